@@ -1,0 +1,75 @@
+#include "tests/support/test_env.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace testenv {
+
+namespace {
+std::filesystem::path MakeTemp()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "phonara-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+}  // namespace
+
+TempDir::TempDir() : m_path(MakeTemp()) {}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::filesystem::path FixturePath(const std::string& name)
+{
+    const char* root = std::getenv("PHONARA_FIXTURES");
+    return std::filesystem::path(root ? root : "tests/fixtures") / name;
+}
+
+std::filesystem::path SharedFixturePath(const std::string& name)
+{
+    const char* root = std::getenv("PHONARA_SHARED_FIXTURES");
+    return std::filesystem::path(root ? root : "../shared/fixtures") / name;
+}
+
+void PrepareProcessEnvironment()
+{
+    static TempDir settingsRoot;  // lives until the process ends
+    auto user = settingsRoot.path() / "user";
+    auto machine = settingsRoot.path() / "machine";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(machine);
+    setenv("PHONARA_USER_SETTINGS_DIR", user.c_str(), 1);
+    setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
+    auto data = settingsRoot.path() / "data";
+    std::filesystem::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (settingsRoot.path() / "config").c_str(), 1);
+    if (!std::getenv("TZ"))
+        setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testenv

@@ -1,0 +1,34 @@
+// Helpers every test program shares: private temporary folders and fixture paths.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testenv {
+
+// A temporary folder that is removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// tests/fixtures/<name>
+std::filesystem::path FixturePath(const std::string& name);
+// The shared real-world fixtures (../shared/fixtures/<name>).
+std::filesystem::path SharedFixturePath(const std::string& name);
+
+// Points the settings scopes at fresh private folders, pins the time zone. Called by the test mains.
+void PrepareProcessEnvironment();
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace testenv
