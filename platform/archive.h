@@ -1,0 +1,180 @@
+// The binary object archive that the project file's streams are made of.
+//
+// Layout (little-endian): primitives as they are; strings as a length byte (below 255), or 0xFF and
+// a WORD (below 0xFFFE), or 0xFF, 0xFFFF and a DWORD, then the Windows-1252 bytes; counts as a WORD,
+// or 0xFFFF and a DWORD. Objects as a WORD tag: 0x0000 null; 0xFFFF a new class record (WORD schema,
+// WORD name length, name bytes) followed by the body; 0x8000|c a new object of the already-seen class
+// with index c; i below 0x7FFF a back reference; 0x7FFF and a DWORD for indexes from 0x7FFF up
+// (0x80000000|c for a class). Indexes start at 1 and count class records and objects in the order
+// they first appear; MapObject takes the next index and writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/byte_stream.h"
+#include "platform/exceptions.h"
+
+namespace platform {
+
+class Archive;
+class ArchiveObject;
+
+// Schema bit of a class whose reader accepts every stored schema (it asks GetObjectSchema).
+constexpr std::uint32_t kVersionableSchema = 0x80000000u;
+// Schema of a class that can be created by class but is never archived.
+constexpr std::uint32_t kNoSchema = 0xFFFFu;
+
+// The run-time class record of an archivable class.
+struct ArchiveClass {
+    const char* m_lpszClassName;
+    std::uint32_t m_wSchema;            // may carry kVersionableSchema
+    ArchiveObject* (*m_pfnCreateObject)();  // null: not creatable by name
+    const ArchiveClass* m_pBaseClass;
+
+    ArchiveObject* CreateObject() const;
+    bool IsDerivedFrom(const ArchiveClass* base) const;
+    // The registry of classes that can be created by name.
+    static const ArchiveClass* FromName(std::string_view name);
+    static void Register(const ArchiveClass* cls);
+};
+
+// Base of every archivable class (and of every class with a run-time class record).
+class ArchiveObject {
+public:
+    virtual ~ArchiveObject() = default;
+    virtual const ArchiveClass* GetRuntimeClass() const;
+    virtual void Serialize(Archive& ar);
+    bool IsKindOf(const ArchiveClass* cls) const;
+    bool IsSerializable() const;
+
+    static const ArchiveClass kClass;
+};
+
+#define ARCHIVE_CLASS(cls) (&cls::kClass)
+
+// In the class body: a run-time class record without creation.
+#define DECLARE_ARCHIVE_DYNAMIC(cls)                                                                        \
+public:                                                                                                     \
+    static const ::platform::ArchiveClass kClass;                                                           \
+    const ::platform::ArchiveClass* GetRuntimeClass() const override { return &kClass; }
+
+// In the class body: a run-time class record with creation by name.
+#define DECLARE_ARCHIVE_SERIAL(cls)                                                                         \
+    DECLARE_ARCHIVE_DYNAMIC(cls)                                                                            \
+    static ::platform::ArchiveObject* CreateObject();
+
+// In one source file. IMPLEMENT_ARCHIVE_DYNAMIC records the class under its name without creation.
+#define IMPLEMENT_ARCHIVE_DYNAMIC(cls, base)                                                                \
+    const ::platform::ArchiveClass cls::kClass{#cls, ::platform::kNoSchema, nullptr, &base::kClass};
+
+// The class name stored is `name`, so templates and renamed classes keep their stored names.
+#define IMPLEMENT_ARCHIVE_SERIAL_NAMED(cls, base, name, schema)                                             \
+    ::platform::ArchiveObject* cls::CreateObject() { return new cls; }                                      \
+    const ::platform::ArchiveClass cls::kClass{name, schema, &cls::CreateObject, &base::kClass};            \
+    static const bool cls##_registered_ = (::platform::ArchiveClass::Register(&cls::kClass), true);
+
+#define IMPLEMENT_ARCHIVE_SERIAL(cls, base, schema) IMPLEMENT_ARCHIVE_SERIAL_NAMED(cls, base, #cls, schema)
+
+class Archive {
+public:
+    enum Mode { store = 0, load = 1 };
+
+    Archive(ByteStream& stream, Mode mode);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    bool IsLoading() const { return m_mode == load; }
+    bool IsStoring() const { return m_mode == store; }
+    ByteStream& GetStream() { return m_stream; }
+    // Bytes not yet read from the stream; counts from the stream are checked against it.
+    std::uint64_t BytesLeft() const { return m_stream.BytesLeft(); }
+
+    // Primitives. Reading past the end raises ArchiveException::endOfFile.
+    Archive& operator<<(std::uint8_t v);
+    Archive& operator<<(std::int8_t v);
+    Archive& operator<<(std::uint16_t v);
+    Archive& operator<<(std::int16_t v);
+    Archive& operator<<(std::uint32_t v);
+    Archive& operator<<(std::int32_t v);
+    Archive& operator<<(std::uint64_t v);
+    Archive& operator<<(std::int64_t v);
+    Archive& operator<<(float v);
+    Archive& operator<<(double v);
+    Archive& operator>>(std::uint8_t& v);
+    Archive& operator>>(std::int8_t& v);
+    Archive& operator>>(std::uint16_t& v);
+    Archive& operator>>(std::int16_t& v);
+    Archive& operator>>(std::uint32_t& v);
+    Archive& operator>>(std::int32_t& v);
+    Archive& operator>>(std::uint64_t& v);
+    Archive& operator>>(std::int64_t& v);
+    Archive& operator>>(float& v);
+    Archive& operator>>(double& v);
+
+    // Strings: UTF-8 in memory, Windows-1252 in the archive.
+    Archive& operator<<(const std::string& s);
+    Archive& operator>>(std::string& s);
+    void WriteString(std::string_view utf8);
+    std::string ReadString();
+    // The same form with the bytes as they stand (no conversion).
+    void WriteRawString(std::string_view bytes);
+    std::string ReadRawString();
+
+    void WriteCount(std::uint32_t count);
+    std::uint32_t ReadCount();
+    // Raises endOfFile unless count elements of elementSize bytes can still be in the stream.
+    void CheckCount(std::uint64_t count, std::uint64_t elementSize) const;
+
+    void Write(const void* data, std::size_t size);
+    // Reads exactly size bytes or raises endOfFile.
+    void Read(void* buffer, std::size_t size);
+
+    // Objects. ReadObject returns a new object (the caller or the object graph owns it), a back
+    // reference to an object read before, or null. With `expected` set, an object of another class
+    // raises badClass.
+    void WriteObject(const ArchiveObject* obj);
+    ArchiveObject* ReadObject(const ArchiveClass* expected = nullptr);
+    template <class T> T* ReadObjectAs() { return static_cast<T*>(ReadObject(ARCHIVE_CLASS(T))); }
+
+    void WriteClass(const ArchiveClass* cls);
+    const ArchiveClass* ReadClass(const ArchiveClass* expected = nullptr, std::uint32_t* schema = nullptr);
+
+    // The schema stored with the object being read: the first call during one object's read returns
+    // it, later calls return 0xFFFFFFFF.
+    std::uint32_t GetObjectSchema();
+    void SetObjectSchema(std::uint32_t schema) { m_nObjectSchema = schema; }
+
+    // Gives obj the next index without writing it (both directions number alike).
+    void MapObject(const ArchiveObject* obj);
+
+    void Flush() { m_stream.Flush(); }
+
+    // Free for the caller: the document the archive reads into or writes from.
+    void* m_pDocument = nullptr;
+
+private:
+    const ArchiveClass* ReadClassTag(std::uint16_t tag, std::uint32_t* schema);
+    void WriteIndexTag(std::uint32_t index, bool isClass);
+
+    ByteStream& m_stream;
+    Mode m_mode;
+    std::uint32_t m_nObjectSchema = 0xFFFFFFFFu;
+    // Storing: index of every object and class record written.
+    std::unordered_map<const void*, std::uint32_t> m_storeMap;
+    // Loading: what each index names (objects or classes) and whether it names a class.
+    struct LoadEntry {
+        const void* ptr;
+        bool isClass;
+        std::uint32_t schema;
+    };
+    std::vector<LoadEntry> m_loadArray;
+    std::uint32_t m_nextIndex = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Text encodings at file and archive boundaries. In memory every text is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class CodePage {
+    Windows1252,  // "ANSI": archives, project files, most instrument files
+    Cp437,        // "OEM" code pages
+    Cp850,
+};
+
+// Bytes of the code page to UTF-8. Bytes the code page leaves undefined become U+FFFD.
+std::string ToUtf8(std::string_view bytes, CodePage cp);
+// UTF-8 to the code page. Characters it cannot hold (and invalid UTF-8) become '?'.
+std::string FromUtf8(std::string_view utf8, CodePage cp);
+
+inline std::string AnsiToUtf8(std::string_view bytes) { return ToUtf8(bytes, CodePage::Windows1252); }
+inline std::string Utf8ToAnsi(std::string_view utf8) { return FromUtf8(utf8, CodePage::Windows1252); }
+
+// Validity of UTF-8 text.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace platform
