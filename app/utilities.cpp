@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "values/level_code.h"
 
@@ -13,7 +14,7 @@ constexpr double DB_NO_LEVEL = -327.0;
 constexpr double DB_NOT_DEFINED = -326.0;
 constexpr double DB_OVER = 327.0;
 
-char g_decimalSeparator = '.';
+std::string g_decimalSeparator = ".";
 
 // A double truncated toward zero into 32 bits; values beyond the range (and not-a-number) saturate
 // instead of being undefined.
@@ -65,12 +66,12 @@ std::int32_t RoundToInteger(double value)
     return TruncateToInt32(std::ceil(value - 0.5));
 }
 
-void SetFormatDecimalSeparator(char separator)
+void SetFormatDecimalSeparator(std::string separator)
 {
-    g_decimalSeparator = separator;
+    g_decimalSeparator = std::move(separator);
 }
 
-char GetFormatDecimalSeparator()
+const std::string& GetFormatDecimalSeparator()
 {
     return g_decimalSeparator;
 }

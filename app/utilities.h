@@ -14,9 +14,9 @@ std::int32_t RoundToInteger(double value);
 // with zeros in front; a fraction that rounds to 0 is left out entirely (7 with two decimals is "7").
 // Negative numbers are written as "-" and the text of their magnitude.
 std::string FormatDecimal(double value, int decimals);
-// The decimal separator FormatDecimal writes ('.' until set); start-up sets it from the locale.
-void SetFormatDecimalSeparator(char separator);
-char GetFormatDecimalSeparator();
+// The decimal separator FormatDecimal writes ("." until set); start-up sets it from the locale.
+void SetFormatDecimalSeparator(std::string separator);
+const std::string& GetFormatDecimalSeparator();
 
 // A number from a text, whatever the locale: blanks around it are ignored, a leading '-' gives the sign,
 // of the rest only the digits and the first '.' count (so "1,5" is 15). An empty text gives 0.

@@ -64,12 +64,12 @@ TEST(LevelHelpers, SpecialLevelsAndOffsets)
 
 class FormatDecimalTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetFormatDecimalSeparator('.'); }
+    void TearDown() override { SetFormatDecimalSeparator("."); }
 };
 
 TEST_F(FormatDecimalTest, WritesTheLocaleSeparatorAndPadsTheFraction)
 {
-    SetFormatDecimalSeparator(',');
+    SetFormatDecimalSeparator(",");
     EXPECT_EQ(FormatDecimal(3.14159, 2), "3,14");
     EXPECT_EQ(FormatDecimal(0.05, 2), "0,05");
     EXPECT_EQ(FormatDecimal(7, 2), "7"); // a zero fraction is left out
@@ -78,7 +78,7 @@ TEST_F(FormatDecimalTest, WritesTheLocaleSeparatorAndPadsTheFraction)
     EXPECT_EQ(FormatDecimal(12.5, 0), "13");
     EXPECT_EQ(FormatDecimal(1234567.25, 1), "1234567,3");
     EXPECT_EQ(FormatDecimal(-1.25, 1), "-1,3");
-    SetFormatDecimalSeparator('.');
+    SetFormatDecimalSeparator(".");
     EXPECT_EQ(FormatDecimal(99.999, 3), "99.999");
 }
 
