@@ -35,10 +35,6 @@ QImage NewImage(int w, int h, int dpi = 96)
     return img;
 }
 
-QRgb Rgb(COLORREF c)
-{
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 QRgb Px(const QImage& img, int x, int y)
 {
     return img.pixel(x, y) | 0xFF000000;
