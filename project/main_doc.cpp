@@ -1,0 +1,787 @@
+#include "project/main_doc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/main_app.h"
+#include "app/utilities.h"
+#include "platform/compound_file.h"
+#include "platform/prompts.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/tree_manager.h"
+
+#if __has_include("values/zr_time.h")
+#include "values/zr_time.h"
+#define PHONARA_HAS_ZRTIME 1
+#endif
+
+IMPLEMENT_ARCHIVE_SERIAL(CMainDoc, platform::ArchiveObject, platform::kVersionableSchema | 1)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned IDS_ERROR_COPYING = 101;
+constexpr unsigned IDS_TO = 103;
+constexpr unsigned IDS_DELETE_EMBEDDED_FILE = 110;
+constexpr unsigned IDS_UNTITLED = 163;
+constexpr unsigned IDS_DELETE_EMBEDDED_CAPTION = 434;
+constexpr unsigned IDP_FILE_NOT_FOUND = 1031;
+constexpr unsigned IDP_ACCESS_DENIED = 1032;
+constexpr unsigned IDP_TOO_MANY_OPEN_FILES = 1033;
+constexpr unsigned IDP_SHARE_VIOLATION = 1034;
+constexpr unsigned IDP_OLD_LIBRARY = 1035;
+constexpr unsigned IDP_INSUFFICIENT_MEMORY = 1036;
+constexpr unsigned IDP_NOT_A_STORAGE = 1037;
+constexpr unsigned IDP_DISK_FULL = 1039;
+constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;
+constexpr unsigned IDP_FAILED_TO_SAVE_DOC = 61698;
+constexpr unsigned IDP_ASK_TO_SAVE = 61699;
+constexpr unsigned IDP_INVALID_FORMAT = 61709;
+
+constexpr std::size_t kMaxPathInMessage = 259;
+
+std::int32_t g_projectFlag = 0;
+std::int32_t g_archiveTimeOffset = 0;
+
+void SetArchiveTimeOffset(std::int32_t seconds)
+{
+    g_archiveTimeOffset = seconds;
+#ifdef PHONARA_HAS_ZRTIME
+    CZRTime::SetArchiveTimeOffset(seconds);
+#endif
+}
+
+std::string WithPath(std::string text, const std::string& path)
+{
+    std::string shown = path.substr(0, kMaxPathInMessage);
+    for (auto pos = text.find("%1"); pos != std::string::npos; pos = text.find("%1", pos + shown.size()))
+        text.replace(pos, 2, shown);
+    return text;
+}
+
+void ShowMessage(const std::string& text)
+{
+    platform::CurrentPrompts().MessageBox(text, {}, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// The process-wide values a load changes, restored when it fails.
+struct LoadState {
+    std::int32_t projectFlag = g_projectFlag;
+    std::int32_t archiveTimeOffset = g_archiveTimeOffset;
+    CMainDoc* openProject = GetMainApp().m_pOpenProject;
+    CAttachedFileList* openList = GetOpenAttachedFileList();
+
+    void Restore() const
+    {
+        g_projectFlag = projectFlag;
+        SetArchiveTimeOffset(archiveTimeOffset);
+        GetMainApp().m_pOpenProject = openProject;
+        SetOpenAttachedFileList(openList);
+        CTreeItem::SetLoadContext(nullptr);
+    }
+};
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+} // namespace
+
+CStorageStatusException::CStorageStatusException(platform::StorageStatus status)
+    : platform::Exception("storage status " + std::to_string(status)), m_sc(status)
+{
+}
+
+bool IsPlainFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// ---- construction ----
+
+CMainDoc::CMainDoc()
+{
+    m_pTreeManager = GetMainApp().GetTreeManager();
+    if (!m_pTreeManager) {
+        m_ownTree = std::make_unique<CTreeManager>();
+        m_pTreeManager = m_ownTree.get();
+    }
+    InstallCommands();
+}
+
+CMainDoc::~CMainDoc()
+{
+    DeleteContents();
+    if (GetMainApp().m_pOpenProject == this)
+        GetMainApp().m_pOpenProject = nullptr;
+    if (GetOpenAttachedFileList() == this)
+        SetOpenAttachedFileList(nullptr);
+}
+
+void CMainDoc::InstallCommands()
+{
+    HandleCommand(ID_FILE_SAVE_PROJECT, [this] { DoFileSave(); });
+    HandleCommand(ID_FILE_SAVE_PROJECT_AS, [this] { DoSaveAs(); });
+    HandleCommand(ID_FILE_CLOSE_PROJECT, [this] {
+        if (SaveModified())
+            OnCloseDocument();
+    });
+    for (unsigned id : {ID_INSERT_RS232, ID_INSERT_PCCARD, ID_INSERT_APPLICATIONS})
+        HandleCommand(id, [this, id] { RunImport(id); });
+    HandleCommand(ID_IMPORT_RS232, [] {});
+}
+
+void CMainDoc::RunImport(unsigned command)
+{
+    CMeasurementBucket* bucket = m_pRoot ? m_pRoot->FindMeasurementBucket() : nullptr;
+    if (!bucket)
+        return;
+    if (command == ID_INSERT_RS232)
+        bucket->ImportViaRS232(true);
+    else if (command == ID_INSERT_PCCARD)
+        bucket->ImportFromPCCard(true);
+    else
+        bucket->ImportFromApplications(true);
+}
+
+// ---- attached files ----
+
+std::int32_t CMainDoc::AddAttachedFile(const CAttachedFile& file)
+{
+    for (auto& entry : m_attachedFiles)
+        if (*entry == file) {
+            entry->SetRefCount(entry->GetRefCount() + 1);
+            return entry->GetId();
+        }
+    std::int64_t id = 1;
+    std::size_t at = m_attachedFiles.size();
+    if (!m_attachedFiles.empty()) {
+        id = static_cast<std::int64_t>(m_attachedFiles.back()->GetId()) + 1;
+        for (std::size_t i = 0; i + 1 < m_attachedFiles.size(); ++i) {
+            std::int64_t here = m_attachedFiles[i]->GetId();
+            if (m_attachedFiles[i + 1]->GetId() > here + 1) {
+                id = here + 1;
+                at = i + 1;
+                break;
+            }
+        }
+        if (id > INT32_MAX) {
+            // Every id up to the largest is taken in order: take the smallest positive one left.
+            id = 1;
+            while (FindAttachedFile(static_cast<std::int32_t>(id)))
+                ++id;
+            at = 0;
+            while (at < m_attachedFiles.size() && m_attachedFiles[at]->GetId() < id)
+                ++at;
+        }
+    }
+    auto entry = std::make_unique<CAttachedFile>(file);
+    entry->SetId(static_cast<std::int32_t>(id));
+    entry->SetRefCount(1);
+    entry->SetCopyPending(true);
+    m_attachedFiles.insert(m_attachedFiles.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    return static_cast<std::int32_t>(id);
+}
+
+void CMainDoc::ReleaseAttachedFile(std::int32_t id)
+{
+    if (CAttachedFile* entry = FindAttachedFile(id))
+        entry->SetRefCount(entry->GetRefCount() - 1);
+}
+
+CAttachedFile* CMainDoc::FindAttachedFile(std::int32_t id)
+{
+    for (auto& entry : m_attachedFiles)
+        if (entry->GetId() == id)
+            return entry.get();
+    return nullptr;
+}
+
+// ---- the embedded-files folder ----
+
+std::string CMainDoc::GetEmbeddedFolder() const
+{
+    if (m_strPath.empty())
+        return {};
+    fs::path path(m_strPath);
+    std::string file = path.filename().string();
+    // The project's name: its file name up to the last dot, or the whole file name without one, so
+    // that every project has a folder of its own.
+    auto dot = file.rfind('.');
+    std::string name = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+    fs::path folder = path.parent_path() / (name + ".EMB");
+    if (SamePath(folder.string(), m_strPath))
+        folder = path.parent_path() / (file + ".EMB");
+    return folder.string();
+}
+
+bool CMainDoc::IsInsideEmbeddedFolder(const std::string& location) const
+{
+    std::string folder = GetEmbeddedFolder();
+    if (folder.empty() || location.empty())
+        return false;
+    fs::path p = fs::path(location).lexically_normal();
+    return IsPlainFileName(p.filename().string()) && SamePath(p.parent_path().string(), folder);
+}
+
+void CMainDoc::AssignEmbeddedLocations()
+{
+    fs::path folder = GetEmbeddedFolder();
+    if (folder.empty())
+        return;
+    // Copies in the folder and the file each stands for: a copy already there stands for itself.
+    std::map<std::string, std::string> claims;
+    for (auto& f : m_attachedFiles)
+        if (f->GetEmbedded() && !f->IsCopyPending() && IsInsideEmbeddedFolder(f->GetLocation()))
+            claims.emplace(f->GetLocation(), f->GetLocation());
+    std::map<std::string, std::string> assigned; // source file -> its copy
+    for (auto& f : m_attachedFiles) {
+        if (!f->IsCopyPending() || !f->GetEmbedded() || !IsPlainFileName(f->GetName()))
+            continue;
+        const std::string source = f->GetLocation();
+        auto known = assigned.find(source);
+        if (known != assigned.end()) {
+            f->SetLocation(known->second);
+            continue;
+        }
+        // Two different files with the same name get copies of different names.
+        fs::path name(f->GetName());
+        std::string target = (folder / name).string();
+        for (int n = 2;; ++n) {
+            auto claim = claims.find(target);
+            if (claim == claims.end() || claim->second == source)
+                break;
+            target =
+                (folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string()))
+                    .string();
+        }
+        claims[target] = source;
+        assigned[source] = target;
+        f->SetLocation(target);
+    }
+}
+
+// ---- "Contents" ----
+
+void CMainDoc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring())
+        WriteContents(ar);
+    else
+        ReadContents(ar);
+}
+
+void CMainDoc::WriteContents(platform::Archive& ar)
+{
+    m_previousLocations.clear();
+    for (auto& f : m_attachedFiles)
+        m_previousLocations.push_back(f->GetLocation());
+    std::uint32_t referenced = 0;
+    for (auto& f : m_attachedFiles)
+        if (f->GetRefCount() > 0)
+            ++referenced;
+    ar << std::uint32_t{0} << kVersion << kMagic << referenced;
+    AssignEmbeddedLocations();
+    for (auto& f : m_attachedFiles)
+        if (f->GetRefCount() > 0)
+            f->WriteRecord(ar);
+    ar << m_nTimeOffset;
+    ar.WriteObject(m_pRoot);
+    ar << kTrailer << g_projectFlag;
+}
+
+void CMainDoc::ReadContents(platform::Archive& ar)
+{
+    std::uint32_t items = 0, version = 0, magic = 0;
+    ar >> items;
+    // Projects hold no embedded OLE items; no class of this program could read one.
+    if (items != 0)
+        throw platform::ArchiveException(platform::ArchiveException::badClass);
+    ar >> version;
+    if (version < 1 || version > kVersion)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    ar >> magic;
+    if (magic != kMagic)
+        throw platform::ArchiveException(platform::ArchiveException::badIndex);
+    if (version == 3) {
+        std::uint32_t count = 0;
+        ar >> count;
+        ar.CheckCount(count, 14); // two string lengths and three dwords at least
+        std::vector<std::unique_ptr<CAttachedFile>> files;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto f = std::make_unique<CAttachedFile>();
+            f->ReadRecord(ar);
+            f->SetRefCount(0);
+            f->SetCopyPending(false);
+            files.push_back(std::move(f));
+        }
+        // The list is kept ascending by id, as new ids are found in it.
+        std::stable_sort(files.begin(), files.end(),
+                         [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+        m_attachedFiles = std::move(files);
+    }
+    if (version >= 2) {
+        std::int32_t offset = 0;
+        ar >> offset;
+        m_nTimeOffset = offset;
+        std::int64_t shift = offset == kNoTimeOffset ? 0 : std::int64_t{offset} - LocalTimeZoneOffset();
+        SetArchiveTimeOffset(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(shift, INT32_MIN, INT32_MAX)));
+    }
+    CTreeItem::SetLoadContext(m_pTreeManager);
+    auto* root = ar.ReadObjectAs<CProjectRoot>();
+    if (!root)
+        throw platform::ArchiveException(platform::ArchiveException::badClass);
+    m_pRoot = root;
+    std::uint32_t trailer = 0;
+    std::int32_t flag = 0;
+    ar >> trailer >> flag;
+    g_projectFlag = flag;
+}
+
+// ---- new, open, save, close ----
+
+bool CMainDoc::OnNewDocument()
+{
+    if (!platform::Document::OnNewDocument())
+        return false;
+    m_rootStorage.reset();
+    if (!m_pRoot)
+        m_pRoot =
+            new CProjectRoot(m_pTreeManager, LoadResourceString(IDS_UNTITLED), 133, 132); // the tree owns it
+    m_nTimeOffset = LocalTimeZoneOffset();
+    g_projectFlag = 1;
+    m_strPath.clear();
+    if (m_strTitle.empty())
+        platform::Document::SetTitle(LoadResourceString(IDS_UNTITLED));
+    return m_pRoot->OnNewDocument();
+}
+
+bool CMainDoc::OnOpenDocument(const std::string& path)
+{
+    std::shared_ptr<platform::CompoundStorage> storage;
+    platform::StorageStatus status = platform::OpenCompoundFile(
+        path, platform::STGM_READWRITE | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
+        &storage);
+    if (platform::StorageFailed(status))
+        status = platform::OpenCompoundFile(
+            path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
+            &storage);
+    if (platform::StorageFailed(status)) {
+        ReportStorageStatus(status, false, path);
+        return false;
+    }
+    DeleteContents();
+    m_rootStorage.reset();
+    SetModifiedFlag(true);
+
+    std::shared_ptr<platform::CompoundStream> stream;
+    status =
+        storage->OpenStream(kContentsStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream);
+    if (platform::StorageFailed(status)) {
+        SetModifiedFlag(false);
+        ReportStorageStatus(status, false, path);
+        return false;
+    }
+
+    const LoadState before;
+    const std::uint32_t firstNode = CTreeItem::NextNodeId();
+    GetMainApp().m_pOpenProject = this;
+    SetOpenAttachedFileList(this);
+    m_rootStorage = storage;
+    try {
+        platform::Archive ar(*stream, platform::Archive::load);
+        ar.m_pDocument = this;
+        ReadContents(ar);
+    } catch (const std::exception& e) {
+        // Nothing of the failed read stays: its nodes, its list and the process-wide values.
+        m_pRoot = nullptr;
+        CTreeItem::DeleteOrphansSince(firstNode);
+        m_attachedFiles.clear();
+        m_nTimeOffset = kNoTimeOffset;
+        m_rootStorage.reset();
+        before.Restore();
+        SetModifiedFlag(false);
+        ReportSaveLoadException(e, false, path);
+        return false;
+    }
+    CTreeItem::SetLoadContext(nullptr);
+    // Nodes a damaged file placed beside the root belong to no project.
+    CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
+    SetModifiedFlag(false);
+    m_strPath = path;
+    SetPathName(path);
+
+    std::string folder = fs::path(path).parent_path().string();
+    GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::current_path(folder, ec);
+    }
+    return true;
+}
+
+bool CMainDoc::OnSaveDocument(const std::string& path)
+{
+    if (path != m_strPath)
+        for (auto& f : m_attachedFiles)
+            f->SetCopyPending(true);
+    m_strPath = path;
+
+    const bool sameFile =
+        m_rootStorage && path == GetPathName() && (m_rootStorage->Mode() & platform::STGM_READWRITE);
+    std::shared_ptr<platform::CompoundStorage> storage = sameFile ? m_rootStorage : nullptr;
+    if (!sameFile) {
+        platform::StorageStatus status =
+            platform::CreateCompoundFile(path,
+                                         platform::STGM_CREATE | platform::STGM_READWRITE |
+                                             platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
+                                         &storage);
+        if (platform::StorageFailed(status)) {
+            ReportStorageStatus(status, true, path);
+            return false;
+        }
+    }
+    m_pSaveStorage = storage.get();
+    try {
+        SaveToStorage(*storage);
+    } catch (const std::exception& e) {
+        m_pSaveStorage = nullptr;
+        if (sameFile)
+            storage->Revert();
+        ReportSaveLoadException(e, true, path);
+        return false;
+    }
+    m_pSaveStorage = nullptr;
+    m_rootStorage = storage;
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
+{
+    std::shared_ptr<platform::CompoundStream> stream;
+    platform::StorageStatus status = storage.CreateStream(
+        kContentsStream, platform::STGM_CREATE | platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE,
+        &stream);
+    if (platform::StorageFailed(status)) {
+        if (status == platform::STG_E_FILENOTFOUND)
+            throw platform::ArchiveException(platform::ArchiveException::badSchema);
+        throw platform::FileException(platform::FileException::genericException, status);
+    }
+    auto restoreLocations = [this] {
+        for (std::size_t i = 0; i < m_attachedFiles.size() && i < m_previousLocations.size(); ++i)
+            m_attachedFiles[i]->SetLocation(m_previousLocations[i]);
+        m_previousLocations.clear();
+    };
+    try {
+        platform::Archive ar(*stream, platform::Archive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Flush();
+    } catch (...) {
+        restoreLocations();
+        throw;
+    }
+    stream.reset();
+
+    status = storage.Commit(platform::STGC_ONLYIFCURRENT);
+    if (platform::StorageFailed(status)) {
+        // The file on disk still is the old one, and it still names the old copies: nothing is
+        // copied or deleted, and the entries keep what they had.
+        restoreLocations();
+        throw CStorageStatusException(status);
+    }
+    std::vector<std::string> previous = std::move(m_previousLocations);
+    m_previousLocations.clear();
+    CopyEmbeddedFiles(previous);
+    MergeDuplicates();
+    DeleteUnreferencedCopies(m_strPath == GetPathName());
+    m_attachedFiles.erase(std::remove_if(m_attachedFiles.begin(), m_attachedFiles.end(),
+                                         [](const auto& f) { return f->GetRefCount() <= 0; }),
+                          m_attachedFiles.end());
+}
+
+void CMainDoc::CopyEmbeddedFiles(const std::vector<std::string>& previous)
+{
+    for (std::size_t i = 0; i < m_attachedFiles.size() && i < previous.size(); ++i) {
+        CAttachedFile& f = *m_attachedFiles[i];
+        if (f.GetRefCount() <= 0 || !f.IsCopyPending())
+            continue;
+        f.SetCopyPending(false);
+        if (f.GetName().empty() || !f.GetEmbedded() || !IsPlainFileName(f.GetName()) ||
+            !IsInsideEmbeddedFolder(f.GetLocation()))
+            continue;
+        const std::string& target = f.GetLocation();
+        std::error_code ec;
+        if (fs::exists(target, ec))
+            continue;
+        fs::create_directory(GetEmbeddedFolder(), ec);
+        ec.clear();
+        if (!fs::copy_file(previous[i], target, fs::copy_options::none, ec)) {
+            std::string reason = ec ? ec.message() : std::string(std::strerror(EEXIST));
+            ShowMessage(reason + "\n" + LoadResourceString(IDS_ERROR_COPYING) + " " + previous[i] + " " +
+                        LoadResourceString(IDS_TO) + " " + target);
+        }
+    }
+}
+
+void CMainDoc::MergeDuplicates()
+{
+    for (std::size_t a = 0; a < m_attachedFiles.size(); ++a) {
+        CAttachedFile& A = *m_attachedFiles[a];
+        if (!A.GetEmbedded() || A.GetRefCount() == -1)
+            continue;
+        for (std::size_t b = a + 1; b < m_attachedFiles.size(); ++b) {
+            CAttachedFile& B = *m_attachedFiles[b];
+            if (!B.GetEmbedded() || A.GetName() != B.GetName() || A.GetLocation() != B.GetLocation())
+                continue;
+            std::int32_t ca = A.GetRefCount(), cb = B.GetRefCount();
+            if (ca == -1 && cb == 0)
+                B.SetRefCount(-1);
+            else if (ca == 0 && (cb == -1 || cb > 0))
+                A.SetRefCount(-1);
+            else if ((ca > 0 || ca == 0) && cb == 0)
+                B.SetRefCount(-1);
+        }
+    }
+}
+
+void CMainDoc::DeleteUnreferencedCopies(bool sameFile)
+{
+    if (!sameFile)
+        return;
+    bool askEach = true;
+    bool deleteAll = false;
+    for (auto& f : m_attachedFiles) {
+        if (f->GetRefCount() != 0 || !f->GetEmbedded() || f->GetName().empty())
+            continue;
+        bool remove = deleteAll;
+        if (askEach) {
+            int answer = platform::CurrentPrompts().MessageBox(
+                LoadResourceString(IDS_DELETE_EMBEDDED_FILE) + f->GetName(),
+                LoadResourceString(IDS_DELETE_EMBEDDED_CAPTION),
+                platform::MB_YESNO | platform::MB_ICONQUESTION);
+            remove = answer == platform::IDYES;
+        }
+        // Only a copy in this project's own folder is ever deleted.
+        if (remove && IsInsideEmbeddedFolder(f->GetLocation())) {
+            std::error_code ec;
+            fs::remove(f->GetLocation(), ec);
+        }
+    }
+}
+
+bool CMainDoc::IsModified() const
+{
+    return platform::Document::IsModified() || (m_pRoot && m_pRoot->IsModified());
+}
+
+void CMainDoc::DeleteContents()
+{
+    if (CProjectRoot* root = m_pRoot) {
+        m_pRoot = nullptr;
+        if (CTreeItem::IsLiveNode(root)) {
+            root->DeleteContents();
+            root->OnCloseDocument(); // deletes the root with its subtree
+        }
+    }
+    m_attachedFiles.clear();
+    m_previousLocations.clear();
+}
+
+void CMainDoc::OnCloseDocument()
+{
+    DeleteContents();
+    m_rootStorage.reset();
+    if (GetMainApp().m_pOpenProject == this)
+        GetMainApp().m_pOpenProject = nullptr;
+    if (GetOpenAttachedFileList() == this)
+        SetOpenAttachedFileList(nullptr);
+    platform::Document::OnCloseDocument();
+}
+
+bool CMainDoc::SaveModified()
+{
+    if (!IsModified())
+        return true;
+    std::string title = GetTitle().empty() ? LoadResourceString(IDS_UNTITLED) : GetTitle();
+    int answer =
+        s_askSaveChanges
+            ? s_askSaveChanges(title)
+            : platform::CurrentPrompts().MessageBox(WithPath(LoadResourceString(IDP_ASK_TO_SAVE), title), {},
+                                                    platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION);
+    if (answer == platform::IDCANCEL)
+        return false;
+    if (answer == platform::IDYES)
+        return DoFileSave();
+    return true;
+}
+
+bool CMainDoc::DoFileSave()
+{
+    if (GetPathName().empty())
+        return DoSaveAs();
+    return OnSaveDocument(GetPathName());
+}
+
+bool CMainDoc::DoSaveAs()
+{
+    platform::FileRequest request;
+    request.open = false;
+    request.filter = "Phonara Files (*.phn)|*.phn||";
+    request.defaultExtension = "phn";
+    request.initialPath = GetPathName();
+    auto files = platform::CurrentPrompts().ChooseFiles(request);
+    if (!files || files->empty())
+        return false;
+    if (!OnSaveDocument(files->front()))
+        return false;
+    std::string folder = fs::path(files->front()).parent_path().string();
+    GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::current_path(folder, ec);
+    }
+    return true;
+}
+
+// ---- messages ----
+
+void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path)
+{
+    unsigned id = 0;
+    switch (static_cast<std::uint32_t>(status)) {
+    case 0x80030002:
+        id = IDP_FILE_NOT_FOUND;
+        break;
+    case 0x80030005:
+        id = IDP_ACCESS_DENIED;
+        break;
+    case 0x80030004:
+        id = IDP_TOO_MANY_OPEN_FILES;
+        break;
+    case 0x80030020:
+        id = IDP_SHARE_VIOLATION;
+        break;
+    case 0x80030105:
+        id = IDP_OLD_LIBRARY;
+        break;
+    case 0x80030008:
+        id = IDP_INSUFFICIENT_MEMORY;
+        break;
+    case 0x80030050:
+        id = IDP_NOT_A_STORAGE;
+        break;
+    case 0x80030070:
+        id = IDP_DISK_FULL;
+        break;
+    default:
+        break;
+    }
+    std::string text;
+    if (id)
+        text = WithPath(LoadResourceString(id), path);
+    else if (const char* name = GetScodeString(status))
+        text = name;
+    else
+        text = WithPath(LoadResourceString(saving ? IDP_FAILED_TO_SAVE_DOC : IDP_FAILED_TO_OPEN_DOC), path);
+    ShowMessage(text);
+}
+
+void CMainDoc::ReportSaveLoadException(const std::exception& e, bool saving, const std::string& path)
+{
+    if (dynamic_cast<const platform::UserException*>(&e))
+        return;
+    if (auto* storage = dynamic_cast<const CStorageStatusException*>(&e)) {
+        ReportStorageStatus(storage->m_sc, saving, path);
+        return;
+    }
+    unsigned id = saving ? IDP_FAILED_TO_SAVE_DOC : IDP_FAILED_TO_OPEN_DOC;
+    if (!saving && dynamic_cast<const platform::ArchiveException*>(&e))
+        id = IDP_INVALID_FORMAT;
+    ShowMessage(WithPath(LoadResourceString(id), path));
+}
+
+// ---- state ----
+
+platform::CompoundStorage* CMainDoc::GetRootStorage() const
+{
+    return m_pSaveStorage ? m_pSaveStorage : m_rootStorage.get();
+}
+
+std::int32_t CMainDoc::GetProjectFlag()
+{
+    return g_projectFlag;
+}
+
+std::int32_t CMainDoc::GetArchiveTimeOffset()
+{
+    return g_archiveTimeOffset;
+}
+
+std::int32_t CMainDoc::LocalTimeZoneOffset()
+{
+    tzset();
+    return static_cast<std::int32_t>(timezone);
+}
+
+// ---- the one open project ----
+
+CMainDoc* CMainDoc::NewProject()
+{
+    CMainApp& app = GetMainApp();
+    if (!CloseProject())
+        return nullptr;
+    auto* doc = new CMainDoc;
+    app.m_pOpenProject = doc;
+    SetOpenAttachedFileList(doc);
+    if (!doc->OnNewDocument()) {
+        doc->OnCloseDocument();
+        return nullptr;
+    }
+    return doc;
+}
+
+CMainDoc* CMainDoc::OpenProject(const std::string& path)
+{
+    CMainApp& app = GetMainApp();
+    CMainDoc* old = app.m_pOpenProject;
+    if (old && !old->SaveModified())
+        return nullptr;
+    auto* doc = new CMainDoc;
+    if (!doc->OnOpenDocument(path)) {
+        delete doc; // the project open before stays as it was
+        return nullptr;
+    }
+    // The old project goes with its own attached-file list in place.
+    app.m_pOpenProject = old;
+    SetOpenAttachedFileList(old);
+    if (old)
+        old->OnCloseDocument();
+    app.m_pOpenProject = doc;
+    SetOpenAttachedFileList(doc);
+    return doc;
+}
+
+bool CMainDoc::CloseProject()
+{
+    CMainDoc* old = GetMainApp().m_pOpenProject;
+    if (!old)
+        return true;
+    if (!old->SaveModified())
+        return false;
+    old->OnCloseDocument();
+    return true;
+}

@@ -1,0 +1,133 @@
+// The project: one document stored as a compound file (".phn") with the stream "Contents" and the
+// summary information. It owns the project root (and through the tree every node), the list of
+// attached files, the project's time offset and the project flag; embedded attached files are copied
+// into a folder beside the project file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "platform/compound_file_status.h"
+#include "platform/document.h"
+#include "project/attached_file.h"
+
+namespace platform {
+class CompoundStorage;
+}
+class CProjectRoot;
+class CTreeManager;
+
+// A storage operation that failed with a status code (as an OLE status exception).
+class CStorageStatusException : public platform::Exception {
+public:
+    explicit CStorageStatusException(platform::StorageStatus status);
+    platform::StorageStatus m_sc;
+};
+
+class CMainDoc : public platform::Document, public platform::ArchiveObject, public CAttachedFileList {
+    DECLARE_ARCHIVE_SERIAL(CMainDoc)
+
+public:
+    static constexpr std::uint32_t kVersion = 3;
+    static constexpr std::uint32_t kMagic = 0x3790;
+    static constexpr std::uint32_t kTrailer = 17;
+    static constexpr std::int32_t kNoTimeOffset = static_cast<std::int32_t>(0x80000000u);
+    static constexpr const char* kContentsStream = "Contents";
+
+    // Command ids.
+    static constexpr unsigned ID_FILE_SAVE_PROJECT = 32772;
+    static constexpr unsigned ID_FILE_SAVE_PROJECT_AS = 32769;
+    static constexpr unsigned ID_FILE_CLOSE_PROJECT = 32771;
+    static constexpr unsigned ID_INSERT_RS232 = 33013;
+    static constexpr unsigned ID_INSERT_PCCARD = 33014;
+    static constexpr unsigned ID_INSERT_APPLICATIONS = 33071;
+    static constexpr unsigned ID_IMPORT_RS232 = 32774;
+
+    // The tree is the application's (CMainApp::GetTreeManager); without one the document keeps its own.
+    CMainDoc();
+    ~CMainDoc() override;
+
+    // ---- attached files ----
+    std::int32_t AddAttachedFile(const CAttachedFile& file) override;
+    void ReleaseAttachedFile(std::int32_t id) override;
+    CAttachedFile* FindAttachedFile(std::int32_t id) override;
+    const std::vector<std::unique_ptr<CAttachedFile>>& GetAttachedFiles() const { return m_attachedFiles; }
+
+    // ---- framework ----
+    bool OnNewDocument() override;
+    // Opens the compound file and reads "Contents"; on failure reports the error and leaves nothing of
+    // the read behind (nodes, settings of the process).
+    bool OnOpenDocument(const std::string& path) override;
+    // Saves to path (a new compound file when path is not the open file) through SaveToStorage.
+    bool OnSaveDocument(const std::string& path) override;
+    bool IsModified() const override;
+    void DeleteContents() override;
+    void OnCloseDocument() override;
+    // Asks "Save changes to ...?" through the prompts; Yes saves (asking for a file name when the
+    // project has none). False when cancelled or when the save failed.
+    bool SaveModified() override;
+    bool DoFileSave() override;
+    // Save As: asks for the file name.
+    bool DoSaveAs();
+
+    void Serialize(platform::Archive& ar) override;
+    // Writes "Contents" into storage, commits, copies embedded files and tidies the attached-file
+    // list. Raises on failure.
+    void SaveToStorage(platform::CompoundStorage& storage);
+    // Shows the message for an exception raised by a save or a load of path.
+    void ReportSaveLoadException(const std::exception& e, bool saving, const std::string& path);
+    void ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path);
+
+    // ---- state ----
+    CProjectRoot* GetProjectRoot() const { return m_pRoot; }
+    CTreeManager* GetTreeManager() const { return m_pTreeManager; }
+    // The storage being written during a save, else the open file's root storage (null for none).
+    platform::CompoundStorage* GetRootStorage() const;
+    std::int32_t GetTimeOffset() const { return m_nTimeOffset; }
+    const std::string& GetPath() const { return m_strPath; }
+    // The folder of embedded files: beside the project file, named from its name without extension.
+    std::string GetEmbeddedFolder() const;
+
+    // The process-wide project flag (1 after New, else as read) and the time-zone offset of this
+    // computer in seconds west of UTC.
+    static std::int32_t GetProjectFlag();
+    static std::int32_t LocalTimeZoneOffset();
+    // The archive time offset (seconds added to stored time stamps) the last load set.
+    static std::int32_t GetArchiveTimeOffset();
+
+    // ---- the one open project of the application ----
+    // Closes the open project (asking to save a modified one; Cancel keeps it and gives null), then
+    // makes a new project or opens path. A project that cannot be opened leaves the one open before
+    // untouched. The result is the open project (CMainApp::m_pOpenProject) or null.
+    static CMainDoc* NewProject();
+    static CMainDoc* OpenProject(const std::string& path);
+    // Closes the open project, asking to save it when modified; false when cancelled.
+    static bool CloseProject();
+
+private:
+    void InstallCommands();
+    void WriteContents(platform::Archive& ar);
+    void ReadContents(platform::Archive& ar);
+    void AssignEmbeddedLocations();
+    void CopyEmbeddedFiles(const std::vector<std::string>& previous);
+    void MergeDuplicates();
+    void DeleteUnreferencedCopies(bool sameFile);
+    bool IsInsideEmbeddedFolder(const std::string& location) const;
+    void RunImport(unsigned command);
+
+    std::vector<std::unique_ptr<CAttachedFile>> m_attachedFiles;
+    std::vector<std::string> m_previousLocations;
+    std::int32_t m_nTimeOffset = kNoTimeOffset;
+    std::string m_strPath;
+    CProjectRoot* m_pRoot = nullptr; // a top-level node of the tree
+    std::shared_ptr<platform::CompoundStorage> m_rootStorage;
+    platform::CompoundStorage* m_pSaveStorage = nullptr;
+    std::unique_ptr<CTreeManager> m_ownTree;
+    CTreeManager* m_pTreeManager = nullptr;
+};
+
+// A name an attachment may have for its embedded copy: not empty, no path separator, not "." or "..".
+bool IsPlainFileName(const std::string& name);

@@ -1,0 +1,49 @@
+// The MEASUREMENTS node: the one child of the project root under which every measurement arrives. It
+// starts the imports and receives pasted or dropped measurement data.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "project/tree_item.h"
+
+class CProjectRoot;
+
+class CMeasurementBucket : public CTreeItem {
+    DECLARE_ARCHIVE_SERIAL(CMeasurementBucket)
+
+public:
+    static constexpr const char* kInstrumentDataFormat = "InstrumentData Clipformat";
+    static constexpr unsigned IDR_MEASUREMENTS = 155;
+    static constexpr unsigned ID_IMPORT_RS232 = 32774;
+    static constexpr unsigned ID_IMPORT_PCCARD = 33001;
+    static constexpr unsigned ID_IMPORT_APPLICATIONS = 33071;
+    static constexpr unsigned ID_EDIT_COPY = 57634;
+    static constexpr unsigned ID_EDIT_CUT = 57635;
+    static constexpr unsigned ID_EDIT_PASTE = 57637;
+
+    CMeasurementBucket();
+    // The last child of root, named "Measurements", bitmaps 134 and 135.
+    explicit CMeasurementBucket(CProjectRoot* root);
+
+    int RefuseLabelEdit() override { return 1; }
+    int GetContextMenu(unsigned* menuId) override;
+    int CanDrag() override { return 0; }
+    std::uint32_t AcceptsDataObject(CTreeDataObject* data, std::uint32_t keyState) override;
+    // Measurement data become a new collection; none can be built yet, so nothing is created.
+    int DropDataObject(CTreeDataObject* data, std::uint32_t flag) override;
+
+    bool ImportViaRS232(bool show);
+    bool ImportFromPCCard(bool show);
+    bool ImportFromApplications(bool show);
+
+    // The clipboard's data for Paste, or null; set by the window side.
+    static std::function<std::unique_ptr<CTreeDataObject>()> s_clipboardData;
+
+    // The bitmap of a collection made from data of this kind (0 to 5; others as kind 0).
+    static unsigned CollectionBitmapOfDataKind(int dataKind);
+
+private:
+    void InstallCommands();
+    bool ClipboardCanBePasted() const;
+};
