@@ -459,6 +459,8 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         m_pSaveStorage = nullptr;
         if (sameFile)
             storage->Revert();
+        // The nodes' writers cleared their modified flags on the way: the project still needs saving.
+        SetModifiedFlag(true);
         ReportSaveLoadException(e, true, path);
         return false;
     }

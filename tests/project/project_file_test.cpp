@@ -1,0 +1,542 @@
+// The project document and its compound file: new, save, open, the "Contents" layout, the summary
+// information as other readers see it, attached files with their ".EMB" folder, and bad files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/utilities.h"
+#include "platform/compound_file.h"
+#include "platform/prompts.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/tree_manager.h"
+#include "project/view_collection.h"
+#include "tests/support/test_env.h"
+
+using platform::IDCANCEL;
+using platform::IDNO;
+using platform::IDYES;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> StreamBytes(const fs::path& file, const std::string& stream)
+{
+    std::shared_ptr<platform::CompoundStorage> root;
+    if (platform::StorageFailed(platform::OpenCompoundFile(file.string(), platform::STGM_READ, &root)))
+        return {};
+    std::shared_ptr<platform::CompoundStream> s;
+    if (platform::StorageFailed(
+            root->OpenStream(stream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &s)))
+        return {};
+    std::vector<std::uint8_t> bytes(s->GetLength());
+    s->Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// A compound file with the given streams.
+void WriteCompoundFile(const fs::path& file,
+                       const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& streams)
+{
+    std::shared_ptr<platform::CompoundStorage> root;
+    ASSERT_TRUE(platform::StorageSucceeded(platform::CreateCompoundFile(
+        file.string(), platform::STGM_CREATE | platform::STGM_READWRITE | platform::STGM_TRANSACTED, &root)));
+    for (auto& [name, bytes] : streams) {
+        std::shared_ptr<platform::CompoundStream> s;
+        ASSERT_TRUE(platform::StorageSucceeded(root->CreateStream(
+            name, platform::STGM_CREATE | platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &s)));
+        s->Write(bytes.data(), bytes.size());
+    }
+    ASSERT_TRUE(platform::StorageSucceeded(root->Commit()));
+}
+
+// One line per node: depth, name, expanded flag.
+std::string Outline(CTreeItem* node, int depth = 0)
+{
+    if (!node)
+        return {};
+    std::string text = std::string(depth * 2, ' ') + node->GetName() +
+                       ((node->GetItemState(platform::TVIS_EXPANDED) != 0) ? " +" : "") + "\n";
+    for (CTreeItem* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+        text += Outline(c, depth + 1);
+    return text;
+}
+
+void PutDword(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutWord(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void PutString(std::vector<std::uint8_t>& out, const std::string& s)
+{
+    out.push_back(static_cast<std::uint8_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+void PutClass(std::vector<std::uint8_t>& out, std::uint16_t schema, const std::string& name)
+{
+    PutWord(out, 0xFFFF);
+    PutWord(out, schema);
+    PutWord(out, static_cast<std::uint16_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+}
+void PutFramePosition(std::vector<std::uint8_t>& out)
+{
+    PutDword(out, 1);
+    PutDword(out, 1);
+    PutDword(out, 44);
+    for (int i = 0; i < 10; ++i)
+        PutDword(out, 0);
+}
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetCurrentPrompts(&m_prompts); }
+    void TearDown() override
+    {
+        if (CMainDoc* open = GetMainApp().m_pOpenProject)
+            open->OnCloseDocument();
+        platform::SetCurrentPrompts(nullptr);
+    }
+    // A new project with a collection "Site A" (expanded MEASUREMENTS) and a summary.
+    std::unique_ptr<CMainDoc> MakeProject()
+    {
+        auto doc = std::make_unique<CMainDoc>();
+        doc->m_bAutoDelete = false;
+        EXPECT_TRUE(doc->OnNewDocument());
+        CProjectRoot* root = doc->GetProjectRoot();
+        new CZRViewCollection(root->GetMeasurementBucket(), "Site A", 782, 782);
+        new CZRViewCollection(root->GetMeasurementBucket(), "Site B", 307, 307);
+        root->GetMeasurementBucket()->Expand(platform::TVE_EXPAND);
+        CProjectProperties p = root->GetProperties();
+        p.title = "Harbour survey";
+        p.author = "Field team";
+        p.subject = "Night noise";
+        p.comments = "first line\r\n\r\nsecond line";
+        root->ApplyProperties(p);
+        return doc;
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (auto& asked : m_prompts.AskedSoFar())
+            if (asked.kind == platform::ScriptedPrompts::Kind::Message)
+                texts.push_back(asked.text);
+        return texts;
+    }
+
+    platform::ScriptedPrompts m_prompts;
+    testenv::TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ProjectFileTest, ANewProjectHasItsRootWithTheMeasurementsNode)
+{
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    CProjectRoot* root = doc.GetProjectRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Outline(root), "Untitled +\n  Measurements\n");
+    EXPECT_EQ(root->FindMeasurementBucket(), root->GetMeasurementBucket());
+    EXPECT_EQ(root->GetSummaryInfo()->GetRevNum(), "0");
+    EXPECT_EQ(root->GetSummaryInfo()->GetNumPages(), "1");
+    EXPECT_EQ(root->GetSummaryInfo()->GetAppName(), CProjectRoot::ApplicationName());
+    EXPECT_EQ(CMainDoc::GetProjectFlag(), 1);
+    EXPECT_EQ(doc.GetTimeOffset(), CMainDoc::LocalTimeZoneOffset());
+}
+
+TEST_F(ProjectFileTest, SavingAndOpeningGivesTheSameTreeAndSummary)
+{
+    auto doc = MakeProject();
+    const fs::path file = m_dir / "survey.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetProjectRoot()->GetSummaryInfo()->GetRevNum(), "1");
+    const std::string outline = Outline(doc->GetProjectRoot());
+    EXPECT_EQ(outline, "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(file.string())) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(reopened.IsModified());
+    EXPECT_EQ(Outline(reopened.GetProjectRoot()), outline);
+    CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
+    EXPECT_EQ(summary->GetTitle(), "Harbour survey");
+    EXPECT_EQ(summary->GetAuthor(), "Field team");
+    EXPECT_EQ(summary->GetLastAuthor(), "Field team");
+    EXPECT_EQ(summary->GetSubject(), "Night noise");
+    EXPECT_EQ(summary->GetRevNum(), "1");
+    auto rows = summary->GetTextRows();
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()),
+              (std::vector<std::string>{"first line", "second line"}));
+
+    // A second save counts the revision on.
+    ASSERT_TRUE(reopened.OnSaveDocument(file.string()));
+    EXPECT_EQ(reopened.GetProjectRoot()->GetSummaryInfo()->GetRevNum(), "2");
+}
+
+TEST_F(ProjectFileTest, ContentsOfANewProjectHasTheStoredLayout)
+{
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const fs::path file = m_dir / "empty.phn";
+    ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+
+    std::vector<std::uint8_t> expected;
+    PutDword(expected, 0);      // OLE items
+    PutDword(expected, 3);      // version
+    PutDword(expected, 0x3790); // magic
+    PutDword(expected, 0);      // attached files
+    PutDword(expected, static_cast<std::uint32_t>(CMainDoc::LocalTimeZoneOffset()));
+    PutClass(expected, 3, "CProjectRoot"); // index 1, the root object 2, its observer 3
+    PutDword(expected, 6);
+    PutDword(expected, platform::TVIS_EXPANDED | platform::TVIS_EXPANDEDONCE);
+    PutString(expected, "Untitled");
+    PutString(expected, "Untitled");
+    PutDword(expected, 133);
+    PutDword(expected, 132);
+    PutDword(expected, 1);
+    PutClass(expected, 1, "CMeasurementBucket"); // index 4, the node 5, its observer 6
+    PutDword(expected, 6);
+    PutDword(expected, 0);
+    PutString(expected, "Measurements");
+    PutString(expected, "Measurements");
+    PutDword(expected, 134);
+    PutDword(expected, 135);
+    PutDword(expected, 0);
+    PutFramePosition(expected);
+    PutFramePosition(expected); // the root's
+    PutDword(expected, 1);      // links of the MEASUREMENTS node
+    PutDword(expected, 0);
+    PutDword(expected, 1); // links of the root
+    PutDword(expected, 0);
+    PutWord(expected, 5); // the MEASUREMENTS node again, by reference
+    PutDword(expected, 17);
+    PutDword(expected, 1); // project flag
+    EXPECT_EQ(StreamBytes(file, "Contents"), expected);
+}
+
+TEST_F(ProjectFileTest, AnIndependentReaderSeesTheStreamsAndTheSummary)
+{
+    if (!fs::exists("/usr/bin/python3") ||
+        std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-olefile is not installed";
+    auto doc = MakeProject();
+    const fs::path file = m_dir / "survey.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    const fs::path out = m_dir / "olefile.txt";
+    const std::string script =
+        "import olefile,sys\n"
+        "f=olefile.OleFileIO(sys.argv[1])\n"
+        "print(sorted('/'.join(e) for e in f.listdir()))\n"
+        "m=f.get_metadata()\n"
+        "print(m.title.decode('cp1252'), m.author.decode('cp1252'), m.revision_number.decode('cp1252'),"
+        " m.creating_application.decode('cp1252'), sep='|')\n";
+    std::ofstream(m_dir / "read.py") << script;
+    const std::string command = "/usr/bin/python3 " + (m_dir / "read.py").string() + " " + file.string() +
+                                " > " + out.string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << testenv::ReadFileBytes(out);
+    EXPECT_EQ(testenv::ReadFileBytes(out),
+              "['\\x05SummaryInformation', 'Contents']\nHarbour survey|Field team|1|" +
+                  CProjectRoot::ApplicationName() + "\n");
+}
+
+TEST_F(ProjectFileTest, OnlyOneProjectIsOpenAndCancelKeepsTheModifiedOne)
+{
+    auto saved = MakeProject();
+    const fs::path other = m_dir / "other.phn";
+    ASSERT_TRUE(saved->OnSaveDocument(other.string()));
+    saved.reset();
+
+    CMainDoc* first = CMainDoc::NewProject();
+    ASSERT_NE(first, nullptr);
+    first->GetProjectRoot()->Rename("Changed", true);
+    ASSERT_TRUE(first->IsModified());
+
+    m_prompts.AnswerMessage(IDCANCEL);
+    EXPECT_EQ(CMainDoc::OpenProject(other.string()), nullptr);
+    EXPECT_EQ(GetMainApp().m_pOpenProject, first);
+    EXPECT_EQ(first->GetProjectRoot()->GetName(), "Changed");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("Save changes"), std::string::npos);
+
+    m_prompts.AnswerMessage(IDNO);
+    CMainDoc* second = CMainDoc::OpenProject(other.string());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetMainApp().m_pOpenProject, second);
+    EXPECT_EQ(GetOpenAttachedFileList(), second);
+    EXPECT_EQ(second->GetProjectRoot()->GetName(), "Harbour survey");
+}
+
+TEST_F(ProjectFileTest, TheEmbeddedFolderIsNamedAfterTheProjectFile)
+{
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    struct Case {
+        std::string path, folder;
+    };
+    for (const Case& c : {Case{"/data/site1.phn", "/data/site1.EMB"}, Case{"/data/site1", "/data/site1.EMB"},
+                          Case{"/data/site2", "/data/site2.EMB"}, Case{"/data/a.b.phn", "/data/a.b.EMB"},
+                          Case{"/data/x.EMB", "/data/x.EMB.EMB"}}) {
+        ASSERT_TRUE(doc.OnSaveDocument((m_dir / "scratch.phn").string())); // any path sets the member
+        // The folder is derived from the path member only.
+        doc.OnSaveDocument(c.path);
+        EXPECT_EQ(doc.GetEmbeddedFolder(), c.folder) << c.path;
+    }
+}
+
+TEST_F(ProjectFileTest, AttachedFilesGetIdsInTheGapsAndAreSharedWhenEqual)
+{
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("a.wav", 0, 1, "/x/a.wav")), 1);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("a.wav", 0, 1, "/x/a.wav")), 1);
+    EXPECT_EQ(doc.FindAttachedFile(1)->GetRefCount(), 2);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("a.wav", 500, 1, "/x/a.wav")), 2);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("c.wav", 0, 1, "/x/c.wav")), 3);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("d.wav", 0, 1, "/x/d.wav")), 4);
+    doc.ReleaseAttachedFile(3);
+    doc.ReleaseAttachedFile(2);
+    ASSERT_TRUE(doc.OnSaveDocument((m_dir / "ids.phn").string())); // drops the unreferenced 2 and 3
+    EXPECT_EQ(doc.FindAttachedFile(2), nullptr);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("e.wav", 0, 1, "/x/e.wav")), 2);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("f.wav", 0, 1, "/x/f.wav")), 3);
+    EXPECT_EQ(doc.AddAttachedFile(CAttachedFile("g.wav", 0, 1, "/x/g.wav")), 5);
+}
+
+TEST_F(ProjectFileTest, TwoFilesOfTheSameNameGetCopiesOfTheirOwn)
+{
+    fs::create_directories(m_dir / "one");
+    fs::create_directories(m_dir / "two");
+    testenv::WriteFileBytes(m_dir / "one" / "rec.wav", "first recording");
+    testenv::WriteFileBytes(m_dir / "two" / "rec.wav", "second recording");
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    int a = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "one" / "rec.wav").string()));
+    int a2 = doc.AddAttachedFile(CAttachedFile("rec.wav", 700, 1, (m_dir / "one" / "rec.wav").string()));
+    int b = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "two" / "rec.wav").string()));
+    ASSERT_TRUE(doc.OnSaveDocument((m_dir / "site").string())) << ::testing::PrintToString(Messages());
+
+    const std::string la = doc.FindAttachedFile(a)->GetLocation(),
+                      lb = doc.FindAttachedFile(b)->GetLocation();
+    EXPECT_EQ(la, (m_dir / "site.EMB" / "rec.wav").string());
+    EXPECT_EQ(doc.FindAttachedFile(a2)->GetLocation(), la); // the same file shares its copy
+    EXPECT_NE(la, lb);
+    EXPECT_EQ(fs::path(lb).parent_path(), m_dir / "site.EMB");
+    EXPECT_EQ(testenv::ReadFileBytes(la), "first recording");
+    EXPECT_EQ(testenv::ReadFileBytes(lb), "second recording");
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ProjectFileTest, NamesAndLocationsFromAFileNeverReachOutsideTheFolder)
+{
+    const fs::path victim = m_dir / "victim.txt";
+    testenv::WriteFileBytes(victim, "keep me");
+    const fs::path project = m_dir / "p.phn";
+    {
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        // A name with a path separator is never used for a copy: the entry keeps its location.
+        doc.AddAttachedFile(CAttachedFile("../victim.txt", 0, 1, victim.string()));
+        doc.AddAttachedFile(CAttachedFile("sub/x.txt", 0, 1, victim.string()));
+        doc.AddAttachedFile(CAttachedFile("victim.txt", 0, 1, victim.string()));
+        ASSERT_TRUE(doc.OnSaveDocument(project.string()));
+        EXPECT_EQ(doc.FindAttachedFile(1)->GetLocation(), victim.string());
+        EXPECT_EQ(doc.FindAttachedFile(2)->GetLocation(), victim.string());
+        EXPECT_FALSE(fs::exists(m_dir / "sub"));
+    }
+    // Read back, nothing references the entries: the save offers to delete them, and the answer
+    // Yes deletes only the copy inside p.EMB.
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(project.string()));
+    ASSERT_EQ(reopened.GetAttachedFiles().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        m_prompts.AnswerMessage(IDYES);
+    ASSERT_TRUE(reopened.OnSaveDocument(project.string()));
+    EXPECT_EQ(testenv::ReadFileBytes(victim), "keep me");
+    EXPECT_FALSE(fs::exists(m_dir / "p.EMB" / "victim.txt"));
+    EXPECT_TRUE(reopened.GetAttachedFiles().empty());
+}
+
+TEST_F(ProjectFileTest, AFailedCommitDeletesNothing)
+{
+    testenv::WriteFileBytes(m_dir / "a.wav", "sound");
+    const fs::path project = m_dir / "p.phn";
+    {
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.AddAttachedFile(CAttachedFile("a.wav", 0, 1, (m_dir / "a.wav").string()));
+        ASSERT_TRUE(doc.OnSaveDocument(project.string()));
+    }
+    const fs::path copy = m_dir / "p.EMB" / "a.wav";
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string before = testenv::ReadFileBytes(project);
+
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(project.string()));
+    doc.GetRootStorage()->SetCommitWriteHook([](std::uint64_t) { return false; });
+    EXPECT_FALSE(doc.OnSaveDocument(project.string()));
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(testenv::ReadFileBytes(project), before);
+    ASSERT_EQ(doc.GetAttachedFiles().size(), 1u);
+    EXPECT_EQ(doc.GetAttachedFiles()[0]->GetLocation(), copy.string());
+    ASSERT_EQ(Messages().size(), 1u) << "the failure is reported, nobody is asked to delete";
+
+    // The same save succeeds once the disk takes it, and only then the copy goes.
+    doc.GetRootStorage()->SetCommitWriteHook(nullptr);
+    m_prompts.AnswerMessage(IDYES);
+    ASSERT_TRUE(doc.OnSaveDocument(project.string()));
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOne)
+{
+    auto doc = MakeProject();
+    const fs::path good = m_dir / "good.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(good.string()));
+    const fs::path bad = m_dir / "bad.phn";
+    WriteCompoundFile(bad, {{"Contents", StreamBytes(good, "Contents")}, {kSummaryStreamName, {1, 2, 3}}});
+
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(bad.string()));
+    CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
+    EXPECT_EQ(summary->GetRevNum(), "0");
+    EXPECT_EQ(summary->GetAuthor(), "");
+    EXPECT_EQ(reopened.GetProjectRoot()->GetName(), "");
+    EXPECT_EQ(Outline(reopened.GetProjectRoot()), " +\n  Measurements +\n    Site A\n    Site B\n");
+}
+
+TEST_F(ProjectFileTest, ASummaryThatCannotBeWrittenFailsTheSave)
+{
+    auto doc = MakeProject();
+    const fs::path file = m_dir / "p.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    const std::string before = testenv::ReadFileBytes(file);
+    doc->GetProjectRoot()->Rename("Renamed", true);
+    // Holding the summary stream open makes it impossible to create again.
+    std::shared_ptr<platform::CompoundStream> held;
+    ASSERT_TRUE(platform::StorageSucceeded(doc->GetRootStorage()->OpenStream(
+        kSummaryStreamName, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &held)));
+    EXPECT_FALSE(doc->OnSaveDocument(file.string()));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], LoadResourceString(61698));
+    held.reset();
+    EXPECT_EQ(testenv::ReadFileBytes(file), before);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+}
+
+namespace {
+
+struct BadInput {
+    const char* name;
+    std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> contents; // from a good "Contents"
+    std::string message; // the text shown, with %1 for the path
+};
+
+std::vector<std::uint8_t> SetDword(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return b;
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
+{
+    auto source = MakeProject();
+    const fs::path goodFile = m_dir / "good.phn";
+    ASSERT_TRUE(source->OnSaveDocument(goodFile.string()));
+    source.reset();
+    const std::vector<std::uint8_t> good = StreamBytes(goodFile, "Contents");
+    const std::size_t rootStart = 20; // after the five leading dwords
+    // Offset of the root's child count: class record, version, state, two strings of 14, two ids.
+    const std::size_t childCount = rootStart + 2 + 2 + 2 + 12 + 4 + 4 + 15 + 15 + 4 + 4;
+
+    const std::vector<BadInput> cases{
+        {"wrong magic", [](auto b) { return SetDword(b, 8, 0x3791); }, LoadResourceString(61709)},
+        {"unknown version", [](auto b) { return SetDword(b, 4, 4); }, LoadResourceString(61709)},
+        {"version 0", [](auto b) { return SetDword(b, 4, 0); }, LoadResourceString(61709)},
+        {"truncated", [](auto b) { return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2); },
+         LoadResourceString(61709)},
+        {"empty", [](auto) { return std::vector<std::uint8_t>{}; }, LoadResourceString(61709)},
+        {"OLE items", [](auto b) { return SetDword(b, 0, 1); }, LoadResourceString(61709)},
+        {"impossible attached-file count", [](auto b) { return SetDword(b, 12, 0xFFFFFFF0); },
+         LoadResourceString(61709)},
+        {"impossible child count", [&](auto b) { return SetDword(b, childCount, 0x7FFFFFFF); },
+         LoadResourceString(61709)},
+        {"tree version", [&](auto b) { return SetDword(b, rootStart + 18, 7); }, LoadResourceString(61709)},
+        {"root schema 2",
+         [&](auto b) {
+             b[rootStart + 2] = 2;
+             return b;
+         },
+         LoadResourceString(61709)},
+    };
+
+    CMainDoc* open = CMainDoc::NewProject();
+    ASSERT_NE(open, nullptr);
+    open->GetProjectRoot()->Rename("Kept", true);
+    CTreeManager* tree = open->GetTreeManager();
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_dir / (std::string(c.name) + ".phn");
+        WriteCompoundFile(file, {{"Contents", c.contents(good)}});
+        const std::string bytes = testenv::ReadFileBytes(file);
+        const std::size_t nodesBefore = tree->GetTreeControl().GetCount();
+        const std::size_t asked = m_prompts.AskedSoFar().size();
+        m_prompts.AnswerMessage(IDNO); // do not save the open project
+        EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
+        auto all = m_prompts.AskedSoFar();
+        ASSERT_EQ(all.size(), asked + 2);
+        EXPECT_EQ(all.back().text, c.message);
+        EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+        EXPECT_EQ(open->GetProjectRoot()->GetName(), "Kept");
+        EXPECT_EQ(tree->GetTreeControl().GetCount(), nodesBefore);
+        EXPECT_EQ(testenv::ReadFileBytes(file), bytes);
+        EXPECT_EQ(CMainDoc::GetProjectFlag(), 1);
+    }
+
+    // Files that are no project file at all, or lack "Contents".
+    const fs::path text = m_dir / "notes.phn";
+    testenv::WriteFileBytes(text, "just some text, not a compound file");
+    const fs::path noContents = m_dir / "nocontents.phn";
+    WriteCompoundFile(noContents, {{"Other", {1, 2, 3}}});
+    const fs::path missing = m_dir / "missing.phn";
+    for (auto& [file, id] :
+         std::vector<std::pair<fs::path, unsigned>>{{text, 1037}, {noContents, 1031}, {missing, 1031}}) {
+        SCOPED_TRACE(file.string());
+        m_prompts.AnswerMessage(IDNO);
+        EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
+        std::string expected = LoadResourceString(id);
+        expected.replace(expected.find("%1"), 2, file.string());
+        EXPECT_EQ(m_prompts.AskedSoFar().back().text, expected);
+        EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(text), "just some text, not a compound file");
+}

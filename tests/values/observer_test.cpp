@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "values/observer.h"
+#include "values/subscriber.h"
+
+namespace {
+
+// Records the events it gets; can unsubscribe itself while notified.
+class RecordingSubscriber : public CSubscriber {
+public:
+    RecordingSubscriber(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log)
+    {
+    }
+    void OnObserverDestroyed(CObserver* observer) override
+    {
+        m_log->push_back(m_name + " destroyed");
+        CSubscriber::OnObserverDestroyed(observer);
+    }
+    void OnNotify(CObserver* observer, std::int32_t hint, std::int32_t extra) override
+    {
+        m_log->push_back(m_name + " " + std::to_string(hint));
+        if (m_leaveOnNotify)
+            observer->Unsubscribe(this);
+    }
+    bool m_leaveOnNotify = false;
+
+private:
+    std::string m_name;
+    std::vector<std::string>* m_log;
+};
+
+} // namespace
+
+TEST(ObserverLinks, SubscribeAndUnsubscribeKeepBothListsInStep)
+{
+    std::vector<std::string> log;
+    CObserver observer;
+    RecordingSubscriber a("a", &log);
+    EXPECT_TRUE(observer.Subscribe(&a));
+    EXPECT_FALSE(observer.Subscribe(&a));
+    EXPECT_EQ(observer.GetSubscribers().size(), 1u);
+    EXPECT_EQ(a.GetObservers().size(), 1u);
+    EXPECT_TRUE(observer.Unsubscribe(&a));
+    EXPECT_FALSE(observer.Unsubscribe(&a));
+    EXPECT_TRUE(observer.GetSubscribers().empty());
+    EXPECT_TRUE(a.GetObservers().empty());
+}
+
+TEST(ObserverLinks, DestroyingEitherSideUndoesEveryLink)
+{
+    std::vector<std::string> log;
+    RecordingSubscriber a("a", &log), b("b", &log), c("c", &log);
+    auto observer = std::make_unique<CObserver>();
+    CObserver other;
+    for (CSubscriber* s :
+         {static_cast<CSubscriber*>(&a), static_cast<CSubscriber*>(&b), static_cast<CSubscriber*>(&c)})
+        observer->Subscribe(s);
+    other.Subscribe(&a);
+    observer.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"a destroyed", "b destroyed", "c destroyed"}));
+    EXPECT_EQ(a.GetObservers().size(), 1u);
+    EXPECT_TRUE(b.GetObservers().empty());
+    {
+        RecordingSubscriber d("d", &log);
+        other.Subscribe(&d);
+    }
+    EXPECT_EQ(other.GetSubscribers().size(), 1u); // d left when it went
+}
+
+TEST(ObserverLinks, ASubscriberLeavingWhileNotifiedDoesNotStopTheOthers)
+{
+    std::vector<std::string> log;
+    RecordingSubscriber a("a", &log), b("b", &log), c("c", &log);
+    CObserver observer;
+    observer.Subscribe(&a);
+    observer.Subscribe(&b);
+    observer.Subscribe(&c);
+    b.m_leaveOnNotify = true;
+    observer.NotifySubscribers(2048, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"a 2048", "b 2048", "c 2048"}));
+    EXPECT_EQ(observer.GetSubscribers().size(), 2u);
+}
+
+TEST(ObserverLinks, ArchivedLinksComeBackBetweenEmbeddedObservers)
+{
+    std::vector<std::string> log;
+    CObserver first, second;
+    RecordingSubscriber s("s", &log), empty("e", &log);
+    first.Subscribe(&s);
+    second.Subscribe(&s);
+    platform::MemoryStream bytes;
+    {
+        platform::Archive ar(bytes, platform::Archive::store);
+        first.MapForStoring(ar);
+        second.MapForStoring(ar);
+        ar << s << empty;
+    }
+    // Two back references after the count 2; the empty subscriber writes only its count 0.
+    const std::vector<std::uint8_t> expected{2, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0};
+    EXPECT_EQ(bytes.Data(), expected);
+
+    CObserver readFirst, readSecond;
+    RecordingSubscriber readBack("r", &log);
+    bytes.Seek(0);
+    platform::Archive ar(bytes, platform::Archive::load);
+    readFirst.MapForLoading(ar);
+    readSecond.MapForLoading(ar);
+    ar >> readBack;
+    EXPECT_EQ(readBack.GetObservers(), (std::list<CObserver*>{&readFirst, &readSecond}));
+}
+
+TEST(ObserverLinks, AReferenceToAnObserverNoNodeOwnsIsRefused)
+{
+    // The count 1, then a new CObserver object (class record, schema 1, name) instead of a reference.
+    platform::MemoryStream bytes;
+    {
+        platform::Archive ar(bytes, platform::Archive::store);
+        CObserver loose;
+        ar << std::uint32_t{1};
+        ar.WriteObject(&loose);
+    }
+    bytes.Seek(0);
+    platform::Archive ar(bytes, platform::Archive::load);
+    std::vector<std::string> log;
+    RecordingSubscriber s("s", &log);
+    try {
+        ar >> s;
+        FAIL() << "a new observer was accepted";
+    } catch (const platform::ArchiveException& e) {
+        EXPECT_EQ(e.m_cause, platform::ArchiveException::badIndex);
+    }
+    EXPECT_TRUE(s.GetObservers().empty());
+}
