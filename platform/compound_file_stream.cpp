@@ -61,7 +61,8 @@ StorageStatus CompoundStream::WriteBytes(const void* data, std::size_t size)
         if (pos > bytes.size())
             bytes.resize(pos);
         std::size_t overlap = std::min(size, bytes.size() - pos);
-        std::memcpy(bytes.data() + pos, p, overlap);
+        if (overlap)
+            std::memcpy(bytes.data() + pos, p, overlap);
         bytes.insert(bytes.end(), p + overlap, p + size);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;

@@ -381,6 +381,23 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
         ReportStorageStatus(status, false, path);
         return false;
     }
+    if (!LoadFromStorage(storage, path))
+        return false;
+    m_strPath = path;
+    SetPathName(path);
+
+    std::string folder = fs::path(path).parent_path().string();
+    GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::current_path(folder, ec);
+    }
+    return true;
+}
+
+bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storage, const std::string& path)
+{
+    platform::StorageStatus status = platform::S_OK;
     DeleteContents();
     m_rootStorage.reset();
     SetModifiedFlag(true);
@@ -419,15 +436,6 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
     // Nodes a damaged file placed beside the root belong to no project.
     CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
     SetModifiedFlag(false);
-    m_strPath = path;
-    SetPathName(path);
-
-    std::string folder = fs::path(path).parent_path().string();
-    GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
-    if (!folder.empty()) {
-        std::error_code ec;
-        fs::current_path(folder, ec);
-    }
     return true;
 }
 
@@ -452,11 +460,9 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
             return false;
         }
     }
-    m_pSaveStorage = storage.get();
     try {
         SaveToStorage(*storage);
     } catch (const std::exception& e) {
-        m_pSaveStorage = nullptr;
         if (sameFile)
             storage->Revert();
         // The nodes' writers cleared their modified flags on the way: the project still needs saving.
@@ -464,7 +470,6 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         ReportSaveLoadException(e, true, path);
         return false;
     }
-    m_pSaveStorage = nullptr;
     m_rootStorage = storage;
     SetPathName(path);
     SetModifiedFlag(false);
@@ -473,6 +478,13 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
 
 void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
 {
+    // The nodes write into the storage being saved (the summary information among them).
+    struct SaveStorageScope {
+        platform::CompoundStorage*& slot;
+        platform::CompoundStorage* previous;
+        ~SaveStorageScope() { slot = previous; }
+    } scope{m_pSaveStorage, m_pSaveStorage};
+    m_pSaveStorage = &storage;
     std::shared_ptr<platform::CompoundStream> stream;
     platform::StorageStatus status = storage.CreateStream(
         kContentsStream, platform::STGM_CREATE | platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE,

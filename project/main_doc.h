@@ -61,6 +61,9 @@ public:
     // Opens the compound file and reads "Contents"; on failure reports the error and leaves nothing of
     // the read behind (nodes, settings of the process).
     bool OnOpenDocument(const std::string& path) override;
+    // The part of the open after the compound file: reads "Contents" from storage, reporting errors
+    // against path. Does not record the path.
+    bool LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storage, const std::string& path);
     // Saves to path (a new compound file when path is not the open file) through SaveToStorage.
     bool OnSaveDocument(const std::string& path) override;
     bool IsModified() const override;

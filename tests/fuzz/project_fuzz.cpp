@@ -1,0 +1,86 @@
+// Opens untrusted bytes as a project: a compound file when they carry its signature, otherwise the
+// bytes as the "Contents" stream of a project. The open either succeeds with a tree that saves again,
+// or fails and leaves no node behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/compound_file.h"
+#include "platform/prompts.h"
+#include "project/main_doc.h"
+#include "project/project_root.h"
+#include "project/tree_manager.h"
+#include "project/view_collection.h"
+
+namespace {
+
+// Answers every question with its declining choice, silently.
+class SilentPrompts : public platform::Prompts {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned style) override
+    {
+        return platform::DecliningAnswer(style);
+    }
+    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> ChooseFiles(const platform::FileRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<platform::Progress> BeginProgress(const std::string&, bool) override { return nullptr; }
+};
+
+const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static SilentPrompts prompts;
+    platform::SetCurrentPrompts(&prompts);
+    (void)&CZRViewCollection::kClass; // linked in, so that stored collections can be created
+
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::shared_ptr<platform::CompoundStorage> storage;
+    if (size >= 8 && std::equal(kSignature, kSignature + 8, data)) {
+        if (platform::StorageFailed(platform::OpenCompoundBytes(bytes, platform::STGM_READ, &storage)))
+            return 0;
+    } else {
+        if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)))
+            return 0;
+        std::shared_ptr<platform::CompoundStream> contents;
+        if (platform::StorageFailed(storage->CreateStream(CMainDoc::kContentsStream,
+                                                          platform::STGM_CREATE | platform::STGM_READWRITE |
+                                                              platform::STGM_SHARE_EXCLUSIVE,
+                                                          &contents)))
+            return 0;
+        if (!bytes.empty())
+            contents->Write(bytes.data(), bytes.size());
+    }
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    if (!doc.LoadFromStorage(storage, "fuzz.phn")) {
+        if (doc.GetTreeManager()->GetTreeControl().GetCount() != 0)
+            std::abort(); // a failed open leaves nothing behind
+        return 0;
+    }
+    if (!doc.GetProjectRoot())
+        std::abort();
+    // What was read writes again.
+    std::shared_ptr<platform::CompoundStorage> target;
+    if (platform::StorageSucceeded(platform::CreateTemporaryCompoundFile(&target)))
+        try {
+            doc.SaveToStorage(*target);
+        } catch (const platform::Exception&) {
+            // A tree too deep to write again is refused like one too deep to read.
+        }
+    return 0;
+}
