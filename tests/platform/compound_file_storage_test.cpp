@@ -244,6 +244,20 @@ TEST(CompoundFileStream, SeekWriteAndLength)
     ASSERT_EQ(s->Stat(&st), S_OK);
     EXPECT_EQ(st.size, 5000u);
     EXPECT_EQ(st.name, "s");
+
+    // Large streams: shrinking and growing again leaves zeros behind the cut, across memory blocks.
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251 + 1);
+    s->Seek(0);
+    s->Write(big.data(), big.size());
+    s->SetLength(1500000);
+    s->SetLength(2 << 20);
+    std::string back(2 << 20, 'x');
+    s->Seek(0);
+    ASSERT_EQ(s->Read(back.data(), back.size()), back.size());
+    EXPECT_TRUE(back.compare(0, 1500000, big, 0, 1500000) == 0);
+    EXPECT_EQ(back.find_first_not_of('\0', 1500000), std::string::npos);
 }
 
 TEST(CompoundFileTransactions, NothingReachesTheDiskBeforeCommit)
