@@ -405,3 +405,28 @@ TEST(CompoundFileTransactions, StreamsStayUsableAcrossCommitsAndAnArchiveCanRunO
     ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
     EXPECT_EQ(GetStream(*reader, "Contents"), "01234ab789");
 }
+
+TEST(CompoundFileTransactions, DirectRootWritesAtCreateAndRelease)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "direct.cfb").string();
+    auto link = (dir / "link.cfb").string();
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW, &root), S_OK);
+        EXPECT_TRUE(IsCompoundFile(path)); // an empty compound file at once
+        PutStream(*root, "Contents", "direct");
+    }
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "direct");
+
+    // Committing through a symbolic link replaces the file it points to and keeps the link.
+    std::filesystem::create_symlink(path, link);
+    ASSERT_EQ(OpenCompoundFile(link, kRW | STGM_TRANSACTED, &root), S_OK);
+    PutStream(*root, "Contents", "through the link");
+    ASSERT_EQ(root->Commit(), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "through the link");
+}
