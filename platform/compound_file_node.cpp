@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
@@ -71,10 +72,32 @@ std::size_t ByteBlocks::BlockOf(std::uint64_t offset)
     return index;
 }
 
+void ByteBlocks::BlockDeleter::operator()(std::uint8_t* block) const
+{
+    if (capacity == kLargestBlock)
+        ::munmap(block, capacity);
+    else
+        delete[] block;
+}
+
+ByteBlocks::Block ByteBlocks::NewBlock(std::size_t capacity)
+{
+    if (capacity == kLargestBlock) {
+        void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return Block(static_cast<std::uint8_t*>(p), BlockDeleter{capacity});
+    }
+    return Block(new std::uint8_t[capacity], BlockDeleter{capacity});
+}
+
 void ByteBlocks::Reserve(std::uint64_t size)
 {
-    while (BlockStart(m_blocks.size()) < size)
-        m_blocks.emplace_back(new std::uint8_t[BlockCapacity(m_blocks.size())]);
+    while (BlockStart(m_blocks.size()) < size) {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(NewBlock(BlockCapacity(m_blocks.size())));
+    }
 }
 
 void ByteBlocks::Read(std::uint64_t offset, void* buffer, std::size_t size) const

@@ -81,7 +81,15 @@ private:
     void Copy(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
     void Zero(std::uint64_t offset, std::uint64_t size);
 
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
+    // The largest blocks are mapped with their pages in place (one call instead of a fault per page).
+    struct BlockDeleter {
+        std::size_t capacity;
+        void operator()(std::uint8_t* block) const;
+    };
+    using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
+    static Block NewBlock(std::size_t capacity);
+
+    std::vector<Block> m_blocks;
     std::uint64_t m_size = 0;
 };
 
