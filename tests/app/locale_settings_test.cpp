@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/locale_settings.h"
+#include "app/utilities.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TEST(LocaleSettings, TakenOverFromTheLocale)
     EXPECT_EQ(s.metric, 0);
     EXPECT_EQ(s.shortDateFormat, "yyyy-MM-dd");
     EXPECT_EQ(s.timeFormatMs, "HH.mm.ss[,ms]");
+    EXPECT_EQ(FormatDecimal(2.5, 1), "2,5");
+    SetFormatDecimalSeparator(".");
 }
 
 TEST(LocaleSettings, MillisecondsFollowTheSeconds)
