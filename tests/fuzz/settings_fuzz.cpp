@@ -22,11 +22,6 @@ const fs::path& Folder()
     static const fs::path folder = [] {
         fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path f = base / ("phonara-settings-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(f);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Folder(), ec);
-        });
         return f;
     }();
     return folder;
@@ -38,9 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static platform::ScriptedPrompts prompts;
     static platform::ScopedPrompts installed(prompts);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(Folder(), ec))
-        fs::remove_all(entry.path(), ec);
+    // A fresh folder for each input, removed again at the end (libFuzzer may end the process without
+    // running exit handlers).
+    fs::create_directories(Folder());
+    struct Cleanup {
+        ~Cleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(Folder(), ec);
+        }
+    } cleanup;
     {
         std::ofstream out(Folder() / "user.settings", std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
