@@ -1,5 +1,6 @@
 #include "app/locale_settings.h"
 
+#include "app/utilities.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -57,6 +58,7 @@ void ReadLocaleSettings()
     s.metric = record.metric ? 1 : 0;
     s.monthNames = record.monthNames;
     s.abbreviatedMonthNames = record.abbreviatedMonthNames;
+    SetFormatDecimalSeparator(std::string(1, s.decimalSeparator)); // the number formatting's copy
     g_settings = std::move(s);
 }
 
