@@ -58,7 +58,6 @@ void ReadLocaleSettings()
     s.metric = record.metric ? 1 : 0;
     s.monthNames = record.monthNames;
     s.abbreviatedMonthNames = record.abbreviatedMonthNames;
-    SetFormatDecimalSeparator(std::string(1, s.decimalSeparator)); // the number formatting's copy
     g_settings = std::move(s);
 }
 

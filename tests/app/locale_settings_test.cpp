@@ -54,7 +54,8 @@ TEST(LocaleSettings, TakenOverFromTheLocale)
     EXPECT_EQ(s.shortDateFormat, "yyyy-MM-dd");
     EXPECT_EQ(s.timeFormatMs, "HH.mm.ss[,ms]");
     EXPECT_EQ(FormatDecimal(2.5, 1), "2,5");
-    SetFormatDecimalSeparator(".");
+    PinnedLocale english(English()); // leave the number formatting as the other tests expect it
+    ReadLocaleSettings();
 }
 
 TEST(LocaleSettings, MillisecondsFollowTheSeconds)
