@@ -22,7 +22,13 @@ public:
         return !m_block.empty() && index >= m_first && index <= m_last ? m_block[index - m_first] : 0;
     }
     void SetAt(std::int32_t index, std::uint32_t value) { Put(index, value, false); }
-    void AddAt(std::int32_t index, std::uint32_t value) { Put(index, value, true); }
+    void AddAt(std::int32_t index, std::uint32_t value)
+    {
+        if (index >= m_first && index <= m_last && !m_block.empty())
+            m_block[index - m_first] += value;
+        else
+            Put(index, value, true);
+    }
     // Removes count classes from index on; the classes above move down.
     void RemoveAt(std::int32_t index, std::int32_t count);
 

@@ -56,29 +56,11 @@ CStatistic& CStatistic::operator=(const CStatistic& other)
     return *this;
 }
 
-void CStatistic::DropPercentages() const
-{
-    m_classPercentages.reset();
-    m_exceedancePercentages.reset();
-}
-
 std::int32_t CStatistic::GetClassCount() const
 {
     if (m_classWidth == 0)
         return 0;
     return RoundToInteger((m_upperLimit - m_lowerLimit) / (m_classWidth * 0.1));
-}
-
-void CStatistic::AddSample(double level)
-{
-    ++m_total;
-    if (level >= m_upperLimit)
-        ++m_above;
-    else if (level >= m_lowerLimit)
-        m_counts.AddAt(static_cast<std::int32_t>((level - m_lowerLimit) / (m_classWidth * 0.1)), 1);
-    else
-        ++m_below;
-    DropPercentages();
 }
 
 void CStatistic::SetClassCount(std::int32_t index, std::uint32_t count)

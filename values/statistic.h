@@ -31,7 +31,17 @@ public:
 
     // round((upper - lower) / (width * 0.1)); 0 when the width is 0.
     std::int32_t GetClassCount() const;
-    void AddSample(double level);
+    void AddSample(double level)
+    {
+        ++m_total;
+        if (level >= m_upperLimit)
+            ++m_above;
+        else if (level >= m_lowerLimit)
+            m_counts.AddAt(static_cast<std::int32_t>((level - m_lowerLimit) / (m_classWidth * 0.1)), 1);
+        else
+            ++m_below;
+        DropPercentages();
+    }
     void SetClassCount(std::int32_t index, std::uint32_t count);
     std::uint32_t GetClassCountAt(std::int32_t index) const { return m_counts.GetAt(index); }
     bool RemoveClasses(std::int32_t index, std::int32_t count);
@@ -67,7 +77,13 @@ public:
 
 private:
     friend class CStatisticAccumulator;
-    void DropPercentages() const;
+    void DropPercentages() const
+    {
+        if (m_classPercentages)
+            m_classPercentages.reset();
+        if (m_exceedancePercentages)
+            m_exceedancePercentages.reset();
+    }
 
     mutable std::unique_ptr<std::vector<double>> m_classPercentages;
     mutable std::unique_ptr<std::vector<double>> m_exceedancePercentages;
