@@ -15,9 +15,10 @@ const platform::ArchiveClass CHistory<CStatistic>::kClass{"classCHistoryCStatist
 namespace {
 const bool registered = (platform::ArchiveClass::Register(&CHistory<CStatistic>::kClass), true);
 
-// Class indexes of old records are kept below this bound: a stored pair list may not make the dense
-// block grow beyond what any level range can use.
-constexpr std::int32_t kMaxStoredClassIndex = 1 << 20;
+// Class indexes of the pair records are kept below this bound, ten times the widest distribution the
+// level range allows (654 dB in 0.1 dB classes), so that a damaged pair cannot make the stored block
+// grow without bound.
+constexpr std::int32_t kMaxStoredClassIndex = 65536;
 } // namespace
 
 CStatistic::CStatistic(std::int32_t below, std::int32_t above, std::int32_t total, double lowerLimit,
@@ -92,7 +93,7 @@ void CStatistic::Scale(double factor)
     }
     m_below = RoundToInteger(m_below * factor);
     m_above = RoundToInteger(m_above * factor);
-    m_total = static_cast<std::int32_t>(m_below + m_above + classes);
+    m_total = WrapAddCount(WrapAddCount(m_below, m_above), classes);
     DropPercentages();
 }
 
@@ -172,16 +173,35 @@ void CStatistic::Merge(const CStatistic& other)
         KeepCommonRange(*this, dense, other);
         m_counts = CSparseArray(dense);
     }
-    m_below += other.m_below;
-    m_above += other.m_above;
-    m_total += other.m_total;
+    m_below = WrapAddCount(m_below, other.m_below);
+    m_above = WrapAddCount(m_above, other.m_above);
+    m_total = WrapAddCount(m_total, other.m_total);
     DropPercentages();
 }
+
+namespace {
+
+// A stored distribution must have finite limits and no more classes than the bound above, or the
+// percentages built from it could take any amount of memory.
+void CheckStoredLimits(const CStatistic& s)
+{
+    bool ok =
+        std::isfinite(s.m_lowerLimit) && std::isfinite(s.m_upperLimit) && std::isfinite(s.m_loggingInterval);
+    if (ok && s.m_classWidth != 0)
+        ok = (s.m_upperLimit - s.m_lowerLimit) / (s.m_classWidth * 0.1) <= kMaxStoredClassIndex;
+    if (!ok)
+        throw platform::ArchiveException(platform::ArchiveException::genericException);
+}
+
+} // namespace
 
 void CStatistic::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
-        ar << static_cast<std::int32_t>(~m_below) << m_above << m_total << m_lowerLimit << m_classWidth;
+        // The complement marks a record with version only for below counts of 0 or more; a negative
+        // count (read from an old record) is stored as 0 so that the record reads back.
+        std::int32_t below = m_below < 0 ? 0 : m_below;
+        ar << static_cast<std::int32_t>(~below) << m_above << m_total << m_lowerLimit << m_classWidth;
         ar << kVersion << m_loggingInterval;
         m_counts.Serialize(ar);
         ar << m_upperLimit;
@@ -241,4 +261,5 @@ void CStatistic::Serialize(platform::Archive& ar)
         m_counts = counts;
         m_upperLimit = m_lowerLimit + m_classWidth * 0.1 * n;
     }
+    CheckStoredLimits(*this);
 }

@@ -11,6 +11,12 @@
 #include "values/history.h"
 #include "values/sparse_array.h"
 
+// Adds to a stored 32-bit count the way 32-bit arithmetic does (counts read from files may be anything).
+inline std::int32_t WrapAddCount(std::int32_t count, std::int64_t add)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(add));
+}
+
 class CStatistic : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CStatistic)
 public:

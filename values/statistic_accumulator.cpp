@@ -5,6 +5,16 @@
 
 #include "app/utilities.h"
 
+namespace {
+
+// Rounds half away from zero; distances beyond any class range are held at +-1e9 classes first.
+std::int32_t RoundClasses(double x)
+{
+    return RoundToInteger(std::clamp(x, -1e9, 1e9));
+}
+
+} // namespace
+
 void KeepCommonRange(CStatistic& target, std::vector<std::uint32_t>& dense, const CStatistic& source)
 {
     const std::int32_t classesPerDb = RoundToInteger(10.0 / target.m_classWidth);
@@ -15,29 +25,32 @@ void KeepCommonRange(CStatistic& target, std::vector<std::uint32_t>& dense, cons
     std::int32_t sourceFirst = 0, sourceEnd = sourceCount;
     if (source.m_lowerLimit > target.m_lowerLimit) {
         double x = (source.m_lowerLimit - target.m_lowerLimit) * classesPerDb;
-        frontDrop = std::min<std::int64_t>(targetCount, static_cast<std::int64_t>(std::ceil(x)));
-        shift = RoundToInteger(x);
+        frontDrop =
+            std::min<std::int64_t>(targetCount, static_cast<std::int64_t>(std::ceil(std::min(x, 1e9))));
+        shift = RoundClasses(x);
     } else if (source.m_lowerLimit < target.m_lowerLimit) {
-        std::int32_t m = RoundToInteger((target.m_lowerLimit - source.m_lowerLimit) * classesPerDb);
+        std::int32_t m = RoundClasses((target.m_lowerLimit - source.m_lowerLimit) * classesPerDb);
         for (std::int32_t i = 0; i < std::min(m, sourceCount); ++i)
-            target.m_below += static_cast<std::int32_t>(source.GetClassCountAt(i));
+            target.m_below =
+                WrapAddCount(target.m_below, static_cast<std::int32_t>(source.GetClassCountAt(i)));
         sourceFirst = std::min(m, sourceCount);
         shift = -m;
     }
     if (source.m_upperLimit > target.m_upperLimit) {
-        std::int32_t r = RoundToInteger((source.m_upperLimit - target.m_upperLimit) * classesPerDb);
+        std::int32_t r = RoundClasses((source.m_upperLimit - target.m_upperLimit) * classesPerDb);
         sourceEnd = std::max(sourceFirst, sourceCount - r);
         for (std::int32_t i = sourceEnd; i < sourceCount; ++i)
-            target.m_above += static_cast<std::int32_t>(source.GetClassCountAt(i));
+            target.m_above =
+                WrapAddCount(target.m_above, static_cast<std::int32_t>(source.GetClassCountAt(i)));
     } else if (source.m_upperLimit < target.m_upperLimit) {
-        backDrop = RoundToInteger((target.m_upperLimit - source.m_upperLimit) * classesPerDb);
+        backDrop = RoundClasses((target.m_upperLimit - source.m_upperLimit) * classesPerDb);
         backDrop = std::clamp<std::int64_t>(backDrop, 0, targetCount - frontDrop);
     }
 
     for (std::int64_t i = 0; i < frontDrop; ++i)
-        target.m_below += static_cast<std::int32_t>(dense[i]);
+        target.m_below = WrapAddCount(target.m_below, static_cast<std::int32_t>(dense[i]));
     for (std::int64_t i = targetCount - backDrop; i < targetCount; ++i)
-        target.m_above += static_cast<std::int32_t>(dense[i]);
+        target.m_above = WrapAddCount(target.m_above, static_cast<std::int32_t>(dense[i]));
     std::vector<std::uint32_t> kept(dense.begin() + frontDrop, dense.begin() + (targetCount - backDrop));
 
     for (std::int32_t i = sourceFirst; i < sourceEnd; ++i) {
@@ -46,9 +59,9 @@ void KeepCommonRange(CStatistic& target, std::vector<std::uint32_t>& dense, cons
             continue;
         std::int64_t j = i + shift - frontDrop;
         if (j < 0)
-            target.m_below += static_cast<std::int32_t>(count);
+            target.m_below = WrapAddCount(target.m_below, static_cast<std::int32_t>(count));
         else if (j >= static_cast<std::int64_t>(kept.size()))
-            target.m_above += static_cast<std::int32_t>(count);
+            target.m_above = WrapAddCount(target.m_above, static_cast<std::int32_t>(count));
         else
             kept[j] += count;
     }
@@ -81,14 +94,14 @@ void CStatisticAccumulator::Add(const CStatistic& s)
             if (i >= 0 && static_cast<std::size_t>(i) < m_buffer.size())
                 m_buffer[i] += counts.GetAt(i);
             else
-                m_target.m_above += static_cast<std::int32_t>(counts.GetAt(i));
+                m_target.m_above = WrapAddCount(m_target.m_above, static_cast<std::int32_t>(counts.GetAt(i)));
         }
     } else {
         KeepCommonRange(m_target, m_buffer, s);
     }
-    m_target.m_below += s.m_below;
-    m_target.m_above += s.m_above;
-    m_target.m_total += s.m_total;
+    m_target.m_below = WrapAddCount(m_target.m_below, s.m_below);
+    m_target.m_above = WrapAddCount(m_target.m_above, s.m_above);
+    m_target.m_total = WrapAddCount(m_target.m_total, s.m_total);
     m_target.DropPercentages();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -280,6 +281,11 @@ TEST(Statistic, ReadsOlderRecords)
         EXPECT_EQ(s.m_below, -4);
         EXPECT_EQ(s.m_loggingInterval, 50.0);
         EXPECT_EQ(Dense(s), (std::vector<std::uint32_t>{6}));
+        // Written again it must stay a record with version: the negative count is stored as 0.
+        CStatistic again;
+        EXPECT_EQ(Load(again, Store(s)), 0u);
+        EXPECT_EQ(again.m_below, 0);
+        EXPECT_EQ(Dense(again), (std::vector<std::uint32_t>{6}));
     }
     // Version 2: complemented below count and a logging interval.
     {
@@ -354,6 +360,9 @@ TEST(Statistic, DamagedRecordsRaiseTheArchiveException)
         head + Bytes().i32(5).f64(1.0).i32(1).i32(0).i32(100).i32(105).u16(2).u32(1).u32(1).f64(1).str(),
         head + Bytes().i32(5).f64(1.0).i32(1).i32(0).i32(0).i32(1).u16(0xFFFF).u32(50000000).str(),
         head + Bytes().i32(2).f64(1.0).u16(0xFFFF).u32(50000000).str(),
+        // limits that would make the percentages take any amount of memory
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(-1).i32(-1).i32(0).u16(0).f64(1E9).str(),
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(-1).i32(-1).i32(0).u16(0).f64(std::nan("")).str(),
     };
     for (const std::string& bytes : cases) {
         CStatistic s;
