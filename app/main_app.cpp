@@ -1,28 +1,12 @@
-// Settings kept in memory for the life of the process (the settings store replaces this).
 #include "app/main_app.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
-#include <vector>
 
 namespace {
 
 std::atomic<CMainApp*> g_current{nullptr};
-
-std::map<std::string, std::vector<std::uint8_t>>& Values()
-{
-    static std::map<std::string, std::vector<std::uint8_t>> values;
-    return values;
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 void PutInt32(std::uint8_t* p, std::int32_t value)
 {
@@ -53,45 +37,51 @@ CMainApp& GetMainApp()
 {
     if (CMainApp* app = g_current.load())
         return *app;
-    static CMainApp fallback;
+    static CMainApp fallback; // registers itself on construction
     return *g_current.load();
 }
 
 std::optional<CMainApp::ProfileKey> CMainApp::GetAppRegistryKey(bool machineWide, bool appSpecific)
 {
-    return ProfileKey{std::string(machineWide ? "M" : "U") + "\\software\\" + m_strCompanyKey + "\\" +
-                      (appSpecific ? m_strAppKey : m_strSharedKey)};
+    auto scope = machineWide ? platform::SettingsScope::Machine : platform::SettingsScope::User;
+    return ProfileKey{&platform::SettingsStore::ForScope(scope),
+                      "software\\" + m_strCompanyKey + "\\" + (appSpecific ? m_strAppKey : m_strSharedKey)};
 }
 
 std::optional<CMainApp::ProfileKey> CMainApp::GetSectionKey(std::string_view section, bool machineWide,
                                                             bool appSpecific)
 {
     auto key = GetAppRegistryKey(machineWide, appSpecific);
-    key->path += "\\" + std::string(section);
+    if (key)
+        key->path += "\\" + std::string(section);
     return key;
 }
 
 std::int32_t CMainApp::GetProfileInt(std::string_view section, std::string_view entry, std::int32_t def,
                                      bool machineWide, bool appSpecific)
 {
-    auto it = Values().find(
-        Lower(GetSectionKey(section, machineWide, appSpecific)->path + "|" + std::string(entry)));
-    if (it == Values().end() || it->second.size() > 4)
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    if (!key)
+        return def;
+    auto value = key->store->Read(key->path, entry);
+    if (!value || value->data.size() > 4)
         return def;
     std::uint8_t bytes[4] = {};
-    std::copy(it->second.begin(), it->second.end(), bytes);
+    std::copy(value->data.begin(), value->data.end(), bytes);
     return GetInt32(bytes);
 }
 
 std::string CMainApp::GetProfileString(std::string_view section, std::string_view entry, std::string_view def,
                                        bool machineWide, bool appSpecific)
 {
-    auto it = Values().find(
-        Lower(GetSectionKey(section, machineWide, appSpecific)->path + "|" + std::string(entry)));
-    if (it == Values().end())
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    if (!key)
         return std::string(def);
-    std::string s(it->second.begin(), it->second.end());
-    return s.substr(0, s.find('\0'));
+    auto value = key->store->Read(key->path, entry);
+    if (!value)
+        return std::string(def);
+    const auto& d = value->data;
+    return std::string(d.begin(), std::find(d.begin(), d.end(), 0));
 }
 
 bool CMainApp::GetProfileBinary(std::string_view section, std::string_view entry,
@@ -100,59 +90,60 @@ bool CMainApp::GetProfileBinary(std::string_view section, std::string_view entry
 {
     data.reset();
     bytes = 0;
-    auto it = Values().find(
-        Lower(GetSectionKey(section, machineWide, appSpecific)->path + "|" + std::string(entry)));
-    if (it == Values().end())
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    if (!key)
         return false;
-    bytes = static_cast<std::uint32_t>(it->second.size());
-    data = std::make_unique<std::uint8_t[]>(bytes);
-    std::copy(it->second.begin(), it->second.end(), data.get());
+    auto value = key->store->Read(key->path, entry);
+    if (!value)
+        return false;
+    bytes = static_cast<std::uint32_t>(value->data.size());
+    data = std::make_unique<std::uint8_t[]>(value->data.size());
+    std::copy(value->data.begin(), value->data.end(), data.get());
     return true;
 }
 
 bool CMainApp::WriteProfileInt(std::string_view section, std::string_view entry, std::int32_t value,
                                bool machineWide, bool appSpecific)
 {
-    std::uint8_t bytes[4];
-    PutInt32(bytes, value);
-    return WriteProfileBinary(section, entry, bytes, 4, machineWide, appSpecific);
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    return key && key->store->Write(key->path, entry,
+                                    platform::SettingsValue::Int32(static_cast<std::uint32_t>(value)));
 }
 
 bool CMainApp::WriteProfileString(std::string_view section, const char* entry, const char* value,
                                   bool machineWide, bool appSpecific)
 {
-    std::string prefix = Lower(GetSectionKey(section, machineWide, appSpecific)->path + "|");
-    if (!entry) {
-        for (auto it = Values().begin(); it != Values().end();)
-            it = it->first.rfind(prefix, 0) == 0 ? Values().erase(it) : std::next(it);
-        return true;
-    }
-    if (!value) {
-        Values().erase(Lower(prefix + entry));
-        return true;
-    }
-    return WriteProfileBinary(section, entry, value, static_cast<std::uint32_t>(std::strlen(value) + 1),
-                              machineWide, appSpecific);
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    if (!key)
+        return false;
+    if (!entry)
+        return key->store->DeleteKey(key->path);
+    if (!value)
+        return key->store->DeleteValue(key->path, entry);
+    return key->store->Write(key->path, entry, platform::SettingsValue::String(value));
 }
 
 bool CMainApp::WriteProfileBinary(std::string_view section, std::string_view entry, const void* data,
                                   std::uint32_t bytes, bool machineWide, bool appSpecific)
 {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    Values()[Lower(GetSectionKey(section, machineWide, appSpecific)->path + "|" + std::string(entry))] =
-        std::vector<std::uint8_t>(p, p + bytes);
-    return true;
+    if (!data && bytes)
+        return false;
+    auto key = GetSectionKey(section, machineWide, appSpecific);
+    return key && key->store->Write(key->path, entry, platform::SettingsValue::Binary(data, bytes));
 }
 
 void CMainApp::LoadWindowPlacement(std::int32_t screenWidth, std::int32_t screenHeight)
 {
     m_bMaximized = GetProfileInt("General", "Maximized", 0, false, true);
+
     std::unique_ptr<std::uint8_t[]> data;
     std::uint32_t bytes = 0;
     Rect rect;
     if (GetProfileBinary("General", "WindowPos", data, bytes, false, true) && bytes == 16)
         rect = {GetInt32(data.get()), GetInt32(data.get() + 4), GetInt32(data.get() + 8),
                 GetInt32(data.get() + 12)};
+
+    // At least 10 pixels of the window must lie on the screen in each direction.
     std::int64_t visibleWidth =
         std::min<std::int64_t>(rect.right, screenWidth) - std::max<std::int64_t>(rect.left, 0);
     std::int64_t visibleHeight =

@@ -12,51 +12,68 @@
 #include <vector>
 
 #include "app/command_line_info.h"
+#include "platform/settings_store.h"
 
 class CMainDoc;
 class CTreeManager;
 class CMainFrame;
 namespace platform {
 class CmdUI;
-class MultiDocTemplate;
 class CommandTarget;
+class MultiDocTemplate;
 } // namespace platform
 
 class CMainApp {
 public:
+    // A place in the settings store: one of its two scopes and a key path there.
     struct ProfileKey {
+        platform::SettingsStore* store;
         std::string path;
     };
+    // A rectangle in screen pixels.
     struct Rect {
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
         bool operator==(const Rect&) const = default;
     };
 
+    // The new object becomes the process's application object until it is destroyed.
     CMainApp();
     virtual ~CMainApp();
     CMainApp(const CMainApp&) = delete;
     CMainApp& operator=(const CMainApp&) = delete;
 
     // ---- settings ----
+    // machineWide and appSpecific choose the place: (false, true) is the user's application key
+    // "software\Zerant\Phonara", (true, false) the machine-wide key "software\Zerant\Environmental"
+    // shared by the maker's measurement applications. The other two combinations work alike.
     virtual std::optional<ProfileKey> GetAppRegistryKey(bool machineWide, bool appSpecific);
     virtual std::optional<ProfileKey> GetSectionKey(std::string_view section, bool machineWide,
                                                     bool appSpecific);
+    // The stored value's bytes (at most 4, of any type) as a little-endian number; def when the value
+    // is missing or longer than 4 bytes.
     virtual std::int32_t GetProfileInt(std::string_view section, std::string_view entry, std::int32_t def,
                                        bool machineWide, bool appSpecific);
+    // The stored bytes up to the first zero byte; def when the value is missing.
     virtual std::string GetProfileString(std::string_view section, std::string_view entry,
                                          std::string_view def, bool machineWide, bool appSpecific);
+    // True with the value's bytes in data and their number in bytes; false with data empty and
+    // bytes 0 when the value is missing.
     virtual bool GetProfileBinary(std::string_view section, std::string_view entry,
                                   std::unique_ptr<std::uint8_t[]>& data, std::uint32_t& bytes,
                                   bool machineWide, bool appSpecific);
     virtual bool WriteProfileInt(std::string_view section, std::string_view entry, std::int32_t value,
                                  bool machineWide, bool appSpecific);
+    // No entry (null) deletes the whole section; an entry with no value (null) deletes that value.
     virtual bool WriteProfileString(std::string_view section, const char* entry, const char* value,
                                     bool machineWide, bool appSpecific);
     virtual bool WriteProfileBinary(std::string_view section, std::string_view entry, const void* data,
                                     std::uint32_t bytes, bool machineWide, bool appSpecific);
 
     // ---- main-window placement ----
+    // Reads the maximised flag and the saved rectangle; a rectangle that is not 16 bytes, or of which
+    // less than 10 pixels in either direction lie on the screen of the given size, becomes empty.
     void LoadWindowPlacement(std::int32_t screenWidth, std::int32_t screenHeight);
+    // Stores both unless "General"/"SaveWindowsPlacement" is 0. False when a write failed.
     bool SaveWindowPlacement();
 
     CTreeManager* GetTreeManager() const { return m_pTreeManager; }
@@ -65,32 +82,35 @@ public:
     // Start-up with the show command and the command-line arguments (without the program name);
     // false ends the program.
     bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
-    // Saves the placement, deletes the tree manager and the templates; the exit code.
+    // Saves the placement, deletes the tree manager, the main frame and the templates; the exit code.
     int ExitInstance();
     // The only way a project is opened (path) or created (null); the project or null.
     CMainDoc* OpenDocumentFile(const char* path);
-    // The tree manager, the application's own commands, then the open project.
+    // The tree manager, the open project, then the application's own commands.
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
     // Description and version of the program (each left unchanged when unknown).
     void GetVersionInfo(std::string& description, std::string& version) const;
     CMainFrame* GetMainFrame() const { return m_pMainFrame; }
     platform::MultiDocTemplate* GetProjectTemplate() const { return m_pProjectTemplate; }
-    // The command target the main frame hands commands to after its own routing.
+    // The application's own command handlers.
     platform::CommandTarget* GetCommandTarget();
 
     // ---- state ----
-    CMainDoc* m_pOpenProject = nullptr;
-    CTreeManager* m_pTreeManager = nullptr;
+    CMainDoc* m_pOpenProject = nullptr;     // the one open project, or null
+    CTreeManager* m_pTreeManager = nullptr; // the project tree; owned, deleted at exit by the shell
+    // Only one sound plays in the whole program: whoever starts, stops or ends playback holds this
+    // lock while it reads or sets the two fields after it.
     std::mutex m_playbackLock;
     std::int32_t m_bPlaying = 0;
-    std::uint32_t m_mciDeviceId = 0;
-    std::int32_t m_bDebug = 0;
-    Rect m_rectWindow;
-    std::int32_t m_bMaximized = 0;
+    std::uint32_t m_mciDeviceId = 0; // the playing sound's device
+    std::int32_t m_bDebug = 0;       // the debug switch, "Debug"/"SndRec"
+    Rect m_rectWindow;               // saved main-window rectangle, kept current by the main frame
+    std::int32_t m_bMaximized = 0;   // whether the main window was maximised
     const std::string m_strCompanyKey = "Zerant";
     const std::string m_strAppKey = "Phonara";
     const std::string m_strSharedKey = "Environmental";
 
+    // ---- window side ----
     CCommandLineInfo m_cmdInfo; // filled from the command line at start-up
     int m_nCmdShow = 1;         // the show command start-up uses for the main window
     CMainFrame* m_pMainFrame = nullptr;
@@ -102,4 +122,6 @@ private:
     CMainApp* m_pPrevious;
 };
 
+// The process's application object: the one most recently constructed and still alive, or a plain
+// CMainApp made on first need when none exists (headless use and tests).
 CMainApp& GetMainApp();

@@ -7,12 +7,19 @@
 // with index c; i below 0x7FFF a back reference; 0x7FFF and a DWORD for indexes from 0x7FFF up
 // (0x80000000|c for a class). Indexes start at 1 and count class records and objects in the order
 // they first appear; MapObject takes the next index and writes nothing.
+//
+// Reading never trusts the stream: a read past the end raises ArchiveException::endOfFile, an index
+// that names nothing (or a class where an object belongs, or the reverse) badIndex, an unknown or
+// unexpected class badClass, a stored schema a non-versionable class does not know badSchema, and
+// objects nested deeper than kMaxObjectDepth genericException (so that hostile input cannot exhaust
+// the stack).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -28,17 +35,20 @@ class ArchiveObject;
 constexpr std::uint32_t kVersionableSchema = 0x80000000u;
 // Schema of a class that can be created by class but is never archived.
 constexpr std::uint32_t kNoSchema = 0xFFFFu;
+// Objects may nest this deep while being read or written; deeper raises genericException.
+constexpr int kMaxObjectDepth = 1000;
 
 // The run-time class record of an archivable class.
 struct ArchiveClass {
     const char* m_lpszClassName;
-    std::uint32_t m_wSchema;            // may carry kVersionableSchema
-    ArchiveObject* (*m_pfnCreateObject)();  // null: not creatable by name
+    std::uint32_t m_wSchema;               // may carry kVersionableSchema
+    ArchiveObject* (*m_pfnCreateObject)(); // null: not creatable by name
     const ArchiveClass* m_pBaseClass;
 
     ArchiveObject* CreateObject() const;
     bool IsDerivedFrom(const ArchiveClass* base) const;
-    // The registry of classes that can be created by name.
+    // The registry of classes that can be created by name (those of IMPLEMENT_ARCHIVE_SERIAL*).
+    // Names compare exactly (case matters).
     static const ArchiveClass* FromName(std::string_view name);
     static void Register(const ArchiveClass* cls);
 };
@@ -58,24 +68,31 @@ public:
 #define ARCHIVE_CLASS(cls) (&cls::kClass)
 
 // In the class body: a run-time class record without creation.
-#define DECLARE_ARCHIVE_DYNAMIC(cls)                                                                        \
-public:                                                                                                     \
-    static const ::platform::ArchiveClass kClass;                                                           \
-    const ::platform::ArchiveClass* GetRuntimeClass() const override { return &kClass; }
+#define DECLARE_ARCHIVE_DYNAMIC(cls)                                                                         \
+public:                                                                                                      \
+    static const ::platform::ArchiveClass kClass;                                                            \
+    const ::platform::ArchiveClass* GetRuntimeClass() const override                                         \
+    {                                                                                                        \
+        return &kClass;                                                                                      \
+    }
 
 // In the class body: a run-time class record with creation by name.
-#define DECLARE_ARCHIVE_SERIAL(cls)                                                                         \
-    DECLARE_ARCHIVE_DYNAMIC(cls)                                                                            \
+#define DECLARE_ARCHIVE_SERIAL(cls)                                                                          \
+    DECLARE_ARCHIVE_DYNAMIC(cls)                                                                             \
     static ::platform::ArchiveObject* CreateObject();
 
-// In one source file. IMPLEMENT_ARCHIVE_DYNAMIC records the class under its name without creation.
-#define IMPLEMENT_ARCHIVE_DYNAMIC(cls, base)                                                                \
+// In one source file. IMPLEMENT_ARCHIVE_DYNAMIC gives the class a run-time class record (IsKindOf)
+// without creation and without a place in the registry: it is never archived.
+#define IMPLEMENT_ARCHIVE_DYNAMIC(cls, base)                                                                 \
     const ::platform::ArchiveClass cls::kClass{#cls, ::platform::kNoSchema, nullptr, &base::kClass};
 
 // The class name stored is `name`, so templates and renamed classes keep their stored names.
-#define IMPLEMENT_ARCHIVE_SERIAL_NAMED(cls, base, name, schema)                                             \
-    ::platform::ArchiveObject* cls::CreateObject() { return new cls; }                                      \
-    const ::platform::ArchiveClass cls::kClass{name, schema, &cls::CreateObject, &base::kClass};            \
+#define IMPLEMENT_ARCHIVE_SERIAL_NAMED(cls, base, name, schema)                                              \
+    ::platform::ArchiveObject* cls::CreateObject()                                                           \
+    {                                                                                                        \
+        return new cls;                                                                                      \
+    }                                                                                                        \
+    const ::platform::ArchiveClass cls::kClass{name, schema, &cls::CreateObject, &base::kClass};             \
     static const bool cls##_registered_ = (::platform::ArchiveClass::Register(&cls::kClass), true);
 
 #define IMPLEMENT_ARCHIVE_SERIAL(cls, base, schema) IMPLEMENT_ARCHIVE_SERIAL_NAMED(cls, base, #cls, schema)
@@ -96,6 +113,7 @@ public:
     std::uint64_t BytesLeft() const { return m_stream.BytesLeft(); }
 
     // Primitives. Reading past the end raises ArchiveException::endOfFile.
+    Archive& operator<<(char v);
     Archive& operator<<(std::uint8_t v);
     Archive& operator<<(std::int8_t v);
     Archive& operator<<(std::uint16_t v);
@@ -106,6 +124,7 @@ public:
     Archive& operator<<(std::int64_t v);
     Archive& operator<<(float v);
     Archive& operator<<(double v);
+    Archive& operator>>(char& v);
     Archive& operator>>(std::uint8_t& v);
     Archive& operator>>(std::int8_t& v);
     Archive& operator>>(std::uint16_t& v);
@@ -117,7 +136,8 @@ public:
     Archive& operator>>(float& v);
     Archive& operator>>(double& v);
 
-    // Strings: UTF-8 in memory, Windows-1252 in the archive.
+    // Strings: UTF-8 in memory, Windows-1252 in the archive. The length is that of the stored bytes.
+    // The reader refuses the wide-string marker (0xFF, 0xFFFE) with genericException.
     Archive& operator<<(const std::string& s);
     Archive& operator>>(std::string& s);
     void WriteString(std::string_view utf8);
@@ -128,7 +148,9 @@ public:
 
     void WriteCount(std::uint32_t count);
     std::uint32_t ReadCount();
-    // Raises endOfFile unless count elements of elementSize bytes can still be in the stream.
+    // Raises endOfFile unless count elements of elementSize bytes can still be in the stream; an
+    // elementSize of 0 counts as 1 (every stored element takes at least a byte). Readers call it
+    // before they allocate or loop for a count they read.
     void CheckCount(std::uint64_t count, std::uint64_t elementSize) const;
 
     void Write(const void* data, std::size_t size);
@@ -136,12 +158,22 @@ public:
     void Read(void* buffer, std::size_t size);
 
     // Objects. ReadObject returns a new object (the caller or the object graph owns it), a back
-    // reference to an object read before, or null. With `expected` set, an object of another class
-    // raises badClass.
+    // reference to an object read before, or null. With `expected` set, an object of a class not
+    // derived from it raises badClass. A new object takes its index before its Serialize runs; when
+    // that Serialize raises, the object is not deleted (it may already be linked into the graph, for
+    // example through a back reference) and the exception passes on. Writing an object whose class
+    // is not serializable (no schema) raises genericException.
     void WriteObject(const ArchiveObject* obj);
     ArchiveObject* ReadObject(const ArchiveClass* expected = nullptr);
     template <class T> T* ReadObjectAs() { return static_cast<T*>(ReadObject(ARCHIVE_CLASS(T))); }
+    Archive& operator<<(const ArchiveObject* obj)
+    {
+        WriteObject(obj);
+        return *this;
+    }
 
+    // A class record alone (or the tag of a class already written). Reading an object tag where a
+    // class belongs raises badIndex; `schema` receives the stored schema.
     void WriteClass(const ArchiveClass* cls);
     const ArchiveClass* ReadClass(const ArchiveClass* expected = nullptr, std::uint32_t* schema = nullptr);
 
@@ -159,8 +191,14 @@ public:
     void* m_pDocument = nullptr;
 
 private:
-    const ArchiveClass* ReadClassTag(std::uint16_t tag, std::uint32_t* schema);
+    // Reads a tag: returns the class of a new object (or of a class record), or null with *objIndex
+    // set for a null or a back reference (objIndex null: an object tag raises badIndex).
+    const ArchiveClass* ReadClassOrIndex(const ArchiveClass* expected, std::uint32_t* schema,
+                                         std::uint32_t* objIndex);
     void WriteIndexTag(std::uint32_t index, bool isClass);
+    std::uint32_t TakeIndex();
+    void RequireLoading() const;
+    void RequireStoring() const;
 
     ByteStream& m_stream;
     Mode m_mode;
@@ -175,6 +213,15 @@ private:
     };
     std::vector<LoadEntry> m_loadArray;
     std::uint32_t m_nextIndex = 1;
+    int m_depth = 0;
 };
 
-}  // namespace platform
+// `ar >> p` for a pointer to an archivable class reads an object that must be a T (or derived).
+template <class T>
+requires std::is_base_of_v<ArchiveObject, T> Archive& operator>>(Archive& ar, T*& obj)
+{
+    obj = ar.ReadObjectAs<T>();
+    return ar;
+}
+
+} // namespace platform

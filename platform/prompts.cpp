@@ -41,6 +41,7 @@ int DecliningAnswer(unsigned style)
 }
 
 namespace {
+
 class HeadlessProgress : public Progress {
 public:
     void SetText(const std::string&) override {}
@@ -48,6 +49,8 @@ public:
     void SetPosition(std::int32_t) override {}
     bool IsCancelled() override { return false; }
 };
+
+// Used while no window side is installed: tells standard error and declines.
 class HeadlessPrompts : public Prompts {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
@@ -69,8 +72,10 @@ public:
         return std::make_unique<HeadlessProgress>();
     }
 };
+
 HeadlessPrompts g_headless;
 std::atomic<Prompts*> g_current{nullptr};
+
 } // namespace
 
 Prompts& CurrentPrompts()
@@ -82,6 +87,180 @@ Prompts& CurrentPrompts()
 Prompts* SetCurrentPrompts(Prompts* prompts)
 {
     return g_current.exchange(prompts);
+}
+
+// ---- ScriptedPrompts ----
+
+class ScriptedPrompts::ScriptedProgress : public Progress {
+public:
+    ScriptedProgress(ScriptedPrompts& owner, std::shared_ptr<ProgressLog> log,
+                     std::optional<std::int32_t> cancelAt)
+        : m_owner(owner), m_log(std::move(log)), m_cancelAt(cancelAt)
+    {
+    }
+    ~ScriptedProgress() override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_log->closed = true;
+    }
+    void SetText(const std::string& text) override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_log->texts.push_back(text);
+    }
+    void SetRange(std::int32_t lower, std::int32_t upper) override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_log->lower = lower;
+        m_log->upper = upper;
+    }
+    void SetPosition(std::int32_t position) override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_log->position = position;
+        if (m_cancelAt && position >= *m_cancelAt)
+            m_cancelled = true;
+    }
+    bool IsCancelled() override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        return m_cancelled;
+    }
+
+private:
+    ScriptedPrompts& m_owner;
+    std::shared_ptr<ProgressLog> m_log;
+    std::optional<std::int32_t> m_cancelAt;
+    bool m_cancelled = false;
+};
+
+void ScriptedPrompts::AnswerMessage(int answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_messageAnswers.push_back(answer);
+}
+
+void ScriptedPrompts::AnswerText(std::optional<std::string> text)
+{
+    std::lock_guard lock(m_mutex);
+    m_textAnswers.push_back(std::move(text));
+}
+
+void ScriptedPrompts::AnswerFiles(std::optional<std::vector<std::string>> files)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileAnswers.push_back(std::move(files));
+}
+
+void ScriptedPrompts::AnswerFolder(std::optional<std::string> folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folderAnswers.push_back(std::move(folder));
+}
+
+void ScriptedPrompts::CancelProgressAt(std::int32_t position)
+{
+    std::lock_guard lock(m_mutex);
+    m_progressCancels.push_back(position);
+}
+
+std::vector<ScriptedPrompts::Asked> ScriptedPrompts::AskedSoFar() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_asked;
+}
+
+int ScriptedPrompts::Unanswered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unanswered;
+}
+
+std::vector<ScriptedPrompts::ProgressLog> ScriptedPrompts::Progresses() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<ProgressLog> out;
+    for (const auto& p : m_progresses)
+        out.push_back(*p);
+    return out;
+}
+
+int ScriptedPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned style)
+{
+    std::lock_guard lock(m_mutex);
+    int answer;
+    if (m_messageAnswers.empty()) {
+        ++m_unanswered;
+        answer = DecliningAnswer(style);
+    } else {
+        answer = m_messageAnswers.front();
+        m_messageAnswers.pop_front();
+    }
+    m_asked.push_back({Kind::Message, text, caption, style, {}, std::to_string(answer)});
+    return answer;
+}
+
+std::optional<std::string> ScriptedPrompts::AskText(const std::string& question, const std::string& caption,
+                                                    const std::string& initial)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<std::string> answer;
+    if (m_textAnswers.empty())
+        ++m_unanswered;
+    else {
+        answer = m_textAnswers.front();
+        m_textAnswers.pop_front();
+    }
+    m_asked.push_back({Kind::Text, question, caption, 0, {}, answer.value_or("(cancelled)")});
+    return answer;
+}
+
+std::optional<std::vector<std::string>> ScriptedPrompts::ChooseFiles(const FileRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<std::vector<std::string>> answer;
+    if (m_fileAnswers.empty())
+        ++m_unanswered;
+    else {
+        answer = m_fileAnswers.front();
+        m_fileAnswers.pop_front();
+    }
+    std::string shown = "(cancelled)";
+    if (answer) {
+        shown.clear();
+        for (const auto& f : *answer)
+            shown += (shown.empty() ? "" : ";") + f;
+    }
+    m_asked.push_back({Kind::Files, request.title, {}, 0, request, shown});
+    return answer;
+}
+
+std::optional<std::string> ScriptedPrompts::ChooseFolder(const std::string& title, const std::string& initial)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<std::string> answer;
+    if (m_folderAnswers.empty())
+        ++m_unanswered;
+    else {
+        answer = m_folderAnswers.front();
+        m_folderAnswers.pop_front();
+    }
+    m_asked.push_back({Kind::Folder, title, {}, 0, {}, answer.value_or("(cancelled)")});
+    return answer;
+}
+
+std::unique_ptr<Progress> ScriptedPrompts::BeginProgress(const std::string& caption, bool cancellable)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<std::int32_t> cancelAt;
+    if (!m_progressCancels.empty()) {
+        cancelAt = m_progressCancels.front();
+        m_progressCancels.pop_front();
+    }
+    auto log = std::make_shared<ProgressLog>();
+    m_progresses.push_back(log);
+    m_asked.push_back({Kind::Progress, caption, {}, 0, {}, {}});
+    return std::make_unique<ScriptedProgress>(*this, log, cancellable ? cancelAt : std::nullopt);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <filesystem>
 
+#include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
@@ -49,14 +50,20 @@ int MulDiv(int value, int mul, int div)
 
 std::int32_t Int32At(const std::uint8_t* p)
 {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
 }
-}  // namespace
+} // namespace
 
-int MarginToDialogUnits(int thousandths, bool metric) { return RoundToTen(MulDiv(thousandths, metric ? 2540 : 1000, 1000)); }
+int MarginToDialogUnits(int thousandths, bool metric)
+{
+    return RoundToTen(MulDiv(thousandths, metric ? 2540 : 1000, 1000));
+}
 
-int MarginFromDialogUnits(int units, bool metric) { return MulDiv(RoundToTen(units), 1000, metric ? 2540 : 1000); }
+int MarginFromDialogUnits(int units, bool metric)
+{
+    return MulDiv(RoundToTen(units), 1000, metric ? 2540 : 1000);
+}
 
 CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
 {
@@ -115,7 +122,8 @@ void CMainAppCommands::OnFileOpen()
         std::string lower = ext;
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        request.filter = tmpl->GetDocString(platform::MultiDocTemplate::filterName) + "|*" + lower + "|All Files (*.*)|*||";
+        request.filter = tmpl->GetDocString(platform::MultiDocTemplate::filterName) + "|*" + lower +
+                         "|All Files (*.*)|*||";
         request.defaultExtension = lower.empty() ? std::string() : lower.substr(1);
     }
     auto files = platform::CurrentPrompts().ChooseFiles(request);
@@ -239,7 +247,7 @@ void CMainAppCommands::OnPageSetup()
     if (m_app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true) && bytes == 16)
         for (int i = 0; i < 4; ++i)
             margins[i] = Int32At(data.get() + 4 * i);
-    const bool metric = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+    const bool metric = GetLocaleSettings().metric != 0;
     int units[4];
     for (int i = 0; i < 4; ++i)
         units[i] = MarginToDialogUnits(margins[i], metric);

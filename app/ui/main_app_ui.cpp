@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <clocale>
 
+#include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "app/shell_registration.h"
 #include "app/ui/base_split_frame.h"
@@ -44,18 +45,22 @@ public:
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             CSplashWnd::PreTranslateAppMessage(key->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
-                                                                                   : platform::WM_KEYDOWN);
+                                                                                  : platform::WM_KEYDOWN);
             break;
         }
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            CSplashWnd::PreTranslateAppMessage(mouse->button() == Qt::RightButton    ? platform::WM_RBUTTONDOWN
-                                               : mouse->button() == Qt::MiddleButton ? platform::WM_MBUTTONDOWN
-                                                                                     : platform::WM_LBUTTONDOWN);
+            CSplashWnd::PreTranslateAppMessage(mouse->button() == Qt::RightButton ? platform::WM_RBUTTONDOWN
+                                               : mouse->button() == Qt::MiddleButton
+                                                   ? platform::WM_MBUTTONDOWN
+                                                   : platform::WM_LBUTTONDOWN);
             break;
         }
-        case QEvent::NonClientAreaMouseButtonPress: CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN); break;
-        default: break;
+        case QEvent::NonClientAreaMouseButtonPress:
+            CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN);
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -65,7 +70,10 @@ public:
 class AppCommandTarget : public platform::CommandTarget {
 public:
     explicit AppCommandTarget(CMainApp& app) : m_app(app) {}
-    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override { return m_app.OnCmdMsg(id, code, ui); }
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override
+    {
+        return m_app.OnCmdMsg(id, code, ui);
+    }
 
 private:
     CMainApp& m_app;
@@ -75,7 +83,8 @@ template <class Doc>
 platform::MultiDocTemplate* MakeTemplate(unsigned resource, std::function<platform::MdiChildWnd*()> frame,
                                          std::function<platform::View*(QWidget*)> view)
 {
-    return new platform::MultiDocTemplate(resource, nullptr, [] { return new Doc; }, std::move(frame), std::move(view));
+    return new platform::MultiDocTemplate(
+        resource, nullptr, [] { return new Doc; }, std::move(frame), std::move(view));
 }
 
 // The document icon of the project files and the program's icon, in the user's icon theme folder.
@@ -103,7 +112,8 @@ void RegisterWithDesktop(platform::MultiDocTemplate* project)
     if (changed) {
         // The desktop's caches learn of the new type; missing tools are no failure.
         QProcess::startDetached("update-mime-database", {QString::fromStdString((data / "mime").string())});
-        QProcess::startDetached("update-desktop-database", {QString::fromStdString((data / "applications").string())});
+        QProcess::startDetached("update-desktop-database",
+                                {QString::fromStdString((data / "applications").string())});
     }
 }
 
@@ -112,7 +122,7 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-}  // namespace
+} // namespace
 
 platform::CommandTarget* CMainApp::GetCommandTarget()
 {
@@ -121,7 +131,10 @@ platform::CommandTarget* CMainApp::GetCommandTarget()
     return m_pCommands;
 }
 
-bool CMainApp::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) { return GetCommandTarget()->OnCmdMsg(id, code, ui); }
+bool CMainApp::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    return GetCommandTarget()->OnCmdMsg(id, code, ui);
+}
 
 void CMainApp::GetVersionInfo(std::string& description, std::string& version) const
 {
@@ -166,8 +179,9 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     for (platform::MultiDocTemplate* tmpl : m_templates)
         platform::MultiDocTemplate::Register(tmpl);
 
-    // 9. The user's locale for the C run-time.
+    // 9. The user's locale for the C run-time, then the program's locale settings.
     std::setlocale(LC_ALL, "");
+    ReadLocaleSettings();
 
     // 10. The main frame.
     auto* frame = new CMainFrame;
@@ -188,8 +202,12 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
 
     // 13. The command line.
     switch (m_cmdInfo.m_nShellCommand) {
-    case CCommandLineInfo::FileNew: OpenDocumentFile(nullptr); break;
-    case CCommandLineInfo::FilePrint: platform::AppMessageBox(133, platform::MB_OK); return false;
+    case CCommandLineInfo::FileNew:
+        OpenDocumentFile(nullptr);
+        break;
+    case CCommandLineInfo::FilePrint:
+        platform::AppMessageBox(133, platform::MB_OK);
+        return false;
     case CCommandLineInfo::FileOpen:
         if (!OpenDocumentFile(m_cmdInfo.m_strFileName.c_str()))
             return false;
@@ -204,17 +222,25 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         std::filesystem::remove(XdgDataHome() / "mime" / "packages" / "phonara.xml", ec);
         return false;
     }
-    default: break;
+    default:
+        break;
     }
 
     // 14. Show the main window.
     switch (m_nCmdShow) {
-    case platform::SW_HIDE: break;
-    case platform::SW_SHOWMAXIMIZED: frame->showMaximized(); break;
+    case platform::SW_HIDE:
+        break;
+    case platform::SW_SHOWMAXIMIZED:
+        frame->showMaximized();
+        break;
     case platform::SW_SHOWMINIMIZED:
     case platform::SW_MINIMIZE:
-    case platform::SW_SHOWMINNOACTIVE: frame->showMinimized(); break;
-    default: frame->show(); break;
+    case platform::SW_SHOWMINNOACTIVE:
+        frame->showMinimized();
+        break;
+    default:
+        frame->show();
+        break;
     }
     frame->update();
 
@@ -256,7 +282,8 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* path)
     if (!tmpl)
         return nullptr;
     // The open project is the project template's document.
-    m_pOpenProject = tmpl->GetDocuments().empty() ? nullptr : dynamic_cast<CMainDoc*>(tmpl->GetDocuments().front());
+    m_pOpenProject =
+        tmpl->GetDocuments().empty() ? nullptr : dynamic_cast<CMainDoc*>(tmpl->GetDocuments().front());
     if (m_pOpenProject) {
         if (path && m_pOpenProject->GetPathName() == path)
             return m_pOpenProject;

@@ -1,0 +1,352 @@
+#include "app/utilities.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "app/locale_settings.h"
+#include "app/main_app.h"
+#include "platform/string_table.h"
+#include "values/level_code.h"
+
+namespace {
+
+constexpr double DB_NO_LEVEL = -327.0;
+constexpr double DB_NOT_DEFINED = -326.0;
+constexpr double DB_OVER = 327.0;
+
+// A double truncated toward zero into 32 bits; values beyond the range (and not-a-number) saturate
+// instead of being undefined.
+std::int32_t TruncateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+// level * 100 + 0.5 truncated toward zero, then taken as a signed 16-bit code (its low 16 bits).
+std::int16_t LevelToCode(double level)
+{
+    const double hundredths = level * 100.0 + 0.5;
+    // Beyond the 64-bit range (and for not-a-number) there is no integer to take; such levels give code 0.
+    if (!(std::fabs(hundredths) < 9.2e18))
+        return 0;
+    const auto wide = static_cast<std::int64_t>(hundredths);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide));
+}
+
+std::string WholeNumberText(double value)
+{
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    return buffer;
+}
+
+} // namespace
+
+// ---- Numbers
+
+double RoundToDecimals(double value, int decimals)
+{
+    const double p = std::pow(10.0, decimals);
+    if (value > 0)
+        return std::floor(value * p + 0.5) / p;
+    return std::ceil(value * p - 0.5) / p;
+}
+
+std::int32_t RoundToInteger(double value)
+{
+    if (value > 0)
+        return TruncateToInt32(std::floor(value + 0.5));
+    return TruncateToInt32(std::ceil(value - 0.5));
+}
+
+std::string FormatDecimal(double value, int decimals)
+{
+    if (value < 0)
+        return "-" + FormatDecimal(-value, decimals);
+    const int n = decimals > 0 ? decimals : 0;
+    const double p = std::pow(10.0, n);
+    const double v = value + 0.5 / p;
+    const double whole = std::floor(v);
+    const double fraction = std::trunc(v * p - whole * p);
+    std::string text = WholeNumberText(whole);
+    if (fraction >= 1) {
+        std::string digits = WholeNumberText(fraction);
+        if (digits.size() < static_cast<std::size_t>(n))
+            digits.insert(0, n - digits.size(), '0');
+        text += GetLocaleSettings().decimalSeparator;
+        text += digits;
+    }
+    return text;
+}
+
+double ParseDecimal(std::string_view text)
+{
+    auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    double sign = 1.0;
+    if (!text.empty() && text.front() == '-') {
+        sign = -1.0;
+        text.remove_prefix(1);
+    }
+    // The digits before the first '.', then the digits after it; everything else is dropped.
+    std::string number;
+    bool seenPoint = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            number += c;
+        else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+            number += '.';
+        }
+    }
+    number.insert(0, "0");
+    number += seenPoint ? "0" : ".0";
+    double result = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), result);
+    return sign * result;
+}
+
+// ---- Levels
+
+double LevelToEnergy(double level, double reference, bool useTable)
+{
+    if (!useTable)
+        return reference * std::pow(10.0, level * 0.1);
+    return reference * LevelCodeToRatio(LevelToCode(level));
+}
+
+double EnergyToLevel(double energy, double reference, bool useTable)
+{
+    if (!useTable)
+        return 10.0 * std::log10(energy / reference);
+    return RatioToLevelCode(energy / reference) * 0.01;
+}
+
+bool IsSpecialLevel(double level)
+{
+    return std::isnan(level) || level == DB_NOT_DEFINED || level == DB_NO_LEVEL || level == DB_OVER;
+}
+
+double ClampLevelOffset(double level, int offsetHundredths)
+{
+    if (IsSpecialLevel(level))
+        return level;
+    const double r = level + offsetHundredths * 0.01;
+    if (r >= DB_OVER)
+        return DB_OVER;
+    if (r > DB_NOT_DEFINED)
+        return r;
+    return DB_NO_LEVEL;
+}
+
+// ---- Bands and FFT lines
+
+namespace {
+
+constexpr int OCTAVE_COUNT = 17;
+constexpr double kOctaveFrequency[OCTAVE_COUNT] = {
+    1, 2, 4, 8, 16, 31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000, 31500, 63000,
+};
+constexpr double kOctaveAWeighting[OCTAVE_COUNT] = {
+    0, 0, 0, 0, 0, -39.4, -26.2, -16.1, -8.6, -3.2, 0, 1.2, 1.0, -1.1, 0, 0, 0,
+};
+
+constexpr int THIRD_OCTAVE_FIRST = -21;
+constexpr int THIRD_OCTAVE_LAST = 49;
+constexpr double kThirdOctaveFrequency[THIRD_OCTAVE_LAST - THIRD_OCTAVE_FIRST + 1] = {
+    0.008, 0.01,  0.0125, 0.016, 0.02,  0.025, 0.0315, 0.04,  0.05,  0.063, 0.08,  0.1,  0.125, 0.16, 0.2,
+    0.25,  0.315, 0.4,    0.5,   0.63,  0.8,   1,      1.25,  1.6,   2,     2.5,   3.15, 4,     5,    6.3,
+    8,     10,    12.5,   16,    20,    25,    31.5,   40,    50,    63,    80,    100,  125,   160,  200,
+    250,   315,   400,    500,   630,   800,   1000,   1250,  1600,  2000,  2500,  3150, 4000,  5000, 6300,
+    8000,  10000, 12500,  16000, 20000, 25000, 31500,  40000, 50000, 63000, 80000,
+};
+constexpr int THIRD_OCTAVE_A_FIRST = 14; // 25 Hz
+constexpr double kThirdOctaveAWeighting[] = {
+    -44.7, -39.4, -34.6, -30.2, -26.2, -22.5, -19.1, -16.1, -13.4, -10.9, -8.6, -6.6, -4.8, -3.2,
+    -1.9,  -0.8,  0,     0.6,   1.0,   1.2,   1.3,   1.2,   1.0,   0.5,   -0.1, -1.1, -2.5,
+};
+constexpr int THIRD_OCTAVE_A_COUNT = sizeof kThirdOctaveAWeighting / sizeof kThirdOctaveAWeighting[0];
+
+// Equal-loudness contour parameters of the third-octave bands 20 Hz (index 13) to 12.5 kHz (index 41):
+// exponent a, factor b, hearing threshold for free-field and for diffuse-field listening (none at 12.5 kHz).
+struct LoudnessRow {
+    double a, b, thresholdFree, thresholdDiffuse;
+};
+constexpr int LOUDNESS_FIRST_BAND = 13;
+constexpr LoudnessRow kLoudness[] = {
+    {2.347, 0.00561, 74.3, 74.3},  {2.19, 0.00527, 65, 65},       {2.05, 0.00481, 56.3, 56.3},
+    {1.879, 0.00404, 48.4, 48.4},  {1.724, 0.00338, 41.7, 41.7},  {1.597, 0.00286, 35.5, 35.5},
+    {1.512, 0.00259, 29.8, 29.8},  {1.466, 0.00257, 25.1, 25.1},  {1.426, 0.00256, 20.7, 20.7},
+    {1.394, 0.00255, 16.8, 16.8},  {1.372, 0.00254, 13.8, 13.5},  {1.344, 0.00248, 11.2, 10.6},
+    {1.304, 0.00229, 8.9, 8},      {1.256, 0.00201, 7.2, 6},      {1.203, 0.00162, 6, 4.4},
+    {1.135, 0.00111, 5, 2.7},      {1.062, 0.00052, 4.4, 1.6},    {1, 0, 4.2, 1.2},
+    {0.967, -0.00039, 3.7, 1.7},   {0.943, -0.00067, 2.6, 2.6},   {0.932, -0.00092, 1, 2.4},
+    {0.933, -0.00105, -1.2, 0.8},  {0.937, -0.00104, -3.6, -1.7}, {0.952, -0.00088, -3.9, -2.9},
+    {0.974, -0.00055, -1.1, -1.6}, {1.027, 0, 6.6, 3.6},          {1.135, 0.00089, 15.3, 11.3},
+    {1.266, 0.00211, 16.4, 12.1},  {1.501, 0.00488, 11.6, 0},
+};
+constexpr int LOUDNESS_LAST_BAND = LOUDNESS_FIRST_BAND + sizeof kLoudness / sizeof kLoudness[0] - 1;
+
+constexpr double FFT_LINES_INVERSE = 0.002336448598130841; // 1 / 428
+
+} // namespace
+
+double GetBandFrequency(int index, int bandType)
+{
+    if (bandType == BAND_TYPE_OCTAVE && index >= 0 && index < OCTAVE_COUNT)
+        return kOctaveFrequency[index];
+    if (bandType == BAND_TYPE_THIRD_OCTAVE && index >= THIRD_OCTAVE_FIRST && index <= THIRD_OCTAVE_LAST)
+        return kThirdOctaveFrequency[index - THIRD_OCTAVE_FIRST];
+    return 0.0;
+}
+
+double GetBandAWeighting(int index, int bandType)
+{
+    if (bandType == BAND_TYPE_OCTAVE && index >= 0 && index < OCTAVE_COUNT)
+        return kOctaveAWeighting[index];
+    if (bandType == BAND_TYPE_THIRD_OCTAVE && index >= THIRD_OCTAVE_A_FIRST &&
+        index < THIRD_OCTAVE_A_FIRST + THIRD_OCTAVE_A_COUNT)
+        return kThirdOctaveAWeighting[index - THIRD_OCTAVE_A_FIRST];
+    return 0.0;
+}
+
+int BandIndexFromFrequency(double frequency, int bandType)
+{
+    if (bandType != BAND_TYPE_OCTAVE && bandType != BAND_TYPE_THIRD_OCTAVE)
+        return 0;
+    if (!(frequency > 0) || std::isinf(frequency))
+        return BAND_INDEX_NONE;
+    if (bandType == BAND_TYPE_OCTAVE)
+        return static_cast<int>(std::floor(std::log2(frequency) + 0.5));
+    return static_cast<int>(std::floor(10.0 * std::log10(frequency) + 0.5));
+}
+
+double FFTLineToFrequency(int line, double span, double start)
+{
+    return span * FFT_LINES_INVERSE * line + start;
+}
+
+int FrequencyToFFTLine(double frequency, double span, double start)
+{
+    return TruncateToInt32((frequency - start) / (span * FFT_LINES_INVERSE) + 0.5);
+}
+
+double FFTSpanFromZoom(int zoom)
+{
+    const double lineWidth = std::ldexp(46.875, -zoom);
+    return lineWidth * 429 - lineWidth;
+}
+
+double EqualLoudnessSPL(double phon, int bandIndex, int bandType, bool diffuseField)
+{
+    constexpr int band20Hz = 13, band25Hz = 14, band40Hz = 16, band400Hz = 26, band1kHz = 30, band2k5Hz = 34,
+                  band5kHz = 37, band8kHz = 39, band10kHz = 40, band12k5Hz = 41;
+    int i = bandIndex;
+    if (bandType == BAND_TYPE_OCTAVE)
+        i = BandIndexFromFrequency(GetBandFrequency(bandIndex, BAND_TYPE_OCTAVE), BAND_TYPE_THIRD_OCTAVE);
+    if (i < band20Hz)
+        return DB_NOT_DEFINED;
+    // The contours end below these loudness levels; the first check that applies decides.
+    if ((i == band20Hz && phon > 80) || (i <= band25Hz && phon > 90) || (i <= band40Hz && phon > 100) ||
+        (i <= band400Hz && phon > 110) || (i > band1kHz && i <= band2k5Hz && phon > 110) ||
+        (i >= band5kHz && phon > 110) || (i >= band8kHz && phon > 100) || (i >= band10kHz && phon > 90))
+        return DB_OVER;
+    if (i > LOUDNESS_LAST_BAND)
+        return DB_NOT_DEFINED;
+    if (diffuseField && i == band12k5Hz)
+        return DB_NOT_DEFINED;
+    const LoudnessRow& row = kLoudness[i - LOUDNESS_FIRST_BAND];
+    const double threshold = diffuseField ? row.thresholdDiffuse : row.thresholdFree;
+    const double m = (phon - 4.2) * row.b;
+    const double result = (m * threshold - threshold * row.a - phon + 4.2) / (m - row.a);
+    return RoundToDecimals(result, 1);
+}
+
+double EqualLoudnessSPL(double phon, int bandIndex, int bandType)
+{
+    const bool diffuse = GetMainApp().GetProfileInt("Settings", "ISO_DIFFUSE", 0, false, true) != 0;
+    return EqualLoudnessSPL(phon, bandIndex, bandType, diffuse);
+}
+
+// ---- Settings
+
+double* GetLnSettings(double values[LN_VALUE_COUNT])
+{
+    static constexpr int percent[LN_VALUE_COUNT] = {1, 5, 10, 50, 90, 95, 99};
+    CMainApp& app = GetMainApp();
+    std::int32_t factor = app.GetProfileInt("LnValues", "LnFactor", 1, false, true);
+    if (factor == 0)
+        factor = 1;
+    for (int i = 0; i < LN_VALUE_COUNT; ++i) {
+        const std::string entry = "Ln" + std::to_string(i);
+        const auto stored = static_cast<std::uint32_t>(
+            app.GetProfileInt("LnValues", entry, factor * percent[i], false, true));
+        values[i] = static_cast<double>(stored) / factor;
+    }
+    return values;
+}
+
+// ---- Colours
+
+namespace {
+
+constexpr std::uint32_t kStandardColor[STANDARD_COLOR_COUNT] = {
+    MakeColorValue(0, 0, 0),     MakeColorValue(0, 0, 128),     MakeColorValue(0, 128, 0),
+    MakeColorValue(0, 128, 128), MakeColorValue(128, 0, 0),     MakeColorValue(128, 0, 128),
+    MakeColorValue(128, 128, 0), MakeColorValue(128, 128, 128), MakeColorValue(192, 192, 192),
+    MakeColorValue(0, 0, 255),   MakeColorValue(0, 255, 0),     MakeColorValue(0, 255, 255),
+    MakeColorValue(255, 0, 0),   MakeColorValue(255, 0, 255),   MakeColorValue(255, 255, 0),
+};
+
+} // namespace
+
+int FindStandardColor(std::uint32_t color)
+{
+    for (int i = 0; i < STANDARD_COLOR_COUNT; ++i)
+        if (kStandardColor[i] == color)
+            return i;
+    return 0;
+}
+
+std::uint32_t GetStandardColor(int index)
+{
+    const int i = index % STANDARD_COLOR_COUNT;
+    return kStandardColor[i < 0 ? i + STANDARD_COLOR_COUNT : i];
+}
+
+// ---- Texts
+
+std::string LoadResourceString(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
+
+std::string SplitAtFirstOf(std::string& source, std::string_view separators)
+{
+    const std::size_t k = source.find_first_of(separators);
+    if (k == std::string::npos) {
+        std::string all = std::move(source);
+        source.clear();
+        return all;
+    }
+    std::string head = source.substr(0, k);
+    // A whole separator text (CR LF) goes with the line; a lone CR or LF is one character.
+    const std::size_t consumed =
+        std::string_view(source).substr(k).starts_with(separators) ? separators.size() : 1;
+    source.erase(0, k + consumed);
+    return head;
+}

@@ -1,0 +1,63 @@
+// The millisecond clock. Code that waits or times out reads the current clock, so tests can pin
+// time with ManualClock (whose Sleep only advances it).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start; wraps after 2^32 ms like a tick count.
+    virtual std::uint32_t TickCount() = 0;
+    // Milliseconds since 1970-01-01 00:00 UTC.
+    virtual std::int64_t UtcMilliseconds() = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// The system's monotonic and wall clocks.
+class SystemClock : public Clock {
+public:
+    std::uint32_t TickCount() override;
+    std::int64_t UtcMilliseconds() override;
+    void Sleep(std::uint32_t milliseconds) override;
+};
+
+// A clock that moves only when told (or when someone sleeps on it). Safe to share between threads.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(std::uint32_t tick = 0, std::int64_t utc = 0) : m_tick(tick), m_utc(utc) {}
+    std::uint32_t TickCount() override { return m_tick.load(); }
+    std::int64_t UtcMilliseconds() override { return m_utc.load(); }
+    void Sleep(std::uint32_t milliseconds) override { Advance(milliseconds); }
+    void Advance(std::uint32_t milliseconds)
+    {
+        m_tick.fetch_add(milliseconds);
+        m_utc.fetch_add(milliseconds);
+    }
+
+private:
+    std::atomic<std::uint32_t> m_tick;
+    std::atomic<std::int64_t> m_utc;
+};
+
+// The process-wide clock: SystemClock until another is installed.
+Clock& CurrentClock();
+// Installs a clock (not owned; null restores the system clock); returns the previous installation.
+Clock* SetCurrentClock(Clock* clock);
+
+// Installs a clock for the life of this object.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& clock) : m_previous(SetCurrentClock(&clock)) {}
+    ~ScopedClock() { SetCurrentClock(m_previous); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* m_previous;
+};
+
+} // namespace platform

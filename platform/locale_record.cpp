@@ -1,0 +1,260 @@
+#include "platform/locale_record.h"
+
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void AppendLiteral(std::string& out, char c)
+{
+    static const std::string letters = "dMyhHmst'";
+    if (letters.find(c) != std::string::npos) {
+        out += '\'';
+        out += c;
+        out += '\'';
+    } else {
+        out += c;
+    }
+}
+
+std::string Convert(const std::string& format, int depth, const char* ampmTime)
+{
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 == format.size()) {
+            AppendLiteral(out, c);
+            continue;
+        }
+        char f = format[++i];
+        // glibc flags and field widths ("%-d", "%_H", "%0e", "%Ey"); "-" drops the leading zero.
+        bool unpadded = false;
+        while ((f == '-' || f == '_' || f == '0' || f == '^' || f == '#' || f == 'E' || f == 'O' ||
+                (f >= '1' && f <= '9')) &&
+               i + 1 < format.size()) {
+            unpadded = unpadded || f == '-';
+            f = format[++i];
+        }
+        switch (f) {
+        case 'd':
+            out += unpadded ? "d" : "dd";
+            break;
+        case 'e':
+            out += "d";
+            break;
+        case 'm':
+            out += unpadded ? "M" : "MM";
+            break;
+        case 'b':
+        case 'h':
+            out += "MMM";
+            break;
+        case 'B':
+            out += "MMMM";
+            break;
+        case 'y':
+            out += "yy";
+            break;
+        case 'Y':
+        case 'G':
+            out += "yyyy";
+            break;
+        case 'H':
+            out += unpadded ? "H" : "HH";
+            break;
+        case 'k':
+            out += "H";
+            break;
+        case 'I':
+            out += unpadded ? "h" : "hh";
+            break;
+        case 'l':
+            out += "h";
+            break;
+        case 'M':
+            out += unpadded ? "m" : "mm";
+            break;
+        case 'S':
+            out += unpadded ? "s" : "ss";
+            break;
+        case 'p':
+        case 'P':
+            out += "tt";
+            break;
+        case 'T':
+            out += "HH:mm:ss";
+            break;
+        case 'R':
+            out += "HH:mm";
+            break;
+        case 'D':
+            out += "MM/dd/yy";
+            break;
+        case 'F':
+            out += "yyyy-MM-dd";
+            break;
+        case 'r':
+            if (depth < 2 && ampmTime && *ampmTime)
+                out += Convert(ampmTime, depth + 1, nullptr);
+            else
+                out += "hh:mm:ss tt";
+            break;
+        case 'n':
+            out += ' ';
+            break;
+        case 't':
+            out += ' ';
+            break;
+        case '%':
+            out += '%';
+            break;
+        default: // weekday names, time zones and the like have no place in these pictures
+            break;
+        }
+    }
+    // Trim what a dropped field leaves at the ends.
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    while (!out.empty() && out.front() == ' ')
+        out.erase(0, 1);
+    return out;
+}
+
+// The separator that follows the first field of fieldLetters in picture ("HH:mm:ss" -> ":").
+std::string SeparatorAfter(const std::string& picture, const std::string& fieldLetters,
+                           const std::string& fallback)
+{
+    std::size_t start = picture.find_first_of(fieldLetters);
+    if (start == std::string::npos)
+        return fallback;
+    std::size_t sepStart = picture.find_first_not_of(picture[start], start);
+    if (sepStart == std::string::npos)
+        return fallback;
+    std::size_t sepEnd = picture.find_first_of("dMyhHmst", sepStart);
+    std::string sep =
+        picture.substr(sepStart, sepEnd == std::string::npos ? std::string::npos : sepEnd - sepStart);
+    std::string plain;
+    for (char c : sep)
+        if (c != '\'')
+            plain += c;
+    return plain.empty() ? fallback : plain;
+}
+
+LocaleRecord ReadLocale(locale_t loc)
+{
+    LocaleRecord r;
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    r.decimalSeparator = radix && *radix ? radix : ".";
+
+    std::string tfmt = nl_langinfo_l(T_FMT, loc);
+    const char* ampm = nl_langinfo_l(T_FMT_AMPM, loc);
+    std::string timePicture = Convert(tfmt, 0, ampm);
+    bool twelve = timePicture.find('h') != std::string::npos || timePicture.find("tt") != std::string::npos;
+    if (timePicture.empty())
+        timePicture = "HH:mm:ss";
+    r.timeFormat = timePicture;
+    r.is24Hour = !twelve;
+    r.timeSeparator = SeparatorAfter(timePicture, "hHm", ":");
+
+    std::string datePicture = Convert(nl_langinfo_l(D_FMT, loc), 0, nullptr);
+    if (datePicture.empty())
+        datePicture = "MM/dd/yy";
+    r.shortDateFormat = datePicture;
+    r.dateSeparator = SeparatorAfter(datePicture, "dMy", "/");
+
+#ifdef __GLIBC__
+    const char* measure = nl_langinfo_l(_NL_MEASUREMENT_MEASUREMENT, loc);
+    r.metric = !(measure && measure[0] == 2); // 1 metric, 2 US customary
+#endif
+
+    for (int i = 0; i < 12; ++i) {
+#ifdef ALTMON_1
+        // The stand-alone month name; MON_n is the form used inside a date in some languages.
+        const char* full = nl_langinfo_l(ALTMON_1 + i, loc);
+        if (!full || !*full)
+            full = nl_langinfo_l(MON_1 + i, loc);
+#else
+        const char* full = nl_langinfo_l(MON_1 + i, loc);
+#endif
+#ifdef ALTMON_1
+        const char* abbr = nl_langinfo_l(_NL_ABALTMON_1 + i, loc);
+        if (!abbr || !*abbr)
+            abbr = nl_langinfo_l(ABMON_1 + i, loc);
+#else
+        const char* abbr = nl_langinfo_l(ABMON_1 + i, loc);
+#endif
+        r.monthNames[i] = full ? full : "";
+        r.abbreviatedMonthNames[i] = abbr ? abbr : "";
+    }
+    return r;
+}
+
+std::mutex g_mutex;
+std::unique_ptr<LocaleRecord> g_current;
+
+} // namespace
+
+std::string PictureFromStrftime(const std::string& format)
+{
+    return Convert(format, 0, nullptr);
+}
+
+std::optional<LocaleRecord> LocaleRecord::FromLocaleName(const std::string& name)
+{
+    locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0))
+        return std::nullopt;
+    LocaleRecord r = ReadLocale(loc);
+    freelocale(loc);
+    return r;
+}
+
+LocaleRecord LocaleRecord::FromEnvironment()
+{
+    // The empty name takes each category from LC_ALL, LC_<CATEGORY> or LANG.
+    locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) {
+        // Some category names a missing locale: take those that exist one by one over "C".
+        loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        const std::pair<int, int> categories[] = {{LC_TIME_MASK, LC_TIME},
+                                                  {LC_NUMERIC_MASK, LC_NUMERIC},
+#ifdef LC_MEASUREMENT_MASK
+                                                  {LC_MEASUREMENT_MASK, LC_MEASUREMENT}
+#endif
+        };
+        for (auto [mask, category] : categories) {
+            if (locale_t next = newlocale(mask, "", loc); next != static_cast<locale_t>(0))
+                loc = next;
+        }
+    }
+    LocaleRecord r = ReadLocale(loc);
+    freelocale(loc);
+    return r;
+}
+
+LocaleRecord CurrentLocaleRecord()
+{
+    std::lock_guard guard(g_mutex);
+    if (!g_current)
+        g_current = std::make_unique<LocaleRecord>(LocaleRecord::FromEnvironment());
+    return *g_current;
+}
+
+void PinLocaleRecord(const LocaleRecord& record)
+{
+    std::lock_guard guard(g_mutex);
+    g_current = std::make_unique<LocaleRecord>(record);
+}
+
+void UnpinLocaleRecord()
+{
+    std::lock_guard guard(g_mutex);
+    g_current.reset();
+}
+
+} // namespace platform

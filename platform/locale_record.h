@@ -1,0 +1,45 @@
+// The user's regional notation: separators, date and time format pictures, the clock and measurement
+// systems and the month names. Read from the process environment's locale (LC_ALL, LC_TIME,
+// LC_NUMERIC, LC_MEASUREMENT, LANG) without changing the C library's global locale; tests pin it.
+//
+// Format pictures use the letters the program's formatting code expects: d dd (day), M MM MMM MMMM
+// (month), yy yyyy (year), h hh (12-hour), H HH (24-hour), m mm, s ss, tt (AM/PM); other text is
+// copied, with letters among those quoted in single quotes.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct LocaleRecord {
+    std::string timeSeparator = ":";
+    std::string dateSeparator = "/";
+    std::string decimalSeparator = ".";
+    std::string shortDateFormat = "MM/dd/yyyy";
+    std::string timeFormat = "HH:mm:ss";
+    bool is24Hour = true;
+    bool metric = true;
+    std::array<std::string, 12> monthNames{};            // January first, as a month stands alone
+    std::array<std::string, 12> abbreviatedMonthNames{}; // the same, abbreviated
+
+    bool operator==(const LocaleRecord&) const = default;
+
+    // The record of a named locale ("de_DE.UTF-8"); none when it is not installed.
+    static std::optional<LocaleRecord> FromLocaleName(const std::string& name);
+    // The record of the user's locale from the environment; the "C" locale's when that one is missing.
+    static LocaleRecord FromEnvironment();
+};
+
+// A strftime-style format ("%d.%m.%Y") as a format picture ("dd.MM.yyyy").
+std::string PictureFromStrftime(const std::string& format);
+
+// The user's locale record: read from the environment on first use unless pinned.
+LocaleRecord CurrentLocaleRecord();
+// Pins the record that CurrentLocaleRecord gives from now on (tests).
+void PinLocaleRecord(const LocaleRecord& record);
+// Drops a pin: the next CurrentLocaleRecord reads the environment again.
+void UnpinLocaleRecord();
+
+} // namespace platform

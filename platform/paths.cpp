@@ -1,0 +1,159 @@
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/exceptions.h"
+#include "platform/settings_store.h"
+
+namespace platform {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The entry of folder whose name equals name but for letter case, or none.
+std::optional<std::string> FindEntry(const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    if (std::filesystem::symlink_status(folder / name, ec).type() != std::filesystem::file_type::not_found &&
+        !ec)
+        return name;
+    std::optional<std::string> best;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (EqualNoCase(entry, name) && (!best || entry < *best))
+            best = entry;
+    }
+    return best;
+}
+
+std::filesystem::path DataFolder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "phonara";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "phonara";
+}
+
+} // namespace
+
+std::filesystem::path ResolvePathCase(const std::filesystem::path& path)
+{
+    std::filesystem::path result;
+    bool resolving = true;
+    for (const auto& part : path) {
+        std::string name = part.string();
+        if (!resolving || part == part.root_path() || part.has_root_name() || name == "/" || name == "." ||
+            name == ".." || name.empty()) {
+            result /= part;
+            continue;
+        }
+        auto found = FindEntry(result, name);
+        if (!found) {
+            resolving = false;
+            result /= part;
+        } else {
+            result /= *found;
+        }
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> DriveFolder(char letter)
+{
+    if (!std::isalpha(static_cast<unsigned char>(letter)))
+        return std::nullopt;
+    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    std::string var = std::string("PHONARA_DRIVE_") + upper;
+    if (const char* dir = std::getenv(var.c_str()); dir && *dir)
+        return std::filesystem::path(dir);
+    auto value = SettingsStore::ForScope(SettingsScope::User)
+                     .Read("software\\Zerant\\Phonara\\Drives", std::string(1, upper));
+    if (value && value->type == kSettingsString && value->data.size() > 1) {
+        std::string dir(value->data.begin(), value->data.end() - 1);
+        dir = dir.substr(0, dir.find('\0'));
+        if (!dir.empty())
+            return std::filesystem::path(dir);
+    }
+    if (upper != 'C')
+        return std::nullopt;
+    auto folder = DataFolder() / "drive_c";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath)
+{
+    std::string rest(dosPath);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    char drive = 0;
+    if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+        drive = rest[0];
+        rest.erase(0, 2);
+    } else if (!rest.empty() && rest[0] == '/' && !(rest.size() > 1 && rest[1] == '/')) {
+        drive = 'C';
+    } else {
+        return std::filesystem::path(rest);
+    }
+    auto folder = DriveFolder(drive);
+    if (!folder)
+        return std::nullopt;
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(0, 1);
+    return ResolvePathCase(*folder / rest);
+}
+
+namespace {
+
+std::filesystem::path g_tempFolder;
+
+void RemoveTempFolder()
+{
+    std::error_code ec;
+    if (!g_tempFolder.empty())
+        std::filesystem::remove_all(g_tempFolder, ec);
+}
+
+} // namespace
+
+const std::filesystem::path& ProcessTempFolder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+                            ("phonara-" + std::to_string(::getpid()) + "-XXXXXX"))
+                               .string();
+        if (!::mkdtemp(tmpl.data()))
+            throw FileException(FileException::CauseFromErrno(errno), errno, tmpl);
+        g_tempFolder = tmpl;
+        std::atexit(RemoveTempFolder);
+    });
+    return g_tempFolder;
+}
+
+std::filesystem::path MakeTempFolder(std::string_view prefix)
+{
+    std::string tmpl = (ProcessTempFolder() / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data()))
+        throw FileException(FileException::CauseFromErrno(errno), errno, tmpl);
+    return tmpl;
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+// Files and paths: names whose letter case differs from the disk, DOS drive paths and temporary
+// folders private to the process.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The path with each component that exists on disk in another letter case replaced by the disk's
+// spelling (an exact match wins; among several others the first in byte order). Components that do
+// not exist, and everything after them, are kept as given, so a new file in an existing folder keeps
+// the name the caller chose. An empty path stays empty.
+std::filesystem::path ResolvePathCase(const std::filesystem::path& path);
+
+// The folder that stands for a DOS drive letter: $PHONARA_DRIVE_<LETTER> (e.g. PHONARA_DRIVE_C), else
+// the string value named by the letter in the user settings key "software\Zerant\Phonara\Drives",
+// else for drive C the folder drive_c in Phonara's data folder ($XDG_DATA_HOME/phonara, else
+// ~/.local/share/phonara), made when first asked for. None for other unmapped drives.
+std::optional<std::filesystem::path> DriveFolder(char letter);
+
+// A path as the program's texts give it: "C:\DIR\FILE.TXT" becomes the drive's folder with
+// "DIR/FILE.TXT" below it, resolved for letter case; "\DIR\FILE" counts as drive C; other paths only
+// have their backslashes turned into slashes. None when the drive has no folder.
+std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath);
+
+// A folder only this process uses (mode 0700), made on first use below $TMPDIR (else /tmp) and
+// removed with everything in it when the process ends normally.
+const std::filesystem::path& ProcessTempFolder();
+// A new, empty folder inside ProcessTempFolder(), named from prefix.
+std::filesystem::path MakeTempFolder(std::string_view prefix);
+
+} // namespace platform

@@ -1,0 +1,76 @@
+// The settings store: keys holding named, typed values, in a user scope and a machine-wide scope.
+//
+// Key paths are backslash-separated ("software\Zerant\Phonara\General"); key and value names compare
+// without regard to ASCII letter case and keep the spelling they were first written with. Each scope
+// is one text file, read afresh whenever it changed on disk and replaced as a whole on every write
+// (a new file, then a rename), with a lock file that serialises writers of all processes.
+//
+// Folders: the user scope lives in $PHONARA_USER_SETTINGS_DIR, else $XDG_CONFIG_HOME/phonara, else
+// ~/.config/phonara; the machine scope in $PHONARA_MACHINE_SETTINGS_DIR, else /var/lib/phonara (made
+// by the installer, writable by the program's users).
+//
+// A file that cannot be read or parsed is reported once through the prompt service, renamed aside
+// ("NAME.damaged", "NAME.damaged-2", ...) and the scope starts again from defaults. When it cannot be
+// renamed it is left untouched: reads give defaults and writes fail.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class SettingsScope { User, Machine };
+
+// Value types, numbered as the program's stored settings know them.
+inline constexpr std::uint32_t kSettingsString = 1; // text followed by a zero byte
+inline constexpr std::uint32_t kSettingsBinary = 3;
+inline constexpr std::uint32_t kSettingsInt32 = 4; // 4 bytes, little-endian
+
+struct SettingsValue {
+    std::uint32_t type = kSettingsBinary;
+    std::vector<std::uint8_t> data;
+
+    static SettingsValue Int32(std::uint32_t value);
+    static SettingsValue String(std::string_view text);
+    static SettingsValue Binary(const void* data, std::size_t size);
+    bool operator==(const SettingsValue&) const = default;
+};
+
+class SettingsStore {
+public:
+    // The store of one scope whose file lives in folder (created on the first write).
+    SettingsStore(SettingsScope scope, std::filesystem::path folder);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The process-wide store of a scope, in the folder the environment names now.
+    static SettingsStore& ForScope(SettingsScope scope);
+    static std::filesystem::path ScopeFolder(SettingsScope scope);
+
+    SettingsScope Scope() const;
+    const std::filesystem::path& FilePath() const;
+
+    // None when the key or value does not exist.
+    std::optional<SettingsValue> Read(std::string_view key, std::string_view name);
+    bool KeyExists(std::string_view key);
+
+    // Each returns false, with the reason in *error when given, when nothing was changed on disk.
+    bool Write(std::string_view key, std::string_view name, const SettingsValue& value,
+               std::string* error = nullptr);
+    // False also when the value or key does not exist.
+    bool DeleteValue(std::string_view key, std::string_view name, std::string* error = nullptr);
+    // Deletes the key with its values and every key below it.
+    bool DeleteKey(std::string_view key, std::string* error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST(Paths, LetterCaseIsResolvedAgainstTheDisk)
+{
+    testenv::TempDir dir;
+    fs::create_directories(dir / "Data" / "Sub");
+    testenv::WriteFileBytes(dir.path() / "Data" / "Sub" / "Result.TXT", "x");
+    fs::create_directories(dir / "twin");
+    fs::create_directories(dir / "Twin");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"DATA/SUB/RESULT.TXT", "Data/Sub/Result.TXT"},
+        {"data/sub/result.txt", "Data/Sub/Result.TXT"},
+        {"Data/Sub/Result.TXT", "Data/Sub/Result.TXT"},
+        {"DATA/NEW/FILE.TXT", "Data/NEW/FILE.TXT"}, // new names stay as given
+        {"DATA/SUB/", "Data/Sub/"},
+        {"DATA/./SUB/../SUB/RESULT.TXT", "Data/./Sub/../Sub/Result.TXT"},
+        {"twin", "twin"}, // the exact spelling wins
+        {"TWIN", "Twin"}, // else the first in byte order
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(platform::ResolvePathCase(dir.path() / given), dir.path() / expected) << given;
+    EXPECT_EQ(platform::ResolvePathCase(""), fs::path());
+}
+
+TEST(Paths, DosDrivePathsMapToConfiguredFolders)
+{
+    testenv::TempDir dir;
+    fs::create_directories(dir / "c" / "ZR37XX");
+    fs::create_directories(dir / "d");
+    ScopedEnv driveC("PHONARA_DRIVE_C", (dir / "c").string());
+    ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
+                    .Write("software\\Zerant\\Phonara\\Drives", "D",
+                           platform::SettingsValue::String((dir / "d").string())));
+
+    EXPECT_EQ(platform::MapDosPath("C:\\zr37xx\\SOUNDREC.LOG"), dir / "c" / "ZR37XX" / "SOUNDREC.LOG");
+    EXPECT_EQ(platform::MapDosPath("c:\\ZR37XXSoundRec.log"), dir / "c" / "ZR37XXSoundRec.log");
+    EXPECT_EQ(platform::MapDosPath("\\ZR37XX"), dir / "c" / "ZR37XX");
+    EXPECT_EQ(platform::MapDosPath("d:\\DATA\\A.PHN"), dir / "d" / "DATA" / "A.PHN");
+    EXPECT_EQ(platform::MapDosPath("E:\\DATA"), std::nullopt);
+    EXPECT_EQ(platform::MapDosPath("SUB\\FILE.TXT"), fs::path("SUB/FILE.TXT"));
+}
+
+TEST(Paths, DriveCHasAFolderEvenUnconfigured)
+{
+    testenv::TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    auto folder = platform::DriveFolder('c');
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, dir / "phonara" / "drive_c");
+    EXPECT_TRUE(fs::is_directory(*folder));
+    EXPECT_EQ(platform::DriveFolder('Q'), std::nullopt);
+    EXPECT_EQ(platform::DriveFolder('1'), std::nullopt);
+}
+
+TEST(Paths, TemporaryFoldersArePrivateToTheProcess)
+{
+    const fs::path& mine = platform::ProcessTempFolder();
+    EXPECT_EQ(&mine, &platform::ProcessTempFolder());
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto a = platform::MakeTempFolder("download-");
+    auto b = platform::MakeTempFolder("download-");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), mine);
+    EXPECT_TRUE(fs::is_directory(a));
+    EXPECT_TRUE(fs::is_empty(a));
+}

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/prompts.h"
+#include "platform/settings_store.h"
+#include "tests/support/test_env.h"
+
+using platform::ScriptedPrompts;
+using platform::SettingsScope;
+using platform::SettingsStore;
+using platform::SettingsValue;
+
+namespace {
+
+constexpr const char* kGeneral = "software\\Zerant\\Phonara\\General";
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped{prompts};
+
+    std::filesystem::path Folder() const { return dir.path() / "user"; }
+    std::unique_ptr<SettingsStore> Open()
+    {
+        return std::make_unique<SettingsStore>(SettingsScope::User, Folder());
+    }
+    int Messages() const
+    {
+        int n = 0;
+        for (const auto& a : prompts.AskedSoFar())
+            n += a.kind == ScriptedPrompts::Kind::Message;
+        return n;
+    }
+};
+
+// Runs body in a child process; the child's exit status (0 = passed) is returned.
+template <typename F> int InChild(F body)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+} // namespace
+
+TEST_F(SettingsStoreTest, TypedValuesReadBackUnderAnyLetterCase)
+{
+    auto store = Open();
+    const std::uint8_t bytes[] = {0, 1, 0xFF, 0x80};
+    const std::pair<const char*, SettingsValue> values[] = {
+        {"Maximized", SettingsValue::Int32(0xFFFFFFFE)},
+        {"Path", SettingsValue::String("C:\\Data \"quoted\"\n\ttab \xC3\xA4")},
+        {"Empty", SettingsValue::String("")},
+        {"WindowPos", SettingsValue::Binary(bytes, sizeof bytes)},
+        {"Nothing", SettingsValue::Binary(nullptr, 0)},
+        {"Odd type", SettingsValue{7, {'a', 0, 'b', 0, 0}}},
+        {"", SettingsValue::Int32(5)},
+    };
+    for (const auto& [name, value] : values)
+        ASSERT_TRUE(store->Write(kGeneral, name, value)) << name;
+
+    auto reopened = Open();
+    for (const auto& [name, value] : values) {
+        std::string upper = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto got = reopened->Read("SOFTWARE\\zerant\\PHONARA\\general", upper);
+        ASSERT_TRUE(got) << name;
+        EXPECT_EQ(*got, value) << name;
+    }
+    EXPECT_FALSE(reopened->Read(kGeneral, "Missing"));
+    EXPECT_FALSE(reopened->Read("software\\Zerant\\Phonara\\Other", "Path"));
+
+    // Writing under another letter case replaces the value and keeps the first spelling.
+    ASSERT_TRUE(reopened->Write("Software\\ZERANT\\Phonara\\GENERAL", "MAXIMIZED", SettingsValue::Int32(1)));
+    std::string text = testenv::ReadFileBytes(store->FilePath());
+    EXPECT_NE(text.find("[software\\Zerant\\Phonara\\General]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Maximized\"=dword:00000001\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MAXIMIZED"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"WindowPos\"=hex:00,01,ff,80\n"), std::string::npos) << text;
+    EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(SettingsStoreTest, ScopesAreSeparateFiles)
+{
+    SettingsStore user(SettingsScope::User, dir.path() / "u");
+    SettingsStore machine(SettingsScope::Machine, dir.path() / "m");
+    ASSERT_TRUE(user.Write("software\\Zerant\\Environmental\\Debug", "SndRec", SettingsValue::Int32(1)));
+    ASSERT_TRUE(machine.Write("software\\Zerant\\Environmental\\Debug", "SndRec", SettingsValue::Int32(2)));
+    EXPECT_EQ(user.Read("software\\Zerant\\Environmental\\Debug", "SndRec"), SettingsValue::Int32(1));
+    EXPECT_EQ(machine.Read("software\\Zerant\\Environmental\\Debug", "SndRec"), SettingsValue::Int32(2));
+    EXPECT_NE(user.FilePath(), machine.FilePath());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "u" / "user.settings"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "m" / "machine.settings"));
+}
+
+TEST_F(SettingsStoreTest, ScopeFoldersComeFromTheEnvironment)
+{
+    // The test main points both scopes at private folders.
+    EXPECT_EQ(SettingsStore::ScopeFolder(SettingsScope::User), std::getenv("PHONARA_USER_SETTINGS_DIR"));
+    EXPECT_EQ(SettingsStore::ScopeFolder(SettingsScope::Machine),
+              std::getenv("PHONARA_MACHINE_SETTINGS_DIR"));
+    EXPECT_EQ(SettingsStore::ForScope(SettingsScope::User).FilePath().parent_path(),
+              std::getenv("PHONARA_USER_SETTINGS_DIR"));
+}
+
+TEST_F(SettingsStoreTest, DeletingValuesAndKeys)
+{
+    auto store = Open();
+    const char* keys[] = {"software\\Z\\General", "software\\Z\\General\\Sub", "software\\Z\\General2",
+                          "software\\Z\\General 3", "software\\Z\\Generalx"};
+    for (const char* key : keys) {
+        ASSERT_TRUE(store->Write(key, "A", SettingsValue::Int32(1)));
+        ASSERT_TRUE(store->Write(key, "B", SettingsValue::Int32(2)));
+    }
+    EXPECT_TRUE(store->DeleteValue("software\\z\\general", "a"));
+    EXPECT_FALSE(store->Read("software\\Z\\General", "A"));
+    EXPECT_TRUE(store->Read("software\\Z\\General", "B"));
+    EXPECT_FALSE(store->DeleteValue("software\\Z\\General", "A"));
+    EXPECT_FALSE(store->DeleteValue("software\\Z\\Nowhere", "A"));
+
+    EXPECT_TRUE(store->DeleteKey("SOFTWARE\\Z\\GENERAL"));
+    EXPECT_FALSE(store->KeyExists("software\\Z\\General"));
+    EXPECT_FALSE(store->Read("software\\Z\\General\\Sub", "B"));
+    for (const char* sibling : {"software\\Z\\General2", "software\\Z\\General 3", "software\\Z\\Generalx"}) {
+        EXPECT_TRUE(store->KeyExists(sibling)) << sibling;
+        EXPECT_TRUE(store->Read(sibling, "B")) << sibling;
+    }
+    EXPECT_FALSE(store->DeleteKey("software\\Z\\General"));
+    EXPECT_TRUE(store->KeyExists("software\\Z"));
+
+    auto reopened = Open();
+    EXPECT_FALSE(reopened->KeyExists("software\\Z\\General"));
+    EXPECT_TRUE(reopened->Read("software\\Z\\General2", "A"));
+}
+
+TEST_F(SettingsStoreTest, ValuesWrittenByOtherProcessesAreSeen)
+{
+    auto store = Open();
+    ASSERT_TRUE(store->Write(kGeneral, "Counter", SettingsValue::Int32(0)));
+    ASSERT_EQ(store->Read(kGeneral, "Counter"), SettingsValue::Int32(0));
+
+    // Four processes write 25 values each at once; the lock keeps every one of them.
+    std::vector<pid_t> children;
+    for (int child = 0; child < 4; ++child) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            SettingsStore own(SettingsScope::User, Folder());
+            for (int i = 0; i < 25; ++i)
+                if (!own.Write(kGeneral, "V" + std::to_string(child * 100 + i), SettingsValue::Int32(i)))
+                    _exit(1);
+            _exit(own.Write(kGeneral, "Counter", SettingsValue::Int32(7)) ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(store->Read(kGeneral, "Counter"), SettingsValue::Int32(7));
+    for (int child = 0; child < 4; ++child)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(store->Read(kGeneral, "V" + std::to_string(child * 100 + i)), SettingsValue::Int32(i));
+}
+
+TEST_F(SettingsStoreTest, WritesReplaceTheFileWhole)
+{
+    auto store = Open();
+    ASSERT_TRUE(store->Write(kGeneral, "A", SettingsValue::String("first")));
+    std::string before = testenv::ReadFileBytes(store->FilePath());
+    struct stat st1 {};
+    ::stat(store->FilePath().c_str(), &st1);
+
+    // A write that cannot finish (the file size limit stops it) leaves the old file as it was.
+    int rc = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SettingsStore own(SettingsScope::User, Folder());
+        std::vector<std::uint8_t> big(10000, 0x55);
+        std::string error;
+        bool ok = own.Write(kGeneral, "Big", SettingsValue::Binary(big.data(), big.size()), &error);
+        return !ok && !error.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(testenv::ReadFileBytes(store->FilePath()), before);
+    EXPECT_EQ(store->Read(kGeneral, "A"), SettingsValue::String("first"));
+    EXPECT_FALSE(store->Read(kGeneral, "Big"));
+
+    ASSERT_TRUE(store->Write(kGeneral, "A", SettingsValue::String("second")));
+    struct stat st2 {};
+    ::stat(store->FilePath().c_str(), &st2);
+    EXPECT_NE(st1.st_ino, st2.st_ino) << "a write must put a new file in place";
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        EXPECT_TRUE(entry.path() == store->FilePath() || entry.path().filename().string().ends_with(".lock"))
+            << "left behind: " << entry.path();
+}
+
+TEST_F(SettingsStoreTest, AWriteThatCannotBeDoneSaysSo)
+{
+    SettingsStore store(SettingsScope::User, "/dev/null/settings");
+    std::string error;
+    EXPECT_FALSE(store.Write(kGeneral, "A", SettingsValue::Int32(1), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(store.Read(kGeneral, "A"));
+    EXPECT_FALSE(store.Write("", "A", SettingsValue::Int32(1), &error));
+    EXPECT_FALSE(store.Write("software\\bad\nname", "A", SettingsValue::Int32(1), &error));
+    EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(SettingsStoreTest, ADamagedFileIsSetAsideReportedOnceAndReplacedByDefaults)
+{
+    using namespace std::string_literals;
+    const std::string damaged[] = {
+        "just some text\n",
+        "[software\\Zerant]\n\"A\"=dword:1\n", // no heading
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=dword:1\n",
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=\"unterminated\n",
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=hex:0g\n",
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=hex:01,2\n",
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=\"bad \\q escape\"\n",
+        "; Phonara settings\n\"A\"=dword:00000001\n",
+        "; Phonara settings\n[software\\Zerant\n",
+        "; Phonara settings\n[software\\Zerant]\n\"A\"=\"a\0b\"\n"s,
+        "; Phonara settings\n[software\\Zerant]\nA=dword:00000001\n",
+    };
+    int expectedMessages = 0;
+    for (const std::string& content : damaged) {
+        SCOPED_TRACE(content);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        auto store = Open();
+        testenv::WriteFileBytes(store->FilePath(), content);
+
+        EXPECT_FALSE(store->Read("software\\Zerant", "A"));
+        EXPECT_FALSE(store->Read("software\\Zerant", "A"));
+        EXPECT_EQ(Messages(), ++expectedMessages) << "reported exactly once";
+        auto asked = prompts.AskedSoFar().back();
+        EXPECT_NE(asked.text.find(store->FilePath().string()), std::string::npos) << asked.text;
+        EXPECT_EQ(asked.style & platform::MB_ICONMASK, platform::MB_ICONEXCLAMATION);
+
+        auto aside = store->FilePath();
+        aside += ".damaged";
+        EXPECT_EQ(testenv::ReadFileBytes(aside), content) << "kept as it was";
+        EXPECT_FALSE(std::filesystem::exists(store->FilePath()));
+
+        ASSERT_TRUE(store->Write("software\\Zerant", "A", SettingsValue::Int32(3)));
+        EXPECT_EQ(Open()->Read("software\\Zerant", "A"), SettingsValue::Int32(3));
+        EXPECT_EQ(Messages(), expectedMessages);
+    }
+
+    // A second damaged file does not replace the first one set aside.
+    auto store = Open();
+    testenv::WriteFileBytes(store->FilePath(), "garbage again");
+    EXPECT_FALSE(store->Read("software\\Zerant", "A"));
+    auto second = store->FilePath();
+    second += ".damaged-2";
+    EXPECT_EQ(testenv::ReadFileBytes(second), "garbage again");
+}
+
+TEST_F(SettingsStoreTest, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
+{
+    // The folder belongs to someone else and cannot be written by the user of the store.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::create_directories(Folder());
+    auto file = Folder() / "user.settings";
+    testenv::WriteFileBytes(file, "not settings");
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    const passwd* nobody = getpwnam("nobody");
+    bool root = geteuid() == 0;
+    if (root && !nobody)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    if (!root)
+        std::filesystem::permissions(Folder(), std::filesystem::perms(0555));
+
+    int rc = InChild([&] {
+        if (root && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            return 10;
+        ScriptedPrompts own;
+        platform::ScopedPrompts scope(own);
+        SettingsStore store(SettingsScope::User, Folder());
+        if (store.Read("software\\Zerant", "A"))
+            return 1;
+        if (store.Read("software\\Zerant", "B"))
+            return 2;
+        std::string error;
+        if (store.Write("software\\Zerant", "A", SettingsValue::Int32(1), &error) || error.empty())
+            return 3;
+        return own.AskedSoFar().size() == 1 ? 0 : 4;
+    });
+    std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(testenv::ReadFileBytes(file), "not settings");
+}
