@@ -1,6 +1,8 @@
 // Compound files: reading a 10 MiB stream against `gsf cat` of the same stream, and writing a 100 MiB
 // stream with a commit against copying a 100 MiB file. Each benchmark times both sides in the same
-// iteration and reports them as counters (milliseconds) with their ratio.
+// iteration and reports them as counters (milliseconds) with their ratio. A commit makes its file
+// durable (fsync) before it renames it, so the copy is timed with an fsync too (copy_fsync) and
+// without (copy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -150,6 +152,8 @@ void BM_Write100MiBAndCommitAgainstCopy(benchmark::State& state)
     }
     double ours = 0, copySync = 0, copyPlain = 0;
     for (auto _ : state) {
+        // Each side starts with no dirty pages of the others waiting to be written.
+        ::sync();
         auto t0 = Clock::now();
         {
             std::shared_ptr<platform::CompoundStorage> root;
@@ -170,13 +174,17 @@ void BM_Write100MiBAndCommitAgainstCopy(benchmark::State& state)
             }
         }
         auto t1 = Clock::now();
-        CopyFile((dir / "source.bin").string(), (dir / "copy.bin").string(), true);
+        ::sync();
         auto t2 = Clock::now();
-        CopyFile((dir / "source.bin").string(), (dir / "copy2.bin").string(), false);
+        CopyFile((dir / "source.bin").string(), (dir / "copy.bin").string(), true);
         auto t3 = Clock::now();
+        ::sync();
+        auto t4 = Clock::now();
+        CopyFile((dir / "source.bin").string(), (dir / "copy2.bin").string(), false);
+        auto t5 = Clock::now();
         ours += Ms(t1 - t0);
-        copySync += Ms(t2 - t1);
-        copyPlain += Ms(t3 - t2);
+        copySync += Ms(t3 - t2);
+        copyPlain += Ms(t5 - t4);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["ours_ms"] = ours / state.iterations();

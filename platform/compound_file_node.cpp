@@ -3,12 +3,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
 
 namespace platform::compound {
+
+RootState::~RootState()
+{
+    if (replacedFd >= 0)
+        ::close(replacedFd);
+}
+
+bool LockFile(int fd, int op)
+{
+    if (op == 0)
+        return true;
+    while (::flock(fd, op | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+int LockForMode(std::uint32_t mode)
+{
+    std::uint32_t share = mode & 0x70u;
+    if ((mode & 3u) != STGM_READ || share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ)
+        return LOCK_EX;
+    return share == STGM_SHARE_DENY_WRITE ? LOCK_SH : 0;
+}
 
 FileSource::~FileSource()
 {

@@ -151,6 +151,20 @@ struct RootState {
     std::function<bool(std::uint64_t)> writeHook;
     bool transacted = true;
     bool deleteOnRelease = false;
+    // Sharing: the advisory lock (LOCK_SH or LOCK_EX, 0 for none) held on the file while it is open.
+    int lock = 0;
+    int replacedFd = -1; // a file that a new root replaces at its first commit, locked until then
+
+    RootState() = default;
+    RootState(const RootState&) = delete;
+    RootState& operator=(const RootState&) = delete;
+    ~RootState();
 };
+
+// Takes the advisory lock op (LOCK_SH, LOCK_EX; 0 takes none) on fd without waiting.
+bool LockFile(int fd, int op);
+// The lock a root opened with mode holds: writers and exclusive openers LOCK_EX, readers that deny
+// writers LOCK_SH, readers that deny nothing none.
+int LockForMode(std::uint32_t mode);
 
 } // namespace platform::compound

@@ -343,6 +343,7 @@ StorageStatus CompoundStorage::CommitRoot()
     struct stat old;
     if (::stat(path.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
+    compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
     compound::FileSink sink(fd, m_root->writeHook);
     std::vector<compound::PlacedStream> placed;
@@ -369,6 +370,10 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     m_root->source = source;
     m_root->committed = m_node->Clone();
+    if (m_root->replacedFd >= 0) {
+        ::close(m_root->replacedFd);
+        m_root->replacedFd = -1;
+    }
     return S_OK;
 }
 
