@@ -6,6 +6,9 @@
 #include <limits>
 #include <utility>
 
+#include "app/locale_settings.h"
+#include "app/main_app.h"
+#include "platform/string_table.h"
 #include "values/level_code.h"
 
 namespace {
@@ -13,8 +16,6 @@ namespace {
 constexpr double DB_NO_LEVEL = -327.0;
 constexpr double DB_NOT_DEFINED = -326.0;
 constexpr double DB_OVER = 327.0;
-
-std::string g_decimalSeparator = ".";
 
 // A double truncated toward zero into 32 bits; values beyond the range (and not-a-number) saturate
 // instead of being undefined.
@@ -66,16 +67,6 @@ std::int32_t RoundToInteger(double value)
     return TruncateToInt32(std::ceil(value - 0.5));
 }
 
-void SetFormatDecimalSeparator(std::string separator)
-{
-    g_decimalSeparator = std::move(separator);
-}
-
-const std::string& GetFormatDecimalSeparator()
-{
-    return g_decimalSeparator;
-}
-
 std::string FormatDecimal(double value, int decimals)
 {
     if (value < 0)
@@ -90,7 +81,7 @@ std::string FormatDecimal(double value, int decimals)
         std::string digits = WholeNumberText(fraction);
         if (digits.size() < static_cast<std::size_t>(n))
             digits.insert(0, n - digits.size(), '0');
-        text += g_decimalSeparator;
+        text += GetLocaleSettings().decimalSeparator;
         text += digits;
     }
     return text;
@@ -284,6 +275,30 @@ double EqualLoudnessSPL(double phon, int bandIndex, int bandType, bool diffuseFi
     return RoundToDecimals(result, 1);
 }
 
+double EqualLoudnessSPL(double phon, int bandIndex, int bandType)
+{
+    const bool diffuse = GetMainApp().GetProfileInt("Settings", "ISO_DIFFUSE", 0, false, true) != 0;
+    return EqualLoudnessSPL(phon, bandIndex, bandType, diffuse);
+}
+
+// ---- Settings
+
+double* GetLnSettings(double values[LN_VALUE_COUNT])
+{
+    static constexpr int percent[LN_VALUE_COUNT] = {1, 5, 10, 50, 90, 95, 99};
+    CMainApp& app = GetMainApp();
+    std::int32_t factor = app.GetProfileInt("LnValues", "LnFactor", 1, false, true);
+    if (factor == 0)
+        factor = 1;
+    for (int i = 0; i < LN_VALUE_COUNT; ++i) {
+        const std::string entry = "Ln" + std::to_string(i);
+        const auto stored = static_cast<std::uint32_t>(
+            app.GetProfileInt("LnValues", entry, factor * percent[i], false, true));
+        values[i] = static_cast<double>(stored) / factor;
+    }
+    return values;
+}
+
 // ---- Colours
 
 namespace {
@@ -313,6 +328,12 @@ std::uint32_t GetStandardColor(int index)
 }
 
 // ---- Texts
+
+std::string LoadResourceString(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
 
 std::string SplitAtFirstOf(std::string& source, std::string_view separators)
 {

@@ -10,13 +10,11 @@
 double RoundToDecimals(double value, int decimals);
 std::int32_t RoundToInteger(double value);
 
-// The number with the given decimals (rounded half up), the decimal separator and the fraction padded
-// with zeros in front; a fraction that rounds to 0 is left out entirely (7 with two decimals is "7").
-// Negative numbers are written as "-" and the text of their magnitude.
+// The number with the given decimals (rounded half up), the locale's decimal separator (as start-up
+// read it, app/locale_settings.h) and the fraction padded with zeros in front; a fraction that rounds
+// to 0 is left out entirely (7 with two decimals is "7"). Negative numbers are written as "-" and the
+// text of their magnitude.
 std::string FormatDecimal(double value, int decimals);
-// The decimal separator FormatDecimal writes ("." until set); start-up sets it from the locale.
-void SetFormatDecimalSeparator(std::string separator);
-const std::string& GetFormatDecimalSeparator();
 
 // A number from a text, whatever the locale: blanks around it are ignored, a leading '-' gives the sign,
 // of the rest only the digits and the first '.' count (so "1,5" is 15). An empty text gives 0.
@@ -57,6 +55,15 @@ double FFTSpanFromZoom(int zoom);
 // diffuse-field listening, rounded to 0.1 dB. Bands outside 20 Hz to 12.5 kHz (10 kHz diffuse) give -326,
 // loudness levels above a band's contours give +327.
 double EqualLoudnessSPL(double phon, int bandIndex, int bandType, bool diffuseField);
+// The same for the listening condition the user chose: diffuse field when the setting
+// "Settings"/"ISO_DIFFUSE" is not 0.
+double EqualLoudnessSPL(double phon, int bandIndex, int bandType);
+
+// The seven percentages of the percentile levels L1, L5, L10, L50, L90, L95, L99 as the settings
+// "LnValues"/"Ln0" to "Ln6" hold them, divided by "LnValues"/"LnFactor" (default 1; 10 lets the
+// settings hold tenths of a percent, 0 counts as 1). Fills values and returns it.
+inline constexpr int LN_VALUE_COUNT = 7;
+double* GetLnSettings(double values[LN_VALUE_COUNT]);
 
 // The 15 standard colours as 0x00BBGGRR values: black, dark blue, dark green, dark cyan, dark red,
 // dark magenta, olive, grey, silver, blue, green, cyan, red, magenta, yellow.
@@ -72,6 +79,8 @@ int FindStandardColor(std::uint32_t color);
 std::uint32_t GetStandardColor(int index);
 
 // Texts.
+// The text of a string resource of the program, empty when there is none.
+std::string LoadResourceString(unsigned id);
 // Takes the text before the first separator character off the front of source and returns it, together
 // with the line break after it: a separator text that stands there whole (CR LF for "\r\n") is consumed
 // whole, otherwise the one separator character (a lone CR or LF). Without a separator the whole source

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/locale_settings.h"
+#include "app/main_app.h"
 #include "app/utilities.h"
+#include "platform/locale_record.h"
 
 TEST(Rounding, HalfAwayFromZero)
 {
@@ -62,14 +65,25 @@ TEST(LevelHelpers, SpecialLevelsAndOffsets)
     EXPECT_DOUBLE_EQ(ClampLevelOffset(60.0, -250), 57.5);
 }
 
-class FormatDecimalTest : public ::testing::Test {
+// Pins the locale to one whose decimal separator is a comma, for the test's lifetime.
+class CommaLocale : public ::testing::Test {
 protected:
-    void TearDown() override { SetFormatDecimalSeparator("."); }
+    void SetUp() override
+    {
+        platform::LocaleRecord record;
+        record.decimalSeparator = ",";
+        platform::PinLocaleRecord(record);
+        ReadLocaleSettings();
+    }
+    void TearDown() override
+    {
+        platform::UnpinLocaleRecord();
+        ReadLocaleSettings();
+    }
 };
 
-TEST_F(FormatDecimalTest, WritesTheLocaleSeparatorAndPadsTheFraction)
+TEST_F(CommaLocale, FormatDecimalWritesTheLocaleSeparatorAndPadsTheFraction)
 {
-    SetFormatDecimalSeparator(",");
     EXPECT_EQ(FormatDecimal(3.14159, 2), "3,14");
     EXPECT_EQ(FormatDecimal(0.05, 2), "0,05");
     EXPECT_EQ(FormatDecimal(7, 2), "7"); // a zero fraction is left out
@@ -77,9 +91,8 @@ TEST_F(FormatDecimalTest, WritesTheLocaleSeparatorAndPadsTheFraction)
     EXPECT_EQ(FormatDecimal(2.996, 2), "3"); // rounding carries into the whole part
     EXPECT_EQ(FormatDecimal(12.5, 0), "13");
     EXPECT_EQ(FormatDecimal(1234567.25, 1), "1234567,3");
+    EXPECT_EQ(FormatDecimal(99.999, 3), "99,999");
     EXPECT_EQ(FormatDecimal(-1.25, 1), "-1,3");
-    SetFormatDecimalSeparator(".");
-    EXPECT_EQ(FormatDecimal(99.999, 3), "99.999");
 }
 
 TEST(ParseDecimal, KeepsOnlyDigitsAndThePoint)
@@ -172,6 +185,41 @@ TEST(EqualLoudness, ContourLevelsAndLimits)
     EXPECT_EQ(EqualLoudnessSPL(40, 2, BAND_TYPE_OCTAVE, false), -326.0);
 }
 
+TEST(EqualLoudness, ListeningConditionFromTheSettings)
+{
+    CMainApp& app = GetMainApp();
+    ASSERT_TRUE(app.WriteProfileInt("Settings", "ISO_DIFFUSE", 1, false, true));
+    EXPECT_EQ(EqualLoudnessSPL(40, 41, BAND_TYPE_THIRD_OCTAVE), -326.0);
+    EXPECT_EQ(EqualLoudnessSPL(20, 27, BAND_TYPE_THIRD_OCTAVE),
+              EqualLoudnessSPL(20, 27, BAND_TYPE_THIRD_OCTAVE, true));
+    ASSERT_TRUE(app.WriteProfileInt("Settings", "ISO_DIFFUSE", 0, false, true));
+    EXPECT_EQ(EqualLoudnessSPL(20, 27, BAND_TYPE_THIRD_OCTAVE),
+              EqualLoudnessSPL(20, 27, BAND_TYPE_THIRD_OCTAVE, false));
+}
+
+TEST(LnSettings, PercentagesFromTheSettings)
+{
+    CMainApp& app = GetMainApp();
+    double values[LN_VALUE_COUNT] = {};
+    EXPECT_EQ(GetLnSettings(values), values);
+    EXPECT_EQ(std::vector<double>(values, values + LN_VALUE_COUNT),
+              (std::vector<double>{1, 5, 10, 50, 90, 95, 99}));
+
+    // A factor of 10 lets the settings hold tenths of a percent; missing entries scale with it.
+    ASSERT_TRUE(app.WriteProfileInt("LnValues", "LnFactor", 10, false, true));
+    ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln3", 505, false, true));
+    GetLnSettings(values);
+    EXPECT_EQ(std::vector<double>(values, values + LN_VALUE_COUNT),
+              (std::vector<double>{1, 5, 10, 50.5, 90, 95, 99}));
+
+    ASSERT_TRUE(app.WriteProfileInt("LnValues", "LnFactor", 0, false, true));
+    ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln3", 50, false, true));
+    GetLnSettings(values);
+    EXPECT_EQ(values[3], 50.0);
+    EXPECT_EQ(values[0], 1.0); // a stored factor of 0 counts as 1
+    ASSERT_TRUE(app.WriteProfileString("LnValues", nullptr, nullptr, false, true));
+}
+
 TEST(StandardColors, Table)
 {
     EXPECT_EQ(GetStandardColor(0), MakeColorValue(0, 0, 0));
@@ -201,6 +249,12 @@ TEST(SplitAtFirstOf, TakesOneLineWhateverItsLineBreak)
     std::string tabbed = "a\tb";
     EXPECT_EQ(SplitAtFirstOf(tabbed, "\t"), "a");
     EXPECT_EQ(tabbed, "b");
+}
+
+TEST(LoadResourceString, TextOrEmpty)
+{
+    EXPECT_EQ(LoadResourceString(348), "ms");
+    EXPECT_EQ(LoadResourceString(4000000000u), "");
 }
 
 TEST(ScodeNames, KnownAndUnknownCodes)

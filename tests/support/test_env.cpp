@@ -31,13 +31,22 @@ TempDir::~TempDir()
 std::filesystem::path FixturePath(const std::string& name)
 {
     const char* root = std::getenv("PHONARA_FIXTURES");
-    return std::filesystem::path(root ? root : "tests/fixtures") / name;
+    return std::filesystem::path(root ? root : PHONARA_SOURCE_DIR "/tests/fixtures") / name;
 }
 
 std::filesystem::path SharedFixturePath(const std::string& name)
 {
-    const char* root = std::getenv("PHONARA_SHARED_FIXTURES");
-    return std::filesystem::path(root ? root : "../shared/fixtures") / name;
+    if (const char* root = std::getenv("PHONARA_SHARED_FIXTURES"))
+        return std::filesystem::path(root) / name;
+    // The shared real-world fixtures lie in a folder "shared/fixtures" beside the checkout or above it.
+    for (auto dir = std::filesystem::path(PHONARA_SOURCE_DIR); !dir.empty(); dir = dir.parent_path()) {
+        auto candidate = dir / "shared" / "fixtures";
+        if (std::filesystem::is_directory(candidate))
+            return candidate / name;
+        if (dir == dir.parent_path())
+            break;
+    }
+    return std::filesystem::path(PHONARA_SOURCE_DIR) / ".." / "shared" / "fixtures" / name;
 }
 
 void PrepareProcessEnvironment()
@@ -53,8 +62,9 @@ void PrepareProcessEnvironment()
     std::filesystem::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (settingsRoot.path() / "config").c_str(), 1);
-    if (!std::getenv("TZ"))
-        setenv("TZ", "Europe/Berlin", 1);
+    setenv("TZ", "Europe/Berlin", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     tzset();
 }
 

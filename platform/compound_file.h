@@ -1,0 +1,40 @@
+// Compound files (version 3, 512-byte sectors): opening and creating the root storage of a file.
+// See compound_file_storage.h for storages and compound_file_stream.h for streams.
+//
+// Opening reads and checks the file's whole structure first; a damaged file is refused with
+// STG_E_DOCFILECORRUPT (a file that is no compound file at all with STG_E_FILEALREADYEXISTS) and a
+// description in *error. The file is never changed in place: a root with write access writes a new file
+// and renames it over the old one when it is committed (transacted mode), or when it is released
+// (direct mode).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/compound_file_status.h"
+#include "platform/compound_file_storage.h"
+#include "platform/compound_file_stream.h"
+
+namespace platform {
+
+// A new compound file at path. Without STGM_CREATE an existing file gives STG_E_FILEALREADYEXISTS. In
+// transacted mode nothing is written before the first commit.
+StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
+                                 std::shared_ptr<CompoundStorage>* out);
+
+StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
+                               std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
+
+// A compound file held in memory (read-only, or read-write with commits kept in memory).
+StorageStatus OpenCompoundBytes(std::vector<std::uint8_t> bytes, std::uint32_t mode,
+                                std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
+
+// An empty compound file that lives in memory only and is gone when released.
+StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out);
+
+// True when the file at path begins with the compound-file signature.
+bool IsCompoundFile(const std::string& path);
+
+} // namespace platform

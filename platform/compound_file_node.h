@@ -1,0 +1,117 @@
+// The in-memory model behind compound-file storages and streams: a tree of element nodes whose
+// stream bytes are either held in memory or read on demand from the file they were opened from.
+// Used by the reader, the writer and the storage and stream objects; callers use compound_file.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/compound_file_class_id.h"
+#include "platform/compound_file_status.h"
+
+namespace platform::compound {
+
+// Bytes a compound file was opened from.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Reads exactly size bytes at offset; false when they are not all there or the read fails.
+    virtual bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const = 0;
+};
+
+// An open file; the descriptor is closed with the object.
+class FileSource : public Source {
+public:
+    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::uint64_t Size() const override { return m_size; }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const override;
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const override;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// A run of a stream's bytes that lies contiguously in the source.
+struct Extent {
+    std::uint64_t offset; // in the source
+    std::uint64_t length;
+};
+
+// The bytes of one stream. Shared between snapshots; a writer copies it first (see Node::Writable).
+class Content {
+public:
+    Content() = default; // empty, in memory
+    Content(std::shared_ptr<const Source> source, std::vector<Extent> extents, std::uint64_t size);
+
+    std::uint64_t Size() const { return m_inMemory ? m_bytes.size() : m_size; }
+    bool InMemory() const { return m_inMemory; }
+    // Copies up to size bytes from offset; returns the count or STG_E_READFAULT.
+    StorageStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* read) const;
+
+    // Memory form only.
+    std::vector<std::uint8_t>& Bytes() { return m_bytes; }
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    bool m_inMemory = true;
+    std::vector<std::uint8_t> m_bytes;
+    std::shared_ptr<const Source> m_source;
+    std::vector<Extent> m_extents;
+    std::vector<std::uint64_t> m_starts; // stream offset of each extent
+    std::uint64_t m_size = 0;
+};
+
+// One element: the root, a storage or a stream.
+struct Node {
+    std::u16string name;
+    bool isStorage = false;
+    bool isRoot = false;
+    ClassId clsid;
+    std::uint32_t stateBits = 0;
+    std::uint64_t created = 0;                                      // FILETIME
+    std::uint64_t modified = 0;                                     // FILETIME
+    std::vector<std::shared_ptr<Node>> children;                    // storages
+    std::shared_ptr<Content> content = std::make_shared<Content>(); // streams
+
+    bool open = false;     // an open storage or stream object refers to this element
+    bool reverted = false; // a revert dropped this element; objects on it fail with STG_E_REVERTED
+
+    // A copy of the subtree that shares stream bytes (copied on the next write) and is not open.
+    std::shared_ptr<Node> Clone() const;
+    // The child of that name, or null.
+    std::shared_ptr<Node> Find(std::u16string_view childName) const;
+    void Remove(const Node* child);
+    // The stream bytes, made private to this element and held in memory.
+    StorageStatus Writable(Content** out);
+    // Marks every element below this one as reverted.
+    void MarkDescendantsReverted();
+};
+
+// What the root storage of a file keeps besides its tree.
+struct RootState {
+    std::string path;                     // empty: the file lives in memory
+    std::shared_ptr<const Source> source; // the bytes last opened or committed
+    std::shared_ptr<Node> committed;      // the tree as last opened or committed
+    std::function<bool(std::uint64_t)> writeHook;
+    bool transacted = true;
+    bool deleteOnRelease = false;
+};
+
+} // namespace platform::compound

@@ -1,0 +1,369 @@
+#include "platform/compound_file_storage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/compound_file_name.h"
+#include "platform/compound_file_node.h"
+#include "platform/compound_file_stream.h"
+#include "platform/compound_file_writer.h"
+
+namespace platform {
+
+using compound::Node;
+
+namespace {
+
+std::uint32_t Access(std::uint32_t mode)
+{
+    return mode & 3u;
+}
+
+void InsertSorted(Node& parent, std::shared_ptr<Node> child)
+{
+    auto at = std::lower_bound(
+        parent.children.begin(), parent.children.end(), child,
+        [](const auto& a, const auto& b) { return CompareElementNames(a->name, b->name) < 0; });
+    parent.children.insert(at, std::move(child));
+}
+
+// A name for the new file beside path that nobody else uses.
+int CreateSibling(const std::string& path, std::string* tempPath)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()), ++counter);
+        *tempPath = path + suffix;
+        int fd = ::open(tempPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncDirectoryOf(const std::string& path)
+{
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+CompoundStorage::CompoundStorage(Parts parts)
+    : m_parent(std::move(parts.parent)), m_base(std::move(parts.base)), m_node(std::move(parts.node)),
+      m_root(std::move(parts.root)), m_mode(parts.mode)
+{
+}
+
+CompoundStorage::~CompoundStorage()
+{
+    if (m_base)
+        m_base->open = false;
+    if (m_root) {
+        if (!m_root->transacted && Writable())
+            CommitRoot(); // direct mode: the changes reach the file when the root is released
+        if (m_root->deleteOnRelease && !m_root->path.empty())
+            ::unlink(m_root->path.c_str());
+    }
+}
+
+bool CompoundStorage::IsRoot() const
+{
+    return m_root != nullptr;
+}
+
+bool CompoundStorage::Reverted() const
+{
+    return (m_base && m_base->reverted) || m_node->reverted;
+}
+
+bool CompoundStorage::Writable() const
+{
+    return Access(m_mode) != STGM_READ;
+}
+
+StorageStatus CompoundStorage::CheckChange() const
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    return Writable() ? S_OK : STG_E_ACCESSDENIED;
+}
+
+StorageStatus CompoundStorage::CheckOpen(std::string_view name, std::uint32_t mode,
+                                         std::u16string* name16) const
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    if (Access(mode) == 3)
+        return STG_E_INVALIDFLAG;
+    if (!IsValidElementName(name))
+        return STG_E_INVALIDNAME;
+    if (Access(mode) != STGM_READ && !Writable())
+        return STG_E_ACCESSDENIED;
+    *name16 = ElementNameToUtf16(name);
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::PrepareCreate(const std::u16string& name, std::uint32_t mode)
+{
+    if (!Writable())
+        return STG_E_ACCESSDENIED;
+    if (auto existing = m_node->Find(name)) {
+        if (existing->open)
+            return STG_E_ACCESSDENIED;
+        if (!(mode & STGM_CREATE))
+            return STG_E_FILEALREADYEXISTS;
+        m_node->Remove(existing.get());
+    }
+    return S_OK;
+}
+
+std::shared_ptr<Node> CompoundStorage::AddChild(std::u16string name, bool storage)
+{
+    auto child = std::make_shared<Node>();
+    child->name = std::move(name);
+    child->isStorage = storage;
+    InsertSorted(*m_node, child);
+    return child;
+}
+
+StorageStatus CompoundStorage::CreateStream(std::string_view name, std::uint32_t mode,
+                                            std::shared_ptr<CompoundStream>* out)
+{
+    std::u16string name16;
+    if (StorageStatus s = CheckOpen(name, mode, &name16); StorageFailed(s))
+        return s;
+    if (StorageStatus s = PrepareCreate(name16, mode); StorageFailed(s))
+        return s;
+    auto child = AddChild(std::move(name16), false);
+    child->open = true;
+    *out = std::make_shared<CompoundStream>(shared_from_this(), child, mode);
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::OpenStream(std::string_view name, std::uint32_t mode,
+                                          std::shared_ptr<CompoundStream>* out)
+{
+    std::u16string name16;
+    if (StorageStatus s = CheckOpen(name, mode, &name16); StorageFailed(s))
+        return s;
+    auto child = m_node->Find(name16);
+    if (!child || child->isStorage)
+        return STG_E_FILENOTFOUND;
+    if (child->open)
+        return STG_E_ACCESSDENIED;
+    child->open = true;
+    *out = std::make_shared<CompoundStream>(shared_from_this(), child, mode);
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::OpenChildStorage(const std::shared_ptr<Node>& child, std::uint32_t mode,
+                                                std::shared_ptr<CompoundStorage>* out)
+{
+    child->open = true;
+    Parts parts;
+    parts.parent = shared_from_this();
+    parts.base = child;
+    parts.node = (mode & STGM_TRANSACTED) ? child->Clone() : child;
+    parts.mode = mode;
+    *out = std::make_shared<CompoundStorage>(std::move(parts));
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::CreateStorage(std::string_view name, std::uint32_t mode,
+                                             std::shared_ptr<CompoundStorage>* out)
+{
+    std::u16string name16;
+    if (StorageStatus s = CheckOpen(name, mode, &name16); StorageFailed(s))
+        return s;
+    if (StorageStatus s = PrepareCreate(name16, mode); StorageFailed(s))
+        return s;
+    return OpenChildStorage(AddChild(std::move(name16), true), mode, out);
+}
+
+StorageStatus CompoundStorage::OpenStorage(std::string_view name, std::uint32_t mode,
+                                           std::shared_ptr<CompoundStorage>* out)
+{
+    std::u16string name16;
+    if (StorageStatus s = CheckOpen(name, mode, &name16); StorageFailed(s))
+        return s;
+    auto child = m_node->Find(name16);
+    if (!child || !child->isStorage)
+        return STG_E_FILENOTFOUND;
+    if (child->open)
+        return STG_E_ACCESSDENIED;
+    return OpenChildStorage(child, mode, out);
+}
+
+StorageStatus CompoundStorage::DestroyElement(std::string_view name)
+{
+    if (StorageStatus s = CheckChange(); StorageFailed(s))
+        return s;
+    if (!IsValidElementName(name))
+        return STG_E_INVALIDNAME;
+    auto child = m_node->Find(ElementNameToUtf16(name));
+    if (!child)
+        return STG_E_FILENOTFOUND;
+    if (child->open)
+        return STG_E_ACCESSDENIED;
+    m_node->Remove(child.get());
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::RenameElement(std::string_view oldName, std::string_view newName)
+{
+    if (StorageStatus s = CheckChange(); StorageFailed(s))
+        return s;
+    if (!IsValidElementName(oldName) || !IsValidElementName(newName))
+        return STG_E_INVALIDNAME;
+    std::u16string to = ElementNameToUtf16(newName);
+    auto child = m_node->Find(ElementNameToUtf16(oldName));
+    if (!child)
+        return STG_E_FILENOTFOUND;
+    if (auto other = m_node->Find(to); other && other != child)
+        return STG_E_FILEALREADYEXISTS;
+    if (child->open)
+        return STG_E_ACCESSDENIED;
+    m_node->Remove(child.get());
+    child->name = std::move(to);
+    InsertSorted(*m_node, child);
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::EnumElements(std::vector<ElementStat>* out) const
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    out->clear();
+    for (const auto& child : m_node->children) {
+        ElementStat st;
+        st.name = ElementNameFromUtf16(child->name);
+        st.type = child->isStorage ? STGTY_STORAGE : STGTY_STREAM;
+        st.size = child->isStorage ? 0 : child->content->Size();
+        st.clsid = child->clsid;
+        st.stateBits = child->stateBits;
+        st.created = child->created;
+        st.modified = child->modified;
+        out->push_back(std::move(st));
+    }
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::SetClass(const ClassId& clsid)
+{
+    if (StorageStatus s = CheckChange(); StorageFailed(s))
+        return s;
+    m_node->clsid = clsid;
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::Stat(ElementStat* out) const
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    *out = ElementStat{};
+    out->name = m_root ? m_root->path : ElementNameFromUtf16(m_node->name);
+    out->type = STGTY_STORAGE;
+    out->clsid = m_node->clsid;
+    out->stateBits = m_node->stateBits;
+    out->created = m_node->created;
+    out->modified = m_node->modified;
+    out->mode = m_mode;
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::Commit(std::uint32_t /*flags*/)
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    if (m_root)
+        return m_root->transacted ? CommitRoot() : S_OK;
+    if (m_base == m_node || !Writable())
+        return S_OK;
+    // Transacted: the private copy becomes the parent's.
+    auto copy = m_node->Clone();
+    m_base->children = std::move(copy->children);
+    m_base->clsid = m_node->clsid;
+    m_base->stateBits = m_node->stateBits;
+    m_base->modified = m_node->modified;
+    return S_OK;
+}
+
+StorageStatus CompoundStorage::Revert()
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    if (m_root) {
+        if (!m_root->transacted)
+            return S_OK;
+        m_node->MarkDescendantsReverted();
+        m_node = m_root->committed->Clone();
+    } else if (m_base != m_node) {
+        m_node->MarkDescendantsReverted();
+        m_node = m_base->Clone();
+    }
+    return S_OK;
+}
+
+void CompoundStorage::SetCommitWriteHook(std::function<bool(std::uint64_t)> hook)
+{
+    if (m_root)
+        m_root->writeHook = std::move(hook);
+}
+
+StorageStatus CompoundStorage::CommitRoot()
+{
+    if (!Writable())
+        return STG_E_ACCESSDENIED;
+    if (m_root->path.empty()) {
+        m_root->committed = m_node->Clone();
+        return S_OK;
+    }
+    const std::string& path = m_root->path;
+    std::string temp;
+    int fd = CreateSibling(path, &temp);
+    if (fd < 0)
+        return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+
+    compound::FileSink sink(fd, m_root->writeHook);
+    std::vector<compound::PlacedStream> placed;
+    StorageStatus status = compound::WriteCompoundFile(*m_node, sink, &placed);
+    if (StorageSucceeded(status))
+        status = sink.Flush();
+    if (StorageSucceeded(status) && ::fsync(fd) != 0)
+        status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+    if (StorageSucceeded(status) && ::rename(temp.c_str(), path.c_str()) != 0)
+        status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+    if (StorageFailed(status)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return status;
+    }
+    SyncDirectoryOf(path);
+
+    // From now on unchanged streams read from the new file.
+    auto source = std::make_shared<compound::FileSource>(fd, sink.BytesWritten());
+    for (const auto& p : placed) {
+        std::uint64_t size = p.node->content->Size();
+        p.node->content = std::make_shared<compound::Content>(
+            source, std::vector<compound::Extent>{{p.offset, size}}, size);
+    }
+    m_root->source = source;
+    m_root->committed = m_node->Clone();
+    return S_OK;
+}
+
+} // namespace platform

@@ -1,0 +1,110 @@
+// A storage of a compound file: the root (the file itself) or a storage inside it. Storages hold
+// streams and further storages by name, carry a class id, and are counted references: an open element
+// keeps its parent alive.
+//
+// Every operation returns a storage status (compound_file_status.h). The rules the program relies on:
+// - creating an element that exists fails with STG_E_FILEALREADYEXISTS, unless STGM_CREATE replaces it;
+// - an element that is open (a storage or stream object on it is alive) cannot be opened again,
+//   created over, destroyed or renamed: STG_E_ACCESSDENIED;
+// - a missing element gives STG_E_FILENOTFOUND, a name that no element may have STG_E_INVALIDNAME;
+// - a storage opened read-only refuses every change with STG_E_ACCESSDENIED.
+//
+// A storage opened with STGM_TRANSACTED works on a private copy: its changes reach its parent (for the
+// root: the file on disk) only at Commit, and Revert drops them. Elements opened below a reverted
+// storage fail with STG_E_REVERTED from then on. A storage opened in direct mode changes its parent's
+// copy at once. The root's Commit writes a complete new file beside the old one and renames it over
+// the old; when anything fails on the way, the old file stays as it was and the storage keeps its
+// changes, so that the commit can be repeated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/compound_file_class_id.h"
+#include "platform/compound_file_status.h"
+
+namespace platform {
+
+namespace compound {
+struct Node;
+struct RootState;
+} // namespace compound
+
+class CompoundStream;
+
+// What an element reports about itself.
+struct ElementStat {
+    std::string name;       // UTF-8; for the root, the file's path
+    std::uint32_t type = 0; // STGTY_STORAGE or STGTY_STREAM
+    std::uint64_t size = 0; // streams
+    ClassId clsid;          // storages
+    std::uint32_t stateBits = 0;
+    std::uint64_t created = 0;  // FILETIME
+    std::uint64_t modified = 0; // FILETIME
+    std::uint32_t mode = 0;     // of an open element
+};
+
+class CompoundStorage : public std::enable_shared_from_this<CompoundStorage> {
+public:
+    ~CompoundStorage();
+    CompoundStorage(const CompoundStorage&) = delete;
+    CompoundStorage& operator=(const CompoundStorage&) = delete;
+
+    StorageStatus CreateStream(std::string_view name, std::uint32_t mode,
+                               std::shared_ptr<CompoundStream>* out);
+    StorageStatus OpenStream(std::string_view name, std::uint32_t mode, std::shared_ptr<CompoundStream>* out);
+    StorageStatus CreateStorage(std::string_view name, std::uint32_t mode,
+                                std::shared_ptr<CompoundStorage>* out);
+    StorageStatus OpenStorage(std::string_view name, std::uint32_t mode,
+                              std::shared_ptr<CompoundStorage>* out);
+    StorageStatus DestroyElement(std::string_view name);
+    StorageStatus RenameElement(std::string_view oldName, std::string_view newName);
+    // The elements directly inside, in sibling order.
+    StorageStatus EnumElements(std::vector<ElementStat>* out) const;
+    StorageStatus SetClass(const ClassId& clsid);
+    StorageStatus Stat(ElementStat* out) const;
+    // STGC_ONLYIFCURRENT and STGC_OVERWRITE are accepted: nobody else can change an open storage.
+    StorageStatus Commit(std::uint32_t flags = STGC_DEFAULT);
+    StorageStatus Revert();
+
+    bool IsRoot() const;
+    std::uint32_t Mode() const { return m_mode; }
+
+    // Tests: called before every write of the root's commit with the bytes written so far; returning
+    // false makes that write fail as on a full disk.
+    void SetCommitWriteHook(std::function<bool(std::uint64_t bytesWritten)> hook);
+
+    // Made by the functions of compound_file.h and by the storage itself.
+    struct Parts {
+        std::shared_ptr<CompoundStorage> parent;
+        std::shared_ptr<compound::Node> base; // the element in the parent's copy (null for the root)
+        std::shared_ptr<compound::Node> node; // the element operated on
+        std::shared_ptr<compound::RootState> root;
+        std::uint32_t mode = 0;
+    };
+    explicit CompoundStorage(Parts parts);
+
+private:
+    friend class CompoundStream;
+    bool Reverted() const;
+    bool Writable() const;
+    StorageStatus CheckChange() const;
+    StorageStatus CheckOpen(std::string_view name, std::uint32_t mode, std::u16string* name16) const;
+    StorageStatus PrepareCreate(const std::u16string& name, std::uint32_t mode);
+    std::shared_ptr<compound::Node> AddChild(std::u16string name, bool storage);
+    StorageStatus OpenChildStorage(const std::shared_ptr<compound::Node>& child, std::uint32_t mode,
+                                   std::shared_ptr<CompoundStorage>* out);
+    StorageStatus CommitRoot();
+
+    std::shared_ptr<CompoundStorage> m_parent;
+    std::shared_ptr<compound::Node> m_base;
+    std::shared_ptr<compound::Node> m_node;
+    std::shared_ptr<compound::RootState> m_root;
+    std::uint32_t m_mode;
+};
+
+} // namespace platform

@@ -1,0 +1,393 @@
+// Storage operations, their status codes, names, streams, and the transacted root's commit and revert.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "platform/compound_file.h"
+#include "platform/compound_file_name.h"
+#include "platform/exceptions.h"
+#include "tests/support/test_env.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint32_t kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr std::uint32_t kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
+
+std::shared_ptr<CompoundStorage> Temporary()
+{
+    std::shared_ptr<CompoundStorage> root;
+    EXPECT_EQ(CreateTemporaryCompoundFile(&root), S_OK);
+    return root;
+}
+
+void PutStream(CompoundStorage& storage, const std::string& name, const std::string& bytes)
+{
+    std::shared_ptr<CompoundStream> s;
+    ASSERT_EQ(storage.CreateStream(name, kRW | STGM_CREATE, &s), S_OK) << name;
+    s->Write(bytes.data(), bytes.size());
+}
+
+// The stream's bytes, or "<status name>" when it cannot be opened.
+std::string GetStream(CompoundStorage& storage, const std::string& name)
+{
+    std::shared_ptr<CompoundStream> s;
+    StorageStatus status = storage.OpenStream(name, kRead, &s);
+    if (StorageFailed(status))
+        return std::string("<") + StorageStatusName(status) + ">";
+    std::string bytes(s->GetLength(), '\0');
+    s->Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<std::string> Names(CompoundStorage& storage)
+{
+    std::vector<ElementStat> elements;
+    EXPECT_EQ(storage.EnumElements(&elements), S_OK);
+    std::vector<std::string> names;
+    for (const auto& e : elements)
+        names.push_back(e.name);
+    return names;
+}
+
+} // namespace
+
+TEST(CompoundFileNames, ValidityAndOrder)
+{
+    EXPECT_TRUE(IsValidElementName(std::string(31, 'a')));
+    EXPECT_FALSE(IsValidElementName(std::string(32, 'a')));
+    EXPECT_TRUE(IsValidElementName("\x05SummaryInformation"));
+    EXPECT_TRUE(
+        IsValidElementName(std::string(15, 'a') + "\xC3\xA4" + std::string(15, 'b'))); // 31 characters
+    for (const char* bad : {"", "a/b", "a\\b", "a:b", "a!b"})
+        EXPECT_FALSE(IsValidElementName(bad)) << bad;
+
+    auto cmp = [](const char* a, const char* b) {
+        return CompareElementNames(ElementNameToUtf16(a), ElementNameToUtf16(b));
+    };
+    EXPECT_LT(cmp("zz", "AAA"), 0); // shorter first
+    EXPECT_EQ(cmp("Contents", "CONTENTS"), 0);
+    EXPECT_EQ(cmp("\xC3\xA4rger", "\xC3\x84RGER"), 0); // ä and Ä
+    EXPECT_LT(cmp("abc", "ABD"), 0);
+    EXPECT_EQ(ElementNameFromUtf16(ElementNameToUtf16("\x05Sum\xE2\x82\xAC")), "\x05Sum\xE2\x82\xAC");
+}
+
+TEST(CompoundFileNames, ClassIdText)
+{
+    auto id = ClassId::FromString("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->data1, 0xF29F85E0u);
+    EXPECT_EQ(id->ToBytes()[0], 0xE0); // stored little-endian
+    EXPECT_EQ(ClassId::FromBytes(id->ToBytes().data()), *id);
+    EXPECT_EQ(ClassId::FromString("f29f85e0-4ff9-1068-ab91-08002b27b3d9"), id);
+    EXPECT_FALSE(ClassId::FromString("{F29F85E0-4FF9-1068-AB91-08002B27B3D}"));
+    EXPECT_FALSE(ClassId::FromString("{F29F85E0-4FF9-1068-AB91-08002B27B3DX}"));
+}
+
+TEST(CompoundFileStorage, CreateOpenAndTheirStatusCodes)
+{
+    auto root = Temporary();
+    std::shared_ptr<CompoundStorage> sub, other;
+    std::shared_ptr<CompoundStream> stream, again;
+
+    ASSERT_EQ(root->CreateStorage("0", kRW | STGM_TRANSACTED, &sub), S_OK);
+    // An element that is open: access denied, whether created over, opened, destroyed or renamed.
+    EXPECT_EQ(root->CreateStorage("0", kRW | STGM_TRANSACTED, &other), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->CreateStorage("0", kRW | STGM_CREATE, &other), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->OpenStorage("0", kRW, &other), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->DestroyElement("0"), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->RenameElement("0", "1"), STG_E_ACCESSDENIED);
+    sub.reset();
+    // Closed again: it exists.
+    EXPECT_EQ(root->CreateStorage("0", kRW | STGM_TRANSACTED, &other), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->OpenStorage("0", kRW, &other), S_OK);
+    other.reset();
+
+    ASSERT_EQ(root->CreateStream("Contents", kRW, &stream), S_OK);
+    EXPECT_EQ(root->OpenStream("CONTENTS", kRW, &again), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->CreateStream("contents", kRW, &again), STG_E_ACCESSDENIED);
+    stream.reset();
+    EXPECT_EQ(root->CreateStream("contents", kRW, &again), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->OpenStream("contents", kRW, &again), S_OK);
+    again.reset();
+
+    // Missing elements, and elements of the other kind.
+    EXPECT_EQ(root->OpenStream("Missing", kRead, &stream), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStorage("Contents", kRead, &sub), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStream("0", kRead, &stream), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->DestroyElement("Missing"), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->RenameElement("Missing", "x"), STG_E_FILENOTFOUND);
+
+    // Names.
+    EXPECT_EQ(root->CreateStream(std::string(32, 'n'), kRW, &stream), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->CreateStorage("a/b", kRW, &sub), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->OpenStream("", kRead, &stream), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->RenameElement("Contents", "a!b"), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->CreateStream("x", 3, &stream), STG_E_INVALIDFLAG);
+
+    // STGM_CREATE replaces an element that is not open, of either kind.
+    PutStream(*root, "Contents", "new");
+    ASSERT_EQ(root->CreateStream("0", kRW | STGM_CREATE, &stream), S_OK);
+    stream.reset();
+    EXPECT_EQ(root->OpenStorage("0", kRead, &sub), STG_E_FILENOTFOUND);
+    EXPECT_EQ(GetStream(*root, "Contents"), "new");
+}
+
+TEST(CompoundFileStorage, NumberedStoragesSkipExistingAndOpenNames)
+{
+    // The naming loop of measurement storages: the next free lowercase hexadecimal name.
+    auto root = Temporary();
+    std::vector<std::shared_ptr<CompoundStorage>> keep;
+    for (const char* name : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+        std::shared_ptr<CompoundStorage> s;
+        ASSERT_EQ(root->CreateStorage(name, kRW | STGM_TRANSACTED, &s), S_OK);
+        if (name[0] % 2)
+            keep.push_back(s); // some stay open
+    }
+    std::string name;
+    std::shared_ptr<CompoundStorage> created;
+    StorageStatus status;
+    int n = 0;
+    do {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", n++);
+        name = text;
+        status = root->CreateStorage(name, kRW | STGM_TRANSACTED, &created);
+    } while (status == STG_E_FILEALREADYEXISTS || status == STG_E_ACCESSDENIED);
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(name, "a");
+}
+
+TEST(CompoundFileStorage, DestroyRenameAndEnumerate)
+{
+    auto root = Temporary();
+    PutStream(*root, "bb", "1");
+    PutStream(*root, "A", "2");
+    PutStream(*root, "ccc", "3");
+    std::shared_ptr<CompoundStorage> sub;
+    ASSERT_EQ(root->CreateStorage("Dd", kRW, &sub), S_OK);
+    PutStream(*sub, "inside", "4");
+    sub.reset();
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"A", "bb", "Dd", "ccc"}));
+
+    EXPECT_EQ(root->RenameElement("bb", "ccc"), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->RenameElement("bb", "BB"), S_OK); // a change of case is allowed
+    EXPECT_EQ(root->RenameElement("BB", "zzzz"), S_OK);
+    EXPECT_EQ(GetStream(*root, "ZZZZ"), "1");
+    EXPECT_EQ(root->DestroyElement("dd"), S_OK); // with everything inside
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"A", "ccc", "zzzz"}));
+
+    std::vector<ElementStat> elements;
+    ASSERT_EQ(root->EnumElements(&elements), S_OK);
+    EXPECT_EQ(elements[0].type, STGTY_STREAM);
+    EXPECT_EQ(elements[0].size, 1u);
+}
+
+TEST(CompoundFileStorage, ReadOnlyRefusesChanges)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "ro.cfb").string();
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        PutStream(*root, "Contents", "abc");
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    std::shared_ptr<CompoundStorage> root, sub;
+    ASSERT_EQ(OpenCompoundFile(path, STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, &root), S_OK);
+    std::shared_ptr<CompoundStream> s;
+    EXPECT_EQ(root->CreateStream("x", kRW, &s), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->CreateStorage("x", kRW, &sub), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->OpenStream("Contents", kRW, &s), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->DestroyElement("Contents"), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->SetClass(ClassId{1}), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->Commit(), STG_E_ACCESSDENIED);
+    ASSERT_EQ(root->OpenStream("Contents", kRead, &s), S_OK);
+    try {
+        s->Write("x", 1);
+        ADD_FAILURE() << "write on a read-only stream";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.m_cause, FileException::accessDenied);
+        EXPECT_EQ(e.m_lOsError, STG_E_ACCESSDENIED);
+    }
+    // A file that cannot be written cannot be opened for writing; read-only still works.
+    ::chmod(path.c_str(), 0444);
+    if (::access(path.c_str(), W_OK) != 0) { // not when running as root
+        std::shared_ptr<CompoundStorage> rw;
+        EXPECT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &rw), STG_E_ACCESSDENIED);
+    }
+}
+
+TEST(CompoundFileStream, SeekWriteAndLength)
+{
+    auto root = Temporary();
+    std::shared_ptr<CompoundStream> s;
+    ASSERT_EQ(root->CreateStream("s", kRW, &s), S_OK);
+    s->Write("abc", 3);
+    s->Seek(6);
+    EXPECT_EQ(s->GetLength(), 3u); // seeking alone does not grow the stream
+    s->Write("z", 1);
+    EXPECT_EQ(s->GetLength(), 7u);
+    s->Seek(1);
+    s->Write("XYZW", 4); // over the end of the old bytes and past it
+    char buffer[16] = {};
+    s->Seek(0);
+    EXPECT_EQ(s->Read(buffer, sizeof buffer), 7u);
+    EXPECT_EQ(std::string(buffer, 7), std::string("aXYZW\0z", 7));
+    EXPECT_EQ(s->Read(buffer, sizeof buffer), 0u); // at the end
+    s->SetLength(2);
+    EXPECT_EQ(s->GetPosition(), 2u);
+    s->SetLength(5000); // grows with zeros, across the mini-stream limit
+    ElementStat st;
+    ASSERT_EQ(s->Stat(&st), S_OK);
+    EXPECT_EQ(st.size, 5000u);
+    EXPECT_EQ(st.name, "s");
+}
+
+TEST(CompoundFileTransactions, NothingReachesTheDiskBeforeCommit)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "project.phn").string();
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        EXPECT_FALSE(std::filesystem::exists(path)); // created transacted: written at the first commit
+        PutStream(*root, "Contents", "version 1");
+        PutStream(*root, "Other", std::string(10000, 'o'));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    const std::string before = testenv::ReadFileBytes(path);
+
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    PutStream(*root, "Contents", "version 2");
+    EXPECT_EQ(root->DestroyElement("Other"), S_OK);
+    std::shared_ptr<CompoundStorage> sub;
+    ASSERT_EQ(root->CreateStorage("0", kRW, &sub), S_OK);
+    PutStream(*sub, "General", "g");
+    EXPECT_EQ(testenv::ReadFileBytes(path), before);
+
+    // Revert brings back the committed state; elements opened before it are gone.
+    ASSERT_EQ(root->Revert(), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "version 1");
+    EXPECT_EQ(GetStream(*root, "Other"), std::string(10000, 'o'));
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"Other", "Contents"}));
+    std::shared_ptr<CompoundStream> stale;
+    EXPECT_EQ(sub->CreateStream("x", kRW, &stale), STG_E_REVERTED);
+    sub.reset();
+
+    // Commit writes the new state; the same storage goes on reading and writing after it.
+    PutStream(*root, "Contents", "version 3");
+    EXPECT_EQ(root->DestroyElement("Other"), S_OK);
+    ASSERT_EQ(root->Commit(STGC_ONLYIFCURRENT), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "version 3");
+    PutStream(*root, "Later", "after the commit");
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"Later", "Contents"}));
+    EXPECT_EQ(GetStream(*root, "Contents"), "version 3");
+    EXPECT_EQ(GetStream(*root, "Later"), "after the commit");
+    // No file is left beside the project.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(CompoundFileTransactions, FailedCommitLeavesTheOldFileWhole)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "project.phn").string();
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        PutStream(*root, "Contents", std::string(300000, 'a'));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    const std::string before = testenv::ReadFileBytes(path);
+
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    PutStream(*root, "Contents", std::string(3000000, 'b'));
+    for (std::uint64_t failAt : {0ull, 1ull << 20, 2ull << 20}) {
+        std::uint64_t reached = 0;
+        root->SetCommitWriteHook([&](std::uint64_t written) {
+            reached = written;
+            return written < failAt;
+        });
+        EXPECT_EQ(root->Commit(), STG_E_MEDIUMFULL) << failAt;
+        EXPECT_GE(reached, failAt); // it failed part-way, where it was told to
+        EXPECT_LT(reached, 3000000u);
+        EXPECT_EQ(testenv::ReadFileBytes(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no leftovers
+        std::shared_ptr<CompoundStorage> other;
+        ASSERT_EQ(OpenCompoundFile(path, kRead, &other), S_OK); // whole and readable
+        EXPECT_EQ(GetStream(*other, "Contents"), std::string(300000, 'a'));
+    }
+    // The storage kept its changes: the commit can be repeated.
+    root->SetCommitWriteHook(nullptr);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), std::string(3000000, 'b'));
+}
+
+TEST(CompoundFileTransactions, CreateOverAnExistingFileKeepsItUntilCommit)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "project.phn").string();
+    testenv::WriteFileBytes(path, "old contents");
+    std::shared_ptr<CompoundStorage> root;
+    EXPECT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), STG_E_FILEALREADYEXISTS);
+    ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED | STGM_CREATE, &root), S_OK);
+    PutStream(*root, "Contents", "new");
+    EXPECT_EQ(testenv::ReadFileBytes(path), "old contents");
+    ASSERT_EQ(root->Commit(), S_OK);
+    EXPECT_TRUE(IsCompoundFile(path));
+}
+
+TEST(CompoundFileTransactions, TransactedSubStorageCommitsIntoItsParent)
+{
+    auto root = Temporary();
+    std::shared_ptr<CompoundStorage> sub;
+    ASSERT_EQ(root->CreateStorage("0", kRW | STGM_TRANSACTED, &sub), S_OK);
+    PutStream(*sub, "General", "first");
+    auto id = *ClassId::FromString("{11111111-2222-3333-4444-555555555555}");
+    ASSERT_EQ(sub->SetClass(id), S_OK);
+    ASSERT_EQ(sub->Commit(), S_OK);
+    PutStream(*sub, "General", "second");
+    PutStream(*sub, "Extra", "x");
+    ASSERT_EQ(sub->Revert(), S_OK);
+    EXPECT_EQ(GetStream(*sub, "General"), "first");
+    PutStream(*sub, "Uncommitted", "u");
+    sub.reset(); // released without a commit: its changes are dropped
+
+    ASSERT_EQ(root->OpenStorage("0", kRead, &sub), S_OK);
+    EXPECT_EQ(Names(*sub), (std::vector<std::string>{"General"}));
+    EXPECT_EQ(GetStream(*sub, "General"), "first");
+    ElementStat st;
+    ASSERT_EQ(sub->Stat(&st), S_OK);
+    EXPECT_EQ(st.clsid, id);
+}
+
+TEST(CompoundFileTransactions, StreamsStayUsableAcrossCommitsAndAnArchiveCanRunOverThem)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "p.phn").string();
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    std::shared_ptr<CompoundStream> s;
+    ASSERT_EQ(root->CreateStream("Contents", kRW, &s), S_OK);
+    ByteStream& bytes = *s; // what the archive sees
+    bytes.Write("0123456789", 10);
+    ASSERT_EQ(root->Commit(), S_OK);
+    bytes.Seek(5);
+    bytes.Write("ab", 2); // changes the committed copy only after the next commit
+    std::shared_ptr<CompoundStorage> reader;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    EXPECT_EQ(GetStream(*reader, "Contents"), "0123456789");
+    ASSERT_EQ(root->Commit(), S_OK);
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    EXPECT_EQ(GetStream(*reader, "Contents"), "01234ab789");
+}
