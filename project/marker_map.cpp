@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/main_app.h"
+#include "app/utilities.h"
 #include "platform/byte_stream.h"
 #include "project/archive_objects.h"
 #include "project/marker_calculate.h"
-#include "platform/string_table.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMarkerMap, platform::ArchiveObject,
                          platform::kVersionableSchema | CMarkerMap::kSchema)
@@ -17,8 +17,7 @@ namespace {
 
 std::string Str(unsigned id)
 {
-    const std::string* text = platform::FindResourceString(id);
-    return text ? *text : std::string();
+    return LoadResourceString(id);
 }
 
 constexpr std::uint32_t kBlack = MakeColor(0, 0, 0);

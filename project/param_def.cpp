@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/utilities.h"
+#include "app/locale_settings.h"
 #include "app/main_app.h"
-#include "platform/string_table.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CParamDef, platform::ArchiveObject, platform::kVersionableSchema | 1)
 
@@ -19,8 +19,7 @@ constexpr std::int32_t kCursorBand = -200;
 
 std::string Str(unsigned id)
 {
-    const std::string* text = platform::FindResourceString(id);
-    return text ? *text : std::string();
+    return LoadResourceString(id);
 }
 
 // The number with exactly that many decimals (rounded half away from zero) and the decimal separator.
@@ -30,7 +29,7 @@ std::string FixedDecimal(double value, int decimals)
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, RoundToDecimals(value, decimals));
     std::string text = buffer;
     if (auto dot = text.find('.'); dot != std::string::npos)
-        text.replace(dot, 1, GetFormatDecimalSeparator());
+        text[dot] = GetLocaleSettings().decimalSeparator;
     return text;
 }
 

@@ -2,6 +2,22 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "app/locale_settings.h"
+
+namespace {
+
+// Names, units and header rows use the locale's separators and formats, read as at start-up.
+class LocaleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ReadLocaleSettings(); }
+};
+const ::testing::Environment* const kLocaleEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LocaleEnvironment); // gtest owns it
+
+} // namespace
+
 namespace projecttest {
 
 std::int32_t TestAttachedFileList::AddAttachedFile(const CAttachedFile& file)
