@@ -1,0 +1,406 @@
+#include "platform/qt/dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/qt/message_box.h"
+
+namespace platform {
+
+namespace {
+
+std::map<std::string, ComponentFactory>& Components()
+{
+    static std::map<std::string, ComponentFactory> factories;
+    return factories;
+}
+
+QString TextOf(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        return e->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    return w ? w->windowTitle() : QString();
+}
+
+void SetTextOf(QWidget* w, const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        e->setPlainText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setEditText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+} // namespace
+
+void RegisterComponentWidget(const std::string& classId, ComponentFactory factory)
+{
+    Components()[classId] = std::move(factory);
+}
+
+QWidget* DataExchange::PrepareCtrl(int id)
+{
+    QWidget* w = m_pDlgWnd->GetDlgItem(id);
+    m_lastControl = w;
+    return w;
+}
+
+void DataExchange::Fail()
+{
+    if (m_lastControl) {
+        m_lastControl->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(m_lastControl.data()))
+            e->selectAll();
+    }
+    throw DataExchangeFailure{};
+}
+
+void DDX_Text(DataExchange& dx, int id, std::string& value)
+{
+    QWidget* w = dx.PrepareCtrl(id);
+    if (dx.m_bSaveAndValidate)
+        value = TextOf(w).toStdString();
+    else
+        SetTextOf(w, QString::fromStdString(value));
+}
+
+void DDX_Text(DataExchange& dx, int id, std::int32_t& value)
+{
+    QWidget* w = dx.PrepareCtrl(id);
+    if (!dx.m_bSaveAndValidate) {
+        SetTextOf(w, QString::number(value));
+        return;
+    }
+    bool ok = false;
+    long long v = TextOf(w).trimmed().toLongLong(&ok);
+    if (!ok || v < INT32_MIN || v > INT32_MAX) {
+        AppMessageBox("Please enter an integer.", MB_ICONEXCLAMATION);
+        dx.Fail();
+    }
+    value = static_cast<std::int32_t>(v);
+}
+
+void DDX_Text(DataExchange& dx, int id, double& value)
+{
+    QWidget* w = dx.PrepareCtrl(id);
+    if (!dx.m_bSaveAndValidate) {
+        SetTextOf(w, QString::number(value, 'g', 15));
+        return;
+    }
+    bool ok = false;
+    double v = TextOf(w).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        AppMessageBox("Please enter a number.", MB_ICONEXCLAMATION);
+        dx.Fail();
+    }
+    value = v;
+}
+
+void DDX_Check(DataExchange& dx, int id, int& value)
+{
+    auto* box = qobject_cast<QAbstractButton*>(dx.PrepareCtrl(id));
+    if (!box)
+        return;
+    if (dx.m_bSaveAndValidate)
+        value = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(value != 0);
+}
+
+void DDX_Radio(DataExchange& dx, int id, int& value)
+{
+    dx.PrepareCtrl(id);
+    QButtonGroup* group = dx.m_pDlgWnd->RadioGroup(id);
+    if (!group)
+        return;
+    QList<QAbstractButton*> buttons = group->buttons();
+    if (dx.m_bSaveAndValidate) {
+        value = -1;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked())
+                value = i;
+    } else if (value >= 0 && value < buttons.size()) {
+        buttons[value]->setChecked(true);
+    } else {
+        group->setExclusive(false);
+        for (QAbstractButton* b : buttons)
+            b->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void DDX_CBIndex(DataExchange& dx, int id, int& value)
+{
+    auto* combo = qobject_cast<QComboBox*>(dx.PrepareCtrl(id));
+    if (!combo)
+        return;
+    if (dx.m_bSaveAndValidate)
+        value = combo->currentIndex();
+    else
+        combo->setCurrentIndex(value);
+}
+
+void DDX_LBIndex(DataExchange& dx, int id, int& value)
+{
+    auto* list = qobject_cast<QListWidget*>(dx.PrepareCtrl(id));
+    if (!list)
+        return;
+    if (dx.m_bSaveAndValidate)
+        value = list->currentRow();
+    else
+        list->setCurrentRow(value);
+}
+
+void DDV_MinMaxInt(DataExchange& dx, std::int32_t value, std::int32_t min, std::int32_t max)
+{
+    if (dx.m_bSaveAndValidate && (value < min || value > max)) {
+        AppMessageBox("Please enter an integer between " + std::to_string(min) + " and " +
+                          std::to_string(max) + ".",
+                      MB_ICONEXCLAMATION);
+        dx.Fail();
+    }
+}
+
+void DDV_MinMaxDouble(DataExchange& dx, double value, double min, double max)
+{
+    if (dx.m_bSaveAndValidate && !(value >= min && value <= max)) {
+        AppMessageBox(QString("Please enter a number between %1 and %2.").arg(min).arg(max).toStdString(),
+                      MB_ICONEXCLAMATION);
+        dx.Fail();
+    }
+}
+
+void DDV_MaxChars(DataExchange& dx, const std::string& value, int count)
+{
+    if (dx.m_bSaveAndValidate && static_cast<int>(QString::fromStdString(value).size()) > count) {
+        AppMessageBox("Enter no more than " + std::to_string(count) + " characters.", MB_ICONEXCLAMATION);
+        dx.Fail();
+    }
+}
+
+Dialog::Dialog(unsigned templateId, QWidget* parent) : WindowOf<QDialog>(parent), m_nIDTemplate(templateId) {}
+
+bool Dialog::BuildControls()
+{
+    if (m_built)
+        return true;
+    m_built = true;
+    if (m_nIDTemplate == 0)
+        return true;
+    auto description = LoadDialogResource(m_nIDTemplate);
+    if (!description)
+        return false;
+    setWindowTitle(description->caption);
+    resize(DialogUnitsX(description->cx), DialogUnitsY(description->cy));
+    QButtonGroup* radioGroup = nullptr;
+    std::vector<QGroupBox*> frames;
+    for (const ControlDescription& c : description->controls) {
+        QWidget* w = nullptr;
+        const QString& k = c.kind;
+        if (k == "STATIC") {
+            auto* label = new QLabel(c.text, this);
+            label->setWordWrap(true);
+            label->setAlignment(c.extra.contains("center") ? Qt::AlignHCenter | Qt::AlignTop
+                                                           : Qt::AlignLeft | Qt::AlignTop);
+            w = label;
+        } else if (k == "ICON") {
+            auto* label = new QLabel(this);
+            QImage image = LoadBitmapResource(c.text.toUInt());
+            if (!image.isNull())
+                label->setPixmap(QPixmap::fromImage(image));
+            w = label;
+        } else if (k == "EDIT") {
+            if (c.extra.contains("multiline")) {
+                auto* edit = new QPlainTextEdit(c.text, this);
+                edit->setReadOnly(c.extra.contains("readonly"));
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(c.text, this);
+                edit->setReadOnly(c.extra.contains("readonly"));
+                if (c.extra.contains("password"))
+                    edit->setEchoMode(QLineEdit::Password);
+                const int id = c.id;
+                QObject::connect(edit, &QLineEdit::textEdited, this, [this, id] {
+                    SendMessage(WM_COMMAND, (EN_CHANGE << 16) | unsigned(id), 0);
+                });
+                w = edit;
+            }
+        } else if (k == "BUTTON" || k == "DEFBUTTON") {
+            auto* button = new QPushButton(c.text, this);
+            button->setDefault(k == "DEFBUTTON");
+            button->setAutoDefault(k == "DEFBUTTON");
+            w = button;
+        } else if (k == "CHECK") {
+            w = new QCheckBox(c.text, this);
+        } else if (k == "RADIO") {
+            auto* radio = new QRadioButton(c.text, this);
+            if (!radioGroup || c.extra.contains("group")) {
+                radioGroup = new QButtonGroup(this);
+                m_radioGroups[c.id] = radioGroup;
+            }
+            radioGroup->addButton(radio);
+            w = radio;
+        } else if (k == "GROUPBOX") {
+            auto* box = new QGroupBox(c.text, this);
+            frames.push_back(box);
+            w = box;
+        } else if (k == "PROGRESS") {
+            w = new QProgressBar(this);
+            static_cast<QProgressBar*>(w)->setTextVisible(false);
+        } else if (k == "LISTBOX") {
+            auto* list = new QListWidget(this);
+            if (c.extra.contains("multiple"))
+                list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            w = list;
+        } else if (k == "COMBO") {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(c.extra.contains("editable"));
+            w = combo;
+        } else if (k == "COMPONENT") {
+            auto it = Components().find(c.extra.trimmed().toStdString());
+            if (it != Components().end())
+                w = it->second(this);
+            if (!w) {
+                auto* frame = new QFrame(this);
+                frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+                w = frame;
+            }
+        } else {
+            continue; // unknown kinds are left out
+        }
+        if (k != "RADIO")
+            radioGroup = nullptr;
+        w->setGeometry(DialogUnitsX(c.x), DialogUnitsY(c.y), DialogUnitsX(c.cx), DialogUnitsY(c.cy));
+        w->setObjectName(QString("ctrl%1").arg(c.id));
+        w->setProperty("ctrlId", c.id);
+        if (c.id > 0 && !m_controls.count(c.id))
+            m_controls[c.id] = w;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            const int id = c.id;
+            QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {
+                SendMessage(WM_COMMAND, (BN_CLICKED << 16) | unsigned(id & 0xFFFF), 0);
+            });
+        }
+    }
+    for (QGroupBox* box : frames)
+        box->lower();
+    return true;
+}
+
+bool Dialog::Create()
+{
+    if (!BuildControls())
+        return false;
+    return OnInitDialog();
+}
+
+int Dialog::DoModal()
+{
+    if (!BuildControls())
+        return -1;
+    setResult(0);
+    OnInitDialog();
+    return exec();
+}
+
+bool Dialog::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+bool Dialog::UpdateData(bool save)
+{
+    DataExchange dx(this, save);
+    try {
+        DoDataExchange(dx);
+    } catch (const DataExchangeFailure&) {
+        return false;
+    }
+    return true;
+}
+
+void Dialog::OnOK()
+{
+    if (UpdateData(true))
+        EndDialog(IDOK);
+}
+
+void Dialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void Dialog::EndDialog(int result)
+{
+    done(result);
+}
+
+QWidget* Dialog::GetDlgItem(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second.data();
+}
+
+QButtonGroup* Dialog::RadioGroup(int firstId) const
+{
+    auto it = m_radioGroups.find(firstId);
+    return it == m_radioGroups.end() ? nullptr : it->second;
+}
+
+void Dialog::SetDlgItemText(int id, const QString& text)
+{
+    SetTextOf(GetDlgItem(id), text);
+}
+
+QString Dialog::GetDlgItemText(int id) const
+{
+    return TextOf(GetDlgItem(id));
+}
+
+bool Dialog::OnCommand(WPARAM wp, LPARAM)
+{
+    const unsigned id = wp & 0xFFFF;
+    const unsigned code = (wp >> 16) & 0xFFFF;
+    if (code == BN_CLICKED && id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    if (code == BN_CLICKED)
+        return OnCmdMsg(id, CN_COMMAND, nullptr);
+    return OnControlNotify(id, code);
+}
+
+} // namespace platform

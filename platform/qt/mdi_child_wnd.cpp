@@ -1,0 +1,97 @@
+#include "platform/qt/mdi_child_wnd.h"
+
+#include <QCloseEvent>
+#include <set>
+
+#include "platform/document.h"
+#include "platform/qt/view.h"
+
+namespace platform {
+
+MdiChildWnd::MdiChildWnd(QWidget* parent) : WindowOf<QMdiSubWindow>(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+bool MdiChildWnd::LoadFrame(CreateContext& context)
+{
+    if (!OnCreateClient(context))
+        return false;
+    return OnCreate() != -1;
+}
+
+bool MdiChildWnd::OnCreateClient(CreateContext& context)
+{
+    View* view = CreateView(context, this);
+    if (!view)
+        return false;
+    setWidget(view);
+    return true;
+}
+
+View* MdiChildWnd::CreateView(CreateContext& context, QWidget* parent)
+{
+    if (!context.m_pNewViewClass)
+        return nullptr;
+    View* view = context.m_pNewViewClass(parent);
+    if (!view)
+        return nullptr;
+    view->AttachDocument(context.m_pCurrentDoc);
+    if (!m_pActiveView)
+        m_pActiveView = view;
+    return view;
+}
+
+void MdiChildWnd::SetActiveView(View* view)
+{
+    if (m_pActiveView == view)
+        return;
+    if (m_pActiveView)
+        m_pActiveView->OnActivateView(false);
+    m_pActiveView = view;
+    if (view)
+        view->OnActivateView(true);
+}
+
+Document* MdiChildWnd::GetActiveDocument() const
+{
+    return m_pActiveView ? m_pActiveView->GetDocument() : nullptr;
+}
+
+bool MdiChildWnd::OnCmdMsg(unsigned id, int code, CmdUI* ui)
+{
+    if (CommandTarget::OnCmdMsg(id, code, ui))
+        return true;
+    return m_pActiveView && m_pActiveView->OnCmdMsg(id, code, ui);
+}
+
+void MdiChildWnd::CloseWithoutDocument()
+{
+    m_closingFromDocument = true;
+    close();
+}
+
+void MdiChildWnd::closeEvent(QCloseEvent* e)
+{
+    Document* doc = GetActiveDocument();
+    if (!m_closingFromDocument && doc) {
+        // The last frame of a document closes the document, after asking to save it.
+        std::set<MdiChildWnd*> frames;
+        for (DocumentView* v : doc->GetViews())
+            if (auto* view = dynamic_cast<View*>(v))
+                if (MdiChildWnd* f = view->GetParentFrame())
+                    frames.insert(f);
+        if (frames.size() <= 1) {
+            if (!doc->SaveModified()) {
+                e->ignore();
+                return;
+            }
+            m_closingFromDocument = true;
+            doc->OnCloseDocument();
+        }
+    }
+    OnDestroy();
+    WindowOf<QMdiSubWindow>::closeEvent(e);
+}
+
+} // namespace platform

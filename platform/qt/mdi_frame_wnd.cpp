@@ -1,0 +1,365 @@
+#include "platform/qt/mdi_frame_wnd.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "platform/qt/doc_template.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/resources.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kCommandProperty = "phonaraCommand";
+
+// Update-UI of one command, collected and applied to its actions afterwards.
+class ActionCmdUI : public CmdUI {
+public:
+    using CmdUI::CmdUI;
+};
+
+// The status-bar prompt and the tooltip of a command: its string "prompt\ntip".
+void SplitPrompt(unsigned id, QString& prompt, QString& tip)
+{
+    QString text = ResourceQString(id);
+    int nl = text.indexOf('\n');
+    prompt = nl < 0 ? text : text.left(nl);
+    tip = nl < 0 ? QString() : text.mid(nl + 1);
+}
+
+} // namespace
+
+MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName("MDIClient");
+    layout->addWidget(m_mdiArea, 1);
+    setCentralWidget(central);
+
+    // Update-UI of the toolbar while the program is idle.
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(250);
+    QObject::connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateToolBar(); });
+    m_idleTimer->start();
+
+    HandleCommand(ID_VIEW_TOOLBAR, [this] {
+        if (m_toolBar) {
+            m_toolBar->setVisible(!m_toolBar->isVisible());
+            RecalcLayout();
+        }
+    });
+    HandleUpdate(ID_VIEW_TOOLBAR, [this](CmdUI& ui) {
+        ui.Enable(m_toolBar != nullptr);
+        ui.SetCheck(m_toolBar && !m_toolBar->isHidden());
+    });
+    HandleCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    HandleUpdate(ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+    HandleCommand(ID_WINDOW_CASCADE, [this] { m_mdiArea->cascadeSubWindows(); });
+    HandleCommand(ID_WINDOW_TILE_HORZ, [this] { m_mdiArea->tileSubWindows(); });
+    HandleCommand(ID_WINDOW_TILE_VERT, [this] { m_mdiArea->tileSubWindows(); });
+    HandleCommand(ID_WINDOW_ARRANGE, [this] { m_mdiArea->tileSubWindows(); });
+    for (unsigned id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE})
+        HandleUpdate(id, [this](CmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
+    HandleCommand(ID_NEXT_PANE, [this] { m_mdiArea->activateNextSubWindow(); });
+    HandleCommand(ID_PREV_PANE, [this] { m_mdiArea->activatePreviousSubWindow(); });
+    HandleCommand(ID_APP_EXIT, [this] { close(); });
+    HandleCommand(ID_HELP_FINDER, [this] { WinHelp(0, 3); });
+    HandleCommand(ID_DEFAULT_HELP, [this] { WinHelp(0, 3); });
+    HandleCommand(ID_HELP, [this] { WinHelp(0, 3); });
+    HandleCommand(ID_CONTEXT_HELP, [this] { WinHelp(0, 3); });
+}
+
+MdiFrameWnd::~MdiFrameWnd()
+{
+    if (s_main == this)
+        s_main = nullptr;
+}
+
+bool MdiFrameWnd::LoadFrame(unsigned resourceId)
+{
+    s_main = this;
+    CreateStruct cs;
+    if (!PreCreateWindow(cs))
+        return false;
+    if (cs.usePosition) {
+        move(cs.x, cs.y);
+        resize(cs.cx, cs.cy);
+    }
+    QString title = ResourceQString(resourceId);
+    setWindowTitle(title.section('\n', 0, 0));
+    QImage icon = LoadBitmapResource(resourceId);
+    if (!icon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    std::vector<MenuEntry> menu = LoadMenuResource(resourceId);
+    for (const MenuEntry& entry : menu) {
+        if (entry.kind != MenuEntry::Popup)
+            continue;
+        QMenu* popup = menuBar()->addMenu(entry.text);
+        BuildMenu(popup, entry.children);
+    }
+    for (const Accelerator& acc : LoadAcceleratorResource(resourceId)) {
+        auto* action = new QAction(this);
+        action->setShortcut(acc.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const unsigned id = acc.command;
+        action->setProperty(kCommandProperty, id);
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            // An accelerator of a disabled command does nothing, as its menu item would.
+            if (QueryCommandState(id).enabled)
+                RunCommand(id);
+        });
+        addAction(action);
+    }
+    if (OnCreate() == -1)
+        return false;
+    return true;
+}
+
+void MdiFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuEntry>& entries)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    QObject::connect(menu, &QMenu::hovered, this, [this](QAction* a) {
+        QString prompt = a->statusTip();
+        SetMessageText(prompt.isEmpty() ? ResourceQString(AFX_IDS_IDLEMESSAGE) : prompt);
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, this,
+                     [this] { SetMessageText(ResourceQString(AFX_IDS_IDLEMESSAGE)); });
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case MenuEntry::Separator:
+            menu->addSeparator();
+            break;
+        case MenuEntry::Popup:
+            BuildMenu(menu->addMenu(entry.text), entry.children);
+            break;
+        case MenuEntry::Item:
+            menu->addAction(MakeCommandAction(entry.id, entry.text, menu));
+            break;
+        }
+    }
+}
+
+QAction* MdiFrameWnd::MakeCommandAction(unsigned id, const QString& text, QObject* owner)
+{
+    auto* action = new QAction(text, owner);
+    action->setProperty(kCommandProperty, id);
+    QString prompt, tip;
+    SplitPrompt(id, prompt, tip);
+    action->setStatusTip(prompt);
+    if (!tip.isEmpty())
+        action->setToolTip(tip);
+    QObject::connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    m_actions.insert(id, action);
+    return action;
+}
+
+void MdiFrameWnd::RunCommand(unsigned id)
+{
+    SendMessage(WM_COMMAND, id, 0);
+}
+
+bool MdiFrameWnd::OnCommand(WPARAM wp, LPARAM)
+{
+    return OnCmdMsg(static_cast<unsigned>(wp & 0xFFFF), CN_COMMAND, nullptr);
+}
+
+bool MdiFrameWnd::OnCmdMsg(unsigned id, int code, CmdUI* ui)
+{
+    if (MdiChildWnd* child = MDIGetActive())
+        if (child->OnCmdMsg(id, code, ui))
+            return true;
+    if (CommandTarget::OnCmdMsg(id, code, ui))
+        return true;
+    return m_pApp && m_pApp->OnCmdMsg(id, code, ui);
+}
+
+MdiFrameWnd::CommandState MdiFrameWnd::QueryCommandState(unsigned id)
+{
+    ActionCmdUI ui(id);
+    CommandState state;
+    state.handled = OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui);
+    state.enabled = state.handled && ui.m_bEnabled;
+    state.check = ui.m_nCheck;
+    return state;
+}
+
+void MdiFrameWnd::UpdateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        QVariant id = action->property(kCommandProperty);
+        if (action->isSeparator() || action->menu() || !id.isValid())
+            continue;
+        CommandState state = QueryCommandState(id.toUInt());
+        action->setEnabled(state.enabled);
+        action->setCheckable(state.check != 0);
+        action->setChecked(state.check != 0);
+    }
+}
+
+void MdiFrameWnd::UpdateToolBar()
+{
+    if (!m_toolBar || m_toolBar->isHidden())
+        return;
+    for (QAction* action : m_toolBar->actions()) {
+        QVariant id = action->property(kCommandProperty);
+        if (action->isSeparator() || !id.isValid())
+            continue;
+        CommandState state = QueryCommandState(id.toUInt());
+        action->setEnabled(state.enabled);
+        action->setCheckable(state.check != 0);
+        action->setChecked(state.check != 0);
+    }
+}
+
+QList<QAction*> MdiFrameWnd::ActionsFor(unsigned id) const
+{
+    QList<QAction*> list;
+    for (const QPointer<QAction>& a : m_actions.values(id))
+        if (a)
+            list << a;
+    return list;
+}
+
+QMenu* MdiFrameWnd::GetMenuPopup(const QString& title) const
+{
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() && a->text().remove('&') == QString(title).remove('&'))
+            return a->menu();
+    return nullptr;
+}
+
+QToolBar* MdiFrameWnd::CreateToolBar(unsigned resourceId)
+{
+    auto resource = LoadToolbarResource(resourceId);
+    if (!resource)
+        return nullptr;
+    m_toolBar = addToolBar(QString());
+    m_toolBar->setObjectName("ToolBar");
+    m_toolBar->setMovable(false);
+    m_toolBar->setIconSize(QSize(resource->buttonWidth, resource->buttonHeight));
+    int image = 0;
+    for (unsigned id : resource->ids) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = MakeCommandAction(id, QString(), m_toolBar);
+        QString prompt, tip;
+        SplitPrompt(id, prompt, tip);
+        action->setText(tip.isEmpty() ? prompt : tip);
+        if (!resource->strip.isNull()) {
+            QImage glyph = resource->strip.copy(image * resource->buttonWidth, 0, resource->buttonWidth,
+                                                resource->buttonHeight);
+            // The strip's light grey is the button face: shown transparent.
+            QImage argb = glyph.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < argb.height(); ++y)
+                for (int x = 0; x < argb.width(); ++x)
+                    if ((argb.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0)
+                        argb.setPixel(x, y, 0);
+            action->setIcon(QIcon(QPixmap::fromImage(argb)));
+        }
+        ++image;
+        m_toolBar->addAction(action);
+    }
+    return m_toolBar;
+}
+
+QStatusBar* MdiFrameWnd::CreateStatusBar(const std::vector<unsigned>& indicators)
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(true);
+    for (unsigned id : indicators) {
+        if (id == 0) {
+            m_messagePane = new QLabel(ResourceQString(AFX_IDS_IDLEMESSAGE), bar);
+            m_messagePane->setObjectName("MessagePane");
+            bar->addWidget(m_messagePane, 1);
+            continue;
+        }
+        auto* pane = new QLabel(ResourceQString(id), bar);
+        pane->setObjectName(QString("Indicator%1").arg(id, 0, 16));
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setEnabled(false); // lock states are not known to the window system here
+        bar->addPermanentWidget(pane);
+    }
+    return bar;
+}
+
+void MdiFrameWnd::SetMessageText(const QString& text)
+{
+    if (m_messagePane)
+        m_messagePane->setText(text);
+}
+
+void MdiFrameWnd::SetLeftBar(QWidget* bar)
+{
+    m_leftBar = bar;
+    auto* layout = static_cast<QHBoxLayout*>(centralWidget()->layout());
+    layout->insertWidget(0, bar);
+}
+
+MdiChildWnd* MdiFrameWnd::MDIGetActive() const
+{
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    if (!active) {
+        // Without focus in the program Qt reports none; the last child counts as active then.
+        auto list = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if ((*it)->isVisible()) {
+                active = *it;
+                break;
+            }
+    }
+    return dynamic_cast<MdiChildWnd*>(active);
+}
+
+void MdiFrameWnd::RecalcLayout()
+{
+    if (centralWidget() && centralWidget()->layout())
+        centralWidget()->layout()->invalidate();
+    if (m_leftBar)
+        m_leftBar->updateGeometry();
+}
+
+void MdiFrameWnd::closeEvent(QCloseEvent* e)
+{
+    for (MultiDocTemplate* tmpl : MultiDocTemplate::Registered())
+        if (!tmpl->SaveAllModified()) {
+            e->ignore();
+            return;
+        }
+    OnDestroy();
+    m_idleTimer->stop();
+    for (QMdiSubWindow* child : m_mdiArea->subWindowList())
+        if (auto* frame = dynamic_cast<MdiChildWnd*>(child))
+            frame->CloseWithoutDocument();
+    for (MultiDocTemplate* tmpl : MultiDocTemplate::Registered())
+        tmpl->CloseAllDocuments();
+    e->accept();
+}
+
+void MdiFrameWnd::changeEvent(QEvent* e)
+{
+    WindowOf<QMainWindow>::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        OnSize(isMaximized()   ? SIZE_MAXIMIZED
+               : isMinimized() ? SIZE_MINIMIZED
+                               : SIZE_RESTORED,
+               width(), height());
+}
+
+} // namespace platform

@@ -1,0 +1,102 @@
+// The main window with an MDI area: menus, accelerators, toolbar and status bar built from the
+// resources, command routing (active child frame, this frame, the application) and update-UI of
+// menu items and toolbar buttons.
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+
+#include "platform/command_target.h"
+#include "platform/qt/window.h"
+
+class QMdiArea;
+class QToolBar;
+class QStatusBar;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace platform {
+
+class MdiChildWnd;
+struct MenuEntry;
+
+class MdiFrameWnd : public WindowOf<QMainWindow>, public CommandTarget {
+public:
+    explicit MdiFrameWnd(QWidget* parent = nullptr);
+    ~MdiFrameWnd() override;
+
+    // The application's main window (the last frame loaded), or null.
+    static MdiFrameWnd* Main() { return s_main; }
+
+    // Loads title, menu and accelerators of the resource, then runs OnCreate; false when it fails.
+    virtual bool LoadFrame(unsigned resourceId);
+    // The frame's geometry before creation (x, y, width, height); the default leaves it.
+    struct CreateStruct {
+        int x = 0, y = 0, cx = 0, cy = 0;
+        bool usePosition = false;
+    };
+    virtual bool PreCreateWindow(CreateStruct& cs) { return true; }
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    MdiChildWnd* MDIGetActive() const;
+    void RecalcLayout();
+
+    // Bars.
+    QToolBar* CreateToolBar(unsigned resourceId);
+    QStatusBar* CreateStatusBar(const std::vector<unsigned>& indicators);
+    QToolBar* GetToolBar() const { return m_toolBar; }
+    QLabel* GetMessagePane() const { return m_messagePane; }
+    void SetMessageText(const QString& text);
+    // The child window that lives along the left edge of the MDI area, at its own width.
+    void SetLeftBar(QWidget* bar);
+
+    // Commands: WM_COMMAND's low word is the command id.
+    bool OnCommand(WPARAM wp, LPARAM lp) override;
+    // Active child frame (its view, its document), this frame, then the application target.
+    bool OnCmdMsg(unsigned id, int code, CmdUI* ui) override;
+    void SetApplicationTarget(CommandTarget* app) { m_pApp = app; }
+    CommandTarget* GetApplicationTarget() const { return m_pApp; }
+
+    // Runs update-UI for one command; answers its state. Items nobody handles are disabled.
+    struct CommandState {
+        bool handled = false;
+        bool enabled = false;
+        int check = 0;
+    };
+    CommandState QueryCommandState(unsigned id);
+    // Runs update-UI for every menu item (of one popup) and every toolbar button.
+    void UpdateMenu(QMenu* menu);
+    void UpdateToolBar();
+    // Menu item and toolbar actions of a command (for tests and for the bars).
+    QList<QAction*> ActionsFor(unsigned id) const;
+    QMenu* GetMenuPopup(const QString& title) const;
+
+    // The help calls of the framework: command (1 context, 3 contents, 0x101 keyword) and data.
+    virtual void WinHelp(unsigned data, unsigned command) {}
+
+    // Print preview mode (entering or leaving).
+    virtual void OnSetPreviewMode(bool preview) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void BuildMenu(QMenu* menu, const std::vector<MenuEntry>& entries);
+    QAction* MakeCommandAction(unsigned id, const QString& text, QObject* owner);
+    void RunCommand(unsigned id);
+
+    QMdiArea* m_mdiArea = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_messagePane = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    QWidget* m_leftBar = nullptr;
+    CommandTarget* m_pApp = nullptr;
+    QMultiMap<unsigned, QPointer<QAction>> m_actions;
+    static inline MdiFrameWnd* s_main = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,235 @@
+#include "platform/qt/resources.h"
+
+#include <QFile>
+#include <QStringList>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+namespace platform {
+
+extern const unsigned char kStringTableData[];
+extern const std::size_t kStringTableSize;
+
+namespace {
+
+std::string Unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char c = text[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+const std::map<unsigned, std::string>& StringTable()
+{
+    static std::map<unsigned, std::string> table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableSize);
+        while (!data.empty()) {
+            auto end = data.find('\n');
+            std::string_view line = data.substr(0, end);
+            data = end == std::string_view::npos ? std::string_view() : data.substr(end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string_view::npos)
+                continue;
+            unsigned id = 0;
+            bool ok = tab > 0;
+            for (char c : line.substr(0, tab))
+                ok = ok && c >= '0' && c <= '9' && (id = id * 10 + unsigned(c - '0'), true);
+            if (ok)
+                table.emplace(id, Unescape(line.substr(tab + 1)));
+        }
+    });
+    return table;
+}
+
+// Splits a line into words; "quoted text" with \" \\ \t \n escapes is one word.
+QStringList Tokens(const QString& line)
+{
+    QStringList words;
+    int i = 0;
+    const int n = line.size();
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n || line[i] == '#')
+            break;
+        QString word;
+        if (line[i] == '"') {
+            ++i;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\' && i + 1 < n) {
+                    QChar c = line[++i];
+                    word += c == 'n' ? QChar('\n') : c == 't' ? QChar('\t') : c;
+                } else {
+                    word += line[i];
+                }
+                ++i;
+            }
+            ++i;
+        } else {
+            while (i < n && !line[i].isSpace())
+                word += line[i++];
+        }
+        words << word;
+    }
+    return words;
+}
+
+QStringList Lines(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).split('\n');
+}
+
+} // namespace
+
+std::string ResourceString(unsigned id)
+{
+    const auto& table = StringTable();
+    auto it = table.find(id);
+    return it == table.end() ? std::string() : it->second;
+}
+
+QString ResourceQString(unsigned id)
+{
+    return QString::fromStdString(ResourceString(id));
+}
+
+QByteArray ResourceBytes(const QString& path)
+{
+    QFile file(":/phonara/" + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+std::vector<MenuEntry> LoadMenuResource(unsigned id)
+{
+    std::vector<MenuEntry> top;
+    std::vector<std::vector<MenuEntry>*> stack{&top};
+    for (const QString& line : Lines(ResourceBytes(QString("menus/%1.menu").arg(id)))) {
+        QStringList w = Tokens(line);
+        if (w.isEmpty())
+            continue;
+        const QString key = w[0].toUpper();
+        if (key == "POPUP" && w.size() >= 2) {
+            stack.back()->push_back(MenuEntry{MenuEntry::Popup, 0, w[1], {}});
+            stack.push_back(&stack.back()->back().children);
+        } else if (key == "END" && stack.size() > 1) {
+            stack.pop_back();
+        } else if (key == "SEPARATOR") {
+            stack.back()->push_back(MenuEntry{MenuEntry::Separator, 0, {}, {}});
+        } else if (key == "ITEM" && w.size() >= 3) {
+            stack.back()->push_back(MenuEntry{MenuEntry::Item, w[1].toUInt(), w[2], {}});
+        }
+    }
+    return top;
+}
+
+std::vector<Accelerator> LoadAcceleratorResource(unsigned id)
+{
+    std::vector<Accelerator> table;
+    for (const QString& line : Lines(ResourceBytes(QString("menus/%1.acc").arg(id)))) {
+        QStringList w = Tokens(line);
+        if (w.size() < 2)
+            continue;
+        QKeySequence key = QKeySequence::fromString(w[0], QKeySequence::PortableText);
+        bool ok = false;
+        unsigned command = w[1].toUInt(&ok);
+        if (ok && !key.isEmpty())
+            table.push_back({key, command});
+    }
+    return table;
+}
+
+std::optional<ToolbarResource> LoadToolbarResource(unsigned id)
+{
+    QByteArray text = ResourceBytes(QString("menus/%1.toolbar").arg(id));
+    if (text.isEmpty())
+        return std::nullopt;
+    ToolbarResource bar;
+    for (const QString& line : Lines(text)) {
+        QStringList w = Tokens(line);
+        if (w.isEmpty())
+            continue;
+        if (w[0].toUpper() == "SIZE" && w.size() >= 3) {
+            bar.buttonWidth = w[1].toInt();
+            bar.buttonHeight = w[2].toInt();
+        } else if (w[0].toUpper() == "BUTTON" && w.size() >= 2) {
+            bar.ids.push_back(w[1].toUInt());
+        } else if (w[0].toUpper() == "SEPARATOR") {
+            bar.ids.push_back(0);
+        }
+    }
+    bar.strip.loadFromData(ResourceBytes(QString("bitmaps/toolbar%1.bmp").arg(id)), "BMP");
+    return bar;
+}
+
+QImage LoadBitmapResource(unsigned id)
+{
+    QImage image;
+    image.loadFromData(ResourceBytes(QString("bitmaps/%1.bmp").arg(id)), "BMP");
+    return image;
+}
+
+std::optional<DialogDescription> ParseDialogDescription(const QByteArray& text)
+{
+    DialogDescription dialog;
+    bool haveHeader = false;
+    for (const QString& line : Lines(text)) {
+        QStringList w = Tokens(line);
+        if (w.isEmpty())
+            continue;
+        const QString kind = w[0].toUpper();
+        bool ok = true;
+        auto num = [&](int i) {
+            bool good = false;
+            int v = i < w.size() ? w[i].toInt(&good) : 0;
+            ok = ok && good;
+            return v;
+        };
+        if (kind == "DIALOG") {
+            dialog.id = static_cast<unsigned>(num(1));
+            dialog.cx = num(2);
+            dialog.cy = num(3);
+            dialog.caption = w.value(4);
+            if (!ok || dialog.cx < 0 || dialog.cy < 0)
+                return std::nullopt;
+            haveHeader = true;
+            continue;
+        }
+        ControlDescription control;
+        control.kind = kind;
+        control.id = num(1);
+        control.x = num(2);
+        control.y = num(3);
+        control.cx = num(4);
+        control.cy = num(5);
+        control.text = w.value(6);
+        control.extra = w.mid(7).join(' ');
+        if (!ok)
+            return std::nullopt;
+        dialog.controls.push_back(control);
+    }
+    if (!haveHeader)
+        return std::nullopt;
+    return dialog;
+}
+
+std::optional<DialogDescription> LoadDialogResource(unsigned id)
+{
+    return ParseDialogDescription(ResourceBytes(QString("dialogs/%1.dlg").arg(id)));
+}
+
+} // namespace platform
