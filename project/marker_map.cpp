@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <sstream>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/byte_stream.h"
 #include "project/archive_objects.h"
 #include "project/marker_calculate.h"
+#include "values/db_value.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMarkerMap, platform::ArchiveObject,
                          platform::kVersionableSchema | CMarkerMap::kSchema)
@@ -263,9 +264,9 @@ void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, s
         for (auto& entry : work)
             entry.second->Remove(segment);
         if (f >= spanStart && f <= spanEnd && g >= spanStart && g <= spanEnd) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%.1f", sum);
-            result.Insert(CRange(f, static_cast<std::int32_t>(g), name));
+            std::ostringstream name;
+            name << CdBValue(sum); // the level's text form: one decimal
+            result.Insert(CRange(f, static_cast<std::int32_t>(g), name.str()));
         }
     }
 }
