@@ -139,28 +139,28 @@ platform::ArchiveObject* CParamDesc::GetData(const CMarkerList* ranges, const CP
     return m_pData.get();
 }
 
-std::int32_t CParamDesc::LoadData(platform::ByteStream& stream)
+platform::StorageStatus CParamDesc::LoadData(platform::ByteStream& stream)
 {
     TimeOffsetScope offset(m_pOwner);
     try {
         stream.Seek(0);
         CreateData();
         if (!m_pData)
-            return kStatusReadFault;
+            return platform::STG_E_READFAULT;
         platform::Archive ar(stream, platform::Archive::load);
         m_pData->Serialize(ar);
-        return kStatusOk;
+        return platform::S_OK;
     } catch (const platform::Exception&) {
     } catch (const std::bad_alloc&) {
     }
     m_pData.reset();
-    return kStatusReadFault;
+    return platform::STG_E_READFAULT;
 }
 
-std::int32_t CParamDesc::SaveData(platform::ByteStream& stream)
+platform::StorageStatus CParamDesc::SaveData(platform::ByteStream& stream)
 {
     if (!m_pData)
-        return kStatusWriteFault;
+        return platform::STG_E_WRITEFAULT;
     TimeOffsetScope offset(m_pOwner);
     try {
         stream.Seek(0);
@@ -168,9 +168,9 @@ std::int32_t CParamDesc::SaveData(platform::ByteStream& stream)
         platform::Archive ar(stream, platform::Archive::store);
         m_pData->Serialize(ar);
         ar.Flush();
-        return kStatusOk;
+        return platform::S_OK;
     } catch (const platform::Exception&) {
-        return kStatusWriteFault;
+        return platform::STG_E_WRITEFAULT;
     }
 }
 
@@ -188,7 +188,7 @@ bool CParamDesc::SwapOut()
     if (!stream)
         return false;
     // A history that could not be written keeps its values in memory.
-    if (SaveData(*stream) != kStatusOk)
+    if (SaveData(*stream) != platform::S_OK)
         return false;
     m_pData.reset();
     return true;

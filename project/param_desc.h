@@ -10,6 +10,7 @@
 
 #include "platform/archive.h"
 #include "platform/byte_stream.h"
+#include "platform/compound_file_status.h"
 #include "project/param_def.h"
 #include "project/param_owner.h"
 #include "values/function.h"
@@ -21,11 +22,6 @@ class CParamDesc : public platform::ArchiveObject {
 
 public:
     static constexpr std::uint32_t kSchema = 2;
-    // Storage status codes of LoadData and SaveData (S_OK, STG_E_WRITEFAULT, STG_E_READFAULT).
-    static constexpr std::int32_t kStatusOk = 0;
-    static constexpr std::int32_t kStatusWriteFault = static_cast<std::int32_t>(0x8003001Du);
-    static constexpr std::int32_t kStatusReadFault = static_cast<std::int32_t>(0x8003001Eu);
-
     // Kinds (0: any, in a search pattern).
     enum Kind : std::int32_t { pkAny = 0, pkHistory = 1, pkTotal = 2 };
     // Sub-kinds: the type of the values (0: any, in a search pattern).
@@ -57,8 +53,9 @@ public:
     // Writes a loaded history of a container older than version 5 back to its stream and frees it.
     // False only when the stream cannot be opened or written; every other entry stays as it is.
     bool SwapOut();
-    std::int32_t SaveData(platform::ByteStream& stream);
-    std::int32_t LoadData(platform::ByteStream& stream);
+    // Write and read the value object on an open stream: S_OK, or STG_E_WRITEFAULT / STG_E_READFAULT.
+    platform::StorageStatus SaveData(platform::ByteStream& stream);
+    platform::StorageStatus LoadData(platform::ByteStream& stream);
     // An empty value object of the entry's kind and sub-kind (null for totals); only while there is none.
     void CreateData();
 

@@ -242,7 +242,7 @@ TEST_F(OldContainerTest, UnreadableStreamsGiveNoData)
     entry.SetOwner(&owner);
     storage->streams["p1"] = platform::MemoryStream(std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
     EXPECT_EQ(entry.GetData(), nullptr);
-    EXPECT_EQ(entry.LoadData(storage->streams["p1"]), CParamDesc::kStatusReadFault);
+    EXPECT_EQ(entry.LoadData(storage->streams["p1"]), platform::STG_E_READFAULT);
     EXPECT_FALSE(entry.IsDataLoaded());
     entry.SetStreamName("missing");
     EXPECT_EQ(entry.GetData(), nullptr);
@@ -260,11 +260,11 @@ TEST_F(OldContainerTest, TimeStampsUseTheMeasurementsZone)
     ASSERT_NE(history, nullptr);
     history->Add(CDateTime(stamp));
     platform::MemoryStream stream;
-    ASSERT_EQ(times.SaveData(stream), CParamDesc::kStatusOk);
+    ASSERT_EQ(times.SaveData(stream), platform::S_OK);
     EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 0);
     const std::string bytes = stream.ToString();
     EXPECT_EQ(bytes.substr(bytes.size() - 8), U32(1700000000 + 3600) + U32(250));
-    ASSERT_EQ(times.LoadData(stream), CParamDesc::kStatusOk);
+    ASSERT_EQ(times.LoadData(stream), platform::S_OK);
     EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 0);
     history = dynamic_cast<CHistory<CDateTime>*>(times.GetData());
     EXPECT_EQ(history->GetAt(history->GetUpperBound()).GetTime(), stamp);
