@@ -9,11 +9,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command_line_info.h"
 #include "platform/settings_store.h"
 
 class CMainDoc;
 class CTreeManager;
+class CMainFrame;
+namespace platform {
+class CmdUI;
+class CommandTarget;
+class MultiDocTemplate;
+} // namespace platform
 
 class CMainApp {
 public:
@@ -70,6 +78,23 @@ public:
 
     CTreeManager* GetTreeManager() const { return m_pTreeManager; }
 
+    // ---- the window side of the application (defined in app/ui) ----
+    // Start-up with the show command and the command-line arguments (without the program name);
+    // false ends the program.
+    bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
+    // Saves the placement, deletes the tree manager, the main frame and the templates; the exit code.
+    int ExitInstance();
+    // The only way a project is opened (path) or created (null); the project or null.
+    CMainDoc* OpenDocumentFile(const char* path);
+    // The tree manager, the open project, then the application's own commands.
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
+    // Description and version of the program (each left unchanged when unknown).
+    void GetVersionInfo(std::string& description, std::string& version) const;
+    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    platform::MultiDocTemplate* GetProjectTemplate() const { return m_pProjectTemplate; }
+    // The application's own command handlers.
+    platform::CommandTarget* GetCommandTarget();
+
     // ---- state ----
     CMainDoc* m_pOpenProject = nullptr;     // the one open project, or null
     CTreeManager* m_pTreeManager = nullptr; // the project tree; owned, deleted at exit by the shell
@@ -84,6 +109,14 @@ public:
     const std::string m_strCompanyKey = "Zerant";
     const std::string m_strAppKey = "Phonara";
     const std::string m_strSharedKey = "Environmental";
+
+    // ---- window side ----
+    CCommandLineInfo m_cmdInfo; // filled from the command line at start-up
+    int m_nCmdShow = 1;         // the show command start-up uses for the main window
+    CMainFrame* m_pMainFrame = nullptr;
+    platform::MultiDocTemplate* m_pProjectTemplate = nullptr;
+    std::vector<platform::MultiDocTemplate*> m_templates; // owned; deleted by ExitInstance
+    platform::CommandTarget* m_pCommands = nullptr;       // owned; deleted by ExitInstance
 
 private:
     CMainApp* m_pPrevious;

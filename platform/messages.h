@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/prompts.h"
+
 namespace platform {
 
 using WPARAM = std::uintptr_t;
@@ -93,27 +95,10 @@ constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWDEFAULT = 10;
 
-// Dialog results and message-box styles.
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
+// Wizard buttons' results (the message-box answers IDOK ... IDNO are in platform/prompts.h).
 constexpr int ID_WIZBACK = 0x3023;
 constexpr int ID_WIZNEXT = 0x3024;
 constexpr int ID_WIZFINISH = 0x3025;
-constexpr unsigned MB_OK = 0x00;
-constexpr unsigned MB_OKCANCEL = 0x01;
-constexpr unsigned MB_ABORTRETRYIGNORE = 0x02;
-constexpr unsigned MB_YESNOCANCEL = 0x03;
-constexpr unsigned MB_YESNO = 0x04;
-constexpr unsigned MB_RETRYCANCEL = 0x05;
-constexpr unsigned MB_ICONSTOP = 0x10;
-constexpr unsigned MB_ICONQUESTION = 0x20;
-constexpr unsigned MB_ICONEXCLAMATION = 0x30;
-constexpr unsigned MB_ICONINFORMATION = 0x40;
 
 // Standard command ids of the framework.
 constexpr unsigned ID_FILE_NEW = 0xE100;

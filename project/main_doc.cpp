@@ -772,6 +772,8 @@ CMainDoc* CMainDoc::OpenProject(const std::string& path)
 {
     CMainApp& app = GetMainApp();
     CMainDoc* old = app.m_pOpenProject;
+    if (old && !old->GetPathName().empty() && old->GetPathName() == path)
+        return old; // already open
     if (old && !old->SaveModified())
         return nullptr;
     auto* doc = new CMainDoc;

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/qt/message_box.h"
+#include "platform/qt/qt_prompts.h"
 
 namespace platform {
 

@@ -1,58 +1,13 @@
 #include "platform/qt/resources.h"
 
+#include "platform/string_table.h"
+
 #include <QFile>
 #include <QStringList>
-#include <map>
-#include <mutex>
-#include <string_view>
 
 namespace platform {
 
-extern const unsigned char kStringTableData[];
-extern const std::size_t kStringTableSize;
-
 namespace {
-
-std::string Unescape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            char c = text[++i];
-            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-const std::map<unsigned, std::string>& StringTable()
-{
-    static std::map<unsigned, std::string> table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableSize);
-        while (!data.empty()) {
-            auto end = data.find('\n');
-            std::string_view line = data.substr(0, end);
-            data = end == std::string_view::npos ? std::string_view() : data.substr(end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            auto tab = line.find('\t');
-            if (line.empty() || line[0] == '#' || tab == std::string_view::npos)
-                continue;
-            unsigned id = 0;
-            bool ok = tab > 0;
-            for (char c : line.substr(0, tab))
-                ok = ok && c >= '0' && c <= '9' && (id = id * 10 + unsigned(c - '0'), true);
-            if (ok)
-                table.emplace(id, Unescape(line.substr(tab + 1)));
-        }
-    });
-    return table;
-}
 
 // Splits a line into words; "quoted text" with \" \\ \t \n escapes is one word.
 QStringList Tokens(const QString& line)
@@ -96,9 +51,8 @@ QStringList Lines(const QByteArray& bytes)
 
 std::string ResourceString(unsigned id)
 {
-    const auto& table = StringTable();
-    auto it = table.find(id);
-    return it == table.end() ? std::string() : it->second;
+    const std::string* text = FindResourceString(id);
+    return text ? *text : std::string();
 }
 
 QString ResourceQString(unsigned id)

@@ -169,6 +169,7 @@ TEST_F(ProjectFileTest, SavingAndOpeningGivesTheSameTreeAndSummary)
     EXPECT_EQ(doc->GetProjectRoot()->GetSummaryInfo()->GetRevNum(), "1");
     const std::string outline = Outline(doc->GetProjectRoot());
     EXPECT_EQ(outline, "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    doc.reset(); // the file is open for writing until then
 
     CMainDoc reopened;
     reopened.m_bAutoDelete = false;

@@ -181,6 +181,7 @@ TEST_F(TreeTest, AReferencedNodeCannotBeDeletedAndItsLinksAreSaved)
 
     testenv::TempDir dir;
     ASSERT_TRUE(m_doc.OnSaveDocument((dir / "links.phn").string()));
+    ASSERT_TRUE(m_doc.OnSaveDocument((dir / "other.phn").string())); // lets go of links.phn
     CMainDoc reopened;
     reopened.m_bAutoDelete = false;
     ASSERT_TRUE(reopened.OnOpenDocument((dir / "links.phn").string()));

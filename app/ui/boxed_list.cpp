@@ -1,0 +1,153 @@
+#include "app/ui/boxed_list.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "platform/qt/resources.h"
+
+namespace {
+
+constexpr int kCheckRole = Qt::UserRole + 1;
+constexpr int kBox = 13;
+
+class BoxedListDelegate : public QStyledItemDelegate {
+public:
+    explicit BoxedListDelegate(CBoxedList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(kBox, kBox);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect r = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& pal = option.palette;
+        QColor background =
+            selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base);
+        QColor text = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        QRect textRect(r.left() + kBox, r.top(), r.width() - kBox, r.height());
+        p->fillRect(textRect, background);
+        const bool checked = index.data(kCheckRole).toInt() != 0;
+        p->drawImage(r.left(), r.top() + (r.height() - kBox) / 2, m_list->CheckBitmap(checked));
+        QString label = index.data(Qt::DisplayRole).toString();
+        if (!label.isEmpty()) {
+            p->setPen(text);
+            p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(text, 1, Qt::DotLine));
+            p->drawRect(textRect.adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    CBoxedList* m_list;
+};
+
+} // namespace
+
+CBoxedList::CBoxedList(QWidget* parent) : QListWidget(parent)
+{
+    m_unchecked = platform::LoadBitmapResource(772);
+    m_checked = platform::LoadBitmapResource(773);
+    setItemDelegate(new BoxedListDelegate(this));
+    setUniformItemSizes(true);
+}
+
+int CBoxedList::InsertString(int index, const QString& text, int checked)
+{
+    if (index < 0 || index > count())
+        index = count();
+    auto* item = new QListWidgetItem(text);
+    item->setData(kCheckRole, checked);
+    insertItem(index, item);
+    return index;
+}
+
+int CBoxedList::AddString(const QString& text, int checked)
+{
+    return InsertString(count(), text, checked);
+}
+
+bool CBoxedList::GetCheck(int index, int& state) const
+{
+    QListWidgetItem* it = item(index);
+    if (!it)
+        return false;
+    state = it->data(kCheckRole).toInt();
+    return true;
+}
+
+void CBoxedList::SetCheck(int index, int state)
+{
+    QListWidgetItem* it = item(index);
+    if (!it)
+        return;
+    QList<QListWidgetItem*> selected = selectedItems();
+    if (it->isSelected() && selected.size() >= 2) {
+        for (QListWidgetItem* s : selected)
+            s->setData(kCheckRole, state);
+    } else {
+        it->setData(kCheckRole, state);
+    }
+    viewport()->update();
+}
+
+QRect CBoxedList::GetItemRect(int index) const
+{
+    QListWidgetItem* it = item(index);
+    if (!it)
+        return {};
+    QRect r = visualItemRect(it);
+    r.setWidth(kBox);
+    return r;
+}
+
+int CBoxedList::HitTest(QPoint point) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (GetItemRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+void CBoxedList::Toggle(int index)
+{
+    int state = 0;
+    if (GetCheck(index, state))
+        SetCheck(index, state ? 0 : 1);
+}
+
+void CBoxedList::mousePressEvent(QMouseEvent* e)
+{
+    m_bClickHandled = 0;
+    if (e->button() == Qt::LeftButton) {
+        int index = HitTest(e->position().toPoint());
+        if (index >= 0) {
+            Toggle(index);
+            m_bClickHandled = 1;
+            return;
+        }
+    }
+    QListWidget::mousePressEvent(e);
+}
+
+void CBoxedList::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_bClickHandled && e->button() == Qt::LeftButton) {
+        m_bClickHandled = 0;
+        return;
+    }
+    QListWidget::mouseReleaseEvent(e);
+}
+
+void CBoxedList::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space && currentRow() >= 0)
+        Toggle(currentRow());
+    QListWidget::keyPressEvent(e);
+}

@@ -1,0 +1,282 @@
+#include "app/ui/main_app_commands.h"
+
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <filesystem>
+
+#include "app/locale_settings.h"
+#include "app/main_app.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/main_frame.h"
+#include "app/version_info.h"
+#include "comm/ui/com_prop_pages.h"
+#include "comm/ui/dosimeter_setup.h"
+#include "comm/ui/get6150data.h"
+#include "platform/qt/doc_template.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/property_sheet.h"
+#include "platform/qt/qt_prompts.h"
+#include "platform/qt/resources.h"
+#include "project/main_doc.h"
+#include "project/marker_map.h"
+#include "project/tree_manager.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "sound/ui/sound_recorder.h"
+#include "views/ui/marker_setup.h"
+#include "views/ui/stat_ln_properties.h"
+#include "views/ui/view_properties.h"
+
+using platform::CmdUI;
+
+int RoundToTen(int value)
+{
+    int rest = value % 10;
+    if (rest >= 5)
+        return value - rest + 10;
+    if (rest <= -5)
+        return value - rest - 10;
+    return value - rest;
+}
+
+namespace {
+// Multiply and divide with rounding to the nearest (half away from zero), in 64 bits.
+int MulDiv(int value, int mul, int div)
+{
+    long long p = static_cast<long long>(value) * mul;
+    long long q = (p >= 0 ? p + div / 2 : p - div / 2) / div;
+    return static_cast<int>(q);
+}
+
+std::int32_t Int32At(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+} // namespace
+
+int MarginToDialogUnits(int thousandths, bool metric)
+{
+    return RoundToTen(MulDiv(thousandths, metric ? 2540 : 1000, 1000));
+}
+
+int MarginFromDialogUnits(int units, bool metric)
+{
+    return MulDiv(RoundToTen(units), 1000, metric ? 2540 : 1000);
+}
+
+CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
+{
+    HandleCommand(platform::ID_FILE_NEW, [this] { m_app.OpenDocumentFile(nullptr); });
+    HandleCommand(platform::ID_FILE_OPEN, [this] { OnFileOpen(); });
+    HandleCommand(ID_WINDOW_CLOSE_ALL, [this] { OnCloseAll(); });
+    HandleUpdate(ID_WINDOW_CLOSE_ALL, [this](CmdUI& ui) {
+        ui.Enable(m_app.GetMainFrame() && m_app.GetMainFrame()->MDIGetActive() != nullptr);
+    });
+    HandleCommand(ID_TOOLS_OPTIONS, [this] { OnOptions(); });
+    HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
+    HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });
+    HandleCommand(ID_TOOLS_BACKUP_6150, [this] { OnBackup6150(); });
+    HandleCommand(ID_TOOLS_SOUND_RECORDER, [this] { OnSoundRecorder(); });
+    HandleCommand(ID_DEBUG_SWITCH, [this] { OnDebugSwitch(); });
+    HandleCommand(ID_TOOLS_DOSE_8322, [this] { OnDoseMeterSetup(0); });
+    HandleCommand(ID_TOOLS_DOSE_8323, [this] { OnDoseMeterSetup(1); });
+    HandleCommand(ID_HELP_CONTENTS, [this] {
+        if (m_app.GetMainFrame())
+            m_app.GetMainFrame()->WinHelp(0, 3);
+    });
+    HandleCommand(ID_HELP_SEARCH, [this] {
+        if (m_app.GetMainFrame())
+            m_app.GetMainFrame()->WinHelp(0, 0x101);
+    });
+    HandleCommand(ID_HELP_TUTORIAL, [this] {
+        if (m_app.GetMainFrame())
+            m_app.GetMainFrame()->WinHelp(999, 1);
+    });
+    HandleCommand(ID_FILE_PAGE_SETUP_MARGINS, [this] { OnPageSetup(); });
+    HandleCommand(platform::ID_APP_ABOUT, [this] { OnAppAbout(); });
+}
+
+bool CMainAppCommands::OnCmdMsg(unsigned id, int code, CmdUI* ui)
+{
+    if (CTreeManager* tree = m_app.GetTreeManager())
+        if (tree->OnCmdMsg(id, code, ui))
+            return true;
+    platform::MultiDocTemplate* tmpl = m_app.GetProjectTemplate();
+    if (tmpl && !tmpl->GetDocuments().empty() && tmpl->GetDocuments().front()->OnCmdMsg(id, code, ui))
+        return true;
+    return CommandTarget::OnCmdMsg(id, code, ui);
+}
+
+void CMainAppCommands::OnFileOpen()
+{
+    std::string folder = m_app.GetProfileString("DataPath", "Path", "", false, true);
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(folder, ec);
+    }
+    platform::FileRequest request;
+    request.open = true;
+    if (platform::MultiDocTemplate* tmpl = m_app.GetProjectTemplate()) {
+        std::string ext = tmpl->GetDocString(platform::MultiDocTemplate::filterExt);
+        std::string lower = ext;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        request.filter = tmpl->GetDocString(platform::MultiDocTemplate::filterName) + "|*" + lower +
+                         "|All Files (*.*)|*||";
+        request.defaultExtension = lower.empty() ? std::string() : lower.substr(1);
+    }
+    auto files = platform::CurrentPrompts().ChooseFiles(request);
+    if (files && !files->empty())
+        m_app.OpenDocumentFile(files->front().c_str());
+}
+
+void CMainAppCommands::OnCloseAll()
+{
+    CMainFrame* frame = m_app.GetMainFrame();
+    while (frame) {
+        platform::MdiChildWnd* child = frame->MDIGetActive();
+        if (!child)
+            break;
+        child->SendMessage(platform::WM_CLOSE);
+        // A child that refuses to close (its document's save was cancelled) ends the loop.
+        if (frame->MDIGetActive() == child && child->isVisible())
+            break;
+    }
+}
+
+void CMainAppCommands::OnOptions()
+{
+    // The settings records of the option pages fill the pages before and store them after OK; here
+    // the View page's four settings.
+    CStatLnProperties ln;
+    CViewProperties view;
+    view.m_bSaveCursor = m_app.GetProfileInt("General", "SaveCursorSettings", 0, false, true);
+    view.m_bSavePlacement = m_app.GetProfileInt("General", "SaveWindowsPlacement", 1, false, true);
+    view.m_bSaveZoom = m_app.GetProfileInt("General", "SaveZoomSettings", 0, false, true);
+    view.m_nZoom = m_app.GetProfileInt("Calculations", "Zoom", 0, false, true);
+    platform::PropertySheet sheet(platform::ResourceQString(684), nullptr);
+    sheet.AddPage(&ln);
+    sheet.AddPage(&view);
+    if (sheet.DoModal() != platform::IDOK)
+        return;
+    m_app.WriteProfileInt("General", "SaveCursorSettings", view.m_bSaveCursor, false, true);
+    m_app.WriteProfileInt("General", "SaveWindowsPlacement", view.m_bSavePlacement, false, true);
+    m_app.WriteProfileInt("General", "SaveZoomSettings", view.m_bSaveZoom, false, true);
+    m_app.WriteProfileInt("Calculations", "Zoom", view.m_nZoom, false, true);
+}
+
+void CMainAppCommands::OnInstrumentSetup()
+{
+    CCOM6104PropPage p6104;
+    CCOM6105PropPage p6105;
+    CCOM6117PropPage p6117;
+    CCOM6193PropPage p6193;
+    CCOM6118PropPage p6118;
+    CCOM6119PropPage p6119;
+    CCOM6150PropPage p6150;
+    CCOM8310PropPage p8310;
+    CCOM8322PropPage p8322;
+    CCOM8323PropPage p8323;
+    CModemPropPage modem;
+    CSitePropPage sites;
+    platform::PropertySheet sheet(platform::ResourceQString(701), nullptr);
+    for (platform::PropertyPage* page : std::initializer_list<platform::PropertyPage*>{
+             &p6104, &p6105, &p6117, &p6193, &p6118, &p6119, &p6150, &p8310, &p8322, &p8323, &modem, &sites})
+        sheet.AddPage(page);
+    sheet.DoModal();
+}
+
+void CMainAppCommands::OnDefaultMarkerSetup()
+{
+    CMarkerMap settings;
+    settings.LoadDefaults();
+    platform::PropertySheet sheet(platform::ResourceQString(183), nullptr);
+    sheet.m_dwFlags |= platform::PSH_PROPTITLE | platform::PSH_USEHICON;
+    QImage strip = platform::LoadBitmapResource(312);
+    if (!strip.isNull())
+        sheet.SetSheetIcon(QIcon(QPixmap::fromImage(strip.copy(0, 0, 16, 16))));
+    CMarkerSetup page(&settings, 0, 3, 183, 1);
+    sheet.AddPage(&page);
+    if (sheet.DoModal() == platform::IDOK)
+        settings.SaveDefaults();
+}
+
+void CMainAppCommands::OnBackup6150()
+{
+    CGet6150data wizard(nullptr, 0);
+    wizard.m_bBackupMode = 1;
+    wizard.DoModal();
+}
+
+void CMainAppCommands::OnSoundRecorder()
+{
+    CSoundRecorder recorder(nullptr);
+    recorder.DoModal();
+}
+
+void CMainAppCommands::OnDebugSwitch()
+{
+    m_app.m_bDebug = !m_app.m_bDebug;
+    m_app.WriteProfileInt("Debug", "SndRec", m_app.m_bDebug, true, false);
+    m_app.WriteProfileInt("Debug", "RS-232", m_app.m_bDebug, true, false);
+    platform::AppMessageBox(m_app.m_bDebug ? "Debug info enabled, press CTRL+ALT+SHIFT+D to disable"
+                                           : "Debug info disabled, press CTRL+ALT+SHIFT+D to enable",
+                            platform::MB_OK);
+}
+
+void CMainAppCommands::OnDoseMeterSetup(int model)
+{
+    QString caption = platform::ResourceQString(model == 0 ? 759 : 758);
+    CDosimeterSetup sheet(caption, m_app.GetMainFrame());
+    sheet.m_nModel = model;
+    m_app.WriteProfileInt("Dosimeter Setup", "Instrument", model, true, false);
+    if (sheet.DoModal() != platform::IDOK)
+        return;
+    CDosimeterSetupDlg wizard(platform::ResourceQString(763), m_app.GetMainFrame());
+    wizard.m_nModel = model;
+    wizard.DoModal();
+}
+
+void CMainAppCommands::OnPageSetup()
+{
+    // Stored print margins, thousandths of an inch: left, top, right, bottom.
+    int margins[4] = {1000, 1000, 500, 500};
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    if (m_app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true) && bytes == 16)
+        for (int i = 0; i < 4; ++i)
+            margins[i] = Int32At(data.get() + 4 * i);
+    const bool metric = GetLocaleSettings().metric != 0;
+    int units[4];
+    for (int i = 0; i < 4; ++i)
+        units[i] = MarginToDialogUnits(margins[i], metric);
+
+    QPrinter printer;
+    // Dialog units: hundredths of a millimetre (metric) or thousandths of an inch.
+    const double toMm = metric ? 0.01 : 0.0254;
+    printer.setPageMargins(QMarginsF(units[0] * toMm, units[1] * toMm, units[2] * toMm, units[3] * toMm),
+                           QPageLayout::Millimeter);
+    QPageSetupDialog dialog(&printer, m_app.GetMainFrame());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QMarginsF chosen = printer.pageLayout().margins(QPageLayout::Millimeter);
+    const double values[4] = {chosen.left(), chosen.top(), chosen.right(), chosen.bottom()};
+    std::uint8_t out[16];
+    for (int i = 0; i < 4; ++i) {
+        int stored = MarginFromDialogUnits(static_cast<int>(std::lround(values[i] / toMm)), metric);
+        for (int b = 0; b < 4; ++b)
+            out[4 * i + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(stored) >> (8 * b));
+    }
+    m_app.WriteProfileBinary("Print Settings", "Margins", out, 16, false, true);
+}
+
+void CMainAppCommands::OnAppAbout()
+{
+    CAboutDlg about(m_app.GetMainFrame());
+    std::string description, version;
+    ReadVersionResource({}, description, version);
+    about.m_strText = AboutText(version);
+    about.DoModal();
+}

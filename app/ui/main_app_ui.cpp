@@ -1,0 +1,329 @@
+// The window side of the application object: start-up, exit, opening projects, command routing.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <clocale>
+
+#include "app/locale_settings.h"
+#include "app/main_app.h"
+#include "app/shell_registration.h"
+#include "app/ui/base_split_frame.h"
+#include "app/ui/main_app_commands.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/splash_wnd.h"
+#include "app/ui/word_pad_view.h"
+#include "app/version_info.h"
+#include "app/word_pad_doc.h"
+#include "platform/qt/doc_template.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/qt_prompts.h"
+#include "platform/qt/resources.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/ui/split_frames.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/tree_manager.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "surface/surface_doc.h"
+#include "surface/ui/surface_frame.h"
+#include "views/ui/history_view.h"
+
+namespace {
+
+// Hands key and mouse presses anywhere in the program to the splash screen, which hides itself.
+class SplashMessageFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            CSplashWnd::PreTranslateAppMessage(key->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
+                                                                                  : platform::WM_KEYDOWN);
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            CSplashWnd::PreTranslateAppMessage(mouse->button() == Qt::RightButton ? platform::WM_RBUTTONDOWN
+                                               : mouse->button() == Qt::MiddleButton
+                                                   ? platform::WM_MBUTTONDOWN
+                                                   : platform::WM_LBUTTONDOWN);
+            break;
+        }
+        case QEvent::NonClientAreaMouseButtonPress:
+            CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Forwards the main frame's commands to the application object.
+class AppCommandTarget : public platform::CommandTarget {
+public:
+    explicit AppCommandTarget(CMainApp& app) : m_app(app) {}
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override
+    {
+        return m_app.OnCmdMsg(id, code, ui);
+    }
+
+private:
+    CMainApp& m_app;
+};
+
+template <class Doc>
+platform::MultiDocTemplate* MakeTemplate(unsigned resource, std::function<platform::MdiChildWnd*()> frame,
+                                         std::function<platform::View*(QWidget*)> view)
+{
+    return new platform::MultiDocTemplate(
+        resource, nullptr, [] { return new Doc; }, std::move(frame), std::move(view));
+}
+
+// The document icon of the project files and the program's icon, in the user's icon theme folder.
+void InstallIcons()
+{
+    QImage icon = platform::LoadBitmapResource(128);
+    if (icon.isNull())
+        return;
+    QString base = QString::fromStdString((XdgDataHome() / "icons" / "hicolor" / "32x32").string());
+    QDir().mkpath(base + "/apps");
+    QString target = base + "/apps/phonara.png";
+    if (!QFileInfo::exists(target))
+        icon.scaled(32, 32).save(target, "PNG");
+}
+
+void RegisterWithDesktop(platform::MultiDocTemplate* project)
+{
+    using T = platform::MultiDocTemplate;
+    ShellFileType type{project->GetDocString(T::filterExt), project->GetDocString(T::regFileTypeId),
+                       project->GetDocString(T::regFileTypeName), "application/x-phonara-project"};
+    bool failed = false;
+    std::filesystem::path data = XdgDataHome();
+    bool changed = RegisterShellFileTypes(data, ProgramFilePath(), type, failed);
+    InstallIcons();
+    if (changed) {
+        // The desktop's caches learn of the new type; missing tools are no failure.
+        QProcess::startDetached("update-mime-database", {QString::fromStdString((data / "mime").string())});
+        QProcess::startDetached("update-desktop-database",
+                                {QString::fromStdString((data / "applications").string())});
+    }
+}
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+platform::CommandTarget* CMainApp::GetCommandTarget()
+{
+    if (!m_pCommands)
+        m_pCommands = new CMainAppCommands(*this);
+    return m_pCommands;
+}
+
+bool CMainApp::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    return GetCommandTarget()->OnCmdMsg(id, code, ui);
+}
+
+void CMainApp::GetVersionInfo(std::string& description, std::string& version) const
+{
+    ReadVersionResource({}, description, version);
+}
+
+bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
+{
+    // 1-2. The settings live below "Zerant"; the saved placement first.
+    QSize screen = CMainFrame::ScreenSize();
+    LoadWindowPlacement(screen.width(), screen.height());
+
+    // 3. No splash when started minimised or hidden; a normal start opens maximised when it was.
+    m_nCmdShow = nCmdShow;
+    bool splash = !(nCmdShow == platform::SW_HIDE || nCmdShow == platform::SW_SHOWMINIMIZED ||
+                    nCmdShow == platform::SW_MINIMIZE || nCmdShow == platform::SW_SHOWMINNOACTIVE);
+    if (splash && nCmdShow <= 10 && m_bMaximized)
+        m_nCmdShow = platform::SW_SHOWMAXIMIZED;
+    m_cmdInfo = CCommandLineInfo();
+    m_cmdInfo.ParseCommandLine(args);
+    CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
+    if (qApp)
+        qApp->installEventFilter(new SplashMessageFilter(qApp));
+
+    // 7. The product number that project files carry.
+    g_productNumber = 0x3790;
+
+    // 8. The five document templates.
+    m_pProjectTemplate = MakeTemplate<CMainDoc>(129, {}, {});
+    m_pProjectTemplate->SetContainerInfo(6);
+    m_templates = {
+        m_pProjectTemplate,
+        MakeTemplate<CProfileDoc>(
+            128, [] { return new CProfileSplitFrame; }, [](QWidget* p) { return new CHistoryView(p); }),
+        MakeTemplate<CTotalDoc>(
+            128, [] { return new CTotalSplitFrame; }, [](QWidget* p) { return new CProfileTextView(p); }),
+        MakeTemplate<CSurfaceDoc>(
+            128, [] { return new CSurfaceSplitFrame; }, [](QWidget* p) { return new CSurfaceView(p); }),
+        MakeTemplate<CWordPadDoc>(
+            128, [] { return new platform::MdiChildWnd; }, [](QWidget* p) { return new CWordPadView(p); }),
+    };
+    for (platform::MultiDocTemplate* tmpl : m_templates)
+        platform::MultiDocTemplate::Register(tmpl);
+
+    // 9. The user's locale for the C run-time, then the program's locale settings.
+    std::setlocale(LC_ALL, "");
+    ReadLocaleSettings();
+
+    // 10. The main frame.
+    auto* frame = new CMainFrame;
+    m_pMainFrame = frame;
+    frame->SetApplicationTarget(new AppCommandTarget(*this));
+    if (!frame->LoadFrame(128))
+        return false;
+
+    // 11. The project tree in the tree bar.
+    m_pTreeManager = new CTreeManager;
+    auto* treeWindow = new CTreeCtrlWnd; // owned by the tree bar once created in it
+    treeWindow->SetTreeManager(m_pTreeManager);
+    if (!treeWindow->Create(0x5080000B, QRect(), frame->GetTreeBar(), 101)) {
+        delete treeWindow;
+        return false;
+    }
+    frame->GetTreeBar()->SetTreeWindow(treeWindow);
+
+    // 12. Files dropped on the window open; the desktop learns the project file type.
+    frame->setAcceptDrops(true);
+    RegisterWithDesktop(m_pProjectTemplate);
+
+    // 13. The command line.
+    switch (m_cmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        OpenDocumentFile(nullptr);
+        break;
+    case CCommandLineInfo::FilePrint:
+        platform::AppMessageBox(133, platform::MB_OK);
+        return false;
+    case CCommandLineInfo::FileOpen:
+        if (!OpenDocumentFile(m_cmdInfo.m_strFileName.c_str()))
+            return false;
+        break;
+    case CCommandLineInfo::FilePrintTo:
+        // Printing from the command line prints nothing without the project's print items.
+        OpenDocumentFile(m_cmdInfo.m_strFileName.c_str());
+        return false;
+    case CCommandLineInfo::AppUnregister: {
+        std::error_code ec;
+        std::filesystem::remove(XdgDataHome() / "applications" / "phonara.desktop", ec);
+        std::filesystem::remove(XdgDataHome() / "mime" / "packages" / "phonara.xml", ec);
+        return false;
+    }
+    default:
+        break;
+    }
+
+    // 14. Show the main window.
+    switch (m_nCmdShow) {
+    case platform::SW_HIDE:
+        break;
+    case platform::SW_SHOWMAXIMIZED:
+        frame->showMaximized();
+        break;
+    case platform::SW_SHOWMINIMIZED:
+    case platform::SW_MINIMIZE:
+    case platform::SW_SHOWMINNOACTIVE:
+        frame->showMinimized();
+        break;
+    default:
+        frame->show();
+        break;
+    }
+    frame->update();
+
+    // 16. The debug switch.
+    m_bDebug = GetProfileInt("Debug", "SndRec", 0, true, false);
+    return true;
+}
+
+int CMainApp::ExitInstance()
+{
+    SaveWindowPlacement();
+    delete m_pTreeManager;
+    m_pTreeManager = nullptr;
+    if (m_pMainFrame) {
+        if (CSplashWnd* splash = CSplashWnd::Current())
+            delete splash;
+        platform::CommandTarget* target = m_pMainFrame->GetApplicationTarget();
+        m_pMainFrame->SetApplicationTarget(nullptr);
+        delete m_pMainFrame;
+        delete target;
+        m_pMainFrame = nullptr;
+    }
+    for (platform::MultiDocTemplate* tmpl : m_templates) {
+        tmpl->CloseAllDocuments();
+        delete tmpl;
+    }
+    m_templates.clear();
+    m_pProjectTemplate = nullptr;
+    m_pOpenProject = nullptr;
+    delete m_pCommands;
+    m_pCommands = nullptr;
+    return 0;
+}
+
+CMainDoc* CMainApp::OpenDocumentFile(const char* path)
+{
+    WaitCursor wait;
+    platform::MultiDocTemplate* tmpl = m_pProjectTemplate;
+    if (!tmpl)
+        return nullptr;
+    // The open project is the project template's document.
+    m_pOpenProject =
+        tmpl->GetDocuments().empty() ? nullptr : dynamic_cast<CMainDoc*>(tmpl->GetDocuments().front());
+    if (m_pOpenProject) {
+        if (path && m_pOpenProject->GetPathName() == path)
+            return m_pOpenProject;
+        if (!tmpl->SaveAllModified())
+            return nullptr;
+        tmpl->CloseAllDocuments();
+        m_pOpenProject = nullptr;
+    }
+    platform::Document* created = tmpl->CreateNewDocument();
+    auto* doc = dynamic_cast<CMainDoc*>(created);
+    if (!doc) {
+        if (created)
+            created->OnCloseDocument();
+        platform::AppMessageBox(61700, platform::MB_OK);
+        return nullptr;
+    }
+    m_pOpenProject = doc;
+    if (path) {
+        if (!doc->OnOpenDocument(path)) {
+            tmpl->CloseAllDocuments();
+            m_pOpenProject = nullptr;
+            return nullptr;
+        }
+        doc->SetPathName(path);
+    } else {
+        tmpl->SetDefaultTitle(doc);
+        if (!doc->OnNewDocument()) {
+            // A project that failed to start is not left open.
+            tmpl->CloseAllDocuments();
+            m_pOpenProject = nullptr;
+            return nullptr;
+        }
+        tmpl->CountUntitled();
+    }
+    if (m_pMainFrame)
+        m_pMainFrame->SetProjectTitle(doc->GetTitle().c_str());
+    return doc;
+}

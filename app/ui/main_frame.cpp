@@ -1,0 +1,171 @@
+#include "app/ui/main_frame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstring>
+
+#include "app/main_app.h"
+#include "app/ui/html_help.h"
+#include "app/ui/splash_wnd.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/tree_manager.h"
+#include "project/ui/tree_ctrl_wnd.h"
+
+namespace {
+
+std::int32_t Int32Of(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    HandleCommand(ID_VIEW_PROJECT_TREE, [this] { OnViewProjectTree(); });
+    HandleUpdate(ID_VIEW_PROJECT_TREE, [this](platform::CmdUI& ui) { ui.SetCheck(m_bTreeVisible ? 1 : 0); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QSize CMainFrame::ScreenSize()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(0, 0);
+}
+
+bool CMainFrame::PreCreateWindow(CreateStruct& cs)
+{
+    const CMainApp::Rect& r = GetMainApp().m_rectWindow;
+    const int cx = r.right - r.left, cy = r.bottom - r.top;
+    if (cx >= 1 && cy >= 1) {
+        QSize display = ScreenSize();
+        auto inside = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < display.width() && y < display.height();
+        };
+        if (inside(r.left, r.top) && inside(r.right, r.bottom)) {
+            cs.x = r.left;
+            cs.y = r.top;
+            cs.cx = cx;
+            cs.cy = cy;
+            cs.usePosition = true;
+        }
+    }
+    return true;
+}
+
+int CMainFrame::OnCreate()
+{
+    CMainApp& app = GetMainApp();
+    if (!CreateToolBar(128))
+        return -1;
+    if (app.GetProfileInt("General", "ToolBar", 1, false, true) == 0)
+        GetToolBar()->hide();
+    CreateStatusBar(
+        {0, platform::ID_INDICATOR_CAPS, platform::ID_INDICATOR_NUM, platform::ID_INDICATOR_SCRL});
+    if (app.GetProfileInt("General", "StatusBar", 1, false, true) == 0)
+        statusBar()->hide();
+    m_pTreeBar = new CTreeCtrlBar;
+    if (!m_pTreeBar->Create(this, ID_TREE_BAR))
+        return -1;
+    m_strAppTitle = windowTitle().toStdString();
+    CSplashWnd::ShowSplashScreen(this);
+
+    // The tree keeps its width only on a screen as wide as the one it was saved on.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    if (app.GetProfileBinary("General", "ScreenWidth", data, bytes, false, true) && bytes == 4 &&
+        Int32Of(data.get()) == ScreenSize().width()) {
+        if (app.GetProfileBinary("General", "SplitWidth", data, bytes, false, true) && bytes == 4) {
+            std::int32_t width = Int32Of(data.get());
+            // A stored width that no window could have is left alone.
+            if (width > 0 && width <= ScreenSize().width())
+                m_pTreeBar->SetWidth(width, false);
+        }
+    }
+    return 0;
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    CMainApp& app = GetMainApp();
+    app.WriteProfileInt("General", "ToolBar", GetToolBar() && !GetToolBar()->isHidden() ? 1 : 0, false, true);
+    app.WriteProfileInt("General", "StatusBar", statusBar()->isHidden() ? 0 : 1, false, true);
+    if (app.GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
+        std::int32_t screen = ScreenSize().width();
+        std::int32_t split = m_pTreeBar ? m_pTreeBar->GetWidth() : 225;
+        app.WriteProfileBinary("General", "ScreenWidth", &screen, 4, false, true);
+        app.WriteProfileBinary("General", "SplitWidth", &split, 4, false, true);
+    }
+}
+
+void CMainFrame::SetProjectTitle(const char* name)
+{
+    std::string title = m_strAppTitle;
+    if (name)
+        title += std::string(" - ") + name;
+    setWindowTitle(QString::fromStdString(title));
+}
+
+bool CMainFrame::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
+{
+    if (CTreeManager* tree = GetMainApp().GetTreeManager())
+        if (tree->OnCmdMsg(static_cast<unsigned>(wp & 0xFFFF), platform::CN_COMMAND, nullptr))
+            return true;
+    return MdiFrameWnd::OnCommand(wp, lp);
+}
+
+bool CMainFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    if (CTreeManager* tree = GetMainApp().GetTreeManager())
+        if (tree->OnCmdMsg(id, code, ui))
+            return true;
+    return MdiFrameWnd::OnCmdMsg(id, code, ui);
+}
+
+void CMainFrame::OnViewProjectTree()
+{
+    m_bTreeVisible = !m_bTreeVisible;
+    if (m_pTreeBar)
+        m_pTreeBar->setVisible(m_bTreeVisible != 0);
+    RecalcLayout();
+}
+
+void CMainFrame::OnSetPreviewMode(bool preview)
+{
+    if (m_bTreeVisible && m_pTreeBar)
+        m_pTreeBar->setVisible(!preview);
+}
+
+void CMainFrame::RememberPlacement()
+{
+    QRect r = isMaximized() || isMinimized() ? normalGeometry() : frameGeometry();
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    GetMainApp().m_rectWindow = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CMainFrame::OnSize(unsigned type, int, int)
+{
+    CMainApp& app = GetMainApp();
+    app.m_bMaximized = type == platform::SIZE_MAXIMIZED ? 1 : 0;
+    if (type == platform::SIZE_RESTORED && isVisible())
+        RememberPlacement();
+}
+
+void CMainFrame::OnMove(int, int)
+{
+    if (isVisible())
+        RememberPlacement();
+}
+
+void CMainFrame::WinHelp(unsigned data, unsigned command)
+{
+    OpenHelp(data, command);
+}

@@ -1,0 +1,76 @@
+#include "app/ui/zr_progress_ctrl.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include "platform/qt/mdi_frame_wnd.h"
+
+CZRProgressCtrl::CZRProgressCtrl(const std::string& captionText, int divisor, bool disabled)
+    : m_bDisabled(disabled)
+{
+    platform::MdiFrameWnd* frame = platform::MdiFrameWnd::Main();
+    if (disabled || !frame || !frame->GetMessagePane())
+        return;
+    QString text = captionText.empty() ? QString(" ") : QString::fromStdString(captionText);
+    if (divisor == 0)
+        divisor = 1;
+    QStatusBar* status = frame->statusBar();
+    QRect pane = frame->GetMessagePane()->geometry();
+    QRect area(pane.left(), pane.top(), pane.width() / divisor, pane.height());
+
+    m_caption = new QLabel(text, status);
+    m_caption->setObjectName("ctrl100");
+    m_caption->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    m_caption->setWordWrap(false);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    int captionWidth = m_caption->fontMetrics().horizontalAdvance(text);
+    if (captionWidth > area.width())
+        captionWidth = area.width() / 2;
+    m_caption->setGeometry(area.left(), area.top(), captionWidth, area.height());
+
+    m_bar = new QProgressBar(status);
+    m_bar->setObjectName("ctrl101");
+    m_bar->setTextVisible(false);
+    int barLeft = area.left() + captionWidth;
+    int barRight = std::min(area.right(), pane.right());
+    m_bar->setGeometry(barLeft, area.top() + 1, std::max(0, barRight - barLeft + 1),
+                       std::max(0, area.height() - 2));
+    m_caption->show();
+    m_bar->show();
+}
+
+CZRProgressCtrl::~CZRProgressCtrl()
+{
+    delete m_caption.data();
+    delete m_bar.data();
+}
+
+void CZRProgressCtrl::SetRange(int low, int high)
+{
+    if (m_bar)
+        m_bar->setRange(static_cast<std::int16_t>(low), static_cast<std::int16_t>(high));
+}
+
+void CZRProgressCtrl::SetPos(int position)
+{
+    if (m_bar)
+        m_bar->setValue(position);
+}
+
+void CZRProgressCtrl::SetStep(int step)
+{
+    m_step = step;
+}
+
+void CZRProgressCtrl::StepIt()
+{
+    if (!m_bar)
+        return;
+    // The bar wraps to its start after its end, as the control does.
+    int next = m_bar->value() + m_step;
+    if (next > m_bar->maximum())
+        next = m_bar->minimum() + (next - m_bar->maximum());
+    m_bar->setValue(next);
+}

@@ -1,0 +1,116 @@
+#include "app/version_info.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+std::uint32_t g_productNumber = 0;
+
+namespace {
+
+// The program's version block, in the form of a version resource's string table (UTF-16LE).
+[[gnu::used]] const char16_t kVersionBlock[] = u"VS_VERSION_INFO\0StringFileInfo\0"
+                                               u"CompanyName\0Zerant\0"
+                                               u"FileDescription\0Phonara sound measurement data program\0"
+                                               u"FileVersion\00.1.0\0"
+                                               u"InternalName\0PHONARA\0"
+                                               u"ProductName\0Phonara\0";
+
+std::string Utf16Key(std::string_view ascii)
+{
+    std::string key;
+    for (char c : ascii) {
+        key += c;
+        key += '\0';
+    }
+    return key;
+}
+
+// The UTF-16 text that starts at pos up to its terminating zero, at most limit characters.
+std::string ReadUtf16(std::string_view file, std::size_t pos, std::size_t limit, bool& terminated)
+{
+    std::string out;
+    terminated = false;
+    for (std::size_t i = 0; i < limit && pos + 1 < file.size(); ++i, pos += 2) {
+        unsigned c = static_cast<unsigned char>(file[pos]) | (static_cast<unsigned char>(file[pos + 1]) << 8);
+        if (c == 0) {
+            terminated = true;
+            break;
+        }
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+} // namespace
+
+bool ParseVersionResource(std::string_view file, std::string& description, std::string& version)
+{
+    // The block starts with its own name; the search key is built here so that the program's code
+    // does not hold it as one piece.
+    const std::string marker = Utf16Key(std::string("VS_VERSION") + "_INFO");
+    std::size_t start = file.find(marker);
+    if (start == std::string_view::npos)
+        return false;
+    std::string_view block = file.substr(start, 4096);
+    auto valueAfter = [&](std::string_view key, std::size_t limit, bool& found, bool& terminated) {
+        std::string k = Utf16Key(key);
+        k += '\0';
+        k += '\0';
+        std::size_t at = block.find(k);
+        found = at != std::string_view::npos;
+        return found ? ReadUtf16(block, at + k.size(), limit, terminated) : std::string();
+    };
+    bool found = false, terminated = false;
+    std::string text = valueAfter("FileDescription", 256, found, terminated);
+    if (found)
+        description = text;
+    // The version is looked for within the 30 characters after its key.
+    text = valueAfter("FileVersion", 30, found, terminated);
+    if (found) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        version = text.size() > 19 || !terminated ? std::string() : text;
+    }
+    return true;
+}
+
+std::string ProgramFilePath()
+{
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+bool ReadVersionResource(const std::string& programPath, std::string& description, std::string& version)
+{
+    std::string path = programPath.empty() ? ProgramFilePath() : programPath;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    // The block lies in the program's read-only data; read in pieces so a large program file is
+    // never held whole.
+    constexpr std::size_t kChunk = 1 << 20, kOverlap = 8192;
+    std::string buffer;
+    std::vector<char> chunk(kChunk);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        buffer.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        std::string d = description, v = version;
+        if (ParseVersionResource(buffer, d, v)) {
+            // Make sure the whole block was read before trusting it.
+            if (!in || buffer.size() - buffer.rfind(Utf16Key("VS_VERSION") + Utf16Key("_INFO")) >= 4096 + 2) {
+                description = d;
+                version = v;
+                return true;
+            }
+            continue;
+        }
+        if (buffer.size() > kOverlap)
+            buffer.erase(0, buffer.size() - kOverlap);
+    }
+    return false;
+}

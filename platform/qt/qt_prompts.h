@@ -1,0 +1,28 @@
+// The prompt service on Qt: message boxes, questions, file and folder choosers and progress shown as
+// windows over the active window. AppMessageBox asks through whatever prompt service is installed.
+#pragma once
+
+#include <string>
+
+#include "platform/prompts.h"
+
+namespace platform {
+
+class QtPrompts : public Prompts {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    std::optional<std::string> AskText(const std::string& question, const std::string& caption,
+                                       const std::string& initial) override;
+    std::optional<std::vector<std::string>> ChooseFiles(const FileRequest& request) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override;
+    std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) override;
+};
+
+// "Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||" as Qt's "Phonara Files (*.phn);;All Files (*.*)".
+std::string QtFileFilter(const std::string& filter);
+
+// A message box with the application's title as caption, through the installed prompt service.
+int AppMessageBox(const std::string& text, unsigned style = MB_OK);
+int AppMessageBox(unsigned stringId, unsigned style = MB_OK);
+
+} // namespace platform

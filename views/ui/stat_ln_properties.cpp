@@ -1,0 +1,6 @@
+#include "views/ui/stat_ln_properties.h"
+
+CStatLnProperties::CStatLnProperties()
+{
+    setWindowTitle("Ln");
+}
