@@ -242,6 +242,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         frame->show();
         break;
     }
+    frame->UpdateToolBar();
     frame->update();
 
     // 16. The debug switch.
