@@ -18,7 +18,14 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Phonara is a desktop program: without a display it says so instead of failing inside Qt.
 run: build
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2; \
+	  echo "Phonara is a desktop program: run 'make run' in a desktop session," >&2; \
+	  echo "or start it on a virtual display with:  xvfb-run -a $(BUILD)/phonara" >&2; \
+	  exit 1; \
+	fi
 	$(BUILD)/phonara
 
 test: build

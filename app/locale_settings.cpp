@@ -1,5 +1,6 @@
 #include "app/locale_settings.h"
 
+#include "app/utilities.h"
 #include "platform/string_table.h"
 
 namespace {

@@ -26,8 +26,9 @@ struct LocaleSettings {
 // The values as read by the last ReadLocaleSettings (before that, the values above).
 const LocaleSettings& GetLocaleSettings();
 
-// Reads the user's locale (platform::CurrentLocaleRecord, which tests pin) into the values. Called once
-// at start-up, before any window exists.
+// Reads the user's locale (platform::CurrentLocaleRecord, which tests pin) into the values and hands
+// the decimal separator to the number formatting (SetFormatDecimalSeparator). Called once at
+// start-up, before any window exists.
 void ReadLocaleSettings();
 
 // 1 to 12 for the first full month name that equals text exactly (letter case counts), else 0.

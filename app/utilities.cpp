@@ -121,10 +121,14 @@ double ParseDecimal(std::string_view text)
 
 // ---- Levels
 
+namespace {
+constexpr double kLog2Of10Over10 = 0.33219280948873623478703194294894; // log2(10) / 10
+} // namespace
+
 double LevelToEnergy(double level, double reference, bool useTable)
 {
     if (!useTable)
-        return reference * std::pow(10.0, level * 0.1);
+        return reference * std::exp2(level * kLog2Of10Over10); // 10^(L/10), without the cost of pow
     return reference * LevelCodeToRatio(LevelToCode(level));
 }
 

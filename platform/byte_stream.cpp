@@ -9,7 +9,7 @@ namespace platform {
 
 std::size_t MemoryStream::Read(void* buffer, std::size_t size)
 {
-    if (m_pos >= m_data.size())
+    if (size == 0 || m_pos >= m_data.size())
         return 0;
     std::size_t n = std::min<std::uint64_t>(size, m_data.size() - m_pos);
     std::memcpy(buffer, m_data.data() + m_pos, n);

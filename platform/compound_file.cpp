@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +32,12 @@ std::shared_ptr<compound::Node> EmptyRoot()
 }
 
 std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<const compound::Source> source,
-                                          std::shared_ptr<compound::Node> tree, std::uint32_t mode)
+                                          std::shared_ptr<compound::Node> tree, std::uint32_t mode,
+                                          int replacedFd = -1)
 {
     auto state = std::make_shared<compound::RootState>();
+    state->replacedFd = replacedFd;
+    state->lock = path.empty() ? 0 : compound::LockForMode(mode);
     state->path = std::move(path);
     state->source = std::move(source);
     state->committed = tree;
@@ -67,7 +71,13 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         return STG_E_PATHNOTFOUND;
     if (::access(dir.c_str(), W_OK) != 0)
         return STG_E_ACCESSDENIED;
-    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode);
+    // A file that is replaced must not be open elsewhere; it stays locked until it is replaced.
+    int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
+        ::close(replaced);
+        return STG_E_SHAREVIOLATION;
+    }
+    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced);
     if (!(mode & STGM_TRANSACTED)) {
         // Direct mode: the file exists from now on.
         if (StorageStatus s = root->Commit(); StorageFailed(s)) {
@@ -104,6 +114,13 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
         if (error)
             *error = "the folder cannot be written";
         return STG_E_ACCESSDENIED;
+    }
+    // Sharing as the mode asks; a file open elsewhere in a conflicting way is refused.
+    if (!compound::LockFile(fd, compound::LockForMode(mode))) {
+        ::close(fd);
+        if (error)
+            *error = "the file is in use";
+        return STG_E_SHAREVIOLATION;
     }
     auto source = std::make_shared<compound::FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
     std::shared_ptr<compound::Node> tree;

@@ -4,8 +4,13 @@
 // Opening reads and checks the file's whole structure first; a damaged file is refused with
 // STG_E_DOCFILECORRUPT (a file that is no compound file at all with STG_E_FILEALREADYEXISTS) and a
 // description in *error. The file is never changed in place: a root with write access writes a new file
-// and renames it over the old one when it is committed (transacted mode), or when it is released
-// (direct mode).
+// and renames it over the old one when it is committed (and, in direct mode, also when it is created and
+// released).
+//
+// Sharing between processes (advisory locks): a root with write access, or opened STGM_SHARE_EXCLUSIVE,
+// excludes every other such root and every reader that denies writers (STGM_SHARE_DENY_WRITE); those
+// readers exclude writers. The one refused gets STG_E_SHAREVIOLATION. Readers with
+// STGM_SHARE_DENY_NONE are never refused.
 #pragma once
 
 #include <cstdint>

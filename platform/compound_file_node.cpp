@@ -3,11 +3,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
 
 namespace platform::compound {
+
+RootState::~RootState()
+{
+    if (replacedFd >= 0)
+        ::close(replacedFd);
+}
+
+bool LockFile(int fd, int op)
+{
+    if (op == 0)
+        return true;
+    while (::flock(fd, op | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+int LockForMode(std::uint32_t mode)
+{
+    std::uint32_t share = mode & 0x70u;
+    if ((mode & 3u) != STGM_READ || share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ)
+        return LOCK_EX;
+    return share == STGM_SHARE_DENY_WRITE ? LOCK_SH : 0;
+}
 
 FileSource::~FileSource()
 {
@@ -42,6 +68,118 @@ bool MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) 
     return true;
 }
 
+namespace {
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kLargestBlock = 1 << 20;
+constexpr int kGrowingBlocks = 9;                                           // 4 KiB ... 1 MiB
+constexpr std::uint64_t kGrowingBytes = (kLargestBlock << 1) - kFirstBlock; // what they hold together
+} // namespace
+
+std::size_t ByteBlocks::BlockCapacity(std::size_t index)
+{
+    return index < kGrowingBlocks ? kFirstBlock << index : kLargestBlock;
+}
+
+std::uint64_t ByteBlocks::BlockStart(std::size_t index)
+{
+    if (index < kGrowingBlocks)
+        return (std::uint64_t(kFirstBlock) << index) - kFirstBlock;
+    return kGrowingBytes + std::uint64_t(index - kGrowingBlocks) * kLargestBlock;
+}
+
+std::size_t ByteBlocks::BlockOf(std::uint64_t offset)
+{
+    if (offset >= kGrowingBytes)
+        return kGrowingBlocks + static_cast<std::size_t>((offset - kGrowingBytes) / kLargestBlock);
+    std::size_t index = 0;
+    while (BlockStart(index + 1) <= offset)
+        ++index;
+    return index;
+}
+
+void ByteBlocks::BlockDeleter::operator()(std::uint8_t* block) const
+{
+    if (capacity == kLargestBlock)
+        ::munmap(block, capacity);
+    else
+        delete[] block;
+}
+
+ByteBlocks::Block ByteBlocks::NewBlock(std::size_t capacity)
+{
+    if (capacity == kLargestBlock) {
+        void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return Block(static_cast<std::uint8_t*>(p), BlockDeleter{capacity});
+    }
+    return Block(new std::uint8_t[capacity], BlockDeleter{capacity});
+}
+
+void ByteBlocks::Reserve(std::uint64_t size)
+{
+    while (BlockStart(m_blocks.size()) < size) {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(NewBlock(BlockCapacity(m_blocks.size())));
+    }
+}
+
+void ByteBlocks::Read(std::uint64_t offset, void* buffer, std::size_t size) const
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = BlockOf(offset); size > 0; ++i) {
+        std::uint64_t within = offset - BlockStart(i);
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, BlockCapacity(i) - within));
+        std::memcpy(out, m_blocks[i].get() + within, take);
+        out += take;
+        offset += take;
+        size -= take;
+    }
+}
+
+void ByteBlocks::Copy(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = BlockOf(offset); size > 0; ++i) {
+        std::uint64_t within = offset - BlockStart(i);
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, BlockCapacity(i) - within));
+        if (data) {
+            std::memcpy(m_blocks[i].get() + within, data, take);
+            data += take;
+        } else {
+            std::memset(m_blocks[i].get() + within, 0, take);
+        }
+        offset += take;
+        size -= take;
+    }
+}
+
+void ByteBlocks::Zero(std::uint64_t offset, std::uint64_t size)
+{
+    Copy(offset, nullptr, static_cast<std::size_t>(size));
+}
+
+void ByteBlocks::Write(std::uint64_t offset, const void* data, std::size_t size)
+{
+    Reserve(offset + size);
+    if (offset > m_size)
+        Zero(m_size, offset - m_size);
+    Copy(offset, static_cast<const std::uint8_t*>(data), size);
+    m_size = std::max(m_size, offset + size);
+}
+
+void ByteBlocks::Resize(std::uint64_t size)
+{
+    if (size > m_size) {
+        Reserve(size);
+        Zero(m_size, size - m_size);
+    } else {
+        while (!m_blocks.empty() && BlockStart(m_blocks.size() - 1) >= size)
+            m_blocks.pop_back();
+    }
+    m_size = size;
+}
+
 Content::Content(std::shared_ptr<const Source> source, std::vector<Extent> extents, std::uint64_t size)
     : m_inMemory(false), m_source(std::move(source)), m_extents(std::move(extents)), m_size(size)
 {
@@ -61,7 +199,7 @@ StorageStatus Content::ReadAt(std::uint64_t offset, void* buffer, std::size_t si
         return S_OK;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
     if (m_inMemory) {
-        std::memcpy(buffer, m_bytes.data() + offset, n);
+        m_blocks.Read(offset, buffer, n);
         *read = n;
         return S_OK;
     }
@@ -124,14 +262,22 @@ StorageStatus Node::Writable(Content** out)
         auto copy = std::make_shared<Content>();
         std::uint64_t size = content->Size();
         try {
-            copy->Bytes().resize(static_cast<std::size_t>(size));
+            copy->Blocks().Resize(size);
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
         }
-        std::size_t read = 0;
-        StorageStatus status = content->ReadAt(0, copy->Bytes().data(), copy->Bytes().size(), &read);
-        if (StorageFailed(status))
-            return status;
+        // Block by block, through a buffer of the largest block's size.
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+        for (std::uint64_t at = 0; at < size;) {
+            std::size_t read = 0;
+            StorageStatus status = content->ReadAt(at, buffer.data(), buffer.size(), &read);
+            if (StorageFailed(status))
+                return status;
+            if (read == 0)
+                return STG_E_READFAULT;
+            copy->Blocks().Write(at, buffer.data(), read);
+            at += read;
+        }
         content = std::move(copy);
     }
     *out = content.get();

@@ -3,6 +3,7 @@
 // Used by the reader, the writer and the storage and stream objects; callers use compound_file.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,24 +55,62 @@ struct Extent {
     std::uint64_t length;
 };
 
+// Stream bytes held in memory, in blocks of 4 KiB, 8 KiB, ... up to 1 MiB and then 1 MiB each: a
+// small stream wastes little, and a large one grows without moving what it holds.
+class ByteBlocks {
+public:
+    std::uint64_t Size() const { return m_size; }
+    void Read(std::uint64_t offset, void* buffer, std::size_t size) const; // within Size()
+    // Writes at offset; a gap after the old end is filled with zeros. May throw std::bad_alloc.
+    void Write(std::uint64_t offset, const void* data, std::size_t size);
+    void Resize(std::uint64_t size);
+    // Calls f(pointer, length) for the bytes in order, one contiguous run at a time.
+    template <class F> void ForEachRun(F f) const
+    {
+        for (std::size_t i = 0; i < m_blocks.size() && BlockStart(i) < m_size; ++i) {
+            std::uint64_t length = std::min<std::uint64_t>(BlockCapacity(i), m_size - BlockStart(i));
+            f(m_blocks[i].get(), static_cast<std::size_t>(length));
+        }
+    }
+
+private:
+    static std::size_t BlockCapacity(std::size_t index);
+    static std::uint64_t BlockStart(std::size_t index);
+    static std::size_t BlockOf(std::uint64_t offset);
+    void Reserve(std::uint64_t size);
+    void Copy(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
+    void Zero(std::uint64_t offset, std::uint64_t size);
+
+    // The largest blocks are mapped with their pages in place (one call instead of a fault per page).
+    struct BlockDeleter {
+        std::size_t capacity;
+        void operator()(std::uint8_t* block) const;
+    };
+    using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
+    static Block NewBlock(std::size_t capacity);
+
+    std::vector<Block> m_blocks;
+    std::uint64_t m_size = 0;
+};
+
 // The bytes of one stream. Shared between snapshots; a writer copies it first (see Node::Writable).
 class Content {
 public:
     Content() = default; // empty, in memory
     Content(std::shared_ptr<const Source> source, std::vector<Extent> extents, std::uint64_t size);
 
-    std::uint64_t Size() const { return m_inMemory ? m_bytes.size() : m_size; }
+    std::uint64_t Size() const { return m_inMemory ? m_blocks.Size() : m_size; }
     bool InMemory() const { return m_inMemory; }
     // Copies up to size bytes from offset; returns the count or STG_E_READFAULT.
     StorageStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* read) const;
 
     // Memory form only.
-    std::vector<std::uint8_t>& Bytes() { return m_bytes; }
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    ByteBlocks& Blocks() { return m_blocks; }
+    const ByteBlocks& Blocks() const { return m_blocks; }
 
 private:
     bool m_inMemory = true;
-    std::vector<std::uint8_t> m_bytes;
+    ByteBlocks m_blocks;
     std::shared_ptr<const Source> m_source;
     std::vector<Extent> m_extents;
     std::vector<std::uint64_t> m_starts; // stream offset of each extent
@@ -112,6 +151,20 @@ struct RootState {
     std::function<bool(std::uint64_t)> writeHook;
     bool transacted = true;
     bool deleteOnRelease = false;
+    // Sharing: the advisory lock (LOCK_SH or LOCK_EX, 0 for none) held on the file while it is open.
+    int lock = 0;
+    int replacedFd = -1; // a file that a new root replaces at its first commit, locked until then
+
+    RootState() = default;
+    RootState(const RootState&) = delete;
+    RootState& operator=(const RootState&) = delete;
+    ~RootState();
 };
+
+// Takes the advisory lock op (LOCK_SH, LOCK_EX; 0 takes none) on fd without waiting.
+bool LockFile(int fd, int op);
+// The lock a root opened with mode holds: writers and exclusive openers LOCK_EX, readers that deny
+// writers LOCK_SH, readers that deny nothing none.
+int LockForMode(std::uint32_t mode);
 
 } // namespace platform::compound

@@ -77,13 +77,12 @@ private:
             Fail("wrong byte order mark");
         std::uint16_t major = Le16(h + 0x1A);
         m_shift = Le16(h + 0x1E);
-        if (!((major == 3 && m_shift == 9) || (major == 4 && m_shift == 12)))
-            Fail("unsupported version or sector size");
+        if (major != 3 || m_shift != kSectorShift)
+            Fail("unsupported version or sector size (version 3 with 512-byte sectors is read)");
         if (Le16(h + 0x20) != kMiniSectorShift)
             Fail("unsupported mini sector size");
         if (Le32(h + 0x38) != kMiniStreamCutoff)
             Fail("unsupported mini stream cutoff");
-        m_version = major;
         m_sectorSize = 1u << m_shift;
         if (size < m_sectorSize)
             Fail("the file ends inside the header");
@@ -186,7 +185,7 @@ private:
     std::uint64_t EntrySize(const std::uint8_t* e) const
     {
         // Version 3 files keep the size in 32 bits; older writers left garbage in the high half.
-        return m_version == 3 ? Le32(e + 0x78) : Le64(e + 0x78);
+        return Le32(e + 0x78);
     }
 
     void ReadMiniStream()
@@ -349,7 +348,6 @@ public:
 private:
     std::shared_ptr<const Source> m_sourcePtr;
     const Source& m_source;
-    std::uint16_t m_version = 3;
     std::uint32_t m_shift = 9;
     std::uint32_t m_sectorSize = 512;
     std::uint64_t m_sectorCount = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -287,7 +288,7 @@ StorageStatus CompoundStorage::Commit(std::uint32_t /*flags*/)
     if (Reverted())
         return STG_E_REVERTED;
     if (m_root)
-        return m_root->transacted ? CommitRoot() : S_OK;
+        return CommitRoot(); // in direct mode too: the file then holds what was written so far
     if (m_base == m_node || !Writable())
         return S_OK;
     // Transacted: the private copy becomes the parent's.
@@ -329,7 +330,12 @@ StorageStatus CompoundStorage::CommitRoot()
         m_root->committed = m_node->Clone();
         return S_OK;
     }
-    const std::string& path = m_root->path;
+    // A link to the project is kept: the new file replaces the file it points to.
+    std::string path = m_root->path;
+    if (char* target = ::realpath(path.c_str(), nullptr)) {
+        path = target;
+        std::free(target);
+    }
     std::string temp;
     int fd = CreateSibling(path, &temp);
     if (fd < 0)
@@ -337,6 +343,7 @@ StorageStatus CompoundStorage::CommitRoot()
     struct stat old;
     if (::stat(path.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
+    compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
     compound::FileSink sink(fd, m_root->writeHook);
     std::vector<compound::PlacedStream> placed;
@@ -363,6 +370,10 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     m_root->source = source;
     m_root->committed = m_node->Clone();
+    if (m_root->replacedFd >= 0) {
+        ::close(m_root->replacedFd);
+        m_root->replacedFd = -1;
+    }
     return S_OK;
 }
 

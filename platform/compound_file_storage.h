@@ -14,7 +14,8 @@
 // storage fail with STG_E_REVERTED from then on. A storage opened in direct mode changes its parent's
 // copy at once. The root's Commit writes a complete new file beside the old one and renames it over
 // the old; when anything fails on the way, the old file stays as it was and the storage keeps its
-// changes, so that the commit can be repeated.
+// changes, so that the commit can be repeated. A root in direct mode writes its file the same way when
+// it is created, at every Commit and when it is released.
 #pragma once
 
 #include <cstdint>

@@ -54,15 +54,8 @@ StorageStatus CompoundStream::WriteBytes(const void* data, std::size_t size)
     compound::Content* content = nullptr;
     if (StorageStatus s = m_node->Writable(&content); StorageFailed(s))
         return s;
-    auto& bytes = content->Bytes();
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    auto pos = static_cast<std::size_t>(m_position);
     try {
-        if (pos > bytes.size())
-            bytes.resize(pos);
-        std::size_t overlap = std::min(size, bytes.size() - pos);
-        std::memcpy(bytes.data() + pos, p, overlap);
-        bytes.insert(bytes.end(), p + overlap, p + size);
+        content->Blocks().Write(m_position, data, size);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
@@ -84,7 +77,7 @@ StorageStatus CompoundStream::SetSize(std::uint64_t size)
     if (StorageStatus s = m_node->Writable(&content); StorageFailed(s))
         return s;
     try {
-        content->Bytes().resize(static_cast<std::size_t>(size));
+        content->Blocks().Resize(size);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }

@@ -281,8 +281,13 @@ private:
         const Content& c = *node.content;
         std::uint64_t size = c.Size();
         if (c.InMemory()) {
-            if (StorageStatus s = sink.Write(c.Bytes().data(), c.Bytes().size()); StorageFailed(s))
-                return s;
+            StorageStatus status = S_OK;
+            c.Blocks().ForEachRun([&](const std::uint8_t* run, std::size_t length) {
+                if (StorageSucceeded(status))
+                    status = sink.Write(run, length);
+            });
+            if (StorageFailed(status))
+                return status;
         } else {
             std::vector<std::uint8_t> buffer(
                 static_cast<std::size_t>(std::min<std::uint64_t>(size, kSinkBuffer)));
@@ -326,6 +331,11 @@ FileSink::FileSink(int fd, std::function<bool(std::uint64_t)> hook) : m_fd(fd), 
 StorageStatus FileSink::Write(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
+    if (size >= kSinkBuffer / 4) { // large runs go out as they are
+        if (StorageStatus s = Flush(); StorageFailed(s))
+            return s;
+        return WriteOut(p, size);
+    }
     if (m_buffer.size() + size <= kSinkBuffer) {
         m_buffer.insert(m_buffer.end(), p, p + size);
         return S_OK;

@@ -721,7 +721,7 @@ bool SettingsStore::KeyExists(std::string_view key)
         for (auto it = m->content.lower_bound(path); it != m->content.end() && it->first.starts_with(path);
              ++it)
             if (IsSameOrBelow(it->first, path)) {
-                found = !path.empty() || !m->content.empty();
+                found = true;
                 break;
             }
     }

@@ -36,7 +36,9 @@ double LevelCodeToRatio(std::int16_t code)
         r += LEVEL_CODES_PER_OCTAVE;
         --q;
     }
-    return std::ldexp(static_cast<double>(g_levelCodeMantissa[r]), q - 14);
+    // mantissa × 2^(q − 14) with the mantissa in [2^14, 2^15): built directly from its bits.
+    const auto fraction = static_cast<std::uint64_t>(g_levelCodeMantissa[r] - 0x4000) << 38;
+    return std::bit_cast<double>((static_cast<std::uint64_t>(q + 1023) << 52) | fraction);
 }
 
 std::int16_t RatioToLevelCode(double ratio)

@@ -152,6 +152,13 @@ TEST(CompoundFileRead, SmallFixtureReadsBack)
     char data[16] = {};
     EXPECT_EQ(inner->Read(data, sizeof data), 10u);
     EXPECT_EQ(data[9], static_cast<char>(9 * 7 + 3));
+
+    // Old writers left garbage in the high half of a stream size; it is ignored.
+    auto bytes = SmallFixture();
+    Set32(bytes, EntryOffset(bytes, "Big") + 0x7C, 0xDEADBEEF);
+    ASSERT_EQ(OpenCompoundBytes(bytes, STGM_READ, &root), S_OK);
+    ASSERT_EQ(root->EnumElements(&elements), S_OK);
+    EXPECT_EQ(elements[0].size, 5000u);
 }
 
 TEST(CompoundFileRead, DamagedFilesGiveClearErrors)

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
+constexpr std::uint32_t kLook = STGM_READ | STGM_SHARE_DENY_NONE; // a root beside a writer
 
 std::shared_ptr<CompoundStorage> Temporary()
 {
@@ -244,6 +245,20 @@ TEST(CompoundFileStream, SeekWriteAndLength)
     ASSERT_EQ(s->Stat(&st), S_OK);
     EXPECT_EQ(st.size, 5000u);
     EXPECT_EQ(st.name, "s");
+
+    // Large streams: shrinking and growing again leaves zeros behind the cut, across memory blocks.
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251 + 1);
+    s->Seek(0);
+    s->Write(big.data(), big.size());
+    s->SetLength(1500000);
+    s->SetLength(2 << 20);
+    std::string back(2 << 20, 'x');
+    s->Seek(0);
+    ASSERT_EQ(s->Read(back.data(), back.size()), back.size());
+    EXPECT_TRUE(back.compare(0, 1500000, big, 0, 1500000) == 0);
+    EXPECT_EQ(back.find_first_not_of('\0', 1500000), std::string::npos);
 }
 
 TEST(CompoundFileTransactions, NothingReachesTheDiskBeforeCommit)
@@ -322,7 +337,7 @@ TEST(CompoundFileTransactions, FailedCommitLeavesTheOldFileWhole)
         EXPECT_EQ(testenv::ReadFileBytes(path), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no leftovers
         std::shared_ptr<CompoundStorage> other;
-        ASSERT_EQ(OpenCompoundFile(path, kRead, &other), S_OK); // whole and readable
+        ASSERT_EQ(OpenCompoundFile(path, kLook, &other), S_OK); // whole and readable
         EXPECT_EQ(GetStream(*other, "Contents"), std::string(300000, 'a'));
     }
     // The storage kept its changes: the commit can be repeated.
@@ -385,9 +400,64 @@ TEST(CompoundFileTransactions, StreamsStayUsableAcrossCommitsAndAnArchiveCanRunO
     bytes.Seek(5);
     bytes.Write("ab", 2); // changes the committed copy only after the next commit
     std::shared_ptr<CompoundStorage> reader;
-    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    ASSERT_EQ(OpenCompoundFile(path, kLook, &reader), S_OK);
     EXPECT_EQ(GetStream(*reader, "Contents"), "0123456789");
     ASSERT_EQ(root->Commit(), S_OK);
-    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    ASSERT_EQ(OpenCompoundFile(path, kLook, &reader), S_OK);
     EXPECT_EQ(GetStream(*reader, "Contents"), "01234ab789");
+}
+
+TEST(CompoundFileTransactions, DirectRootWritesAtCreateAndRelease)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "direct.cfb").string();
+    auto link = (dir / "link.cfb").string();
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW, &root), S_OK);
+        EXPECT_TRUE(IsCompoundFile(path)); // an empty compound file at once
+        PutStream(*root, "Contents", "direct");
+    }
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "direct");
+
+    // Committing through a symbolic link replaces the file it points to and keeps the link.
+    std::filesystem::create_symlink(path, link);
+    root.reset();
+    ASSERT_EQ(OpenCompoundFile(link, kRW | STGM_TRANSACTED, &root), S_OK);
+    PutStream(*root, "Contents", "through the link");
+    ASSERT_EQ(root->Commit(), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    root.reset();
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Contents"), "through the link");
+}
+
+TEST(CompoundFileTransactions, SharingBetweenOpeners)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "shared.phn").string();
+    const std::uint32_t writer = STGM_READWRITE | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED;
+    const std::uint32_t reader = STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED;
+    const std::uint32_t looker = STGM_READ | STGM_SHARE_DENY_NONE;
+    std::shared_ptr<CompoundStorage> a, b;
+    ASSERT_EQ(CreateCompoundFile(path, writer, &a), S_OK);
+    ASSERT_EQ(a->Commit(), S_OK);
+    // The creator keeps the new file: a second writer or a reader denying writes is refused, and falls
+    // back as the program does (read-only, denying nothing).
+    EXPECT_EQ(OpenCompoundFile(path, writer, &b), STG_E_SHAREVIOLATION);
+    EXPECT_EQ(OpenCompoundFile(path, reader, &b), STG_E_SHAREVIOLATION);
+    EXPECT_EQ(CreateCompoundFile(path, writer | STGM_CREATE, &b), STG_E_SHAREVIOLATION);
+    EXPECT_EQ(OpenCompoundFile(path, looker, &b), S_OK);
+    b.reset();
+    a.reset();
+    // Readers share with readers and keep writers out.
+    ASSERT_EQ(OpenCompoundFile(path, reader, &a), S_OK);
+    EXPECT_EQ(OpenCompoundFile(path, reader, &b), S_OK);
+    std::shared_ptr<CompoundStorage> c;
+    EXPECT_EQ(OpenCompoundFile(path, writer, &c), STG_E_SHAREVIOLATION);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(OpenCompoundFile(path, writer, &c), S_OK);
 }

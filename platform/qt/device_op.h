@@ -1,0 +1,59 @@
+// One drawing operation in device pixels, with everything resolved (colours, pen, brush, font,
+// clipping, raster operation). PainterContext turns every drawing call into such operations and
+// carries them out on its painter; PictureRecorder keeps them as a Picture and a later replay
+// carries them out on another context. Internal to platform/qt.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRegion>
+#include <QString>
+#include <QTransform>
+
+#include "platform/qt/gdi.h"
+#include "platform/qt/picture.h"
+
+namespace platform {
+
+struct DeviceOp {
+    enum class Kind { Fill, Stroke, Text, Image };
+    Kind kind = Kind::Fill;
+    QPainterPath path; // Fill, Stroke
+    QPen pen;          // Stroke
+    QBrush brush;      // Fill
+    QPointF brushOrigin;
+    QFont font; // Text: drawn with its baseline at position
+    QString text;
+    QPointF position;
+    QColor color;
+    QImage image; // Image: drawn into target
+    QRectF target;
+    QTransform transform;        // from the operation's coordinates to the context's device pixels
+    std::optional<QRegion> clip; // in the context's device pixels; none draws unclipped
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+
+    // Operations that combine with what is already there (inversions, XOR, AND, OR).
+    bool ReadsDestination() const
+    {
+        return mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source;
+    }
+};
+
+// Carries the operation out on the painter, clipped further to baseClip when given.
+void ExecuteDeviceOp(QPainter& painter, const DeviceOp& op, const std::optional<QRegion>& baseClip);
+
+struct Picture::Data {
+    Size frame; // device pixels of the recording
+    int dpiX = 96;
+    int dpiY = 96;
+    std::vector<DeviceOp> ops;
+};
+
+} // namespace platform

@@ -1,0 +1,321 @@
+#include "project/measurement_info.h"
+
+#include "app/utilities.h"
+#include "project/archive_objects.h"
+#include "values/db_value.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CMeasurementInfo, platform::ArchiveObject,
+                         platform::kVersionableSchema | CMeasurementInfo::kVersion)
+
+namespace {
+
+// Every table entry takes at least its 4-byte key and its smallest value.
+constexpr std::uint64_t kMinTextEntry = 4 + 1;
+constexpr std::uint64_t kMinTimeEntry = 4 + 8;
+// DWORD 1, time stamp, empty string, mark.
+constexpr std::uint64_t kMinCicCheck = 4 + 8 + 1 + 1;
+
+bool IsZero(const CZRTime& t)
+{
+    return t.GetTime() == 0 && t.GetMilliseconds() == 0;
+}
+bool IsZero(const CZRTimeSpan& s)
+{
+    return s.GetTotalSeconds() == 0 && s.GetMilliseconds() == 0;
+}
+
+} // namespace
+
+CMeasurementInfo::CMeasurementInfo() = default;
+
+CMeasurementInfo::~CMeasurementInfo() = default;
+
+std::int32_t CMeasurementInfo::ExternalAddRef()
+{
+    return ++m_nReferences;
+}
+
+std::int32_t CMeasurementInfo::ExternalRelease()
+{
+    const std::int32_t left = --m_nReferences;
+    if (left == 0)
+        delete this; // the last holder let go: the header is shared by reference count, not owned
+    return left;
+}
+
+CMeasurementInfo::FieldTable CMeasurementInfo::TableOf(std::int32_t field)
+{
+    switch (field) {
+    case fnStartTime:
+    case fnEndTime:
+    case fnCalibrationTime:
+    case fnFirstMeasurement:
+    case fnLastMeasurement:
+    case fnPIIndexVerified:
+        return FieldTable::time;
+    case fnElapsedTime:
+    case fnRunTime:
+    case fnExposureTime:
+    case fnLoggingRate:
+    case fnEventRate:
+    case fnStartPrePost:
+    case fnStartDuration:
+    case fnStopPrePost:
+    case fnStopDuration:
+    case fnDoseDuration1:
+    case fnDoseDuration2:
+        return FieldTable::span;
+    default:
+        return FieldTable::text;
+    }
+}
+
+void CMeasurementInfo::SetText(std::int32_t field, const std::string& text)
+{
+    if (!text.empty())
+        m_texts[field] = text;
+}
+
+void CMeasurementInfo::SetTime(std::int32_t field, const CZRTime& time)
+{
+    if (!IsZero(time))
+        m_times[field] = time;
+}
+
+void CMeasurementInfo::SetTimeSpan(std::int32_t field, const CZRTimeSpan& span)
+{
+    if (!IsZero(span))
+        m_spans[field] = span;
+}
+
+bool CMeasurementInfo::GetFieldText(std::int32_t field, std::string& text) const
+{
+    if (auto it = m_texts.find(field); it != m_texts.end()) {
+        text = it->second;
+        return true;
+    }
+    if (auto it = m_times.find(field); it != m_times.end()) {
+        text = it->second.Format("%x %X", 0);
+        return true;
+    }
+    if (auto it = m_spans.find(field); it != m_spans.end()) {
+        text = it->second.Format("", 0);
+        return true;
+    }
+    text.clear();
+    return false;
+}
+
+std::string CMeasurementInfo::GetText(std::int32_t field) const
+{
+    std::string text;
+    GetFieldText(field, text);
+    return text;
+}
+
+bool CMeasurementInfo::GetTime(std::int32_t field, CZRTime& time) const
+{
+    auto it = m_times.find(field);
+    if (it == m_times.end())
+        return false;
+    time = it->second;
+    return true;
+}
+
+bool CMeasurementInfo::GetTimeSpan(std::int32_t field, CZRTimeSpan& span) const
+{
+    auto it = m_spans.find(field);
+    if (it == m_spans.end())
+        return false;
+    span = it->second;
+    return true;
+}
+
+void CMeasurementInfo::ReadTextField(platform::Archive& ar, std::int32_t field)
+{
+    std::string text;
+    ar >> text;
+    SetText(field, text);
+}
+
+void CMeasurementInfo::ReadTimeField(platform::Archive& ar, std::int32_t field)
+{
+    CZRTime time;
+    ar >> time;
+    SetTime(field, time);
+}
+
+void CMeasurementInfo::ReadSpanField(platform::Archive& ar, std::int32_t field)
+{
+    CZRTimeSpan span;
+    ar >> span;
+    SetTimeSpan(field, span);
+}
+
+void CMeasurementInfo::ReadLevelField(platform::Archive& ar, std::int32_t field)
+{
+    double level;
+    ar >> level;
+    SetText(field, CdBValue(level).Format(true));
+}
+
+void CMeasurementInfo::ReadPresenceFlag(platform::Archive& ar, std::int32_t field)
+{
+    std::uint32_t flag;
+    ar >> flag;
+    if (flag != 0)
+        SetText(field, LoadResourceString(195));
+}
+
+void CMeasurementInfo::ReadCicBlock(platform::Archive& ar)
+{
+    ar >> CicPresent >> CicReferencePresent >> CicReferenceTime >> CicReferenceRatio;
+    std::uint32_t count;
+    ar >> count;
+    ar.CheckCount(count, kMinCicCheck);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t ignored;
+        CicCheck check;
+        ar >> ignored >> check.time >> check.value >> check.mark;
+        CicChecks.push_back(std::move(check));
+    }
+}
+
+void CMeasurementInfo::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << kVersion;
+        ar.WriteCount(static_cast<std::uint32_t>(m_texts.size()));
+        for (const auto& [field, text] : m_texts)
+            ar << field << text;
+        ar.WriteCount(static_cast<std::uint32_t>(m_times.size()));
+        for (const auto& [field, time] : m_times) // raw: no archive time offset
+            ar << field << time.GetTime() << time.GetMilliseconds();
+        ar.WriteCount(static_cast<std::uint32_t>(m_spans.size()));
+        for (const auto& [field, span] : m_spans)
+            ar << field << span.GetTotalSeconds() << span.GetMilliseconds();
+        ar << InstrumentCode << ApplicationCode << CicPresent << CicReferencePresent << CicReferenceTime
+           << CicReferenceRatio << static_cast<std::uint32_t>(CicChecks.size());
+        for (const CicCheck& check : CicChecks)
+            ar << std::uint32_t(1) << check.time << check.value << check.mark;
+        return;
+    }
+
+    std::uint32_t version;
+    ar >> version;
+    if (version > kVersion)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    if (version < 3) {
+        // Dropped, but only an object read here for the first time is ours to keep alive.
+        const bool isNew = PeekArchivedObject(ar) == ArchivedObjectKind::newObject;
+        platform::ArchiveObject* obj = ar.ReadObject();
+        if (isNew)
+            m_pDroppedObject.reset(obj);
+    }
+    if (version >= 9) {
+        std::uint32_t count = ar.ReadCount();
+        ar.CheckCount(count, kMinTextEntry);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t field;
+            std::string text;
+            ar >> field >> text;
+            m_texts[field] = text;
+        }
+        count = ar.ReadCount();
+        ar.CheckCount(count, kMinTimeEntry);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t field, seconds, milliseconds;
+            ar >> field >> seconds >> milliseconds;
+            m_times[field] = CZRTime(seconds, milliseconds);
+        }
+        count = ar.ReadCount();
+        ar.CheckCount(count, kMinTimeEntry);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t field, seconds, milliseconds;
+            ar >> field >> seconds >> milliseconds;
+            m_spans[field] = CZRTimeSpan(seconds, milliseconds);
+        }
+    } else {
+        for (std::int32_t f : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13})
+            ReadTextField(ar, f);
+        if (version >= 2) {
+            ReadTextField(ar, 14);
+            ReadTextField(ar, 15);
+        }
+        ReadSpanField(ar, 16);
+        ReadTimeField(ar, 18);
+        for (std::int32_t f : {19, 20, 21})
+            ReadTextField(ar, f);
+        ReadTimeField(ar, 17);
+        for (std::int32_t f : {30, 31, 32, 33, 34})
+            ReadTextField(ar, f);
+        ReadTimeField(ar, 35);
+        for (std::int32_t f : {36, 37, 38, 50, 51, 52, 53, 54, 55, 56})
+            ReadTextField(ar, f);
+        ReadSpanField(ar, 57);
+    }
+    ar >> InstrumentCode >> ApplicationCode;
+    if (version >= 4)
+        ReadCicBlock(ar);
+    if (version < 9) {
+        if (version >= 5) {
+            ReadPresenceFlag(ar, 70);
+            ReadSpanField(ar, 71);
+            ReadTextField(ar, 72);
+            ReadTextField(ar, 73);
+            ReadPresenceFlag(ar, 74);
+            ReadSpanField(ar, 75);
+            for (std::int32_t f : {76, 77, 78})
+                ReadTextField(ar, f);
+            ReadSpanField(ar, 79);
+            ReadLevelField(ar, 80);
+            ReadSpanField(ar, 81);
+            ReadSpanField(ar, 82);
+            ReadLevelField(ar, 83);
+            ReadSpanField(ar, 84);
+        }
+        if (version >= 6) {
+            ReadPresenceFlag(ar, 90);
+            ReadTimeField(ar, 91);
+            ReadTimeField(ar, 92);
+            if (version >= 7)
+                ReadTextField(ar, 93);
+            else
+                SetText(93, LoadResourceString(281));
+            for (std::int32_t f : {94, 95, 96})
+                ReadTextField(ar, f);
+            ReadLevelField(ar, 97);
+            ReadTextField(ar, 98);
+            ReadTimeField(ar, 99);
+        }
+        if (version >= 8)
+            for (std::int32_t f = 100; f <= 108; ++f)
+                ReadTextField(ar, f);
+    }
+}
+
+void CMeasurementInfo::ReadFixedHeader(platform::Archive& ar)
+{
+    if (ar.IsStoring())
+        return;
+    for (std::int32_t f : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13})
+        ReadTextField(ar, f);
+    ReadSpanField(ar, 16);
+    ReadTimeField(ar, 18);
+    for (std::int32_t f : {19, 20, 21})
+        ReadTextField(ar, f);
+    ReadTimeField(ar, 17);
+    for (std::int32_t f : {30, 31, 32, 33, 34})
+        ReadTextField(ar, f);
+    ReadTimeField(ar, 35);
+    for (std::int32_t f : {36, 37, 38})
+        ReadTextField(ar, f);
+    InstrumentCode = 2;
+    ApplicationCode = 6;
+}
+
+platform::Archive& operator>>(platform::Archive& ar, CMeasurementInfo*& info)
+{
+    info = static_cast<CMeasurementInfo*>(ar.ReadObject(ARCHIVE_CLASS(CMeasurementInfo)));
+    return ar;
+}

@@ -1,0 +1,221 @@
+// The header of one measurement collection: who and what measured, where, when, with which instrument,
+// settings, transducers and calibration. Shared by the collection node and the measurement data of every
+// measurement below it through a reference count.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "values/zr_time.h"
+#include "values/zr_time_span.h"
+
+class CPrintMeasurementInfoItem;
+
+// The header's fields. Each id lives in one of the header's tables (texts, time stamps or spans).
+enum FieldName : std::int32_t {
+    fnInstrument = 0,
+    fnApplication = 1,
+    fnLocation = 2,
+    fnOperator = 3,
+    fnSiteName = 4,
+    fnKeywords = 5,
+    fnDetector1Time = 10,
+    fnDetector2Time = 11,
+    fnDetector1Frequency = 12,
+    fnDetector2Frequency = 13,
+    fnStatisticTime = 14,
+    fnStatisticFrequency = 15,
+    fnElapsedTime = 16, // span
+    fnStartTime = 17,   // time
+    fnEndTime = 18,     // time
+    fnBandwidth = 19,
+    fnPeaksOver = 20,
+    fnRange = 21,
+    fnInstrumentSerial = 30,
+    fnMicrophoneSerial = 31,
+    fnInput = 32,
+    fnPolarisationVoltage = 33,
+    fnSICorrection = 34,
+    fnCalibrationTime = 35, // time
+    fnCalibrationLevel = 36,
+    fnSensitivity = 37,
+    fnMicrophoneType = 38,
+    fnWindscreenCorrection = 39,
+    fnDetector1Kind = 40,
+    fnDetector2Kind = 41,
+    fnObsolete50 = 50,
+    fnSetupNumber = 51,
+    fnCriterionLevel = 52,
+    fnThreshold = 53,
+    fnExchangeRate = 54,
+    fnLogRate = 55,
+    fnIdNumber = 56,
+    fnRunTime = 57,      // span
+    fnExposureTime = 58, // span
+    fnLogging = 70,
+    fnLoggingRate = 71, // span
+    fnLoggingBroadband = 72,
+    fnLoggingSpectrum = 73,
+    fnEvents = 74,
+    fnEventRate = 75, // span
+    fnEventBroadband = 76,
+    fnEventSpectrum = 77,
+    fnTriggerType = 78,
+    fnStartPrePost = 79, // span
+    fnStartLevel = 80,
+    fnStartDuration = 81, // span
+    fnStopPrePost = 82,   // span
+    fnStopLevel = 83,
+    fnStopDuration = 84, // span
+    fnIntensityJob = 90,
+    fnFirstMeasurement = 91, // time
+    fnLastMeasurement = 92,  // time
+    fnIntensityApplication = 93,
+    fnStandard = 94,
+    fnGrade = 95,
+    fnSpacer = 96,
+    fnBiasErrorFactor = 97,
+    fnProbeSerial = 98,
+    fnPIIndexVerified = 99, // time
+    fnProbeMicrophoneSerial = 100,
+    fnInput2 = 101,
+    fnObsolete102 = 102,
+    fnIntensityMicrophoneType = 103,
+    fnSourceRoom = 104,
+    fnSourceArea = 105,
+    fnSb2 = 106,
+    fnV2 = 107,
+    fnExtendedHighFrequency = 108,
+    fnNumberOfScans = 109,
+    fnDwellTime = 110,
+    fnSpectrumTime = 111,
+    fnSpectrumFrequency = 112,
+    fnBroadbandTime = 113,
+    fnBroadbandFrequency = 114,
+    fnDoseAccumulated1 = 115,
+    fnDoseAccumulated2 = 116,
+    fnDoseAccumulated3 = 117,
+    fnDoseAccumulated4 = 118,
+    fnDoseStamp1 = 119,
+    fnDoseStamp2 = 120,
+    fnDoseDuration1 = 121, // span
+    fnDoseDuration2 = 122, // span
+    fnSetupName = 123,
+    fnDoseExchangeRate = 124,
+    fnDoseLogRate = 125,
+    fnPeakFrequencyWeighting = 126,
+    fnRmsFrequencyWeighting = 127,
+    fnThresholdLevel = 128,
+    fnDoseCriterionLevel = 129,
+    fnProfileFunction1 = 130,
+    fnProfileFunction2 = 131,
+    fnRmsTimeWeighting = 132,
+    fnRecordLength = 133,
+    fnCentreFrequency = 134,
+    fnFrequencyResolution = 135,
+    fnNoiseBandwidth = 136,
+    fnWindow = 137,
+    fnTransducerSerial = 138,
+    fnPreWeighting = 139,
+    fnHighPassFilter = 140,
+    fnMeasurementStart = 141,
+    fnAveraging = 142,
+    fnAveragedSpectra = 143,
+    fnAveragingTime = 144,
+    fnLogTime = 145,
+    fnNumberOfLogs = 146,
+    fnSignalType = 147,
+    fnNumberOfTriggers = 148,
+    fnEnhancement = 149,
+    fnSpectraPerTrigger = 150,
+    fnTotalAveragingTime = 151,
+    fnLast = 151,
+};
+
+// One CIC check: its time, its value as display text and a mark character shown unchanged.
+struct CicCheck {
+    CZRTime time;
+    std::string value;
+    std::uint8_t mark = 0;
+};
+
+class CMeasurementInfo : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CMeasurementInfo)
+
+public:
+    static constexpr std::uint32_t kVersion = 9;
+
+    // Reference count 0: whoever keeps the header adds a reference at once.
+    CMeasurementInfo();
+    CMeasurementInfo(const CMeasurementInfo&) = delete;
+    CMeasurementInfo& operator=(const CMeasurementInfo&) = delete;
+    ~CMeasurementInfo() override;
+
+    // Sharing: a holder adds a reference when it takes the header and releases it when it lets go;
+    // the release that brings the count to 0 deletes the header. Both return the new count.
+    std::int32_t ExternalAddRef();
+    std::int32_t ExternalRelease();
+    std::int32_t GetReferenceCount() const { return m_nReferences; }
+
+    // An empty text changes nothing; so does a time or span of 0 s and 0 ms.
+    void SetText(std::int32_t field, const std::string& text);
+    void SetTime(std::int32_t field, const CZRTime& time);
+    void SetTimeSpan(std::int32_t field, const CZRTimeSpan& span);
+    // The display text of the field (text, then time, then span table); false and empty when absent.
+    bool GetFieldText(std::int32_t field, std::string& text) const;
+    std::string GetText(std::int32_t field) const;
+    // True and the stored value when the field is in that table; otherwise the output stays.
+    bool GetTime(std::int32_t field, CZRTime& time) const;
+    bool GetTimeSpan(std::int32_t field, CZRTimeSpan& span) const;
+    // Which table a field id belongs to.
+    enum class FieldTable { text, time, span };
+    static FieldTable TableOf(std::int32_t field);
+
+    void SetPrintItem(CPrintMeasurementInfoItem* item) { m_pPrintItem = item; }
+    CPrintMeasurementInfoItem* GetPrintItem() const { return m_pPrintItem; }
+
+    // The header's record (version 9 written; versions 0 to 9 read).
+    void Serialize(platform::Archive& ar) override;
+    // The fixed, unversioned layout in which the oldest collections kept their header; nothing when storing.
+    void ReadFixedHeader(platform::Archive& ar);
+
+    // The labelled text rows of the header: appends the column codes 0, 2, 1 and the rows.
+    virtual void GetInfoRows(std::vector<std::string>& rows, std::vector<std::int32_t>& columns) const;
+    // The rows of the four note fields.
+    virtual void GetNoteRows(std::vector<std::string>& rows) const;
+    // Every info and note row, each followed by CR LF.
+    std::string GetAllText() const;
+
+    std::int32_t InstrumentCode = 0;
+    std::int32_t ApplicationCode = 0;
+    std::int32_t CicPresent = 0;
+    std::int32_t CicReferencePresent = 0;
+    CZRTime CicReferenceTime{0, 0};
+    std::string CicReferenceRatio;
+    std::list<CicCheck> CicChecks;
+
+private:
+    void ReadCicBlock(platform::Archive& ar);
+    void ReadTextField(platform::Archive& ar, std::int32_t field);
+    void ReadTimeField(platform::Archive& ar, std::int32_t field);
+    void ReadSpanField(platform::Archive& ar, std::int32_t field);
+    void ReadLevelField(platform::Archive& ar, std::int32_t field);
+    void ReadPresenceFlag(platform::Archive& ar, std::int32_t field);
+
+    std::map<std::int32_t, std::string> m_texts;
+    std::map<std::int32_t, CZRTime> m_times;
+    std::map<std::int32_t, CZRTimeSpan> m_spans;
+    std::int32_t m_nReferences = 0;
+    CPrintMeasurementInfoItem* m_pPrintItem = nullptr;
+    // The object that records of versions 0 to 2 begin with: read and dropped, but kept alive while the
+    // header lives, since later parts of the archive may still refer back to it.
+    std::unique_ptr<platform::ArchiveObject> m_pDroppedObject;
+};
+
+// Reads a header reference: an object of exactly this class, a reference to one read before, or null.
+platform::Archive& operator>>(platform::Archive& ar, CMeasurementInfo*& info);

@@ -1,0 +1,288 @@
+#include "project/param_desc.h"
+
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "project/archive_objects.h"
+#include "surface/direction_number.h"
+#include "values/date_time.h"
+#include "values/history.h"
+#include "values/number.h"
+#include "values/spectrum.h"
+#include "values/statistic.h"
+#include "values/text.h"
+#include "values/zr_time.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CParamDesc, platform::ArchiveObject,
+                         platform::kVersionableSchema | CParamDesc::kSchema)
+
+namespace {
+
+constexpr std::int32_t kCurrentContainerVersion = 5;
+
+// Sets the archive time offset of the owner's measurement while a value object is read or written, and
+// restores the previous one afterwards, also on failure.
+class TimeOffsetScope {
+public:
+    explicit TimeOffsetScope(const CParamOwner* owner) : m_saved(CZRTime::GetArchiveTimeOffset())
+    {
+        std::int32_t offset;
+        if (owner && owner->GetArchiveTimeOffset(offset))
+            CZRTime::SetArchiveTimeOffset(offset);
+    }
+    ~TimeOffsetScope() { CZRTime::SetArchiveTimeOffset(m_saved); }
+    TimeOffsetScope(const TimeOffsetScope&) = delete;
+    TimeOffsetScope& operator=(const TimeOffsetScope&) = delete;
+
+private:
+    std::int32_t m_saved;
+};
+
+template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::int32_t size)
+{
+    auto history = std::make_unique<CHistory<T>>();
+    history->SetSize(size);
+    return history;
+}
+
+} // namespace
+
+CParamDesc::CParamDesc() : m_def(1) {}
+
+CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner)
+    : m_def(def), m_nKind(kind), m_nSubKind(subKind), m_pOwner(owner)
+{
+    if (owner)
+        CreateData();
+}
+
+CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner,
+                       CFunction& prototype, CParamDesc* source, CParamDesc* second)
+    : m_def(def), m_nKind(kind), m_nSubKind(subKind), m_pOwner(owner), m_pSource(source), m_pSecond(second)
+{
+    m_pFunction = prototype.Clone(this);
+}
+
+CParamDesc::~CParamDesc() = default;
+
+const platform::ArchiveClass* CParamDesc::ValueClass(std::int32_t subKind)
+{
+    switch (subKind) {
+    case pskStatistic:
+        return ARCHIVE_CLASS(CStatistic);
+    case pskText:
+        return ARCHIVE_CLASS(CText);
+    case pskDateTime:
+        return ARCHIVE_CLASS(CDateTime);
+    case pskNumber:
+        return ARCHIVE_CLASS(CNumber);
+    case pskSpectrum:
+        return ARCHIVE_CLASS(CSpectrum);
+    case pskDirectionNumber:
+        return ARCHIVE_CLASS(CDirectionNumber);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<platform::ArchiveObject> CParamDesc::NewHistory(std::int32_t subKind, std::int32_t size)
+{
+    switch (subKind) {
+    case pskStatistic:
+        return SizedHistory<CStatistic>(size);
+    case pskDateTime:
+        return SizedHistory<CDateTime>(size);
+    case pskNumber:
+        return SizedHistory<CNumber>(size);
+    case pskSpectrum:
+        return SizedHistory<CSpectrum>(size);
+    default:
+        return nullptr;
+    }
+}
+
+std::int32_t CParamDesc::ContainerVersion() const
+{
+    return m_pOwner ? m_pOwner->GetContainerVersion() : kCurrentContainerVersion;
+}
+
+void CParamDesc::CreateData()
+{
+    if (m_nKind != pkHistory) {
+        m_pData.reset();
+        return;
+    }
+    const std::int32_t samples = m_pOwner ? m_pOwner->GetSampleCount() : 0;
+    m_pData = NewHistory(m_nSubKind, samples > 0 ? samples : 0);
+}
+
+platform::ArchiveObject* CParamDesc::GetData(const CMarkerList* ranges, const CParamDef* target)
+{
+    if (m_pFunction)
+        return m_pFunction->Evaluate(m_pSource, m_pSecond, m_pOwner ? m_pOwner->GetInstrumentData() : nullptr,
+                                     ranges, target);
+    if (m_pData)
+        return m_pData.get();
+    if (!m_pStorage)
+        return nullptr;
+    try {
+        std::unique_ptr<platform::ByteStream> stream = m_pStorage->OpenStream(m_strStreamName, false);
+        if (!stream)
+            return nullptr;
+        LoadData(*stream);
+    } catch (const platform::Exception&) {
+        m_pData.reset();
+    } catch (const std::bad_alloc&) {
+        m_pData.reset();
+    }
+    return m_pData.get();
+}
+
+platform::StorageStatus CParamDesc::LoadData(platform::ByteStream& stream)
+{
+    TimeOffsetScope offset(m_pOwner);
+    try {
+        stream.Seek(0);
+        CreateData();
+        if (!m_pData)
+            return platform::STG_E_READFAULT;
+        platform::Archive ar(stream, platform::Archive::load);
+        m_pData->Serialize(ar);
+        return platform::S_OK;
+    } catch (const platform::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    m_pData.reset();
+    return platform::STG_E_READFAULT;
+}
+
+platform::StorageStatus CParamDesc::SaveData(platform::ByteStream& stream)
+{
+    if (!m_pData)
+        return platform::STG_E_WRITEFAULT;
+    TimeOffsetScope offset(m_pOwner);
+    try {
+        stream.Seek(0);
+        stream.SetLength(0);
+        platform::Archive ar(stream, platform::Archive::store);
+        m_pData->Serialize(ar);
+        ar.Flush();
+        return platform::S_OK;
+    } catch (const platform::Exception&) {
+        return platform::STG_E_WRITEFAULT;
+    }
+}
+
+bool CParamDesc::SwapOut()
+{
+    if (m_nKind != pkHistory || !m_pData || ContainerVersion() >= 5)
+        return true;
+    std::unique_ptr<platform::ByteStream> stream;
+    try {
+        if (m_pStorage)
+            stream = m_pStorage->OpenStream(m_strStreamName, true);
+    } catch (const platform::Exception&) {
+        stream.reset();
+    }
+    if (!stream)
+        return false;
+    // A history that could not be written keeps its values in memory.
+    if (SaveData(*stream) != platform::S_OK)
+        return false;
+    m_pData.reset();
+    return true;
+}
+
+bool CParamDesc::Matches(const CParamDesc& pattern) const
+{
+    return m_def.Matches(pattern.m_def) && (pattern.m_nKind == 0 || pattern.m_nKind == m_nKind) &&
+           (pattern.m_nSubKind == 0 || pattern.m_nSubKind == m_nSubKind);
+}
+
+bool CParamDesc::DependsOn(const CParamDesc* entry) const
+{
+    if (!entry)
+        return false;
+    // Sources read from a damaged archive may form a cycle: every entry is visited once.
+    std::unordered_set<const CParamDesc*> seen{this};
+    std::vector<const CParamDesc*> pending{this};
+    while (!pending.empty()) {
+        const CParamDesc* current = pending.back();
+        pending.pop_back();
+        for (const CParamDesc* source : {current->m_pSource, current->m_pSecond}) {
+            if (!source)
+                continue;
+            if (source == entry)
+                return true;
+            if (seen.insert(source).second)
+                pending.push_back(source);
+        }
+    }
+    return false;
+}
+
+void CParamDesc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        m_def.Serialize(ar);
+        ar << static_cast<std::uint16_t>(m_nKind) << static_cast<std::uint16_t>(m_nSubKind);
+        if (m_nKind == pkTotal)
+            ar.WriteObject(m_pData.get());
+        ar << m_strStreamName;
+        ar.WriteObject(m_pOwner);
+        ar.WriteObject(m_pFunction.get());
+        ar.WriteObject(m_pSource);
+        ar.WriteObject(m_pSecond);
+        if (m_nKind == pkHistory && !m_pFunction) {
+            // Histories are always written inline, also those that wait in their streams.
+            platform::ArchiveObject* history = GetData();
+            std::unique_ptr<platform::ArchiveObject> empty;
+            if (!history) {
+                empty = NewHistory(m_nSubKind, 0);
+                history = empty.get();
+            }
+            if (history)
+                history->Serialize(ar);
+        }
+        return;
+    }
+
+    const std::uint32_t schema = ar.GetObjectSchema();
+    if (schema < 1 || schema > kSchema)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    if (schema == 1)
+        m_def.SerializeOldForm(ar);
+    else
+        m_def.Serialize(ar);
+    std::uint16_t kind, subKind;
+    ar >> kind >> subKind;
+    m_nKind = kind;
+    m_nSubKind = subKind;
+    m_pData.reset();
+    if (m_nKind == pkTotal) {
+        m_pData = ReadOwnedObject<platform::ArchiveObject>(ar);
+        const platform::ArchiveClass* expected = ValueClass(m_nSubKind);
+        if (m_pData && expected && !m_pData->IsKindOf(expected))
+            throw platform::ArchiveException(platform::ArchiveException::badClass);
+    }
+    ar >> m_strStreamName;
+
+    // The owner maps itself before its list: a reference to it, never a new object.
+    if (PeekArchivedObject(ar) == ArchivedObjectKind::newObject)
+        throw platform::ArchiveException(platform::ArchiveException::badIndex);
+    platform::ArchiveObject* owner = ar.ReadObject();
+    m_pOwner = dynamic_cast<CParamOwner*>(owner);
+    if (owner && !m_pOwner)
+        throw platform::ArchiveException(platform::ArchiveException::badClass);
+
+    m_pFunction = ReadOwnedObject<CFunction>(ar);
+    m_pSource = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
+    m_pSecond = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
+
+    if (m_nKind == pkHistory && !m_pFunction && ContainerVersion() >= 5) {
+        m_pData = NewHistory(m_nSubKind, 0);
+        if (m_pData)
+            m_pData->Serialize(ar);
+    }
+}

@@ -1,0 +1,105 @@
+// One entry of a measurement's data: a quantity (its identity) as a history over the logged samples or
+// as one total, with the value object that holds the numbers. The value is stored (in the container's
+// archive, or for histories of older files in a stream of its own) or derived: then the entry holds a
+// function and the one or two entries it is computed from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/archive.h"
+#include "platform/byte_stream.h"
+#include "platform/compound_file_status.h"
+#include "project/param_def.h"
+#include "project/param_owner.h"
+#include "values/function.h"
+
+class CMarkerList;
+
+class CParamDesc : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CParamDesc)
+
+public:
+    static constexpr std::uint32_t kSchema = 2;
+    // Kinds (0: any, in a search pattern).
+    enum Kind : std::int32_t { pkAny = 0, pkHistory = 1, pkTotal = 2 };
+    // Sub-kinds: the type of the values (0: any, in a search pattern).
+    enum SubKind : std::int32_t {
+        pskAny = 0,
+        pskStatistic = 2,
+        pskText = 3,
+        pskDateTime = 4,
+        pskNumber = 5,
+        pskSpectrum = 6,
+        pskDirectionNumber = 7,
+    };
+
+    // The entry created by class name: identity (1, 0, 0, 2, -327, -327.0, -327.0), nothing else.
+    CParamDesc();
+    // A stored entry; with an owner its empty value object is created at once.
+    CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner);
+    // A derived entry: a clone of the prototype computes it from the sources.
+    CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner,
+               CFunction& prototype, CParamDesc* source, CParamDesc* second);
+    CParamDesc(const CParamDesc&) = delete;
+    CParamDesc& operator=(const CParamDesc&) = delete;
+    ~CParamDesc() override;
+
+    // The value object, or null. A derived entry evaluates its function on every call over the ranges
+    // (null: the whole measurement) for the identity asked for; a swapped-out history is read from its
+    // stream on first use.
+    platform::ArchiveObject* GetData(const CMarkerList* ranges = nullptr, const CParamDef* target = nullptr);
+    // Writes a loaded history of a container older than version 5 back to its stream and frees it.
+    // False only when the stream cannot be opened or written; every other entry stays as it is.
+    bool SwapOut();
+    // Write and read the value object on an open stream: S_OK, or STG_E_WRITEFAULT / STG_E_READFAULT.
+    platform::StorageStatus SaveData(platform::ByteStream& stream);
+    platform::StorageStatus LoadData(platform::ByteStream& stream);
+    // An empty value object of the entry's kind and sub-kind (null for totals); only while there is none.
+    void CreateData();
+
+    // The identity matches the pattern's, and the pattern's kind and sub-kind are 0 or equal.
+    bool Matches(const CParamDesc& pattern) const;
+    // The entry is a source of this one, directly or through its sources.
+    bool DependsOn(const CParamDesc* entry) const;
+
+    void Serialize(platform::Archive& ar) override;
+
+    const CParamDef& GetDef() const { return m_def; }
+    CParamDef& GetDef() { return m_def; }
+    std::int32_t GetKind() const { return m_nKind; }
+    std::int32_t GetSubKind() const { return m_nSubKind; }
+    CParamOwner* GetOwner() const { return m_pOwner; }
+    void SetOwner(CParamOwner* owner) { m_pOwner = owner; }
+    CFunction* GetFunction() const { return m_pFunction.get(); }
+    CParamDesc* GetSource() const { return m_pSource; }
+    CParamDesc* GetSecondSource() const { return m_pSecond; }
+    const std::string& GetStreamName() const { return m_strStreamName; }
+    void SetStreamName(const std::string& name) { m_strStreamName = name; }
+    // Whether a value object is held now (not derived, not swapped out).
+    bool IsDataLoaded() const { return m_pData != nullptr; }
+    // Replaces the stored value object (the container's add operations set totals this way).
+    void SetData(std::unique_ptr<platform::ArchiveObject> data) { m_pData = std::move(data); }
+    void SetStorage(std::shared_ptr<CParamStorage> storage) { m_pStorage = std::move(storage); }
+    void ReleaseStorage() { m_pStorage.reset(); }
+
+    // The class of the values of a sub-kind (CNumber for 5, ...), null for other sub-kinds.
+    static const platform::ArchiveClass* ValueClass(std::int32_t subKind);
+    // An empty history of the sub-kind (2, 4, 5 or 6), null for other sub-kinds.
+    static std::unique_ptr<platform::ArchiveObject> NewHistory(std::int32_t subKind, std::int32_t size);
+
+private:
+    std::int32_t ContainerVersion() const;
+
+    CParamDef m_def;
+    std::int32_t m_nKind = 0;
+    std::int32_t m_nSubKind = 0;
+    std::unique_ptr<platform::ArchiveObject> m_pData;
+    std::string m_strStreamName;
+    CParamOwner* m_pOwner = nullptr;
+    std::unique_ptr<CFunction> m_pFunction;
+    CParamDesc* m_pSource = nullptr;
+    CParamDesc* m_pSecond = nullptr;
+    std::shared_ptr<CParamStorage> m_pStorage;
+};

@@ -1,0 +1,136 @@
+#include "project/range.h"
+
+#include "project/attached_file.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CRange, platform::ArchiveObject, platform::kVersionableSchema | CRange::kSchema)
+
+CRange::CRange() = default;
+
+CRange::CRange(std::int32_t s, std::int32_t e, const std::string& name, const std::string& path,
+               std::int32_t soundOffset, std::int32_t embedded, const std::string& secondText)
+    : CRangeTemplate(s, e), m_strName(name)
+{
+    Register(CAttachedFile(path, soundOffset, embedded, secondText));
+}
+
+CRange::CRange(std::int32_t s, std::int32_t e, const std::string& name) : CRange(s, e, name, {}, 0, 1, {}) {}
+
+CRange::CRange(const CRange& other) : CRangeTemplate(other.start, other.end), m_strName(other.m_strName)
+{
+    TakeReference(other.m_nFileId);
+}
+
+CRange& CRange::operator=(const CRange& other)
+{
+    if (this == &other)
+        return *this;
+    start = other.start;
+    end = other.end;
+    m_strName = other.m_strName;
+    ReleaseFile();
+    TakeReference(other.m_nFileId);
+    return *this;
+}
+
+CRange::~CRange()
+{
+    ReleaseFile();
+}
+
+void CRange::Register(const CAttachedFile& file)
+{
+    m_nFileId = -1;
+    m_pFile = nullptr;
+    if (CAttachedFileList* list = GetOpenAttachedFileList()) {
+        m_nFileId = list->AddAttachedFile(file);
+        m_pFile = list->FindAttachedFile(m_nFileId);
+    }
+}
+
+void CRange::ReleaseFile()
+{
+    if (m_pFile)
+        if (CAttachedFileList* list = GetOpenAttachedFileList())
+            list->ReleaseAttachedFile(m_nFileId);
+    m_pFile = nullptr;
+    m_nFileId = -1;
+}
+
+void CRange::TakeReference(std::int32_t id)
+{
+    m_nFileId = id;
+    m_pFile = nullptr;
+    CAttachedFileList* list = GetOpenAttachedFileList();
+    if (!list || id == -1)
+        return;
+    if (CAttachedFile* entry = list->FindAttachedFile(id)) {
+        // Registering the entry itself finds it again and adds the reference this range holds.
+        m_nFileId = list->AddAttachedFile(*entry);
+        m_pFile = list->FindAttachedFile(m_nFileId);
+    }
+}
+
+bool CRange::HasAttachedFile() const
+{
+    return m_pFile && !m_pFile->GetName().empty();
+}
+
+bool CRange::HasSoundFile() const
+{
+    return m_pFile && m_pFile->IsSoundFile();
+}
+
+std::string CRange::GetAttachedFilePath() const
+{
+    return m_pFile ? m_pFile->GetName() : std::string();
+}
+
+std::string CRange::GetAttachedFileText() const
+{
+    return m_pFile ? m_pFile->GetLocation() : std::string();
+}
+
+std::int32_t CRange::GetSoundOffset() const
+{
+    return m_pFile ? m_pFile->GetSoundOffset() : 0;
+}
+
+std::int32_t CRange::IsAttachedFileEmbedded() const
+{
+    return m_pFile ? m_pFile->GetEmbedded() : 0;
+}
+
+void CRange::SetSoundOffset(std::int32_t milliseconds)
+{
+    if (!m_pFile)
+        return;
+    CAttachedFile changed = *m_pFile;
+    changed.SetSoundOffset(milliseconds);
+    ReleaseFile();
+    Register(changed);
+}
+
+void CRange::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << start << end << m_strName << m_nFileId;
+        return;
+    }
+    const std::uint32_t schema = ar.GetObjectSchema();
+    if (schema < 1 || schema > kSchema)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    ReleaseFile();
+    ar >> start >> end;
+    if (schema >= 2)
+        ar >> m_strName;
+    if (schema == 3) {
+        std::string path, secondText;
+        std::int32_t soundOffset, embedded;
+        ar >> path >> soundOffset >> embedded >> secondText;
+        Register(CAttachedFile(path, soundOffset, embedded, secondText));
+    } else if (schema == 4) {
+        std::int32_t id;
+        ar >> id;
+        TakeReference(id);
+    }
+}

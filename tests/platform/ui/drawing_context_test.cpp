@@ -1,0 +1,1023 @@
+// The drawing context checked by the pixels it leaves in images, on a printer stand-in and in PDF.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "platform/qt/auto_gdi.h"
+#include "platform/qt/painter_context.h"
+#include "platform/qt/picture.h"
+#include "tests/support/test_env.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+QImage NewImage(int w, int h, int dpi = 96)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    return img;
+}
+
+QRgb Px(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) | 0xFF000000;
+}
+
+// The bounding box of every pixel that differs from the background.
+QRect InkBox(const QImage& img, QRgb background = kWhite)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (Px(img, x, y) != (background | 0xFF000000))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// '#' for pixels of the colour, '.' for others, along a row.
+std::string Row(const QImage& img, int y, int x0, int x1, QRgb color)
+{
+    std::string s;
+    for (int x = x0; x < x1; ++x)
+        s += Px(img, x, y) == (color | 0xFF000000) ? '#' : '.';
+    return s;
+}
+
+int CountColor(const QImage& img, const QRect& area, QRgb color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += Px(img, x, y) == (color | 0xFF000000);
+    return n;
+}
+
+// Saves the image for a look when PHONARA_SAVE_IMAGES names a folder.
+void Keep(const QImage& img, const char* name)
+{
+    if (const char* dir = std::getenv("PHONARA_SAVE_IMAGES"))
+        img.save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// Draws into a fresh white image through a display context.
+QImage Draw(int w, int h, const std::function<void(DrawingContext&)>& draw, int dpi = 96,
+            DeviceKind kind = DeviceKind::Display)
+{
+    QImage img = NewImage(w, h, dpi);
+    {
+        PainterContext dc(img, kind);
+        draw(dc);
+    }
+    return img;
+}
+
+const Font kSans20(-20, FW_NORMAL, false, "Liberation Sans");
+
+} // namespace
+
+// --- Pens ---------------------------------------------------------------------------------------------
+
+struct DashCase {
+    const char* name;
+    std::uint32_t style;
+    std::string period; // one period of the pattern along a horizontal line, '#' drawn
+};
+
+class PenDashTest : public ::testing::TestWithParam<DashCase> {};
+
+TEST_P(PenDashTest, CosmeticPenDrawsItsDashPatternInDevicePixels)
+{
+    const DashCase& c = GetParam();
+    const QImage img = Draw(200, 20, [&](DrawingContext& dc) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.SelectPen(Pen(c.style, 0, RGB(0, 0, 0)));
+        dc.MoveTo(10, 10);
+        dc.LineTo(154, 10);
+    });
+    std::string expected;
+    while (expected.size() < 144)
+        expected += c.period;
+    EXPECT_EQ(Row(img, 10, 10, 154, qRgb(0, 0, 0)), expected.substr(0, 144)) << c.name;
+    EXPECT_EQ(Px(img, 154, 10), kWhite) << "the end point of LineTo is not drawn";
+    EXPECT_EQ(InkBox(img).height(), c.style == PS_NULL ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DashStyles, PenDashTest,
+    ::testing::Values(DashCase{"solid", PS_SOLID, "#"},
+                      DashCase{"dash", PS_DASH, std::string(18, '#') + std::string(6, '.')},
+                      DashCase{"dot", PS_DOT, "###..."},
+                      DashCase{"dashdot", PS_DASHDOT, std::string(9, '#') + "......###......"},
+                      DashCase{"dashdotdot", PS_DASHDOTDOT, std::string(9, '#') + "...###...###..."},
+                      DashCase{"null", PS_NULL, "."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PenTest, CosmeticStaysOnePixelUnderScalingWhileWidePensScale)
+{
+    const QImage img = Draw(200, 200, [](DrawingContext& dc) {
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1, 1);
+        dc.SetViewportExt(4, 4);
+        dc.SelectPen(Pen(PS_SOLID, 0, RGB(255, 0, 0)));
+        dc.MoveTo(5, 5);
+        dc.LineTo(45, 5); // device row 20
+        dc.SelectPen(Pen(PS_SOLID, 2, RGB(0, 0, 255)));
+        dc.MoveTo(5, 20);
+        dc.LineTo(45, 20); // device row 80, 8 pixels wide
+        dc.SelectPen(Pen::Geometric(PS_SOLID | PS_ENDCAP_FLAT, 3, RGB(0, 128, 0)));
+        dc.MoveTo(5, 35);
+        dc.LineTo(45, 35); // device row 140, 12 pixels wide, ends flat at x 20 and 180
+    });
+    Keep(img, "pens_scaled");
+    EXPECT_EQ(CountColor(img, QRect(100, 0, 1, 60), qRgb(255, 0, 0)), 1);
+    EXPECT_EQ(CountColor(img, QRect(100, 60, 1, 40), qRgb(0, 0, 255)), 8);
+    EXPECT_EQ(CountColor(img, QRect(100, 120, 1, 40), qRgb(0, 128, 0)), 12);
+    EXPECT_EQ(CountColor(img, QRect(0, 140, 200, 1), qRgb(0, 128, 0)), 160);
+}
+
+TEST(PenTest, GeometricDashesScaleWithWidthAndOpaqueGapsTakeTheBackground)
+{
+    const QImage img = Draw(200, 60, [](DrawingContext& dc) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.SelectPen(Pen::Geometric(PS_DASH | PS_ENDCAP_FLAT, 4, RGB(0, 0, 0)));
+        dc.MoveTo(10, 10);
+        dc.LineTo(106, 10);
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(RGB(0, 0, 255));
+        dc.SelectPen(Pen(PS_DOT, 0, RGB(255, 0, 0)));
+        dc.MoveTo(10, 40);
+        dc.LineTo(34, 40);
+    });
+    Keep(img, "pens_geometric_dash");
+    // Dash 3 widths, gap 1 width.
+    std::string expected;
+    for (int i = 0; i < 8; ++i)
+        expected += std::string(12, '#') + std::string(4, '.');
+    EXPECT_EQ(Row(img, 10, 10, 106, qRgb(0, 0, 0)), expected.substr(0, 96));
+    EXPECT_EQ(Row(img, 40, 10, 34, qRgb(255, 0, 0)), "###...###...###...###...");
+    EXPECT_EQ(Row(img, 40, 10, 34, qRgb(0, 0, 255)), "...###...###...###...###");
+}
+
+TEST(PenTest, AutoPenAndAutoBrushSelectAndRestore)
+{
+    QImage img = NewImage(60, 60);
+    {
+        PainterContext dc(img);
+        const Pen before = dc.GetPen();
+        const Brush beforeBrush = dc.GetBrush();
+        {
+            CAutoPen pen(dc, RGB(255, 0, 0));
+            CAutoBrush brush(dc, RGB(0, 0, 255));
+            EXPECT_EQ(dc.GetPen().color, RGB(255, 0, 0));
+            dc.Rectangle(10, 10, 50, 50);
+        }
+        EXPECT_EQ(dc.GetPen(), before);
+        EXPECT_EQ(dc.GetBrush(), beforeBrush);
+    }
+    EXPECT_EQ(Px(img, 10, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(Px(img, 49, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(Px(img, 30, 30), qRgb(0, 0, 255));
+    EXPECT_EQ(Px(img, 50, 30), kWhite);
+}
+
+// --- Brushes -----------------------------------------------------------------------------------------
+
+TEST(BrushTest, FillRectCoversExactlyTheRectangleAndNullPenRectangleEndsOneEarlier)
+{
+    const QImage img = Draw(100, 100, [](DrawingContext& dc) {
+        dc.FillRect({10, 10, 30, 20}, Brush::Solid(RGB(255, 0, 0)));
+        dc.SelectPen(Pen::Null());
+        dc.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+        dc.Rectangle(50, 50, 60, 60);
+    });
+    EXPECT_EQ(InkBox(img.copy(0, 0, 40, 40)), QRect(10, 10, 20, 10));
+    EXPECT_EQ(CountColor(img, QRect(0, 0, 40, 40), qRgb(255, 0, 0)), 200);
+    EXPECT_EQ(InkBox(img.copy(40, 40, 60, 60)), QRect(10, 10, 9, 9));
+}
+
+struct HatchCase {
+    const char* name;
+    int style;
+    int perTile;      // hatch pixels in each 8 x 8 tile
+    int stepX, stepY; // a hatch pixel at (x, y) continues at (x + stepX, y + stepY)
+};
+
+class HatchTest : public ::testing::TestWithParam<HatchCase> {};
+
+TEST_P(HatchTest, HatchRepeatsEveryEightPixelsWithItsLines)
+{
+    const HatchCase& c = GetParam();
+    const QImage img = Draw(64, 64, [&](DrawingContext& dc) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.FillRect({0, 0, 64, 64}, Brush::Hatch(c.style, RGB(0, 0, 0)));
+    });
+    Keep(img, (std::string("hatch_") + c.name).c_str());
+    const QRgb black = qRgb(0, 0, 0);
+    for (int y = 0; y < 56; ++y)
+        for (int x = 0; x < 56; ++x) {
+            ASSERT_EQ(Px(img, x, y), Px(img, x + 8, y)) << c.name;
+            ASSERT_EQ(Px(img, x, y), Px(img, x, y + 8)) << c.name;
+            ASSERT_TRUE(Px(img, x, y) == black || Px(img, x, y) == kWhite);
+        }
+    EXPECT_EQ(CountColor(img, QRect(8, 8, 8, 8), black), c.perTile);
+    // Every hatch pixel lies on a line running in the hatch's direction.
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            if (Px(img, x, y) == black && c.stepX + c.stepY != 0) {
+                const bool along = Px(img, x + c.stepX, y + c.stepY) == black;
+                const bool across = c.style == HS_CROSS || c.style == HS_DIAGCROSS;
+                EXPECT_TRUE(along || across) << c.name << " at " << x << "," << y;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(HatchStyles, HatchTest,
+                         ::testing::Values(HatchCase{"horizontal", HS_HORIZONTAL, 8, 1, 0},
+                                           HatchCase{"vertical", HS_VERTICAL, 8, 0, 1},
+                                           HatchCase{"fdiagonal", HS_FDIAGONAL, 8, 1, 1},
+                                           HatchCase{"bdiagonal", HS_BDIAGONAL, 8, 1, -1},
+                                           HatchCase{"cross", HS_CROSS, 15, 0, 0},
+                                           HatchCase{"diagcross", HS_DIAGCROSS, 16, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrushTest, HatchBackgroundFollowsTheBackgroundModeAndBrushOrigin)
+{
+    const QImage img = Draw(64, 32, [](DrawingContext& dc) {
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.FillRect({0, 0, 32, 32}, Brush::Hatch(HS_VERTICAL, RGB(255, 0, 0)));
+        dc.SetBkMode(TRANSPARENT);
+        dc.FillRect({32, 0, 64, 32}, Brush::Hatch(HS_VERTICAL, RGB(255, 0, 0)));
+        dc.SetBrushOrg(2, 0);
+        dc.FillRect({32, 16, 64, 32}, Brush::Hatch(HS_VERTICAL, RGB(0, 0, 255)));
+    });
+    EXPECT_EQ(CountColor(img, QRect(0, 0, 32, 32), qRgb(255, 0, 0)) +
+                  CountColor(img, QRect(0, 0, 32, 32), qRgb(255, 255, 0)),
+              32 * 32);
+    EXPECT_EQ(CountColor(img, QRect(32, 0, 32, 16), kWhite), 32 * 16 - 4 * 16);
+    // The origin moves the hatch by two pixels.
+    const std::string unshifted = Row(img, 4, 32, 64, qRgb(255, 0, 0));
+    const std::string shifted = Row(img, 20, 32, 64, qRgb(0, 0, 255));
+    EXPECT_EQ(shifted.substr(2), unshifted.substr(0, 30));
+}
+
+TEST(BrushTest, PatternBrushDrawsZeroBitsInTextColourAndOneBitsInBackground)
+{
+    const std::array<std::uint8_t, 8> rows = {0x44, 0x11, 0x44, 0x11, 0xFF, 0x00, 0x81, 0x18};
+    const QImage img = Draw(32, 32, [&](DrawingContext& dc) {
+        dc.SetTextColor(RGB(255, 0, 0));
+        dc.SetBkColor(RGB(0, 0, 255));
+        dc.SetBkMode(TRANSPARENT); // a pattern brush draws both colours in either mode
+        dc.FillRect({0, 0, 32, 32}, Brush::Pattern(rows));
+    });
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool bit = rows[y % 8] & (0x80 >> (x % 8));
+            ASSERT_EQ(Px(img, x, y), bit ? qRgb(0, 0, 255) : qRgb(255, 0, 0)) << x << "," << y;
+        }
+}
+
+// --- Text ----------------------------------------------------------------------------------------------
+
+TEST(TextTest, TextColourAndOpaqueBackground)
+{
+    auto draw = [](int mode) {
+        return Draw(200, 60, [&](DrawingContext& dc) {
+            dc.SelectFont(kSans20);
+            dc.SetTextColor(RGB(255, 0, 0));
+            dc.SetBkColor(RGB(255, 255, 0));
+            dc.SetBkMode(mode);
+            dc.TextOut(10, 10, "Hello");
+        });
+    };
+    const QImage opaque = draw(OPAQUE);
+    const QImage transparent = draw(TRANSPARENT);
+    Keep(opaque, "text_opaque");
+    const int red = CountColor(opaque, opaque.rect(), qRgb(255, 0, 0));
+    EXPECT_GT(red, 50);
+    // The text cell is filled: from the reference point down by the cell height.
+    QImage probe = NewImage(1, 1);
+    TextMetrics tm;
+    Size extent;
+    {
+        PainterContext dc(probe);
+        dc.SelectFont(kSans20);
+        tm = dc.GetTextMetrics();
+        extent = dc.GetTextExtent("Hello");
+    }
+    EXPECT_EQ(InkBox(opaque), QRect(10, 10, extent.cx, tm.height));
+    EXPECT_EQ(Px(opaque, 10, 10), qRgb(255, 255, 0));
+    EXPECT_EQ(CountColor(transparent, transparent.rect(), qRgb(255, 255, 0)), 0);
+    EXPECT_EQ(CountColor(transparent, transparent.rect(), qRgb(255, 0, 0)), red);
+}
+
+TEST(TextTest, FontsByHeightWeightItalicAndFace)
+{
+    QImage probe = NewImage(1, 1);
+    PainterContext dc(probe);
+    dc.SelectFont(Font(-20, FW_NORMAL, false, "Arial"));
+    TextMetrics tm = dc.GetTextMetrics();
+    EXPECT_EQ(tm.height - tm.internalLeading, 20);
+    EXPECT_EQ(tm.height, tm.ascent + tm.descent);
+    dc.SelectFont(Font(30, FW_NORMAL, false, "Arial"));
+    EXPECT_NEAR(dc.GetTextMetrics().height, 30, 1);
+    // Known faces land on the metric-compatible families.
+    dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
+    const Size stock = dc.GetTextExtent("Hello, world");
+    dc.SelectFont(Font(13, FW_NORMAL, false, "Liberation Sans"));
+    EXPECT_EQ(stock, dc.GetTextExtent("Hello, world"));
+    dc.SelectFont(Font(-16, FW_NORMAL, false, "Courier New"));
+    EXPECT_EQ(dc.GetTextExtent("iiii").cx, dc.GetTextExtent("WWWW").cx);
+    dc.SelectFont(Font(-16, FW_NORMAL, false, "Arial"));
+    EXPECT_LT(dc.GetTextExtent("iiii").cx, dc.GetTextExtent("WWWW").cx);
+
+    auto ink = [](const Font& f) {
+        const QImage img = Draw(200, 50, [&](DrawingContext& d) {
+            d.SelectFont(f);
+            d.SetBkMode(TRANSPARENT);
+            d.TextOut(5, 5, "Weight");
+        });
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(Px(img, x, y)) < 128;
+        return std::make_pair(n, img);
+    };
+    const auto normal = ink(Font(-24, FW_NORMAL, false, "Arial"));
+    const auto bold = ink(Font(-24, FW_BOLD, false, "Arial"));
+    const auto italic = ink(Font(-24, FW_NORMAL, true, "Arial"));
+    EXPECT_GT(bold.first, normal.first * 5 / 4);
+    EXPECT_NE(italic.second, normal.second);
+}
+
+struct AlignCase {
+    const char* name;
+    unsigned align;
+};
+
+class TextAlignTest : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(TextAlignTest, InkSitsWhereTheAlignmentPutsIt)
+{
+    const AlignCase& c = GetParam();
+    const int x = 100, y = 50;
+    TextMetrics tm;
+    const QImage img = Draw(200, 100, [&](DrawingContext& dc) {
+        dc.SelectFont(kSans20);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(c.align);
+        tm = dc.GetTextMetrics();
+        dc.TextOut(x, y, "HHH");
+    });
+    const QRect ink = InkBox(img);
+    ASSERT_FALSE(ink.isEmpty());
+    switch (c.align & TA_VERTICAL_MASK) {
+    case TA_TOP:
+        EXPECT_GE(ink.top(), y);
+        EXPECT_LE(ink.top(), y + tm.internalLeading + 3);
+        break;
+    case TA_BASELINE:
+        EXPECT_NEAR(ink.bottom(), y - 1, 1);
+        break;
+    case TA_BOTTOM:
+        EXPECT_NEAR(ink.bottom(), y - tm.descent - 1, 1);
+        break;
+    }
+    switch (c.align & TA_HORIZONTAL_MASK) {
+    case TA_LEFT:
+        EXPECT_GE(ink.left(), x);
+        EXPECT_LE(ink.left(), x + 3);
+        break;
+    case TA_CENTER:
+        EXPECT_NEAR((ink.left() + ink.right()) / 2.0, x, 2);
+        break;
+    case TA_RIGHT:
+        EXPECT_LE(ink.right(), x - 1);
+        EXPECT_GE(ink.right(), x - 4);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, TextAlignTest,
+                         ::testing::Values(AlignCase{"top_left", TA_TOP | TA_LEFT},
+                                           AlignCase{"baseline_left", TA_BASELINE | TA_LEFT},
+                                           AlignCase{"bottom_left", TA_BOTTOM | TA_LEFT},
+                                           AlignCase{"top_center", TA_TOP | TA_CENTER},
+                                           AlignCase{"baseline_right", TA_BASELINE | TA_RIGHT},
+                                           AlignCase{"bottom_center", TA_BOTTOM | TA_CENTER},
+                                           AlignCase{"top_right", TA_TOP | TA_RIGHT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextTest, UpdateCurrentPositionAdvancesByTheExtent)
+{
+    QImage img = NewImage(200, 50);
+    PainterContext dc(img);
+    dc.SelectFont(kSans20);
+    dc.SetTextAlign(TA_UPDATECP);
+    dc.MoveTo(10, 10);
+    dc.TextOut(0, 0, "Hi");
+    EXPECT_EQ(dc.GetCurrentPosition(), (Point{10 + dc.GetTextExtent("Hi").cx, 10}));
+}
+
+TEST(TextTest, ExtTextOutOpaqueRectangleAndClipping)
+{
+    const QImage img = Draw(200, 60, [](DrawingContext& dc) {
+        dc.SelectFont(kSans20);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetBkColor(RGB(0, 255, 0));
+        const Rect r{10, 10, 40, 40};
+        dc.ExtTextOut(12, 12, ETO_OPAQUE | ETO_CLIPPED, &r, "Wide text");
+        const Rect fill{100, 10, 120, 30};
+        dc.ExtTextOut(0, 0, ETO_OPAQUE, &fill, "");
+    });
+    Keep(img, "exttextout");
+    EXPECT_EQ(InkBox(img.copy(0, 0, 90, 60)), QRect(10, 10, 30, 30));
+    EXPECT_GT(CountColor(img, QRect(10, 10, 30, 30), qRgb(0, 0, 0)), 20);
+    EXPECT_EQ(CountColor(img, QRect(100, 10, 20, 20), qRgb(0, 255, 0)), 400);
+}
+
+// --- DrawText layout -------------------------------------------------------------------------------------
+
+class DrawTextTest : public ::testing::Test {
+protected:
+    QImage img = NewImage(300, 200);
+    std::unique_ptr<PainterContext> dc;
+    TextMetrics tm;
+    void SetUp() override
+    {
+        dc = std::make_unique<PainterContext>(img);
+        dc->SelectFont(kSans20);
+        dc->SetBkMode(TRANSPARENT);
+        tm = dc->GetTextMetrics();
+    }
+    QImage Finish()
+    {
+        dc.reset();
+        return img;
+    }
+};
+
+TEST_F(DrawTextTest, WordBreakWrapsInsideTheRectangle)
+{
+    const char* text = "alpha beta gamma delta epsilon zeta";
+    Rect calc{10, 10, 130, 10};
+    const int calcHeight = dc->DrawText(text, calc, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_EQ(calcHeight % tm.height, 0);
+    const int lines = calcHeight / tm.height;
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(calc.right, 130);
+    Rect r{10, 10, 130, 190};
+    EXPECT_EQ(dc->DrawText(text, r, DT_WORDBREAK), calcHeight);
+    const QImage out = Finish();
+    Keep(out, "drawtext_wordbreak");
+    const QRect ink = InkBox(out);
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_LT(ink.right(), 130);
+    EXPECT_LT(ink.bottom(), 10 + calcHeight);
+    EXPECT_GT(ink.bottom(), 10 + calcHeight - tm.height);
+}
+
+TEST_F(DrawTextTest, SingleLineKeepsLineBreaksOnOneLineAndCalcRectMeasures)
+{
+    Rect one{10, 10, 290, 190};
+    EXPECT_EQ(dc->DrawText("first\nsecond", one, DT_SINGLELINE | DT_CALCRECT), tm.height);
+    Rect two{10, 10, 290, 190};
+    EXPECT_EQ(dc->DrawText("first\nsecond", two, DT_CALCRECT), 2 * tm.height);
+    EXPECT_EQ(two.right - two.left, dc->GetTextExtent("second").cx);
+    Rect prefix{10, 10, 290, 190};
+    dc->DrawText("&File", prefix, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(prefix.right - prefix.left, dc->GetTextExtent("File").cx);
+    EXPECT_EQ(InkBox(Finish()), QRect()) << "measuring draws nothing";
+}
+
+TEST_F(DrawTextTest, VerticalCentreAndRightAlignment)
+{
+    Rect r{0, 0, 300, 200};
+    const int bottom = dc->DrawText("HHH", r, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+    EXPECT_EQ(bottom, (200 - tm.height) / 2 + tm.height);
+    const QRect ink = InkBox(Finish());
+    const int cellTop = (200 - tm.height) / 2;
+    EXPECT_GE(ink.top(), cellTop);
+    EXPECT_NEAR(ink.bottom(), cellTop + tm.ascent - 1, 1);
+    EXPECT_LE(ink.right(), 299);
+    EXPECT_GE(ink.right(), 296);
+}
+
+TEST_F(DrawTextTest, EndEllipsisShortensTheLineToFit)
+{
+    Rect plain{10, 10, 90, 40};
+    dc->DrawText("Wonderful things", plain, DT_SINGLELINE | DT_NOCLIP);
+    Rect dotted{10, 60, 90, 90};
+    dc->DrawText("Wonderful things", dotted, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS);
+    const QImage out = Finish();
+    Keep(out, "drawtext_ellipsis");
+    EXPECT_GT(InkBox(out.copy(0, 0, 300, 50)).right(), 90);
+    const QRect ink = InkBox(out.copy(0, 50, 300, 50)).translated(0, 50);
+    EXPECT_LT(ink.right(), 90);
+    // The last characters are dots: ink only near the baseline.
+    const QRect tail(ink.right() - 2, 60, 3, tm.height);
+    const int baseline = 60 + tm.ascent;
+    for (int y = tail.top(); y < baseline - 4; ++y)
+        for (int x = tail.left(); x <= tail.right(); ++x)
+            EXPECT_EQ(Px(out, x, y), kWhite) << x << "," << y;
+}
+
+TEST_F(DrawTextTest, TextIsClippedToTheRectangleUnlessNoClip)
+{
+    Rect r{10, 10, 40, 40};
+    dc->DrawText("Wonderful", r, DT_SINGLELINE);
+    EXPECT_EQ(InkBox(Finish()).right(), 39);
+}
+
+// --- Clipping ------------------------------------------------------------------------------------------
+
+TEST(ClipTest, RectangleAndPolygonRegions)
+{
+    const QRgb red = qRgb(255, 0, 0);
+    const QImage rect = Draw(100, 100, [](DrawingContext& dc) {
+        const Rect clip{20, 20, 60, 50};
+        EXPECT_EQ(dc.SelectClipRect(&clip), SIMPLEREGION);
+        Rect box;
+        EXPECT_EQ(dc.GetClipBox(box), SIMPLEREGION);
+        EXPECT_EQ(box, clip);
+        dc.FillRect({0, 0, 100, 100}, Brush::Solid(RGB(255, 0, 0)));
+    });
+    EXPECT_EQ(InkBox(rect), QRect(20, 20, 40, 30));
+    EXPECT_EQ(CountColor(rect, rect.rect(), red), 1200);
+
+    const QImage poly = Draw(100, 100, [](DrawingContext& dc) {
+        const Point tri[3] = {{10, 10}, {90, 10}, {10, 90}};
+        EXPECT_EQ(dc.SelectClipPolygon(tri, 3, ALTERNATE), COMPLEXREGION);
+        dc.FillRect({0, 0, 100, 100}, Brush::Solid(RGB(255, 0, 0)));
+    });
+    Keep(poly, "clip_polygon");
+    EXPECT_EQ(Px(poly, 15, 15), red);
+    EXPECT_EQ(Px(poly, 80, 12), red);
+    EXPECT_EQ(Px(poly, 12, 80), red);
+    EXPECT_EQ(Px(poly, 60, 60), kWhite);
+    EXPECT_EQ(Px(poly, 5, 5), kWhite);
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x)
+            if (x + y > 102) {
+                ASSERT_EQ(Px(poly, x, y), kWhite) << x << "," << y;
+            }
+}
+
+TEST(ClipTest, IntersectExcludeOffsetAndSaveRestore)
+{
+    const QImage img = Draw(100, 100, [](DrawingContext& dc) {
+        const int level = dc.SaveDC();
+        EXPECT_EQ(level, 1);
+        dc.IntersectClipRect({0, 0, 10, 10});
+        dc.FillRect({0, 0, 100, 100}, Brush::Solid(RGB(255, 0, 0)));
+        EXPECT_TRUE(dc.RestoreDC(-1));
+        EXPECT_FALSE(dc.RestoreDC(-1)) << "nothing more saved";
+        // Back to no clipping: a hole cut out, then moved.
+        dc.ExcludeClipRect({40, 40, 60, 60});
+        EXPECT_EQ(dc.OffsetClipRgn(10, 0), COMPLEXREGION);
+        dc.IntersectClipRect({20, 20, 80, 80});
+        dc.FillRect({0, 0, 100, 100}, Brush::Solid(RGB(0, 0, 255)));
+        EXPECT_FALSE(dc.RectVisible({55, 45, 65, 55}));
+        EXPECT_TRUE(dc.RectVisible({20, 20, 30, 30}));
+    });
+    EXPECT_EQ(CountColor(img, img.rect(), qRgb(255, 0, 0)), 100 - 0) << "fill clipped to 10 x 10";
+    EXPECT_EQ(CountColor(img, img.rect(), qRgb(0, 0, 255)), 60 * 60 - 20 * 20);
+    EXPECT_EQ(Px(img, 55, 50), kWhite);
+    EXPECT_EQ(Px(img, 45, 50), qRgb(0, 0, 255));
+}
+
+TEST(ClipTest, LogicalClipRectanglesFollowTheMapping)
+{
+    const QImage img = Draw(100, 100, [](DrawingContext& dc) {
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1000, 1000);
+        dc.SetViewportExt(100, 100);
+        dc.IntersectClipRect({100, 100, 300, 500});
+        Rect box;
+        dc.GetClipBox(box);
+        EXPECT_EQ(box, (Rect{100, 100, 300, 500}));
+        dc.FillRect({0, 0, 1000, 1000}, Brush::Solid(RGB(255, 0, 0)));
+    });
+    EXPECT_EQ(InkBox(img), QRect(10, 10, 20, 40));
+}
+
+// --- Mapping -------------------------------------------------------------------------------------------
+
+TEST(MappingTest, MapModesConvertLogicalUnits)
+{
+    QImage img = NewImage(100, 100, 254);
+    PainterContext dc(img);
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 254);
+    EXPECT_EQ(dc.LPtoDP(Point{7, 9}), (Point{7, 9}));
+    dc.SetMapMode(MM_LOMETRIC); // 0.1 mm, y up: one unit per pixel at 254 dpi
+    EXPECT_EQ(dc.LPtoDP(Point{100, -50}), (Point{100, 50}));
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(100, -100);
+    dc.SetViewportOrg(0, 100);
+    EXPECT_EQ(dc.LPtoDP(Point{500, 250}), (Point{50, 75}));
+    EXPECT_EQ(dc.DPtoLP(Point{50, 75}), (Point{500, 250}));
+    dc.SetWindowOrg(100, 0);
+    EXPECT_EQ(dc.LPtoDP(Point{100, 0}), (Point{0, 100}));
+    dc.SetMapMode(MM_ISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(200, 100);
+    EXPECT_EQ(dc.GetViewportExt(), (Size{100, 100}));
+    dc.SetMapMode(MM_TEXT);
+    dc.SetViewportOrg(0, 0);
+    dc.SetWindowOrg(0, 0);
+    EXPECT_EQ(dc.LPtoDP(Point{5, 5}), (Point{5, 5}));
+}
+
+// --- Raster operations -------------------------------------------------------------------------------
+
+namespace {
+
+QImage Colourful(int w, int h)
+{
+    QImage img = NewImage(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    return img;
+}
+
+void Invertings(DrawingContext& dc, const DrawingContext& memory)
+{
+    dc.InvertRect({10, 10, 70, 50});
+    dc.PatBlt(20, 5, 30, 60, DSTINVERT);
+    dc.SetROP2(R2_NOT);
+    dc.SelectBrush(Brush::Solid(RGB(0, 0, 0)));
+    dc.Rectangle(5, 30, 90, 70);
+    dc.MoveTo(0, 0);
+    dc.LineTo(99, 79);
+    dc.SetROP2(R2_XORPEN);
+    dc.SelectPen(Pen(PS_DASH, 0, RGB(200, 100, 50)));
+    dc.Ellipse(30, 10, 80, 60);
+    dc.SetROP2(R2_COPYPEN);
+    dc.SelectBrush(Brush::Hatch(HS_DIAGCROSS, RGB(0, 255, 0)));
+    dc.PatBlt(0, 40, 100, 20, PATINVERT);
+    dc.BitBlt(40, 20, 40, 40, memory, 0, 0, SRCINVERT);
+}
+
+} // namespace
+
+TEST(RasterOpTest, InvertingTwiceRestoresTheImageByteForByte)
+{
+    const QImage original = Colourful(100, 80);
+    QImage img = original;
+    {
+        PainterContext dc(img);
+        auto memory = dc.CreateCompatible(40, 40);
+        memory->FillRect({0, 0, 20, 40}, Brush::Solid(RGB(12, 34, 56)));
+        memory->SetBkMode(TRANSPARENT);
+        memory->SelectFont(kSans20);
+        memory->SetTextColor(RGB(255, 255, 255));
+        memory->TextOut(2, 2, "Ab");
+
+        dc.InvertRect({0, 0, 10, 10});
+    }
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(Px(img, x, y) & 0xFFFFFF, ~Px(original, x, y) & 0xFFFFFF);
+    {
+        PainterContext dc(img);
+        dc.InvertRect({0, 0, 10, 10});
+    }
+    ASSERT_EQ(img, original);
+
+    QImage once;
+    {
+        PainterContext dc(img);
+        auto memory = dc.CreateCompatible(40, 40);
+        memory->FillRect({0, 0, 20, 40}, Brush::Solid(RGB(12, 34, 56)));
+        Invertings(dc, *memory);
+        once = img.copy();
+        Invertings(dc, *memory);
+    }
+    Keep(once, "inverted_once");
+    EXPECT_NE(once, original);
+    EXPECT_EQ(img, original);
+}
+
+TEST(RasterOpTest, InversionNeverReachesAPrinter)
+{
+    QImage img = NewImage(100, 100, 600);
+    {
+        PainterContext dc(img, DeviceKind::Printer);
+        dc.FillRect({0, 0, 50, 100}, Brush::Solid(RGB(0, 0, 0)));
+        dc.InvertRect({0, 0, 100, 100});
+        dc.PatBlt(0, 0, 100, 100, DSTINVERT);
+        dc.SetROP2(R2_NOT);
+        dc.Rectangle(10, 10, 90, 90);
+        dc.SetROP2(R2_XORPEN);
+        dc.MoveTo(0, 50);
+        dc.LineTo(100, 50);
+    }
+    EXPECT_EQ(CountColor(img, img.rect(), qRgb(0, 0, 0)), 5000);
+    EXPECT_EQ(CountColor(img, img.rect(), kWhite), 5000);
+}
+
+// --- Bit-blits ------------------------------------------------------------------------------------------
+
+TEST(BlitTest, CopyStretchAndMask)
+{
+    QImage img = NewImage(120, 60);
+    {
+        PainterContext dc(img);
+        auto memory = dc.CreateCompatible(10, 10);
+        memory->FillRect({0, 0, 10, 10}, Brush::Solid(RGB(255, 0, 0)));
+        memory->FillRect({0, 0, 5, 5}, Brush::Solid(RGB(0, 0, 255)));
+        EXPECT_TRUE(dc.BitBlt(5, 5, 10, 10, *memory, 0, 0, SRCCOPY));
+        EXPECT_TRUE(dc.StretchBlt(30, 5, 20, 20, *memory, 0, 0, 10, 10, SRCCOPY));
+        auto mask = dc.CreateCompatible(10, 10); // black: nothing set
+        mask->SetPixel(1, 1, RGB(255, 255, 255));
+        mask->FillRect({6, 6, 10, 10}, Brush::Solid(RGB(255, 255, 255)));
+        EXPECT_TRUE(dc.MaskBlt(60, 5, 10, 10, *memory, 0, 0, *mask, 0, 0, MASKBLT_SRCCOPY_WHERE_SET));
+        EXPECT_TRUE(dc.BitBlt(80, 5, 10, 10, *memory, 0, 0, NOTSRCCOPY));
+    }
+    EXPECT_EQ(InkBox(img.copy(0, 0, 25, 60)), QRect(5, 5, 10, 10));
+    EXPECT_EQ(Px(img, 5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(Px(img, 14, 14), qRgb(255, 0, 0));
+    EXPECT_EQ(InkBox(img.copy(25, 0, 30, 60)).translated(25, 0), QRect(30, 5, 20, 20));
+    EXPECT_EQ(CountColor(img, QRect(30, 5, 20, 20), qRgb(0, 0, 255)), 100);
+    EXPECT_EQ(CountColor(img, QRect(55, 0, 20, 60), qRgb(255, 0, 0)), 16);
+    EXPECT_EQ(CountColor(img, QRect(55, 0, 20, 60), qRgb(0, 0, 255)), 1);
+    EXPECT_EQ(Px(img, 61, 6), qRgb(0, 0, 255));
+    EXPECT_EQ(Px(img, 80, 5), qRgb(255, 255, 0));
+    EXPECT_EQ(Px(img, 89, 14), qRgb(0, 255, 255));
+}
+
+// --- Pictures -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A scene that uses most of the context: shapes, dashes, hatch and pattern brushes, text, clipping,
+// a blit from memory and an inversion.
+void Scene(DrawingContext& dc)
+{
+    dc.SelectPen(Pen(PS_DASHDOT, 0, RGB(0, 0, 128)));
+    dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, RGB(0, 128, 0)));
+    dc.Rectangle(5, 5, 95, 60);
+    dc.SelectPen(Pen::Geometric(PS_SOLID | PS_ENDCAP_ROUND, 3, RGB(200, 0, 0)));
+    const Point zigzag[5] = {{10, 110}, {30, 70}, {50, 110}, {70, 70}, {90, 110}};
+    dc.Polyline(zigzag, 5);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetBkColor(RGB(255, 255, 200));
+    dc.SelectFont(Font(-16, FW_BOLD, false, "Arial"));
+    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    dc.TextOut(150, 30, "Level 85 dB");
+    Rect r{110, 40, 190, 100};
+    dc.SelectFont(Font(-12, FW_NORMAL, true, "Times New Roman"));
+    dc.DrawText("A measurement report that wraps", r, DT_WORDBREAK | DT_CENTER);
+    dc.SaveDC();
+    const Point tri[3] = {{100, 110}, {190, 110}, {145, 150}};
+    dc.SelectClipPolygon(tri, 3, ALTERNATE);
+    dc.SelectPen(Pen::Null());
+    dc.SelectBrush(Brush::Pattern({0x55, 0xAA, 0x55, 0xAA, 0x0F, 0xF0, 0x0F, 0xF0}));
+    dc.Ellipse(100, 100, 190, 150);
+    dc.RestoreDC(-1);
+    auto memory = dc.CreateCompatible(20, 20);
+    memory->FillRect({0, 0, 20, 20}, Brush::Solid(RGB(255, 128, 0)));
+    memory->FillRect({5, 5, 15, 15}, Brush::Solid(RGB(0, 0, 255)));
+    dc.BitBlt(10, 120, 20, 20, *memory, 0, 0, SRCCOPY);
+    dc.InvertRect({40, 120, 80, 140});
+}
+
+} // namespace
+
+TEST(PictureTest, ReplayEqualsDrawingDirectly)
+{
+    const int w = 200, h = 160;
+    const QImage direct = Draw(w, h, Scene);
+    Keep(direct, "scene_direct");
+
+    PictureRecorder recorder(w, h);
+    EXPECT_EQ(recorder.GetDeviceKind(), DeviceKind::Metafile);
+    Scene(recorder);
+    const Picture picture = recorder.Close();
+    EXPECT_FALSE(picture.IsEmpty());
+    EXPECT_EQ(picture.GetFrameSize(), (Size{w, h}));
+
+    const QImage replayed = Draw(w, h, [&](DrawingContext& dc) { picture.Play(dc, {0, 0, w, h}); });
+    EXPECT_EQ(replayed, direct);
+
+    // Elsewhere in a larger image, and twice the size.
+    const QImage moved = Draw(w + 40, h + 30, [&](DrawingContext& dc) {
+        dc.SetTextColor(RGB(255, 0, 0)); // the target's state does not leak into the picture
+        dc.SelectPen(Pen(PS_SOLID, 5, RGB(255, 0, 0)));
+        picture.Play(dc, {40, 30, 40 + w, 30 + h});
+        EXPECT_EQ(dc.GetPen().width, 5);
+    });
+    EXPECT_EQ(moved.copy(40, 30, w, h), direct);
+    EXPECT_EQ(InkBox(moved).topLeft(), QPoint(45, 35));
+
+    const QImage doubled = Draw(2 * w, 2 * h, [&](DrawingContext& dc) {
+        picture.Play(dc, {0, 0, 2 * w, 2 * h});
+    });
+    Keep(doubled, "scene_doubled");
+    EXPECT_EQ(Px(doubled, 2 * 15 + 1, 2 * 125 + 1), Px(direct, 15, 125));
+    EXPECT_EQ(Px(doubled, 2 * 12 + 1, 2 * 122 + 1), qRgb(255, 128, 0));
+    EXPECT_EQ(Px(doubled, 2 * 20, 2 * 130), qRgb(0, 0, 255));
+
+    // A picture recorded into another picture plays the same.
+    PictureRecorder outer(w, h);
+    picture.Play(outer, {0, 0, w, h});
+    const Picture nested = outer.Close();
+    EXPECT_EQ(Draw(w, h, [&](DrawingContext& dc) { nested.Play(dc, {0, 0, w, h}); }), direct);
+}
+
+TEST(PictureTest, ReplayIsClippedByTheTargetAndDropsInversionOnPrinters)
+{
+    PictureRecorder recorder(50, 50);
+    recorder.FillRect({0, 0, 50, 50}, Brush::Solid(RGB(0, 0, 0)));
+    recorder.InvertRect({0, 0, 25, 50});
+    const Picture picture = recorder.Close();
+
+    const QImage screen = Draw(50, 50, [&](DrawingContext& dc) {
+        dc.IntersectClipRect({0, 0, 50, 40});
+        picture.Play(dc, {0, 0, 50, 50});
+    });
+    EXPECT_EQ(CountColor(screen, screen.rect(), qRgb(0, 0, 0)), 25 * 40);
+    EXPECT_EQ(CountColor(screen, screen.rect(), kWhite), 50 * 50 - 25 * 40);
+    EXPECT_EQ(Px(screen, 10, 45), kWhite);
+
+    const QImage printer = Draw(
+        50, 50,
+        [&](DrawingContext& dc) {
+            picture.Play(dc, {0, 0, 50, 50});
+        },
+        600, DeviceKind::Printer);
+    EXPECT_EQ(CountColor(printer, printer.rect(), qRgb(0, 0, 0)), 50 * 50);
+}
+
+// --- Printer resolution ---------------------------------------------------------------------------------
+
+namespace {
+
+// Drawing in physical units and sized by the device's resolution, as printouts do.
+void PrintedPage(DrawingContext& dc)
+{
+    dc.SaveDC();
+    dc.SetMapMode(MM_LOMETRIC);
+    dc.SelectPen(Pen::Null());
+    dc.SelectBrush(Brush::Solid(RGB(0, 0, 0)));
+    dc.Rectangle(100, -100, 301, -201);                  // 10 mm in from the top left, 20 x 10 mm
+    dc.SelectFont(Font(-50, FW_NORMAL, false, "Arial")); // 5 mm
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 255));
+    dc.TextOut(100, -250, "HH");
+    dc.RestoreDC(-1);
+    // A line as wide as the resolution / 150 in device pixels.
+    const int width = dc.GetDeviceCaps(LOGPIXELSX) / 150;
+    dc.SelectPen(Pen(PS_SOLID, width, RGB(255, 0, 0)));
+    const int x = dc.GetDeviceCaps(LOGPIXELSX) * 3 / 2; // 1.5 inch
+    dc.MoveTo(x, 0);
+    dc.LineTo(x, dc.GetDeviceCaps(LOGPIXELSY));
+}
+
+// The page, then an inversion of all of it.
+void InvertedPage(DrawingContext& dc)
+{
+    PrintedPage(dc);
+    dc.InvertRect({0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)});
+}
+
+struct Measured {
+    QRect block;
+    QRect text;
+    int lineWidth = 0;
+    int lineX = 0;
+};
+
+Measured Measure(const QImage& page)
+{
+    Measured m;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = Px(page, x, y);
+            if (qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80)
+                m.block |= QRect(x, y, 1, 1);
+            else if (qBlue(p) > 160 && qRed(p) < 120 && qGreen(p) < 120)
+                m.text |= QRect(x, y, 1, 1);
+        }
+    const int row = page.height() / 20;
+    for (int x = 0; x < page.width(); ++x) {
+        const QRgb p = Px(page, x, row);
+        if (qRed(p) > 160 && qGreen(p) < 100 && qBlue(p) < 100) {
+            if (m.lineWidth == 0)
+                m.lineX = x;
+            ++m.lineWidth;
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(PrinterTest, DrawingScalesByTheDeviceResolution)
+{
+    // 50 x 40 mm at 96 dpi on the screen and on a 600-dpi printer stand-in.
+    const QImage screen = Draw(189, 151, PrintedPage, 96, DeviceKind::Display);
+    const QImage printer = Draw(1181, 945, InvertedPage, 600, DeviceKind::Printer);
+    Keep(screen, "printer_screen_96dpi");
+    Keep(printer, "printer_600dpi");
+    const Measured sp = Measure(screen);
+    const Measured p = Measure(printer);
+    const double ratio = 600.0 / 96.0;
+    EXPECT_NEAR(p.block.left(), 100 * 600 / 254.0, 1);
+    EXPECT_NEAR(p.block.width(), 200 * 600 / 254.0, 2);
+    EXPECT_NEAR(p.block.height(), 100 * 600 / 254.0, 2);
+    EXPECT_NEAR(p.block.left(), sp.block.left() * ratio, ratio);
+    EXPECT_NEAR(p.block.width(), sp.block.width() * ratio, 2 * ratio);
+    EXPECT_NEAR(p.text.height(), sp.text.height() * ratio, 2 * ratio);
+    EXPECT_NEAR(p.text.height(), 0.69 * 50 * 600 / 254.0, 3); // cap height of 5 mm letters
+    EXPECT_EQ(p.lineWidth, 4);
+    EXPECT_EQ(p.lineX, 900 - 2);
+    EXPECT_EQ(sp.lineWidth, 1);
+    EXPECT_EQ(Px(printer, 5, 5), kWhite) << "the inversion did not reach the printer";
+}
+
+TEST(PrinterTest, PdfOutputMatchesThePrinterStandInWithoutInversion)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    testenv::TempDir dir;
+    const QString pdf = QString::fromStdString((dir / "page.pdf").string());
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(50, 40), QPageSize::Millimeter),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        PainterContext dc(writer);
+        EXPECT_EQ(dc.GetDeviceKind(), DeviceKind::Printer);
+        EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
+        EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+        InvertedPage(dc);
+    }
+    const QString out = QString::fromStdString((dir / "page").string());
+    ASSERT_EQ(QProcess::execute(pdftoppm, {"-r", "600", "-png", "-singlefile", pdf, out}), 0);
+    const QImage rendered(out + ".png");
+    ASSERT_FALSE(rendered.isNull());
+    Keep(rendered, "pdf_600dpi");
+    const QImage standIn = Draw(rendered.width(), rendered.height(), PrintedPage, 600, DeviceKind::Printer);
+    const Measured r = Measure(rendered.convertToFormat(QImage::Format_RGB32));
+    const Measured p = Measure(standIn);
+    EXPECT_NEAR(r.block.left(), p.block.left(), 2);
+    EXPECT_NEAR(r.block.top(), p.block.top(), 2);
+    EXPECT_NEAR(r.block.width(), p.block.width(), 2);
+    EXPECT_NEAR(r.block.height(), p.block.height(), 2);
+    EXPECT_NEAR(r.text.height(), p.text.height(), 3);
+    EXPECT_NEAR(r.lineX, p.lineX, 2);
+    EXPECT_NEAR(r.lineWidth, p.lineWidth, 1);
+    EXPECT_EQ(Px(rendered.convertToFormat(QImage::Format_RGB32), 5, 5), kWhite) << "no inversion in PDF";
+}
+
+// --- Widgets --------------------------------------------------------------------------------------------
+
+namespace {
+
+class PaintedWidget : public QWidget {
+public:
+    PaintedWidget() { resize(80, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const Rect all{0, 0, width(), height()};
+        PainterContext dc(painter, DeviceKind::Display, &all);
+        dc.FillRect(all, Brush::Solid(RGB(255, 255, 255)));
+        dc.FillRect({10, 10, 30, 30}, Brush::Solid(RGB(0, 128, 255)));
+        dc.InvertRect({20, 20, 40, 40});
+    }
+};
+
+} // namespace
+
+TEST(WidgetTest, DrawsInAPaintEventWithRasterOperations)
+{
+    PaintedWidget widget;
+    const QImage img = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(Px(img, 15, 15), qRgb(0, 128, 255));
+    EXPECT_EQ(Px(img, 25, 25), qRgb(255, 127, 0));
+    EXPECT_EQ(Px(img, 35, 35), qRgb(0, 0, 0));
+    EXPECT_EQ(Px(img, 50, 50), kWhite);
+}

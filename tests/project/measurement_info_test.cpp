@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+
+#include "project/measurement_info.h"
+#include "project_test_helpers.h"
+#include "values/zr_time.h"
+
+using namespace projecttest;
+
+namespace {
+
+std::string Rows(std::initializer_list<const char*> rows)
+{
+    std::string text;
+    for (const char* row : rows)
+        text += std::string(row) + "\r\n";
+    return text;
+}
+
+TEST(MeasurementInfo, FieldsByName)
+{
+    CMeasurementInfo info;
+    info.SetText(fnInstrument, "6105");
+    info.SetText(fnInstrument, "");
+    EXPECT_EQ(info.GetText(fnInstrument), "6105");
+    info.SetTime(fnStartTime, CZRTime(0, 0));
+    CZRTime kept(123, 4);
+    EXPECT_FALSE(info.GetTime(fnStartTime, kept));
+    EXPECT_EQ(kept, CZRTime(123, 4));
+    info.SetTimeSpan(fnElapsedTime, CZRTimeSpan(0, 0));
+    std::string text = "x";
+    EXPECT_FALSE(info.GetFieldText(fnElapsedTime, text));
+    EXPECT_EQ(text, "");
+    info.SetTimeSpan(fnElapsedTime, CZRTimeSpan(12, 340));
+    EXPECT_EQ(info.GetText(fnElapsedTime), CZRTimeSpan(12, 340).Format("", 0));
+    const CZRTime start(2024, 1, 31, 10, 30, 0, 250);
+    info.SetTime(fnStartTime, start);
+    EXPECT_EQ(info.GetText(fnStartTime), start.Format("%x %X", 0));
+    EXPECT_EQ(info.GetText(fnKeywords), "");
+    EXPECT_EQ(CMeasurementInfo::TableOf(fnCalibrationTime), CMeasurementInfo::FieldTable::time);
+    EXPECT_EQ(CMeasurementInfo::TableOf(fnStopDuration), CMeasurementInfo::FieldTable::span);
+    EXPECT_EQ(CMeasurementInfo::TableOf(fnStopLevel), CMeasurementInfo::FieldTable::text);
+}
+
+TEST(MeasurementInfo, SharedByReferenceCount)
+{
+    auto* info = new CMeasurementInfo; // deleted by its last release
+    EXPECT_EQ(info->GetReferenceCount(), 0);
+    for (int holder = 0; holder < 4; ++holder)
+        info->ExternalAddRef();
+    EXPECT_EQ(info->ExternalRelease(), 3);
+    info->SetText(fnInstrument, "still alive");
+    EXPECT_EQ(info->GetText(fnInstrument), "still alive");
+    EXPECT_EQ(info->ExternalRelease(), 2);
+    EXPECT_EQ(info->ExternalRelease(), 1);
+    EXPECT_EQ(info->ExternalRelease(), 0);
+}
+
+TEST(MeasurementInfo, Version9RoundTrip)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 6;
+    info.ApplicationCode = 11;
+    info.SetText(fnInstrument, "6118");
+    info.SetText(fnLocation, "Yard\r\nGate 2");
+    info.SetTime(fnStartTime, CZRTime(1700000000, 125));
+    info.SetTimeSpan(fnElapsedTime, CZRTimeSpan(3600, 5));
+    info.CicPresent = 1;
+    info.CicReferencePresent = 1;
+    info.CicReferenceTime = CZRTime(1600000000, 0);
+    info.CicReferenceRatio = "1.02";
+    info.CicChecks.push_back({CZRTime(1600000100, 0), "0.1 dB", '*'});
+
+    const std::string bytes = StoreObject(&info);
+    auto loaded = LoadObject<CMeasurementInfo>(bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->InstrumentCode, 6);
+    EXPECT_EQ(loaded->ApplicationCode, 11);
+    EXPECT_EQ(loaded->GetText(fnLocation), "Yard\r\nGate 2");
+    CZRTime t;
+    ASSERT_TRUE(loaded->GetTime(fnStartTime, t));
+    EXPECT_EQ(t, CZRTime(1700000000, 125));
+    CZRTimeSpan s;
+    ASSERT_TRUE(loaded->GetTimeSpan(fnElapsedTime, s));
+    EXPECT_EQ(s, CZRTimeSpan(3600, 5));
+    EXPECT_EQ(loaded->CicReferenceRatio, "1.02");
+    ASSERT_EQ(loaded->CicChecks.size(), 1u);
+    EXPECT_EQ(loaded->CicChecks.front().mark, '*');
+    EXPECT_EQ(loaded->CicChecks.front().value, "0.1 dB");
+    EXPECT_EQ(loaded->GetAllText(), info.GetAllText());
+
+    // Table times are raw: the archive time offset moves only the CIC times.
+    CZRTime::SetArchiveTimeOffset(3600);
+    auto shifted = LoadObject<CMeasurementInfo>(bytes);
+    CZRTime::SetArchiveTimeOffset(0);
+    ASSERT_TRUE(shifted->GetTime(fnStartTime, t));
+    EXPECT_EQ(t, CZRTime(1700000000, 125));
+    EXPECT_EQ(shifted->CicReferenceTime, CZRTime(1600000000 - 3600, 0));
+}
+
+TEST(MeasurementInfo, Version9KeepsEmptyTexts)
+{
+    const std::string bytes = ClassRecord("CMeasurementInfo", 9) + U32(9) + U16(2) + U32(3) + Text("") +
+                              U32(0) + Text("x") + U16(0) + U16(0) + U32(1) + U32(2) + U32(0) + U32(0) +
+                              U32(0) + U32(0) + Text("") + U32(0);
+    auto info = LoadObject<CMeasurementInfo>(bytes);
+    std::string text;
+    EXPECT_TRUE(info->GetFieldText(fnOperator, text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(info->GetText(fnInstrument), "x");
+}
+
+// The fixed list of texts, spans and times that records before version 9 begin with.
+std::string FixedList(bool withStatistic)
+{
+    std::string b;
+    const char* texts[] = {"Inst", "App", "Loc", "Op", "Site", "Key", "F", "S", "A", "C"};
+    for (const char* t : texts)
+        b += Text(t);
+    if (withStatistic)
+        b += Text("stT") + Text("stF");
+    b += U32(60) + U32(0); // span 16
+    b += U32(0) + U32(0);  // time 18, absent
+    b += Text("1/3") + Text("") + Text("20-140");
+    b += U32(0) + U32(0); // time 17
+    b += Text("123") + Text("456") + Text("Direct") + Text("200 V") + Text("Free");
+    b += U32(0) + U32(0); // time 35
+    for (const char* t : {"94 dB", "-26.3", "4189", "x50", "7", "90", "80", "3", "1 s", "ID"})
+        b += Text(t);
+    b += U32(0) + U32(0); // span 57
+    return b;
+}
+
+TEST(MeasurementInfo, OlderVersions)
+{
+    // Version 1: a leading object (here a null reference), no texts 14 and 15, no CIC block.
+    auto v1 = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 9) + U32(1) + U16(0) +
+                                           FixedList(false) + U32(2) + U32(1));
+    EXPECT_EQ(v1->GetText(fnInstrument), "Inst");
+    EXPECT_EQ(v1->GetText(fnPeaksOver), "");
+    std::string text;
+    EXPECT_FALSE(v1->GetFieldText(fnStatisticTime, text));
+    EXPECT_EQ(v1->GetText(fnRange), "20-140");
+    EXPECT_EQ(v1->GetText(fnIdNumber), "ID");
+    EXPECT_EQ(v1->GetText(fnObsolete50), "x50");
+    EXPECT_EQ(v1->InstrumentCode, 2);
+
+    // Version 6: CIC block, logging block, intensity block without a stored application.
+    std::string v6 = ClassRecord("CMeasurementInfo", 9) + U32(6) + FixedList(true) + U32(1) + U32(4);
+    v6 += U32(1) + U32(0) + U32(0) + U32(0) + Text("") + U32(2);
+    v6 += U32(1) + U32(1000) + U32(0) + Text("0.5") + U8(' ');
+    v6 += U32(1) + U32(2000) + U32(0) + Text("0.7") + U8('!');
+    v6 += U32(1) + U32(10) + U32(0) + Text("LAeq") + Text("CPB") + U32(0) + U32(0) + U32(0) + Text("") +
+          Text("") + Text("Level");
+    v6 += U32(1) + U32(0) + F64(85.0) + U32(2) + U32(0) + U32(3) + U32(0) + F64(-327.0) + U32(4) + U32(0);
+    v6 += U32(1) + U32(0) + U32(0) + U32(0) + U32(0) + Text("ISO 9614-2") + Text("2") + Text("12 mm") +
+          F64(10.0) + Text("P1") + U32(0) + U32(0);
+    auto info = LoadObject<CMeasurementInfo>(v6);
+    EXPECT_EQ(info->GetText(fnStatisticFrequency), "stF");
+    EXPECT_EQ(info->CicChecks.size(), 2u);
+    EXPECT_EQ(info->CicChecks.back().mark, '!');
+    EXPECT_EQ(info->GetText(fnLogging), "Yes");
+    EXPECT_FALSE(info->GetFieldText(fnEvents, text));
+    EXPECT_EQ(info->GetText(fnTriggerType), "Level");
+    EXPECT_EQ(info->GetText(fnStartLevel), "85.0 dB");
+    EXPECT_EQ(info->GetText(fnStopLevel), "---");
+    EXPECT_EQ(info->GetText(fnIntensityJob), "Yes");
+    EXPECT_EQ(info->GetText(fnIntensityApplication), "Sound Power");
+    EXPECT_EQ(info->GetText(fnBiasErrorFactor), "10.0 dB");
+    EXPECT_EQ(info->GetText(fnProbeSerial), "P1");
+
+    // Version 8 adds texts 100 to 108 after the version 7 application.
+    std::string v8 = ClassRecord("CMeasurementInfo", 9) + U32(8) + FixedList(true) + U32(0) + U32(0);
+    v8 += U32(0) + U32(0) + U32(0) + U32(0) + Text("") + U32(0);
+    v8 += U32(0) + U32(0) + U32(0) + Text("") + Text("") + U32(0) + U32(0) + U32(0) + Text("") + Text("") +
+          Text("") + U32(0) + U32(0) + F64(0) + U32(0) + U32(0) + U32(0) + U32(0) + F64(0) + U32(0) + U32(0);
+    v8 += U32(1) + U32(0) + U32(0) + U32(0) + U32(0) + Text("Sound Reduction") + Text("ISO 140") + Text("") +
+          Text("") + F64(0) + Text("") + U32(0) + U32(0);
+    for (int f = 100; f <= 108; ++f)
+        v8 += Text("t" + std::to_string(f));
+    auto v8info = LoadObject<CMeasurementInfo>(v8);
+    EXPECT_EQ(v8info->GetText(fnIntensityApplication), "Sound Reduction");
+    EXPECT_EQ(v8info->GetText(fnObsolete102), "t102");
+    EXPECT_EQ(v8info->GetText(fnExtendedHighFrequency), "t108");
+}
+
+TEST(MeasurementInfo, ImpossibleRecordsRaise)
+{
+    const std::string head = ClassRecord("CMeasurementInfo", 9);
+    const std::string cases[] = {
+        head + U32(10),
+        head + U32(9) + U16(0xFFFF) + U32(0x20000000),
+        head + U32(9) + U16(0) + U16(0xFFFF) + U32(0x01000000),
+        head + U32(9) + U16(0) + U16(0) + U16(0) + U32(0) + U32(0) + U32(1) + U32(0) + U32(0) + U32(0) +
+            Text("") + U32(0x40000000),
+        head + U32(9) + U16(1) + U32(0),
+    };
+    for (const auto& bytes : cases)
+        EXPECT_THROW(LoadObject<CMeasurementInfo>(bytes), platform::ArchiveException);
+}
+
+TEST(MeasurementInfo, FixedHeader)
+{
+    std::string b;
+    for (const char* t : {"I", "A", "L", "O", "S", "K", "1", "2", "3", "4"})
+        b += Text(t);
+    b += U32(5) + U32(0) + U32(0) + U32(0) + Text("BW") + Text("PO") + Text("R") + U32(0) + U32(0);
+    for (const char* t : {"s1", "s2", "in", "pv", "si"})
+        b += Text(t);
+    b += U32(0) + U32(0) + Text("cl") + Text("se") + Text("mt");
+    CMeasurementInfo info;
+    platform::MemoryStream stream(b);
+    platform::Archive ar(stream, platform::Archive::load);
+    info.ReadFixedHeader(ar);
+    EXPECT_EQ(stream.BytesLeft(), 0u);
+    EXPECT_EQ(info.InstrumentCode, 2);
+    EXPECT_EQ(info.ApplicationCode, 6);
+    EXPECT_EQ(info.GetText(fnMicrophoneType), "mt");
+    EXPECT_EQ(info.GetText(fnBandwidth), "BW");
+}
+
+// Golden text rows, one per instrument kind.
+
+TEST(HeaderRows, SoundLevelMeter)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 2;
+    info.ApplicationCode = 1;
+    info.SetText(fnInstrument, "6105");
+    info.SetText(fnApplication, "Logging");
+    info.SetText(fnBandwidth, "Broadband");
+    info.SetText(fnLogRate, "1 s");
+    info.SetText(fnRange, "30-110 dB");
+    info.SetText(fnDetector1Time, "F");
+    info.SetText(fnDetector1Frequency, "A");
+    info.SetText(fnDetector2Frequency, "C");
+    info.SetText(fnInstrumentSerial, "123"); // the 6105 shows no instrument group
+    std::vector<std::string> rows;
+    std::vector<std::int32_t> columns;
+    info.GetInfoRows(rows, columns);
+    EXPECT_EQ(columns, (std::vector<std::int32_t>{0, 2, 1}));
+    EXPECT_EQ(info.GetAllText(),
+              Rows({"", "", "Instrument:\t\t6105", "Application:\t\tLogging", "Start Time:\t\t",
+                    "End Time:\t\t", "Elapsed Time:\t\t", "Bandwidth:\t\tBroadband", "Log Rate\t\t1 s",
+                    "Range:\t\t30-110 dB", "", "\tTime\tFrequency", "RMS\tF\tA", "Peak\t\tC", ""}));
+}
+
+TEST(HeaderRows, DoseMeter8310)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 4;
+    info.ApplicationCode = 7;
+    info.SetText(fnInstrument, "8310");
+    info.SetTimeSpan(fnElapsedTime, CZRTimeSpan(3725, 0));
+    info.SetTimeSpan(fnRunTime, CZRTimeSpan(60, 0));
+    info.SetText(fnIdNumber, "17");
+    info.SetText(fnExchangeRate, "3 dB");
+    info.SetText(fnSensitivity, "0.2 dB");
+    const std::string elapsed = CZRTimeSpan(3725, 0).Format("", 0), run = CZRTimeSpan(60, 0).Format("", 0);
+    const std::string expected =
+        Rows({"", "", "Instrument:\t\t8310", "Application:\t\t", "Start Time:\t\t", "End Time:\t\t"}) +
+        "Elapsed and Run Time:\n\t" + elapsed + "\t" + run + "\r\n" +
+        Rows({"Bandwidth:\t\t", "Log Rate\t\t", "Range:\t\t", "", "\tTime\tFrequency", "RMS\t\t", "Peak\t\t",
+              "", "8310 ID Number:\t\t17", "Setup Number:\t\t", "Microphone:\t\t", "Exchange Rate\t\t3 dB",
+              "Threshold:\t\t", "8 Hour 100% Level:\t\t", "Calibration Adjustment:\t\t0.2 dB",
+              "Calibration Time:\t\t ", "Instrument Serial Number:\t\t ", "Microphone Serial Number:\t\t"});
+    EXPECT_EQ(info.GetAllText(), expected);
+}
+
+TEST(HeaderRows, ScanningModule)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 6;
+    info.ApplicationCode = 10;
+    info.SetText(fnInstrument, "6118");
+    info.SetText(fnNumberOfScans, "4");
+    info.SetText(fnDwellTime, "2 s");
+    info.SetText(fnSpectrumTime, "S");
+    info.SetText(fnBroadbandFrequency, "A");
+    info.SetText(fnCriterionLevel, "85 dB"); // no dose group for the scanning module
+    info.SetText(fnWindscreenCorrection, "On");
+    EXPECT_EQ(info.GetAllText(), Rows({"",
+                                       "",
+                                       "Instrument:\t\t6118",
+                                       "Application:\t\t",
+                                       "Start Time:\t\t",
+                                       "End Time:\t\t",
+                                       "Elapsed Time:\t\t",
+                                       "Bandwidth:\t\t",
+                                       "Range:\t\t",
+                                       "No. of Scans:\t\t4",
+                                       "Dwell Time:\t\t2 s",
+                                       "",
+                                       "\tTime\tFrequency",
+                                       "Spectrum:\tS\t",
+                                       "Broad-band:\t\tA",
+                                       "",
+                                       "Instrument Serial Number:\t\t ",
+                                       "Microphone Serial Number:\t\t ",
+                                       "Input:\t\t",
+                                       "Windscreen Correction:\t\tOn",
+                                       "S. I. Correction:\t\t",
+                                       "",
+                                       "Calibration Time:\t\t ",
+                                       "Calibration Level:\t\t",
+                                       "Sensitivity:\t\t",
+                                       "Microphone:\t\t"}));
+}
+
+TEST(HeaderRows, SoundLevelMeter6118WithDoseAndCic)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 6;
+    info.ApplicationCode = 11;
+    info.SetText(fnDetector1Kind, "RMS");
+    info.SetText(fnDetector2Kind, "Peak");
+    info.SetText(fnStatisticTime, "F");
+    info.SetText(fnCriterionLevel, "85 dB");
+    info.CicPresent = 1;
+    std::string expected = Rows({"",
+                                 "",
+                                 "Instrument:\t\t",
+                                 "Application:\t\t",
+                                 "Start Time:\t\t",
+                                 "End Time:\t\t",
+                                 "Elapsed Time:\t\t",
+                                 "Bandwidth:\t\t",
+                                 "Detector 1/2\tRMS\tPeak",
+                                 "Range:\t\t",
+                                 "",
+                                 "\tTime\tFrequency",
+                                 "Detector 1:\t\t",
+                                 "Detector 2:\t\t",
+                                 "Statistic\tF\t",
+                                 "",
+                                 "Criterion Level:\t\t85 dB",
+                                 "Threshold:\t\t",
+                                 "Exchange Rate\t\t",
+                                 "Exposure Time:\t\t",
+                                 "Peaks Over:\t\t",
+                                 "",
+                                 "Instrument Serial Number:\t\t ",
+                                 "Microphone Serial Number:\t\t ",
+                                 "Input:\t\t",
+                                 "Windscreen Correction:\t\t",
+                                 "S. I. Correction:\t\t",
+                                 "",
+                                 "Calibration Time:\t\t ",
+                                 "Calibration Level:\t\t",
+                                 "Sensitivity:\t\t",
+                                 "Microphone:\t\t"});
+    EXPECT_EQ(info.GetAllText(), expected + Rows({"No CIC Reference\t\t\t"}));
+
+    info.CicReferencePresent = 1;
+    info.CicReferenceTime = CZRTime(2024, 3, 1, 8, 0, 0, 0);
+    info.CicReferenceRatio = "1.000";
+    const std::string refTime = info.CicReferenceTime.Format("%x %X", 0);
+    EXPECT_EQ(info.GetAllText(),
+              expected + "CIC Reference Time:\t\t" + refTime + "\r\nCIC Reference Ratio:\t\t1.000\r\n");
+
+    const CZRTime checkTime(2024, 3, 1, 9, 0, 0, 500);
+    info.CicChecks.push_back({checkTime, "+0.1 dB", 'x'});
+    EXPECT_EQ(info.GetAllText(),
+              expected + "CIC Reference Time:\t\t" + refTime +
+                  "\r\nCIC Reference Ratio:\t\t1.000\r\n\r\nCIC Time\t\tCIC Deviation\r\n" +
+                  checkTime.Format("%x %X", 0) + "\tx\t+0.1 dB\r\n");
+}
+
+TEST(HeaderRows, MainAnalyserWithLoggingAndEvents)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 1;
+    info.ApplicationCode = 4;
+    info.SetText(fnLogging, "Yes");
+    info.SetTimeSpan(fnLoggingRate, CZRTimeSpan(1, 0));
+    info.SetText(fnEvents, "Yes");
+    info.SetText(fnEventBroadband, "LAF");
+    info.SetText(fnTriggerType, "Manual");
+    info.SetText(fnPolarisationVoltage, "200 V");
+    const std::string rate = CZRTimeSpan(1, 0).Format("", 0);
+    EXPECT_EQ(info.GetAllText(),
+              Rows({"", "", "Instrument:\t\t", "Application:\t\t", "Start Time:\t\t", "End Time:\t\t",
+                    "Elapsed Time:\t\t", "Bandwidth:\t\t", "Peaks Over:\t\t", "Range:\t\t", "",
+                    "\tTime\tFrequency", "Broad-band measurements:\t\t", "Broad-band statistics:\t\t",
+                    "Octave measurements:\t\t", "", "\tBackground\tEvent"}) +
+                  "Log Rate:\t" + rate + "\t\r\n" +
+                  Rows({"Broadband Parameters:\t\tLAF", "Spectrum Parameters:\t\t", "",
+                        "Trigger Type:\t\tManual", "\tStart\tStop", "Pre/Post:\t\t", "",
+                        "Instrument Serial Number:\t\t ", "Microphone Serial Number:\t\t ", "Input:\t\t",
+                        "Pol. Voltage:\t\t200 V", "S. I. Correction:\t\t", "", "Calibration Time:\t\t ",
+                        "Calibration Level:\t\t", "Sensitivity:\t\t", "WQ7731:\t\t"}));
+}
+
+TEST(HeaderRows, LoggingWithoutEventsAndTriggerVariants)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 3;
+    info.SetText(fnLogging, "Yes");
+    std::vector<std::string> rows;
+    std::vector<std::int32_t> columns;
+    info.GetInfoRows(rows, columns);
+    const std::vector<std::string> tail(rows.end() - 5, rows.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"\tLogging\t ", "Log Rate:\t\t ", "Broadband Parameters:\t\t ",
+                                              "Spectrum Parameters:\t\t ", ""}));
+
+    info.SetText(fnEvents, "Yes");
+    info.SetText(fnTriggerType, "Off");
+    rows.clear();
+    info.GetInfoRows(rows, columns);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()),
+              (std::vector<std::string>{"Trigger Type:\t\tOff", ""}));
+
+    CMeasurementInfo level;
+    level.SetText(fnLogging, "Yes");
+    level.SetText(fnEvents, "Yes");
+    level.SetText(fnTriggerType, "Level");
+    level.SetText(fnStartLevel, "80.0 dB");
+    rows.clear();
+    level.GetInfoRows(rows, columns);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 6, rows.end()),
+              (std::vector<std::string>{"Trigger Type:\t\tLevel", "\tStart\tStop", "Pre/Post:\t\t",
+                                        "Level:\t80.0 dB\t", "Duration:\t\t", ""}));
+}
+
+TEST(HeaderRows, FftShowsItsOwnRowsOnly)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 1;
+    info.ApplicationCode = 15;
+    info.SetText(fnInput, "Vibration");
+    info.SetText(fnMeasurementStart, "Manual");
+    info.SetText(fnNumberOfLogs, "-");
+    info.SetText(fnLogging, "Yes"); // ignored by the FFT layout
+    info.SetText(fnIntensityJob, "Yes");
+    info.CicPresent = 1;
+    const std::string head = Rows({"",
+                                   "",
+                                   "Instrument:\t\t",
+                                   "Application:\t\t",
+                                   "Start Time:\t\t",
+                                   "End Time:\t\t",
+                                   "Elapsed Time:\t\t",
+                                   "",
+                                   "Full Scale:\t\t",
+                                   "Frequency Span:\t\t",
+                                   "Centre Frequency:\t\t",
+                                   "Record Length:\t\t",
+                                   "Frequency Resolution:\t\t",
+                                   "Noise Bandwidth:\t\t",
+                                   "Window:\t\t",
+                                   "",
+                                   "Instrument Serial Number:\t\t",
+                                   "Transducer Serial No:\t\t",
+                                   "",
+                                   "Input Type:\t\tVibration",
+                                   "Pre-weighting:\t\t",
+                                   "High Pass Filter:\t\t",
+                                   "",
+                                   "Calibration Time:\t\t ",
+                                   "Calibration Level:\t\t",
+                                   "Sensitivity:\t\t",
+                                   ""});
+    EXPECT_EQ(info.GetAllText(), head + Rows({"Measurement Start:\t\tManual", "Averaging:\t\t",
+                                              "Avg. Spectra\t\t", "Avg. Time:\t\t", ""}));
+
+    CMeasurementInfo triggered;
+    triggered.ApplicationCode = 15;
+    triggered.SetText(fnInput, "Vibration");
+    triggered.SetText(fnSignalType, "Continuous");
+    triggered.SetText(fnSpectraPerTrigger, "4");
+    EXPECT_EQ(triggered.GetAllText(),
+              head + Rows({"Measurement Start:\t\t", "Signal Type:\t\tContinuous", "No. of Triggers:\t\t",
+                           "Spectra per Trigger:\t\t4", "Avg. Time:\t\t", "Total Avg. Time:\t\t", ""}));
+}
+
+TEST(HeaderRows, IntensityJob)
+{
+    CMeasurementInfo info;
+    info.InstrumentCode = 0;
+    info.SetText(fnIntensityJob, "Yes");
+    info.SetText(fnIntensityApplication, "Sound Reduction");
+    info.SetText(fnStandard, "None");
+    info.SetText(fnBiasErrorFactor, "10.0 dB");
+    info.SetText(fnInput, "Microphone");
+    info.SetText(fnInput2, "Accelerometer");
+    info.SetText(fnProbeSerial, "P1");
+    info.SetText(fnMicrophoneSerial, "M2");
+    EXPECT_EQ(info.GetAllText(), Rows({"",
+                                       "",
+                                       "Instrument:\t\t",
+                                       "Application:\t\t",
+                                       "First Measurement:\t\t ",
+                                       "Last Measurement:\t\t ",
+                                       "",
+                                       "Application:\t\tSound Reduction",
+                                       "Standard:\t\tNone",
+                                       "Bias Error Factor:\t\t10.0 dB",
+                                       "S:\t\t",
+                                       "Sb2:\t\t",
+                                       "V2:\t\t",
+                                       "Spacer:\t\t",
+                                       "Bandwidth:\t\t",
+                                       "",
+                                       "Instrument Serial Number:\t\t ",
+                                       "Microphone Ch1:\t\t P1",
+                                       "Transducer Ch2:\t\t M2",
+                                       "Input Ch1/Ch2:\tMicrophone\tAccelerometer",
+                                       "Pol. Voltage:\t\t",
+                                       "p-Res. I index Verified:\t\t "}));
+
+    CMeasurementInfo probe;
+    probe.SetText(fnIntensityJob, "Yes");
+    probe.SetText(fnStandard, "ISO 9614-2");
+    probe.SetText(fnGrade, "2");
+    probe.SetText(fnInput, "Probe");
+    probe.SetText(fnExtendedHighFrequency, "On");
+    EXPECT_EQ(probe.GetAllText(), Rows({"",
+                                        "",
+                                        "Instrument:\t\t",
+                                        "Application:\t\t",
+                                        "First Measurement:\t\t ",
+                                        "Last Measurement:\t\t ",
+                                        "",
+                                        "Application:\t\t",
+                                        "Standard:\t\tISO 9614-2",
+                                        "Grade:\t\t2",
+                                        "Extended High Freq.\t\tOn",
+                                        "Spacer:\t\t",
+                                        "Bandwidth:\t\t",
+                                        "",
+                                        "Instrument Serial Number:\t\t ",
+                                        "Microphone Serial Number:\t\t ",
+                                        "Probe Serial No:\t\t ",
+                                        "Input:\t\tProbe",
+                                        "Pol. Voltage:\t\t",
+                                        "p-Res. I index Verified:\t\t "}));
+}
+
+// Multi-line notes split at CR LF, at a lone LF and at a lone CR alike.
+TEST(HeaderRows, NoteRows)
+{
+    CMeasurementInfo info;
+    info.SetText(fnLocation, "a\r\nb");
+    info.SetText(fnOperator, "first\nsecond\rthird");
+    info.SetText(fnKeywords, "one\r\n\r\nthree\r\n");
+    std::vector<std::string> rows;
+    info.GetNoteRows(rows);
+    EXPECT_EQ(rows, (std::vector<std::string>{"", "Location:", "a", "b", "", "Operator:", "first", "second",
+                                              "third", "", "Keywords:", "one", "", "three"}));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "values/db_value.h"
+#include "values/pseudo_spectrum_history.h"
+#include "values/spectrum.h"
+#include "values/text.h"
+#include "values/statistic.h"
+#include "values_test_util.h"
+
+using values_test::Bytes;
+using values_test::Load;
+using values_test::RoundTripObject;
+using values_test::Store;
+
+TEST(Spectrum, SetAtGrowsAndFillSetsOrResizes)
+{
+    CSpectrum s(4, 10);
+    s.SetAt(3, 55.0);
+    ASSERT_EQ(s.GetSize(), 4);
+    EXPECT_EQ(s.GetAt(0), 0.0);
+    EXPECT_EQ(s.GetAt(3), 55.0);
+
+    CSpectrum five(4, 0);
+    five.SetAt(4, 1.0);
+    EXPECT_EQ(five.Fill(DB_NO_VALUE, 0), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(five.GetAt(i), DB_NO_VALUE);
+    EXPECT_EQ(five.Fill(0.0, 8), 8);
+    EXPECT_EQ(five.GetSize(), 8);
+    EXPECT_EQ(five.GetAt(7), 0.0);
+    EXPECT_EQ(five.GetAt(2), 0.0);
+}
+
+TEST(Spectrum, EqualityAndBands)
+{
+    CSpectrum a(4, 10), b(4, 11);
+    a.Fill(50.0, 3);
+    b.Fill(50.0, 3);
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(a.HasSameBands(b));
+    CSpectrum c(a);
+    EXPECT_TRUE(a == c);
+    c.SetAt(1, 51.0);
+    EXPECT_TRUE(a != c);
+    EXPECT_TRUE(a.HasSameBands(c));
+    CSpectrum d;
+    EXPECT_EQ(d.GetType(), 1);
+    EXPECT_EQ(d.GetFirstBand(), -1);
+    d = a;
+    EXPECT_TRUE(d == a);
+}
+
+TEST(Spectrum, ArchiveRecord)
+{
+    CSpectrum s(4, 15);
+    s.Fill(60.5, 2);
+    EXPECT_EQ(Store(s), Bytes().i32(1).u16(4).i32(15).u16(2).f64(60.5).f64(60.5).str());
+    std::string bytes;
+    std::unique_ptr<CSpectrum> back(RoundTripObject(s, &bytes));
+    EXPECT_TRUE(*back == s);
+    EXPECT_NE(bytes.find("CSpectrum"), std::string::npos);
+
+    CSpectrum minus(-1, 3);
+    CSpectrum read;
+    Load(read, Store(minus));
+    EXPECT_EQ(read.GetType(), 65535); // the type is stored in 16 bits, read unsigned
+
+    CHistory<CSpectrum> h;
+    h.Add(s);
+    h.Add(minus);
+    std::unique_ptr<CHistory<CSpectrum>> hb(RoundTripObject(h, &bytes));
+    EXPECT_NE(bytes.find("classCHistoryCSpectrum"), std::string::npos);
+    ASSERT_EQ(hb->GetSize(), 2);
+    EXPECT_TRUE((*hb)[0] == s);
+
+    CSpectrum bad;
+    EXPECT_THROW(Load(bad, Bytes().i32(1).u16(4).i32(15).u16(0xFFFF).u32(1000000).str()),
+                 platform::ArchiveException);
+    EXPECT_THROW(Load(h, Bytes().u16(0xFFFF).u32(1000000).str()), platform::ArchiveException);
+}
+
+namespace {
+
+class FakeBand : public CSpectrumBandSource {
+public:
+    FakeBand(int band, int type, platform::ArchiveObject* data) : m_band(band), m_type(type), m_data(data) {}
+    std::int32_t GetBand() const override { return m_band; }
+    std::int32_t GetBandType() const override { return m_type; }
+    platform::ArchiveObject* GetBandData() const override { return m_data; }
+
+private:
+    int m_band, m_type;
+    platform::ArchiveObject* m_data;
+};
+
+} // namespace
+
+TEST(PseudoSpectrumHistory, PlacesEachBandInItsSlot)
+{
+    CHistory<CNumber> h20, h21, h23;
+    for (int i = 0; i < 3; ++i) {
+        h20.Add(20 + i);
+        h21.Add(21 + i);
+        h23.Add(23 + i);
+    }
+    CText other;
+    FakeBand b21(21, 3, &h21), b20(20, 3, &h20), b23(23, 4, &h23), b24(24, 4, &other);
+    CPseudoSpectrumHistory p({&b21, &b20, &b23}, DB_NO_VALUE);
+    EXPECT_EQ(p.GetCount(), 3);
+    const CSpectrum& s = p.GetSpectrumAt(1);
+    EXPECT_EQ(s.GetFirstBand(), 20);
+    EXPECT_EQ(s.GetType(), 4); // the band type of the last parameter
+    ASSERT_EQ(s.GetSize(), 4); // band 23 grew the spectrum
+    EXPECT_EQ(s.GetAt(0), 21.0);
+    EXPECT_EQ(s.GetAt(1), 22.0);
+    EXPECT_EQ(s.GetAt(2), DB_NO_VALUE);
+    EXPECT_EQ(s.GetAt(3), 24.0);
+    const CSpectrum& again = p.GetSpectrumAt(2);
+    EXPECT_EQ(again.GetAt(2), DB_NO_VALUE);
+    EXPECT_EQ(again.GetAt(3), 25.0);
+
+    CPseudoSpectrumHistory withText({&b24}, DB_NO_VALUE);
+    EXPECT_EQ(withText.GetCount(), 0);
+    EXPECT_EQ(withText.GetSpectrumAt(0).GetAt(0), DB_NO_VALUE);
+    CPseudoSpectrumHistory empty({}, DB_NO_VALUE);
+    EXPECT_EQ(empty.GetCount(), 0);
+}
+
+TEST(PseudoSpectrumHistory, ReadsDistributionsAtThePercentage)
+{
+    CHistory<CStatistic> h;
+    // 10 classes from 30 dB; 100 samples: L90 lies in class 1.
+    h.Add(CStatistic(0, 0, 100, 30.0, 0.1, {5, 10, 20, 30, 20, 10, 5, 0, 0, 0}, 10));
+    FakeBand band(30, 4, &h);
+    CPseudoSpectrumHistory p({&band}, 90.0);
+    EXPECT_EQ(p.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(p.GetSpectrumAt(0).GetAt(0), h[0].GetLevelAtPercent(90.0));
+    EXPECT_DOUBLE_EQ(p.GetSpectrumAt(0).GetAt(0), 31.5);
+    CPseudoSpectrumHistory same({&band}, 90.0);
+    same.GetSpectrumAt(0);
+    EXPECT_TRUE(same == p);
+}

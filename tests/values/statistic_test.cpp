@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "values/db_value.h"
+#include "values/sparse_array.h"
+#include "values/statistic.h"
+#include "values/statistic_accumulator.h"
+#include "values_test_util.h"
+
+using values_test::Bytes;
+using values_test::Load;
+using values_test::RoundTripObject;
+using values_test::Store;
+
+namespace {
+
+std::vector<std::uint32_t> Dense(const CStatistic& s)
+{
+    std::vector<std::uint32_t> out;
+    for (std::int32_t i = 0; i < s.GetClassCount(); ++i)
+        out.push_back(s.GetClassCountAt(i));
+    return out;
+}
+
+// Lower 30 dB, 1 dB classes.
+CStatistic Make(std::vector<std::uint32_t> counts, std::int32_t below = 0, std::int32_t above = 0,
+                double lower = 30.0, std::uint8_t width = 10, double interval = 0.1)
+{
+    std::int64_t total = below + above;
+    for (auto c : counts)
+        total += c;
+    return CStatistic(below, above, static_cast<std::int32_t>(total), lower, interval, counts, width);
+}
+
+} // namespace
+
+TEST(SparseArray, KeepsTheBlockFromFirstToLastValue)
+{
+    CSparseArray a({0, 0, 5, 0, 7, 0});
+    EXPECT_EQ(a.GetFirst(), 2);
+    EXPECT_EQ(a.GetLast(), 4);
+    EXPECT_EQ(a.GetSize(), 6);
+    EXPECT_EQ(a.GetBlock(), (std::vector<std::uint32_t>{5, 0, 7}));
+    EXPECT_EQ(a.GetAt(0), 0u);
+    EXPECT_EQ(a.GetAt(4), 7u);
+
+    CSparseArray zeros({0, 0, 0});
+    EXPECT_EQ(zeros.GetFirst(), 2);
+    EXPECT_EQ(zeros.GetLast(), 2);
+    CSparseArray none((std::vector<std::uint32_t>()));
+    EXPECT_EQ(none.GetFirst(), -1);
+    EXPECT_EQ(none.GetSize(), 0);
+}
+
+TEST(SparseArray, SetAddAndRemove)
+{
+    CSparseArray a;
+    a.SetAt(5, 0); // a zero only widens the size
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(a.GetSize(), 6);
+    a.SetAt(3, 2);
+    a.AddAt(3, 1);
+    a.SetAt(1, 4); // in front: zeros fill the gap
+    a.SetAt(0, 0); // a zero in front changes nothing
+    a.AddAt(8, 9); // behind: zeros fill the gap, the size grows
+    EXPECT_EQ(a.GetFirst(), 1);
+    EXPECT_EQ(a.GetLast(), 8);
+    EXPECT_EQ(a.GetSize(), 9);
+    EXPECT_EQ(a.GetBlock(), (std::vector<std::uint32_t>{4, 0, 3, 0, 0, 0, 0, 9}));
+
+    a.RemoveAt(0, 2); // index 0 lies in front (the block moves down), then the 4 leaves it
+    EXPECT_EQ(a.GetFirst(), 0);
+    EXPECT_EQ(a.GetLast(), 6);
+    EXPECT_EQ(a.GetAt(1), 3u);
+    EXPECT_EQ(a.GetAt(6), 9u);
+    EXPECT_EQ(a.GetSize(), 7);
+    a.RemoveAt(5, 10);
+    EXPECT_EQ(a.GetLast(), 4);
+    EXPECT_EQ(a.GetSize(), 5);
+}
+
+TEST(Statistic, AddSampleCountsClassesBelowAndAbove)
+{
+    CStatistic s = Make(std::vector<std::uint32_t>(10, 0));
+    ASSERT_EQ(s.GetClassCount(), 10);
+    EXPECT_DOUBLE_EQ(s.m_upperLimit, 40.0);
+    for (double level : {39.99, 40.0, 29.99, DB_NO_VALUE, 30.0, DB_OVER_RANGE})
+        s.AddSample(level);
+    EXPECT_EQ(s.GetClassCountAt(9), 1u);
+    EXPECT_EQ(s.GetClassCountAt(0), 1u);
+    EXPECT_EQ(s.m_above, 2);
+    EXPECT_EQ(s.m_below, 2);
+    EXPECT_EQ(s.m_total, 6);
+}
+
+TEST(Statistic, PercentagesAndPercentiles)
+{
+    // 100 samples, 10 above the range, none in the top class.
+    CStatistic top = Make({90, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 10);
+    EXPECT_EQ(top.GetLevelAtPercent(5), DB_OVER_RANGE);
+    EXPECT_DOUBLE_EQ(top.GetLevelAtPercent(10), 39.0);
+
+    // e(3) = 60 and e(4) = 40.
+    CStatistic mid = Make({40, 0, 0, 20, 0, 40, 0, 0, 0, 0});
+    const std::vector<double>* e = mid.GetExceedancePercentages();
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ((*e)[3], 60.0);
+    EXPECT_DOUBLE_EQ((*e)[4], 40.0);
+    EXPECT_DOUBLE_EQ((*e)[0], 100.0);
+    EXPECT_DOUBLE_EQ(mid.GetLevelAtPercent(50), 33.5);
+    EXPECT_DOUBLE_EQ((*mid.GetClassPercentages())[5], 40.0);
+
+    CStatistic belowOnly = Make(std::vector<std::uint32_t>(10, 0), 5);
+    for (double n : {0.1, 10.0, 50.0, 99.0})
+        EXPECT_EQ(belowOnly.GetLevelAtPercent(n), DB_NO_VALUE) << n;
+    EXPECT_EQ(CStatistic().GetLevelAtPercent(50), DB_NO_VALUE);
+    EXPECT_EQ(CStatistic().GetClassPercentages(), nullptr);
+}
+
+// Percentages built before more samples arrive are built again, not read stale.
+TEST(Statistic, PercentilesFollowSamplesAddedLater)
+{
+    CStatistic s = Make(std::vector<std::uint32_t>(10, 0));
+    s.AddSample(31.5);
+    EXPECT_DOUBLE_EQ(s.GetLevelAtPercent(50), 31.5);
+    s.AddSample(38.5);
+    s.AddSample(38.5);
+    s.AddSample(38.5);
+    EXPECT_DOUBLE_EQ(s.GetLevelAtPercent(50), 38.0 + 1.0 / 3.0);
+}
+
+TEST(Statistic, ScaleRoundsHalfAwayFromZero)
+{
+    CStatistic s = Make({3, 5, 0, 1}, 5, 1);
+    s.Scale(0.5);
+    EXPECT_EQ(s.GetClassCountAt(0), 2u);
+    EXPECT_EQ(s.GetClassCountAt(1), 3u);
+    EXPECT_EQ(s.GetClassCountAt(3), 1u);
+    EXPECT_EQ(s.m_below, 3);
+    EXPECT_EQ(s.m_above, 1);
+    EXPECT_EQ(s.m_total, 3 + 1 + 6);
+}
+
+TEST(StatisticAccumulator, EqualLimitsAddClassByClass)
+{
+    CStatistic a = Make({1, 2, 3, 4}, 1, 2);
+    CStatistic target;
+    CStatisticAccumulator acc(target);
+    acc.Add(a);
+    acc.Add(a);
+    acc.Finish();
+    EXPECT_EQ(Dense(target), (std::vector<std::uint32_t>{2, 4, 6, 8}));
+    EXPECT_EQ(target.m_below, 2);
+    EXPECT_EQ(target.m_above, 4);
+    EXPECT_EQ(target.m_total, 26);
+
+    CStatistic merged = a;
+    merged.Merge(a);
+    EXPECT_EQ(Dense(merged), Dense(target));
+    EXPECT_EQ(merged.m_total, 26);
+}
+
+TEST(StatisticAccumulator, IncompatibleDistributionsRaiseAndLeaveTheTarget)
+{
+    CStatistic a = Make({1, 2, 3, 4});
+    CStatistic half = Make({1, 2, 3, 4, 5, 6, 7, 8}, 0, 0, 30.0, 5);
+    CStatistic slower = Make({1, 2, 3, 4}, 0, 0, 30.0, 10, 1.0);
+    CStatistic target;
+    CStatisticAccumulator acc(target);
+    acc.Add(a);
+    EXPECT_THROW(acc.Add(half), CStatistic::CStatNotCompatible);
+    EXPECT_THROW(acc.Add(slower), CStatistic::CStatNotCompatible);
+    acc.Finish();
+    EXPECT_EQ(Dense(target), Dense(a));
+    EXPECT_EQ(target.m_total, a.m_total);
+
+    CStatistic merged = a;
+    EXPECT_THROW(merged.Merge(half), CStatistic::CStatNotCompatible);
+    CStatistic empty;
+    empty.Merge(a); // an empty distribution becomes a copy
+    EXPECT_EQ(Dense(empty), Dense(a));
+}
+
+// S (40-60 dB) into T (30-70 dB), 1 dB classes: the result keeps 40-60.
+TEST(StatisticAccumulator, DifferentLimitsKeepTheCommonRange)
+{
+    std::vector<std::uint32_t> t(40), s(20);
+    for (int i = 0; i < 40; ++i)
+        t[i] = 100 + i;
+    for (int i = 0; i < 20; ++i)
+        s[i] = 1000 + i;
+    CStatistic tStat = Make(t, 7, 3, 30.0), sStat = Make(s, 2, 1, 40.0);
+
+    std::uint32_t tBelow = 0, tAbove = 0;
+    for (int i = 0; i < 10; ++i)
+        tBelow += t[i];
+    for (int i = 30; i < 40; ++i)
+        tAbove += t[i];
+    std::vector<std::uint32_t> want(20);
+    for (int i = 0; i < 20; ++i)
+        want[i] = t[i + 10] + s[i];
+
+    CStatistic target;
+    CStatisticAccumulator acc(target);
+    acc.Add(tStat);
+    acc.Add(sStat);
+    acc.Finish();
+    EXPECT_DOUBLE_EQ(target.m_lowerLimit, 40.0);
+    EXPECT_DOUBLE_EQ(target.m_upperLimit, 60.0);
+    EXPECT_EQ(target.GetClassCount(), 20);
+    EXPECT_EQ(Dense(target), want);
+    EXPECT_EQ(target.m_below, static_cast<std::int32_t>(7 + 2 + tBelow));
+    EXPECT_EQ(target.m_above, static_cast<std::int32_t>(3 + 1 + tAbove));
+    EXPECT_EQ(target.m_total, tStat.m_total + sStat.m_total);
+
+    CStatistic merged = tStat;
+    merged.Merge(sStat);
+    EXPECT_DOUBLE_EQ(merged.m_lowerLimit, 40.0);
+    EXPECT_DOUBLE_EQ(merged.m_upperLimit, 60.0);
+    EXPECT_EQ(Dense(merged), want);
+    EXPECT_EQ(merged.m_below, target.m_below);
+    EXPECT_EQ(merged.m_above, target.m_above);
+
+    // The other way round: T narrow, S wide; S's classes outside go below and above.
+    CStatistic narrow;
+    CStatisticAccumulator acc2(narrow);
+    acc2.Add(sStat);
+    acc2.Add(tStat);
+    acc2.Finish();
+    EXPECT_EQ(Dense(narrow), want);
+    EXPECT_EQ(narrow.m_below, target.m_below);
+    EXPECT_EQ(narrow.m_above, target.m_above);
+}
+
+TEST(Statistic, StoresVersion5AndReadsItBack)
+{
+    CStatistic s = Make({0, 0, 5, 0, 7, 0}, 3, 2, 30.0, 10, 0.125);
+    Bytes want;
+    want.i32(~3).i32(2).i32(17).f64(30.0).u8(10).i32(5).f64(0.125);
+    want.i32(1).i32(2).i32(4).i32(6).u16(3).u32(5).u32(0).u32(7).f64(36.0);
+    EXPECT_EQ(Store(s), want.str());
+
+    std::string bytes;
+    std::unique_ptr<CStatistic> back(RoundTripObject(s, &bytes));
+    EXPECT_NE(bytes.find("CStatistic"), std::string::npos);
+    EXPECT_EQ(back->m_below, 3);
+    EXPECT_EQ(back->m_above, 2);
+    EXPECT_EQ(back->m_total, 17);
+    EXPECT_EQ(back->m_loggingInterval, 0.125);
+    EXPECT_EQ(back->m_upperLimit, 36.0);
+    EXPECT_EQ(Dense(*back), Dense(s));
+
+    CHistory<CStatistic> h;
+    h.Add(s);
+    h.Add(CStatistic());
+    std::unique_ptr<CHistory<CStatistic>> hb(RoundTripObject(h, &bytes));
+    EXPECT_NE(bytes.find("classCHistoryCStatistic"), std::string::npos);
+    ASSERT_EQ(hb->GetSize(), 2);
+    EXPECT_EQ(Dense((*hb)[0]), Dense(s));
+}
+
+TEST(Statistic, ReadsOlderRecords)
+{
+    // No version: the first integer is the below count, logging interval 50, a dense array.
+    {
+        CStatistic s;
+        Load(s, Bytes().i32(3).i32(1).i32(9).f64(40.0).u8(5).u16(4).u32(0).u32(2).u32(3).u32(0).str());
+        EXPECT_EQ(s.m_below, 3);
+        EXPECT_EQ(s.m_loggingInterval, 50.0);
+        EXPECT_DOUBLE_EQ(s.m_upperLimit, 42.0);
+        EXPECT_EQ(s.GetClassCount(), 4);
+        EXPECT_EQ(Dense(s), (std::vector<std::uint32_t>{0, 2, 3, 0}));
+    }
+    // Version 1 behind a negative first integer keeps it as the below count.
+    {
+        CStatistic s;
+        Load(s, Bytes().i32(-4).i32(0).i32(0).f64(40.0).u8(10).i32(1).u16(1).u32(6).str());
+        EXPECT_EQ(s.m_below, -4);
+        EXPECT_EQ(s.m_loggingInterval, 50.0);
+        EXPECT_EQ(Dense(s), (std::vector<std::uint32_t>{6}));
+        // Written again it must stay a record with version: the negative count is stored as 0.
+        CStatistic again;
+        EXPECT_EQ(Load(again, Store(s)), 0u);
+        EXPECT_EQ(again.m_below, 0);
+        EXPECT_EQ(Dense(again), (std::vector<std::uint32_t>{6}));
+    }
+    // Version 2: complemented below count and a logging interval.
+    {
+        CStatistic s;
+        Load(s, Bytes().i32(~7).i32(0).i32(9).f64(40.0).u8(10).i32(2).f64(0.5).u16(2).u32(1).u32(1).str());
+        EXPECT_EQ(s.m_below, 7);
+        EXPECT_EQ(s.m_loggingInterval, 0.5);
+        EXPECT_DOUBLE_EQ(s.m_upperLimit, 42.0);
+    }
+    // Version 4: pairs of class index and count; a later pair for the same index wins.
+    {
+        CStatistic s;
+        std::uint64_t left = Load(s, Bytes()
+                                         .i32(~0)
+                                         .i32(1)
+                                         .i32(8)
+                                         .f64(30.0)
+                                         .u8(10)
+                                         .i32(4)
+                                         .f64(1.0)
+                                         .i32(3)
+                                         .i32(2)
+                                         .u32(4)
+                                         .i32(5)
+                                         .u32(1)
+                                         .i32(2)
+                                         .u32(6)
+                                         .f64(40.0)
+                                         .str());
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(s.GetClassCountAt(2), 6u);
+        EXPECT_EQ(s.GetClassCountAt(5), 1u);
+        EXPECT_EQ(s.GetCounts().GetSize(), 6);
+        EXPECT_DOUBLE_EQ(s.m_upperLimit, 40.0);
+    }
+    // Version 3 ends behind the logging interval.
+    {
+        CStatistic s;
+        EXPECT_EQ(Load(s, Bytes().i32(~0).i32(0).i32(0).f64(30.0).u8(10).i32(3).f64(1.0).str()), 0u);
+        EXPECT_EQ(s.m_loggingInterval, 1.0);
+    }
+    // A version above 5 reads as version 5.
+    {
+        CStatistic s;
+        Load(s, Bytes()
+                    .i32(~0)
+                    .i32(0)
+                    .i32(1)
+                    .f64(30.0)
+                    .u8(10)
+                    .i32(9)
+                    .f64(1.0)
+                    .i32(1)
+                    .i32(0)
+                    .i32(0)
+                    .i32(1)
+                    .u16(1)
+                    .u32(1)
+                    .f64(31.0)
+                    .str());
+        EXPECT_EQ(Dense(s), (std::vector<std::uint32_t>{1}));
+    }
+}
+
+TEST(Statistic, DamagedRecordsRaiseTheArchiveException)
+{
+    const std::string head = Bytes().i32(~0).i32(0).i32(0).f64(30.0).u8(10).str();
+    std::string cases[] = {
+        head + Bytes().i32(4).f64(1.0).i32(1000000).i32(1).u32(1).str(), // more pairs than bytes
+        head + Bytes().i32(4).f64(1.0).i32(2).i32(0).u32(1).i32(2000000000).u32(1).f64(1).str(), // far index
+        head + Bytes().i32(4).f64(1.0).i32(1).i32(-3).u32(1).f64(1).str(), // negative index
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(0).i32(100).i32(105).u16(2).u32(1).u32(1).f64(1).str(),
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(0).i32(0).i32(1).u16(0xFFFF).u32(50000000).str(),
+        head + Bytes().i32(2).f64(1.0).u16(0xFFFF).u32(50000000).str(),
+        // limits that would make the percentages take any amount of memory
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(-1).i32(-1).i32(0).u16(0).f64(1E9).str(),
+        head + Bytes().i32(5).f64(1.0).i32(1).i32(-1).i32(-1).i32(0).u16(0).f64(std::nan("")).str(),
+    };
+    for (const std::string& bytes : cases) {
+        CStatistic s;
+        EXPECT_THROW(Load(s, bytes), platform::ArchiveException);
+    }
+    CHistory<CStatistic> h;
+    EXPECT_THROW(Load(h, Bytes().u16(0xFFFF).u32(100000000).str()), platform::ArchiveException);
+}

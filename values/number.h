@@ -1,0 +1,15 @@
+// A single stored number (a level in dB or any other quantity).
+#pragma once
+
+#include "platform/archive.h"
+
+class CNumber : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CNumber)
+public:
+    CNumber() = default;
+    CNumber(double value) : m_value(value) {}
+
+    void Serialize(platform::Archive& ar) override;
+
+    double m_value = 0.0;
+};

@@ -1,0 +1,50 @@
+#include "values/pseudo_spectrum_history.h"
+
+#include <algorithm>
+
+#include "values/db_value.h"
+#include "values/statistic.h"
+
+CPseudoSpectrumHistory::CPseudoSpectrumHistory(const std::vector<const CSpectrumBandSource*>& bands,
+                                               double percentage)
+    : m_bands(bands), m_percentage(percentage)
+{
+    if (m_bands.empty())
+        return;
+    std::int32_t first = m_bands.front()->GetBand();
+    for (const CSpectrumBandSource* band : m_bands)
+        first = std::min(first, band->GetBand());
+    m_current.SetFirstBand(first);
+    m_current.SetType(m_bands.back()->GetBandType());
+    m_current.Fill(0.0, static_cast<std::int32_t>(m_bands.size()));
+}
+
+std::int32_t CPseudoSpectrumHistory::GetCount() const
+{
+    if (m_bands.empty())
+        return 0;
+    platform::ArchiveObject* data = m_bands.front()->GetBandData();
+    if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CNumber>)))
+        return static_cast<CHistory<CNumber>*>(data)->GetSize();
+    if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CStatistic>)))
+        return static_cast<CHistory<CStatistic>*>(data)->GetSize();
+    return 0;
+}
+
+const CSpectrum& CPseudoSpectrumHistory::GetSpectrumAt(std::int32_t index)
+{
+    m_current.Fill(DB_NO_VALUE, 0);
+    for (const CSpectrumBandSource* band : m_bands) {
+        std::int32_t slot = band->GetBand() - m_current.GetFirstBand();
+        platform::ArchiveObject* data = band->GetBandData();
+        double value = DB_NO_VALUE;
+        if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CNumber>))) {
+            value = (*static_cast<CHistory<CNumber>*>(data))[index];
+        } else if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CStatistic>))) {
+            CStatistic statistic((*static_cast<CHistory<CStatistic>*>(data))[index]);
+            value = statistic.GetLevelAtPercent(m_percentage);
+        }
+        m_current.SetAt(slot, value);
+    }
+    return m_current;
+}

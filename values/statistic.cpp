@@ -1,0 +1,265 @@
+#include "values/statistic.h"
+
+#include <cmath>
+
+#include "app/utilities.h"
+#include "values/db_value.h"
+#include "values/statistic_accumulator.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CStatistic, platform::ArchiveObject, 0x80000005u)
+
+template <>
+const platform::ArchiveClass CHistory<CStatistic>::kClass{"classCHistoryCStatistic", 0x80000001u,
+                                                          &CHistory<CStatistic>::CreateObject,
+                                                          &platform::ArchiveObject::kClass};
+namespace {
+const bool registered = (platform::ArchiveClass::Register(&CHistory<CStatistic>::kClass), true);
+
+// Class indexes of the pair records are kept below this bound, ten times the widest distribution the
+// level range allows (654 dB in 0.1 dB classes), so that a damaged pair cannot make the stored block
+// grow without bound.
+constexpr std::int32_t kMaxStoredClassIndex = 65536;
+} // namespace
+
+CStatistic::CStatistic(std::int32_t below, std::int32_t above, std::int32_t total, double lowerLimit,
+                       double loggingInterval, const std::vector<std::uint32_t>& classCounts,
+                       std::uint8_t classWidth)
+    : m_below(below), m_above(above), m_total(total), m_lowerLimit(lowerLimit),
+      m_upperLimit(lowerLimit + classWidth * 0.1 * static_cast<double>(classCounts.size())),
+      m_loggingInterval(loggingInterval), m_classWidth(classWidth), m_counts(classCounts)
+{
+}
+
+CStatistic::CStatistic(const CStatistic& other)
+    : platform::ArchiveObject(), m_below(other.m_below), m_above(other.m_above), m_total(other.m_total),
+      m_lowerLimit(other.m_lowerLimit), m_upperLimit(other.m_upperLimit),
+      m_loggingInterval(other.m_loggingInterval), m_classWidth(other.m_classWidth), m_counts(other.m_counts)
+{
+    if (other.m_classPercentages)
+        m_classPercentages = std::make_unique<std::vector<double>>(*other.m_classPercentages);
+    if (other.m_exceedancePercentages)
+        m_exceedancePercentages = std::make_unique<std::vector<double>>(*other.m_exceedancePercentages);
+}
+
+CStatistic& CStatistic::operator=(const CStatistic& other)
+{
+    if (this == &other)
+        return *this;
+    m_below = other.m_below;
+    m_above = other.m_above;
+    m_total = other.m_total;
+    m_lowerLimit = other.m_lowerLimit;
+    m_upperLimit = other.m_upperLimit;
+    m_loggingInterval = other.m_loggingInterval;
+    m_classWidth = other.m_classWidth;
+    m_counts = other.m_counts;
+    DropPercentages();
+    return *this;
+}
+
+std::int32_t CStatistic::GetClassCount() const
+{
+    if (m_classWidth == 0)
+        return 0;
+    return RoundToInteger((m_upperLimit - m_lowerLimit) / (m_classWidth * 0.1));
+}
+
+void CStatistic::SetClassCount(std::int32_t index, std::uint32_t count)
+{
+    m_counts.SetAt(index, count);
+    DropPercentages();
+}
+
+bool CStatistic::RemoveClasses(std::int32_t index, std::int32_t count)
+{
+    m_counts.RemoveAt(index, count);
+    DropPercentages();
+    return true;
+}
+
+void CStatistic::SetCounts(const CSparseArray& counts)
+{
+    m_counts = counts;
+    DropPercentages();
+}
+
+void CStatistic::Scale(double factor)
+{
+    std::int64_t classes = 0;
+    for (std::int32_t i = m_counts.GetFirst(); !m_counts.IsEmpty() && i <= m_counts.GetLast(); ++i) {
+        auto scaled = static_cast<std::uint32_t>(RoundToInteger(m_counts.GetAt(i) * factor));
+        m_counts.SetAt(i, scaled);
+        classes += scaled;
+    }
+    m_below = RoundToInteger(m_below * factor);
+    m_above = RoundToInteger(m_above * factor);
+    m_total = WrapAddCount(WrapAddCount(m_below, m_above), classes);
+    DropPercentages();
+}
+
+const std::vector<double>* CStatistic::GetClassPercentages() const
+{
+    if (!m_classPercentages) {
+        std::int32_t n = GetClassCount();
+        if (n <= 0 || m_total <= 0)
+            return nullptr;
+        auto p = std::make_unique<std::vector<double>>(static_cast<std::size_t>(n), 0.0);
+        double scale = m_total * 0.01;
+        if (!m_counts.IsEmpty()) {
+            std::int32_t last = std::min(m_counts.GetLast(), n - 1);
+            for (std::int32_t i = std::max(m_counts.GetFirst(), 0); i <= last; ++i)
+                (*p)[i] = m_counts.GetAt(i) / scale;
+        }
+        m_classPercentages = std::move(p);
+    }
+    return m_classPercentages.get();
+}
+
+const std::vector<double>* CStatistic::GetExceedancePercentages() const
+{
+    if (!m_exceedancePercentages) {
+        const std::vector<double>* p = GetClassPercentages();
+        if (!p)
+            return nullptr;
+        std::size_t n = p->size();
+        auto e = std::make_unique<std::vector<double>>(n);
+        (*e)[n - 1] = m_above / (m_total * 0.01) + (*p)[n - 1];
+        for (std::size_t i = n - 1; i-- > 0;)
+            (*e)[i] = (*e)[i + 1] + (*p)[i];
+        m_exceedancePercentages = std::move(e);
+    }
+    return m_exceedancePercentages.get();
+}
+
+double CStatistic::GetLevelAtPercent(double percent) const
+{
+    const std::vector<double>* pe = GetExceedancePercentages();
+    if (!pe)
+        return DB_NO_VALUE;
+    const std::vector<double>& e = *pe;
+    std::int32_t last = static_cast<std::int32_t>(e.size()) - 1;
+    if (percent > e[0])
+        return DB_NO_VALUE;
+    if (percent < e[last])
+        return DB_OVER_RANGE;
+    std::int32_t i = last;
+    while (i > 0 && !(e[i] >= percent))
+        --i;
+    double f = 0.0;
+    if (i < last && e[i] > percent)
+        f = (e[i] - percent) / (e[i] - e[i + 1]);
+    double width = m_classWidth * 0.1;
+    return m_lowerLimit + width * i + f * width;
+}
+
+void CStatistic::Merge(const CStatistic& other)
+{
+    if (GetClassCount() <= 0) {
+        *this = other;
+        return;
+    }
+    if (other.GetClassCount() <= 0)
+        return;
+    if (m_classWidth != other.m_classWidth || m_loggingInterval != other.m_loggingInterval)
+        throw CStatNotCompatible();
+    if (m_lowerLimit == other.m_lowerLimit && m_upperLimit == other.m_upperLimit) {
+        const CSparseArray& counts = other.m_counts;
+        for (std::int32_t i = counts.GetFirst(); !counts.IsEmpty() && i <= counts.GetLast(); ++i)
+            m_counts.AddAt(i, counts.GetAt(i));
+    } else {
+        std::vector<std::uint32_t> dense(static_cast<std::size_t>(GetClassCount()));
+        for (std::size_t i = 0; i < dense.size(); ++i)
+            dense[i] = m_counts.GetAt(static_cast<std::int32_t>(i));
+        KeepCommonRange(*this, dense, other);
+        m_counts = CSparseArray(dense);
+    }
+    m_below = WrapAddCount(m_below, other.m_below);
+    m_above = WrapAddCount(m_above, other.m_above);
+    m_total = WrapAddCount(m_total, other.m_total);
+    DropPercentages();
+}
+
+namespace {
+
+// A stored distribution must have finite limits and no more classes than the bound above, or the
+// percentages built from it could take any amount of memory.
+void CheckStoredLimits(const CStatistic& s)
+{
+    bool ok =
+        std::isfinite(s.m_lowerLimit) && std::isfinite(s.m_upperLimit) && std::isfinite(s.m_loggingInterval);
+    if (ok && s.m_classWidth != 0)
+        ok = (s.m_upperLimit - s.m_lowerLimit) / (s.m_classWidth * 0.1) <= kMaxStoredClassIndex;
+    if (!ok)
+        throw platform::ArchiveException(platform::ArchiveException::genericException);
+}
+
+} // namespace
+
+void CStatistic::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        // The complement marks a record with version only for below counts of 0 or more; a negative
+        // count (read from an old record) is stored as 0 so that the record reads back.
+        std::int32_t below = m_below < 0 ? 0 : m_below;
+        ar << static_cast<std::int32_t>(~below) << m_above << m_total << m_lowerLimit << m_classWidth;
+        ar << kVersion << m_loggingInterval;
+        m_counts.Serialize(ar);
+        ar << m_upperLimit;
+        return;
+    }
+    std::int32_t first;
+    ar >> first >> m_above >> m_total >> m_lowerLimit >> m_classWidth;
+    std::int32_t version = 1;
+    if (first >= 0) {
+        m_below = first;
+        m_loggingInterval = 50.0;
+    } else {
+        ar >> version;
+        if (version <= 1) {
+            m_below = first;
+            m_loggingInterval = 50.0;
+        } else {
+            m_below = ~first;
+            ar >> m_loggingInterval;
+        }
+    }
+    DropPercentages();
+    if (version >= 5) {
+        m_counts.Serialize(ar);
+        ar >> m_upperLimit;
+    } else if (version == 4) {
+        std::int32_t pairs;
+        ar >> pairs;
+        if (pairs < 0)
+            throw platform::ArchiveException(platform::ArchiveException::genericException);
+        ar.CheckCount(static_cast<std::uint64_t>(pairs), 8);
+        CSparseArray counts;
+        counts.SetSize(pairs);
+        for (std::int32_t i = 0; i < pairs; ++i) {
+            std::int32_t index;
+            std::uint32_t count;
+            ar >> index >> count;
+            if (index < 0 || index >= kMaxStoredClassIndex)
+                throw platform::ArchiveException(platform::ArchiveException::genericException);
+            counts.SetAt(index, count);
+        }
+        m_counts = counts;
+        ar >> m_upperLimit;
+    } else if (version == 3) {
+        // The record ends here; counts and upper limit keep what they were.
+    } else {
+        std::uint32_t n = ar.ReadCount();
+        ar.CheckCount(n, 4);
+        CSparseArray counts;
+        counts.SetSize(static_cast<std::int32_t>(n));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t count;
+            ar >> count;
+            if (count != 0)
+                counts.SetAt(static_cast<std::int32_t>(i), count);
+        }
+        m_counts = counts;
+        m_upperLimit = m_lowerLimit + m_classWidth * 0.1 * n;
+    }
+    CheckStoredLimits(*this);
+}
