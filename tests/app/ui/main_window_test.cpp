@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -152,6 +153,20 @@ TEST_F(ShellFixture, FileNamedOnTheCommandLineOpens)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(app.m_pOpenProject, open);
     platform::Document::s_askSaveChanges = nullptr;
+}
+
+TEST_F(ShellFixture, ProjectFileDroppedOnTheWindowOpens)
+{
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir / "dropped.phn", "project");
+    ASSERT_TRUE(Start());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "dropped.phn").string()))});
+    EXPECT_TRUE(Frame().OpenDroppedFiles(&mime));
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - dropped.phn");
+    QMimeData text;
+    text.setText("not a file");
+    EXPECT_FALSE(Frame().OpenDroppedFiles(&text));
 }
 
 TEST_F(ShellFixture, MissingFileOnTheCommandLineEndsStartUp)
