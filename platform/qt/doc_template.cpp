@@ -92,6 +92,8 @@ void MultiDocTemplate::InitialUpdateFrame(MdiChildWnd* frame, Document* doc, boo
 {
     if (!frame)
         return;
+    if (doc)
+        frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     // Views carry no meta-object of their own: find them among the widgets.
     for (QWidget* w : frame->findChildren<QWidget*>())
         if (auto* view = dynamic_cast<View*>(w))

@@ -32,6 +32,7 @@
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/ui/tree_manager.h"
 #include "tests/support/test_env.h"
+#include "views/ui/history_view.h"
 
 namespace {
 
@@ -121,6 +122,16 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     EXPECT_NE(app.m_pOpenProject, nullptr);
     EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
     (void)first;
+
+    // A measurement template opens its split frame with its first view.
+    platform::MultiDocTemplate* profiles = platform::MultiDocTemplate::Registered()[1];
+    platform::Document* measurement = profiles->OpenDocumentFile("");
+    ASSERT_NE(measurement, nullptr);
+    platform::MdiChildWnd* child = Frame().MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(dynamic_cast<CHistoryView*>(child->GetActiveView()), nullptr);
+    EXPECT_EQ(child->GetActiveDocument(), measurement);
+    EXPECT_EQ(child->windowTitle(), "Untitled1");
 }
 
 TEST_F(ShellFixture, PrintRequestOnTheCommandLineShowsMessage133AndEnds)

@@ -439,3 +439,36 @@ TEST(Clipboard, NamedFormatsAsMimeTypes)
     EXPECT_EQ(platform::MimeDataOf(drag.get(), "Phonara Measurement"), QByteArray("abc"));
     EXPECT_TRUE(platform::MimeDataOf(drag.get(), "Other").isEmpty());
 }
+
+#include "platform/qt/qt_prompts.h"
+#include "platform/qt/splitter_wnd.h"
+
+TEST(SplitterWnd, StaticPanesHoldViewsOfTheDocument)
+{
+    platform::Document doc;
+    platform::MdiChildWnd frame;
+    platform::CreateContext context{&doc, nullptr, {}};
+    platform::SplitterWnd splitter;
+    EXPECT_FALSE(splitter.CreateStatic(0, 1));
+    ASSERT_TRUE(splitter.CreateStatic(2, 1));
+    EXPECT_FALSE(splitter.CreateStatic(2, 1)) << "once only";
+    platform::View* top = splitter.CreateView(
+        0, 0, [](QWidget* p) { return new platform::View(p); }, QSize(-1, 120), context, &frame);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(splitter.GetPane(0, 0), top);
+    EXPECT_EQ(top->GetDocument(), &doc);
+    EXPECT_EQ(doc.GetViews().size(), 1u);
+    EXPECT_EQ(frame.GetActiveView(), top);
+    EXPECT_EQ(splitter.GetPane(2, 0), nullptr);
+    EXPECT_EQ(splitter.CreateView(
+                  5, 0, [](QWidget* p) { return new platform::View(p); }, QSize(), context, &frame),
+              nullptr);
+}
+
+TEST(QtPrompts, FileFiltersInQtsForm)
+{
+    EXPECT_EQ(platform::QtFileFilter("Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||"),
+              "Phonara Files (*.phn);;All Files (*.*)");
+    EXPECT_EQ(platform::QtFileFilter("Text|*.txt;*.asc||"), "Text (*.txt *.asc)");
+    EXPECT_EQ(platform::QtFileFilter(""), "");
+}
