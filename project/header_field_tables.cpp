@@ -346,17 +346,8 @@ void CMeasurementInfo::GetNoteRows(std::vector<std::string>& rows) const
         rows.emplace_back();
         rows.push_back(Str(note.label));
         // One row per line; a line ends at CR LF, at a lone LF or at a lone CR.
-        while (!text.empty()) {
-            const std::size_t pos = text.find_first_of("\r\n");
-            if (pos == std::string::npos) {
-                rows.push_back(text);
-                break;
-            }
-            rows.push_back(text.substr(0, pos));
-            const std::size_t breakLength =
-                (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-            text.erase(0, pos + breakLength);
-        }
+        while (!text.empty())
+            rows.push_back(SplitAtFirstOf(text, "\r\n"));
     }
 }
 
