@@ -15,14 +15,23 @@ void CCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args)
 {
     bool print = false, printTo = false;
     std::vector<std::string> params;
+    static const char* const kFlags[] = {"p",          "print",       "pt",        "dde",
+                                         "unregister", "unregserver", "embedding", "automation"};
     for (const std::string& arg : args) {
-        bool flag = arg.size() > 1 && (arg[0] == '/' || (arg[0] == '-' && arg[1] != '-') ||
-                                       (arg.size() > 2 && arg[0] == '-' && arg[1] == '-'));
-        if (!flag) {
+        // "-flag" and "--flag"; "/flag" only for the flags below, since a file's path starts with "/".
+        std::string name;
+        if (arg.size() > 1 && arg[0] == '-')
+            name = Lower(arg.substr(arg.size() > 2 && arg[1] == '-' ? 2 : 1));
+        else if (arg.size() > 1 && arg[0] == '/') {
+            std::string candidate = Lower(arg.substr(1));
+            for (const char* f : kFlags)
+                if (candidate == f)
+                    name = candidate;
+        }
+        if (name.empty()) {
             params.push_back(arg);
             continue;
         }
-        std::string name = Lower(arg.substr(arg[1] == '-' ? 2 : 1));
         if (name == "p" || name == "print")
             print = true;
         else if (name == "pt")

@@ -15,7 +15,8 @@ namespace {
 [[gnu::used]] const char16_t kVersionBlock[] = u"VS_VERSION_INFO\0StringFileInfo\0"
                                                u"CompanyName\0Zerant\0"
                                                u"FileDescription\0Phonara sound measurement data program\0"
-                                               u"FileVersion\00.1.0\0"
+                                               u"FileVersion\0"
+                                               u"0.1.0\0"
                                                u"InternalName\0PHONARA\0"
                                                u"ProductName\0Phonara\0";
 

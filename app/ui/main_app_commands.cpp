@@ -141,7 +141,7 @@ void CMainAppCommands::OnCloseAll()
             break;
         child->SendMessage(platform::WM_CLOSE);
         // A child that refuses to close (its document's save was cancelled) ends the loop.
-        if (frame->MDIGetActive() == child && child->isVisible())
+        if (frame->MDIGetActive() == child)
             break;
     }
 }

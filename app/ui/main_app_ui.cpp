@@ -201,6 +201,12 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     }
     frame->GetTreeBar()->SetTreeWindow(treeWindow);
 
+    // Closing a modified document asks first.
+    platform::Document::s_askSaveChanges = [](const std::string& title) {
+        return platform::AppMessageBox("Save changes to " + title + "?",
+                                       platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION);
+    };
+
     // 12. Files dropped on the window open; the desktop learns the project file type.
     frame->setAcceptDrops(true);
     RegisterWithDesktop(m_pProjectTemplate);
@@ -247,6 +253,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         frame->show();
         break;
     }
+    frame->UpdateToolBar();
     frame->update();
 
     // 16. The debug switch.
@@ -257,6 +264,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
 int CMainApp::ExitInstance()
 {
     SaveWindowPlacement();
+    platform::Document::s_askSaveChanges = nullptr;
     delete m_pTreeManager;
     m_pTreeManager = nullptr;
     if (m_pMainFrame) {

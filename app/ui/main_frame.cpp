@@ -1,6 +1,9 @@
 #include "app/ui/main_frame.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -168,4 +171,25 @@ void CMainFrame::OnMove(int, int)
 void CMainFrame::WinHelp(unsigned data, unsigned command)
 {
     OpenHelp(data, command);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls() && e->mimeData()->urls().front().isLocalFile())
+        e->acceptProposedAction();
+}
+
+bool CMainFrame::OpenDroppedFiles(const QMimeData* data)
+{
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return false;
+    GetMainApp().OpenDocumentFile(urls.front().toLocalFile().toStdString().c_str());
+    return true;
+}
+
+void CMainFrame::dropEvent(QDropEvent* e)
+{
+    if (OpenDroppedFiles(e->mimeData()))
+        e->acceptProposedAction();
 }

@@ -7,6 +7,7 @@
 #include "platform/qt/mdi_frame_wnd.h"
 
 class CTreeCtrlBar;
+class QMimeData;
 
 // Command of the tree bar's visibility.
 inline constexpr unsigned ID_VIEW_PROJECT_TREE = 33009;
@@ -38,6 +39,14 @@ public:
 
     // The screen's size in pixels (the display that the frame measures).
     static QSize ScreenSize();
+
+    // Opens the first local file of dropped data; false when it names none.
+    bool OpenDroppedFiles(const QMimeData* data);
+
+protected:
+    // A project file dropped on the window opens (the first one when several are dropped).
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void RememberPlacement();

@@ -135,12 +135,11 @@ void CSplashWnd::OnTimer(unsigned id)
 void CSplashWnd::HideSplashScreen()
 {
     KillTimer(kSplashTimer);
-    hide();
-    if (auto* main = platform::MdiFrameWnd::Main())
-        main->update();
-    deleteLater();
     if (s_pSplashWnd == this)
         s_pSplashWnd = nullptr;
+    if (auto* main = platform::MdiFrameWnd::Main())
+        main->update();
+    close(); // deletes the window (and lets the program end when it was the last one)
 }
 
 bool CSplashWnd::PreTranslateAppMessage(unsigned message)

@@ -33,6 +33,7 @@ CZRProgressCtrl::CZRProgressCtrl(const std::string& captionText, int divisor, bo
     m_bar = new QProgressBar(status);
     m_bar->setObjectName("ctrl101");
     m_bar->setTextVisible(false);
+    m_bar->setValue(0);
     int barLeft = area.left() + captionWidth;
     int barRight = std::min(area.right(), pane.right());
     m_bar->setGeometry(barLeft, area.top() + 1, std::max(0, barRight - barLeft + 1),
@@ -69,7 +70,7 @@ void CZRProgressCtrl::StepIt()
     if (!m_bar)
         return;
     // The bar wraps to its start after its end, as the control does.
-    int next = m_bar->value() + m_step;
+    int next = std::max(m_bar->value(), m_bar->minimum()) + m_step;
     if (next > m_bar->maximum())
         next = m_bar->minimum() + (next - m_bar->maximum());
     m_bar->setValue(next);

@@ -66,9 +66,10 @@ QByteArray MimeDataOf(const QMimeData* mime, const std::string& formatName)
 void SetClipboardData(const std::string& formatName, const QByteArray& data)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // Formats put on the clipboard one after the other are kept together, as one clipboard holds many.
+    // Formats put on the clipboard one after the other are kept together, as one clipboard holds
+    // many; EmptyClipboard starts afresh.
     auto* mime = new QMimeData;
-    if (const QMimeData* old = clipboard->mimeData(); old && clipboard->ownsClipboard())
+    if (const QMimeData* old = clipboard->mimeData())
         for (const QString& type : old->formats())
             mime->setData(type, old->data(type));
     mime->setData(MimeTypeForFormat(formatName), data);

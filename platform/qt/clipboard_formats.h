@@ -18,6 +18,7 @@ QString MimeTypeForFormat(const std::string& formatName);
 unsigned RegisterClipboardFormat(const std::string& formatName);
 std::string ClipboardFormatName(unsigned format);
 
+// Adds the format to what the clipboard holds (EmptyClipboard first to replace it).
 void SetClipboardData(const std::string& formatName, const QByteArray& data);
 QByteArray GetClipboardData(const std::string& formatName);
 bool IsClipboardFormatAvailable(const std::string& formatName);

@@ -79,11 +79,11 @@ MdiChildWnd* MultiDocTemplate::CreateNewFrame(Document* doc)
     if (!frame)
         return nullptr;
     CreateContext context{doc, this, m_newView};
-    main->MdiArea()->addSubWindow(frame);
     if (!frame->LoadFrame(context)) {
         delete frame;
         return nullptr;
     }
+    main->MdiArea()->addSubWindow(frame);
     frame->setWindowTitle(QString::fromStdString(doc ? doc->GetTitle() : GetDocString(windowTitle)));
     return frame;
 }
@@ -92,8 +92,12 @@ void MultiDocTemplate::InitialUpdateFrame(MdiChildWnd* frame, Document* doc, boo
 {
     if (!frame)
         return;
-    for (View* view : frame->findChildren<View*>())
-        view->OnInitialUpdate();
+    if (doc)
+        frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+    // Views carry no meta-object of their own: find them among the widgets.
+    for (QWidget* w : frame->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<View*>(w))
+            view->OnInitialUpdate();
     if (makeVisible)
         frame->show();
 }

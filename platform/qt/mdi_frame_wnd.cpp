@@ -315,6 +315,8 @@ void MdiFrameWnd::SetLeftBar(QWidget* bar)
 MdiChildWnd* MdiFrameWnd::MDIGetActive() const
 {
     QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    if (active && active->isHidden())
+        active = nullptr; // closed, waiting to be deleted
     if (!active) {
         // Without focus in the program Qt reports none; the last child counts as active then.
         auto list = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);

@@ -43,7 +43,8 @@ View* SplitterWnd::CreateView(int row, int col, const std::function<View*(QWidge
         return nullptr;
     CreateContext local = context;
     local.m_pNewViewClass = viewClass;
-    View* view = frame->CreateView(local, m_rows[row]);
+    // Made without a parent: a child made in the row would join it as a further pane.
+    View* view = frame->CreateView(local, nullptr);
     if (!view)
         return nullptr;
     SetPane(row, col, view);

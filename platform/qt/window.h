@@ -72,6 +72,15 @@ public:
     ~WindowOf() override { ReleaseCapture(); }
 
     LRESULT SendMessage(unsigned msg, WPARAM wp = 0, LPARAM lp = 0) { return this->WindowProc(msg, wp, lp); }
+    // WM_CLOSE closes the window (its close handling may refuse); the rest as MessageHandlers says.
+    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override
+    {
+        if (msg == WM_CLOSE) {
+            this->close();
+            return 0;
+        }
+        return MessageHandlers::WindowProc(msg, wp, lp);
+    }
     void PostMessage(unsigned msg, WPARAM wp = 0, LPARAM lp = 0)
     {
         QCoreApplication::postEvent(this, new PostedMessageEvent(msg, wp, lp));

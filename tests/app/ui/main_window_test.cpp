@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/shell_registration.h"
+#include "app/ui/main_app_commands.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/html_help.h"
+#include "app/ui/splash_wnd.h"
+#include "app/version_info.h"
+#include "platform/prompts.h"
+#include "platform/qt/doc_template.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/resources.h"
+#include "platform/qt/view.h"
+#include "project/main_doc.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/tree_item.h"
+#include "project/tree_manager.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "tests/support/test_env.h"
+#include "views/ui/history_view.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+void WriteInt32Binary(CMainApp& app, const char* entry, std::vector<std::int32_t> values)
+{
+    app.WriteProfileBinary("General", entry, values.data(), static_cast<std::uint32_t>(values.size() * 4),
+                           false, true);
+}
+
+std::vector<std::int32_t> ReadInt32Binary(CMainApp& app, const char* entry)
+{
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    std::vector<std::int32_t> out;
+    if (app.GetProfileBinary("General", entry, data, bytes, false, true)) {
+        out.resize(bytes / 4);
+        std::memcpy(out.data(), data.get(), out.size() * 4);
+    }
+    return out;
+}
+
+// A started program with scripted prompts; every test starts from empty settings.
+struct ShellFixture : ::testing::Test {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    bool started = false;
+
+    void SetUp() override
+    {
+        for (const char* section : {"General", "Datapath", "DataPath"})
+            app.WriteProfileString(section, nullptr, nullptr, false, true);
+        app.WriteProfileString("Debug", nullptr, nullptr, true, false);
+    }
+    void TearDown() override { Exit(); }
+
+    bool Start(std::vector<std::string> args = {}, int show = platform::SW_SHOWNORMAL)
+    {
+        started = true;
+        return app.InitInstance(show, args);
+    }
+    void Exit()
+    {
+        if (started) {
+            if (app.GetMainFrame())
+                app.GetMainFrame()->close();
+            app.ExitInstance();
+            started = false;
+        }
+    }
+    CMainFrame& Frame() { return *app.GetMainFrame(); }
+    bool Run(unsigned id) { return Frame().SendMessage(platform::WM_COMMAND, id, 0) != 0; }
+};
+
+} // namespace
+
+TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN1");
+    ASSERT_NE(app.m_pOpenProject, nullptr);
+    EXPECT_TRUE(app.m_pOpenProject->GetPathName().empty());
+    EXPECT_EQ(g_productNumber, 0x3790u);
+    EXPECT_EQ(platform::MultiDocTemplate::Registered().size(), 5u);
+    EXPECT_EQ(app.GetProjectTemplate()->GetDocString(platform::MultiDocTemplate::filterExt), ".PHN");
+    EXPECT_EQ(Frame().GetTreeBar()->GetWidth(), 225);
+    EXPECT_EQ(Frame().GetTreeBar()->objectName(), "TreeCtrlBar");
+    ASSERT_NE(app.GetTreeManager(), nullptr);
+    auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
+    ASSERT_NE(treeWindow, nullptr);
+    EXPECT_EQ(treeWindow->parentWidget(), Frame().GetTreeBar());
+    EXPECT_EQ(treeWindow->m_nID, 101u);
+    EXPECT_EQ(treeWindow->GetTreeManager(), app.GetTreeManager());
+    // Four status-bar panes: the message and the three lock indicators.
+    EXPECT_EQ(Frame().GetMessagePane()->text(), "Ready");
+    QStringList indicators;
+    for (QLabel* l : Frame().statusBar()->findChildren<QLabel*>())
+        if (l != Frame().GetMessagePane())
+            indicators << l->text();
+    EXPECT_EQ(indicators, (QStringList{"CAP", "NUM", "SCRL"}));
+    // The toolbar's 34 entries: 25 buttons and 9 separators.
+    EXPECT_EQ(Frame().GetToolBar()->actions().size(), 34);
+
+    // New Project while one is open closes it and opens the next untitled one.
+    platform::Document* first = app.m_pOpenProject;
+    ASSERT_TRUE(Run(platform::ID_FILE_NEW));
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN2");
+    EXPECT_NE(app.m_pOpenProject, nullptr);
+    EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
+    (void)first;
+
+    // A measurement template opens its split frame with its first view.
+    platform::MultiDocTemplate* profiles = platform::MultiDocTemplate::Registered()[1];
+    platform::Document* measurement = profiles->OpenDocumentFile("");
+    ASSERT_NE(measurement, nullptr);
+    platform::MdiChildWnd* child = Frame().MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(dynamic_cast<CHistoryView*>(child->GetActiveView()), nullptr);
+    EXPECT_EQ(child->GetActiveDocument(), measurement);
+    EXPECT_EQ(child->windowTitle(), "Untitled1");
+}
+
+TEST_F(ShellFixture, PrintRequestOnTheCommandLineShowsMessage133AndEnds)
+{
+    EXPECT_FALSE(Start({"/p", "site.phn"}));
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              "To Print a Phonara Project, please Open the Project and select Print from the File Menu");
+}
+
+namespace {
+
+// A project file as the program writes it.
+void WriteEmptyProject(const std::filesystem::path& file)
+{
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+}
+
+} // namespace
+
+TEST_F(ShellFixture, FileNamedOnTheCommandLineOpens)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "Site 4.phn");
+    ASSERT_TRUE(Start({(dir / "Site 4.phn").string()}));
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - Site 4.phn");
+    EXPECT_EQ(app.GetProfileString("Datapath", "Path", "", false, true), dir.path().string());
+
+    // The same path again returns the open project without asking; another letter case reopens it.
+    CMainDoc* open = app.m_pOpenProject;
+    EXPECT_EQ(app.OpenDocumentFile((dir / "Site 4.phn").c_str()), open);
+    open->SetModifiedFlag(true);
+    int asked = 0;
+    platform::Document::s_askSaveChanges = [&](const std::string&) {
+        ++asked;
+        return platform::IDCANCEL;
+    };
+    EXPECT_EQ(app.OpenDocumentFile(nullptr), nullptr) << "cancelling the save question keeps the project";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(app.m_pOpenProject, open);
+    platform::Document::s_askSaveChanges = nullptr;
+}
+
+TEST_F(ShellFixture, ProjectFileDroppedOnTheWindowOpens)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "dropped.phn");
+    ASSERT_TRUE(Start());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "dropped.phn").string()))});
+    EXPECT_TRUE(Frame().OpenDroppedFiles(&mime));
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - dropped.phn");
+    QMimeData text;
+    text.setText("not a file");
+    EXPECT_FALSE(Frame().OpenDroppedFiles(&text));
+}
+
+TEST_F(ShellFixture, MissingFileOnTheCommandLineEndsStartUp)
+{
+    testenv::TempDir dir;
+    EXPECT_FALSE(Start({(dir / "gone.phn").string()}));
+    EXPECT_EQ(app.m_pOpenProject, nullptr);
+}
+
+TEST_F(ShellFixture, DebugSwitchTogglesWithItsTwoMessages)
+{
+    ASSERT_TRUE(Start());
+    QAction* accelerator = nullptr;
+    for (QAction* a : Frame().actions())
+        if (a->shortcut() == QKeySequence("Ctrl+Alt+Shift+D"))
+            accelerator = a;
+    ASSERT_NE(accelerator, nullptr);
+    accelerator->trigger();
+    EXPECT_EQ(app.m_bDebug, 1);
+    EXPECT_EQ(app.GetProfileInt("Debug", "SndRec", -1, true, false), 1);
+    EXPECT_EQ(app.GetProfileInt("Debug", "RS-232", -1, true, false), 1);
+    accelerator->trigger();
+    EXPECT_EQ(app.m_bDebug, 0);
+    EXPECT_EQ(app.GetProfileInt("Debug", "SndRec", -1, true, false), 0);
+    EXPECT_EQ(app.GetProfileInt("Debug", "RS-232", -1, true, false), 0);
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Debug info enabled, press CTRL+ALT+SHIFT+D to disable");
+    EXPECT_EQ(asked[1].text, "Debug info disabled, press CTRL+ALT+SHIFT+D to enable");
+    EXPECT_EQ(asked[1].style, platform::MB_OK);
+}
+
+TEST_F(ShellFixture, DebugSwitchIsReadAtStartUp)
+{
+    app.WriteProfileInt("Debug", "SndRec", 1, true, false);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.m_bDebug, 1);
+}
+
+namespace {
+
+constexpr unsigned kCmd = 40001;
+
+template <class Base> struct Recording : Base {
+    Log* log = nullptr;
+    std::string name;
+    bool takes = false;
+    void Record(Log* l, std::string n)
+    {
+        log = l;
+        name = std::move(n);
+        this->HandleCommandEx(kCmd, [this](unsigned) {
+            log->push_back(name);
+            return takes;
+        });
+    }
+};
+struct Node : Recording<CTreeItem> {};
+struct Doc : Recording<platform::Document> {};
+struct ChildFrame : Recording<platform::MdiChildWnd> {};
+struct View : Recording<platform::View> {};
+
+} // namespace
+
+TEST_F(ShellFixture, CommandsReachTheTreeFirstThenTheMdiRouteThenTheTreeAgain)
+{
+    ASSERT_TRUE(Start());
+    Log log;
+    Node node;
+    node.Record(&log, "tree node");
+    ASSERT_TRUE(app.GetTreeManager()->InsertItem(&node, "Measurement", nullptr, nullptr,
+                                                 CTreeItem::kInsertLast, 0, 0));
+    app.GetTreeManager()->SelectItem(&node, platform::TVGN_CARET);
+
+    Doc* doc = nullptr;
+    platform::MultiDocTemplate tmpl(
+        128, nullptr,
+        [&] {
+            doc = new Doc;
+            doc->Record(&log, "document");
+            return doc;
+        },
+        [&] {
+            auto* f = new ChildFrame;
+            f->Record(&log, "child frame");
+            return f;
+        },
+        [&](QWidget* parent) {
+            auto* v = new View;
+            v->setParent(parent);
+            v->Record(&log, "view");
+            return v;
+        });
+    ASSERT_TRUE(tmpl.OpenDocumentFile(""));
+
+    EXPECT_FALSE(Run(kCmd));
+    // The frame's WM_COMMAND to the tree window, then its own routing: the tree, the child frame, its
+    // view, its document, then the application: the tree again and the open project.
+    EXPECT_EQ(log, (Log{"tree node", "tree node", "child frame", "view", "document", "tree node"}));
+
+    // A command the selected node handles runs even while a child window is active.
+    node.takes = true;
+    log.clear();
+    EXPECT_TRUE(Run(kCmd));
+    EXPECT_EQ(log, (Log{"tree node"}));
+    node.takes = false;
+    doc->takes = true;
+    log.clear();
+    EXPECT_TRUE(Run(kCmd));
+    EXPECT_EQ(log, (Log{"tree node", "tree node", "child frame", "view", "document"}));
+
+    // Close All: enabled with a child window; closes every child.
+    EXPECT_TRUE(Frame().QueryCommandState(ID_WINDOW_CLOSE_ALL).enabled);
+    ASSERT_TRUE(tmpl.OpenDocumentFile(""));
+    EXPECT_TRUE(Run(ID_WINDOW_CLOSE_ALL));
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().MDIGetActive(), nullptr);
+    EXPECT_FALSE(Frame().QueryCommandState(ID_WINDOW_CLOSE_ALL).enabled);
+    EXPECT_TRUE(tmpl.GetDocuments().empty());
+    app.GetTreeManager()->DeleteItem(&node);
+}
+
+TEST_F(ShellFixture, ProjectViewTogglesTheTreeAndPreviewKeepsItHidden)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame().QueryCommandState(ID_VIEW_PROJECT_TREE).check, 1);
+    EXPECT_TRUE(Run(ID_VIEW_PROJECT_TREE));
+    EXPECT_EQ(Frame().QueryCommandState(ID_VIEW_PROJECT_TREE).check, 0);
+    EXPECT_TRUE(Frame().GetTreeBar()->isHidden());
+    Frame().OnSetPreviewMode(true);
+    Frame().OnSetPreviewMode(false);
+    EXPECT_TRUE(Frame().GetTreeBar()->isHidden());
+    EXPECT_TRUE(Run(ID_VIEW_PROJECT_TREE));
+    Frame().OnSetPreviewMode(true);
+    EXPECT_TRUE(Frame().GetTreeBar()->isHidden());
+    Frame().OnSetPreviewMode(false);
+    EXPECT_FALSE(Frame().GetTreeBar()->isHidden());
+}
+
+TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
+{
+    const QSize screen = CMainFrame::ScreenSize();
+    ASSERT_GT(screen.width(), 100);
+    // Almost off the screen: less than 10 pixels remain visible.
+    WriteInt32Binary(app, "WindowPos", {screen.width() - 5, 10, screen.width() + 600, 400});
+    app.WriteProfileInt("General", "Maximized", 0, false, true);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.m_rectWindow, CMainApp::Rect{}) << "dropped at load";
+    Exit();
+
+    // A rectangle whose bottom-right corner is exactly at the display's width is not used.
+    platform::MdiFrameWnd::CreateStruct cs;
+    app.m_rectWindow = {10, 10, screen.width(), 300};
+    CMainFrame probe;
+    probe.PreCreateWindow(cs);
+    EXPECT_FALSE(cs.usePosition);
+    app.m_rectWindow = {10, 20, 510, 420};
+    probe.PreCreateWindow(cs);
+    EXPECT_TRUE(cs.usePosition);
+    EXPECT_EQ(cs.x, 10);
+    EXPECT_EQ(cs.cy, 400);
+
+    // A valid placement is used and saved again at exit.
+    WriteInt32Binary(app, "WindowPos", {20, 30, 520, 430});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame().pos(), QPoint(20, 30));
+    Exit();
+    EXPECT_EQ(ReadInt32Binary(app, "WindowPos"), (std::vector<std::int32_t>{20, 30, 520, 430}));
+    EXPECT_EQ(app.GetProfileInt("General", "ToolBar", -1, false, true), 1);
+    EXPECT_EQ(app.GetProfileInt("General", "StatusBar", -1, false, true), 1);
+
+    // A "WindowPos" of the wrong size is ignored.
+    WriteInt32Binary(app, "WindowPos", {20, 30, 520});
+    app.LoadWindowPlacement(screen.width(), screen.height());
+    EXPECT_EQ(app.m_rectWindow, CMainApp::Rect{});
+}
+
+TEST_F(ShellFixture, MaximisedFlagOpensMaximisedAndMinimisedStartHasNoSplash)
+{
+    app.WriteProfileInt("General", "Maximized", 1, false, true);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.m_nCmdShow, platform::SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(CSplashWnd::IsSplashEnabled());
+    Exit();
+    for (int show : {platform::SW_HIDE, platform::SW_SHOWMINIMIZED, platform::SW_MINIMIZE,
+                     platform::SW_SHOWMINNOACTIVE}) {
+        ASSERT_TRUE(Start({}, show));
+        EXPECT_FALSE(CSplashWnd::IsSplashEnabled()) << show;
+        EXPECT_EQ(app.m_nCmdShow, show);
+        Exit();
+    }
+}
+
+TEST_F(ShellFixture, TreeWidthKeptOnlyOnTheSameScreenWidth)
+{
+    const int screen = CMainFrame::ScreenSize().width();
+    struct Case {
+        std::vector<std::int32_t> screenWidth, splitWidth;
+        int expected;
+    };
+    const Case cases[] = {
+        {{screen}, {300}, 300},    {{screen + 1}, {300}, 225}, // another screen
+        {{}, {300}, 225},                                      // nothing stored
+        {{screen, 0}, {300}, 225},                             // 8 bytes: wrong size
+        {{screen}, {-40}, 225},                                // no usable width
+    };
+    for (const Case& c : cases) {
+        app.WriteProfileString("General", nullptr, nullptr, false, true);
+        if (!c.screenWidth.empty())
+            WriteInt32Binary(app, "ScreenWidth", c.screenWidth);
+        WriteInt32Binary(app, "SplitWidth", c.splitWidth);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(Frame().GetTreeBar()->GetWidth(), c.expected);
+        Frame().GetTreeBar()->SetWidth(260, true);
+        Exit();
+        EXPECT_EQ(ReadInt32Binary(app, "SplitWidth"), (std::vector<std::int32_t>{260}));
+        EXPECT_EQ(ReadInt32Binary(app, "ScreenWidth"), (std::vector<std::int32_t>{screen}));
+    }
+    // With "SaveWindowsPlacement" 0 the stored values stay.
+    app.WriteProfileInt("General", "SaveWindowsPlacement", 0, false, true);
+    ASSERT_TRUE(Start());
+    Frame().GetTreeBar()->SetWidth(311, true);
+    Exit();
+    EXPECT_EQ(ReadInt32Binary(app, "SplitWidth"), (std::vector<std::int32_t>{260}));
+}
+
+TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)
+{
+    ASSERT_TRUE(Start());
+    std::filesystem::path data = XdgDataHome();
+    ASSERT_NE(std::getenv("XDG_DATA_HOME"), nullptr);
+    EXPECT_EQ(data.string(), std::getenv("XDG_DATA_HOME"));
+    std::string desktop = testenv::ReadFileBytes(data / "applications/phonara.desktop");
+    EXPECT_NE(desktop.find("Exec=" + ProgramFilePath()), std::string::npos);
+    EXPECT_NE(desktop.find("MimeType=application/x-phonara-project;"), std::string::npos);
+    std::string mime = testenv::ReadFileBytes(data / "mime/packages/phonara.xml");
+    EXPECT_NE(mime.find("*.phn"), std::string::npos);
+    EXPECT_NE(mime.find("Phonara Type 3790 Project File"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(data / "icons/hicolor/32x32/apps/phonara.png"));
+}
+
+TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
+{
+    ASSERT_TRUE(Start());
+    std::vector<QUrl> opened;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(Run(ID_HELP_CONTENTS));
+    EXPECT_TRUE(Run(ID_HELP_SEARCH));
+    EXPECT_TRUE(Run(ID_HELP_TUTORIAL));
+    EXPECT_TRUE(Run(platform::ID_HELP_FINDER));
+    SetHelpUrlOpener({});
+    ASSERT_EQ(opened.size(), 4u);
+    QStringList pages;
+    for (const QUrl& url : opened) {
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_TRUE(QFile::exists(url.toLocalFile())) << url.toString().toStdString();
+        pages << url.fileName();
+    }
+    EXPECT_EQ(pages, (QStringList{"index.html", "keywords.html", "tutorial.html", "index.html"}));
+}
+
+TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOnes)
+{
+    ASSERT_TRUE(Start());
+    const std::string path = CSplashWnd::BitmapPath();
+    EXPECT_NE(path.find(std::filesystem::path(ProgramFilePath()).filename().string()), std::string::npos)
+        << "named after the program: " << path;
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    QByteArray good = splashFile.readAll();
+    CSplashWnd::EnableSplashScreen(true);
+
+    struct Bad {
+        const char* what;
+        int at;
+        char value;
+    };
+    const Bad bad[] = {{"type", 0, 'X'}, {"bit count", 28, 24}, {"compression", 30, 2}, {"offset", 10, 0x10}};
+    for (const Bad& b : bad) {
+        QByteArray bytes = good;
+        bytes[b.at] = b.value;
+        testenv::WriteFileBytes(path, bytes.toStdString());
+        CSplashWnd::ShowSplashScreen(&Frame());
+        EXPECT_EQ(CSplashWnd::Current(), nullptr) << b.what;
+    }
+    testenv::WriteFileBytes(path, good.left(200).toStdString());
+    CSplashWnd::ShowSplashScreen(&Frame());
+    EXPECT_EQ(CSplashWnd::Current(), nullptr) << "cut short";
+
+    testenv::WriteFileBytes(path, good.toStdString());
+    CSplashWnd::ShowSplashScreen(&Frame());
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), QSize(440, 320));
+    EXPECT_EQ(splash->m_strProductName, "Phonara");
+    EXPECT_EQ(splash->m_strTypeText, "Type 3790");
+    EXPECT_EQ(splash->m_strVersionText, "Version 0.1.0");
+    EXPECT_TRUE(splash->HasTimer(1));
+    QImage shot = splash->grab().toImage();
+    shot.save("/tmp/phonara_splash.png");
+    // A key press hides it at once.
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
+    // A click on a title bar too.
+    CSplashWnd::ShowSplashScreen(&Frame());
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(platform::WM_MOUSEMOVE));
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN));
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    std::filesystem::remove(path);
+    QApplication::processEvents();
+}
+
+TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(900, 640);
+    QApplication::processEvents();
+    QImage image = Frame().grab().toImage();
+    ASSERT_EQ(image.size(), QSize(900, 640));
+    image.save("/tmp/phonara_main_window.png");
+
+    auto inFrame = [&](QWidget* w) { return QRect(w->mapTo(&Frame(), QPoint(0, 0)), w->size()); };
+    QRect menu = inFrame(Frame().menuBar());
+    QRect toolbar = inFrame(Frame().GetToolBar());
+    QRect tree = inFrame(Frame().GetTreeBar());
+    QRect status = inFrame(Frame().statusBar());
+    QRect mdi = inFrame(Frame().MdiArea());
+    EXPECT_EQ(menu.top(), 0);
+    EXPECT_EQ(toolbar.top(), menu.bottom() + 1) << "the toolbar right under the menu";
+    EXPECT_EQ(toolbar.left(), 0);
+    EXPECT_EQ(tree.left(), 0);
+    EXPECT_EQ(tree.width(), 225);
+    EXPECT_GT(tree.top(), toolbar.bottom());
+    EXPECT_EQ(status.bottom(), 639) << "the status bar along the bottom";
+    EXPECT_LT(tree.bottom(), status.top());
+    EXPECT_EQ(mdi.left(), tree.right() + 1) << "the MDI area beside the tree";
+    EXPECT_EQ(mdi.right(), 899);
+    // The tree control sits 4 pixels inside the bar.
+    QRect treeCtrl = inFrame(Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>());
+    EXPECT_EQ(treeCtrl.topLeft(), tree.topLeft() + QPoint(4, 4));
+    EXPECT_EQ(treeCtrl.width(), 225 - 12);
+
+    // What is drawn there: the bar's button face beside the tree control, toolbar glyphs that are
+    // not all one colour, and the message pane's text in the status bar.
+    QColor face = Frame().GetTreeBar()->palette().color(QPalette::Button);
+    EXPECT_EQ(image.pixelColor(tree.left() + 1, tree.center().y()), face);
+    QSet<QRgb> toolbarColours;
+    for (int x = toolbar.left(); x < toolbar.left() + 200; ++x)
+        toolbarColours.insert(image.pixel(x, toolbar.center().y()));
+    EXPECT_GT(toolbarColours.size(), 3);
+    QSet<QRgb> statusColours;
+    for (int x = status.left() + 2; x < status.left() + 60; ++x)
+        for (int y = status.top() + 2; y < status.bottom() - 2; ++y)
+            statusColours.insert(image.pixel(x, y));
+    EXPECT_GT(statusColours.size(), 1) << "\"Ready\" is drawn";
+}

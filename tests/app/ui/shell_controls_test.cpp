@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "app/locale_settings.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/boxed_list.h"
+#include "app/ui/color_combo.h"
+#include "app/ui/filter_edits.h"
+#include "app/ui/main_app_commands.h"
+#include "app/ui/progress_dialog.h"
+#include "app/ui/zr_progress_ctrl.h"
+#include "app/ui/zr_property_page.h"
+#include "platform/locale_record.h"
+#include "platform/qt/mdi_frame_wnd.h"
+
+TEST(AboutBox, ShowsTitleAndVersion)
+{
+    CAboutDlg about;
+    about.m_strText = AboutText("0.1.0");
+    ASSERT_TRUE(about.Create());
+    EXPECT_EQ(about.GetDlgItemText(1181), "Phonara Type 3790\nVersion 0.1.0");
+    EXPECT_EQ(about.windowTitle(), "About Phonara");
+    EXPECT_EQ(AboutText(""), "Phonara Type 3790\nVersion ");
+}
+
+TEST(ProgressDialog, BarEveryTimeEstimateAtMostOnceASecond)
+{
+    std::uint32_t now = 1000;
+    CProgressDialog::SetTickSource([&] { return now; });
+    platform::LocaleRecord record;
+    record.timeSeparator = ":";
+    platform::PinLocaleRecord(record);
+    ReadLocaleSettings();
+    {
+        CProgressDialog progress;
+        ASSERT_NE(progress.Bar(), nullptr);
+        EXPECT_EQ(progress.Bar()->maximum(), 10000);
+        progress.SetRange(0, 1000);
+        EXPECT_EQ(progress.SetPos(100), 0);
+        EXPECT_EQ(progress.Bar()->value(), 1000);
+        EXPECT_TRUE(progress.GetDlgItemText(1386).isEmpty()) << "less than a second";
+
+        now += 1000;
+        EXPECT_EQ(progress.SetPos(0), 0) << "an unchanged position leaves the estimate";
+        EXPECT_TRUE(progress.GetDlgItemText(1386).isEmpty());
+        EXPECT_EQ(progress.SetPos(200, 0), 0);
+        EXPECT_DOUBLE_EQ(progress.m_dRate, 200.0);
+        EXPECT_EQ(progress.GetDlgItemText(1386), "Estimated time left: 0:00:04");
+        EXPECT_TRUE(progress.GetDlgItemText(1764).isEmpty()) << "no re-transmissions: no text";
+
+        now += 2000; // 100 more in two seconds: 50 per second, smoothed with the old rate
+        EXPECT_EQ(progress.SetPos(300, 3), 200);
+        EXPECT_DOUBLE_EQ(progress.m_dRate, (50.0 + 5 * 200.0) / 6);
+        EXPECT_EQ(progress.GetDlgItemText(1764), "No. of re-transmissions: 3");
+
+        // A range whose high is not above its low still moves the bar.
+        progress.SetRange(5, 5);
+        progress.SetPos(6);
+        EXPECT_EQ(progress.Bar()->value(), 10000);
+
+        progress.SetText("Reading file 2 of 9");
+        EXPECT_EQ(progress.GetDlgItemText(1267), "Reading file 2 of 9");
+        EXPECT_EQ(progress.PumpMessages(), 0);
+        progress.SendMessage(platform::WM_COMMAND, platform::IDCANCEL, 0);
+        EXPECT_EQ(progress.PumpMessages(), 1);
+    }
+    CProgressDialog::SetTickSource({});
+    platform::UnpinLocaleRecord();
+    ReadLocaleSettings();
+}
+
+TEST(ProgressDialog, DisablesItsParentWhileItLives)
+{
+    QWidget parent;
+    parent.show();
+    {
+        CProgressDialog progress(&parent);
+        EXPECT_FALSE(parent.isEnabled());
+        EXPECT_TRUE(progress.isEnabled());
+    }
+    EXPECT_TRUE(parent.isEnabled());
+}
+
+TEST(StatusBarProgress, CaptionAndBarShareTheFirstPane)
+{
+    platform::MdiFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
+    frame.CreateStatusBar({0, platform::ID_INDICATOR_CAPS});
+    frame.resize(800, 400);
+    frame.show();
+    QApplication::processEvents();
+    const QRect pane = frame.GetMessagePane()->geometry();
+    ASSERT_GT(pane.width(), 100);
+    {
+        CZRProgressCtrl progress("Importing", 2);
+        ASSERT_NE(progress.Bar(), nullptr);
+        EXPECT_EQ(progress.Caption()->parentWidget(), frame.statusBar());
+        const int area = pane.width() / 2;
+        EXPECT_EQ(progress.Caption()->geometry().left(), pane.left());
+        EXPECT_EQ(progress.Caption()->width() + progress.Bar()->width(), area);
+        EXPECT_EQ(progress.Bar()->height(), pane.height() - 2);
+        progress.SetRange(0, 70000); // 16 bits: 70000 is 4464
+        EXPECT_EQ(progress.Bar()->maximum(), 4464);
+        progress.SetStep(5);
+        progress.StepIt();
+        EXPECT_EQ(progress.Bar()->value(), 5);
+    }
+    EXPECT_TRUE(frame.statusBar()->findChildren<QProgressBar*>().isEmpty()) << "removed with the object";
+    {
+        // A caption wider than its area takes half of it.
+        CZRProgressCtrl wide(std::string(400, 'W'), 1);
+        EXPECT_EQ(wide.Caption()->width(), pane.width() / 2);
+    }
+    {
+        CZRProgressCtrl off("x", 1, true);
+        EXPECT_EQ(off.Bar(), nullptr);
+        off.SetPos(3);
+        off.StepIt();
+    }
+}
+
+TEST(BoxedList, ClicksOnTheBoxToggleAndSelectedItemsFollow)
+{
+    CBoxedList list;
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.resize(200, 100);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list.AddString(QString("Item %1").arg(i), i == 3), i);
+    EXPECT_EQ(list.InsertString(1, "Inserted", 1), 1);
+    list.show();
+    QApplication::processEvents();
+    int state = -1;
+    EXPECT_FALSE(list.GetCheck(9, state));
+    ASSERT_TRUE(list.GetCheck(1, state));
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(list.GetItemRect(0).width(), 13);
+    EXPECT_EQ(list.GetItemRect(0).height(), 13);
+
+    // Clicking the text selects without toggling; clicking the box toggles.
+    QRect box = list.GetItemRect(0);
+    QPoint text = box.center() + QPoint(40, 0);
+    QMouseEvent pressText(QEvent::MouseButtonPress, text, list.viewport()->mapToGlobal(text), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &pressText);
+    list.GetCheck(0, state);
+    EXPECT_EQ(state, 0);
+    EXPECT_TRUE(list.item(0)->isSelected());
+    EXPECT_EQ(list.HitTest(box.center()), 0);
+    EXPECT_EQ(list.HitTest(text), -1);
+    QMouseEvent pressBox(QEvent::MouseButtonPress, box.center(), list.viewport()->mapToGlobal(box.center()),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &pressBox);
+    list.GetCheck(0, state);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(list.m_bClickHandled, 1);
+
+    // With three items selected, toggling one sets all three.
+    list.clearSelection();
+    for (int i : {0, 2, 3})
+        list.item(i)->setSelected(true);
+    list.SetCheck(2, 1);
+    for (int i : {0, 2, 3}) {
+        list.GetCheck(i, state);
+        EXPECT_EQ(state, 1) << i;
+    }
+    list.SetCheck(0, 0);
+    for (int i : {0, 2, 3}) {
+        list.GetCheck(i, state);
+        EXPECT_EQ(state, 0) << i;
+    }
+    list.GetCheck(1, state);
+    EXPECT_EQ(state, 1) << "not selected, unchanged";
+
+    // Space toggles the item with the caret.
+    list.clearSelection();
+    list.setCurrentRow(4);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&list, &space);
+    list.GetCheck(4, state);
+    EXPECT_EQ(state, 0);
+}
+
+TEST(ColorCombo, StandardColoursAndSelection)
+{
+    CColorCombo combo;
+    combo.AddStandardColors();
+    ASSERT_EQ(combo.count(), 15);
+    EXPECT_EQ(combo.itemText(3), "c");
+    EXPECT_EQ(combo.GetColor(12), 0x0000FFu);
+    combo.SelectColor(0x00FFFF);
+    EXPECT_EQ(combo.currentIndex(), 14);
+    combo.SelectColor(0x123456);
+    EXPECT_EQ(combo.currentIndex(), 0) << "a colour not in the table selects black";
+    combo.AddColor(0x00FFFF);
+    combo.SelectColor(0x00FFFF);
+    EXPECT_EQ(combo.currentIndex(), 15) << "the last item of the colour";
+}
+
+TEST(FilterEdits, TypedCharactersAreFiltered)
+{
+    platform::LocaleRecord record;
+    record.timeSeparator = ":";
+    record.decimalSeparator = ".";
+    platform::PinLocaleRecord(record);
+    ReadLocaleSettings();
+    auto type = [](QLineEdit& edit, const QString& keys) {
+        for (QChar c : keys) {
+            QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&edit, &e);
+        }
+        return edit.text();
+    };
+    CTimeEdit time;
+    EXPECT_EQ(type(time, "12:30.5"), "12:30.5");
+    EXPECT_EQ(type(time, "a-/"), "12:30.5");
+    CFloatEdit number;
+    EXPECT_EQ(type(number, "-1.5e3"), "1.53");
+    CIntEdit integer;
+    EXPECT_EQ(type(integer, "4.2 x"), "42 ");
+    CIniStringEdit ini;
+    EXPECT_EQ(type(ini, "C:\\data\\x"), "C:datax");
+    EXPECT_FALSE(ini.BeepsOnRefusal());
+    platform::UnpinLocaleRecord();
+    ReadLocaleSettings();
+}
+
+TEST(PageSetup, MarginsRoundToTensOfDialogUnits)
+{
+    EXPECT_EQ(MarginToDialogUnits(1000, true), 2540);
+    EXPECT_EQ(MarginToDialogUnits(1003, false), 1000);
+    EXPECT_EQ(MarginToDialogUnits(1005, false), 1010);
+    EXPECT_EQ(MarginToDialogUnits(-1005, false), -1010);
+    EXPECT_EQ(MarginToDialogUnits(500, true), 1270);
+    EXPECT_EQ(MarginFromDialogUnits(2540, true), 1000);
+    EXPECT_EQ(MarginFromDialogUnits(1004, false), 1000);
+    EXPECT_EQ(RoundToTen(-4), 0);
+    EXPECT_EQ(RoundToTen(-5), -10);
+}
+
+TEST(PropertyPageBase, CancelInsideThePageEndsTheSheet)
+{
+    CZRPropertyPage page(1557);
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    QTimer::singleShot(0, [&] { page.SendMessage(platform::WM_COMMAND, platform::IDCANCEL, 0); });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+}
