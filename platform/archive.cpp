@@ -1,5 +1,6 @@
 #include "platform/archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -375,14 +376,58 @@ const ArchiveClass* Archive::ReadClass(const ArchiveClass* expected, std::uint32
 
 ArchiveObject* Archive::ReadObject(const ArchiveClass* expected)
 {
+    return ReadObjectImpl(expected, FailedRead::keep, false);
+}
+
+ArchiveObject* Archive::ReadObject(const ArchiveClass* expected, FailedRead onFailure)
+{
+    return ReadObjectImpl(expected, onFailure, false);
+}
+
+std::unique_ptr<ArchiveObject> Archive::ReadOwnedObject(const ArchiveClass* expected)
+{
+    return std::unique_ptr<ArchiveObject>(ReadObjectImpl(expected, FailedRead::discard, true));
+}
+
+Archive::ObjectRef Archive::PeekObject()
+{
+    RequireLoading();
+    const std::uint64_t position = m_stream.GetPosition();
+    std::uint8_t bytes[6] = {};
+    const std::size_t got = m_stream.Read(bytes, sizeof bytes);
+    m_stream.Seek(position);
+    if (got < 2)
+        Throw(ArchiveException::endOfFile);
+    const std::uint16_t tag = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (tag == kNullTag)
+        return ObjectRef::null;
+    if (tag == kNewClassTag)
+        return ObjectRef::newObject;
+    if (tag == kBigObjectTag) {
+        if (got < 6)
+            Throw(ArchiveException::endOfFile);
+        const std::uint32_t longTag = std::uint32_t(bytes[2]) | (std::uint32_t(bytes[3]) << 8) |
+                                      (std::uint32_t(bytes[4]) << 16) | (std::uint32_t(bytes[5]) << 24);
+        return (longTag & kBigClassTag) ? ObjectRef::newObject : ObjectRef::backReference;
+    }
+    return (tag & kClassTag) ? ObjectRef::newObject : ObjectRef::backReference;
+}
+
+ArchiveObject* Archive::ReadObjectImpl(const ArchiveClass* expected, FailedRead onFailure,
+                                       bool refuseReference)
+{
     std::uint32_t schema = 0, index = 0;
     const ArchiveClass* cls = ReadClassOrIndex(expected, &schema, &index);
     if (!cls) {
-        if (index >= m_loadArray.size() || m_loadArray[index].isClass)
+        if (index >= m_loadArray.size() || m_loadArray[index].isClass || m_loadArray[index].discarded)
+            Throw(ArchiveException::badIndex);
+        if (index != 0 && refuseReference)
             Throw(ArchiveException::badIndex);
         auto* obj = static_cast<ArchiveObject*>(const_cast<void*>(m_loadArray[index].ptr));
         if (obj && expected && !obj->IsKindOf(expected))
             Throw(ArchiveException::badClass);
+        if (index > m_nHighestReference)
+            m_nHighestReference = index;
         return obj;
     }
     if (!cls->m_pfnCreateObject)
@@ -394,17 +439,32 @@ ArchiveObject* Archive::ReadObject(const ArchiveClass* expected)
     if (!obj)
         throw MemoryException();
     // The index is taken before the body is read, so the body may refer back to the object.
+    const std::uint32_t objIndex = m_nextIndex;
     m_loadArray.push_back({obj, false, 0});
     ++m_nextIndex;
-    std::uint32_t savedSchema = m_nObjectSchema;
+    const std::uint32_t savedSchema = m_nObjectSchema;
+    const std::uint32_t outerReference = m_nHighestReference;
     m_nObjectSchema = schema;
+    m_nHighestReference = 0;
     try {
         obj->Serialize(*this);
     } catch (...) {
+        const bool reached = m_nHighestReference >= objIndex;
         m_nObjectSchema = savedSchema;
+        m_nHighestReference = std::max(outerReference, m_nHighestReference);
+        if (onFailure == FailedRead::discard && !reached) {
+            // Nothing outside the object can hold it or anything read inside it.
+            for (std::size_t i = objIndex; i < m_loadArray.size(); ++i)
+                if (!m_loadArray[i].isClass) {
+                    m_loadArray[i].ptr = nullptr;
+                    m_loadArray[i].discarded = true;
+                }
+            delete obj;
+        }
         throw;
     }
     m_nObjectSchema = savedSchema;
+    m_nHighestReference = std::max(outerReference, m_nHighestReference);
     return obj;
 }
 

@@ -166,6 +166,24 @@ public:
     void WriteObject(const ArchiveObject* obj);
     ArchiveObject* ReadObject(const ArchiveClass* expected = nullptr);
     template <class T> T* ReadObjectAs() { return static_cast<T*>(ReadObject(ARCHIVE_CLASS(T))); }
+
+    // What a failed read does with the new object it made. discard: the object is deleted before the
+    // exception passes on, unless a back reference to it, or to an object read inside it, was handed
+    // out while it was read (something may hold it then, and it is kept); the indexes of a deleted
+    // object and of everything read inside it name nothing afterwards (badIndex). Only for objects
+    // whose Serialize hands `this` to nothing outside the object.
+    enum class FailedRead { keep, discard };
+    ArchiveObject* ReadObject(const ArchiveClass* expected, FailedRead onFailure);
+    // A new object that the caller owns, or null: a back reference raises badIndex (the object has an
+    // owner already, and two owners would free it twice); a failed read discards the object.
+    std::unique_ptr<ArchiveObject> ReadOwnedObject(const ArchiveClass* expected = nullptr);
+    template <class T> std::unique_ptr<T> ReadOwnedObject()
+    {
+        return std::unique_ptr<T>(static_cast<T*>(ReadOwnedObject(ARCHIVE_CLASS(T)).release()));
+    }
+    // What the next object reference is, without reading it.
+    enum class ObjectRef { null, newObject, backReference };
+    ObjectRef PeekObject();
     Archive& operator<<(const ArchiveObject* obj)
     {
         WriteObject(obj);
@@ -195,6 +213,7 @@ private:
     // set for a null or a back reference (objIndex null: an object tag raises badIndex).
     const ArchiveClass* ReadClassOrIndex(const ArchiveClass* expected, std::uint32_t* schema,
                                          std::uint32_t* objIndex);
+    ArchiveObject* ReadObjectImpl(const ArchiveClass* expected, FailedRead onFailure, bool refuseReference);
     void WriteIndexTag(std::uint32_t index, bool isClass);
     std::uint32_t TakeIndex();
     void RequireLoading() const;
@@ -210,10 +229,13 @@ private:
         const void* ptr;
         bool isClass;
         std::uint32_t schema;
+        bool discarded = false; // an object deleted after its read failed
     };
     std::vector<LoadEntry> m_loadArray;
     std::uint32_t m_nextIndex = 1;
     int m_depth = 0;
+    // Loading: the highest object index a back reference has handed out (see FailedRead).
+    std::uint32_t m_nHighestReference = 0;
 };
 
 // `ar >> p` for a pointer to an archivable class reads an object that must be a T (or derived).

@@ -67,6 +67,8 @@ public:
     virtual ~CAttachedFileList() = default;
     // One more reference on an equal entry and its id, or a new entry with one reference and its id.
     virtual std::int32_t AddAttachedFile(const CAttachedFile& file) = 0;
+    // One more reference on the entry with that id itself (not on an equal one); false without one.
+    virtual bool AddAttachedFileReference(std::int32_t id) = 0;
     // One reference less on the entry with that id.
     virtual void ReleaseAttachedFile(std::int32_t id) = 0;
     // The entry with that id, or null. Entries stay at their address while the project is open.

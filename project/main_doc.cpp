@@ -15,11 +15,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/tree_manager.h"
-
-#if __has_include("values/zr_time.h")
 #include "values/zr_time.h"
-#define PHONARA_HAS_ZRTIME 1
-#endif
 
 IMPLEMENT_ARCHIVE_SERIAL(CMainDoc, platform::ArchiveObject, platform::kVersionableSchema | 1)
 
@@ -48,15 +44,6 @@ constexpr unsigned IDP_INVALID_FORMAT = 61709;
 constexpr std::size_t kMaxPathInMessage = 259;
 
 std::int32_t g_projectFlag = 0;
-std::int32_t g_archiveTimeOffset = 0;
-
-void SetArchiveTimeOffset(std::int32_t seconds)
-{
-    g_archiveTimeOffset = seconds;
-#ifdef PHONARA_HAS_ZRTIME
-    CZRTime::SetArchiveTimeOffset(seconds);
-#endif
-}
 
 std::string WithPath(std::string text, const std::string& path)
 {
@@ -74,14 +61,14 @@ void ShowMessage(const std::string& text)
 // The process-wide values a load changes, restored when it fails.
 struct LoadState {
     std::int32_t projectFlag = g_projectFlag;
-    std::int32_t archiveTimeOffset = g_archiveTimeOffset;
+    std::int32_t archiveTimeOffset = CZRTime::GetArchiveTimeOffset();
     CMainDoc* openProject = GetMainApp().m_pOpenProject;
     CAttachedFileList* openList = GetOpenAttachedFileList();
 
     void Restore() const
     {
         g_projectFlag = projectFlag;
-        SetArchiveTimeOffset(archiveTimeOffset);
+        CZRTime::SetArchiveTimeOffset(archiveTimeOffset);
         GetMainApp().m_pOpenProject = openProject;
         SetOpenAttachedFileList(openList);
         CTreeItem::SetLoadContext(nullptr);
@@ -191,6 +178,14 @@ std::int32_t CMainDoc::AddAttachedFile(const CAttachedFile& file)
     entry->SetCopyPending(true);
     m_attachedFiles.insert(m_attachedFiles.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     return static_cast<std::int32_t>(id);
+}
+
+bool CMainDoc::AddAttachedFileReference(std::int32_t id)
+{
+    CAttachedFile* entry = FindAttachedFile(id);
+    if (entry)
+        entry->SetRefCount(entry->GetRefCount() + 1);
+    return entry != nullptr;
 }
 
 void CMainDoc::ReleaseAttachedFile(std::int32_t id)
@@ -335,8 +330,12 @@ void CMainDoc::ReadContents(platform::Archive& ar)
         ar >> offset;
         m_nTimeOffset = offset;
         std::int64_t shift = offset == kNoTimeOffset ? 0 : std::int64_t{offset} - LocalTimeZoneOffset();
-        SetArchiveTimeOffset(
+        CZRTime::SetArchiveTimeOffset(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(shift, INT32_MIN, INT32_MAX)));
+    } else {
+        // A project without a time offset is written back with none, which reads with no shift: its
+        // time stamps are read so too, not with the shift of whichever project was loaded before.
+        CZRTime::SetArchiveTimeOffset(0);
     }
     CTreeItem::SetLoadContext(m_pTreeManager);
     auto* root = ar.ReadObjectAs<CProjectRoot>();
@@ -359,7 +358,10 @@ bool CMainDoc::OnNewDocument()
     if (!m_pRoot)
         m_pRoot =
             new CProjectRoot(m_pTreeManager, LoadResourceString(IDS_UNTITLED), 133, 132); // the tree owns it
+    // The project's time offset is this computer's, so its time stamps are stored unshifted (the shift
+    // a previous load left would be written into the stamps but not into the offset).
     m_nTimeOffset = LocalTimeZoneOffset();
+    CZRTime::SetArchiveTimeOffset(0);
     g_projectFlag = 1;
     m_strPath.clear();
     if (m_strTitle.empty())
@@ -738,11 +740,6 @@ platform::CompoundStorage* CMainDoc::GetRootStorage() const
 std::int32_t CMainDoc::GetProjectFlag()
 {
     return g_projectFlag;
-}
-
-std::int32_t CMainDoc::GetArchiveTimeOffset()
-{
-    return g_archiveTimeOffset;
 }
 
 std::int32_t CMainDoc::LocalTimeZoneOffset()

@@ -52,6 +52,7 @@ public:
 
     // ---- attached files ----
     std::int32_t AddAttachedFile(const CAttachedFile& file) override;
+    bool AddAttachedFileReference(std::int32_t id) override;
     void ReleaseAttachedFile(std::int32_t id) override;
     CAttachedFile* FindAttachedFile(std::int32_t id) override;
     const std::vector<std::unique_ptr<CAttachedFile>>& GetAttachedFiles() const { return m_attachedFiles; }
@@ -98,8 +99,6 @@ public:
     // computer in seconds west of UTC.
     static std::int32_t GetProjectFlag();
     static std::int32_t LocalTimeZoneOffset();
-    // The archive time offset (seconds added to stored time stamps) the last load set.
-    static std::int32_t GetArchiveTimeOffset();
 
     // ---- the one open project of the application ----
     // Closes the open project (asking to save a modified one; Cancel keeps it and gives null), then

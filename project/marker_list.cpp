@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "project/archive_objects.h"
-
 IMPLEMENT_ARCHIVE_SERIAL(CMarkerList, platform::ArchiveObject,
                          platform::kVersionableSchema | CMarkerList::kSchema)
 
@@ -208,7 +206,7 @@ void CMarkerList::Serialize(platform::Archive& ar)
     const std::uint32_t count = ar.ReadCount();
     ar.CheckCount(count, 2); // every range takes at least its 2-byte object tag
     for (std::uint32_t i = 0; i < count; ++i) {
-        auto range = ReadOwnedObject<CRange>(ar);
+        auto range = ar.ReadOwnedObject<CRange>();
         if (!range)
             throw platform::ArchiveException(platform::ArchiveException::badClass);
         m_ranges.push_back(std::move(range));

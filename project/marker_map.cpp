@@ -7,7 +7,6 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/byte_stream.h"
-#include "project/archive_objects.h"
 #include "project/marker_calculate.h"
 #include "values/db_value.h"
 
@@ -306,7 +305,7 @@ void CMarkerMap::Serialize(platform::Archive& ar)
         for (std::uint32_t i = 0; i < count; ++i) {
             MarkerID id;
             ar >> id;
-            auto list = ReadOwnedObject<CMarkerList>(ar);
+            auto list = ar.ReadOwnedObject<CMarkerList>();
             if (!list)
                 throw platform::ArchiveException(platform::ArchiveException::badClass);
             m_lists[id] = std::move(list);

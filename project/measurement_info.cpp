@@ -1,7 +1,7 @@
 #include "project/measurement_info.h"
 
 #include "app/utilities.h"
-#include "project/archive_objects.h"
+#include "platform/document.h"
 #include "values/db_value.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMeasurementInfo, platform::ArchiveObject,
@@ -206,10 +206,11 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
     if (version > kVersion)
         throw platform::ArchiveException(platform::ArchiveException::badSchema);
     if (version < 3) {
-        // Dropped, but only an object read here for the first time is ours to keep alive.
-        const bool isNew = PeekArchivedObject(ar) == ArchivedObjectKind::newObject;
+        // Dropped, but only an object read here for the first time is ours to keep alive; documents
+        // (tree nodes) belong to the tree they placed themselves in.
+        const bool isNew = ar.PeekObject() == platform::Archive::ObjectRef::newObject;
         platform::ArchiveObject* obj = ar.ReadObject();
-        if (isNew)
+        if (isNew && !dynamic_cast<platform::Document*>(obj))
             m_pDroppedObject.reset(obj);
     }
     if (version >= 9) {
@@ -316,6 +317,8 @@ void CMeasurementInfo::ReadFixedHeader(platform::Archive& ar)
 
 platform::Archive& operator>>(platform::Archive& ar, CMeasurementInfo*& info)
 {
-    info = static_cast<CMeasurementInfo*>(ar.ReadObject(ARCHIVE_CLASS(CMeasurementInfo)));
+    // A header that fails half-way has no holder yet and goes with the failure.
+    info = static_cast<CMeasurementInfo*>(
+        ar.ReadObject(ARCHIVE_CLASS(CMeasurementInfo), platform::Archive::FailedRead::discard));
     return ar;
 }

@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "project/archive_objects.h"
 #include "surface/direction_number.h"
 #include "values/date_time.h"
 #include "values/history.h"
@@ -261,7 +260,7 @@ void CParamDesc::Serialize(platform::Archive& ar)
     m_nSubKind = subKind;
     m_pData.reset();
     if (m_nKind == pkTotal) {
-        m_pData = ReadOwnedObject<platform::ArchiveObject>(ar);
+        m_pData = ar.ReadOwnedObject();
         const platform::ArchiveClass* expected = ValueClass(m_nSubKind);
         if (m_pData && expected && !m_pData->IsKindOf(expected))
             throw platform::ArchiveException(platform::ArchiveException::badClass);
@@ -269,14 +268,14 @@ void CParamDesc::Serialize(platform::Archive& ar)
     ar >> m_strStreamName;
 
     // The owner maps itself before its list: a reference to it, never a new object.
-    if (PeekArchivedObject(ar) == ArchivedObjectKind::newObject)
+    if (ar.PeekObject() == platform::Archive::ObjectRef::newObject)
         throw platform::ArchiveException(platform::ArchiveException::badIndex);
     platform::ArchiveObject* owner = ar.ReadObject();
     m_pOwner = dynamic_cast<CParamOwner*>(owner);
     if (owner && !m_pOwner)
         throw platform::ArchiveException(platform::ArchiveException::badClass);
 
-    m_pFunction = ReadOwnedObject<CFunction>(ar);
+    m_pFunction = ar.ReadOwnedObject<CFunction>();
     m_pSource = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
     m_pSecond = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
 

@@ -63,11 +63,10 @@ void CRange::TakeReference(std::int32_t id)
     CAttachedFileList* list = GetOpenAttachedFileList();
     if (!list || id == -1)
         return;
-    if (CAttachedFile* entry = list->FindAttachedFile(id)) {
-        // Registering the entry itself finds it again and adds the reference this range holds.
-        m_nFileId = list->AddAttachedFile(*entry);
-        m_pFile = list->FindAttachedFile(m_nFileId);
-    }
+    // The entry with this id, also where an equal entry comes first in the list: the stored id is
+    // what the project's list keeps and merges by.
+    if (list->AddAttachedFileReference(id))
+        m_pFile = list->FindAttachedFile(id);
 }
 
 bool CRange::HasAttachedFile() const

@@ -2,25 +2,13 @@
 
 #include "platform/exceptions.h"
 #include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/print_measurement_info_item.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CZRViewCollection, CTreeItem,
                          platform::kVersionableSchema | CZRViewCollection::kSchema)
 
 std::function<bool(CZRViewCollection&)> CZRViewCollection::s_editProperties;
-
-namespace {
-
-// The class the header of a collection must have. Until the header class is registered, this record
-// (which no class derives from) makes every stored header object fail with badClass.
-const platform::ArchiveClass kHeaderPlaceholder{"CMeasurementInfo", platform::kNoSchema, nullptr, nullptr};
-
-const platform::ArchiveClass* HeaderClass()
-{
-    const platform::ArchiveClass* cls = platform::ArchiveClass::FromName("CMeasurementInfo");
-    return cls ? cls : &kHeaderPlaceholder;
-}
-
-} // namespace
 
 CZRViewCollection::CZRViewCollection()
 {
@@ -34,7 +22,10 @@ CZRViewCollection::CZRViewCollection(CMeasurementBucket* bucket, const std::stri
     InstallCommands();
 }
 
-CZRViewCollection::~CZRViewCollection() = default;
+CZRViewCollection::~CZRViewCollection()
+{
+    SetMeasurementInfo(nullptr);
+}
 
 void CZRViewCollection::InstallCommands()
 {
@@ -48,26 +39,38 @@ void CZRViewCollection::InstallCommands()
     HandleUpdate(ID_EDIT_CUT, [](platform::CmdUI& ui) { ui.Enable(false); });
 }
 
-void CZRViewCollection::SetMeasurementInfo(platform::ArchiveObject* header)
+void CZRViewCollection::SetMeasurementInfo(CMeasurementInfo* header)
 {
+    if (header)
+        header->ExternalAddRef(); // first, so that setting the header held already keeps it
+    if (m_pMeasurementInfo)
+        m_pMeasurementInfo->ExternalRelease();
     m_pMeasurementInfo = header;
 }
 
 void CZRViewCollection::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteObject(m_pMeasurementInfo);
+        ar.WriteObject(m_pMeasurementInfo); // a reference when another collection wrote it already
         CTreeItem::Serialize(ar);
         return;
     }
-    std::uint32_t schema = ar.GetObjectSchema();
-    if (schema != 2)
-        // Schema 1 keeps the header in its fixed layout after the tree part, which only the header
-        // class can read.
+    const std::uint32_t schema = ar.GetObjectSchema();
+    if (schema != 1 && schema != 2)
         throw platform::ArchiveException(platform::ArchiveException::badSchema);
-    platform::ArchiveObject* header = ar.ReadObject(HeaderClass());
-    m_pMeasurementInfo = header;
-    CTreeItem::Serialize(ar);
+    SetMeasurementInfo(nullptr);
+    if (schema == 2) {
+        // The collection takes its reference at once, so that a failure in the tree part that
+        // follows leaves the header with a holder that releases it.
+        CMeasurementInfo* header = nullptr;
+        ar >> header;
+        SetMeasurementInfo(header);
+        CTreeItem::Serialize(ar);
+    } else {
+        CTreeItem::Serialize(ar);
+        SetMeasurementInfo(new CMeasurementInfo); // shared by reference count from here on
+        m_pMeasurementInfo->ReadFixedHeader(ar);
+    }
 }
 
 int CZRViewCollection::GetContextMenu(unsigned* menuId)
@@ -91,6 +94,12 @@ void CZRViewCollection::OnDelete()
 {
     m_bRemoveWhenEmpty = 0;
     CTreeItem::OnDelete();
+}
+
+void CZRViewCollection::CollectPrintItems(std::vector<CPrintItem*>& items)
+{
+    if (m_pMeasurementInfo && !m_pMeasurementInfo->GetPrintItem())
+        items.push_back(new CPrintMeasurementInfoItem(GetName(), this, m_pMeasurementInfo));
 }
 
 int CZRViewCollection::RemoveChild(CTreeItem* child)

@@ -8,6 +8,7 @@
 #include "project/tree_item.h"
 
 class CMeasurementBucket;
+class CMeasurementInfo;
 
 class CZRViewCollection : public CTreeItem {
     DECLARE_ARCHIVE_SERIAL(CZRViewCollection)
@@ -28,10 +29,10 @@ public:
                       unsigned selImageId);
     ~CZRViewCollection() override;
 
-    // The shared measurement header (null allowed). The header class stores itself as
-    // "CMeasurementInfo"; until it exists here a collection has none.
-    void SetMeasurementInfo(platform::ArchiveObject* header);
-    platform::ArchiveObject* GetMeasurementInfo() const { return m_pMeasurementInfo; }
+    // The shared measurement header (null allowed): the collection holds one reference on it,
+    // releasing the one on the header it had.
+    void SetMeasurementInfo(CMeasurementInfo* header);
+    CMeasurementInfo* GetMeasurementInfo() const { return m_pMeasurementInfo; }
     bool GetRemoveWhenEmpty() const { return m_bRemoveWhenEmpty != 0; }
 
     void Serialize(platform::Archive& ar) override;
@@ -41,6 +42,8 @@ public:
     int MayDelete() override { return 1; }
     void OnDelete() override;
     int RemoveChild(CTreeItem* child) override;
+    // The header's print item, while the header is shown by none yet.
+    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
 
     // The window side runs the header's measurement sheet; true when it ended with OK.
     static std::function<bool(CZRViewCollection&)> s_editProperties;
@@ -49,5 +52,5 @@ private:
     void InstallCommands();
 
     std::int32_t m_bRemoveWhenEmpty = 1;
-    platform::ArchiveObject* m_pMeasurementInfo = nullptr;
+    CMeasurementInfo* m_pMeasurementInfo = nullptr;
 };

@@ -34,6 +34,15 @@ std::int32_t TestAttachedFileList::AddAttachedFile(const CAttachedFile& file)
     return id;
 }
 
+bool TestAttachedFileList::AddAttachedFileReference(std::int32_t id)
+{
+    auto it = m_entries.find(id);
+    if (it == m_entries.end())
+        return false;
+    ++it->second.references;
+    return true;
+}
+
 void TestAttachedFileList::ReleaseAttachedFile(std::int32_t id)
 {
     auto it = m_entries.find(id);

@@ -19,6 +19,7 @@ public:
     ~TestAttachedFileList() override { SetOpenAttachedFileList(nullptr); }
 
     std::int32_t AddAttachedFile(const CAttachedFile& file) override;
+    bool AddAttachedFileReference(std::int32_t id) override;
     void ReleaseAttachedFile(std::int32_t id) override;
     CAttachedFile* FindAttachedFile(std::int32_t id) override;
 
