@@ -2,6 +2,7 @@
 // information as other readers see it, attached files with their ".EMB" folder, and bad files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +16,15 @@
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
 #include "project/main_doc.h"
+#include "project/marker_list.h"
 #include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/print_measurement_info_item.h"
 #include "project/project_root.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "tests/support/test_env.h"
+#include "values/zr_time.h"
 
 using platform::IDCANCEL;
 using platform::IDNO;
@@ -540,4 +545,275 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
         EXPECT_EQ(GetMainApp().m_pOpenProject, open);
     }
     EXPECT_EQ(testenv::ReadFileBytes(text), "just some text, not a compound file");
+}
+
+// ---- measurement headers of collections, ranges with attached files, time offsets ----
+
+namespace {
+
+// A node that keeps a marker list, as measurement nodes keep their ranges.
+class CMarkedTestNode : public CTreeItem {
+    DECLARE_ARCHIVE_SERIAL(CMarkedTestNode)
+public:
+    CMarkedTestNode() = default;
+    CMarkedTestNode(CTreeItem* parent, const std::string& name) : CTreeItem(parent, name, 1, 1) {}
+    void Serialize(platform::Archive& ar) override
+    {
+        CTreeItem::Serialize(ar);
+        if (ar.IsStoring())
+            ar.WriteObject(m_pList.get());
+        else
+            m_pList = ar.ReadOwnedObject<CMarkerList>();
+    }
+    std::unique_ptr<CMarkerList> m_pList = std::make_unique<CMarkerList>();
+};
+IMPLEMENT_ARCHIVE_SERIAL(CMarkedTestNode, CTreeItem, 1)
+
+std::size_t Find(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& what)
+{
+    auto it = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
+    return it == bytes.end() ? std::string::npos : static_cast<std::size_t>(it - bytes.begin());
+}
+std::size_t Find(const std::vector<std::uint8_t>& bytes, const std::string& text)
+{
+    return Find(bytes, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+CZRViewCollection* FirstCollection(CMainDoc& doc)
+{
+    return static_cast<CZRViewCollection*>(doc.GetProjectRoot()->GetMeasurementBucket()->GetFirstChild());
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, CollectionsShareTheirHeaderByReferenceCountThroughSaveAndOpen)
+{
+    auto doc = MakeProject();
+    CZRViewCollection* a = FirstCollection(*doc);
+    auto* b = static_cast<CZRViewCollection*>(a->GetNextSibling());
+    auto* header = new CMeasurementInfo; // as the import makes it: the collection adds the first reference
+    header->SetText(fnInstrument, "Meter 2236");
+    header->SetTime(fnStartTime, CZRTime(1700000000, 250));
+    a->SetMeasurementInfo(header);
+    b->SetMeasurementInfo(header);
+    a->SetMeasurementInfo(header); // setting the same header again keeps it
+    EXPECT_EQ(header->GetReferenceCount(), 2);
+
+    // One print item for the shared header while it lives.
+    std::vector<CPrintItem*> items;
+    a->CollectPrintItems(items);
+    b->CollectPrintItems(items);
+    ASSERT_EQ(items.size(), 1u);
+    auto* item = static_cast<CPrintMeasurementInfoItem*>(items[0]);
+    EXPECT_EQ(item->GetCaption(), "Site A");
+    EXPECT_EQ(header->GetPrintItem(), item);
+    delete item;
+    EXPECT_EQ(header->GetPrintItem(), nullptr);
+    EXPECT_EQ(header->GetReferenceCount(), 2);
+
+    const fs::path file = m_dir / "shared.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    doc.reset();
+    const auto contents = StreamBytes(file, "Contents");
+    EXPECT_NE(Find(contents, "CMeasurementInfo"), std::string::npos);
+
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(file.string())) << ::testing::PrintToString(Messages());
+    CZRViewCollection* ra = FirstCollection(reopened);
+    auto* rb = static_cast<CZRViewCollection*>(ra->GetNextSibling());
+    ASSERT_NE(ra->GetMeasurementInfo(), nullptr);
+    EXPECT_EQ(ra->GetMeasurementInfo(), rb->GetMeasurementInfo());
+    EXPECT_EQ(ra->GetMeasurementInfo()->GetReferenceCount(), 2);
+    EXPECT_EQ(ra->GetMeasurementInfo()->GetText(fnInstrument), "Meter 2236");
+    CZRTime start;
+    ASSERT_TRUE(ra->GetMeasurementInfo()->GetTime(fnStartTime, start));
+    EXPECT_EQ(start.GetTime(), 1700000000);
+    EXPECT_EQ(start.GetMilliseconds(), 250);
+    // Deleting one collection leaves the header to the other.
+    ra->OnDelete();
+    EXPECT_EQ(rb->GetMeasurementInfo()->GetReferenceCount(), 1);
+}
+
+TEST_F(ProjectFileTest, AHeaderOfAnotherClassFailsTheOpen)
+{
+    auto doc = MakeProject();
+    const fs::path goodFile = m_dir / "good.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(goodFile.string()));
+    doc.reset();
+    auto contents = StreamBytes(goodFile, "Contents");
+    // The first collection's header is null; put an attached-file record in its place.
+    const std::size_t at = Find(contents, "CZRViewCollection");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t header = at + std::string("CZRViewCollection").size();
+    ASSERT_EQ(contents[header], 0);
+    ASSERT_EQ(contents[header + 1], 0);
+    std::vector<std::uint8_t> other;
+    PutClass(other, 1, "CAttachedFile");
+    PutString(other, "a.wav");
+    PutDword(other, 0);
+    PutDword(other, 0);
+    PutString(other, "/x/a.wav");
+    PutDword(other, 1);
+    contents.erase(contents.begin() + static_cast<std::ptrdiff_t>(header),
+                   contents.begin() + static_cast<std::ptrdiff_t>(header + 2));
+    contents.insert(contents.begin() + static_cast<std::ptrdiff_t>(header), other.begin(), other.end());
+    const fs::path bad = m_dir / "bad.phn";
+    WriteCompoundFile(bad, {{"Contents", contents}});
+
+    CMainDoc* open = CMainDoc::NewProject();
+    ASSERT_NE(open, nullptr);
+    const std::size_t nodes = open->GetTreeManager()->GetTreeControl().GetCount();
+    EXPECT_EQ(CMainDoc::OpenProject(bad.string()), nullptr);
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, LoadResourceString(61709));
+    EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+    EXPECT_EQ(open->GetTreeManager()->GetTreeControl().GetCount(), nodes);
+}
+
+TEST_F(ProjectFileTest, ACollectionOfSchema1GetsItsFixedHeaderAndWritesSchema2)
+{
+    const fs::path goodFile = m_dir / "one.phn";
+    {
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        new CZRViewCollection(doc.GetProjectRoot()->GetMeasurementBucket(), "Site A", 782, 782);
+        ASSERT_TRUE(doc.OnSaveDocument(goodFile.string()));
+    }
+    auto contents = StreamBytes(goodFile, "Contents");
+    // The stored form of the oldest collections: class schema 1, the tree part, then the header in its
+    // fixed layout.
+    const std::size_t at = Find(contents, "CZRViewCollection");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(contents[at - 4], 2); // the schema of the class record
+    contents[at - 4] = 1;
+    const std::size_t header = at + std::string("CZRViewCollection").size();
+    contents.erase(contents.begin() + static_cast<std::ptrdiff_t>(header),
+                   contents.begin() + static_cast<std::ptrdiff_t>(header + 2));
+    // Tree part: version, state, two strings, two images, no children, the frame position.
+    const std::size_t treePart = 4 + 4 + 7 + 7 + 4 + 4 + 4 + 52;
+    std::vector<std::uint8_t> fixed;
+    const std::int32_t stored = 1700000000;
+    for (const char* t : {"Meter 2236", "Logging", "Quay 4", "", "", "", "F", "", "A", ""})
+        PutString(fixed, t);
+    PutDword(fixed, 90); // span 16: 90 s
+    PutDword(fixed, 0);
+    PutDword(fixed, 0); // time 18: none
+    PutDword(fixed, 0);
+    for (const char* t : {"", "", "30-120 dB"})
+        PutString(fixed, t);
+    PutDword(fixed, static_cast<std::uint32_t>(stored)); // time 17
+    PutDword(fixed, 500);
+    for (const char* t : {"1234567", "", "", "", ""})
+        PutString(fixed, t);
+    PutDword(fixed, 0); // time 35: none
+    PutDword(fixed, 0);
+    for (const char* t : {"94.0 dB", "", ""})
+        PutString(fixed, t);
+    contents.insert(contents.begin() + static_cast<std::ptrdiff_t>(header + treePart), fixed.begin(),
+                    fixed.end());
+    // Made on a computer an hour further west: its stored time stamps are an hour later.
+    const std::int32_t offset = CMainDoc::LocalTimeZoneOffset() + 3600;
+    contents = SetDword(contents, 16, static_cast<std::uint32_t>(offset));
+    const fs::path oldFile = m_dir / "old.phn";
+    WriteCompoundFile(oldFile, {{"Contents", contents}});
+
+    auto check = [&](CMainDoc& doc) {
+        CMeasurementInfo* info = FirstCollection(doc)->GetMeasurementInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetReferenceCount(), 1);
+        EXPECT_EQ(info->InstrumentCode, 2);
+        EXPECT_EQ(info->ApplicationCode, 6);
+        EXPECT_EQ(info->GetText(fnInstrument), "Meter 2236");
+        EXPECT_EQ(info->GetText(fnLocation), "Quay 4");
+        EXPECT_EQ(info->GetText(fnRange), "30-120 dB");
+        EXPECT_EQ(info->GetText(fnCalibrationLevel), "94.0 dB");
+        CZRTimeSpan elapsed;
+        ASSERT_TRUE(info->GetTimeSpan(fnElapsedTime, elapsed));
+        EXPECT_EQ(elapsed.GetTotalSeconds(), 90);
+        CZRTime start;
+        ASSERT_TRUE(info->GetTime(fnStartTime, start));
+        EXPECT_EQ(start.GetTime(), stored - 3600);
+        EXPECT_EQ(start.GetMilliseconds(), 500);
+        EXPECT_FALSE(info->GetTime(fnEndTime, start));
+        EXPECT_EQ(doc.GetTimeOffset(), offset);
+        EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 3600);
+    };
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(oldFile.string())) << ::testing::PrintToString(Messages());
+    check(doc);
+    FirstCollection(doc)->GetMeasurementInfo()->CicReferenceTime = CZRTime(1600000000, 0);
+    const fs::path saved = m_dir / "saved.phn";
+    ASSERT_TRUE(doc.OnSaveDocument(saved.string()));
+
+    auto written = StreamBytes(saved, "Contents");
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + 16, written.begin() + 20),
+              std::vector<std::uint8_t>(contents.begin() + 16, contents.begin() + 20));
+    std::vector<std::uint8_t> schema2;
+    PutClass(schema2, 2, "CZRViewCollection");
+    PutClass(schema2, 9, "CMeasurementInfo");
+    EXPECT_NE(Find(written, schema2), std::string::npos);
+    // The reference time goes through the time-stamp form, shifted by the hour.
+    std::vector<std::uint8_t> shifted;
+    PutDword(shifted, 1600000000 + 3600);
+    PutDword(shifted, 0);
+    EXPECT_NE(Find(written, shifted), std::string::npos);
+    doc.OnCloseDocument(); // the saved file is open for writing until then
+
+    CMainDoc again;
+    again.m_bAutoDelete = false;
+    ASSERT_TRUE(again.OnOpenDocument(saved.string())) << ::testing::PrintToString(Messages());
+    check(again);
+    EXPECT_EQ(FirstCollection(again)->GetMeasurementInfo()->CicReferenceTime.GetTime(), 1600000000);
+
+    // A new project stores its time stamps unshifted, as its own time offset says.
+    CMainDoc fresh;
+    fresh.m_bAutoDelete = false;
+    ASSERT_TRUE(fresh.OnNewDocument());
+    EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 0);
+}
+
+TEST_F(ProjectFileTest, RangesKeepTheReferencesOfTheirAttachedFilesThroughSaveAndOpen)
+{
+    testenv::WriteFileBytes(m_dir / "rec.wav", "sound");
+    const std::string wav = (m_dir / "rec.wav").string();
+    const fs::path file = m_dir / "marked.phn";
+    {
+        CMainDoc* doc = CMainDoc::NewProject();
+        ASSERT_NE(doc, nullptr);
+        auto* node = new CMarkedTestNode(doc->GetProjectRoot()->GetMeasurementBucket(), "Marked");
+        // Linked files: the save copies nothing.
+        node->m_pList->Insert(CRange(0, 10, "a", "rec.wav", 0, 0, wav));
+        node->m_pList->Insert(CRange(20, 30, "b", "rec.wav", 0, 0, wav));
+        node->m_pList->Insert(CRange(40, 50, "c", "rec.wav", 500, 0, wav));
+        ASSERT_EQ(doc->GetAttachedFiles().size(), 2u);
+        EXPECT_EQ(doc->FindAttachedFile(1)->GetRefCount(), 2);
+        EXPECT_EQ(doc->FindAttachedFile(2)->GetRefCount(), 1);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+        EXPECT_EQ(doc->FindAttachedFile(1)->GetRefCount(), 2);
+        ASSERT_TRUE(CMainDoc::CloseProject());
+    }
+    CMainDoc* doc = CMainDoc::OpenProject(file.string());
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(Messages());
+    auto* node =
+        static_cast<CMarkedTestNode*>(doc->GetProjectRoot()->GetMeasurementBucket()->GetFirstChild());
+    ASSERT_EQ(node->m_pList->GetCount(), 3u);
+    ASSERT_EQ(doc->GetAttachedFiles().size(), 2u);
+    EXPECT_EQ(doc->FindAttachedFile(1)->GetRefCount(), 2);
+    EXPECT_EQ(doc->FindAttachedFile(2)->GetRefCount(), 1);
+    const CRange& last = *node->m_pList->GetRanges().back();
+    EXPECT_EQ(last.GetAttachedFileId(), 2);
+    EXPECT_EQ(last.GetSoundOffset(), 500);
+    EXPECT_EQ(last.GetAttachedFileText(), wav);
+    EXPECT_TRUE(last.HasSoundFile());
+
+    // A second save keeps both; once the ranges are gone the next save drops the entries.
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    EXPECT_EQ(doc->GetAttachedFiles().size(), 2u);
+    node->m_pList->DeleteAll();
+    EXPECT_EQ(doc->FindAttachedFile(1)->GetRefCount(), 0);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    EXPECT_TRUE(doc->GetAttachedFiles().empty());
+    EXPECT_EQ(testenv::ReadFileBytes(m_dir / "rec.wav"), "sound");
 }
