@@ -2,8 +2,10 @@
 // a marker list, a measurement header or a stored parameter. A read either fails with the archive
 // exception or gives an object that can be used, written and read back.
 //
-// Objects the archive creates for a record whose reading then fails are not freed by the archive, so
-// leak detection is off here; everything else (bounds, counts, use after free) is checked.
+// A record that fails is discarded by the archive, except where a back reference into it was handed
+// out while it was read (a parameter naming itself as its source): then something may still hold it
+// and it is kept. Such inputs are rare, so memory stays flat over long runs, but leak detection, which
+// would stop at the first one, is off.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,7 +75,7 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
         break;
     }
     case 1: {
-        std::unique_ptr<CMarkerList> list(ar.ReadObjectAs<CMarkerList>());
+        std::unique_ptr<CMarkerList> list = ar.ReadOwnedObject<CMarkerList>();
         if (list) {
             CMarkerMap map;
             map.SetAt(3, std::move(list));
@@ -99,7 +101,7 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
     default: {
         FuzzOwner owner;
         ar.MapObject(&owner);
-        std::unique_ptr<CParamDesc> entry(ar.ReadObjectAs<CParamDesc>());
+        std::unique_ptr<CParamDesc> entry = ar.ReadOwnedObject<CParamDesc>();
         if (entry && !entry->GetSource() && !entry->GetSecondSource()) {
             (void)entry->GetData();
             platform::MemoryStream out;
