@@ -1,6 +1,7 @@
 // The measurement header as labelled text rows: which groups and labels show depends on the instrument
 // family, the application and on which fields are present.
 #include "project/measurement_info.h"
+#include "project/message_text.h"
 
 #include "app/utilities.h"
 
@@ -12,20 +13,6 @@ const std::string kSepSpace = "\t\t ";
 std::string Str(unsigned id)
 {
     return LoadResourceString(id);
-}
-
-std::string ReplacePlaceholders(const std::string& text, const std::string& p1, const std::string& p2)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[i + 1] == '1' ? p1 : p2;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 class RowWriter {
@@ -237,7 +224,7 @@ void IntensityInstrument(RowWriter& w)
     } else {
         const std::string microphone = Str(311);
         auto channel = [&](std::int32_t input, const char* number) {
-            return ReplacePlaceholders(Str(480), w.Is(input, microphone) ? microphone : Str(500), number);
+            return FormatMessageText(Str(480), w.Is(input, microphone) ? microphone : Str(500), number);
         };
         w.Row(channel(fnInput, "1") + kSepSpace + w.Value(fnProbeSerial));
         w.Row(channel(fnInput2, "2") + kSepSpace + w.Value(fnMicrophoneSerial));

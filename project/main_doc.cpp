@@ -13,6 +13,7 @@
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
 #include "project/measurement_bucket.h"
+#include "project/message_text.h"
 #include "project/project_root.h"
 #include "project/tree_manager.h"
 #include "values/zr_time.h"
@@ -45,12 +46,9 @@ constexpr std::size_t kMaxPathInMessage = 259;
 
 std::int32_t g_projectFlag = 0;
 
-std::string WithPath(std::string text, const std::string& path)
+std::string WithPath(const std::string& text, const std::string& path)
 {
-    std::string shown = path.substr(0, kMaxPathInMessage);
-    for (auto pos = text.find("%1"); pos != std::string::npos; pos = text.find("%1", pos + shown.size()))
-        text.replace(pos, 2, shown);
-    return text;
+    return FormatMessageText(text, path.substr(0, kMaxPathInMessage));
 }
 
 void ShowMessage(const std::string& text)

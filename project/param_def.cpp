@@ -1,4 +1,5 @@
 #include "project/param_def.h"
+#include "project/message_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,21 +32,6 @@ std::string FixedDecimal(double value, int decimals)
     if (auto dot = text.find('.'); dot != std::string::npos)
         text[dot] = GetLocaleSettings().decimalSeparator;
     return text;
-}
-
-// Replaces %1 and %2 of a message text.
-std::string FormatMessageText(std::string text, const std::string& p1, const std::string& p2 = {})
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[i + 1] == '1' ? p1 : p2;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 bool IsLevelFamily(std::int32_t id)
