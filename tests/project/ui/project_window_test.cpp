@@ -58,7 +58,9 @@ struct SheetScript {
             EXPECT_EQ(summary->GetCaption(), "Summary");
             EXPECT_EQ(stats->GetCaption(), "Statistics");
             fill(*summary);
+            sheet->grab().save("/tmp/phonara_project_properties.png");
             sheet->SetActivePage(1);
+            sheet->grab().save("/tmp/phonara_project_statistics.png");
             statistics.clear();
             for (int id : {111, 112, 113, 115, 116})
                 statistics << static_cast<QLabel*>(stats->GetDlgItem(id))->text();

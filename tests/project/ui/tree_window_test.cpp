@@ -278,6 +278,8 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
         for (QAction* a : menu.actions())
             shown << a->text() + (a->isEnabled() ? "" : " (disabled)");
         shownAt = at;
+        menu.adjustSize();
+        menu.grab().save("/tmp/phonara_tree_menu.png");
         return nullptr;
     };
     Key(&wnd, Qt::Key_Menu);
