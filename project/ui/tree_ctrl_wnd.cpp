@@ -416,6 +416,8 @@ void CTreeCtrlWnd::keyPressEvent(QKeyEvent* e)
     }
     if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) {
         ShowContextMenu(QPoint(), true);
+        // The windowing system may ask for the same menu once more with a context-menu event.
+        m_keyMenuShown.start();
         e->accept();
         return;
     }
@@ -462,7 +464,9 @@ void CTreeCtrlWnd::mouseDoubleClickEvent(QMouseEvent* e)
 void CTreeCtrlWnd::contextMenuEvent(QContextMenuEvent* e)
 {
     // The mouse's menu came with the right button's press already.
-    if (e->reason() != QContextMenuEvent::Mouse)
+    bool justShown = m_keyMenuShown.isValid() && m_keyMenuShown.elapsed() < 1000;
+    m_keyMenuShown.invalidate();
+    if (e->reason() != QContextMenuEvent::Mouse && !justShown)
         ShowContextMenu(QPoint(), true);
     e->accept();
 }

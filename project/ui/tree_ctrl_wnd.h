@@ -5,6 +5,7 @@
 // commands. The item images are the nodes' 16 x 16 bitmaps, white being transparent.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPixmap>
@@ -115,4 +116,5 @@ private:
     int m_syncing = 0; // changes of the widget made to mirror the model
     bool m_openingEditor = false;
     bool m_closingEditor = false;
+    QElapsedTimer m_keyMenuShown; // since the menu key showed a menu
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -289,6 +290,13 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
                            "&Data from other Zerant applications... (disabled)", "&Paste (disabled)"}));
     EXPECT_EQ(shownAt, wnd.viewport()->mapToGlobal(wnd.LabelRect(Item(first)).topRight()));
     EXPECT_TRUE(log.empty());
+    // The context-menu event that may follow the key shows no second menu; a later one does.
+    shown.clear();
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint());
+    QApplication::sendEvent(&wnd, &again);
+    EXPECT_TRUE(shown.isEmpty());
+    QApplication::sendEvent(&wnd, &again);
+    EXPECT_EQ(shown.size(), 4);
 
     // A node without a menu, and no selected node: nothing.
     shown.clear();
