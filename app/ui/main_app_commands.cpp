@@ -104,9 +104,25 @@ bool CMainAppCommands::OnCmdMsg(unsigned id, int code, CmdUI* ui)
         if (tree->OnCmdMsg(id, code, ui))
             return true;
     platform::MultiDocTemplate* tmpl = m_app.GetProjectTemplate();
-    if (tmpl && !tmpl->GetDocuments().empty() && tmpl->GetDocuments().front()->OnCmdMsg(id, code, ui))
+    if (tmpl && !tmpl->GetDocuments().empty() && tmpl->GetDocuments().front()->OnCmdMsg(id, code, ui)) {
+        // The main window's title follows the project's saves and its closing.
+        if (code == platform::CN_COMMAND &&
+            (id == CMainDoc::ID_FILE_SAVE_PROJECT || id == CMainDoc::ID_FILE_SAVE_PROJECT_AS ||
+             id == CMainDoc::ID_FILE_CLOSE_PROJECT))
+            UpdateFrameTitle();
         return true;
+    }
     return CommandTarget::OnCmdMsg(id, code, ui);
+}
+
+void CMainAppCommands::UpdateFrameTitle()
+{
+    CMainFrame* frame = m_app.GetMainFrame();
+    platform::MultiDocTemplate* tmpl = m_app.GetProjectTemplate();
+    if (!frame || !tmpl)
+        return;
+    const auto& docs = tmpl->GetDocuments();
+    frame->SetProjectTitle(docs.empty() ? nullptr : docs.front()->GetTitle().c_str());
 }
 
 void CMainAppCommands::OnFileOpen()

@@ -38,6 +38,8 @@ public:
     void OnDoseMeterSetup(int model);
     void OnPageSetup();
     void OnAppAbout();
+    // The main window's title: the application's, then the open project's title.
+    void UpdateFrameTitle();
 
 private:
     CMainApp& m_app;

@@ -26,6 +26,7 @@
 #include "platform/qt/resources.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/ui/project_window_hooks.h"
 #include "project/ui/split_frames.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_manager.h"
@@ -194,12 +195,13 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     // 11. The project tree in the tree bar.
     m_pTreeManager = new CTreeManager;
     auto* treeWindow = new CTreeCtrlWnd; // owned by the tree bar once created in it
-    treeWindow->SetTreeManager(m_pTreeManager);
     if (!treeWindow->Create(0x5080000B, QRect(), frame->GetTreeBar(), 101)) {
         delete treeWindow;
         return false;
     }
-    frame->GetTreeBar()->SetTreeWindow(treeWindow);
+    treeWindow->SetTreeManager(m_pTreeManager);
+    frame->GetTreeBar()->SetTreeCtrl(treeWindow);
+    InstallProjectWindowHooks();
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {
@@ -265,6 +267,11 @@ int CMainApp::ExitInstance()
 {
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
+    RemoveProjectWindowHooks();
+    // The tree window lets go of the tree before the tree goes.
+    if (m_pMainFrame && m_pMainFrame->GetTreeBar())
+        if (auto* treeWindow = dynamic_cast<CTreeCtrlWnd*>(m_pMainFrame->GetTreeBar()->GetTreeCtrl()))
+            treeWindow->SetTreeManager(nullptr);
     delete m_pTreeManager;
     m_pTreeManager = nullptr;
     if (m_pMainFrame) {
@@ -297,13 +304,16 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* path)
     // The open project is the project template's document.
     m_pOpenProject =
         tmpl->GetDocuments().empty() ? nullptr : dynamic_cast<CMainDoc*>(tmpl->GetDocuments().front());
-    if (m_pOpenProject) {
-        if (path && m_pOpenProject->GetPathName() == path)
-            return m_pOpenProject;
+    CMainDoc* old = m_pOpenProject;
+    if (old) {
+        if (path && old->GetPathName() == path)
+            return old;
         if (!tmpl->SaveAllModified())
             return nullptr;
-        tmpl->CloseAllDocuments();
-        m_pOpenProject = nullptr;
+        if (!path) {
+            tmpl->CloseAllDocuments();
+            m_pOpenProject = old = nullptr;
+        }
     }
     platform::Document* created = tmpl->CreateNewDocument();
     auto* doc = dynamic_cast<CMainDoc*>(created);
@@ -313,15 +323,25 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* path)
         platform::AppMessageBox(61700, platform::MB_OK);
         return nullptr;
     }
-    m_pOpenProject = doc;
     if (path) {
+        // The project open before stays until the other one has been read.
         if (!doc->OnOpenDocument(path)) {
-            tmpl->CloseAllDocuments();
-            m_pOpenProject = nullptr;
+            doc->OnCloseDocument();
+            m_pOpenProject = old;
+            SetOpenAttachedFileList(old);
             return nullptr;
         }
         doc->SetPathName(path);
+        if (old) {
+            m_pOpenProject = old;
+            SetOpenAttachedFileList(old);
+            old->OnCloseDocument();
+        }
+        m_pOpenProject = doc;
+        SetOpenAttachedFileList(doc);
     } else {
+        m_pOpenProject = doc;
+        SetOpenAttachedFileList(doc);
         tmpl->SetDefaultTitle(doc);
         if (!doc->OnNewDocument()) {
             // A project that failed to start is not left open.

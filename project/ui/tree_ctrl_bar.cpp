@@ -1,34 +1,9 @@
 #include "project/ui/tree_ctrl_bar.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "platform/qt/mdi_frame_wnd.h"
-
-// The sizing child (id 100): dragging it changes the bar's width.
-class CTreeCtrlBar::Sizer : public QWidget {
-public:
-    explicit Sizer(CTreeCtrlBar* bar) : QWidget(bar), m_bar(bar)
-    {
-        setCursor(Qt::SizeHorCursor);
-        setObjectName("ctrl100");
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        m_start = e->globalPosition().toPoint().x() - m_bar->GetWidth();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (e->buttons() & Qt::LeftButton)
-            m_bar->SetWidth(std::max(20, e->globalPosition().toPoint().x() - m_start), true);
-    }
-
-private:
-    CTreeCtrlBar* m_bar;
-    int m_start = 0;
-};
+#include "project/ui/split_bar_wnd.h"
 
 CTreeCtrlBar::CTreeCtrlBar() : platform::Window(nullptr)
 {
@@ -38,6 +13,8 @@ CTreeCtrlBar::CTreeCtrlBar() : platform::Window(nullptr)
     setCursor(Qt::ArrowCursor);
 }
 
+CTreeCtrlBar::~CTreeCtrlBar() = default;
+
 bool CTreeCtrlBar::Create(QWidget* parentFrame, unsigned id)
 {
     if (!parentFrame)
@@ -45,52 +22,62 @@ bool CTreeCtrlBar::Create(QWidget* parentFrame, unsigned id)
     m_nID = id;
     setObjectName("TreeCtrlBar");
     setWindowTitle("TreeCtrlBar");
-    m_sizer = new Sizer(this);
-    setFixedWidth(m_nWidth);
-    m_created = true;
     if (auto* frame = dynamic_cast<platform::MdiFrameWnd*>(parentFrame))
         frame->SetLeftBar(this);
     else
         setParent(parentFrame);
+    m_pSplitBar = new CSplitBarWnd;
+    if (!m_pSplitBar->Create(this, kSplitBarId)) {
+        delete m_pSplitBar;
+        m_pSplitBar = nullptr;
+        return false;
+    }
+    setFixedWidth(m_nWidth);
+    m_created = true;
     show();
+    PlaceChildren(width(), height());
     return true;
 }
 
-void CTreeCtrlBar::SetTreeWindow(QWidget* tree)
+void CTreeCtrlBar::SetTreeCtrl(QWidget* tree)
 {
     m_tree = tree;
     if (tree) {
         tree->setParent(this);
-        tree->setGeometry(4, 4, width() - 12, height() - 8);
+        PlaceChildren(width(), height());
         tree->show();
     }
 }
 
-void CTreeCtrlBar::SetWidth(int width, bool recalc)
+void CTreeCtrlBar::SetWidth(int width, bool relayout)
 {
     m_nWidth = width;
-    if (m_created && recalc) {
-        setFixedWidth(m_nWidth);
+    if (!m_created)
+        return;
+    setFixedWidth(std::max(0, m_nWidth));
+    if (relayout)
         if (auto* main = platform::MdiFrameWnd::Main())
             main->RecalcLayout();
-    } else if (m_created) {
-        setFixedWidth(m_nWidth);
-    }
+}
+
+void CTreeCtrlBar::PlaceChildren(int cx, int cy)
+{
+    if (m_pSplitBar)
+        m_pSplitBar->setGeometry(cx - CSplitBarWnd::kWidth, 0, CSplitBarWnd::kWidth, cy);
+    if (m_tree)
+        m_tree->setGeometry(4, 4, std::max(0, cx - 12), std::max(0, cy - 8));
 }
 
 void CTreeCtrlBar::OnSize(unsigned, int cx, int cy)
 {
-    if (m_sizer)
-        m_sizer->setGeometry(cx - 6, 0, 6, cy);
-    if (m_tree)
-        m_tree->setGeometry(4, 4, cx - 12, cy - 8);
+    PlaceChildren(cx, cy);
 }
 
 void CTreeCtrlBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& pal = palette();
-    // Two 3-D lines: at the top edge and at the bottom edge.
+    // An etched line along the top and the bottom edge.
     p.setPen(pal.color(QPalette::Dark));
     p.drawLine(0, 0, width(), 0);
     p.drawLine(0, height() - 2, width(), height() - 2);

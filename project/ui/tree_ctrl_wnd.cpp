@@ -1,19 +1,91 @@
 #include "project/ui/tree_ctrl_wnd.h"
 
-#include "platform/document.h"
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
+
+#include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/resources.h"
+#include "platform/qt/view.h"
+#include "project/tree_item.h"
 #include "project/tree_manager.h"
 
+using platform::TreeItemHandle;
+
 namespace {
-constexpr int kNodeRole = Qt::UserRole + 1;
+
+constexpr int kHandleRole = Qt::UserRole + 1;
+constexpr const char* kCommandProperty = "commandId";
+
+// Runs f with the widget's own signals counted as mirroring, not as the user's doing.
+template <class F> void Mirroring(int& counter, F f)
+{
+    ++counter;
+    f();
+    --counter;
 }
+
+class CommandUI : public platform::CmdUI {
+public:
+    using CmdUI::CmdUI;
+};
+
+} // namespace
+
+// The in-place editor of a label: a line edit the window keeps track of.
+class CTreeCtrlWnd::LabelDelegate : public QStyledItemDelegate {
+public:
+    explicit LabelDelegate(CTreeCtrlWnd* wnd) : QStyledItemDelegate(wnd), m_wnd(wnd) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(true);
+        m_wnd->m_editor = edit;
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(index.data(Qt::DisplayRole).toString());
+            edit->selectAll();
+        }
+    }
+    // The node decides what becomes of the text: nothing is written into the item here.
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+private:
+    CTreeCtrlWnd* m_wnd;
+};
 
 CTreeCtrlWnd::CTreeCtrlWnd() : platform::WindowOf<QTreeWidget>(nullptr)
 {
     setHeaderHidden(true);
+    setColumnCount(1);
     setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new LabelDelegate(this));
+    setEditTriggers(QAbstractItemView::SelectedClicked);
+    setExpandsOnDoubleClick(true);
+    setUniformRowHeights(true);
+    header()->setStretchLastSection(true);
+    QObject::connect(this, &QTreeWidget::currentItemChanged, this,
+                     [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentItemChanged(current); });
+    QObject::connect(this, &QTreeWidget::itemExpanded, this,
+                     [this](QTreeWidgetItem* item) { OnUserExpanded(item, true); });
+    QObject::connect(this, &QTreeWidget::itemCollapsed, this,
+                     [this](QTreeWidgetItem* item) { OnUserExpanded(item, false); });
+    if (qApp)
+        QObject::connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
 }
 
-CTreeCtrlWnd::~CTreeCtrlWnd() = default;
+CTreeCtrlWnd::~CTreeCtrlWnd()
+{
+    SetTreeManager(nullptr);
+}
 
 bool CTreeCtrlWnd::Create(unsigned style, const QRect& rect, QWidget* parent, unsigned id)
 {
@@ -26,29 +98,507 @@ bool CTreeCtrlWnd::Create(unsigned style, const QRect& rect, QWidget* parent, un
     setGeometry(rect);
     setRootIsDecorated(true);
     setAcceptDrops(true);
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     if (style & 0x10000000) // visible
         show();
     return true;
 }
 
-platform::Document* CTreeCtrlWnd::NodeOf(QTreeWidgetItem* item)
+void CTreeCtrlWnd::SetTreeManager(CTreeManager* manager)
 {
-    return item ? static_cast<platform::Document*>(item->data(0, kNodeRole).value<void*>()) : nullptr;
+    if (m_pManager == manager)
+        return;
+    if (m_pManager) {
+        m_pManager->GetTreeControl().RemoveListener(this);
+        m_pManager->m_onImageAdded = nullptr;
+        m_pManager->m_focusAllowsSelectedNode = nullptr;
+        m_pManager->m_setFocus = nullptr;
+        m_pManager = nullptr;
+    }
+    ClearItems();
+    m_images.clear();
+    m_pManager = manager;
+    if (!manager)
+        return;
+    manager->GetTreeControl().AddListener(this);
+    for (const auto& [bitmapId, index] : manager->GetImageCache())
+        AddImage(bitmapId, index);
+    manager->m_onImageAdded = [this](unsigned bitmapId, int index) { AddImage(bitmapId, index); };
+    manager->m_focusAllowsSelectedNode = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        return !focus || focus == this || isAncestorOf(focus);
+    };
+    manager->m_setFocus = [this] {
+        if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    };
+    MirrorAll();
 }
 
-QTreeWidgetItem* CTreeCtrlWnd::AddNode(platform::Document* node, const QString& text, QTreeWidgetItem* parent)
+// ---- images ----
+
+void CTreeCtrlWnd::AddImage(unsigned bitmapId, int index)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    item->setText(0, text);
-    item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node)));
-    return item;
+    if (index < 0)
+        return;
+    QImage image = platform::LoadBitmapResource(bitmapId);
+    QPixmap pixmap;
+    if (!image.isNull()) {
+        if (image.size() != QSize(16, 16))
+            image = image.copy(0, 0, 16, 16);
+        pixmap = QPixmap::fromImage(image);
+        // White is the transparent colour of the images.
+        pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor));
+    }
+    if (static_cast<std::size_t>(index) >= m_images.size())
+        m_images.resize(static_cast<std::size_t>(index) + 1);
+    m_images[static_cast<std::size_t>(index)] = pixmap;
 }
 
-platform::Document* CTreeCtrlWnd::GetSelectedNode() const
+QPixmap CTreeCtrlWnd::GetImage(int index) const
 {
-    return NodeOf(currentItem());
+    return index >= 0 && index < GetImageCount() ? m_images[static_cast<std::size_t>(index)] : QPixmap();
 }
+
+QIcon CTreeCtrlWnd::IconFor(int image, int selectedImage) const
+{
+    QIcon icon;
+    QPixmap normal = GetImage(image), selected = GetImage(selectedImage);
+    if (!normal.isNull())
+        icon.addPixmap(normal, QIcon::Normal);
+    if (!selected.isNull())
+        icon.addPixmap(selected, QIcon::Selected);
+    else if (!normal.isNull())
+        icon.addPixmap(normal, QIcon::Selected);
+    return icon;
+}
+
+// ---- mirroring the model ----
+
+QTreeWidgetItem* CTreeCtrlWnd::ItemOf(TreeItemHandle item) const
+{
+    auto it = m_items.find(item);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+TreeItemHandle CTreeCtrlWnd::HandleOf(const QTreeWidgetItem* item) const
+{
+    if (!item)
+        return nullptr;
+    auto handle = reinterpret_cast<TreeItemHandle>(item->data(0, kHandleRole).value<quintptr>());
+    return ItemOf(handle) == item ? handle : nullptr;
+}
+
+CTreeItem* CTreeCtrlWnd::NodeOf(const QTreeWidgetItem* item) const
+{
+    TreeItemHandle handle = HandleOf(item);
+    return handle && m_pManager ? m_pManager->GetNode(handle) : nullptr;
+}
+
+CTreeItem* CTreeCtrlWnd::GetSelectedNode() const
+{
+    return m_pManager ? m_pManager->GetSelectedNode() : nullptr;
+}
+
+void CTreeCtrlWnd::UpdateItem(QTreeWidgetItem* widgetItem, TreeItemHandle item)
+{
+    const platform::TreeControl& tree = m_pManager->GetTreeControl();
+    widgetItem->setText(0, QString::fromStdString(tree.GetItemText(item)));
+    int image = 0, selectedImage = 0;
+    tree.GetItemImage(item, image, selectedImage);
+    widgetItem->setIcon(0, IconFor(image, selectedImage));
+    QFont font = widgetItem->font(0);
+    font.setBold(tree.GetItemState(item, platform::TVIS_BOLD) != 0);
+    widgetItem->setFont(0, font);
+    widgetItem->setExpanded(tree.GetItemState(item, platform::TVIS_EXPANDED) != 0);
+}
+
+void CTreeCtrlWnd::Mirror(TreeItemHandle item)
+{
+    const platform::TreeControl& tree = m_pManager->GetTreeControl();
+    if (ItemOf(item) || !tree.IsItem(item))
+        return;
+    TreeItemHandle parent = tree.GetParentItem(item);
+    QTreeWidgetItem* parentItem = parent ? ItemOf(parent) : nullptr;
+    if (parent && !parentItem)
+        return; // shown with its parent
+    int index = 0;
+    for (TreeItemHandle s = tree.GetPrevSiblingItem(item); s; s = tree.GetPrevSiblingItem(s))
+        if (ItemOf(s))
+            ++index;
+    auto* widgetItem = new QTreeWidgetItem;
+    widgetItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable |
+                         Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    widgetItem->setData(0, kHandleRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+    m_items[item] = widgetItem;
+    Mirroring(m_syncing, [&] {
+        if (parentItem)
+            parentItem->insertChild(index, widgetItem);
+        else
+            insertTopLevelItem(index, widgetItem);
+        for (TreeItemHandle c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
+            Mirror(c);
+        UpdateItem(widgetItem, item);
+        if (parentItem)
+            parentItem->setExpanded(tree.GetItemState(parent, platform::TVIS_EXPANDED) != 0);
+        if (tree.GetSelectedItem() == item)
+            setCurrentItem(widgetItem);
+    });
+}
+
+void CTreeCtrlWnd::MirrorAll()
+{
+    const platform::TreeControl& tree = m_pManager->GetTreeControl();
+    for (TreeItemHandle h = tree.GetRootItem(); h; h = tree.GetNextSiblingItem(h))
+        Mirror(h);
+}
+
+void CTreeCtrlWnd::ClearItems()
+{
+    CloseEditorQuietly();
+    Mirroring(m_syncing, [&] { clear(); });
+    m_items.clear();
+    m_dropHighlight = nullptr;
+}
+
+void CTreeCtrlWnd::OnItemInserted(TreeItemHandle item)
+{
+    if (m_pManager)
+        Mirror(item);
+}
+
+void CTreeCtrlWnd::OnItemDeleting(TreeItemHandle item)
+{
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!widgetItem)
+        return;
+    if (m_dropHighlight == item)
+        m_dropHighlight = nullptr;
+    Mirroring(m_syncing, [&] {
+        if (m_pManager && m_pManager->GetTreeControl().GetEditItem() == item)
+            CloseEditorQuietly();
+        // Children went before; anything left over goes with the item.
+        std::vector<TreeItemHandle> gone{item};
+        for (auto& [h, w] : m_items)
+            for (QTreeWidgetItem* p = w->parent(); p; p = p->parent())
+                if (p == widgetItem)
+                    gone.push_back(h);
+        for (TreeItemHandle h : gone)
+            m_items.erase(h);
+        delete widgetItem;
+    });
+}
+
+void CTreeCtrlWnd::OnItemChanged(TreeItemHandle item, unsigned what)
+{
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!widgetItem || !m_pManager)
+        return;
+    if (what & (platform::TREE_CHANGED_TEXT | platform::TREE_CHANGED_IMAGE | platform::TREE_CHANGED_STATE))
+        Mirroring(m_syncing, [&] { UpdateItem(widgetItem, item); });
+}
+
+void CTreeCtrlWnd::OnSelectionChanged(TreeItemHandle, TreeItemHandle newItem)
+{
+    Mirroring(m_syncing, [&] {
+        if (QTreeWidgetItem* widgetItem = ItemOf(newItem)) {
+            setCurrentItem(widgetItem);
+        } else {
+            clearSelection();
+            setCurrentItem(nullptr);
+        }
+    });
+}
+
+void CTreeCtrlWnd::OnDropHighlightChanged(TreeItemHandle item)
+{
+    if (QTreeWidgetItem* old = ItemOf(m_dropHighlight))
+        old->setBackground(0, QBrush());
+    m_dropHighlight = item;
+    if (QTreeWidgetItem* now = ItemOf(item))
+        now->setBackground(0, palette().brush(QPalette::Highlight));
+}
+
+void CTreeCtrlWnd::OnItemExpanded(TreeItemHandle item, bool expanded)
+{
+    if (QTreeWidgetItem* widgetItem = ItemOf(item))
+        Mirroring(m_syncing, [&] { widgetItem->setExpanded(expanded); });
+}
+
+void CTreeCtrlWnd::OnEnsureVisible(TreeItemHandle item)
+{
+    if (QTreeWidgetItem* widgetItem = ItemOf(item))
+        scrollToItem(widgetItem);
+}
+
+void CTreeCtrlWnd::OnFirstVisibleChanged(TreeItemHandle item)
+{
+    if (QTreeWidgetItem* widgetItem = ItemOf(item))
+        scrollToItem(widgetItem, QAbstractItemView::PositionAtTop);
+}
+
+void CTreeCtrlWnd::OnLabelEditBegun(TreeItemHandle item)
+{
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!widgetItem)
+        return;
+    m_haveEditedText = false;
+    m_openingEditor = true;
+    scrollToItem(widgetItem);
+    editItem(widgetItem, 0);
+    m_openingEditor = false;
+}
+
+void CTreeCtrlWnd::OnLabelEditEnded(TreeItemHandle)
+{
+    // Ended by the model (another edit began, the item went): the editor closes without a word back.
+    if (!m_closingEditor)
+        CloseEditorQuietly();
+}
+
+void CTreeCtrlWnd::CloseEditorQuietly()
+{
+    if (!m_editor)
+        return;
+    m_closingEditor = true;
+    QTreeWidget::closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    m_closingEditor = false;
+    m_editor = nullptr;
+    m_haveEditedText = false;
+}
+
+// ---- the user's doing ----
+
+void CTreeCtrlWnd::OnCurrentItemChanged(QTreeWidgetItem* current)
+{
+    if (m_syncing || !m_pManager)
+        return;
+    platform::TreeControl& tree = m_pManager->GetTreeControl();
+    TreeItemHandle handle = HandleOf(current);
+    if (handle && tree.Select(handle, platform::TVGN_CARET))
+        return;
+    // Vetoed (or no item): the widget shows the model's selection again.
+    OnSelectionChanged(nullptr, tree.GetSelectedItem());
+}
+
+void CTreeCtrlWnd::OnUserExpanded(QTreeWidgetItem* item, bool expanded)
+{
+    if (m_syncing || !m_pManager)
+        return;
+    platform::TreeControl& tree = m_pManager->GetTreeControl();
+    TreeItemHandle handle = HandleOf(item);
+    if (!handle)
+        return;
+    tree.Expand(handle, expanded ? platform::TVE_EXPAND : platform::TVE_COLLAPSE);
+    // The model's state stands, whether the node let it change or not.
+    if (QTreeWidgetItem* still = ItemOf(handle))
+        Mirroring(m_syncing,
+                  [&] { still->setExpanded(tree.GetItemState(handle, platform::TVIS_EXPANDED) != 0); });
+}
+
+void CTreeCtrlWnd::keyPressEvent(QKeyEvent* e)
+{
+    if (!m_pManager) {
+        QTreeWidget::keyPressEvent(e);
+        return;
+    }
+    const unsigned vk = platform::VirtualKeyFromQt(*e);
+    const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
+    if (vk == CTreeManager::VK_DELETE || vk == CTreeManager::VK_F1 || vk == CTreeManager::VK_F2 ||
+        (alt && vk == CTreeManager::VK_RETURN)) {
+        m_pManager->OnKeyDown(vk, alt);
+        e->accept();
+        return;
+    }
+    if (vk == CTreeManager::VK_RETURN && !alt) {
+        m_pManager->OnChar('\r');
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) {
+        ShowContextMenu(QPoint(), true);
+        // The windowing system may ask for the same menu once more with a context-menu event.
+        m_keyMenuShown.start();
+        e->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
+}
+
+QRect CTreeCtrlWnd::LabelRect(const QTreeWidgetItem* item) const
+{
+    if (!item)
+        return {};
+    QRect row = visualItemRect(item);
+    if (row.isEmpty())
+        return {};
+    int width = iconSize().width() + 6 + fontMetrics().horizontalAdvance(item->text(0)) + 4;
+    return QRect(row.left(), row.top(), std::min(width, row.width()), row.height());
+}
+
+void CTreeCtrlWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton) {
+        // The menu comes at once; the control's own right-click handling is skipped.
+        ShowContextMenu(e->globalPosition().toPoint(), false);
+        e->accept();
+        return;
+    }
+    platform::WindowOf<QTreeWidget>::mousePressEvent(e);
+}
+
+void CTreeCtrlWnd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && m_pManager) {
+        QPoint p = e->position().toPoint();
+        QTreeWidgetItem* item = itemAt(p);
+        if (item && LabelRect(item).contains(p)) {
+            if (m_pManager->OnDoubleClick(NodeOf(item))) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    platform::WindowOf<QTreeWidget>::mouseDoubleClickEvent(e);
+}
+
+void CTreeCtrlWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The mouse's menu came with the right button's press already.
+    bool justShown = m_keyMenuShown.isValid() && m_keyMenuShown.elapsed() < 1000;
+    m_keyMenuShown.invalidate();
+    if (e->reason() != QContextMenuEvent::Mouse && !justShown)
+        ShowContextMenu(QPoint(), true);
+    e->accept();
+}
+
+std::unique_ptr<QMenu> CTreeCtrlWnd::LoadPopupMenu(unsigned menuId) const
+{
+    std::vector<platform::MenuEntry> entries = platform::LoadMenuResource(menuId);
+    if (entries.empty() || entries.front().kind != platform::MenuEntry::Popup)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    std::function<void(QMenu*, const std::vector<platform::MenuEntry>&)> fill =
+        [&](QMenu* into, const std::vector<platform::MenuEntry>& items) {
+            for (const platform::MenuEntry& entry : items) {
+                if (entry.kind == platform::MenuEntry::Separator)
+                    into->addSeparator();
+                else if (entry.kind == platform::MenuEntry::Popup)
+                    fill(into->addMenu(entry.text), entry.children);
+                else
+                    into->addAction(entry.text)->setProperty(kCommandProperty, entry.id);
+            }
+        };
+    fill(menu.get(), entries.front().children);
+    return menu;
+}
+
+bool CTreeCtrlWnd::ShowContextMenu(const QPoint& globalPos, bool fromKeyboard)
+{
+    if (!m_pManager)
+        return false;
+    CTreeItem* hit = nullptr;
+    QPoint at = globalPos;
+    if (!fromKeyboard) {
+        QPoint p = viewport()->mapFromGlobal(globalPos);
+        QTreeWidgetItem* item = itemAt(p);
+        if (item && LabelRect(item).contains(p))
+            hit = NodeOf(item);
+    }
+    if (!hit) {
+        // The selected node's menu at the top-right corner of its label.
+        QTreeWidgetItem* selected = ItemOf(m_pManager->GetTreeControl().GetSelectedItem());
+        QRect label = LabelRect(selected);
+        if (!selected || label.isEmpty())
+            return false;
+        QPoint corner = label.topRight();
+        if (!viewport()->rect().contains(corner))
+            return false;
+        at = viewport()->mapToGlobal(corner);
+    }
+    unsigned menuId = 0;
+    CTreeItem* node = m_pManager->BeginContextMenu(hit, &menuId);
+    if (!node)
+        return false;
+    std::unique_ptr<QMenu> menu = LoadPopupMenu(menuId);
+    if (!menu) {
+        m_pManager->EndContextMenu();
+        return false;
+    }
+    // The items' states come from the context node first, as the commands will.
+    auto* frame = platform::MdiFrameWnd::Main();
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        QVariant id = action->property(kCommandProperty);
+        if (!id.isValid())
+            continue;
+        if (frame) {
+            auto state = frame->QueryCommandState(id.toUInt());
+            action->setEnabled(state.enabled);
+            action->setCheckable(state.check != 0);
+            action->setChecked(state.check != 0);
+        } else {
+            CommandUI ui(id.toUInt());
+            bool handled = m_pManager->OnCmdMsg(id.toUInt(), platform::CN_UPDATE_COMMAND_UI, &ui);
+            action->setEnabled(handled && ui.m_bEnabled);
+        }
+    }
+    QAction* chosen = m_trackPopup ? m_trackPopup(*menu, at) : menu->exec(at);
+    if (chosen && chosen->isEnabled() && chosen->property(kCommandProperty).isValid())
+        RouteCommand(chosen->property(kCommandProperty).toUInt());
+    m_pManager->EndContextMenu();
+    return true;
+}
+
+void CTreeCtrlWnd::RouteCommand(unsigned id)
+{
+    if (auto* frame = platform::MdiFrameWnd::Main())
+        frame->SendMessage(platform::WM_COMMAND, id, 0);
+    else if (m_pManager)
+        m_pManager->OnCmdMsg(id, platform::CN_COMMAND, nullptr);
+}
+
+// ---- in-place editing ----
+
+bool CTreeCtrlWnd::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (m_openingEditor || trigger == QAbstractItemView::AllEditTriggers)
+        return QTreeWidget::edit(index, trigger, event);
+    // A click on the selected label: the node may refuse, the model opens the editor.
+    if (trigger == QAbstractItemView::SelectedClicked && m_pManager)
+        if (CTreeItem* node = NodeOf(itemFromIndex(index)))
+            m_pManager->EditLabel(node);
+    return false;
+}
+
+void CTreeCtrlWnd::commitData(QWidget* editor)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        m_editedText = edit->text().toStdString();
+        m_haveEditedText = true;
+    }
+}
+
+void CTreeCtrlWnd::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (m_closingEditor || !m_pManager) {
+        QTreeWidget::closeEditor(editor, hint);
+        if (editor == m_editor)
+            m_editor = nullptr;
+        return;
+    }
+    bool accepted = hint != QAbstractItemDelegate::RevertModelCache && m_haveEditedText;
+    std::string text = m_editedText;
+    m_haveEditedText = false;
+    m_closingEditor = true;
+    QTreeWidget::closeEditor(editor, hint);
+    m_closingEditor = false;
+    if (editor == m_editor)
+        m_editor = nullptr;
+    platform::TreeControl& tree = m_pManager->GetTreeControl();
+    if (tree.GetEditItem())
+        tree.EndEditLabel(accepted ? &text : nullptr);
+}
+
+// ---- commands and focus ----
 
 bool CTreeCtrlWnd::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
 {
@@ -60,4 +610,17 @@ bool CTreeCtrlWnd::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
 bool CTreeCtrlWnd::OnCommand(platform::WPARAM wp, platform::LPARAM)
 {
     return OnCmdMsg(static_cast<unsigned>(wp & 0xFFFF), platform::CN_COMMAND, nullptr);
+}
+
+void CTreeCtrlWnd::OnFocusChanged(QWidget* old, QWidget* now)
+{
+    if (now != this || !old)
+        return;
+    // Coming from a view (or a child of one): its document's views are told (hint 256).
+    for (QWidget* w = old; w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<platform::View*>(w)) {
+            if (platform::Document* doc = view->GetDocument())
+                doc->UpdateAllViews(nullptr, 256);
+            return;
+        }
 }

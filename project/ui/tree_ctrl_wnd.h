@@ -1,45 +1,120 @@
-// The window of the project tree: shows the tree manager's model (project/tree_manager.h) and hands
-// commands to it. (The least the shell needs: the window and the routing; mirroring the model, keys,
-// menus and drops come with the tree window.)
+// The window of the project tree: shows the tree manager's tree-control model (project/tree_manager.h)
+// item for item and hands everything the user does back to the tree manager, which lets the nodes
+// decide: selection, expanding and collapsing, in-place renaming (F2 or a click on the selected
+// label; Escape cancels), keys, double clicks, context menus from the nodes' menu resources, and
+// commands. The item images are the nodes' 16 x 16 bitmaps, white being transparent.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/command_target.h"
 #include "platform/qt/window.h"
-
-namespace platform {
-class Document;
-}
+#include "platform/tree_control.h"
 
 class CTreeManager;
+class CTreeItem;
+class QMenu;
 
-class CTreeCtrlWnd : public platform::WindowOf<QTreeWidget>, public platform::CommandTarget {
+class CTreeCtrlWnd : public platform::WindowOf<QTreeWidget>,
+                     public platform::CommandTarget,
+                     public platform::TreeControlListener {
 public:
     CTreeCtrlWnd();
     ~CTreeCtrlWnd() override;
 
-    // The tree manager whose model this window shows and to which it routes commands (not owned).
-    void SetTreeManager(CTreeManager* manager) { m_pManager = manager; }
+    // The tree manager whose model this window shows (not owned). The window becomes the model's
+    // listener, shows the items already there and gives the manager its window hooks; null detaches.
+    void SetTreeManager(CTreeManager* manager);
     CTreeManager* GetTreeManager() const { return m_pManager; }
 
     // Creates the tree window as a child of parent with the control id; style and rectangle as given.
     bool Create(unsigned style, const QRect& rect, QWidget* parent, unsigned id);
 
-    // The document of a tree item (a tree node), and the node that is selected.
-    static platform::Document* NodeOf(QTreeWidgetItem* item);
-    QTreeWidgetItem* AddNode(platform::Document* node, const QString& text,
-                             QTreeWidgetItem* parent = nullptr);
-    platform::Document* GetSelectedNode() const;
+    // The widget item of a model item and back; the node of a widget item.
+    QTreeWidgetItem* ItemOf(platform::TreeItemHandle item) const;
+    platform::TreeItemHandle HandleOf(const QTreeWidgetItem* item) const;
+    CTreeItem* NodeOf(const QTreeWidgetItem* item) const;
+    CTreeItem* GetSelectedNode() const;
+
+    // The image list: one pixmap per image index of the tree manager.
+    int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    QPixmap GetImage(int index) const;
+
+    // The rectangle of the item's icon and text in viewport coordinates (empty for no item).
+    QRect LabelRect(const QTreeWidgetItem* item) const;
+    // The in-place editor while a label is edited, else null.
+    QLineEdit* GetLabelEditor() const { return m_editor; }
+
+    // The context menu at a point in screen coordinates (the keyboard's request: fromKeyboard);
+    // true when a menu was shown.
+    bool ShowContextMenu(const QPoint& globalPos, bool fromKeyboard);
+    // The popup of a menu resource (its first submenu) with the command ids of its items.
+    std::unique_ptr<QMenu> LoadPopupMenu(unsigned menuId) const;
+    // Shows the popup and answers the chosen item (null when none). Tests replace it.
+    std::function<QAction*(QMenu& menu, const QPoint& globalPos)> m_trackPopup;
 
     // Offers the command to the tree manager (the context node or the selected node).
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
-    // WM_COMMAND sent to the tree window: non-zero when the selected node handled it.
+    // WM_COMMAND sent to the tree window: non-zero when the tree handled it.
     bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override;
 
     unsigned m_nID = 0;
     unsigned m_dwStyle = 0;
 
+    // ---- the model's changes ----
+    void OnItemInserted(platform::TreeItemHandle item) override;
+    void OnItemDeleting(platform::TreeItemHandle item) override;
+    void OnItemChanged(platform::TreeItemHandle item, unsigned what) override;
+    void OnSelectionChanged(platform::TreeItemHandle oldItem, platform::TreeItemHandle newItem) override;
+    void OnDropHighlightChanged(platform::TreeItemHandle item) override;
+    void OnItemExpanded(platform::TreeItemHandle item, bool expanded) override;
+    void OnEnsureVisible(platform::TreeItemHandle item) override;
+    void OnFirstVisibleChanged(platform::TreeItemHandle item) override;
+    void OnLabelEditBegun(platform::TreeItemHandle item) override;
+    void OnLabelEditEnded(platform::TreeItemHandle item) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
+    class LabelDelegate;
+    void AddImage(unsigned bitmapId, int index);
+    void Mirror(platform::TreeItemHandle item);
+    void MirrorAll();
+    void ClearItems();
+    void CloseEditorQuietly();
+    void UpdateItem(QTreeWidgetItem* widgetItem, platform::TreeItemHandle item);
+    QIcon IconFor(int image, int selectedImage) const;
+    void OnCurrentItemChanged(QTreeWidgetItem* current);
+    void OnUserExpanded(QTreeWidgetItem* item, bool expanded);
+    void RouteCommand(unsigned id);
+    void OnFocusChanged(QWidget* old, QWidget* now);
+
     CTreeManager* m_pManager = nullptr;
+    std::unordered_map<platform::TreeItemHandle, QTreeWidgetItem*> m_items;
+    std::vector<QPixmap> m_images;
+    platform::TreeItemHandle m_dropHighlight = nullptr;
+    QPointer<QLineEdit> m_editor;
+    std::string m_editedText;
+    bool m_haveEditedText = false;
+    int m_syncing = 0; // changes of the widget made to mirror the model
+    bool m_openingEditor = false;
+    bool m_closingEditor = false;
+    QElapsedTimer m_keyMenuShown; // since the menu key showed a menu
 };

@@ -1,0 +1,50 @@
+#include "project/ui/tree_mime_data.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/qt/clipboard_formats.h"
+#include "project/tree_manager.h"
+
+CMimeTreeDataObject::CMimeTreeDataObject(const QMimeData* data)
+{
+    if (data)
+        for (const QString& type : data->formats())
+            m_data.setData(type, data->data(type));
+}
+
+bool CMimeTreeDataObject::HasFormat(const std::string& format) const
+{
+    return m_data.hasFormat(platform::MimeTypeForFormat(format));
+}
+
+std::optional<std::vector<std::uint8_t>> CMimeTreeDataObject::GetData(const std::string& format) const
+{
+    QString type = platform::MimeTypeForFormat(format);
+    if (!m_data.hasFormat(type))
+        return std::nullopt;
+    QByteArray bytes = m_data.data(type);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<CMimeTreeDataObject> CMimeTreeDataObject::FromClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || data->formats().isEmpty())
+        return nullptr;
+    return std::make_unique<CMimeTreeDataObject>(data);
+}
+
+unsigned RegisterTreeClipboardFormat()
+{
+    return platform::RegisterClipboardFormat(CTreeManager::kClipboardFormat);
+}
+
+QMimeData* MakeTreeNodeMimeData(const CTreeManager& manager, const CTreeItem* node)
+{
+    std::vector<std::uint8_t> block = manager.MakeClipboardBlock(node);
+    return platform::MakeMimeData(
+        CTreeManager::kClipboardFormat,
+        QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+}
