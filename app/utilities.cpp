@@ -30,17 +30,6 @@ std::int32_t TruncateToInt32(double value)
     return static_cast<std::int32_t>(value);
 }
 
-// level * 100 + 0.5 truncated toward zero, then taken as a signed 16-bit code (its low 16 bits).
-std::int16_t LevelToCode(double level)
-{
-    const double hundredths = level * 100.0 + 0.5;
-    // Beyond the 64-bit range (and for not-a-number) there is no integer to take; such levels give code 0.
-    if (!(std::fabs(hundredths) < 9.2e18))
-        return 0;
-    const auto wide = static_cast<std::int64_t>(hundredths);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide));
-}
-
 std::string WholeNumberText(double value)
 {
     char buffer[400];
@@ -120,17 +109,6 @@ double ParseDecimal(std::string_view text)
 }
 
 // ---- Levels
-
-namespace {
-constexpr double kLog2Of10Over10 = 0.33219280948873623478703194294894; // log2(10) / 10
-} // namespace
-
-double LevelToEnergy(double level, double reference, bool useTable)
-{
-    if (!useTable)
-        return reference * std::exp2(level * kLog2Of10Over10); // 10^(L/10), without the cost of pow
-    return reference * LevelCodeToRatio(LevelToCode(level));
-}
 
 double EnergyToLevel(double energy, double reference, bool useTable)
 {

@@ -28,19 +28,6 @@ const std::int16_t g_levelCodeMantissa[LEVEL_CODE_MANTISSA_COUNT] = {
     32690,
 };
 
-double LevelCodeToRatio(std::int16_t code)
-{
-    int q = code / LEVEL_CODES_PER_OCTAVE;
-    int r = code % LEVEL_CODES_PER_OCTAVE;
-    if (r < 0) { // division rounds toward minus infinity
-        r += LEVEL_CODES_PER_OCTAVE;
-        --q;
-    }
-    // mantissa × 2^(q − 14) with the mantissa in [2^14, 2^15): built directly from its bits.
-    const auto fraction = static_cast<std::uint64_t>(g_levelCodeMantissa[r] - 0x4000) << 38;
-    return std::bit_cast<double>((static_cast<std::uint64_t>(q + 1023) << 52) | fraction);
-}
-
 std::int16_t RatioToLevelCode(double ratio)
 {
     const auto bits = std::bit_cast<std::uint64_t>(ratio);

@@ -2,6 +2,7 @@
 // fast conversion to and from power ratios through one table of mantissas (no logarithm, no power).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Codes per factor 2 of power ratio (one step is taken as 0.01 dB).
@@ -16,7 +17,19 @@ inline constexpr int LEVEL_CODE_MANTISSA_COUNT = 301;
 extern const std::int16_t g_levelCodeMantissa[LEVEL_CODE_MANTISSA_COUNT];
 
 // Power ratio of a level code: 2^q * entry(r) / 16384 with q = floor(code / 301), r = code - 301 q.
-double LevelCodeToRatio(std::int16_t code);
+// Inline: sums over long series call it once per level.
+inline double LevelCodeToRatio(std::int16_t code)
+{
+    int q = code / LEVEL_CODES_PER_OCTAVE;
+    int r = code % LEVEL_CODES_PER_OCTAVE;
+    if (r < 0) { // division rounds toward minus infinity
+        r += LEVEL_CODES_PER_OCTAVE;
+        --q;
+    }
+    // mantissa × 2^(q − 14) with the mantissa in [2^14, 2^15): built directly from its bits.
+    const auto fraction = static_cast<std::uint64_t>(g_levelCodeMantissa[r] - 0x4000) << 38;
+    return std::bit_cast<double>((static_cast<std::uint64_t>(q + 1023) << 52) | fraction);
+}
 
 // Level code of a power ratio (its magnitude). The mantissa is truncated to 14 fraction bits, the
 // nearer of the two enclosing table entries is taken (ties upward, possibly into the next octave), and
