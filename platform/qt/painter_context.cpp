@@ -30,9 +30,8 @@ QColor ToQColor(COLORREF c)
 QString MapFaceName(const std::string& face)
 {
     const QString f = QString::fromStdString(face).trimmed().toLower();
-    static const char* const sans[] = {"",         "system", "ms sans serif", "microsoft sans serif",
-                                       "arial",    "helv",   "ms shell dlg",  "ms shell dlg 2",
-                                       "helvetica"};
+    static const char* const sans[] = {"",     "system",       "ms sans serif",  "arial",
+                                       "helv", "ms shell dlg", "ms shell dlg 2", "helvetica"};
     static const char* const mono[] = {"courier", "courier new", "fixedsys", "terminal"};
     static const char* const serif[] = {"times", "times new roman", "ms serif", "tms rmn"};
     for (const char* s : sans)

@@ -226,7 +226,7 @@ TEST_F(MarkerMapTest, CombineExcludedRanges)
     CMarkerMap map;
     map.LoadDefaults();
     map.GetList(3)->Insert(CRange(20, 30, "excl"));
-    map.GetList(4)->Insert(CRange(60, 70, "spec"));
+    map.GetList(4)->Insert(CRange(60, 70, "special"));
 
     CMarkerList separate(1);
     map.Combine(0, separate, 0, 99, 0.0);
@@ -243,14 +243,14 @@ TEST_F(MarkerMapTest, CombineExcludedRanges)
     CMarkerList whole(0);
     map.Combine(0, whole, 0, 99, 0.0);
     EXPECT_EQ(Describe(whole), "0..99 excl");
-    map.GetList(4)->Insert(CRange(60, 70, "spec"));
+    map.GetList(4)->Insert(CRange(60, 70, "special"));
 
     // Without an unmarked list the call still works; missing ids are skipped.
     map.RemoveKey(50);
     map.RemoveKey(7);
     CMarkerList plain;
     map.Combine(2, plain, 0, 99, 0.0);
-    EXPECT_EQ(Describe(plain), "60..70 spec");
+    EXPECT_EQ(Describe(plain), "60..70 special");
 }
 
 TEST_F(MarkerMapTest, SyncAdjustments)
