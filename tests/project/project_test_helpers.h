@@ -47,7 +47,7 @@ template <class T> std::unique_ptr<T> LoadObject(const std::string& bytes)
 {
     platform::MemoryStream stream(bytes);
     platform::Archive ar(stream, platform::Archive::load);
-    return std::unique_ptr<T>(static_cast<T*>(ar.ReadObject(ARCHIVE_CLASS(T))));
+    return std::unique_ptr<T>(ar.ReadOwnedObject<T>());
 }
 
 // Little-endian byte builders for hand-made archives.
