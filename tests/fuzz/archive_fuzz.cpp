@@ -8,31 +8,16 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "tests/support/object_pool.h"
 
 using platform::Archive;
 using platform::ArchiveObject;
 
 namespace {
 
-std::set<ArchiveObject*>& Pool()
-{
-    static std::set<ArchiveObject*> pool;
-    return pool;
-}
-
-void FreePool()
-{
-    auto objects = std::move(Pool());
-    Pool().clear();
-    for (ArchiveObject* obj : objects)
-        delete obj;
-}
-
-class PooledObject : public ArchiveObject {
-public:
-    PooledObject() { Pool().insert(this); }
-    ~PooledObject() override { Pool().erase(this); }
-};
+using testenv::FreePool;
+using testenv::Pool;
+using testenv::PooledObject;
 
 // Children (a count and objects of its own kind), a text, raw bytes and a reference to anything.
 class FuzzNode : public PooledObject {

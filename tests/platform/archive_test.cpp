@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "tests/support/object_pool.h"
 
 using platform::Archive;
 using platform::ArchiveException;
@@ -14,27 +15,9 @@ using platform::MemoryStream;
 
 namespace {
 
-// Every test object lives in this pool so that graphs with shared objects and cycles (and objects
-// left behind by a failed read) are freed once, at the end of each test.
-std::set<ArchiveObject*>& Pool()
-{
-    static std::set<ArchiveObject*> pool;
-    return pool;
-}
-
-void FreePool()
-{
-    auto objects = std::move(Pool());
-    Pool().clear();
-    for (ArchiveObject* obj : objects)
-        delete obj;
-}
-
-class PooledObject : public ArchiveObject {
-public:
-    PooledObject() { Pool().insert(this); }
-    ~PooledObject() override { Pool().erase(this); }
-};
+using testenv::FreePool;
+using testenv::Pool;
+using testenv::PooledObject;
 
 // A node: a value, a name, child nodes (a count and objects) and one reference to any object.
 class TestNode : public PooledObject {
