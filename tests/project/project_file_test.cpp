@@ -418,22 +418,45 @@ TEST_F(ProjectFileTest, AFailedCommitDeletesNothing)
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOne)
+TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsName)
 {
     auto doc = MakeProject();
     const fs::path good = m_dir / "good.phn";
     ASSERT_TRUE(doc->OnSaveDocument(good.string()));
-    const fs::path bad = m_dir / "bad.phn";
-    WriteCompoundFile(bad, {{"Contents", StreamBytes(good, "Contents")}, {kSummaryStreamName, {1, 2, 3}}});
-
-    CMainDoc reopened;
-    reopened.m_bAutoDelete = false;
-    ASSERT_TRUE(reopened.OnOpenDocument(bad.string()));
-    CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
-    EXPECT_EQ(summary->GetRevNum(), "0");
-    EXPECT_EQ(summary->GetAuthor(), "");
-    EXPECT_EQ(reopened.GetProjectRoot()->GetName(), "");
-    EXPECT_EQ(Outline(reopened.GetProjectRoot()), " +\n  Measurements +\n    Site A\n    Site B\n");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> streams;
+        std::string rootName;
+    };
+    const Case cases[] = {
+        // A damaged summary: the name read from "Contents" stays.
+        {"bad.phn",
+         {{"Contents", StreamBytes(good, "Contents")}, {kSummaryStreamName, {1, 2, 3}}},
+         "Harbour survey"},
+        // No summary at all: the root takes the fresh summary's empty title.
+        {"none.phn", {{"Contents", StreamBytes(good, "Contents")}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteCompoundFile(m_dir / c.name, c.streams);
+        {
+            CMainDoc reopened;
+            reopened.m_bAutoDelete = false;
+            ASSERT_TRUE(reopened.OnOpenDocument((m_dir / c.name).string()));
+            CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
+            EXPECT_EQ(summary->GetRevNum(), "0");
+            EXPECT_EQ(summary->GetAuthor(), "");
+            EXPECT_EQ(reopened.GetProjectRoot()->GetName(), c.rootName);
+            EXPECT_EQ(Outline(reopened.GetProjectRoot()),
+                      c.rootName + " +\n  Measurements +\n    Site A\n    Site B\n");
+            // The next save writes the name as the title.
+            ASSERT_TRUE(reopened.OnSaveDocument((m_dir / c.name).string()));
+        }
+        CMainDoc again;
+        again.m_bAutoDelete = false;
+        ASSERT_TRUE(again.OnOpenDocument((m_dir / c.name).string()));
+        EXPECT_EQ(again.GetProjectRoot()->GetName(), c.rootName);
+    }
 }
 
 TEST_F(ProjectFileTest, ASummaryThatCannotBeWrittenFailsTheSave)
@@ -466,8 +489,10 @@ struct BadInput {
 
 std::vector<std::uint8_t> SetDword(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if (b.size() < at + 4)
+        b.resize(at + 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
     return b;
 }
 
@@ -528,19 +553,21 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
         EXPECT_EQ(CMainDoc::GetProjectFlag(), 1);
     }
 
-    // Files that are no project file at all, or lack "Contents".
+    // Files that are no project file at all (the invalid-format message, not the storage's own), or
+    // lack "Contents".
     const fs::path text = m_dir / "notes.phn";
     testenv::WriteFileBytes(text, "just some text, not a compound file");
     const fs::path noContents = m_dir / "nocontents.phn";
     WriteCompoundFile(noContents, {{"Other", {1, 2, 3}}});
     const fs::path missing = m_dir / "missing.phn";
     for (auto& [file, id] :
-         std::vector<std::pair<fs::path, unsigned>>{{text, 1037}, {noContents, 1031}, {missing, 1031}}) {
+         std::vector<std::pair<fs::path, unsigned>>{{text, 61709}, {noContents, 1031}, {missing, 1031}}) {
         SCOPED_TRACE(file.string());
         m_prompts.AnswerMessage(IDNO);
         EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
         std::string expected = LoadResourceString(id);
-        expected.replace(expected.find("%1"), 2, file.string());
+        if (expected.find("%1") != std::string::npos)
+            expected.replace(expected.find("%1"), 2, file.string());
         EXPECT_EQ(m_prompts.AskedSoFar().back().text, expected);
         EXPECT_EQ(GetMainApp().m_pOpenProject, open);
     }
@@ -752,7 +779,7 @@ TEST_F(ProjectFileTest, ACollectionOfSchema1GetsItsFixedHeaderAndWritesSchema2)
               std::vector<std::uint8_t>(contents.begin() + 16, contents.begin() + 20));
     std::vector<std::uint8_t> schema2;
     PutClass(schema2, 2, "CZRViewCollection");
-    PutClass(schema2, 9, "CMeasurementInfo");
+    PutClass(schema2, 8, "CMeasurementInfo");
     EXPECT_NE(Find(written, schema2), std::string::npos);
     // The reference time goes through the time-stamp form, shifted by the hour.
     std::vector<std::uint8_t> shifted;
