@@ -1059,3 +1059,61 @@ TEST_F(ProjectFileTest, AFlatProjectFileOpensAndIsSavedAsACompoundFile)
               "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
     EXPECT_TRUE(Messages().empty());
 }
+
+namespace {
+
+// Writes the record of an old header (version 2) that begins with another header as its leading object,
+// as a crafted file may; it reads as a plain header.
+class CTestOldHeader : public CMeasurementInfo {
+    DECLARE_ARCHIVE_SERIAL(CTestOldHeader)
+public:
+    CMeasurementInfo* leading = nullptr;
+    void Serialize(platform::Archive& ar) override
+    {
+        if (ar.IsLoading()) {
+            CMeasurementInfo::Serialize(ar);
+            return;
+        }
+        ar << std::uint32_t{2};
+        ar.WriteObject(leading);
+        for (int i = 0; i < 12; ++i)
+            ar << std::string(); // texts 0 to 5, 10 to 15
+        ar << CZRTimeSpan(0, 0) << CZRTime(0, 0);
+        for (int i = 0; i < 3; ++i)
+            ar << std::string(); // texts 19 to 21
+        ar << CZRTime(0, 0);
+        for (int i = 0; i < 5; ++i)
+            ar << std::string(); // texts 30 to 34
+        ar << CZRTime(0, 0);
+        for (int i = 0; i < 10; ++i)
+            ar << std::string(); // texts 36 to 38, 50 to 56
+        ar << CZRTimeSpan(0, 0) << InstrumentCode << ApplicationCode;
+    }
+};
+IMPLEMENT_ARCHIVE_SERIAL(CTestOldHeader, CMeasurementInfo, platform::kVersionableSchema | 8)
+
+} // namespace
+
+TEST_F(ProjectFileTest, AnObjectAnOldHeaderDropsCannotBeTakenOverByAnotherCollection)
+{
+    // Collection A's header drops a leading header; collection B names that very object as its header.
+    const fs::path file = m_dir / "crafted.phn";
+    {
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        auto* a = new CZRViewCollection(doc.GetProjectRoot()->GetMeasurementBucket(), "A", 782, 782);
+        auto* b = new CZRViewCollection(doc.GetProjectRoot()->GetMeasurementBucket(), "B", 782, 782);
+        auto* old = new CTestOldHeader;
+        auto* leading = new CMeasurementInfo;
+        old->leading = leading;
+        a->SetMeasurementInfo(old);
+        b->SetMeasurementInfo(leading);
+        ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+    }
+    CMainDoc* open = CMainDoc::NewProject();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, LoadResourceString(61709));
+    EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+}
