@@ -414,3 +414,43 @@ TEST(Spectral, TwoChannelAndIntensityFormulas)
     velocity.SetVelocitySquared(rho, d, g11, g22, large);
     EXPECT_EQ(velocity.GetAt(2), DBL_MIN); // not greater than 0
 }
+
+TEST(Spectral, DensityPaddingCorrelationAndCepstrum)
+{
+    const CZRDataVector src(CAxisLinear(3, 0.0, 2.0, 1),
+                            std::vector<CComplex>{{1, 1}, {3, 4}, {0, 2}}.data());
+    CZRDataVector density(*src.GetAxis(), 0);
+    density.SetDensity(1.5, src);
+    EXPECT_EQ(density.GetAt(0), 2.0); // the power
+    EXPECT_EQ(density.GetAt(1), 25.0 / (1.5 * 2.0));
+    density.SetScaledDensity(false, 2.0, 3.0, src, 7.0);
+    EXPECT_EQ(density.GetAt(2), 4.0 * 3.0 / (2.0 * (2.0 * 2.0)));
+    density.SetScaledDensity(true, 2.0, 3.0, src, 7.0);
+    EXPECT_EQ(density.GetAt(2), 4.0 * 3.0 * 7.0 / (2.0 * 2.0));
+
+    // e = (1 - 2/4) × 8 = 4 values kept, 4 zeros, then 8 / 4 = 2 places to the left.
+    CZRDataVector padded = Real({1, 2, 3, 4, 5, 6, 7, 8});
+    padded.PadForRatio(4.0);
+    EXPECT_EQ(std::vector<double>(padded.GetValues(), padded.GetValues() + 8),
+              (std::vector<double>{3, 4, 0, 0, 0, 0, 1, 2}));
+
+    std::vector<double> x(16);
+    for (int m = 0; m < 16; ++m)
+        x[std::size_t(m)] = std::sin(kTwoPi * 2 * m / 16) + 0.25 * m;
+    CZRDataVector X(CAxisLinear(16, 0.0, 1.0, 1), 1), conjX(CAxisLinear(16, 0.0, 1.0, 1), 1);
+    X.FFT(Real(x));
+    conjX.Assign(X);
+    conjX.Conjugate();
+    CZRDataVector correlation(CAxisLinear(16, 0.0, 1.0, 2), 1);
+    correlation.SetCorrelation(false, 0.0, X, conjX);
+    EXPECT_EQ(correlation.GetCount(), 16);
+    EXPECT_NEAR(correlation.GetComplex(0).Abs(), 1.0, 1e-15);
+
+    const CZRDataVector tens(CAxisLinear(8, 0.0, 1.0, 1), std::vector<double>(8, 10.0).data());
+    const CZRDataVector ones(CAxisLinear(8, 0.0, 1.0, 1), std::vector<double>(8, 1.0).data());
+    CZRDataVector cepstrum(CAxisLinear(8, 0.0, 1.0, 2), 1);
+    cepstrum.SetCepstrum(false, 0.0, tens, ones);
+    EXPECT_EQ(cepstrum.GetCount(), 8);
+    EXPECT_NEAR(cepstrum.GetAt(0), 10.0, 1e-13);
+    EXPECT_NEAR(cepstrum.GetImag(0), 0.0, 1e-13);
+}
