@@ -25,6 +25,13 @@ std::int32_t ToIndex(double v)
     return static_cast<std::int32_t>(v);
 }
 
+// first..last names a count of points from 0 to 2^31 - 1.
+bool ValidSpan(std::int32_t first, std::int32_t last)
+{
+    const std::int64_t count = std::int64_t(last) - first + 1;
+    return count >= 0 && count <= INT32_MAX;
+}
+
 void SerializeLabels(platform::Archive& ar, std::int32_t count, std::vector<std::string>& labels)
 {
     if (ar.IsStoring()) {
@@ -133,7 +140,7 @@ CAxisLinear::CAxisLinear(std::int32_t count, double start, double step, std::int
 
 std::unique_ptr<CAxis> CAxisLinear::SubAxis(std::int32_t first, std::int32_t last) const
 {
-    if (std::int64_t(last) - first + 1 < 0)
+    if (!ValidSpan(first, last))
         return nullptr;
     return std::make_unique<CAxisLinear>(last - first + 1, GetValue(first), m_dStep, m_nUnitKind);
 }
@@ -187,7 +194,7 @@ CAxisLogarithmic::CAxisLogarithmic(std::int32_t count, double start, double rati
 
 std::unique_ptr<CAxis> CAxisLogarithmic::SubAxis(std::int32_t first, std::int32_t last) const
 {
-    if (std::int64_t(last) - first + 1 < 0)
+    if (!ValidSpan(first, last))
         return nullptr;
     return std::make_unique<CAxisLogarithmic>(last - first + 1, GetValue(first), m_dRatio, m_nUnitKind);
 }
@@ -255,7 +262,7 @@ double CAxisOctave::NominalThirdOctave(std::int64_t k)
 
 std::unique_ptr<CAxis> CAxisOctave::SubAxis(std::int32_t first, std::int32_t last) const
 {
-    if (std::int64_t(last) - first + 1 < 0)
+    if (!ValidSpan(first, last))
         return nullptr;
     return std::make_unique<CAxisOctave>(
         last - first + 1, static_cast<std::int32_t>(std::int64_t(m_nFirstBand) + first), m_nBandsPerOctave);

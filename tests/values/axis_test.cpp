@@ -118,6 +118,8 @@ TEST(Axis, LabelsUnitsCloneSubAxisAndShift)
     EXPECT_EQ(tableSub->GetValue(0), 2.0);
     EXPECT_EQ(tableSub->GetCount(), 2);
     EXPECT_FALSE(CAxisTable(3, kTable, 1).SubAxis(0, 3)); // beyond the table
+    EXPECT_FALSE(linear.SubAxis(-5, INT32_MAX));          // more points than a count holds
+    EXPECT_FALSE(linear.SubAxis(3, 1));
 
     CAxisLinear moving(3, 0.0, 2.0, 0);
     moving.Shift();
