@@ -183,7 +183,7 @@ void CExcel::WriteDouble(double value, int decimals)
         return;
     }
     if (decimals > 0) {
-        const double rounded = RoundToDecimals(value, decimals);
+        const double rounded = RoundExportDecimals(value, decimals);
         if (std::isfinite(rounded))
             value = rounded;
     }

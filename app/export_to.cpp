@@ -9,18 +9,18 @@
 #include "app/utilities.h"
 #include "platform/encoding.h"
 
-namespace {
-
-constexpr std::size_t kFileBufferSize = 1 << 16;
-
-} // namespace
-
 // ---- ExportOutputFile
 
 ExportOutputFile::~ExportOutputFile()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (!m_file)
+        return;
+    try {
+        Flush();
+    } catch (const platform::FileException&) {
+        // nobody is left to tell
+    }
+    std::fclose(m_file);
 }
 
 bool ExportOutputFile::Open(const std::string& name, Mode mode, platform::FileException& error)
@@ -40,8 +40,9 @@ bool ExportOutputFile::Open(const std::string& name, Mode mode, platform::FileEx
             error.m_cause = platform::FileException::genericException;
         return false;
     }
-    m_buffer = std::make_unique<char[]>(kFileBufferSize);
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferSize);
+    std::setvbuf(m_file, nullptr, _IONBF, 0); // blocks come whole from m_pending
+    m_pending.clear();
+    m_pending.reserve(kBlockSize + 512);
     return true;
 }
 
@@ -52,48 +53,77 @@ void ExportOutputFile::Fail(int err)
         cause == platform::FileException::none ? platform::FileException::hardIO : cause, err, m_name);
 }
 
+void ExportOutputFile::Flush()
+{
+    if (m_pending.empty())
+        return;
+    const std::size_t size = m_pending.size();
+    const bool written = std::fwrite(m_pending.data(), 1, size, m_file) == size;
+    const int err = errno;
+    m_pending.clear(); // what the system refused is not offered again
+    if (!written)
+        Fail(err);
+}
+
 void ExportOutputFile::Write(std::string_view bytes)
 {
     if (!m_file)
         throw platform::FileException(platform::FileException::genericException, 0, m_name);
     if (!m_text) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-            Fail(errno);
+        Append(bytes);
         return;
     }
     // Text mode: every line feed goes out as CR LF.
-    while (!bytes.empty()) {
+    for (;;) {
         const std::size_t lf = bytes.find('\n');
-        const std::size_t run = lf == std::string_view::npos ? bytes.size() : lf;
-        if (run && std::fwrite(bytes.data(), 1, run, m_file) != run)
-            Fail(errno);
-        if (lf == std::string_view::npos)
-            break;
-        if (std::fwrite("\r\n", 1, 2, m_file) != 2)
-            Fail(errno);
+        if (lf == std::string_view::npos) {
+            Append(bytes);
+            return;
+        }
+        Append(bytes.substr(0, lf));
+        Append("\r\n");
         bytes.remove_prefix(lf + 1);
     }
 }
 
+void ExportOutputFile::WriteLine(std::string_view line)
+{
+    if (!m_file)
+        throw platform::FileException(platform::FileException::genericException, 0, m_name);
+    m_pending.append(line);
+    m_pending.append(m_text ? "\r\n" : "\n");
+    if (m_pending.size() >= kBlockSize)
+        Flush();
+}
+
 void ExportOutputFile::Seek(long offset)
 {
-    if (!m_file || std::fseek(m_file, offset, SEEK_SET) != 0)
-        Fail(m_file ? errno : 0);
+    if (!m_file)
+        Fail(0);
+    Flush();
+    if (std::fseek(m_file, offset, SEEK_SET) != 0)
+        Fail(errno);
 }
 
 void ExportOutputFile::Close()
 {
     if (!m_file)
         return;
+    int flushError = 0;
+    try {
+        Flush();
+    } catch (const platform::FileException& e) {
+        flushError = static_cast<int>(e.m_lOsError);
+        if (flushError == 0)
+            flushError = EIO;
+    }
     std::FILE* file = m_file;
     m_file = nullptr;
     errno = 0;
-    const bool flushed = std::fflush(file) == 0;
-    const int flushError = errno;
     const bool closed = std::fclose(file) == 0;
     const int closeError = errno;
-    m_buffer.reset();
-    if (!flushed)
+    m_pending = std::string();
+    if (flushError)
         Fail(flushError);
     if (!closed)
         Fail(closeError);
@@ -161,46 +191,75 @@ void CExportTo::WriteLevel(const CdBValue& level, int decimals)
 
 // ---- Helpers
 
-std::string FormatExportNumber(double value, int decimals, std::string_view decimalSeparator)
+double RoundExportDecimals(double value, int decimals)
 {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
+    // The powers of ten up to 10^22 are exact doubles, as std::pow gives them.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (decimals < 0 || decimals > 22)
+        return RoundToDecimals(value, decimals);
+    const double p = kPowers[decimals];
+    if (value > 0)
+        return std::floor(value * p + 0.5) / p;
+    return std::ceil(value * p - 0.5) / p;
+}
+
+void AppendExportNumber(std::string& out, double value, int decimals, std::string_view decimalSeparator)
+{
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
     int precision = 1;
     if (decimals >= 1) {
-        const double rounded = RoundToDecimals(value, decimals);
+        const double rounded = RoundExportDecimals(value, decimals);
         precision = decimals;
         // So many decimals that the scaled value overflows: the value as it is.
         if (std::isfinite(rounded))
             value = rounded;
     }
     char small[96];
-    int length = std::snprintf(small, sizeof small, "%1.*f", precision, value);
-    std::string text;
+    const int length = std::snprintf(small, sizeof small, "%1.*f", precision, value);
     if (length < 0)
-        return text;
+        return;
+    const std::size_t start = out.size();
     if (static_cast<std::size_t>(length) < sizeof small) {
-        text.assign(small, static_cast<std::size_t>(length));
+        out.append(small, static_cast<std::size_t>(length));
     } else {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::snprintf(text.data(), text.size(), "%1.*f", precision, value);
-        text.resize(static_cast<std::size_t>(length));
+        out.resize(start + static_cast<std::size_t>(length) + 1);
+        std::snprintf(out.data() + start, static_cast<std::size_t>(length) + 1, "%1.*f", precision, value);
+        out.resize(start + static_cast<std::size_t>(length));
     }
     if (decimalSeparator != ".") {
-        const std::size_t point = text.find('.');
+        const std::size_t point = out.find('.', start);
         if (point != std::string::npos)
-            text.replace(point, 1, decimalSeparator);
+            out.replace(point, 1, decimalSeparator);
     }
+}
+
+std::string FormatExportNumber(double value, int decimals, std::string_view decimalSeparator)
+{
+    std::string text;
+    AppendExportNumber(text, value, decimals, decimalSeparator);
     return text;
+}
+
+bool IsAsciiText(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 std::string ExportFileText(std::string_view utf8)
 {
-    for (char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return platform::Utf8ToAnsi(utf8);
-    return std::string(utf8);
+    return IsAsciiText(utf8) ? std::string(utf8) : platform::Utf8ToAnsi(utf8);
 }
 
 std::unique_ptr<CExportTo> CreateExportWriter(const std::string& path)

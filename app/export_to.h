@@ -30,7 +30,7 @@ public:
     };
 
     ExportOutputFile() = default;
-    ~ExportOutputFile(); // closes a file that is still open, ignoring errors
+    ~ExportOutputFile(); // writes what is gathered and closes a file still open, ignoring errors
     ExportOutputFile(const ExportOutputFile&) = delete;
     ExportOutputFile& operator=(const ExportOutputFile&) = delete;
 
@@ -39,8 +39,11 @@ public:
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Name() const { return m_name; }
 
-    // Each raises platform::FileException when the system refuses the write.
+    // Each raises platform::FileException when the system refuses the write (bytes are gathered
+    // and handed on in blocks, so a refusal may surface at a later call or at Close).
     void Write(std::string_view bytes);
+    // A line without line feeds, then the line break (CR LF in text mode).
+    void WriteLine(std::string_view line);
     void Seek(long offset);
     // Writes what is buffered and closes; raises platform::FileException when that fails (the file
     // is closed all the same). Nothing when the file is not open.
@@ -48,11 +51,19 @@ public:
 
 private:
     [[noreturn]] void Fail(int err);
+    void Append(std::string_view bytes)
+    {
+        m_pending.append(bytes);
+        if (m_pending.size() >= kBlockSize)
+            Flush();
+    }
+    void Flush();
 
+    static constexpr std::size_t kBlockSize = 1 << 16;
     std::FILE* m_file = nullptr;
     bool m_text = false;
     std::string m_name;
-    std::unique_ptr<char[]> m_buffer;
+    std::string m_pending; // bytes not yet handed to the system
 };
 
 class CExportTo {
@@ -101,6 +112,12 @@ protected:
 // printed with that many decimals, otherwise printed unrounded with one decimal; the decimal point
 // is the given separator. Not-a-number and infinite values give "nan", "inf" and "-inf".
 std::string FormatExportNumber(double value, int decimals, std::string_view decimalSeparator);
+// The same appended to out.
+void AppendExportNumber(std::string& out, double value, int decimals, std::string_view decimalSeparator);
+// value rounded half away from zero to decimals (RoundToDecimals, for decimals 1 to 22 without pow).
+double RoundExportDecimals(double value, int decimals);
+// Whether the text is plain ASCII (the same bytes in UTF-8 and Windows-1252).
+bool IsAsciiText(std::string_view text);
 
 // UTF-8 text as the export files store it: Windows-1252, '?' for what it cannot hold.
 std::string ExportFileText(std::string_view utf8);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/encoding.h"
 #include "platform/locale_record.h"
 
 CTabFile::CTabFile(const std::string& name) : CExportTo(name) {}
@@ -17,12 +18,17 @@ bool CTabFile::Open(const std::string& fileName, platform::FileException& error)
     return OpenFile(fileName, ExportOutputFile::TextWriteOnly, error);
 }
 
-void CTabFile::AppendCell(std::string& line, bool& first, std::string_view text)
+void CTabFile::StartCell(std::string& line, bool& first)
 {
     if (first)
         first = false;
     else
         line += '\t';
+}
+
+void CTabFile::AppendCell(std::string& line, bool& first, std::string_view text)
+{
+    StartCell(line, first);
     const std::size_t start = line.size();
     line += text;
     for (std::size_t i = start; i < line.size(); ++i)
@@ -42,7 +48,8 @@ void CTabFile::WriteHeader(const std::string& text)
 
 void CTabFile::WriteDouble(double value, int decimals)
 {
-    AppendCell(m_strLine, m_bFirstCell, FormatExportNumber(value, decimals, m_decimalSeparator));
+    StartCell(m_strLine, m_bFirstCell);
+    AppendExportNumber(m_strLine, value, decimals, m_decimalSeparator);
 }
 
 void CTabFile::WriteInt(std::int32_t value)
@@ -65,15 +72,20 @@ void CTabFile::WriteDate(const CZRTime& time)
 
 bool CTabFile::EndRow()
 {
+    // Cells hold no line breaks (AppendCell turned them into blanks): each text is one line.
+    auto writeLine = [this](const std::string& line) {
+        if (IsAsciiText(line))
+            OutputFile().WriteLine(line);
+        else
+            OutputFile().WriteLine(platform::Utf8ToAnsi(line));
+    };
     if (m_nCurrentRow == m_nHeaderRow && !m_strHeader.empty()) {
-        m_strHeader += '\n';
-        OutputFile().Write(ExportFileText(m_strHeader));
+        writeLine(m_strHeader);
         m_strHeader.clear();
         m_bFirstHeader = true;
         ++m_nCurrentRow;
     }
-    m_strLine += '\n';
-    OutputFile().Write(ExportFileText(m_strLine));
+    writeLine(m_strLine);
     ++m_nCurrentRow;
     m_strLine.clear();
     m_bFirstCell = true;

@@ -30,7 +30,8 @@ public:
     std::size_t GetLineLength() const { return m_strLine.size() + 2; }
 
 private:
-    void AppendCell(std::string& line, bool& first, std::string_view text);
+    static void StartCell(std::string& line, bool& first);
+    static void AppendCell(std::string& line, bool& first, std::string_view text);
 
     bool m_bFirstCell = true;
     bool m_bFirstHeader = true;
