@@ -652,7 +652,7 @@ void OpenWithShell(const std::string& file)
 {
     // xdg-open returns once the application has the file, or runs it to its end where no desktop
     // session hands it on: a run longer than this counts as opened.
-    const ProgramRun run = RunProgram({"xdg-open", file}, 2, std::chrono::seconds(5), false);
+    const ProgramRun run = RunProgram({"xdg-open", file}, 2, std::chrono::seconds(3), false);
     std::string reason;
     if (run.spawnError)
         reason = "xdg-open: " + std::string(std::strerror(run.spawnError));

@@ -628,6 +628,20 @@ TEST_F(ExportTest, LibreOfficeReadsWorksheetAndTabFile)
     sheet.WriteText(std::string(300, 'y'));
     sheet.EndRow();
     sheet.Close();
+    EXPECT_EQ(XlrdCells(Path("office.xls")), (Cells{{{0, 0}, "s:Name"},
+                                                    {{0, 1}, "s:L\xC2\xB0"},
+                                                    {{1, 0}, "s:a"},
+                                                    {{1, 1}, "s:"},
+                                                    {{1, 2}, "s:b"},
+                                                    {{1, 3}, "n:-70000.0"},
+                                                    {{1, 4}, "n:-1.0"},
+                                                    {{1, 5}, "n:42.0"},
+                                                    {{1, 6}, "n:2.3"},
+                                                    {{1, 7}, "n:0.0"},
+                                                    {{1, 8}, "s:+++"},
+                                                    {{2, 0}, "s:\xE2\x82\xAC ?"},
+                                                    {{2, 1}, "s:nan"},
+                                                    {{2, 2}, "s:" + std::string(255, 'y')}}));
     EXPECT_EQ(WithoutTrailingEmptyFields(exporttest::LibreOfficeRows(Path("office.xls"), "")),
               (std::vector<std::vector<std::string>>{
                   {"Name", "L\xC2\xB0"},
