@@ -11,6 +11,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "project/measurement_bucket.h"
 #include "project/message_text.h"
@@ -657,12 +658,15 @@ bool CMainDoc::DoSaveAs()
     request.filter = "Phonara Files (*.phn)|*.phn||";
     request.defaultExtension = "phn";
     request.initialPath = GetPathName();
+    if (request.initialPath.empty()) // a new project starts in the data folder
+        request.initialPath = GetMainApp().GetProfileString("Datapath", "Path", "", false, true);
     auto files = platform::CurrentPrompts().ChooseFiles(request);
     if (!files || files->empty())
         return false;
-    if (!OnSaveDocument(files->front()))
+    const std::string chosen = platform::AbsolutePath(files->front());
+    if (!OnSaveDocument(chosen))
         return false;
-    std::string folder = fs::path(files->front()).parent_path().string();
+    std::string folder = fs::path(chosen).parent_path().string();
     GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
     if (!folder.empty()) {
         std::error_code ec;

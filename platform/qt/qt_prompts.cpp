@@ -1,12 +1,14 @@
 #include "platform/qt/qt_prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "platform/paths.h"
 #include "platform/qt/resources.h"
 
 namespace platform {
@@ -134,8 +136,10 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
 
 std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest& request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialPath),
+    // Without a start the dialog starts in the current folder (never in one it remembers itself).
+    QString start =
+        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
                        QString::fromStdString(QtFileFilter(request.filter)));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(!request.open      ? QFileDialog::AnyFile
@@ -147,7 +151,7 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
         return std::nullopt;
     std::vector<std::string> files;
     for (const QString& f : dialog.selectedFiles())
-        files.push_back(f.toStdString());
+        files.push_back(AbsolutePath(f.toStdString()));
     if (files.empty())
         return std::nullopt;
     return files;

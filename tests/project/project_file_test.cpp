@@ -466,6 +466,8 @@ struct BadInput {
 
 std::vector<std::uint8_t> SetDword(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v)
 {
+    if (b.size() < at + 4)
+        b.resize(at + 4); // a stream too short for the field gets it appended
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     return b;

@@ -7,10 +7,15 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMenu>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <climits>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -67,11 +72,17 @@ struct ShellFixture : ::testing::Test {
 
     void SetUp() override
     {
-        for (const char* section : {"General", "Datapath", "DataPath"})
+        for (const char* section : {"General", "Datapath", "DataPath", "Recent File List"})
             app.WriteProfileString(section, nullptr, nullptr, false, true);
         app.WriteProfileString("Debug", nullptr, nullptr, true, false);
     }
-    void TearDown() override { Exit(); }
+    // Opening a project makes its folder the current one: every test ends where it began.
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    void TearDown() override
+    {
+        Exit();
+        std::filesystem::current_path(startFolder);
+    }
 
     bool Start(std::vector<std::string> args = {}, int show = platform::SW_SHOWNORMAL)
     {
@@ -361,7 +372,8 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     // A valid placement is used and saved again at exit.
     WriteInt32Binary(app, "WindowPos", {20, 30, 520, 430});
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Frame().pos(), QPoint(20, 30));
+    EXPECT_EQ(Frame().geometry().topLeft(), QPoint(20, 30));
+    EXPECT_EQ(Frame().geometry().size(), QSize(500, 400)) << "the rectangle is the window's client area";
     Exit();
     EXPECT_EQ(ReadInt32Binary(app, "WindowPos"), (std::vector<std::int32_t>{20, 30, 520, 430}));
     EXPECT_EQ(app.GetProfileInt("General", "ToolBar", -1, false, true), 1);
@@ -556,4 +568,197 @@ TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
         for (int y = status.top() + 2; y < status.bottom() - 2; ++y)
             statusColours.insert(image.pixel(x, y));
     EXPECT_GT(statusColours.size(), 1) << "\"Ready\" is drawn";
+}
+
+namespace {
+
+// Runs in a folder and goes back to the one before at the end.
+struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) : before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+};
+
+} // namespace
+
+TEST_F(ShellFixture, PathsAreAbsoluteFromTheMomentTheyEnter)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    WriteEmptyProject(dir / "sub" / "p.phn");
+    WriteEmptyProject(dir / "up.phn");
+    InFolder here(dir.path());
+    // Opening changes the current folder to the project's: a Save must still find the same file.
+    ASSERT_TRUE(Start({"sub/p.phn"}));
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir / "sub" / "p.phn").string());
+    EXPECT_EQ(app.GetProfileString("DataPath", "Path", "", false, true), (dir / "sub").string());
+    app.m_pOpenProject->SetModifiedFlag(true);
+    EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "sub" / "p.phn"));
+    EXPECT_FALSE(app.m_pOpenProject->IsModified());
+    // "../up.phn" from inside "sub" is the file above, and stays it.
+    ASSERT_NE(app.OpenDocumentFile("../up.phn"), nullptr);
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir.path() / "sub" / ".." / "up.phn").string());
+    EXPECT_EQ(app.GetRecentFiles().front(), (dir.path() / "sub" / ".." / "up.phn").string());
+    // A dropped file named relatively.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("p.phn")});
+    std::filesystem::current_path(dir / "sub");
+    EXPECT_TRUE(Frame().OpenDroppedFiles(&mime));
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir / "sub" / "p.phn").string());
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << prompts.AskedSoFar().front().text;
+}
+
+TEST_F(ShellFixture, TheOpenProjectsFileUnderAnotherSpellingIsReopened)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "p.phn");
+    std::filesystem::create_symlink(dir / "p.phn", dir / "link.phn");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "again");
+    ASSERT_TRUE(Start({(dir / "p.phn").string()}));
+    CMainDoc* first = app.m_pOpenProject;
+    // "./" is the same spelling once the path is absolute: the open project itself.
+    EXPECT_EQ(app.OpenDocumentFile((dir.path().string() + "/./p.phn").c_str()), first);
+    for (std::filesystem::path other : {dir / "link.phn", dir / "again" / "p.phn"}) {
+        SCOPED_TRACE(other.string());
+        CMainDoc* reopened = app.OpenDocumentFile(other.c_str());
+        ASSERT_NE(reopened, nullptr) << "no sharing violation with the project's own lock";
+        EXPECT_EQ(app.m_pOpenProject, reopened);
+        EXPECT_EQ(reopened->GetPathName(), other.string());
+        EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
+    }
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << prompts.AskedSoFar().front().text;
+}
+
+TEST_F(ShellFixture, RecentFileListKeepsFourAndOpensFromTheFileMenu)
+{
+    testenv::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 1; i <= 5; ++i) {
+        files.push_back((dir / ("site" + std::to_string(i) + ".phn")).string());
+        WriteEmptyProject(files.back());
+    }
+    ASSERT_TRUE(Start());
+    for (const std::string& f : files)
+        ASSERT_NE(app.OpenDocumentFile(f.c_str()), nullptr);
+    ASSERT_NE(app.OpenDocumentFile(files[2].c_str()), nullptr); // again: moves to the top, once
+    const std::vector<std::string> expected = {files[2], files[4], files[3], files[1]};
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(app.GetProfileString("Recent File List", "File" + std::to_string(i + 1), "", false, true),
+                  expected[i]);
+    Exit();
+
+    // The next start shows them in the File menu, the latest first.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+    QMenu* file = Frame().GetMenuPopup("File");
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList shown;
+    for (QAction* a : file->actions())
+        if (a->text().startsWith('&') && a->text().at(1).isDigit())
+            shown << a->text();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], "&1 " + QString::fromStdString(files[2]));
+    EXPECT_EQ(shown[3], "&4 " + QString::fromStdString(files[1]));
+    // Entry 2 opens from its menu item.
+    for (QAction* a : file->actions())
+        if (a->text().startsWith("&2 "))
+            a->trigger();
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+    EXPECT_EQ(app.GetRecentFiles().front(), files[4]);
+
+    // An entry whose file has gone says so and leaves the list.
+    std::filesystem::remove(files[1]);
+    EXPECT_TRUE(Run(platform::ID_FILE_MRU_FILE4));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_NE(prompts.AskedSoFar()[0].text.find("site2.phn"), std::string::npos)
+        << prompts.AskedSoFar()[0].text;
+    EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{files[4], files[2], files[3]}));
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File4", "", false, true), "");
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+
+    // Without entries the menu's item stands for the list, disabled.
+    for (int i = 0; i < 3; ++i)
+        app.RemoveFromRecentFileList(0);
+    emit file->aboutToShow();
+    QAction* first = Frame().ActionsFor(platform::ID_FILE_MRU_FILE1).front();
+    EXPECT_EQ(first->text(), "Recent File");
+    EXPECT_FALSE(first->isEnabled());
+}
+
+TEST_F(ShellFixture, OpenAndSaveAsStartInTheDataFolder)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "a.phn");
+    ASSERT_TRUE(Start({(dir / "a.phn").string()}));
+    Exit();
+    // A new start, in another folder: both dialogs start where the last project was.
+    InFolder elsewhere(std::filesystem::temp_directory_path());
+    ASSERT_TRUE(Start());
+    prompts.AnswerFiles(std::nullopt);
+    EXPECT_TRUE(Run(platform::ID_FILE_OPEN));
+    prompts.AnswerFiles(std::vector<std::string>{(dir / "b.phn").string()});
+    EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT_AS));
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].request.initialPath, dir.path().string());
+    EXPECT_EQ(asked[1].request.initialPath, dir.path().string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.phn"));
+    EXPECT_EQ(app.GetRecentFiles().front(), (dir / "b.phn").string()) << "saved as: the latest recent file";
+}
+
+TEST_F(ShellFixture, FailedSettingsWritesAreReported)
+{
+    ASSERT_TRUE(Start());
+    const char* before = std::getenv("PHONARA_MACHINE_SETTINGS_DIR");
+    const std::string saved = before ? before : "";
+    setenv("PHONARA_MACHINE_SETTINGS_DIR", "/dev/null/machine", 1);
+    prompts.AnswerMessage(platform::IDOK);
+    EXPECT_TRUE(Run(ID_DEBUG_SWITCH));
+    if (before)
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("PHONARA_MACHINE_SETTINGS_DIR");
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].text.find("could not be saved"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("/dev/null/machine"), std::string::npos);
+    EXPECT_EQ(asked[1].text, "Debug info enabled, press CTRL+ALT+SHIFT+D to disable");
+}
+
+TEST_F(ShellFixture, StoredRectanglesAndMarginsAreClampedOnLoad)
+{
+    WriteInt32Binary(app, "WindowPos", {INT_MIN, 0, INT_MAX, 300});
+    app.LoadWindowPlacement(800, 600);
+    EXPECT_EQ(app.m_rectWindow, (CMainApp::Rect{-1000000, 0, 1000000, 300}));
+    platform::MdiFrameWnd::CreateStruct cs;
+    CMainFrame probe;
+    EXPECT_TRUE(probe.PreCreateWindow(cs));
+    EXPECT_FALSE(cs.usePosition);
+
+    // Margins at the ends of 32 bits show as none and as 100 inches.
+    std::int32_t margins[4] = {INT_MAX, INT_MIN, -1, 500};
+    app.WriteProfileBinary("Print Settings", "Margins", margins, 16, false, true);
+    ASSERT_TRUE(Start());
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    ASSERT_TRUE(app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true));
+    ASSERT_EQ(bytes, 16u);
+    std::int32_t stored[4];
+    std::memcpy(stored, data.get(), 16);
+    for (std::int32_t m : stored) {
+        EXPECT_GE(m, 0);
+        EXPECT_LE(m, 100000);
+    }
 }
