@@ -679,6 +679,28 @@ bool CMainDoc::DoSaveAs()
 
 void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path)
 {
+    // A save to a place that cannot be written says so, not that a file was not found.
+    if (saving) {
+        const char* why = nullptr;
+        switch (static_cast<std::uint32_t>(status)) {
+        case 0x80030002: // file not found
+        case 0x80030003: // path not found
+            why = "the folder does not exist";
+            break;
+        case 0x80030005:
+            why = "access was denied";
+            break;
+        case 0x8003001D: // write fault
+            why = "the disk could not be written";
+            break;
+        default:
+            break;
+        }
+        if (why) {
+            ShowMessage(WithPath(std::string("%1 cannot be written: ") + why + ".", path));
+            return;
+        }
+    }
     unsigned id = 0;
     switch (static_cast<std::uint32_t>(status)) {
     case 0x80030002:

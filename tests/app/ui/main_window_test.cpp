@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QTimer>
@@ -510,7 +512,8 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(splash->m_strVersionText, "Version 0.1.0");
     EXPECT_TRUE(splash->HasTimer(1));
     QImage shot = splash->grab().toImage();
-    shot.save("/tmp/phonara_splash.png");
+    testenv::TempDir shots;
+    shot.save(QString::fromStdString((shots / "splash.png").string()));
     // A key press hides it at once.
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -532,7 +535,8 @@ TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
     QApplication::processEvents();
     QImage image = Frame().grab().toImage();
     ASSERT_EQ(image.size(), QSize(900, 640));
-    image.save("/tmp/phonara_main_window.png");
+    testenv::TempDir shots;
+    image.save(QString::fromStdString((shots / "main_window.png").string()));
 
     auto inFrame = [&](QWidget* w) { return QRect(w->mapTo(&Frame(), QPoint(0, 0)), w->size()); };
     QRect menu = inFrame(Frame().menuBar());
@@ -761,4 +765,109 @@ TEST_F(ShellFixture, StoredRectanglesAndMarginsAreClampedOnLoad)
         EXPECT_GE(m, 0);
         EXPECT_LE(m, 100000);
     }
+}
+
+TEST_F(ShellFixture, ASaveToAPlaceThatCannotBeWrittenSaysSo)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
+    ASSERT_TRUE(Start());
+    struct Case {
+        std::filesystem::path file;
+        std::string why;
+    };
+    std::vector<Case> cases = {{dir / "missing" / "a.phn", "the folder does not exist"}};
+    if (::geteuid() != 0) // root writes anywhere
+        cases.push_back({dir / "locked" / "a.phn", "access was denied"});
+    for (const Case& c : cases) {
+        prompts.AnswerFiles(std::vector<std::string>{c.file.string()});
+        prompts.AnswerMessage(platform::IDOK);
+        EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT_AS));
+        auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, c.file.string() + " cannot be written: " + c.why + ".");
+    }
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms(0755));
+}
+
+TEST_F(ShellFixture, ContextHelpWaitsForAClickAndHelpWithoutABrowserSaysSo)
+{
+    ASSERT_TRUE(Start());
+    std::vector<QUrl> opened;
+    bool browser = true;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return browser;
+    });
+    // Shift+F1 is context help: nothing opens until the user clicks what the help is about.
+    EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
+    EXPECT_TRUE(Frame().InContextHelp());
+    EXPECT_TRUE(opened.empty());
+    // The toolbar's first button, New Project.
+    QWidget* target = Frame().GetToolBar()->widgetForAction(Frame().GetToolBar()->actions().front());
+    ASSERT_NE(target, nullptr);
+    Frame().show();
+    QApplication::processEvents();
+    const QPoint at = target->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::processEvents();
+    EXPECT_FALSE(Frame().InContextHelp());
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(app.m_pOpenProject->GetTitle(), "PHN1") << "the click asked for help and ran no command";
+    // Escape leaves the mode without help.
+    EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(Frame().InContextHelp());
+    EXPECT_EQ(opened.size(), 1u);
+
+    // No browser to show the pages: the user is told, with the folder they are in.
+    browser = false;
+    EXPECT_TRUE(Run(ID_HELP_CONTENTS));
+    SetHelpUrlOpener({});
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("could not be shown"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("help"), std::string::npos);
+}
+
+TEST_F(ShellFixture, TheTreeHasNoButtonOrLinesAtTheRoot)
+{
+    ASSERT_TRUE(Start());
+    auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
+    ASSERT_NE(treeWindow, nullptr);
+    EXPECT_FALSE(treeWindow->rootIsDecorated()) << "style 0x5080000B has no TVS_LINESATROOT";
+}
+
+TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLater)
+{
+    ASSERT_TRUE(Start());
+    const std::string path = CSplashWnd::BitmapPath();
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
+    // On a first start the window has no place yet when the splash is made over it.
+    QWidget owner;
+    owner.resize(100, 100);
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(&owner);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    QApplication::processEvents();
+    // Centred to the pixel (QRect's centre rounds odd sizes down).
+    auto offCentre = [&] {
+        return (splash->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength();
+    };
+    EXPECT_LE(offCentre(), 2);
+    owner.move(100, 50);
+    QApplication::processEvents();
+    EXPECT_LE(offCentre(), 2);
+    delete splash;
+    std::filesystem::remove(path);
 }
