@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,6 +33,7 @@
 #include "app/ui/splash_wnd.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"
+#include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/resources.h"
@@ -870,4 +873,37 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
     EXPECT_LE(offCentre(), 2);
     delete splash;
     std::filesystem::remove(path);
+}
+
+TEST_F(ShellFixture, PageSetupStartsFromAndKeepsTheApplicationsPrinter)
+{
+    ASSERT_TRUE(Start());
+    QPrinter a5;
+    a5.setOutputFormat(platform::ApplicationPrinter().outputFormat());
+    a5.setPageSize(QPageSize(QPageSize::A5));
+    a5.setPageOrientation(QPageLayout::Landscape);
+    platform::SetApplicationPrinter(a5);
+    QPageSize shown;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QString paperShown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->printer()->pageLayout().pageSize();
+        orientation = dialog->printer()->pageLayout().orientation();
+        // The user picks another paper.
+        auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+        ASSERT_NE(sizes, nullptr);
+        paperShown = sizes->currentText();
+        const int b5 = sizes->findText("B5", Qt::MatchStartsWith);
+        ASSERT_GE(b5, 0);
+        sizes->setCurrentIndex(b5);
+        dialog->accept();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+    EXPECT_EQ(shown.id(), QPageSize::A5);
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(paperShown.startsWith("A5")) << paperShown.toStdString();
+    EXPECT_EQ(platform::ApplicationPrinter().pageLayout().pageSize().id(), QPageSize::B5)
+        << "the printer chosen is the application's printer";
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ private:
                 if (i < tabs->count())
                     Click(tabs, tabs->tabRect(i).center());
         }
+        // PHONARA_SHOTS names a folder for a picture of each sheet as the user sees it.
+        if (const char* shots = std::getenv("PHONARA_SHOTS"))
+            sheet->grab().save(QString("%1/%2-%3.png").arg(shots, sheet->windowTitle(), Name(m_how)));
         switch (m_how) {
         case Leave::OK:
             if (sheet->IsWizard()) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -292,7 +293,7 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
     EXPECT_TRUE(log.empty());
     // The context-menu event that may follow the key shows no second menu; a later one does.
     shown.clear();
-    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint());
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
     QApplication::sendEvent(&wnd, &again);
     EXPECT_TRUE(shown.isEmpty());
     QApplication::sendEvent(&wnd, &again);
