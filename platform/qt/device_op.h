@@ -4,6 +4,7 @@
 // carries them out on another context. Internal to platform/qt.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct DeviceOp {
     QTransform transform;        // from the operation's coordinates to the context's device pixels
     std::optional<QRegion> clip; // in the context's device pixels; none draws unclipped
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    // Image: the source colour that leaves the destination unchanged under the operation; where
+    // the destination cannot be read, the image is drawn without the pixels of that colour.
+    std::optional<QRgb> keepsDestination;
 
     // Operations that combine with what is already there (inversions, XOR, AND, OR).
     bool ReadsDestination() const
@@ -53,7 +57,7 @@ struct Picture::Data {
     Size frame; // device pixels of the recording
     int dpiX = 96;
     int dpiY = 96;
-    std::vector<DeviceOp> ops;
+    std::vector<std::function<void(DrawingContext&)>> calls; // the drawing calls, in order
 };
 
 } // namespace platform

@@ -28,6 +28,11 @@ public:
     // A memory context of width x height device pixels (filled black) with this one's resolution,
     // the source or target of bit-blits.
     virtual std::unique_ptr<DrawingContext> CreateCompatible(int width, int height) const = 0;
+    // A monochrome memory context (one bit per pixel, filled black). A blit from a colour context
+    // into it turns the source's background colour into 1 (white) and every other colour into 0
+    // (black); a blit from it into a colour context draws 0 in the destination's text colour and 1
+    // in its background colour. Pens and brushes drawn into it should be black or white.
+    virtual std::unique_ptr<DrawingContext> CreateMonochrome(int width, int height) const = 0;
 
     // --- State: every setter returns the previous value ---------------------------------------------
     virtual Pen SelectPen(const Pen& pen) = 0;
@@ -114,7 +119,11 @@ public:
                         std::uint32_t rop) = 0;
     virtual bool StretchBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy,
                             int sWidth, int sHeight, std::uint32_t rop) = 0;
-    // Only MASKBLT_SRCCOPY_WHERE_SET: the source where the mask's pixel is not black.
+    // Only MASKBLT_SRCCOPY_WHERE_SET: the source where the mask's pixel is not black. On targets
+    // whose pixels cannot be read back (printers, PDF) the combining operations SRCAND, SRCPAINT
+    // and SRCINVERT draw the source without its pixels of the colour that would leave the
+    // destination unchanged (white for SRCAND, black for the others); the other operations that
+    // read the destination are not drawn there.
     virtual bool MaskBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy,
                          const DrawingContext& mask, int mx, int my, std::uint32_t rop) = 0;
 
