@@ -575,6 +575,9 @@ struct PainterContext::Impl {
                     pattern = {9, 6, 3, 6};
                 else if (dash == PS_DASHDOTDOT)
                     pattern = {9, 3, 3, 3, 3, 3};
+                // On printers a style step is longer than a pixel (see dashScale).
+                for (qreal& length : pattern)
+                    length *= dashScale;
             }
         }
         if (!pattern.isEmpty())
