@@ -1354,3 +1354,143 @@ TEST(ShapeTest, EllipseReachesRightAndBottomLessOneSymmetrically)
     EXPECT_EQ(Px(img, 2, 11), qRgb(0, 0, 0));
     EXPECT_EQ(Px(img, 3, 11), qRgb(0, 0, 255));
 }
+
+// --- Font metrics -------------------------------------------------------------------------------------
+
+TEST(FontMetricsTest, PositiveHeightIsExactlyTheCellHeight)
+{
+    QImage img = NewImage(10, 10);
+    PainterContext dc(img, DeviceKind::Display);
+    for (const char* face : {"MS Sans Serif", "Arial", "Courier New", "Times New Roman"}) {
+        for (int height = 6; height <= 40; ++height) {
+            dc.SelectFont(Font(height, FW_NORMAL, false, face));
+            const TextMetrics tm = dc.GetTextMetrics();
+            EXPECT_EQ(tm.height, height) << face;
+            EXPECT_EQ(tm.ascent + tm.descent, height) << face;
+            EXPECT_EQ(dc.GetTextExtent("Wg").cy, height) << face;
+            Rect r{0, 0, 100, 100};
+            EXPECT_EQ(dc.DrawText("Wg\nWg", r, DT_CALCRECT), 2 * height) << face;
+        }
+    }
+}
+
+TEST(FontMetricsTest, StockFontFigures)
+{
+    // The average width is the weighted average of a to z and the space (not the font file's own
+    // figure over all its glyphs, a third wider for the substituted family).
+    struct Case {
+        int stock;
+        TextMetrics expected; // height, ascent, descent, internal leading, -, average width
+    };
+    const Case cases[] = {
+        {ANSI_VAR_FONT, {13, 11, 2, 1, 0, 5}},
+        {ANSI_FIXED_FONT, {13, 10, 3, 2, 0, 7}},
+        {SYSTEM_FONT, {16, 13, 3, 2, 0, 7}},
+    };
+    QImage img = NewImage(10, 10);
+    PainterContext dc(img, DeviceKind::Display);
+    for (const Case& c : cases) {
+        dc.SelectFont(Font::Stock(c.stock));
+        const TextMetrics tm = dc.GetTextMetrics();
+        EXPECT_EQ(tm.height, c.expected.height) << c.stock;
+        EXPECT_EQ(tm.ascent, c.expected.ascent) << c.stock;
+        EXPECT_EQ(tm.descent, c.expected.descent) << c.stock;
+        EXPECT_EQ(tm.internalLeading, c.expected.internalLeading) << c.stock;
+        EXPECT_EQ(tm.aveCharWidth, c.expected.aveCharWidth) << c.stock;
+    }
+    // A fixed-pitch font's average is its one advance.
+    dc.SelectFont(Font::Stock(ANSI_FIXED_FONT));
+    EXPECT_EQ(dc.GetTextExtent("x").cx, dc.GetTextMetrics().aveCharWidth);
+}
+
+// --- Rotated text, tabs, monochrome ---------------------------------------------------------------------
+
+TEST(TextTest, EscapementTurnsTheTextAroundItsReferencePoint)
+{
+    auto draw = [](int escapement, unsigned align) {
+        return Draw(160, 160, [&](DrawingContext& dc) {
+            Font font = kSans20;
+            font.escapement = escapement;
+            font.orientation = escapement;
+            dc.SelectFont(font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextAlign(align);
+            dc.TextOut(80, 80, "Level");
+        });
+    };
+    const QRect flat = InkBox(draw(0, TA_LEFT | TA_BASELINE));
+    const QRect up = InkBox(draw(900, TA_LEFT | TA_BASELINE));
+    const QRect down = InkBox(draw(2700, TA_LEFT | TA_BASELINE));
+    const QRect back = InkBox(draw(1800, TA_LEFT | TA_BASELINE));
+    // Reading upwards from the reference point, the ink left of it is the letters' height.
+    EXPECT_NEAR(up.width(), flat.height(), 1);
+    EXPECT_NEAR(up.height(), flat.width(), 1);
+    EXPECT_LE(up.bottom(), 80);
+    EXPECT_LE(up.right(), 80);
+    EXPECT_GE(down.top(), 80);
+    EXPECT_GE(down.left(), 80);
+    EXPECT_LE(back.right(), 80);
+    EXPECT_GE(back.top(), 80);
+    // Alignment applies along the turned baseline: centred, the text straddles the point.
+    const QRect centred = InkBox(draw(900, TA_CENTER | TA_TOP));
+    EXPECT_NEAR((centred.top() + centred.bottom()) / 2.0, 80, 2);
+    EXPECT_GE(centred.left(), 80) << "the top of upright letters turned left faces the point";
+}
+
+TEST(TextTest, ExpandTabsSetsStopsEveryEightAverageWidths)
+{
+    QImage img = NewImage(400, 60);
+    PainterContext dc(img, DeviceKind::Display);
+    dc.SelectFont(kSans20);
+    dc.SetBkMode(TRANSPARENT);
+    const int ave = dc.GetTextMetrics().aveCharWidth;
+    const int b = dc.GetTextExtent("b").cx;
+    Rect calc{0, 0, 400, 60};
+    dc.DrawText("a\tb", calc, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(calc.right, 8 * ave + b);
+    Rect two{0, 0, 400, 60};
+    dc.DrawText("abcdefghijklm\tb", two, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(two.right, 16 * ave + b) << "a tab past the first stop goes to the next";
+    // Without the flag (and in TextOut) the tab is a glyph: the font's, here the space's.
+    Rect plain{0, 0, 400, 60};
+    dc.DrawText("a\tb", plain, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(plain.right, dc.GetTextExtent("a b").cx);
+    EXPECT_EQ(dc.GetTextExtent("a\tb").cx, dc.GetTextExtent("a b").cx);
+    Rect r{0, 0, 400, 30};
+    dc.DrawText("a\tb", r, DT_SINGLELINE | DT_EXPANDTABS);
+    const QRect bInk = InkBox(img.copy(8 * ave - 2, 0, 60, 30));
+    EXPECT_FALSE(bInk.isEmpty());
+    EXPECT_EQ(InkBox(img.copy(0, 0, 8 * ave - 2, 30)), InkBox(Draw(400, 30, [](DrawingContext& d) {
+                  d.SelectFont(kSans20);
+                  d.SetBkMode(TRANSPARENT);
+                  d.TextOut(0, 0, "a");
+              })));
+}
+
+TEST(BlitTest, ColourToMonochromeAndBack)
+{
+    const QImage img = Draw(40, 20, [](DrawingContext& dc) {
+        auto colour = dc.CreateCompatible(10, 10);
+        colour->FillRect({0, 0, 10, 10}, Brush::Solid(RGB(192, 192, 192)));
+        colour->FillRect({2, 2, 5, 5}, Brush::Solid(RGB(0, 0, 255)));
+        colour->SetPixel(8, 8, RGB(255, 255, 255));
+        colour->SetBkColor(RGB(192, 192, 192));
+        auto mono = dc.CreateMonochrome(10, 10);
+        EXPECT_EQ(mono->GetDeviceCaps(BITSPIXEL), 1);
+        EXPECT_TRUE(mono->BitBlt(0, 0, 10, 10, *colour, 0, 0, SRCCOPY));
+        // The monochrome image shown as it is (1 white, 0 black) ...
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.SetBkColor(RGB(255, 255, 255));
+        dc.BitBlt(0, 0, 10, 10, *mono, 0, 0, SRCCOPY);
+        // ... and in the destination's colours: 0 in the text colour, 1 in the background colour.
+        dc.SetTextColor(RGB(255, 0, 0));
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.BitBlt(20, 0, 10, 10, *mono, 0, 0, SRCCOPY);
+    });
+    Keep(img, "monochrome");
+    EXPECT_EQ(CountColor(img, QRect(0, 0, 10, 10), kWhite), 100 - 9 - 1) << "the background colour became 1";
+    EXPECT_EQ(CountColor(img, QRect(2, 2, 3, 3), qRgb(0, 0, 0)), 9);
+    EXPECT_EQ(Px(img, 8, 8), qRgb(0, 0, 0)) << "white is not the background colour";
+    EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 255, 0)), 90);
+    EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 0, 0)), 10);
+}
