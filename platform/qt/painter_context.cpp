@@ -8,6 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QBitmap>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -1493,6 +1497,64 @@ bool PainterContext::StretchBlt(int x, int y, int width, int height, const Drawi
     return true;
 }
 
+namespace {
+
+// The scratch image a masked blit composes into, kept between calls so that a blit repeated while
+// dragging allocates nothing (it is free again once the operation has been drawn).
+QImage& CompositionBuffer(int width, int height)
+{
+    thread_local QImage buffer;
+    if (buffer.width() != width || buffer.height() != height)
+        buffer = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    return buffer;
+}
+
+// The pixel rows of an image from (x, y) on, width wide; pixels outside the image read as black
+// (as QImage::copy gives them).
+struct RowReader {
+    const QImage& image;
+    std::vector<QRgb> outside;
+    RowReader(const QImage& img, int width) : image(img), outside(std::size_t(std::max(width, 0)), 0xFF000000)
+    {
+    }
+    const QRgb* Row(int x, int y, int width)
+    {
+        if (y >= 0 && y < image.height() && x >= 0 && x + width <= image.width())
+            return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + x;
+        std::fill(outside.begin(), outside.end(), 0xFF000000);
+        if (y >= 0 && y < image.height()) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int col = 0; col < width; ++col)
+                if (x + col >= 0 && x + col < image.width())
+                    outside[std::size_t(col)] = line[x + col];
+        }
+        return outside.data();
+    }
+};
+
+// One row of a masked composition: the source, opaque, where the mask is not black; transparent
+// elsewhere.
+void ComposeRow(const QRgb* __restrict source, const QRgb* __restrict mask, QRgb* __restrict to, int width)
+{
+    int col = 0;
+#ifdef __SSE2__
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (; col + 4 <= width; col += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + col));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + col));
+        const __m128i unset = _mm_cmpeq_epi32(_mm_and_si128(m, colour), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + col),
+                         _mm_andnot_si128(unset, _mm_or_si128(s, opaque)));
+    }
+#endif
+    for (; col < width; ++col)
+        to[col] = (source[col] | 0xFF000000u) & (0u - QRgb((mask[col] & 0xFFFFFFu) != 0));
+}
+
+} // namespace
+
 bool PainterContext::MaskBlt(int x, int y, int width, int height, const DrawingContext& source, int sx,
                              int sy, const DrawingContext& mask, int mx, int my, std::uint32_t rop)
 {
@@ -1504,6 +1566,35 @@ bool PainterContext::MaskBlt(int x, int y, int width, int height, const DrawingC
     const QImage* maskImage = maskContext ? maskContext->GetImage() : nullptr;
     if (!srcImage || !maskImage)
         return false;
+    // The source where the mask is set and nothing elsewhere, composed in one pass into an image
+    // with alpha and drawn over the destination.
+    const bool plain = srcImage->format() == QImage::Format_RGB32 &&
+                       maskImage->format() == QImage::Format_RGB32 && d_->monochrome == src->d_->monochrome;
+    const QRectF dst = d_->DeviceRectF(x, y, double(x) + width, double(y) + height);
+    const QRectF srcRect = src->d_->DeviceRectF(sx, sy, double(sx) + width, double(sy) + height);
+    const QRectF maskRect = maskContext->d_->DeviceRectF(mx, my, double(mx) + width, double(my) + height);
+    const bool sameSize = dst.size() == srcRect.size() && dst.size() == maskRect.size();
+    const bool sameWay = (d_->ScaleX() > 0) == (src->d_->ScaleX() > 0) &&
+                         (d_->ScaleY() > 0) == (src->d_->ScaleY() > 0) &&
+                         (d_->ScaleX() > 0) == (maskContext->d_->ScaleX() > 0) &&
+                         (d_->ScaleY() > 0) == (maskContext->d_->ScaleY() > 0);
+    if (plain && sameSize && sameWay && d_->SafeArea().contains(dst) && !dst.isEmpty()) {
+        const int w = int(dst.width()), h = int(dst.height());
+        QImage& composed = CompositionBuffer(w, h);
+        RowReader from(*srcImage, w), set(*maskImage, w);
+        const int x0 = int(srcRect.left()), y0 = int(srcRect.top());
+        const int m0 = int(maskRect.left()), n0 = int(maskRect.top());
+        uchar* bits = composed.bits();
+        const qsizetype stride = composed.bytesPerLine();
+        for (int row = 0; row < h; ++row)
+            ComposeRow(from.Row(x0, y0 + row, w), set.Row(m0, n0 + row, w),
+                       reinterpret_cast<QRgb*>(bits + row * stride), w);
+        DeviceOp op = d_->MakeOp(DeviceOp::Kind::Image);
+        op.image = composed;
+        op.target = dst;
+        Emit(std::move(op));
+        return true;
+    }
     BlitPixels taken;
     if (!TakeBlitPixels(*d_, *src->d_, *srcImage, x, y, width, height, sx, sy, width, height, taken))
         return true;
@@ -1511,16 +1602,14 @@ bool PainterContext::MaskBlt(int x, int y, int width, int height, const DrawingC
     if (!TakeBlitPixels(*d_, *maskContext->d_, *maskImage, x, y, width, height, mx, my, width, height,
                         maskTaken, false))
         return true;
-    // One composition: the source where the mask is set, transparent elsewhere.
     const int w = std::min(taken.pixels.width(), maskTaken.pixels.width());
     const int h = std::min(taken.pixels.height(), maskTaken.pixels.height());
     QImage composed(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int row = 0; row < h; ++row) {
-        const auto* from = reinterpret_cast<const QRgb*>(taken.pixels.constScanLine(row));
-        const auto* set = reinterpret_cast<const QRgb*>(maskTaken.pixels.constScanLine(row));
+        const auto* s = reinterpret_cast<const QRgb*>(taken.pixels.constScanLine(row));
+        const auto* m = reinterpret_cast<const QRgb*>(maskTaken.pixels.constScanLine(row));
         auto* to = reinterpret_cast<QRgb*>(composed.scanLine(row));
-        for (int col = 0; col < w; ++col)
-            to[col] = (set[col] & 0xFFFFFF) != 0 ? (from[col] | 0xFF000000) : 0;
+        ComposeRow(s, m, to, w);
     }
     DeviceOp op = d_->MakeOp(DeviceOp::Kind::Image);
     op.image = std::move(composed);
