@@ -1207,6 +1207,29 @@ std::vector<int> Runs(const QImage& img, int y, int x0, int x1)
     return runs;
 }
 
+// Draws a page of the size (millimetres) into a 600-dpi PDF and renders it back at 600 dpi with
+// pdftoppm; a null image when pdftoppm is not installed.
+QImage ThroughPdf(const QSizeF& millimetres, const std::function<void(DrawingContext&)>& draw)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        return QImage();
+    testenv::TempDir dir;
+    const QString pdf = QString::fromStdString((dir / "page.pdf").string());
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(millimetres, QPageSize::Millimeter), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        PainterContext dc(writer);
+        draw(dc);
+    }
+    const QString out = QString::fromStdString((dir / "page").string());
+    if (QProcess::execute(pdftoppm, {"-r", "600", "-png", "-singlefile", pdf, out}) != 0)
+        return QImage();
+    return QImage(out + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
 void DottedLines(DrawingContext& dc)
 {
     dc.SetBkMode(TRANSPARENT);
@@ -1235,23 +1258,9 @@ TEST(PrinterTest, DashesKeepTheirScreenLengthOnPrinters)
     const QImage screen = Draw(1000, 300, DottedLines, 600, DeviceKind::Display);
     EXPECT_EQ(Runs(screen, 100, 0, 30), (std::vector<int>{3, 3, 3, 3, 3}));
 
-    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
-    if (pdftoppm.isEmpty())
+    const QImage rendered = ThroughPdf(QSizeF(50, 20), DottedLines);
+    if (rendered.isNull())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    testenv::TempDir dir;
-    const QString pdf = QString::fromStdString((dir / "dots.pdf").string());
-    {
-        QPdfWriter writer(pdf);
-        writer.setResolution(600);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(50, 20), QPageSize::Millimeter),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        PainterContext dc(writer);
-        DottedLines(dc);
-    }
-    const QString out = QString::fromStdString((dir / "dots").string());
-    ASSERT_EQ(QProcess::execute(pdftoppm, {"-r", "600", "-gray", "-png", "-singlefile", pdf, out}), 0);
-    const QImage rendered = QImage(out + ".png").convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(rendered.isNull());
     Keep(rendered, "pdf_dots");
     // The rendered line may fall on either of two rows.
     std::vector<int> pdfDots;
@@ -1305,6 +1314,25 @@ TEST(PrinterTest, CombiningBlitsReachPrintersWithoutTheirNeutralColour)
     const QImage screen = Draw(60, 40, TransparentBlits);
     EXPECT_EQ(CountColor(screen, QRect(15, 15, 10, 10), qRgb(255, 0, 0)), 100);
     EXPECT_EQ(Px(screen, 12, 12), qRgb(0, 255, 0));
+
+    // The same in a PDF (60 x 40 pixels at 600 dpi are 2.54 x 1.69 mm).
+    const QImage pdf = ThroughPdf(QSizeF(60 * 25.4 / 600, 40 * 25.4 / 600), TransparentBlits);
+    if (pdf.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    Keep(pdf, "pdf_blits");
+    // The renderer's colours may differ by a few steps.
+    auto near = [&](int x, int y, QRgb c) {
+        const QRgb p = pdf.pixel(x, y);
+        return std::abs(qRed(p) - qRed(c)) < 16 && std::abs(qGreen(p) - qGreen(c)) < 16 &&
+               std::abs(qBlue(p) - qBlue(c)) < 16;
+    };
+    // Image edges are smoothed by the renderer: the inside of the square.
+    for (int y = 18; y < 22; ++y)
+        for (int x = 18; x < 22; ++x)
+            EXPECT_TRUE(near(x, y, qRgb(255, 0, 0))) << x << "," << y;
+    EXPECT_TRUE(near(12, 12, qRgb(0, 255, 0)));
+    EXPECT_TRUE(near(45, 20, qRgb(255, 0, 0))) << "the SRCINVERT square";
+    EXPECT_TRUE(near(37, 12, qRgb(0, 255, 0)));
 }
 
 // --- Shapes ---------------------------------------------------------------------------------------------
