@@ -253,8 +253,9 @@ enum class DeviceKind {
 
 // A pen. Made like CreatePen: width 0 is one device pixel whatever the mapping, a larger width is
 // in logical units, and the dash styles apply only to widths of 0 and 1 (wider pens draw solid with
-// round ends). Geometric() makes the pen of ExtCreatePen(PS_GEOMETRIC | style | end cap | join):
-// width in logical units, dashes scaled by the width.
+// round ends). The dashes of such a pen are device pixels on a display; on a printer they keep the
+// length they have on a 96-dpi screen (resolution / 96 pixels per step). Geometric() makes the pen of
+// ExtCreatePen(PS_GEOMETRIC | style | end cap | join): width in logical units, dashes scaled by the width.
 struct Pen {
     std::uint32_t style = PS_SOLID;
     std::int32_t width = 0;
@@ -321,7 +322,7 @@ struct Brush {
 };
 
 // A font as a LOGFONT describes it: a negative height is the character (em) height, a positive one
-// the cell height (ascent plus descent), 0 a default height; all in logical units. The escapement
+// exactly the cell height (ascent plus descent), 0 a default height; all in logical units. The escapement
 // turns the baseline counter-clockwise on the device, in tenths of a degree; as in the compatible
 // graphics mode the characters turn with it, and the orientation is kept but not drawn apart.
 struct Font {
