@@ -344,13 +344,17 @@ struct PainterContext::Impl {
     }
     QRect DeviceBounds() const { return area; }
 
-    // A polyline in device pixels cut to the safe area, each piece keeping its direction.
-    QPainterPath ClippedPolyline(const std::vector<QPointF>& pts, bool closed) const
+    // A polyline in device pixels cut to the safe area, each piece keeping its direction. When the
+    // cut leaves pieces and pieces is given, it receives each piece with its distance from the
+    // polyline's start (so that dashes can go on where they would have been).
+    QPainterPath ClippedPolyline(const std::vector<QPointF>& pts, bool closed,
+                                 std::vector<std::pair<QPainterPath, double>>* pieces = nullptr,
+                                 std::optional<QRectF> bounds = std::nullopt) const
     {
         QPainterPath path;
         if (pts.empty())
             return path;
-        const QRectF safe = SafeArea();
+        const QRectF safe = bounds ? *bounds : SafeArea();
         bool inside = true;
         for (const QPointF& p : pts)
             inside = inside && safe.contains(p);
@@ -364,9 +368,13 @@ struct PainterContext::Impl {
         }
         const std::size_t n = closed ? pts.size() : pts.size() - 1;
         bool open = false; // the path's last point is the previous segment's end
+        double travelled = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const QPointF a = pts[i];
             const QPointF b = pts[(i + 1) % pts.size()];
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            const double before = travelled;
+            travelled += length;
             // Liang-Barsky: the part of a + t (b - a), 0 <= t <= 1, inside the safe area.
             double t0 = 0, t1 = 1;
             const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -392,9 +400,14 @@ struct PainterContext::Impl {
             }
             const QPointF from = t0 > 0 ? QPointF(a.x() + t0 * dx, a.y() + t0 * dy) : a;
             const QPointF to = t1 < 1 ? QPointF(a.x() + t1 * dx, a.y() + t1 * dy) : b;
-            if (!open || t0 > 0)
+            if (!open || t0 > 0) {
                 path.moveTo(from);
+                if (pieces)
+                    pieces->emplace_back(QPainterPath(from), before + t0 * length);
+            }
             path.lineTo(to);
+            if (pieces)
+                pieces->back().first.lineTo(to);
             open = t1 >= 1;
         }
         return path;
@@ -1041,9 +1054,34 @@ bool PainterContext::LineTo(int x, int y)
     return Polyline(pts, 2);
 }
 
-// Strokes a device path with the selected pen under the binary raster operation.
+// Strokes a device path with the selected pen under the binary raster operation; a dashed pen
+// starts phase device pixels into its pattern.
 static void StrokeDevicePath(PainterContext::Impl& d, const QPainterPath& path,
-                             const std::function<void(DeviceOp&&)>& sink);
+                             const std::function<void(DeviceOp&&)>& sink, double phase = 0);
+
+// Strokes a polyline of device points cut to the safe area. Where the cut leaves pieces, a dashed
+// pen goes on in each piece as if the line had been drawn whole.
+static void StrokeDevicePolyline(PainterContext::Impl& d, const std::vector<QPointF>& points, bool closed,
+                                 const std::function<void(DeviceOp&&)>& sink)
+{
+    const QPen pen = d.MakePen(d.s.pen, d.s.pen.color);
+    if (!d.PenIsStyled(pen)) {
+        StrokeDevicePath(d, d.ClippedPolyline(points, closed), sink);
+        return;
+    }
+    // A dashed line is cut at the device's edge itself (a wide pen's width beyond it), so that the
+    // pattern is placed here rather than by the painter's own clipping.
+    const double w = pen.widthF() > 1 ? pen.widthF() : 0;
+    std::vector<std::pair<QPainterPath, double>> pieces;
+    const QPainterPath path =
+        d.ClippedPolyline(points, closed, &pieces, QRectF(d.area).adjusted(-w, -w, w, w));
+    if (pieces.empty()) {
+        StrokeDevicePath(d, path, sink);
+        return;
+    }
+    for (const auto& [piece, phase] : pieces)
+        StrokeDevicePath(d, piece, sink, phase);
+}
 
 bool PainterContext::Polyline(const Point* points, int count)
 {
@@ -1053,7 +1091,7 @@ bool PainterContext::Polyline(const Point* points, int count)
     device.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         device.push_back(d_->Dev(points[i].x, points[i].y));
-    StrokeDevicePath(*d_, d_->ClippedPolyline(device, false), [this](DeviceOp&& op) { Emit(std::move(op)); });
+    StrokeDevicePolyline(*d_, device, false, [this](DeviceOp&& op) { Emit(std::move(op)); });
     return true;
 }
 
@@ -1080,7 +1118,7 @@ static void FillDevicePath(PainterContext::Impl& d, const QPainterPath& path, co
 }
 
 static void StrokeDevicePath(PainterContext::Impl& d, const QPainterPath& path,
-                             const std::function<void(DeviceOp&&)>& sink)
+                             const std::function<void(DeviceOp&&)>& sink, double phase)
 {
     if (d.s.pen.IsNull())
         return;
@@ -1092,6 +1130,15 @@ static void StrokeDevicePath(PainterContext::Impl& d, const QPainterPath& path,
     op.path = path;
     op.mode = mode;
     op.pen = d.MakePen(d.s.pen, color);
+    // Dash lengths count in pen widths (a cosmetic pen's width counts as 1).
+    const double unit = op.pen.widthF() > 0 ? op.pen.widthF() : 1.0;
+    if (d.PenIsStyled(op.pen) && phase != 0) {
+        qreal period = 0;
+        for (qreal v : op.pen.dashPattern())
+            period += v;
+        phase = std::fmod(phase / unit, period);
+        op.pen.setDashOffset(phase);
+    }
     if (d.PenIsStyled(op.pen) && d.s.bkMode == OPAQUE) {
         // The gaps between the dashes take the background colour: the same pattern shifted by its
         // first dash, so that every pixel is drawn once (which counts under XOR and NOT).
@@ -1104,7 +1151,7 @@ static void StrokeDevicePath(PainterContext::Impl& d, const QPainterPath& path,
         pattern.push_back(pattern.front());
         pattern.pop_front();
         back.pen.setDashPattern(pattern);
-        back.pen.setDashOffset(period - first);
+        back.pen.setDashOffset(period - first + phase);
         COLORREF bk = d.s.bkColor;
         QPainter::CompositionMode ignored;
         Rop2Mode(d.s.rop2, bk, ignored);
@@ -1131,7 +1178,7 @@ bool PainterContext::Polygon(const Point* points, int count)
     path.setFillRule(d_->s.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     auto sink = [this](DeviceOp&& op) { Emit(std::move(op)); };
     FillDevicePath(*d_, d_->ClippedFill(path), d_->s.brush, true, sink);
-    StrokeDevicePath(*d_, d_->ClippedPolyline(device, true), sink);
+    StrokeDevicePolyline(*d_, device, true, sink);
     return true;
 }
 

@@ -1106,6 +1106,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {QPoint(100, 10), QPoint(100, 0)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FarCoordinateTest, DashesRunOnFromAFarStart)
+{
+    // Both starts lie a whole number of 6-pixel dot periods before x = 0.
+    auto row = [](int fromX) {
+        const QImage img = Draw(200, 20, [&](DrawingContext& dc) {
+            dc.SetBkMode(TRANSPARENT);
+            dc.SelectPen(Pen(PS_DOT, 0, RGB(0, 0, 0)));
+            dc.MoveTo(fromX, 10);
+            dc.LineTo(200, 10);
+        });
+        return Row(img, 10, 0, 200, qRgb(0, 0, 0));
+    };
+    const std::string near = row(-6);
+    EXPECT_EQ(near.substr(0, 12), "###...###...");
+    EXPECT_EQ(row(-1000002), near);
+    EXPECT_EQ(row(-6 * 300000000), near);
+}
+
 TEST(FarCoordinateTest, RectanglesAndTextReachingTheIntLimitsDraw)
 {
     const QImage img = Draw(200, 120, [](DrawingContext& dc) {
