@@ -1,7 +1,7 @@
 // One drawing operation in device pixels, with everything resolved (colours, pen, brush, font,
 // clipping, raster operation). PainterContext turns every drawing call into such operations and
-// carries them out on its painter; PictureRecorder keeps them as a Picture and a later replay
-// carries them out on another context. Internal to platform/qt.
+// carries them out on its painter (a context replaying a picture hands them on to its target).
+// A Picture keeps the drawing calls themselves, not these. Internal to platform/qt.
 #pragma once
 
 #include <functional>
