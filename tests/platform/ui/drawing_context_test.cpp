@@ -1540,3 +1540,38 @@ TEST(BlitTest, ColourToMonochromeAndBack)
     EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 255, 0)), 90);
     EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 0, 0)), 10);
 }
+
+TEST(BlitTest, MaskedBlitOnPrintersInPicturesAndAtTheEdges)
+{
+    // A 2 x 2 stipple mask over a red source.
+    auto masked = [](DrawingContext& dc, int x, int y) {
+        auto source = dc.CreateCompatible(8, 8);
+        source->FillRect({0, 0, 8, 8}, Brush::Solid(RGB(255, 0, 0)));
+        auto mask = dc.CreateCompatible(8, 8);
+        for (int row = 0; row < 8; ++row)
+            for (int col = row % 2; col < 8; col += 2)
+                mask->SetPixel(col, row, RGB(255, 255, 255));
+        EXPECT_TRUE(dc.MaskBlt(x, y, 8, 8, *source, 0, 0, *mask, 0, 0, MASKBLT_SRCCOPY_WHERE_SET));
+    };
+    const QImage printer = Draw(
+        20, 20, [&](DrawingContext& dc) { masked(dc, 2, 2); }, 600, DeviceKind::Printer);
+    EXPECT_EQ(CountColor(printer, printer.rect(), qRgb(255, 0, 0)), 32);
+    EXPECT_EQ(Px(printer, 2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(Px(printer, 3, 2), kWhite);
+
+    // Cut by the device's edge: the part inside keeps its place in the stipple.
+    const QImage edge = Draw(20, 20, [&](DrawingContext& dc) { masked(dc, -3, 15); });
+    EXPECT_EQ(CountColor(edge, edge.rect(), qRgb(255, 0, 0)), 12); // columns 3 to 7 of rows 0 to 4
+    EXPECT_EQ(Px(edge, 0, 15), kWhite) << "source column 3 of row 0 is not set";
+    EXPECT_EQ(Px(edge, 0, 16), qRgb(255, 0, 0));
+
+    // Recorded and replayed the stipple is kept as it was at the time of the call.
+    PictureRecorder recorder(20, 20);
+    masked(recorder, 2, 2);
+    const Picture picture = recorder.Close();
+    EXPECT_EQ(Draw(20, 20,
+                   [&](DrawingContext& dc) {
+                       picture.Play(dc, {0, 0, 20, 20});
+                   }),
+              Draw(20, 20, [&](DrawingContext& dc) { masked(dc, 2, 2); }));
+}
