@@ -1575,3 +1575,34 @@ TEST(BlitTest, MaskedBlitOnPrintersInPicturesAndAtTheEdges)
                    }),
               Draw(20, 20, [&](DrawingContext& dc) { masked(dc, 2, 2); }));
 }
+
+TEST(PictureTest, PrintedAtPrinterResolutionThroughPdf)
+{
+    // A 96-dpi picture of a framed block, played over the same physical size on a 600-dpi page.
+    PictureRecorder recorder(100, 60);
+    recorder.SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    recorder.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+    recorder.Rectangle(10, 10, 90, 50);
+    const Picture picture = recorder.Close();
+    const QImage page = ThroughPdf(QSizeF(100 * 25.4 / 96, 60 * 25.4 / 96), [&](DrawingContext& dc) {
+        picture.Play(dc, {0, 0, 625, 375});
+    });
+    if (page.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    Keep(page, "pdf_picture");
+    // Along the middle row: white, a thin dark frame at x = 62, then blue straight after it.
+    const int y = 187;
+    int frame = -1;
+    for (int x = 0; x < 200 && frame < 0; ++x)
+        if (qGray(page.pixel(x, y)) < 200)
+            frame = x;
+    EXPECT_NEAR(frame, 62, 2);
+    int dark = 0;
+    while (frame + dark < page.width() && qBlue(page.pixel(frame + dark, y)) < 128)
+        ++dark;
+    EXPECT_LE(dark, 2) << "the cosmetic pen stays one device pixel";
+    for (int x = frame + dark; x < frame + dark + 20; ++x) {
+        const QRgb p = page.pixel(x, y);
+        EXPECT_TRUE(qBlue(p) > 200 && qRed(p) < 60) << "no gap between frame and fill at " << x;
+    }
+}
