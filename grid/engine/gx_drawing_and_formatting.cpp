@@ -113,6 +113,40 @@ void TextOutClipped(DrawingContext& dc, int x, int y, std::string_view text, con
     dc.RestoreDC(saved);
 }
 
+// The text metrics of the context's font, remembered while the context, its font and its mapping
+// stay the same (a page of cells asks for them once instead of once a cell).
+const platform::TextMetrics& Metrics(DrawingContext& dc)
+{
+    struct Cache {
+        const DrawingContext* dc = nullptr;
+        platform::Font font;
+        int mapMode = 0;
+        platform::Size windowExt, viewportExt;
+        platform::DeviceKind kind = platform::DeviceKind::Display;
+        int dpi = 0;
+        platform::TextMetrics tm;
+    };
+    static thread_local Cache cache;
+    const platform::Font font = dc.GetFont();
+    const int mapMode = dc.GetMapMode();
+    const platform::Size windowExt = dc.GetWindowExt(), viewportExt = dc.GetViewportExt();
+    const platform::DeviceKind kind = dc.GetDeviceKind();
+    const int dpi = dc.GetDeviceCaps(platform::LOGPIXELSY);
+    if (cache.dc != &dc || !(cache.font == font) || cache.mapMode != mapMode ||
+        !(cache.windowExt == windowExt) || !(cache.viewportExt == viewportExt) || cache.kind != kind ||
+        cache.dpi != dpi) {
+        cache.tm = dc.GetTextMetrics();
+        cache.dc = &dc;
+        cache.font = font;
+        cache.mapMode = mapMode;
+        cache.windowExt = windowExt;
+        cache.viewportExt = viewportExt;
+        cache.kind = kind;
+        cache.dpi = dpi;
+    }
+    return cache.tm;
+}
+
 } // namespace
 
 const std::array<std::uint8_t, 8>* CGXDrawingAndFormatting::GetPatternBitmap(unsigned index) const
@@ -126,7 +160,7 @@ int CGXDrawingAndFormatting::CalcTextLinesEx(DrawingContext& dc, std::string_vie
 {
     starts.clear();
     lengths.clear();
-    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const platform::TextMetrics& tm = Metrics(dc);
     const int usable = rect.right - rect.left + 1;
     const int lineHeight = tm.height + tm.externalLeading;
     const int avail = rect.bottom - rect.top;
@@ -135,6 +169,25 @@ int CGXDrawingAndFormatting::CalcTextLinesEx(DrawingContext& dc, std::string_vie
     const std::size_t len = text.size();
     int running = 0;
     std::size_t pos = 0;
+    m_lastWidth = -1;
+    // A text without a break that fits is one line, whatever its words.
+    if (len != 0 && text.find_first_of("\r\n") == std::string_view::npos) {
+        const platform::Size whole = dc.GetTextExtent(text);
+        if (whole.cx <= usable) {
+            starts.push_back(0);
+            lengths.push_back(static_cast<int>(len));
+            m_lastWidth = whole.cx;
+            running = whole.cy + 1;
+            const int linesEnd = rect.top + running;
+            if (linesEnd < rect.bottom) {
+                if (format & platform::DT_VCENTER)
+                    rect.top += (rect.bottom + tm.externalLeading - linesEnd) / 2;
+                else if (format & platform::DT_BOTTOM)
+                    rect.top += rect.bottom - linesEnd;
+            }
+            return 1;
+        }
+    }
     auto record = [&](std::size_t start, std::size_t end) {
         starts.push_back(static_cast<int>(start));
         lengths.push_back(static_cast<int>(end - start));
@@ -235,7 +288,8 @@ int CGXDrawingAndFormatting::DrawTextWithEllipsis(DrawingContext& dc, std::strin
     std::vector<int> starts, lengths;
     Rect laid = textRect;
     const int count = CalcTextLinesEx(dc, text, laid, format, starts, lengths, 32);
-    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const int knownWidth = m_lastWidth; // the width of a single line measured whole
+    const platform::TextMetrics tm = Metrics(dc);
     const int advance = LineAdvance(tm);
     const int textWidth = textRect.right - textRect.left + 1;
     int y = laid.top;
@@ -243,7 +297,7 @@ int CGXDrawingAndFormatting::DrawTextWithEllipsis(DrawingContext& dc, std::strin
         const auto start = static_cast<std::size_t>(starts[static_cast<std::size_t>(i)]);
         std::string line(text.substr(start, static_cast<std::size_t>(lengths[static_cast<std::size_t>(i)])));
         const bool holdsRest = start + line.size() >= text.size();
-        int width = dc.GetTextExtent(line).cx;
+        int width = count == 1 && knownWidth >= 0 ? knownWidth : dc.GetTextExtent(line).cx;
         const bool single = CharCount(line) == 1;
         if (ellipsis == 2 && (format & platform::DT_SINGLELINE) && single &&
             width > clip.right - clip.left + 1) {
@@ -290,7 +344,7 @@ int CGXDrawingAndFormatting::GetCharIndexFromPoint(DrawingContext& dc, std::stri
     std::vector<int> starts, lengths;
     Rect laid = textRect;
     const int count = CalcTextLinesEx(dc, text, laid, format, starts, lengths, 32);
-    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const platform::TextMetrics tm = Metrics(dc);
     const int lineHeight = tm.height + tm.externalLeading;
     if (count == 0 || lineHeight <= 0 || y < laid.top)
         return -1;

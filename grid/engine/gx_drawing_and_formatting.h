@@ -49,6 +49,9 @@ public:
     virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
                             std::uint32_t topLeft, std::uint32_t bottomRight);
     virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
+
+private:
+    int m_lastWidth = -1; // the width of the last layout's single line when it was measured whole
 };
 
 CGXDrawingAndFormatting* GXGetDrawingAndFormatting();

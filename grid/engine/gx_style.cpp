@@ -1,5 +1,6 @@
 #include "grid/engine/gx_style.h"
 
+#include <bit>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -77,9 +78,6 @@ void CGXStyle::CopyFrom(const CGXStyle& other)
     std::unique_ptr<std::array<CGXPen, 4>> borders;
     if (other.Includes(GX_BORDERS) && other.m_borders)
         borders = std::make_unique<std::array<CGXPen, 4>>(*other.m_borders);
-    std::unique_ptr<CGXFont> font;
-    if (other.Includes(GX_FONT) && other.m_font)
-        font = std::make_unique<CGXFont>(*other.m_font);
     std::unique_ptr<CGXUserAttributeMap> attrs;
     if (other.m_userAttrs && !other.m_userAttrs->IsEmpty())
         attrs = std::make_unique<CGXUserAttributeMap>(*other.m_userAttrs);
@@ -110,14 +108,26 @@ void CGXStyle::CopyFrom(const CGXStyle& other)
     m_value = other.m_value;
     m_choices = other.m_choices;
     m_borders = std::move(borders);
-    m_font = std::move(font);
+    if (other.Includes(GX_FONT) && other.m_font)
+        StoreFont(*other.m_font);
     m_userAttrs = std::move(attrs);
+}
+
+// Takes a copy of font, reusing the font object this style holds (kept after Free, so that
+// composing styles cell after cell allocates no font).
+void CGXStyle::StoreFont(const CGXFont& font)
+{
+    if (m_font)
+        *m_font = font;
+    else
+        m_font = std::make_unique<CGXFont>(font);
 }
 
 void CGXStyle::Free()
 {
     m_borders.reset();
-    m_font.reset();
+    if (m_font)
+        *m_font = CGXFont();
     m_value.clear();
     m_choices.clear();
     m_cellData = 0;
@@ -291,14 +301,14 @@ CGXPen CGXStyle::GetBorders(int edge) const
 CGXStyle& CGXStyle::SetFont(const CGXFont& font, int modifyType)
 {
     if (modifyType == gxExclude) {
-        if (m_font)
+        if (Includes(GX_FONT) && m_font)
             m_font->ChangeFont(font, gxExclude);
         return *this;
     }
-    if (m_font)
+    if (Includes(GX_FONT) && m_font)
         m_font->ChangeFont(font, modifyType);
     else
-        m_font = std::make_unique<CGXFont>(font);
+        StoreFont(font);
     m_mask |= Bit(GX_FONT);
     return *this;
 }
@@ -440,41 +450,63 @@ CGXStyle& CGXStyle::ChangeStyle(const CGXStyle& other, int type)
         return *this;
     }
     const bool over = type == gxOverride;
-    auto take = [&](GXStyleBit bit) { return other.Includes(bit) && (over || !Includes(bit)); };
+    // The plain attributes to take: every one other includes (override) or only those this style
+    // lacks (apply new). Borders, font and user attributes merge below.
+    constexpr std::uint32_t kMerged = Bit(GX_BORDERS) | Bit(GX_FONT) | Bit(GX_USERATTRIBUTES);
+    const std::uint32_t takeMask = (over ? om : (om & ~m_mask)) & ~kMerged;
+    // Straight conditional copies: composing a page takes the same ones cell after cell.
+    auto take = [takeMask](GXStyleBit bit) { return (takeMask >> bit) & 1u; };
     if (take(GX_HORZALIGN))
-        SetField(m_hAlign, GX_HORZALIGN, other.m_hAlign);
+        m_hAlign = other.m_hAlign;
     if (take(GX_VERTALIGN))
-        SetField(m_vAlign, GX_VERTALIGN, other.m_vAlign);
+        m_vAlign = other.m_vAlign;
     if (take(GX_READONLY))
-        SetReadOnly(other.m_readOnly);
+        m_readOnly = other.m_readOnly;
     if (take(GX_FLOATCELL))
-        SetFloatCell(other.m_floatCell);
+        m_floatCell = other.m_floatCell;
     if (take(GX_FLOODCELL))
-        SetFloodCell(other.m_floodCell);
+        m_floodCell = other.m_floodCell;
     if (take(GX_MERGECELL))
-        SetMergeCell(other.m_mergeCell);
+        m_mergeCell = other.m_mergeCell;
     if (take(GX_DRAW3DFRAME))
-        SetDraw3dFrame(other.m_draw3d);
+        m_draw3d = other.m_draw3d;
     if (take(GX_MAXLENGTH))
-        SetMaxLength(other.m_maxLength);
+        m_maxLength = other.m_maxLength;
     if (take(GX_VSCROLL))
-        SetVerticalScrollbar(other.m_vScroll);
-    if (take(GX_TEXTCOLOR))
-        SetTextColor(other.GetTextColor());
+        m_vScroll = other.m_vScroll;
+    if (take(GX_TEXTCOLOR)) { // the stored form, so a system colour stays a system colour
+        m_textColor = other.m_textColor;
+        m_textColorKind = other.m_textColorKind;
+    }
     if (take(GX_WRAPTEXT))
-        SetWrapText(other.m_wrapText);
+        m_wrapText = other.m_wrapText;
     if (take(GX_AUTOSIZE))
-        SetAutoSize(other.m_autoSize);
+        m_autoSize = other.m_autoSize;
     if (take(GX_ALLOWENTER))
-        SetAllowEnter(other.m_allowEnter);
+        m_allowEnter = other.m_allowEnter;
     if (take(GX_ENABLED))
-        SetEnabled(other.m_enabled);
+        m_enabled = other.m_enabled;
     if (take(GX_TRISTATE))
-        SetTriState(other.m_triState);
+        m_triState = other.m_triState;
     if (take(GX_CONTROL))
-        SetControl(other.m_control);
+        m_control = other.m_control;
     if (take(GX_INTERIOR))
-        SetInterior(other.m_interior);
+        m_interior = other.m_interior;
+    if (take(GX_VALUE)) {
+        m_value = other.m_value;
+        m_valueType = other.m_valueType;
+    }
+    if (take(GX_FORMAT))
+        m_format = other.m_format;
+    if (take(GX_PLACES))
+        m_places = other.m_places;
+    if (take(GX_BASESTYLE))
+        m_baseStyle = other.m_baseStyle;
+    if (take(GX_CHOICELIST))
+        m_choices = other.m_choices;
+    if (take(GX_ITEMDATA))
+        m_cellData = other.m_cellData;
+    m_mask |= takeMask;
     if (other.Includes(GX_BORDERS) && other.m_borders) {
         const bool had = Includes(GX_BORDERS) && m_borders;
         for (int e = 0; e < 4; ++e) {
@@ -488,44 +520,30 @@ CGXStyle& CGXStyle::ChangeStyle(const CGXStyle& other, int type)
         if (Includes(GX_FONT) && m_font) {
             m_font->ChangeFont(*other.m_font, type);
         } else {
-            m_font = std::make_unique<CGXFont>(*other.m_font);
+            StoreFont(*other.m_font);
             m_mask |= Bit(GX_FONT);
         }
     }
-    if (take(GX_VALUE)) {
-        m_value = other.m_value;
-        m_valueType = other.m_valueType;
-        m_mask |= Bit(GX_VALUE);
-    }
-    if (take(GX_FORMAT))
-        SetFormat(other.m_format);
-    if (take(GX_PLACES))
-        SetPlaces(other.m_places);
-    if (take(GX_BASESTYLE))
-        SetBaseStyle(other.m_baseStyle);
-    if (take(GX_CHOICELIST))
-        SetChoiceList(other.m_choices);
     if (other.m_userAttrs && !other.m_userAttrs->IsEmpty()) {
         if (!m_userAttrs)
             m_userAttrs = std::make_unique<CGXUserAttributeMap>();
         m_userAttrs->ChangeMap(*other.m_userAttrs, type);
         m_mask |= Bit(GX_USERATTRIBUTES);
     }
-    if (take(GX_ITEMDATA))
-        SetItemDataPtr(other.m_cellData);
     return *this;
 }
 
 void CGXStyle::LoadBaseStyle(const CGXStylesMap& stylesMap)
 {
     // A stored chain may come back to a style already applied; it ends there.
-    bool seen[256] = {};
+    std::uint64_t seen[4] = {}; // one bit per 8-bit id
     const CGXStyle* current = this;
     while (current->Includes(GX_BASESTYLE)) {
         const unsigned id = current->m_baseStyle;
-        if (seen[id])
+        const std::uint64_t bit = std::uint64_t(1) << (id & 63);
+        if (seen[id >> 6] & bit)
             break;
-        seen[id] = true;
+        seen[id >> 6] |= bit;
         const CGXStyle* base = nullptr;
         if (!stylesMap.LookupStyle(id, base) || !base)
             break;

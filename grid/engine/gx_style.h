@@ -144,8 +144,8 @@ public:
     const std::array<CGXPen, 4>* GetBorderArray() const { return m_borders.get(); }
 
     CGXStyle& SetFont(const CGXFont& font, int modifyType = gxOverride);
-    const CGXFont* GetFontPtr() const { return m_font.get(); }
-    CGXFont GetFont() const { return m_font ? *m_font : CGXFont(); }
+    const CGXFont* GetFontPtr() const { return Includes(GX_FONT) ? m_font.get() : nullptr; }
+    CGXFont GetFont() const { return Includes(GX_FONT) && m_font ? *m_font : CGXFont(); }
 
     bool GetIncludeUserAttribute(unsigned id) const;
     const CGXAbstractUserAttribute& GetUserAttribute(unsigned id) const;
@@ -162,6 +162,7 @@ private:
     CGXStyle& SetFlag(bool& field, GXStyleBit bit, bool value);
     CGXStyle& SetField(std::uint8_t& field, GXStyleBit bit, unsigned value);
     void CopyFrom(const CGXStyle& other);
+    void StoreFont(const CGXFont& font);
     std::array<CGXPen, 4>& Borders();
     void RecomputeBordersBit();
 

@@ -41,6 +41,8 @@ class FakeTextContext : public PainterContext {
 public:
     FakeTextContext(QImage& img, int height, int externalLeading) : PainterContext(img)
     {
+        // A font of its own, so that metrics remembered for another context are not taken.
+        SelectFont(platform::Font(-height, 400 + externalLeading, false, "Fake"));
         m_tm.height = height;
         m_tm.ascent = height * 3 / 4;
         m_tm.externalLeading = externalLeading;

@@ -1,4 +1,6 @@
 // The default DrawEdge and StretchDIBits of every drawing context, built from its fills and blits.
+// Qt-free, in the core library: the interface's run-time type lives here with its first out-of-line
+// virtual, and headless grid code refers to it.
 #include <algorithm>
 
 #include "platform/dib.h"
