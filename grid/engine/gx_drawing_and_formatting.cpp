@@ -419,6 +419,33 @@ void CGXDrawingAndFormatting::DrawBorder(DrawingContext& dc, Rect& rect, bool ou
         dc.DrawEdge(rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
 }
 
+void CGXDrawingAndFormatting::DrawButtonText(DrawingContext& dc, const Rect& rect, bool focus,
+                                             const std::string& text, unsigned format)
+{
+    const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+    const std::string shown = text.empty() ? std::string("--") : text;
+    Rect measured{0, 0, rect.Width(), rect.Height()};
+    dc.DrawText(shown, measured, format | platform::DT_CALCRECT);
+    const int w = measured.Width() + 6, h = measured.Height() + 6;
+    Rect box{rect.left + (rect.Width() - w) / 2, rect.top + (rect.Height() - h) / 2, 0, 0};
+    box.right = box.left + w;
+    box.bottom = box.top + h;
+    box = Rect{std::max(box.left, rect.left), std::max(box.top, rect.top), std::min(box.right, rect.right),
+               std::min(box.bottom, rect.bottom)};
+    if (!text.empty())
+        DrawText(dc, text, Rect{box.left, box.top, box.right - 1, box.bottom - 1},
+                 format | platform::DT_CENTER, nullptr);
+    if (focus) {
+        const std::uint32_t shadow = 0xEE000000; // system colour 16, button shadow
+        const int bw = box.Width(), bh = box.Height();
+        GXPatBltXY(dc, box.left + 2, box.top, bw - 3, 1, shadow);
+        GXPatBltXY(dc, box.left + 2, box.bottom - 1, bw - 3, 1, shadow);
+        GXPatBltXY(dc, box.left, box.top + 2, 1, bh - 3, shadow);
+        GXPatBltXY(dc, box.right - 1, box.top + 2, 1, bh - 3, shadow);
+    }
+    dc.SetBkMode(oldMode);
+}
+
 CGXDrawingAndFormatting* GXGetDrawingAndFormatting()
 {
     auto& p = GXGetLibraryState()->m_pDrawingAndFormatting;
@@ -465,6 +492,18 @@ void GXFillAndEdge(DrawingContext& dc, int x, int y, int width, int height, bool
     GXPatBltXY(dc, x, y, width, height, color);
     Rect r{x, y, x + width, y + height};
     GXDrawEdge(dc, r, pressed ? platform::EDGE_SUNKEN : platform::EDGE_RAISED, false);
+}
+
+void GXDrawPushButton(DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
+                      const std::string& text)
+{
+    const bool pressed = flags & 0x04;
+    Rect edge{x, y, x + width - 1, y + height - 1};
+    dc.DrawEdge(edge, pressed ? platform::EDGE_SUNKEN : platform::EDGE_RAISED, platform::BF_RECT);
+    Rect inside{x + 1, y + 1, x + width - 3, y + height - 3};
+    if (pressed)
+        inside.Offset(1, 1);
+    GXGetDrawingAndFormatting()->DrawButtonText(dc, inside, flags & 0x01, text, platform::DT_WORDBREAK);
 }
 
 void GXInvertRect(DrawingContext& dc, const Rect& rect, const Rect* clip)

@@ -49,6 +49,10 @@ public:
     virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
                             std::uint32_t topLeft, std::uint32_t bottomRight);
     virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
+    // The text (or "--") centred in the rectangle in a box 3 pixels wider on each side, with a
+    // one-pixel frame in the button-shadow colour around the box when focus is set.
+    virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,
+                                const std::string& text, unsigned format);
 
 private:
     int m_lastWidth = -1; // the width of the last layout's single line when it was measured whole
@@ -65,6 +69,10 @@ void GXDraw3dRectEx(platform::DrawingContext& dc, const platform::Rect& rect, in
                     std::uint32_t topLeft, std::uint32_t bottomRight);
 void GXFillAndEdge(platform::DrawingContext& dc, int x, int y, int width, int height, bool pressed,
                    std::uint32_t color);
+// A push button: raised, or sunken with flags 0x04 (its text then moved by one pixel); a focus frame
+// with flags 0x01.
+void GXDrawPushButton(platform::DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
+                      const std::string& text);
 void GXInvertRect(platform::DrawingContext& dc, const platform::Rect& rect, const platform::Rect* clip);
 
 // The 20-colour table.

@@ -366,3 +366,32 @@ TEST_F(GridBitmapFiles, PlacedAndScaledBitmaps)
     EXPECT_NE(square.pixel(49, 24) & 0xFFFFFF, 0x010203u);
     EXPECT_EQ(square.pixel(49, 25) & 0xFFFFFF, 0x010203u);
 }
+
+TEST_F(GridDrawing, PushButtonsAndTheirFocusFrame)
+{
+    platform::SetSysColor(16, 0x101010);
+    platform::SetSysColor(20, 0x141414);
+    GXGetLibraryState()->UpdateSysColors();
+    QImage up = WhiteImage(60, 30), down = WhiteImage(60, 30);
+    {
+        PainterContext dc(up);
+        GXDrawPushButton(dc, 0, 0, 60, 30, 0x01, "");
+    }
+    {
+        PainterContext dc(down);
+        GXDrawPushButton(dc, 0, 0, 60, 30, 0x04, "");
+    }
+    EXPECT_EQ(Px(up, 1, 1), 0x141414u);   // raised: the inner highlight at the top left
+    EXPECT_EQ(Px(down, 0, 0), 0x101010u); // sunken: the outer shadow at the top left
+    // The focus frame: lines in the button-shadow colour that leave the box's corners open.
+    int shadowPixels = 0;
+    for (int y = 3; y < 26; ++y)
+        for (int x = 3; x < 56; ++x)
+            shadowPixels += Px(up, x, y) == 0x101010u;
+    EXPECT_GT(shadowPixels, 20);
+    int downShadow = 0;
+    for (int y = 3; y < 26; ++y)
+        for (int x = 3; x < 56; ++x)
+            downShadow += Px(down, x, y) == 0x101010u;
+    EXPECT_EQ(downShadow, 0);
+}
