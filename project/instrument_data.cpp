@@ -364,6 +364,9 @@ platform::StorageStatus CInstrumentData::Load(std::shared_ptr<platform::Compound
     if (!m_storage)
         return kEFail;
     platform::StorageStatus status = m_storage->OpenStream(kGeneralStream, kStreamMode, &m_stream);
+    if (status == platform::STG_E_ACCESSDENIED && !(m_storage->Mode() & platform::STGM_READWRITE))
+        status = m_storage->OpenStream(kGeneralStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE,
+                                       &m_stream);
     if (platform::StorageFailed(status)) {
         m_stream.reset();
         return status;
