@@ -431,7 +431,8 @@ void CInstrumentDoc::OpenStorageForRecord()
     platform::StorageStatus status = root->OpenStorage(m_strStorageName, kOpenStorageMode, &storage);
     // A project opened read-only shows its measurements all the same.
     if (status == platform::STG_E_ACCESSDENIED && !(root->Mode() & platform::STGM_READWRITE))
-        status = root->OpenStorage(m_strStorageName, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &storage);
+        status = root->OpenStorage(m_strStorageName, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE,
+                                   &storage);
     if (platform::StorageFailed(status))
         throw CStorageStatusException(status);
     m_storage = std::move(storage);

@@ -43,7 +43,8 @@ void FillProfile(CInstrumentData& data, int samples)
     auto spectrum = std::make_unique<CSpectrum>(3, 10);
     for (int i = 0; i < 5; ++i)
         spectrum->SetAt(i, 50.0 + i);
-    data.AddData(CParamDef(15, 2, 1, 3, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum, std::move(spectrum));
+    data.AddData(CParamDef(15, 2, 1, 3, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum,
+                 std::move(spectrum));
     data.GetMarkerMap().BuildBuiltInDefaults();
     auto list = std::make_unique<CMarkerList>();
     list->Insert(CRange(samples / 4, samples / 2, "truck"));
@@ -68,8 +69,8 @@ int main(int argc, char** argv)
     SetOpenAttachedFileList(project);
     if (!project->OnNewDocument())
         return 1;
-    auto* collection =
-        new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Harbour, north gate", 307, 307);
+    auto* collection = new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(),
+                                             "Harbour, north gate", 307, 307);
     auto* header = new CMeasurementInfo;
     header->SetText(1, "North gate");
     collection->SetMeasurementInfo(header);
@@ -84,8 +85,8 @@ int main(int argc, char** argv)
     int result = 0;
     if (clipboard) {
         std::vector<std::uint8_t> bytes = profile->GetInstrumentData()->RenderToBytes();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         result = bytes.empty() ? 1 : 0;
     } else if (!project->OnSaveDocument(path)) {
         result = 1;
