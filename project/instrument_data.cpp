@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <new>
-#include <set>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -36,14 +35,6 @@ const platform::ClassId CInstrumentData::kClassId{
 namespace {
 
 constexpr std::uint32_t kStreamMode = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
-
-// Every live container, so that a damaged archive whose parameters point into another measurement's
-// list is told apart from parameters that nothing owns.
-std::set<const CInstrumentData*>& LiveContainers()
-{
-    static std::set<const CInstrumentData*> live;
-    return live;
-}
 
 // The measurement's time zone applies to every time stamp archived inside the container.
 class ContainerOffsetScope {
@@ -132,12 +123,10 @@ CInstrumentData::CInstrumentData() : CInstrumentData(0) {}
 CInstrumentData::CInstrumentData(std::int32_t dataKind)
     : m_nTimeZone(CMainDoc::LocalTimeZoneOffset()), m_nDataKind(dataKind)
 {
-    LiveContainers().insert(this);
 }
 
 CInstrumentData::~CInstrumentData()
 {
-    LiveContainers().erase(this);
     ClearParams();
     SetMeasurementInfo(nullptr);
     m_stream.reset();
@@ -256,39 +245,21 @@ void CInstrumentData::ReadParamList(platform::Archive& ar)
     ClearParams();
     const std::uint32_t count = ar.ReadCount();
     ar.CheckCount(count, 2); // every entry is at least an object tag
+    // Every entry this read makes: those the list does not name (sources never listed, entries of a
+    // failed read that the archive kept) belong to nobody and go with the read.
+    std::vector<CParamDesc*> created;
+    std::vector<CParamDesc*>* const previous = CParamDesc::s_pCreatedByName;
+    CParamDesc::s_pCreatedByName = &created;
     std::unordered_set<const CParamDesc*> listed;
-    // Sources read inline that the list never names belong to nobody: they go with a failed read.
-    auto dropOrphans = [&](bool failing) {
-        std::unordered_set<CParamDesc*> orphans;
-        std::vector<CParamDesc*> pending;
-        for (auto& p : m_params)
-            pending.push_back(p.get());
-        bool foreign = false;
-        while (!pending.empty()) {
-            CParamDesc* current = pending.back();
-            pending.pop_back();
-            for (CParamDesc* source : {current->GetSource(), current->GetSecondSource()}) {
-                if (!source || listed.count(source) || orphans.count(source))
-                    continue;
-                bool owned = false;
-                for (const CInstrumentData* other : LiveContainers())
-                    if (other != this)
-                        for (auto& p : other->m_params)
-                            owned = owned || p.get() == source;
-                if (owned) {
-                    foreign = true;
-                    continue;
-                }
-                orphans.insert(source);
-                pending.push_back(source);
-            }
-        }
-        for (CParamDesc* orphan : orphans)
-            delete orphan;
-        if (!failing && (foreign || !orphans.empty())) {
-            ClearParams();
-            throw platform::ArchiveException(platform::ArchiveException::badIndex);
-        }
+    auto dropUnlisted = [&] {
+        CParamDesc::s_pCreatedByName = previous;
+        std::vector<CParamDesc*> unlisted;
+        for (CParamDesc* p : created)
+            if (!listed.count(p))
+                unlisted.push_back(p);
+        ClearParams();
+        for (CParamDesc* p : unlisted)
+            delete p;
     };
     try {
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -297,17 +268,23 @@ void CInstrumentData::ReadParamList(platform::Archive& ar)
             if (!object)
                 continue;
             auto* param = static_cast<CParamDesc*>(object);
-            if (listed.count(param))
+            // An entry of this list must be new here, and listed once.
+            if (listed.count(param) || std::find(created.begin(), created.end(), param) == created.end())
                 throw platform::ArchiveException(platform::ArchiveException::badIndex);
             listed.insert(param);
             m_params.emplace_back(param);
         }
+        bool complete = created.size() == listed.size();
+        for (auto& p : m_params)
+            for (const CParamDesc* source : {p->GetSource(), p->GetSecondSource()})
+                complete = complete && (!source || listed.count(source));
+        if (!complete)
+            throw platform::ArchiveException(platform::ArchiveException::badIndex);
     } catch (...) {
-        dropOrphans(true);
-        ClearParams();
+        dropUnlisted();
         throw;
     }
-    dropOrphans(false);
+    CParamDesc::s_pCreatedByName = previous;
     for (auto& param : m_params)
         param->SetOwner(this);
 }
