@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_app.h"
+#include "app/print_items.h"
 #include "platform/byte_stream.h"
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
@@ -441,4 +442,195 @@ TEST_F(InstrumentDocTest, DeletingAMeasurementRemovesItsSubStorage)
     total->OnDelete();
     EXPECT_EQ(ElementNames(*project->GetRootStorage()), (std::vector<std::string>{"0"}));
     EXPECT_EQ(collection->GetFirstChild(), profile);
+}
+
+TEST_F(InstrumentDocTest, PasteIsEnabledForReadableDataAndAsksOncePerClipboardContent)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* total = new CTotalDoc(3, collection, "Totals");
+    std::unique_ptr<CTreeDataObject> copied;
+    total->GetDataSource(&copied);
+    auto* memory = static_cast<CMemoryDataObject*>(copied.get());
+
+    int reads = 0;
+    std::uint64_t sequence = 1;
+    CMemoryDataObject* offered = memory;
+    CMeasurementBucket::s_clipboardData = [&]() -> std::unique_ptr<CTreeDataObject> {
+        ++reads;
+        auto copy = std::make_unique<CMemoryDataObject>();
+        for (auto& [format, bytes] : offered->GetFormats())
+            copy->SetData(format, bytes);
+        return copy;
+    };
+    CMeasurementBucket::s_clipboardSequence = [&] { return sequence; };
+    CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
+    auto enabled = [&] {
+        platform::CmdUI ui(CMeasurementBucket::ID_EDIT_PASTE);
+        bucket->OnCmdMsg(CMeasurementBucket::ID_EDIT_PASTE, platform::CN_UPDATE_COMMAND_UI, &ui);
+        return ui.m_bEnabled;
+    };
+    const auto before = ElementNames(*project->GetRootStorage());
+    EXPECT_TRUE(enabled());
+    EXPECT_TRUE(enabled());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(ElementNames(*project->GetRootStorage()), before); // the check builds nothing in the project
+
+    CMemoryDataObject damaged;
+    damaged.SetData(CInstrumentData::kClipboardFormat, {1, 2, 3});
+    offered = &damaged;
+    ++sequence;
+    EXPECT_FALSE(enabled());
+    EXPECT_EQ(reads, 2);
+
+    // The command pastes what the clipboard holds.
+    offered = memory;
+    ++sequence;
+    bucket->OnCmdMsg(CMeasurementBucket::ID_EDIT_PASTE, platform::CN_COMMAND, nullptr);
+    ASSERT_NE(bucket->GetFirstChild()->GetNextSibling(), nullptr);
+    EXPECT_NE(dynamic_cast<CTotalDoc*>(bucket->GetFirstChild()->GetNextSibling()->GetFirstChild()), nullptr);
+    CMeasurementBucket::s_clipboardData = nullptr;
+    CMeasurementBucket::s_clipboardSequence = nullptr;
+}
+
+TEST_F(InstrumentDocTest, ADamagedContainerFailsTheOpenAndTheOpenProjectStays)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    new CTotalDoc(3, collection, "Totals");
+    const fs::path file = m_dir / "survey.phn";
+    ASSERT_TRUE(project->OnSaveDocument(file.string()));
+    CloseProjects();
+
+    // The container's version word follows the storage name "0": a version above the current one.
+    std::shared_ptr<platform::CompoundStorage> root;
+    ASSERT_EQ(platform::OpenCompoundFile(file.string(),
+                                         platform::STGM_READWRITE | platform::STGM_TRANSACTED |
+                                             platform::STGM_SHARE_EXCLUSIVE,
+                                         &root),
+              platform::S_OK);
+    std::shared_ptr<platform::CompoundStream> contents;
+    ASSERT_EQ(
+        root->OpenStream("Contents", platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &contents),
+        platform::S_OK);
+    std::string bytes(contents->GetLength(), '\0');
+    contents->Read(bytes.data(), bytes.size());
+    const std::string mark = std::string("\x01"
+                                         "0",
+                                         2) +
+                             U32(5);
+    const std::size_t at = bytes.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 2, 4, U32(6));
+    contents->Seek(0);
+    contents->Write(bytes.data(), bytes.size());
+    contents.reset();
+    ASSERT_EQ(root->Commit(), platform::S_OK);
+    root.reset();
+
+    CMainDoc* other = NewProject();
+    auto failed = std::make_unique<CMainDoc>();
+    failed->m_bAutoDelete = false;
+    EXPECT_FALSE(failed->OnOpenDocument(file.string()));
+    EXPECT_EQ(failed->GetProjectRoot(), nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("Unexpected file format"), std::string::npos);
+    EXPECT_EQ(GetMainApp().m_pOpenProject, other);
+}
+
+TEST_F(InstrumentDocTest, WallClockTimesSurviveOpeningUnderAnotherZone)
+{
+    struct ZoneScope {
+        std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+        void Set(const char* zone)
+        {
+            setenv("TZ", zone, 1);
+            tzset();
+        }
+        ~ZoneScope() { Set(saved.c_str()); }
+    } zone;
+    zone.Set("CET-1");
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
+    FillProfile(*profile->GetInstrumentData());
+    const fs::path file = m_dir / "zone.phn";
+    ASSERT_TRUE(project->OnSaveDocument(file.string()));
+    CloseProjects();
+
+    zone.Set("EST5");
+    CMainDoc* reopened = OpenProject(file);
+    auto* loaded = FindNode<CProfileDoc>(reopened->GetProjectRoot());
+    ASSERT_NE(loaded, nullptr);
+    CDateTime* start = nullptr;
+    ASSERT_NE(loaded->GetInstrumentData()->GetTotalDateTime(CParamDef(2), start), nullptr);
+    EXPECT_EQ(start->GetTime().GetHour(), 22);
+    EXPECT_EQ(start->GetTime().GetDay(), 1);
+    CloseProjects();
+}
+
+TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* header = new CMeasurementInfo;
+    collection->SetMeasurementInfo(header);
+    auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
+    profile->SetMeasurementInfo(header);
+    FillProfile(*profile->GetInstrumentData());
+
+    std::vector<CPrintItem*> items;
+    collection->CollectPrintItems(items); // the header's item: shown by the collection
+    CInstrumentDoc::s_focusedViewKind = [](CInstrumentDoc&) { return 1; };
+    profile->CollectPrintItems(items);
+    CInstrumentDoc::s_focusedViewKind = nullptr;
+    std::vector<std::string> titles;
+    std::vector<bool> selected;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        titles.push_back(static_cast<CPrintViewItem*>(items[i])->GetTitle());
+        selected.push_back(items[i]->IsSelected());
+    }
+    // The level distribution (percentile -1.0) is not matched by the statistic pattern's wildcard.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Night Profile", "Night Text", "Night Spectrum"}));
+    EXPECT_EQ(selected, (std::vector<bool>{false, false, true}));
+    for (CPrintItem* item : items)
+        delete item;
+}
+
+TEST_F(InstrumentDocTest, MarkerMenusListTheTypesInUseAndThoseMeetingARange)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
+    CInstrumentData& data = *profile->GetInstrumentData();
+    auto used = std::make_unique<CMarkerList>();
+    used->GetSettings().SetName("Trucks");
+    used->Insert(CRange(10, 20));
+    data.SetMarkerList(4, std::move(used));
+    auto unused = std::make_unique<CMarkerList>();
+    unused->GetSettings().SetName("Birds");
+    unused->SetInUse(false);
+    data.SetMarkerList(5, std::move(unused));
+    auto sound = std::make_unique<CMarkerList>();
+    sound->GetSettings().SetName("Sound");
+    sound->Insert(CRange(30, 40));
+    data.SetMarkerList(13, std::move(sound));
+
+    std::vector<CMenuItemEntry> menu;
+    profile->AppendMarkerMenu(menu, false);
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_EQ(menu[0].command, 33084u);
+    EXPECT_EQ(menu[1].command, 33093u);
+    EXPECT_EQ(menu[2].text, "New Marker");
+    menu.clear();
+    profile->AppendMarkerMenu(menu, true);
+    EXPECT_EQ(menu.size(), 2u);
+    menu.clear();
+    profile->AppendRangeMarkerMenu(menu, CRange(20, 35));
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].command, 33095u);
+    EXPECT_EQ(menu[1].command, 33104u);
+    menu.clear();
+    profile->AppendSoundMarkerMenu(menu, CRange(0, 29));
+    EXPECT_TRUE(menu.empty());
 }
