@@ -634,3 +634,22 @@ TEST_F(InstrumentDocTest, MarkerMenusListTheTypesInUseAndThoseMeetingARange)
     profile->AppendSoundMarkerMenu(menu, CRange(0, 29));
     EXPECT_TRUE(menu.empty());
 }
+
+TEST_F(InstrumentDocTest, ScalingGoesToTheSiblingsAndAsDefaultToNewDocuments)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* first = new CProfileDoc(1, collection, "Night", 136, 136);
+    auto* second = new CTotalDoc(3, collection, "Totals");
+    EXPECT_EQ(first->GetShowDataAs(), 2);
+    first->SetScaling(1, 1, 3, 0);
+    first->ApplyScaling(true);
+    EXPECT_EQ(second->GetUnit(), 3);
+    EXPECT_EQ(second->GetShowDataAs(), 0);
+    auto* third = new CTotalDoc(3, collection, "Later");
+    EXPECT_EQ(third->GetScaling(), 1);
+    EXPECT_EQ(third->GetDBEng(), 1);
+    EXPECT_EQ(third->GetUnit(), 3);
+    first->SetScaling(0, 0, 0, 2);
+    first->ApplyScaling(true); // leaves the user's defaults as they were before the test
+}
