@@ -221,3 +221,27 @@ void BM_DecodeContentsBaseline(benchmark::State& state)
 BENCHMARK(BM_DecodeContentsBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+// For comparison: the decode loop alone, over "Contents" bytes read once beforehand.
+void BM_DecodeContentsInMemory(benchmark::State& state)
+{
+    WriteProject();
+    const std::vector<std::uint8_t> contents = ReadContents();
+    const std::size_t offset = HistoryOffset(contents);
+    if (offset == 0) {
+        state.SkipWithError("history not found");
+        return;
+    }
+    std::vector<double> values(kSamples);
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < kSamples; ++i)
+            std::memcpy(&values[static_cast<std::size_t>(i)], &contents[offset + std::size_t(i) * 8], 8);
+        double sum = 0;
+        for (double v : values)
+            sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_DecodeContentsInMemory)->Unit(benchmark::kMillisecond);
+} // namespace
