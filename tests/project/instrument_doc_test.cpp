@@ -653,3 +653,35 @@ TEST_F(InstrumentDocTest, ScalingGoesToTheSiblingsAndAsDefaultToNewDocuments)
     first->SetScaling(0, 0, 0, 2);
     first->ApplyScaling(true); // leaves the user's defaults as they were before the test
 }
+
+TEST_F(InstrumentDocTest, CopyPutsTheDataOnTheClipboardAndCutAlsoDeletesWhatMayGo)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
+    profile->GetInstrumentData()->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(50.0));
+    auto* total = new CTotalDoc(3, collection, "Totals");
+    std::vector<std::unique_ptr<CTreeDataObject>> clipboard;
+    CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject> data) {
+        clipboard.push_back(std::move(data));
+    };
+    profile->OnCmdMsg(CInstrumentDoc::ID_EDIT_COPY, platform::CN_COMMAND, nullptr);
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_TRUE(clipboard[0]->HasFormat(CInstrumentData::kClipboardFormat));
+    EXPECT_TRUE(clipboard[0]->HasFormat(CTreeManager::kClipboardFormat));
+    auto text = clipboard[0]->GetData("CF_TEXT");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), std::string("Night", 6));
+
+    m_prompts.AnswerMessage(platform::IDYES);
+    total->OnCmdMsg(CInstrumentDoc::ID_EDIT_CUT, platform::CN_COMMAND, nullptr);
+    CInstrumentDoc::s_setClipboard = nullptr;
+    EXPECT_EQ(clipboard.size(), 2u);
+    EXPECT_EQ(collection->GetFirstChild(), profile);
+    EXPECT_EQ(profile->GetNextSibling(), nullptr);
+
+    // Dragging a profile selects the whole measurement as its range.
+    EXPECT_EQ(profile->CanDrag(), 1);
+    EXPECT_EQ(profile->GetRange().start, 0);
+    EXPECT_EQ(profile->GetRange().end, 49);
+}
