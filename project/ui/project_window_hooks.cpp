@@ -12,8 +12,10 @@
 #include "platform/qt/resources.h"
 #include "project/instrument_doc.h"
 #include "project/measurement_bucket.h"
+#include "project/main_doc.h"
 #include "project/tree_data_object.h"
 #include "project/project_root.h"
+#include "project/ui/delete_embed.h"
 #include "project/ui/stat_page.h"
 #include "project/ui/summ_page.h"
 #include "project/ui/tree_mime_data.h"
@@ -77,6 +79,9 @@ void InstallProjectWindowHooks()
     RegisterTreeClipboardFormat();
     CProjectRoot::s_editProperties = [](CProjectProperties& properties) {
         return EditProjectProperties(properties, platform::MdiFrameWnd::Main());
+    };
+    CMainDoc::s_askDeleteEmbedded = [](const std::string& name) {
+        return CDeleteEmbed::Ask(name, platform::MdiFrameWnd::Main());
     };
     // Waiting repaints are done before a save or a load; no other event is dropped.
     CProjectRoot::s_purgeMessages = [] {
