@@ -14,6 +14,7 @@
 #include "comm/ui/com_prop_pages.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
+#include "platform/muldiv.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/property_sheet.h"
@@ -41,14 +42,6 @@ int RoundToTen(int value)
 }
 
 namespace {
-// Multiply and divide with rounding to the nearest (half away from zero), in 64 bits.
-int MulDiv(int value, int mul, int div)
-{
-    long long p = static_cast<long long>(value) * mul;
-    long long q = (p >= 0 ? p + div / 2 : p - div / 2) / div;
-    return static_cast<int>(q);
-}
-
 std::int32_t Int32At(const std::uint8_t* p)
 {
     return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
