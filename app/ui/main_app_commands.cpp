@@ -10,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/print_pipeline.h"
 #include "app/version_info.h"
 #include "comm/ui/com_prop_pages.h"
 #include "comm/ui/dosimeter_setup.h"
@@ -68,6 +69,8 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
         ui.Enable(m_app.GetMainFrame() && m_app.GetMainFrame()->MDIGetActive() != nullptr);
     });
     HandleCommand(ID_TOOLS_OPTIONS, [this] { OnOptions(); });
+    HandleCommand(57607, [this] { RunPrintCommand(m_app, false, m_app.GetMainFrame()); });
+    HandleCommand(57609, [this] { RunPrintCommand(m_app, true, m_app.GetMainFrame()); });
     HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
     HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });
     HandleCommand(ID_TOOLS_BACKUP_6150, [this] { OnBackup6150(); });

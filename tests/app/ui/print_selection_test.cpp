@@ -24,9 +24,8 @@ protected:
         setenv("PHONARA_USER_SETTINGS_DIR", (dir / "user").c_str(), 1);
         setenv("PHONARA_MACHINE_SETTINGS_DIR", (dir / "machine").c_str(), 1);
         for (const char* caption : {"Project Properties", "Header A"}) {
-            auto* header = new CMeasurementInfo; // released by the item
+            auto* header = new CMeasurementInfo; // the item holds the only reference
             items.push_back(new CPrintMeasurementInfoItem(caption, nullptr, header));
-            header->ExternalRelease();
         }
     }
     void TearDown() override

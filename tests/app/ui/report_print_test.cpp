@@ -130,3 +130,44 @@ TEST_F(ReportPrintTest, MarginsLeavingNoRoomPrintNothing)
 }
 
 } // namespace
+
+#include "app/ui/print_pipeline.h"
+#include "project/measurement_info.h"
+#include "project/print_measurement_info_item.h"
+#include "tests/app/rtf_reader.h"
+
+namespace {
+
+TEST_F(ReportPrintTest, InformationItemsGiveCaptionEmptyLineRowsEmptyLine)
+{
+    auto* header = new CMeasurementInfo;
+    std::vector<CPrintItem*> items{new CPrintMeasurementInfoItem("Measurement {1}", nullptr, header)};
+    ReportDocument report;
+    BuildReport(items, report, true);
+    std::string rows = header->GetAllText();
+    std::string text = report.PlainText();
+    if (!rows.empty()) {
+        EXPECT_EQ(text, "Measurement {1}\r\n\r\n" + rows + "\r\n\r\n");
+    }
+    items[0]->SetSelected(false);
+    ReportDocument none;
+    BuildReport(items, none, true);
+    EXPECT_EQ(none.PlainText(), "");
+    std::string path = (dir / "Report.rtf").string();
+    ASSERT_TRUE(SaveReportAsRtf(report, path));
+    std::ifstream in(path, std::ios::binary);
+    std::string rtf((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(ReadRtfText(rtf), text);
+    EXPECT_FALSE(SaveReportAsRtf(report, (dir / "missing" / "Report.rtf").string()));
+    // unrtf, when installed, reads the words.
+    if (std::system("command -v unrtf >/dev/null 2>&1") == 0 && !rows.empty()) {
+        std::string cmd = "unrtf --text '" + path + "' > '" + (dir / "out.txt").string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream out(dir / "out.txt");
+        std::string words((std::istreambuf_iterator<char>(out)), {});
+        EXPECT_NE(words.find("Measurement {1}"), std::string::npos) << words;
+    }
+    delete items[0];
+}
+
+} // namespace
