@@ -10,6 +10,7 @@
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
 #include "platform/prompts.h"
+#include "platform/qt/app_printer.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
 #include "project/tree_item.h"
@@ -84,8 +85,8 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
             platform::CurrentPrompts().MessageBox(error, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
+    QPrinter& printer = platform::ApplicationPrinter();
+    const bool fullPage = printer.fullPage();
     PrintMargins margins = GetPrintMargins(app, 6);
     PageLayoutSettings layout = ReadPageLayout(app);
     if (preview) {
@@ -94,4 +95,5 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
         platform::CurrentPrompts().MessageBox("The margins leave no room to print on this paper.", "",
                                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
     }
+    printer.setFullPage(fullPage);
 }
