@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/utilities.h"
+#include "values/level_math.h"
 
 namespace {
 

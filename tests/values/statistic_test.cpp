@@ -371,3 +371,119 @@ TEST(Statistic, DamagedRecordsRaiseTheArchiveException)
     CHistory<CStatistic> h;
     EXPECT_THROW(Load(h, Bytes().u16(0xFFFF).u32(100000000).str()), platform::ArchiveException);
 }
+
+namespace {
+
+// A version 5 record, lower limit 30 dB, 1 dB classes, with the given class store and upper limit.
+std::string Version5(std::int32_t first, std::int32_t last, std::vector<std::uint32_t> block, double upper)
+{
+    Bytes b;
+    b.i32(~0).i32(0).i32(0).f64(30.0).u8(10).i32(5).f64(1.0);
+    b.i32(1).i32(first).i32(last).i32(last + 1).u16(static_cast<std::uint16_t>(block.size()));
+    for (std::uint32_t c : block)
+        b.u32(c);
+    return b.f64(upper).str();
+}
+
+} // namespace
+
+// Stored class indexes must be ones a level in the range can fall into: the classes the limits and the
+// width give, and one more where the limits are not a whole number of classes apart.
+TEST(Statistic, StoredClassIndexesOutsideTheClassesAreRefused)
+{
+    const std::string refused[] = {
+        Version5(2147483646, 2147483646, {1}, 40.0),
+        Version5(10, 10, {1}, 40.0),
+        Version5(8, 12, {1, 0, 0, 0, 1}, 40.0),
+        Bytes().i32(~0).i32(0).i32(0).f64(30.0).u8(10).i32(4).f64(1.0).i32(1).i32(10).u32(1).f64(40.0).str(),
+    };
+    for (const std::string& bytes : refused) {
+        CStatistic s;
+        EXPECT_THROW(Load(s, bytes), platform::ArchiveException);
+    }
+    CStatistic top;
+    Load(top, Version5(9, 9, {4}, 40.0));
+    EXPECT_EQ(top.GetClassCountAt(9), 4u);
+    CStatistic partial; // 10.4 classes: a level at 40.2 falls into class 10
+    Load(partial, Version5(10, 10, {4}, 40.4));
+    EXPECT_EQ(partial.GetClassCountAt(10), 4u);
+    partial.Scale(2.0);
+    EXPECT_EQ(partial.GetClassCountAt(10), 8u);
+}
+
+// Indexes outside the classes given in memory make no operation loop or grow the store.
+TEST(Statistic, OperationsDoNotTrustIndexesOutsideTheClasses)
+{
+    CStatistic s = Make({1, 2, 3});
+    s.SetClassCount(1000000, 5);
+    s.Scale(2.0);
+    EXPECT_EQ(s.GetClassCountAt(1000000), 10u);
+    EXPECT_EQ(s.m_total, 2 + 4 + 6 + 10);
+
+    CStatistic t = Make({1, 1, 1});
+    t.Merge(s);
+    EXPECT_EQ(Dense(t), (std::vector<std::uint32_t>{3, 5, 7}));
+    EXPECT_EQ(t.m_above, 10);
+    EXPECT_EQ(t.GetCounts().GetLast(), 2);
+
+    CSparseArray far;
+    far.SetAt(2147483647, 1);
+    EXPECT_EQ(far.GetSize(), 2147483647);
+    far.RemoveAt(0, 2147483647); // moves the block down in one step, not one class at a time
+    EXPECT_EQ(far.GetFirst(), 0);
+    EXPECT_EQ(far.GetAt(0), 1u);
+}
+
+// A store whose classes were all removed keeps first = k, last = k - 1 and no counts; it reads as
+// empty, so a project holding one still opens.
+TEST(Statistic, ClassStoreEmptiedByRemovalReadsAsEmpty)
+{
+    CStatistic s;
+    Load(s, Version5(4, 3, {}, 40.0));
+    EXPECT_TRUE(s.GetCounts().IsEmpty());
+    EXPECT_EQ(s.GetCounts().GetFirst(), -1);
+    EXPECT_EQ(s.GetClassCount(), 10);
+    EXPECT_EQ(s.GetLevelAtPercent(50.0), DB_NO_VALUE);
+
+    CStatistic trimmed = Make({0, 5, 0}, 1, 1);
+    trimmed.RemoveClasses(0, 3);
+    CStatistic back;
+    Load(back, Store(trimmed));
+    EXPECT_TRUE(back.GetCounts().IsEmpty());
+    EXPECT_EQ(back.m_total, 7);
+}
+
+// Without a class width there are no classes: a level in the range counts above it, with no division
+// by zero; the same for a stored record of width 0.
+TEST(Statistic, LevelsInTheRangeWithoutClassesCountAbove)
+{
+    CStatistic s;
+    s.m_lowerLimit = 30.0;
+    s.m_upperLimit = 40.0;
+    for (double level : {30.0, 35.0, 45.0, 20.0})
+        s.AddSample(level);
+    EXPECT_EQ(s.m_above, 3);
+    EXPECT_EQ(s.m_below, 1);
+    EXPECT_EQ(s.m_total, 4);
+    EXPECT_TRUE(s.GetCounts().IsEmpty());
+
+    CStatistic stored;
+    Load(stored, Bytes()
+                     .i32(~0)
+                     .i32(0)
+                     .i32(0)
+                     .f64(30.0)
+                     .u8(0)
+                     .i32(5)
+                     .f64(1.0)
+                     .i32(1)
+                     .i32(-1)
+                     .i32(-1)
+                     .i32(0)
+                     .u16(0)
+                     .f64(40.0)
+                     .str());
+    stored.AddSample(30.0);
+    EXPECT_EQ(stored.m_above, 1);
+    EXPECT_EQ(stored.GetLevelAtPercent(50.0), DB_NO_VALUE);
+}
