@@ -2,6 +2,7 @@
 // upper limit, with separate counts below and above the range; percentile levels are read from it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -41,22 +42,23 @@ public:
     // distribution may hold) counts above the range.
     void AddSample(double level)
     {
-        ++m_total;
+        m_total = WrapAddCount(m_total, 1);
         if (level >= m_upperLimit) {
-            ++m_above;
+            m_above = WrapAddCount(m_above, 1);
         } else if (level >= m_lowerLimit) {
             const double width = m_classWidth * 0.1;
+            const double span = (m_upperLimit - m_lowerLimit) / width;
             double index = (level - m_lowerLimit) / width;
-            // A level below the upper limit belongs below it even where the division rounds up to
-            // the limit's own index.
-            if (index >= (m_upperLimit - m_lowerLimit) / width)
-                index -= 1.0;
-            if (index < kMaxClassIndex)
+            // A level below the upper limit belongs to a class below it even where the division
+            // rounds up to the limit.
+            if (index >= span)
+                index = std::ceil(span) - 1.0;
+            if (index >= 0.0 && index < kMaxClassIndex)
                 m_counts.AddAt(static_cast<std::int32_t>(index), 1);
             else
-                ++m_above;
+                m_above = WrapAddCount(m_above, 1);
         } else {
-            ++m_below;
+            m_below = WrapAddCount(m_below, 1);
         }
         DropPercentages();
     }

@@ -487,3 +487,42 @@ TEST(Statistic, LevelsInTheRangeWithoutClassesCountAbove)
     EXPECT_EQ(stored.m_above, 1);
     EXPECT_EQ(stored.GetLevelAtPercent(50.0), DB_NO_VALUE);
 }
+
+// What merging and adding samples produce must read back after a save: classes wider than 1 dB
+// whose limits differ keep no counts beyond the merged classes (they count above), and a level just
+// in a range narrower than one class gets that part class, or none where the range rounds to nothing.
+TEST(Statistic, MergedAndSampledDistributionsReadBack)
+{
+    CStatistic wide = Make({1, 2, 3, 4}, 0, 0, 0.0, 80); // 8 dB classes, 0 to 32 dB
+    CStatistic inner = Make({5, 6}, 0, 0, 8.0, 80);      // 8 to 24 dB
+    wide.Merge(inner);
+    EXPECT_EQ(wide.GetClassCount(), 2);
+    EXPECT_LE(wide.GetCounts().GetLast(), 1);
+    std::int64_t classes = 0;
+    for (std::int32_t i = 0; i < wide.GetClassCount(); ++i)
+        classes += wide.GetClassCountAt(i);
+    EXPECT_EQ(wide.m_total, wide.m_below + wide.m_above + classes);
+    EXPECT_EQ(wide.m_total, 21);
+    CStatistic back;
+    EXPECT_NO_THROW(Load(back, Store(wide)));
+
+    CStatistic tiny;
+    tiny.m_classWidth = 10;
+    tiny.m_lowerLimit = 0.0;
+    tiny.m_upperLimit = 1e-300;
+    tiny.AddSample(0.0);
+    EXPECT_EQ(tiny.GetClassCountAt(0), 1u);
+    EXPECT_NO_THROW(Load(back, Store(tiny)));
+    CStatistic nothing;
+    nothing.m_classWidth = 250;
+    nothing.m_upperLimit = 3.5e-323; // divided by 25 dB the range is 0
+    nothing.AddSample(0.0);
+    EXPECT_EQ(nothing.m_above, 1);
+    EXPECT_NO_THROW(Load(back, Store(nothing)));
+
+    CStatistic partial = Make({0, 0, 0}); // 30 to 33.5 dB: a part class on top
+    partial.m_upperLimit = 33.5;
+    partial.AddSample(33.4);
+    EXPECT_EQ(partial.GetClassCountAt(3), 1u);
+    EXPECT_NO_THROW(Load(back, Store(partial)));
+}
