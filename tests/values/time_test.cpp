@@ -347,6 +347,7 @@ TEST(ZRTimeSpan, SumsAndDifferencesOfStoredValuesSaturate)
     late += longest;
     EXPECT_EQ(late.GetTime(), kMax);
     EXPECT_EQ((ReadPair<CZRTime>(kMin, 0) - longest).GetTime(), kMin);
+    ScopedLocale locale(Locale24());
     CZRTimeSpan parsed;
     ASSERT_TRUE(parsed.Parse("99999999:99999999:99999999:99999999"));
     EXPECT_EQ(parsed.GetTotalSeconds(), kMax);
