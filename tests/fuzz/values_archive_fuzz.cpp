@@ -1,5 +1,6 @@
 // Reads untrusted bytes as one stored value: the first byte chooses the kind (distribution, series of
-// distributions, spectrum, series of spectra, series of numbers, series of times, text, class counts).
+// distributions, spectrum, series of spectra, series of numbers, series of times, text, class counts;
+// from 0xF0 on, an axis or a data object).
 // A read either fails with the archive exception or gives a value that can be used as a user's next
 // step uses it (percentiles, scaling, merging, removing classes, display strings, time texts and
 // differences), written and read back; what the operations produce must also write and read back.
@@ -7,13 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "platform/archive.h"
 #include "platform/encoding.h"
+#include "values/axis.h"
 #include "values/db_value.h"
 #include "values/engineering_number.h"
+#include "values/zr_data_vector.h"
 #include "values/history.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
@@ -187,6 +191,69 @@ template <class T> void Check(const std::string& bytes)
     }
 }
 
+// Axes and data documents (first byte 0xF0 to 0xF7: an axis; 0xF8 to 0xFF: a data object): every
+// operation of what was read, a clone, and a write that reads back.
+void CheckAxisOrData(const std::string& bytes, bool axisWanted)
+{
+    std::unique_ptr<platform::ArchiveObject> object;
+    try {
+        platform::MemoryStream stream(bytes);
+        platform::Archive ar(stream, platform::Archive::load);
+        object = ar.ReadOwnedObject(axisWanted ? ARCHIVE_CLASS(CAxis) : ARCHIVE_CLASS(CZRData));
+    } catch (const platform::ArchiveException&) {
+        return;
+    }
+    if (!object)
+        return;
+    if (axisWanted) {
+        const CAxis& axis = static_cast<const CAxis&>(*object);
+        const std::int32_t n = axis.GetCount();
+        for (std::int32_t i : {-1, 0, 1, n - 1, n}) {
+            (void)axis.GetValue(i);
+            (void)axis.GetLowerEdge(i);
+            (void)axis.GetUpperEdge(i);
+            (void)axis.GetLabel(i);
+        }
+        for (double x : {-1.0, 0.0, 0.5, 1000.0, 1e300})
+            (void)axis.GetIndex(x);
+        double first, last;
+        axis.GetRange(first, last);
+        if (auto clone = axis.Clone()) {
+            clone->Shift();
+            (void)clone->IsEqual(axis);
+        }
+        (void)axis.SubAxis(0, n > 0 ? n - 1 : 0);
+        (void)CalcLinearTicks(10, first, last, 0);
+        (void)CalcLogTicks(10, first, last);
+        (void)CalcOctaveTicks(10, first, last);
+    } else {
+        const CZRData& data = static_cast<const CZRData&>(*object);
+        if (auto clone = data.Clone())
+            (void)clone->IsEqual(data);
+        (void)data.CreateEmpty(1);
+        if (data.GetDataType() == 1 && data.GetCount() <= 4096) {
+            CZRDataVector spectrum(static_cast<const CZRDataVector&>(data));
+            spectrum.SetSpectrum(false, static_cast<const CZRDataVector&>(data));
+            spectrum.FFT(static_cast<const CZRDataVector&>(data));
+            spectrum.SetUnwrappedPhase(spectrum);
+        }
+    }
+    platform::MemoryStream again;
+    {
+        platform::Archive ar(again, platform::Archive::store);
+        ar.WriteObject(object.get());
+        ar.Flush();
+    }
+    again.Seek(0);
+    platform::Archive ar(again, platform::Archive::load);
+    std::unique_ptr<platform::ArchiveObject> back;
+    try {
+        back = ar.ReadOwnedObject();
+    } catch (const platform::ArchiveException&) {
+        __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -194,6 +261,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] >= 0xF0) {
+        CheckAxisOrData(bytes, data[0] < 0xF8);
+        return 0;
+    }
     switch (data[0] % 8) {
     case 0:
         Check<CStatistic>(bytes);

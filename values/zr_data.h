@@ -1,0 +1,126 @@
+// The data objects that the views hand to the graph engine: CZRData (an axis, a value count equal to
+// the axis's point count, a status word, a time stamp and three attribute maps) and CZRDataSet, whose
+// points are themselves data objects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "values/axis.h"
+#include "values/zr_document.h"
+#include "values/zr_time.h"
+
+class CZRDataSet;
+class CZRDataVector;
+
+class CZRData : public CZRDocument {
+    DECLARE_ARCHIVE_SERIAL(CZRData)
+public:
+    // Status words: operands of different length were cut to the shorter; a transform length was
+    // changed to a power of two of at least 4.
+    static constexpr std::int32_t kStatusLengthsCut = 1;
+    static constexpr std::int32_t kStatusTransformLength = 2;
+
+    // No axis (for loading), time stamp now.
+    CZRData();
+    // A clone of the axis (which must be of a kind that clones); count = its point count.
+    explicit CZRData(const CAxis& axis);
+    // Status, time stamp and attributes copied; a clone of the source's axis.
+    CZRData(const CZRData& other);
+    CZRData& operator=(const CZRData&) = delete;
+
+    // A new copy (null for a plain data object).
+    virtual std::unique_ptr<CZRData> Clone() const;
+    // A new object of the same shape holding zeros of the given kind, time stamp now (null for a plain
+    // data object, and for a set with a missing element).
+    virtual std::unique_ptr<CZRData> CreateEmpty(std::int32_t kind) const;
+    // -1 plain data, 0 set, 1 vector.
+    virtual std::int32_t GetDataType() const { return -1; }
+    // Same shape (axes and, for sets, elements), by double dispatch; values are not compared.
+    virtual bool IsEqual(const CZRData& other) const { return false; }
+    virtual bool IsEqualSet(const CZRDataSet& set) const { return false; }
+    virtual bool IsEqualVector(const CZRDataVector& vector) const { return false; }
+
+    std::int32_t GetCount() const { return m_nCount; }
+    const CAxis* GetAxis() const { return m_pAxis.get(); }
+    const CZRTime& GetTimeStamp() const { return m_time; }
+    void SetTimeStamp(const CZRTime& time) { m_time = time; }
+    std::int32_t GetStatus() const { return m_nStatus; }
+    void ClearStatus() { m_nStatus = 0; }
+
+    // Insert or replace.
+    void SetStringAttribute(const std::string& name, const std::string& text) { m_strings[name] = text; }
+    void SetDoubleAttribute(const std::string& name, double value) { m_doubles[name] = value; }
+    void SetIntAttribute(const std::string& name, std::int32_t value) { m_ints[name] = value; }
+    // Whether the name is there; the output is left as it was when it is not.
+    bool GetStringAttribute(const std::string& name, std::string& text) const;
+    bool GetDoubleAttribute(const std::string& name, double& value) const;
+    bool GetIntAttribute(const std::string& name, std::int32_t& value) const;
+    bool RemoveStringAttribute(const std::string& name) { return m_strings.erase(name) != 0; }
+    bool RemoveDoubleAttribute(const std::string& name) { return m_doubles.erase(name) != 0; }
+    bool RemoveIntAttribute(const std::string& name) { return m_ints.erase(name) != 0; }
+
+    // The axis as an object, status, value count, time stamp, the three attribute maps. A stored
+    // value count other than the axis's point count, or no axis, raises genericException.
+    void Serialize(platform::Archive& ar) override;
+
+protected:
+    // Replaces the axis (and the count with its point count).
+    void SetAxis(std::unique_ptr<CAxis> axis);
+    void CopyAttributes(const CZRData& other);
+
+    std::int32_t m_nCount = 0;
+    std::int32_t m_nStatus = 0;
+    std::unique_ptr<CAxis> m_pAxis;
+    CZRTime m_time;
+    std::map<std::string, std::string> m_strings;
+    std::map<std::string, double> m_doubles;
+    std::map<std::string, std::int32_t> m_ints;
+};
+
+class CZRDataSet : public CZRData {
+    DECLARE_ARCHIVE_SERIAL(CZRDataSet)
+public:
+    CZRDataSet() = default;
+    // Count elements, all none, tags 0.
+    explicit CZRDataSet(const CAxis& axis);
+    // Every element cloned; tags copied.
+    CZRDataSet(const CZRDataSet& other);
+
+    std::unique_ptr<CZRData> Clone() const override;
+    std::unique_ptr<CZRData> CreateEmpty(std::int32_t kind) const override;
+    std::int32_t GetDataType() const override { return 0; }
+    bool IsEqual(const CZRData& other) const override { return other.IsEqualSet(*this); }
+    bool IsEqualSet(const CZRDataSet& set) const override;
+    // Rotates the elements by one (element 0 goes last with tag 0), shifts the axis, then
+    // Notify(kHintShifted, none).
+    virtual void Shift();
+
+    CZRData* GetAt(std::int32_t index) const { return m_elements[static_cast<std::size_t>(index)].get(); }
+    CZRData* GetElement(std::int32_t index) const { return GetAt(index); }
+    // Stores the element in place index; the set owns it from now on. What was there is handed back
+    // to the caller, not deleted.
+    std::unique_ptr<CZRData> SetAt(std::int32_t index, std::unique_ptr<CZRData> element);
+    std::unique_ptr<CZRData> SetElement(std::int32_t index, std::unique_ptr<CZRData> element)
+    {
+        return SetAt(index, std::move(element));
+    }
+    std::int32_t GetElementTag(std::int32_t index) const { return m_tags[static_cast<std::size_t>(index)]; }
+    void SetElementTag(std::int32_t index, std::int32_t tag)
+    {
+        m_tags[static_cast<std::size_t>(index)] = tag;
+    }
+    std::int32_t GetTag() const { return m_nTag; }
+    void SetTag(std::int32_t tag) { m_nTag = tag; }
+
+    // The data part, count elements as objects (none as the null object), count tags, the set tag.
+    void Serialize(platform::Archive& ar) override;
+
+private:
+    std::vector<std::unique_ptr<CZRData>> m_elements;
+    std::vector<std::int32_t> m_tags;
+    std::int32_t m_nTag = 0;
+};
