@@ -1,6 +1,8 @@
 #include "platform/qt/qt_prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -151,6 +153,52 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
     if (files.empty())
         return std::nullopt;
     return files;
+}
+
+std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
+{
+    QStringList filters =
+        QString::fromStdString(QtFileFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
+    for (QString& f : filters)
+        f = f.trimmed(); // "Name (*.x) " : Qt knows the patterns only when ")" ends the filter
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialPath), filters.join(";;"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the check box lives in the dialog's own layout
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const int first =
+        request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters[first - 1]);
+    auto suffixOf = [&](int index) {
+        std::string extension = FilterExtension(request.filter, index);
+        return QString::fromStdString(extension.empty() ? request.defaultExtension : extension);
+    };
+    dialog.setDefaultSuffix(suffixOf(first));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOf(static_cast<int>(filters.indexOf(filter)) + 1));
+    });
+    QCheckBox* checkBox = nullptr;
+    if (!request.checkBox.empty()) {
+        checkBox = new QCheckBox(QString::fromStdString(request.checkBox), &dialog);
+        checkBox->setObjectName("saveChooserCheckBox");
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(checkBox, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (dialog.layout())
+            dialog.layout()->addWidget(checkBox);
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Let the windows behind the dialog repaint now; every other waiting event stays queued.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    if (!accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveChoice choice;
+    choice.path = dialog.selectedFiles().first().toStdString();
+    const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    choice.filterIndex = chosen >= 0 ? chosen + 1 : first;
+    choice.checked = checkBox && checkBox->isChecked();
+    return choice;
 }
 
 std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, const std::string& initial)
