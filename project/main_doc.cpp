@@ -14,6 +14,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "project/measurement_bucket.h"
 #include "project/message_text.h"
@@ -779,12 +780,15 @@ bool CMainDoc::DoSaveAs()
     request.filter = "Phonara Files (*.phn)|*.phn||";
     request.defaultExtension = "phn";
     request.initialPath = GetPathName();
+    if (request.initialPath.empty()) // a new project starts in the data folder
+        request.initialPath = GetMainApp().GetProfileString("Datapath", "Path", "", false, true);
     auto files = platform::CurrentPrompts().ChooseFiles(request);
     if (!files || files->empty())
         return false;
-    if (!OnSaveDocument(files->front()))
+    const std::string chosen = platform::AbsolutePath(files->front());
+    if (!OnSaveDocument(chosen))
         return false;
-    std::string folder = fs::path(files->front()).parent_path().string();
+    std::string folder = fs::path(chosen).parent_path().string();
     GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
     if (!folder.empty()) {
         std::error_code ec;
@@ -797,6 +801,28 @@ bool CMainDoc::DoSaveAs()
 
 void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path)
 {
+    // A save to a place that cannot be written says so, not that a file was not found.
+    if (saving) {
+        const char* why = nullptr;
+        switch (static_cast<std::uint32_t>(status)) {
+        case 0x80030002: // file not found
+        case 0x80030003: // path not found
+            why = "the folder does not exist";
+            break;
+        case 0x80030005:
+            why = "access was denied";
+            break;
+        case 0x8003001D: // write fault
+            why = "the disk could not be written";
+            break;
+        default:
+            break;
+        }
+        if (why) {
+            ShowMessage(WithPath(std::string("%1 cannot be written: ") + why + ".", path));
+            return;
+        }
+    }
     unsigned id = 0;
     switch (static_cast<std::uint32_t>(status)) {
     case 0x80030002:

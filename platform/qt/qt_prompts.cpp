@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -9,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "platform/paths.h"
 #include "platform/qt/resources.h"
 
 namespace platform {
@@ -136,8 +138,10 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
 
 std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest& request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialPath),
+    // Without a start the dialog starts in the current folder (never in one it remembers itself).
+    QString start =
+        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
                        QString::fromStdString(QtFileFilter(request.filter)));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(!request.open      ? QFileDialog::AnyFile
@@ -149,7 +153,7 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
         return std::nullopt;
     std::vector<std::string> files;
     for (const QString& f : dialog.selectedFiles())
-        files.push_back(f.toStdString());
+        files.push_back(AbsolutePath(f.toStdString()));
     if (files.empty())
         return std::nullopt;
     return files;
@@ -161,8 +165,10 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
         QString::fromStdString(QtFileFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
     for (QString& f : filters)
         f = f.trimmed(); // "Name (*.x) " : Qt knows the patterns only when ")" ends the filter
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialPath), filters.join(";;"));
+    const QString start =
+        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
+                       filters.join(";;"));
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the check box lives in the dialog's own layout
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -194,7 +200,7 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
     if (!accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     SaveChoice choice;
-    choice.path = dialog.selectedFiles().first().toStdString();
+    choice.path = AbsolutePath(dialog.selectedFiles().first().toStdString());
     const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     choice.filterIndex = chosen >= 0 ? chosen + 1 : first;
     choice.checked = checkBox && checkBox->isChecked();
