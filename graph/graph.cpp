@@ -7,6 +7,9 @@
 #include "app/contrast_colors.h"
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
+#include "graph/fft_units.h"
+#include "graph/graph_axes.h"
+#include "values/zr_time.h"
 #include "platform/archive.h"
 #include "platform/key_state.h"
 #include "platform/qt/drawing_context.h"
@@ -603,8 +606,15 @@ void CGraph::DrawAxes(const CAxisDescriptor& a)
     const bool vertical = a.x0 == a.x1 && !horizontal;
     if (ticks.majorValues.size() >= 2) {
         for (std::size_t k = 0; k < ticks.majorValues.size(); ++k) {
+            double value = ticks.majorValues[k];
+            int style = a.numberStyle;
+            if (vertical && m_bFFTMode && m_nFFTDisplayMode == 1 && m_pFFTUnits) {
+                value = m_pFFTUnits->LongLevelToValue(static_cast<std::int32_t>(
+                    std::clamp(std::trunc(value * 100.0 + 0.5), -2147483648.0, 2147483647.0)));
+                style = 0;
+            }
             std::string text;
-            FormatNumber(ticks.majorValues[k], a.digits, a.numberStyle, true, text);
+            FormatNumber(value, a.digits, style, true, text);
             const platform::Size ext = dc.GetTextExtent(text);
             const double pos = ticks.majorPositions[k];
             if (horizontal) {
@@ -722,5 +732,119 @@ void CGraph::DrawLevelUnitLabel(bool left)
     } else {
         m_pDC->SetTextAlign(platform::TA_RIGHT | platform::TA_TOP);
         m_pDC->TextOut(m_plot.right + m_nRight - 8, 4, text);
+    }
+}
+
+// ---- history form ----
+
+void CGraph::SelectHistoryGridPen()
+{
+    if (!m_pDC)
+        return;
+    if (m_pDC->IsPrinting() || m_pDC->IsMetafile())
+        m_pDC->SelectPen(platform::Pen(platform::PS_DOT, 0, 0));
+    else
+        m_pDC->SelectPen(platform::Pen(platform::PS_SOLID, 0, ContrastGrayColor()));
+}
+
+void CGraph::DrawAxesHistoryForm(const CAxisDescriptor& a)
+{
+    if (!m_pDC)
+        return;
+    platform::DrawingContext& dc = *m_pDC;
+    const platform::Pen old = dc.GetPen();
+    SelectSolidPen(platform::PS_SOLID, ContrastTextColor());
+    dc.MoveTo(a.x0, a.y0);
+    dc.LineTo(a.x1, a.y1);
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const int c = tm.aveCharWidth;
+    const int maxTicks = MaxTickCount(a.x1 - a.x0, a.y1 - a.y0, tm.height, c);
+    const bool horizontal = a.y0 == a.y1;
+    const bool vertical = a.x0 == a.x1 && !horizontal;
+    const AxisTicks ticks =
+        HistoryAxisTicks(maxTicks, a.minimum, a.maximum, vertical, m_bFFTMode != 0, m_bLinearYAxis != 0);
+    const bool engineering = m_bFFTMode != 0 && m_nFFTDisplayMode == 1 && m_pFFTUnits;
+    for (std::size_t k = 0; k < ticks.majorValues.size() && (horizontal || vertical); ++k) {
+        double value = ticks.majorValues[k];
+        int style = a.numberStyle;
+        if (vertical && engineering) {
+            value = m_pFFTUnits->LevelToValue(
+                static_cast<std::int16_t>(std::clamp(std::trunc(value * 100.0 + 0.5), -32768.0, 32767.0)));
+            style = 0;
+        }
+        std::string text;
+        FormatNumber(value, a.digits, style, true, text);
+        const double pos = ticks.majorPositions[k];
+        if (horizontal) {
+            const int x = a.x0 + int(std::trunc(pos * (a.x1 - a.x0)));
+            dc.MoveTo(x, a.y0);
+            dc.LineTo(x, a.y0 + c);
+            dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
+            dc.TextOut(x, a.y0 + c, text);
+        } else {
+            const int y = a.y0 + int(std::trunc(pos * (a.y1 - a.y0)));
+            const int dir = a.labelSide ? -1 : 1;
+            dc.MoveTo(a.x0, y);
+            dc.LineTo(a.x0 + dir * c, y);
+            const platform::Size ext = dc.GetTextExtent(text);
+            dc.SetTextAlign((a.labelSide ? platform::TA_RIGHT : platform::TA_LEFT) | platform::TA_TOP);
+            dc.TextOut(a.x0 + dir * (3 * c / 2), y - ext.cy / 2, text);
+        }
+    }
+    if (m_pDoc && m_pDoc->GetGridLines()) {
+        SelectHistoryGridPen();
+        const auto& positions =
+            (m_pDoc->GetMinorGridLines() || m_bFFTMode) ? ticks.minorPositions : ticks.majorPositions;
+        for (double pos : positions) {
+            if (!(pos > 0.0 && pos < 1.0))
+                continue;
+            const int x = a.x0 + int(std::trunc(pos * (a.x1 - a.x0)));
+            const int y = a.y0 + int(std::trunc(pos * (a.y1 - a.y0)));
+            dc.MoveTo(x, y);
+            dc.LineTo(x + a.gridDx, y + a.gridDy);
+            if (a.grid2Dx != 0 || a.grid2Dy != 0)
+                dc.LineTo(x + a.gridDx + a.grid2Dx, y + a.gridDy + a.grid2Dy);
+        }
+    }
+    dc.SelectPen(old);
+}
+
+void CGraph::DrawTimeAxisForm(const CAxis* timeAxis)
+{
+    if (!m_pDC)
+        return;
+    platform::DrawingContext& dc = *m_pDC;
+    double duration = 0.0;
+    if (m_pActive && timeAxis && timeAxis->GetCount() > 0)
+        duration = timeAxis->GetUpperEdge(0) - timeAxis->GetLowerEdge(0);
+    const TimeAxisTicks ticks = CalcTimeAxisTicks(m_dXMin, m_dXMax, duration, m_plot.left, m_plot.right);
+    if (ticks.ticks.empty())
+        return;
+    const int c = dc.GetTextMetrics().aveCharWidth;
+    std::vector<std::string> texts;
+    std::vector<std::int32_t> widths;
+    for (const CAxisInfo& t : ticks.ticks) {
+        texts.push_back(CZRTime(t.time).Format("%X", ticks.decimals));
+        widths.push_back(dc.GetTextExtent(texts.back()).cx);
+    }
+    const std::vector<std::int32_t> lefts =
+        PlaceTimeLabels(ticks.ticks, widths, c, m_plot.left, m_plot.right);
+    dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    for (std::size_t i = 0; i < ticks.ticks.size(); ++i) {
+        dc.MoveTo(ticks.ticks[i].x, m_plot.bottom);
+        dc.LineTo(ticks.ticks[i].x, m_plot.bottom + c);
+        if (lefts[i] != kLabelSkipped)
+            dc.TextOut(lefts[i], m_plot.bottom + c, texts[i]);
+    }
+    dc.MoveTo(m_plot.left, m_plot.bottom);
+    dc.LineTo(m_plot.right, m_plot.bottom);
+    if (m_pDoc && m_pDoc->GetGridLines()) {
+        const platform::Pen old = dc.GetPen();
+        SelectHistoryGridPen();
+        for (const CAxisInfo& t : ticks.ticks) {
+            dc.MoveTo(t.x, m_plot.top);
+            dc.LineTo(t.x, m_plot.bottom);
+        }
+        dc.SelectPen(old);
     }
 }

@@ -160,6 +160,13 @@ public:
     // Sets the mouse cursor to a resource (0 the standard arrow); installed by the window side.
     static std::function<void(int resource)> CursorHook;
 
+    // The history form of DrawAxes (horizontal and vertical axes only), for the history graph and the
+    // graphs derived from it.
+    void DrawAxesHistoryForm(const CAxisDescriptor& axis);
+    // The history graph's time axis along the plot bottom over the horizontal range; timeAxis gives
+    // the duration of one sample (its first index), or none.
+    void DrawTimeAxisForm(const CAxis* timeAxis);
+
 protected:
     // Pen helpers: solid width 0.
     void SelectSolidPen(std::uint32_t style, platform::COLORREF color);
@@ -169,6 +176,8 @@ protected:
     std::uint32_t DisplayColor(int index) const;
     void DrawCursorCross(double x, double y);
     void DrawVerticalAt(double x, std::uint32_t style);
+    // Grid pen of the history form: dotted black on a printer or metafile, else the contrast grey.
+    void SelectHistoryGridPen();
 
     // Not owned.
     CDisplayDoc* m_pDoc = nullptr;

@@ -158,7 +158,7 @@ TEST(DisplayDoc, HostileArchivesRaise)
     EXPECT_THROW(load(huge), platform::ArchiveException);
     // A foreign class (a range) in the main graph slot.
     std::string foreign = good;
-    const std::size_t at = foreign.find(std::string("\x06\x00CGraph", 8));
+    const std::size_t at = foreign.find(std::string("\x06\0", 2) + "CGraph");
     ASSERT_NE(at, std::string::npos);
     foreign.replace(at + 2, 6, "CRange");
     EXPECT_THROW(load(foreign), platform::ArchiveException);
