@@ -109,7 +109,12 @@ public:
     void DrawXAxis();
     void DrawYAxis();
 
-    void SetTitle(const std::string& title) { m_strTitle = title; }
+    // The graph's title (also the document title of the graph object).
+    void SetTitle(const std::string& title) override
+    {
+        m_strTitle = title;
+        CZRDocument::SetTitle(title);
+    }
     const std::string& GetTitle() const { return m_strTitle; }
     CDisplayDoc* GetDisplayDoc() const { return m_pDoc; }
     void SetDisplayDoc(CDisplayDoc* doc) { m_pDoc = doc; }
