@@ -57,6 +57,15 @@ template <class F> double* NewReal(std::int32_t n, F f)
     return out;
 }
 
+// |v| into a new array (the loop the magnitude display runs over long series).
+double* NewMagnitudes(const double* __restrict v, std::int32_t n)
+{
+    auto* __restrict out = new double[std::size_t(n)];
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = std::fabs(v[i]);
+    return out;
+}
+
 } // namespace
 
 void CDisplayDoc::GetDisplayVectors(std::int32_t element, CZRDataSet* set, double*& real, CComplex*& complex,
@@ -107,7 +116,7 @@ void CDisplayDoc::GetDisplayVectors(std::int32_t element, CZRDataSet* set, doubl
     case 14:
         switch (kind) {
         case 0:
-            give(NewReal(n, [&](std::int32_t i) { return std::fabs(v[i]); }), nullptr, 1);
+            give(NewMagnitudes(v, n), nullptr, 1);
             break;
         case 1:
         case 3:

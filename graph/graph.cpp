@@ -28,14 +28,7 @@ namespace {
 // trunc(v + 0.5) limited to the 16-bit range; NaN (which no caller should pass) gives 0.
 std::int32_t ToPixel(double v)
 {
-    const double t = std::trunc(v + 0.5);
-    if (t >= 32767.0)
-        return 32767;
-    if (t <= -32768.0)
-        return -32768;
-    if (std::isnan(t))
-        return 0;
-    return static_cast<std::int32_t>(t);
+    return std::isnan(v) ? 0 : CGraph::ClampPixel(v);
 }
 
 // The span of a transformed range, 1 when it is 0 or not finite (as auto-scaling does).
@@ -107,6 +100,7 @@ void CGraph::SetLinearYAxis(bool linear)
     m_bLinearYAxis = linear ? 1 : 0;
     m_bIndB = 0;
     m_bLinearY = m_bLinearYAxis;
+    UpdateLevelMode();
 }
 
 void CGraph::Serialize(platform::Archive& ar)
@@ -228,6 +222,8 @@ void CGraph::PreparePlot(bool compute, bool flat, bool clip, platform::DrawingCo
             y1 = m_dDBFactor * std::log10(y1 / m_dDBReference);
         }
     }
+    UpdateLevelMode();
+    m_dYBelow = m_plot.bottom + 2.0;
     const double W = m_plot.right - m_plot.left;
     const double H = m_plot.top - m_plot.bottom;
     const double D = Span(m_dZMin, m_dZMax);
@@ -267,25 +263,19 @@ std::int32_t CGraph::XToPixel(double v, double depth) const
     return ToPixel(p);
 }
 
-std::int32_t CGraph::YToPixel(double v, double depth) const
+std::int32_t CGraph::YOutside(double v, double depth) const
 {
     const double shift = std::isfinite(depth) ? m_dKy * depth : 0.0;
-    const double outside = m_plot.bottom + 2.0 + shift;
-    const bool log = m_bLinearY == 0;
-    const bool dB = !log && m_bIndB != 0;
-    double t;
-    if (std::isnan(v) || ((log || dB) && !(v > 0.0)) || !m_bYDrawable)
-        return ToPixel(outside);
-    if (log)
+    const bool logOrDb = m_bLinearY == 0 || m_bIndB != 0;
+    if (std::isnan(v) || (logOrDb && (!(v > 0.0) || !m_bYDrawable)))
+        return ToPixel(m_plot.bottom + 2.0 + shift);
+    double t = v;
+    if (m_bLinearY == 0)
         t = std::log10(v);
-    else if (dB)
+    else if (m_bIndB != 0)
         t = m_dDBFactor * std::log10(v / m_dDBReference);
-    else
-        t = v;
     const double p = m_dOy + m_dSy * t + shift;
-    if (std::isnan(p))
-        return ToPixel(outside);
-    return ToPixel(p);
+    return std::isnan(p) ? ToPixel(m_plot.bottom + 2.0 + shift) : ToPixel(p);
 }
 
 void CGraph::PointToPixelOffset(double x, double y, double depth, platform::Point& p) const

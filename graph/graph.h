@@ -8,6 +8,7 @@
 // land 2 pixels outside the plot, and no NaN or infinity ever becomes a pixel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,7 +98,33 @@ public:
     virtual void DrawAxes(const CAxisDescriptor& axis);
 
     std::int32_t XToPixel(double v, double depth) const;
-    std::int32_t YToPixel(double v, double depth) const;
+    // Inline: the graphs map every drawn value through it.
+    std::int32_t YToPixel(double v, double depth) const
+    {
+        if (m_eYMode == LevelMode::linear) {
+            // NaN (a NaN value, or an infinite depth on a flat plot) lands 2 pixels below the plot.
+            const double p = m_dOy + m_dSy * v + m_dKy * depth;
+            return ClampPixel(p == p ? p : m_dYBelow);
+        }
+        if (!(v > 0.0) || m_eYMode == LevelMode::none)
+            return YOutside(v, depth);
+        const double t =
+            m_eYMode == LevelMode::log ? std::log10(v) : m_dDBFactor * std::log10(v / m_dDBReference);
+        const double p = m_dOy + m_dSy * t + m_dKy * depth;
+        if (p != p)
+            return YOutside(v, depth);
+        return ClampPixel(p);
+    }
+    // trunc(p + 0.5) limited to -32768..32767 (p not NaN).
+    // Limiting before the conversion, which truncates toward zero, gives the same pixel as
+    // truncating first and needs no call to trunc.
+    static std::int32_t ClampPixel(double p)
+    {
+        double q = p + 0.5;
+        q = q < -32768.0 ? -32768.0 : q;
+        q = q >= 32768.0 ? 32767.0 : q;
+        return static_cast<std::int32_t>(q);
+    }
     void PointToPixel(double x, double y, platform::Point& p) const { PointToPixelOffset(x, y, 0.0, p); }
     void PointToPixelOffset(double x, double y, double depth, platform::Point& p) const;
     double PixelToX(const platform::Point& p) const;
@@ -183,6 +210,9 @@ protected:
     void DrawVerticalAt(double x, std::uint32_t style);
     // Grid pen of the history form: dotted black on a printer or metafile, else the contrast grey.
     void SelectHistoryGridPen();
+    // YToPixel's slow path: NaN values and values the axis cannot show go 2 pixels below the plot; a
+    // depth that is not finite shifts nothing.
+    std::int32_t YOutside(double v, double depth) const;
 
     // Not owned.
     CDisplayDoc* m_pDoc = nullptr;
@@ -210,6 +240,20 @@ public:
     double m_dDBFactor = 10.0;
     // False when the horizontal or level axis cannot show data (a log axis with a limit <= 0).
     bool m_bXDrawable = true, m_bYDrawable = true;
+    // The level axis kind as YToPixel tests it (a type of its own, so that stores of pixels into
+    // 32-bit arrays cannot alias it and the mapping loops keep it in a register).
+    enum class LevelMode : std::int16_t { linear, log, dB, none };
+    LevelMode m_eYMode = LevelMode::linear;
+    double m_dYBelow = 2.0; // plot bottom + 2
+    void UpdateLevelMode()
+    {
+        if (m_bLinearY != 0 && m_bIndB == 0)
+            m_eYMode = LevelMode::linear;
+        else if (!m_bYDrawable)
+            m_eYMode = LevelMode::none;
+        else
+            m_eYMode = m_bLinearY == 0 ? LevelMode::log : LevelMode::dB;
+    }
 
 protected:
     std::uint8_t m_bFFTMode = 0;
