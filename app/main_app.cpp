@@ -142,6 +142,11 @@ void CMainApp::LoadWindowPlacement(std::int32_t screenWidth, std::int32_t screen
     if (GetProfileBinary("General", "WindowPos", data, bytes, false, true) && bytes == 16)
         rect = {GetInt32(data.get()), GetInt32(data.get() + 4), GetInt32(data.get() + 8),
                 GetInt32(data.get() + 12)};
+    // No screen reaches a million pixels: coordinates beyond that are clamped, so that widths and
+    // heights computed from the rectangle stay within 32 bits.
+    constexpr std::int32_t kFar = 1000000;
+    for (std::int32_t* v : {&rect.left, &rect.top, &rect.right, &rect.bottom})
+        *v = std::clamp(*v, -kFar, kFar);
 
     // At least 10 pixels of the window must lie on the screen in each direction.
     std::int64_t visibleWidth =
@@ -164,4 +169,56 @@ bool CMainApp::SaveWindowPlacement()
     PutInt32(bytes + 12, m_rectWindow.bottom);
     bool ok = WriteProfileInt("General", "Maximized", m_bMaximized, false, true);
     return WriteProfileBinary("General", "WindowPos", bytes, sizeof bytes, false, true) && ok;
+}
+
+namespace {
+constexpr const char* kRecentSection = "Recent File List";
+std::string RecentEntry(std::size_t index)
+{
+    return "File" + std::to_string(index + 1);
+}
+} // namespace
+
+void CMainApp::LoadRecentFileList()
+{
+    m_recentFiles.clear();
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        std::string path = GetProfileString(kRecentSection, RecentEntry(i), "", false, true);
+        if (!path.empty() &&
+            std::find(m_recentFiles.begin(), m_recentFiles.end(), path) == m_recentFiles.end())
+            m_recentFiles.push_back(path);
+    }
+}
+
+bool CMainApp::AddToRecentFileList(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    std::erase(m_recentFiles, path);
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > kMaxRecentFiles)
+        m_recentFiles.resize(kMaxRecentFiles);
+    return SaveRecentFileList();
+}
+
+bool CMainApp::RemoveFromRecentFileList(std::size_t index)
+{
+    if (index >= m_recentFiles.size())
+        return true;
+    m_recentFiles.erase(m_recentFiles.begin() + static_cast<std::ptrdiff_t>(index));
+    return SaveRecentFileList();
+}
+
+bool CMainApp::SaveRecentFileList()
+{
+    bool ok = true;
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        const std::string entry = RecentEntry(i);
+        if (i < m_recentFiles.size())
+            ok = WriteProfileString(kRecentSection, entry.c_str(), m_recentFiles[i].c_str(), false, true) &&
+                 ok;
+        else if (!GetProfileString(kRecentSection, entry, "", false, true).empty())
+            ok = WriteProfileString(kRecentSection, entry.c_str(), nullptr, false, true) && ok;
+    }
+    return ok;
 }

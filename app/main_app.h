@@ -76,6 +76,16 @@ public:
     // Stores both unless "General"/"SaveWindowsPlacement" is 0. False when a write failed.
     bool SaveWindowPlacement();
 
+    // ---- recent-file list ----
+    // Up to four projects, the latest first, kept as "Recent File List"/"File1" ... "File4" in the
+    // user's application key. Paths are absolute.
+    static constexpr std::size_t kMaxRecentFiles = 4;
+    void LoadRecentFileList();
+    const std::vector<std::string>& GetRecentFiles() const { return m_recentFiles; }
+    // The path goes to the top (once); the list is written at once. False when the write failed.
+    bool AddToRecentFileList(const std::string& path);
+    bool RemoveFromRecentFileList(std::size_t index);
+
     CTreeManager* GetTreeManager() const { return m_pTreeManager; }
 
     // ---- the window side of the application (defined in app/ui) ----
@@ -119,6 +129,8 @@ public:
     platform::CommandTarget* m_pCommands = nullptr;       // owned; deleted by ExitInstance
 
 private:
+    bool SaveRecentFileList();
+    std::vector<std::string> m_recentFiles;
     CMainApp* m_pPrevious;
 };
 

@@ -332,3 +332,345 @@ std::string SplitAtFirstOf(std::string& source, std::string_view separators)
     source.erase(0, k + consumed);
     return head;
 }
+
+// ---- Texts that fit, settings by path, free space, folder and export choice, the shell ----
+// (kept together; the includes serve this block only)
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/prompts.h"
+#include "platform/qt/drawing_context.h"
+#include "platform/settings_store.h"
+
+extern char** environ;
+
+namespace {
+
+// The length of the UTF-8 character that starts with this byte (1 for a stray continuation byte).
+std::size_t Utf8CharLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead <= 0xF7)
+        return 4;
+    if (lead >= 0xE0)
+        return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// What a program that was run said and how it ended.
+struct ProgramRun {
+    int spawnError = 0;    // errno of a failed start; 0 when it started
+    bool finished = false; // ended within the time allowed
+    int exitCode = -1;     // its exit code; -1 when it ended by a signal or did not end
+    std::string output;    // what it wrote to the captured stream (at most kMaxOutput bytes)
+};
+
+constexpr std::size_t kMaxOutput = 4096;
+
+// Runs argv[0] (found on PATH) with the arguments, standard input from /dev/null, the captured
+// stream (1 or 2) read into the result and the other one to /dev/null. Waits at most timeout; a
+// program still running then is killed when kill is set, otherwise left to run and reaped later.
+ProgramRun RunProgram(const std::vector<std::string>& args, int capturedStream,
+                      std::chrono::milliseconds timeout, bool kill)
+{
+    ProgramRun run;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        run.spawnError = errno;
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, capturedStream == 1 ? 2 : 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], capturedStream);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        run.spawnError = spawned;
+        return run;
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    auto readAvailable = [&] {
+        char buffer[512];
+        for (;;) {
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                return got == 0; // true at the end of the stream
+            const std::size_t room = kMaxOutput - std::min(kMaxOutput, run.output.size());
+            run.output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    bool streamEnded = false;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            readAvailable(); // what is left; a program it started may keep the pipe open
+            run.finished = true;
+            if (WIFEXITED(status))
+                run.exitCode = WEXITSTATUS(status);
+            break;
+        }
+        if (done < 0 && errno != EINTR)
+            break; // reaped elsewhere: how it ended is unknown
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (kill) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            } else {
+                std::thread([pid] {
+                    int ignored;
+                    waitpid(pid, &ignored, 0);
+                }).detach();
+            }
+            break;
+        }
+        if (streamEnded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 20) > 0)
+            streamEnded = readAvailable();
+    }
+    close(fds[0]);
+    return run;
+}
+
+std::string Trimmed(std::string text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.back()))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && blank(text[start]))
+        ++start;
+    return text.substr(start);
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The stored bytes of a value by full path (see ReadRegistryString); none when missing.
+constexpr std::size_t kRegistryBufferSize = 200;
+
+std::optional<std::vector<std::uint8_t>> ReadRegistryBytes(const std::string& keyPath,
+                                                           const std::string& valueName)
+{
+    const std::size_t slash = keyPath.find('\\');
+    const std::string root = UpperAscii(keyPath.substr(0, slash));
+    const std::string key = slash == std::string::npos ? std::string() : keyPath.substr(slash + 1);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (root == "HKEY_CURRENT_USER" || root == "HKEY_LOCAL_MACHINE") {
+        const auto scope =
+            root == "HKEY_CURRENT_USER" ? platform::SettingsScope::User : platform::SettingsScope::Machine;
+        if (auto value = platform::SettingsStore::ForScope(scope).Read(key, valueName))
+            bytes = std::move(value->data);
+    } else if (root != "HKEY_USERS" && UpperAscii(key) == ".XLS" && valueName.empty()) {
+        // The classes root's worksheet type: the desktop's default application for it.
+        const ProgramRun run = RunProgram({"xdg-mime", "query", "default", "application/vnd.ms-excel"}, 1,
+                                          std::chrono::seconds(10), true);
+        const std::string application =
+            run.finished && run.exitCode == 0 ? Trimmed(run.output) : std::string();
+        if (!application.empty())
+            bytes = std::vector<std::uint8_t>(application.begin(), application.end());
+    }
+    if (bytes && bytes->size() > kRegistryBufferSize)
+        bytes.reset(); // too large for the reader's buffer: the query fails
+    return bytes;
+}
+
+bool g_launchAfterSave = false;
+
+// The reason xdg-open gives by its exit code.
+std::string OpenerFailureText(int exitCode)
+{
+    switch (exitCode) {
+    case 1:
+        return "Error in command line syntax.";
+    case 2:
+        return "The file does not exist.";
+    case 3:
+        return "A required tool could not be found.";
+    case 4:
+        return "The action failed.";
+    default:
+        return exitCode < 0 ? "The opening program ended abnormally."
+                            : "The opening program failed (exit code " + std::to_string(exitCode) + ").";
+    }
+}
+
+} // namespace
+
+std::string EllipsizeText(const platform::DrawingContext& dc, const std::string& text, int width, int margin)
+{
+    if (text.empty() || dc.GetTextExtent(text).cx + margin <= width)
+        return text;
+    // Where each character ends.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size();) {
+        i = std::min(text.size(), i + Utf8CharLength(static_cast<unsigned char>(text[i])));
+        ends.push_back(i);
+    }
+    const int dots = dc.GetTextExtent("...").cx;
+    std::size_t k = ends.size() > 1 ? ends.size() - 1 : 1;
+    for (; k > 1; --k)
+        if (dc.GetTextExtent(std::string_view(text).substr(0, ends[k - 1])).cx + dots + margin <= width)
+            break;
+    return text.substr(0, ends[k - 1]) + "...";
+}
+
+std::string ReadRegistryString(const std::string& keyPath, const std::string& valueName)
+{
+    auto bytes = ReadRegistryBytes(keyPath, valueName);
+    if (!bytes)
+        return {};
+    std::string text(bytes->begin(), bytes->end());
+    return text.substr(0, text.find('\0'));
+}
+
+std::size_t ReadRegistryDword(const std::string& keyPath, const std::string& valueName, void* buffer,
+                              std::size_t size)
+{
+    auto bytes = ReadRegistryBytes(keyPath, valueName);
+    if (!bytes || !buffer)
+        return 0;
+    const std::size_t copied = std::min(size, bytes->size());
+    if (copied)
+        std::memcpy(buffer, bytes->data(), copied);
+    return copied;
+}
+
+std::uint64_t GetDiskFreeBytes(const std::string& path)
+{
+    struct statvfs info {};
+    if (path.empty() || statvfs(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+std::uint64_t GetDiskFreeBytesEx(const std::string& path)
+{
+    return GetDiskFreeBytes(path);
+}
+
+std::string BrowseForFolder(const std::string& initialFolder)
+{
+    auto folder = platform::CurrentPrompts().ChooseFolder(std::string(), initialFolder);
+    if (!folder || folder->empty())
+        return initialFolder;
+    if (folder->back() != '/')
+        *folder += '/';
+    return *folder;
+}
+
+std::string ExportFileDialog(const std::string& dataName)
+{
+    std::string title = LoadResourceString(1280);
+    if (const std::size_t at = title.find("%1"); at != std::string::npos)
+        title.replace(at, 2, dataName);
+    const std::string filter = LoadResourceString(1287);
+
+    CMainApp& app = GetMainApp();
+    std::string folder = app.GetProfileString("EXPORT", "Path", "", false, true);
+    const std::int32_t filetype = app.GetProfileInt("EXPORT", "Filetype", 0, false, true);
+
+    platform::FileRequest request;
+    request.open = false;
+    request.title = title;
+    request.filter = filter;
+    request.filterIndex = filetype;
+    request.defaultExtension = platform::FilterExtension(filter, filetype);
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error))
+        request.initialPath = folder;
+    const bool offerLaunch = IsWorksheetProgramRegistered();
+    if (offerLaunch)
+        request.checkBox = LoadResourceString(1396);
+
+    auto choice = platform::CurrentPrompts().ChooseSaveFile(request);
+    if (!choice || choice->path.empty())
+        return {};
+    g_launchAfterSave = offerLaunch && choice->checked;
+
+    std::string path = choice->path;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', nameStart) == std::string::npos) {
+        const std::string extension = platform::FilterExtension(filter, choice->filterIndex);
+        if (!extension.empty())
+            path += "." + extension;
+    }
+    folder = slash == std::string::npos ? std::string()
+             : slash == 0               ? std::string("/")
+                                        : path.substr(0, slash);
+    app.WriteProfileString("EXPORT", "Path", folder.c_str(), false, true);
+    app.WriteProfileInt("EXPORT", "Filetype", choice->filterIndex, false, true);
+    return (g_launchAfterSave ? "*" : " ") + path;
+}
+
+bool GetLaunchAfterSave()
+{
+    return g_launchAfterSave;
+}
+
+bool IsWorksheetProgramRegistered()
+{
+    return !ReadRegistryString("HKEY_CLASSES_ROOT\\.xls", "").empty();
+}
+
+void OpenWithShell(const std::string& file)
+{
+    // xdg-open returns once the application has the file, or runs it to its end where no desktop
+    // session hands it on: a run longer than this counts as opened.
+    const ProgramRun run = RunProgram({"xdg-open", file}, 2, std::chrono::seconds(3), false);
+    std::string reason;
+    if (run.spawnError)
+        reason = "xdg-open: " + std::string(std::strerror(run.spawnError));
+    else if (run.finished && run.exitCode != 0) {
+        reason = Trimmed(run.output);
+        if (reason.empty())
+            reason = OpenerFailureText(run.exitCode);
+    }
+    if (reason.empty())
+        return;
+    if (!platform::IsValidUtf8(reason))
+        reason = platform::AnsiToUtf8(reason);
+    if (reason.size() > 256) { // at most 256 bytes, cut before a whole character
+        std::size_t cut = 256;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80)
+            --cut;
+        reason.resize(cut);
+    }
+    platform::CurrentPrompts().MessageBox(reason, std::string(),
+                                          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}

@@ -111,3 +111,49 @@ std::string SplitAtFirstOf(std::string& source, std::string_view separators);
 
 // The symbolic name of a COM status code (S_OK, E_FAIL, STG_E_FILENOTFOUND, ...), null when unknown.
 const char* GetScodeString(std::int32_t code);
+
+// ---- Texts that fit, settings by path, free space, folder and export choice, the shell ----
+
+namespace platform {
+class DrawingContext;
+}
+
+// The text when its extent on dc plus margin is at most width; otherwise its longest front (whole
+// UTF-8 characters, at least the first) whose extent with "..." and the margin fits, followed by "...".
+std::string EllipsizeText(const platform::DrawingContext& dc, const std::string& text, int width, int margin);
+
+// A stored value by its full path: the text before the first backslash names the root
+// ("HKEY_CURRENT_USER" the settings store's user scope, "HKEY_LOCAL_MACHINE" its machine scope, case
+// ignored), the rest is the key. Other roots are the classes root, of which only the default value of
+// ".xls" exists: the desktop's default application for worksheets (xdg-mime). Values longer than 200
+// bytes count as missing.
+// The text of the value (a stored text without its ending zero, other values up to their first zero
+// byte); empty when the key or value is missing.
+std::string ReadRegistryString(const std::string& keyPath, const std::string& valueName);
+// Copies at most size of the value's bytes into buffer; the number copied, 0 when missing.
+std::size_t ReadRegistryDword(const std::string& keyPath, const std::string& valueName, void* buffer,
+                              std::size_t size);
+
+// The bytes the user may still use on the file system that holds path; 0 when it cannot be asked.
+std::uint64_t GetDiskFreeBytes(const std::string& path);
+std::uint64_t GetDiskFreeBytesEx(const std::string& path);
+
+// A folder the user chooses, starting at initialFolder, ending in "/"; initialFolder unchanged when
+// the user cancels.
+std::string BrowseForFolder(const std::string& initialFolder);
+
+// The export file question: title string 1280 with dataName, the filters of string 1287, starting in
+// the settings "EXPORT"/"Path" with the type "EXPORT"/"Filetype" (counted from 1; 0 the first); a
+// name without extension gets the chosen type's. With a worksheet program registered the dialog
+// offers check box 1396 to open the file after the export. On OK both settings are stored and the
+// answer is "*" (open it afterwards) or a blank, followed by the path as chosen; empty on cancel.
+std::string ExportFileDialog(const std::string& dataName);
+// Whether the last export file question asked to open the file after the export.
+bool GetLaunchAfterSave();
+
+// True when the desktop has a default application for worksheets (".xls").
+bool IsWorksheetProgramRegistered();
+
+// Opens the file with the desktop's default application (xdg-open). When that fails, its reason is
+// shown in a message box with the exclamation icon.
+void OpenWithShell(const std::string& file);

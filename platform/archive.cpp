@@ -389,6 +389,22 @@ std::unique_ptr<ArchiveObject> Archive::ReadOwnedObject(const ArchiveClass* expe
     return std::unique_ptr<ArchiveObject>(ReadObjectImpl(expected, FailedRead::discard, true));
 }
 
+void Archive::ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*))
+{
+    const bool isNew = PeekObject() == ObjectRef::newObject;
+    const std::uint32_t first = m_nextIndex;
+    ArchiveObject* obj = ReadObjectImpl(nullptr, FailedRead::discard, false);
+    if (!isNew || !obj || (placedElsewhere && placedElsewhere(obj)))
+        return;
+    // The object and what it read may not be named again: it is the map's alone.
+    for (std::size_t i = first; i < m_loadArray.size(); ++i)
+        if (!m_loadArray[i].isClass) {
+            m_loadArray[i].ptr = nullptr;
+            m_loadArray[i].discarded = true;
+        }
+    m_droppedObjects.emplace_back(obj);
+}
+
 Archive::ObjectRef Archive::PeekObject()
 {
     RequireLoading();

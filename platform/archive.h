@@ -181,6 +181,13 @@ public:
     {
         return std::unique_ptr<T>(static_cast<T*>(ReadOwnedObject(ARCHIVE_CLASS(T)).release()));
     }
+    // Reads an object that the reader does not hand on. A new object belongs to the archive's object
+    // map for the rest of the load (the archive deletes it when it ends), and neither it nor anything
+    // read inside it can be named by a later back reference (badIndex), so nothing takes it over and
+    // nothing frees it twice. A back reference or null is left as it is, and so is a new object that
+    // placedElsewhere says has placed itself elsewhere while it was read (a tree node in its tree). A
+    // failed read discards the object as FailedRead::discard does.
+    void ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*) = nullptr);
     // What the next object reference is, without reading it.
     enum class ObjectRef { null, newObject, backReference };
     ObjectRef PeekObject();
@@ -236,6 +243,8 @@ private:
     int m_depth = 0;
     // Loading: the highest object index a back reference has handed out (see FailedRead).
     std::uint32_t m_nHighestReference = 0;
+    // Loading: objects read and dropped (ReadAndDropObject), owned here until the archive ends.
+    std::vector<std::unique_ptr<ArchiveObject>> m_droppedObjects;
 };
 
 // `ar >> p` for a pointer to an archivable class reads an object that must be a T (or derived).

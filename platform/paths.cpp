@@ -6,12 +6,42 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/exceptions.h"
 #include "platform/settings_store.h"
 
 namespace platform {
+
+std::string AbsolutePath(std::string_view path)
+{
+    if (path.empty())
+        return {};
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec)
+        full = std::filesystem::path(path);
+    std::filesystem::path out;
+    for (const auto& part : full) {
+        if (part == "." || (part.empty() && !out.empty()))
+            continue;
+        out /= part;
+    }
+    std::string text = out.string();
+    // A trailing separator (a folder) is kept as given.
+    if (path.back() == '/' && (text.empty() || text.back() != '/'))
+        text += '/';
+    return text;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 namespace {
 

@@ -15,6 +15,16 @@ namespace platform {
 // the name the caller chose. An empty path stays empty.
 std::filesystem::path ResolvePathCase(const std::filesystem::path& path);
 
+// The path made absolute against the current folder as it enters the program (command line, dialogs,
+// drops, recent files), so that a later change of the current folder does not move it. "."
+// components and repeated separators are dropped; ".." stays, since a link may stand before it.
+// An empty path stays empty.
+std::string AbsolutePath(std::string_view path);
+
+// Whether two paths name the same existing file (same device and inode): another spelling, "./"
+// or a link. False when either does not exist.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The folder that stands for a DOS drive letter: $PHONARA_DRIVE_<LETTER> (e.g. PHONARA_DRIVE_C), else
 // the string value named by the letter in the user settings key "software\Zerant\Phonara\Drives",
 // else for drive C the folder drive_c in Phonara's data folder ($XDG_DATA_HOME/phonara, else

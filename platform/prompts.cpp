@@ -42,6 +42,27 @@ int DecliningAnswer(unsigned style)
 
 namespace {
 
+// The filters of "Name (*.a)|*.a|Other|*.b;*.c||" as (name, patterns) pairs.
+std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty())
+            break;
+        out.emplace_back(parts[i], parts[i + 1]);
+    }
+    return out;
+}
+
 class HeadlessProgress : public Progress {
 public:
     void SetText(const std::string&) override {}
@@ -77,6 +98,46 @@ HeadlessPrompts g_headless;
 std::atomic<Prompts*> g_current{nullptr};
 
 } // namespace
+
+int FilterCount(const std::string& filter)
+{
+    return static_cast<int>(SplitFilter(filter).size());
+}
+
+std::string FilterExtension(const std::string& filter, int index)
+{
+    const auto filters = SplitFilter(filter);
+    if (filters.empty())
+        return {};
+    const std::size_t i = index >= 1 && index <= static_cast<int>(filters.size()) ? index - 1 : 0;
+    std::string pattern = filters[i].second.substr(0, filters[i].second.find(';'));
+    while (!pattern.empty() && pattern.front() == ' ')
+        pattern.erase(0, 1);
+    while (!pattern.empty() && pattern.back() == ' ')
+        pattern.pop_back();
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0)
+        return {};
+    std::string extension = pattern.substr(2);
+    if (extension.find_first_of("*?") != std::string::npos)
+        return {};
+    return extension;
+}
+
+std::optional<SaveChoice> Prompts::ChooseSaveFile(const FileRequest& request)
+{
+    FileRequest save = request;
+    save.open = false;
+    save.multiple = false;
+    auto files = ChooseFiles(save);
+    if (!files || files->empty())
+        return std::nullopt;
+    SaveChoice choice;
+    choice.path = files->front();
+    choice.filterIndex = request.filterIndex >= 1 && request.filterIndex <= FilterCount(request.filter)
+                             ? request.filterIndex
+                             : 1;
+    return choice;
+}
 
 Prompts& CurrentPrompts()
 {
@@ -158,6 +219,12 @@ void ScriptedPrompts::AnswerFolder(std::optional<std::string> folder)
     m_folderAnswers.push_back(std::move(folder));
 }
 
+void ScriptedPrompts::AnswerSaveFile(std::optional<SaveChoice> choice)
+{
+    std::lock_guard lock(m_mutex);
+    m_saveAnswers.push_back(std::move(choice));
+}
+
 void ScriptedPrompts::CancelProgressAt(std::int32_t position)
 {
     std::lock_guard lock(m_mutex);
@@ -232,6 +299,24 @@ std::optional<std::vector<std::string>> ScriptedPrompts::ChooseFiles(const FileR
             shown += (shown.empty() ? "" : ";") + f;
     }
     m_asked.push_back({Kind::Files, request.title, {}, 0, request, shown});
+    return answer;
+}
+
+std::optional<SaveChoice> ScriptedPrompts::ChooseSaveFile(const FileRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<SaveChoice> answer;
+    if (m_saveAnswers.empty())
+        ++m_unanswered;
+    else {
+        answer = m_saveAnswers.front();
+        m_saveAnswers.pop_front();
+    }
+    std::string shown = "(cancelled)";
+    if (answer)
+        shown =
+            (answer->checked ? "[x] " : "[ ] ") + answer->path + " #" + std::to_string(answer->filterIndex);
+    m_asked.push_back({Kind::SaveFile, request.title, {}, 0, request, shown});
     return answer;
 }
 

@@ -64,6 +64,16 @@ struct FileRequest {
     std::string filter;           // "Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||"
     std::string defaultExtension; // without the dot, added to a typed name without one
     std::string initialPath;      // a file name or a folder
+    int filterIndex = 0;          // the filter chosen at the start, counted from 1; 0 the first
+    std::string checkBox;         // save chooser: a check box with this text below its controls
+};
+
+// The answer of a save chooser (ChooseSaveFile).
+struct SaveChoice {
+    std::string path;
+    int filterIndex = 1;  // the filter chosen, counted from 1
+    bool checked = false; // the state of the request's check box (false without one)
+    bool operator==(const SaveChoice&) const = default;
 };
 
 // A progress display that lives as long as this object.
@@ -87,10 +97,20 @@ public:
                                                const std::string& initial) = 0;
     // Chosen files (one unless request.multiple); none when the user cancels.
     virtual std::optional<std::vector<std::string>> ChooseFiles(const FileRequest& request) = 0;
+    // A save chooser that asks before it overwrites a file, adds the chosen filter's extension to a
+    // name without one, and shows request.checkBox when it is not empty; none when the user cancels.
+    // Without its own form it asks through ChooseFiles (the check box stays unchecked).
+    virtual std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request);
     // A chosen folder; none when the user cancels.
     virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) = 0;
     virtual std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) = 0;
 };
+
+// The extension of a filter's first pattern ("*.txt" gives "txt"), empty for "*.*" or none; index
+// counts from 1 (0 the first).
+std::string FilterExtension(const std::string& filter, int index);
+// The number of filters of a filter text.
+int FilterCount(const std::string& filter);
 
 // The process-wide prompt service. Until one is installed, a headless one is used that writes each
 // message to standard error and answers with the declining choice.
@@ -114,7 +134,7 @@ private:
 // message box gets its declining answer, a question or chooser is cancelled, and the miss is counted.
 class ScriptedPrompts : public Prompts {
 public:
-    enum class Kind { Message, Text, Files, Folder, Progress };
+    enum class Kind { Message, Text, Files, Folder, Progress, SaveFile };
     struct Asked {
         Kind kind;
         std::string text; // message, question, chooser title or progress caption
@@ -133,6 +153,7 @@ public:
     void AnswerText(std::optional<std::string> text);
     void AnswerFiles(std::optional<std::vector<std::string>> files);
     void AnswerFolder(std::optional<std::string> folder);
+    void AnswerSaveFile(std::optional<SaveChoice> choice);
     // The next progress display reports a cancel once its position reaches this value.
     void CancelProgressAt(std::int32_t position);
 
@@ -146,6 +167,7 @@ public:
     std::optional<std::string> AskText(const std::string& question, const std::string& caption,
                                        const std::string& initial) override;
     std::optional<std::vector<std::string>> ChooseFiles(const FileRequest& request) override;
+    std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override;
     std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) override;
 
@@ -156,6 +178,7 @@ private:
     std::deque<std::optional<std::string>> m_textAnswers;
     std::deque<std::optional<std::vector<std::string>>> m_fileAnswers;
     std::deque<std::optional<std::string>> m_folderAnswers;
+    std::deque<std::optional<SaveChoice>> m_saveAnswers;
     std::deque<std::int32_t> m_progressCancels;
     std::vector<Asked> m_asked;
     std::vector<std::shared_ptr<ProgressLog>> m_progresses;

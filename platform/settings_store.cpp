@@ -438,6 +438,8 @@ struct SettingsStore::Impl {
     std::string Refresh(bool underFileLock);
     std::string HandleDamaged(const Identity& id, const std::string& why, bool underFileLock);
     bool WriteFile(const Content& next, std::string& error);
+    // The writers' lock file, opened (and made when missing) for flock; -1 with errno when it cannot.
+    int OpenLock();
     bool Modify(const std::function<bool(Content&, std::string&)>& change, std::string* error);
 };
 
@@ -513,13 +515,63 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     return HandleDamaged(id, why, underFileLock);
 }
 
+int SettingsStore::Impl::OpenLock()
+{
+    if (scope == SettingsScope::User)
+        return ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The machine folder serves every user who may create files in it: the lock file is writable
+    // by the same users (group and others as the folder's write bits say) and readable by all,
+    // whatever the umask of the process that happens to make it.
+    auto wanted = [this]() -> mode_t {
+        mode_t mode = 0644; // readable by all, as the settings file is
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) == 0) {
+            if (dir.st_mode & S_IWGRP)
+                mode |= 0060;
+            if (dir.st_mode & S_IWOTH)
+                mode |= 0006;
+        }
+        return mode;
+    };
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            // One made earlier with a narrower mode is widened by its owner.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != wanted())
+                ::fchmod(fd, wanted());
+            return fd;
+        }
+        if (errno == ENOENT) {
+            fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                if (::fchmod(fd, wanted()) != 0) {
+                    int err = errno;
+                    ::close(fd);
+                    ::unlink(lockFile.c_str());
+                    errno = err;
+                    return -1;
+                }
+                return fd;
+            }
+            if (errno != EEXIST)
+                return -1;
+        } else if (errno != EACCES) {
+            return -1;
+        }
+        // Another process made the file a moment ago and is still setting its mode.
+        ::usleep(1000);
+    }
+    return -1;
+}
+
 std::string SettingsStore::Impl::HandleDamaged(const Identity& id, const std::string& why, bool underFileLock)
 {
     // Renaming aside happens under the writers' lock, and only when the file is still the one found
     // damaged, so that a good file another process just wrote is never moved.
     int lockFd = -1;
     if (!underFileLock) {
-        lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        lockFd = OpenLock();
         if (lockFd >= 0)
             ::flock(lockFd, LOCK_EX);
     }
@@ -618,12 +670,10 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
         std::lock_guard guard(mutex);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int lockFd = OpenLock();
         if (lockFd < 0) {
             error = "cannot use the folder " + folder.string() + ": " + ErrnoText(errno);
         } else {
-            if (scope == SettingsScope::Machine)
-                ::fchmod(lockFd, 0666); // writers of every user of the shared folder take this lock
             ::flock(lockFd, LOCK_EX);
             message = Refresh(true);
             if (damagedKept) {
@@ -643,6 +693,25 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
     if (!ok && errorOut)
         *errorOut = error;
     return ok;
+}
+
+bool SettingsStore::CheckText(std::string_view text, std::string* why, std::string* canonical)
+{
+    Content content;
+    std::string reason;
+    if (text.size() > kMaxFileSize) {
+        if (why)
+            *why = "the file is too large";
+        return false;
+    }
+    if (!Parse(text, content, reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    if (canonical)
+        *canonical = Serialize(content);
+    return true;
 }
 
 SettingsStore::SettingsStore(SettingsScope scope, std::filesystem::path folder) : m(std::make_unique<Impl>())

@@ -68,6 +68,12 @@ public:
     // Deletes the key with its values and every key below it.
     bool DeleteKey(std::string_view key, std::string* error = nullptr);
 
+    // The text of a settings file checked in memory, as a read of the file would take it: false with
+    // the reason in *why when the file would count as damaged. When it is taken, *canonical (when
+    // given) receives the text a write of the same values would give.
+    static bool CheckText(std::string_view text, std::string* why = nullptr,
+                          std::string* canonical = nullptr);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m;

@@ -1,6 +1,7 @@
 // The measurement header as labelled text rows: which groups and labels show depends on the instrument
 // family, the application and on which fields are present.
 #include "project/measurement_info.h"
+#include "platform/encoding.h"
 #include "project/message_text.h"
 
 #include "app/utilities.h"
@@ -264,9 +265,13 @@ void CicGroup(const CMeasurementInfo& info, RowWriter& w)
         return;
     w.Blank();
     w.Row(Str(491) + kSep + Str(info.CicReferencePresent ? 490 : 489));
-    for (const CicCheck& check : info.CicChecks)
-        w.Row(check.time.Format("%x %X", 0) + "\t" + std::string(1, static_cast<char>(check.mark)) + "\t" +
-              check.value);
+    for (const CicCheck& check : info.CicChecks) {
+        // The mark is a Windows-1252 character; 0 marks nothing.
+        const std::string mark = check.mark == 0
+                                     ? std::string()
+                                     : platform::AnsiToUtf8(std::string(1, static_cast<char>(check.mark)));
+        w.Row(check.time.Format("%x %X", 0) + "\t" + mark + "\t" + check.value);
+    }
 }
 
 void DoseMeter(RowWriter& w)

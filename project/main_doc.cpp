@@ -5,12 +5,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "project/measurement_bucket.h"
 #include "project/message_text.h"
@@ -204,16 +208,21 @@ CAttachedFile* CMainDoc::FindAttachedFile(std::int32_t id)
 
 std::string CMainDoc::GetEmbeddedFolder() const
 {
-    if (m_strPath.empty())
+    return EmbeddedFolderOf(m_strPath);
+}
+
+std::string CMainDoc::EmbeddedFolderOf(const std::string& projectPath)
+{
+    if (projectPath.empty())
         return {};
-    fs::path path(m_strPath);
+    fs::path path(projectPath);
     std::string file = path.filename().string();
     // The project's name: its file name up to the last dot, or the whole file name without one, so
     // that every project has a folder of its own.
     auto dot = file.rfind('.');
     std::string name = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
     fs::path folder = path.parent_path() / (name + ".EMB");
-    if (SamePath(folder.string(), m_strPath))
+    if (SamePath(folder.string(), projectPath))
         folder = path.parent_path() / (file + ".EMB");
     return folder.string();
 }
@@ -247,12 +256,13 @@ void CMainDoc::AssignEmbeddedLocations()
             f->SetLocation(known->second);
             continue;
         }
-        // Two different files with the same name get copies of different names.
+        // Two different files with the same name get copies of different names, and a new copy never
+        // takes the name of a file already in the folder (other projects may share the folder).
         fs::path name(f->GetName());
         std::string target = (folder / name).string();
         for (int n = 2;; ++n) {
-            auto claim = claims.find(target);
-            if (claim == claims.end() || claim->second == source)
+            std::error_code ec;
+            if (claims.find(target) == claims.end() && !fs::exists(fs::symlink_status(target, ec)))
                 break;
             target =
                 (folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string()))
@@ -377,12 +387,36 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
         status = platform::OpenCompoundFile(
             path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
             &storage);
-    if (platform::StorageFailed(status)) {
+    if (status == platform::STG_E_FILEALREADYEXISTS && !platform::IsCompoundFile(path)) {
+        // Not a compound file: an older project file holds the project archive itself. It is read
+        // as the stream "Contents" and saved as a compound file; any other file is refused as a file
+        // of an invalid format.
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        std::shared_ptr<platform::CompoundStream> contents;
+        if (in.bad() || platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)) ||
+            platform::StorageFailed(storage->CreateStream(kContentsStream,
+                                                          platform::STGM_CREATE | platform::STGM_READWRITE |
+                                                              platform::STGM_SHARE_EXCLUSIVE,
+                                                          &contents))) {
+            ShowMessage(WithPath(LoadResourceString(IDP_FAILED_TO_OPEN_DOC), path));
+            return false;
+        }
+        if (!bytes.empty())
+            contents->Write(bytes.data(), bytes.size());
+        contents.reset();
+        m_bFlatFile = true;
+        if (!LoadFromStorage(storage, path)) {
+            m_bFlatFile = false;
+            return false;
+        }
+    } else if (platform::StorageFailed(status)) {
         ReportStorageStatus(status, false, path);
         return false;
-    }
-    if (!LoadFromStorage(storage, path))
+    } else if (!LoadFromStorage(storage, path)) {
         return false;
+    }
     m_strPath = path;
     SetPathName(path);
 
@@ -435,6 +469,9 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
     CTreeItem::SetLoadContext(nullptr);
     // Nodes a damaged file placed beside the root belong to no project.
     CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
+    for (const auto& f : m_attachedFiles)
+        if (f->GetEmbedded())
+            m_ownCopies.insert(f->GetLocation());
     SetModifiedFlag(false);
     return true;
 }
@@ -446,8 +483,9 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
             f->SetCopyPending(true);
     m_strPath = path;
 
-    const bool sameFile =
-        m_rootStorage && path == GetPathName() && (m_rootStorage->Mode() & platform::STGM_READWRITE);
+    // A project read from an older flat file is written as a new compound file.
+    const bool sameFile = m_rootStorage && !m_bFlatFile && path == GetPathName() &&
+                          (m_rootStorage->Mode() & platform::STGM_READWRITE);
     std::shared_ptr<platform::CompoundStorage> storage = sameFile ? m_rootStorage : nullptr;
     if (!sameFile) {
         platform::StorageStatus status =
@@ -471,6 +509,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         return false;
     }
     m_rootStorage = storage;
+    m_bFlatFile = false;
     SetPathName(path);
     SetModifiedFlag(false);
     return true;
@@ -499,6 +538,10 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
             m_attachedFiles[i]->SetLocation(m_previousLocations[i]);
         m_previousLocations.clear();
     };
+    auto endSave = [this](bool succeeded) {
+        if (m_pRoot && CTreeItem::IsLiveNode(m_pRoot))
+            m_pRoot->EndSave(succeeded);
+    };
     try {
         platform::Archive ar(*stream, platform::Archive::store);
         ar.m_pDocument = this;
@@ -506,6 +549,7 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
         ar.Flush();
     } catch (...) {
         restoreLocations();
+        endSave(false);
         throw;
     }
     stream.reset();
@@ -515,8 +559,10 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
         // The file on disk still is the old one, and it still names the old copies: nothing is
         // copied or deleted, and the entries keep what they had.
         restoreLocations();
+        endSave(false);
         throw CStorageStatusException(status);
     }
+    endSave(true);
     std::vector<std::string> previous = std::move(m_previousLocations);
     m_previousLocations.clear();
     CopyEmbeddedFiles(previous);
@@ -543,7 +589,9 @@ void CMainDoc::CopyEmbeddedFiles(const std::vector<std::string>& previous)
             continue;
         fs::create_directory(GetEmbeddedFolder(), ec);
         ec.clear();
-        if (!fs::copy_file(previous[i], target, fs::copy_options::none, ec)) {
+        if (fs::copy_file(previous[i], target, fs::copy_options::none, ec)) {
+            m_ownCopies.insert(target);
+        } else {
             std::string reason = ec ? ec.message() : std::string(std::strerror(EEXIST));
             ShowMessage(reason + "\n" + LoadResourceString(IDS_ERROR_COPYING) + " " + previous[i] + " " +
                         LoadResourceString(IDS_TO) + " " + target);
@@ -572,29 +620,103 @@ void CMainDoc::MergeDuplicates()
     }
 }
 
+bool CMainDoc::CollectCopiesOfOtherProjects(std::set<std::string>& locations) const
+{
+    const std::string folder = GetEmbeddedFolder();
+    if (folder.empty())
+        return true;
+    const fs::path directory = fs::path(m_strPath).parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
+    if (ec)
+        return false;
+    for (const fs::directory_entry& entry : it) {
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError))
+            continue;
+        const std::string other = (directory / entry.path().filename()).string();
+        if (SamePath(other, m_strPath) || fs::equivalent(other, m_strPath, entryError) ||
+            !SamePath(EmbeddedFolderOf(other), folder) || !platform::IsCompoundFile(other))
+            continue;
+        // Another project that keeps its copies in the same folder ("site1.phn", "site1.bak").
+        std::shared_ptr<platform::CompoundStorage> storage;
+        std::shared_ptr<platform::CompoundStream> stream;
+        if (platform::StorageFailed(platform::OpenCompoundFile(
+                other, platform::STGM_READ | platform::STGM_SHARE_DENY_WRITE, &storage)) ||
+            platform::StorageFailed(storage->OpenStream(
+                kContentsStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
+            return false;
+        try {
+            platform::Archive ar(*stream, platform::Archive::load);
+            std::uint32_t items = 0, version = 0, magic = 0;
+            ar >> items >> version >> magic;
+            if (items != 0 || magic != kMagic)
+                return false;
+            if (version != 3)
+                continue; // older projects have no attached files
+            std::uint32_t count = 0;
+            ar >> count;
+            ar.CheckCount(count, 14);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                CAttachedFile f;
+                f.ReadRecord(ar);
+                locations.insert(fs::path(f.GetLocation()).lexically_normal().string());
+            }
+        } catch (const platform::Exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CMainDoc::DeleteUnreferencedCopies(bool sameFile)
 {
     if (!sameFile)
         return;
+    // Only copies this project made itself, and that no other project sharing the folder names; when
+    // another such project cannot be read, nothing is known to be free and nothing is deleted.
+    std::set<std::string> others;
+    bool othersKnown = false, othersRead = false;
     bool askEach = true;
     bool deleteAll = false;
     for (auto& f : m_attachedFiles) {
         if (f->GetRefCount() != 0 || !f->GetEmbedded() || f->GetName().empty())
             continue;
+        const std::string location = f->GetLocation();
+        if (!IsInsideEmbeddedFolder(location) || !m_ownCopies.count(location))
+            continue;
+        if (!othersRead) {
+            othersKnown = CollectCopiesOfOtherProjects(others);
+            othersRead = true;
+        }
+        if (!othersKnown || others.count(fs::path(location).lexically_normal().string()))
+            continue;
         bool remove = deleteAll;
         if (askEach) {
-            int answer = platform::CurrentPrompts().MessageBox(
-                LoadResourceString(IDS_DELETE_EMBEDDED_FILE) + f->GetName(),
-                LoadResourceString(IDS_DELETE_EMBEDDED_CAPTION),
-                platform::MB_YESNO | platform::MB_ICONQUESTION);
-            remove = answer == platform::IDYES;
+            const CDeleteEmbedChoice choice = AskDeleteEmbedded(f->GetName());
+            remove = choice.remove;
+            if (choice.applyToAll) {
+                askEach = false;
+                deleteAll = choice.remove;
+            }
         }
-        // Only a copy in this project's own folder is ever deleted.
-        if (remove && IsInsideEmbeddedFolder(f->GetLocation())) {
+        if (remove) {
             std::error_code ec;
-            fs::remove(f->GetLocation(), ec);
+            if (fs::remove(location, ec))
+                m_ownCopies.erase(location);
         }
     }
+}
+
+CDeleteEmbedChoice CMainDoc::AskDeleteEmbedded(const std::string& name)
+{
+    if (s_askDeleteEmbedded)
+        return s_askDeleteEmbedded(name);
+    // Without the dialog: the question through the prompts, one entry at a time.
+    const int answer = platform::CurrentPrompts().MessageBox(
+        LoadResourceString(IDS_DELETE_EMBEDDED_FILE) + name, LoadResourceString(IDS_DELETE_EMBEDDED_CAPTION),
+        platform::MB_YESNO | platform::MB_ICONQUESTION);
+    return {answer == platform::IDYES, false};
 }
 
 bool CMainDoc::IsModified() const
@@ -613,6 +735,7 @@ void CMainDoc::DeleteContents()
     }
     m_attachedFiles.clear();
     m_previousLocations.clear();
+    m_ownCopies.clear();
 }
 
 void CMainDoc::OnCloseDocument()
@@ -657,12 +780,15 @@ bool CMainDoc::DoSaveAs()
     request.filter = "Phonara Files (*.phn)|*.phn||";
     request.defaultExtension = "phn";
     request.initialPath = GetPathName();
+    if (request.initialPath.empty()) // a new project starts in the data folder
+        request.initialPath = GetMainApp().GetProfileString("Datapath", "Path", "", false, true);
     auto files = platform::CurrentPrompts().ChooseFiles(request);
     if (!files || files->empty())
         return false;
-    if (!OnSaveDocument(files->front()))
+    const std::string chosen = platform::AbsolutePath(files->front());
+    if (!OnSaveDocument(chosen))
         return false;
-    std::string folder = fs::path(files->front()).parent_path().string();
+    std::string folder = fs::path(chosen).parent_path().string();
     GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
     if (!folder.empty()) {
         std::error_code ec;
@@ -675,6 +801,28 @@ bool CMainDoc::DoSaveAs()
 
 void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path)
 {
+    // A save to a place that cannot be written says so, not that a file was not found.
+    if (saving) {
+        const char* why = nullptr;
+        switch (static_cast<std::uint32_t>(status)) {
+        case 0x80030002: // file not found
+        case 0x80030003: // path not found
+            why = "the folder does not exist";
+            break;
+        case 0x80030005:
+            why = "access was denied";
+            break;
+        case 0x8003001D: // write fault
+            why = "the disk could not be written";
+            break;
+        default:
+            break;
+        }
+        if (why) {
+            ShowMessage(WithPath(std::string("%1 cannot be written: ") + why + ".", path));
+            return;
+        }
+    }
     unsigned id = 0;
     switch (static_cast<std::uint32_t>(status)) {
     case 0x80030002:

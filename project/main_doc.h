@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ class CStorageStatusException : public platform::Exception {
 public:
     explicit CStorageStatusException(platform::StorageStatus status);
     platform::StorageStatus m_sc;
+};
+
+// The answer of the "Delete embedded file" dialog: delete or leave, and whether for all further files.
+struct CDeleteEmbedChoice {
+    bool remove = false;
+    bool applyToAll = false;
 };
 
 class CMainDoc : public platform::Document, public platform::ArchiveObject, public CAttachedFileList {
@@ -92,8 +100,16 @@ public:
     platform::CompoundStorage* GetRootStorage() const;
     std::int32_t GetTimeOffset() const { return m_nTimeOffset; }
     const std::string& GetPath() const { return m_strPath; }
+    // The project was read from an older file that holds the project archive itself, not a compound
+    // file (it has no summary information stream); the next save writes a compound file.
+    bool IsFlatFile() const { return m_bFlatFile; }
     // The folder of embedded files: beside the project file, named from its name without extension.
     std::string GetEmbeddedFolder() const;
+    static std::string EmbeddedFolderOf(const std::string& projectPath);
+
+    // Asks whether to delete the embedded copy named name (the window side installs the dialog;
+    // without it the prompts ask Yes/No for each file).
+    static inline std::function<CDeleteEmbedChoice(const std::string& name)> s_askDeleteEmbedded;
 
     // The process-wide project flag (1 after New, else as read) and the time-zone offset of this
     // computer in seconds west of UTC.
@@ -118,14 +134,21 @@ private:
     void MergeDuplicates();
     void DeleteUnreferencedCopies(bool sameFile);
     bool IsInsideEmbeddedFolder(const std::string& location) const;
+    // The locations that other project files keeping their copies in this folder name; false when
+    // one of them cannot be read.
+    bool CollectCopiesOfOtherProjects(std::set<std::string>& locations) const;
+    static CDeleteEmbedChoice AskDeleteEmbedded(const std::string& name);
     void RunImport(unsigned command);
 
     std::vector<std::unique_ptr<CAttachedFile>> m_attachedFiles;
     std::vector<std::string> m_previousLocations;
+    // Copies in the folder that this project made: read from its own file or copied in since.
+    std::set<std::string> m_ownCopies;
     std::int32_t m_nTimeOffset = kNoTimeOffset;
     std::string m_strPath;
     CProjectRoot* m_pRoot = nullptr; // a top-level node of the tree
     std::shared_ptr<platform::CompoundStorage> m_rootStorage;
+    bool m_bFlatFile = false;
     platform::CompoundStorage* m_pSaveStorage = nullptr;
     std::unique_ptr<CTreeManager> m_ownTree;
     CTreeManager* m_pTreeManager = nullptr;

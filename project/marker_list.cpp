@@ -199,9 +199,11 @@ void CMarkerList::Serialize(platform::Archive& ar)
         ar << m_bSeparateTouching;
         return;
     }
-    const std::uint32_t schema = ar.GetObjectSchema();
-    if (schema < 1 || schema > kSchema)
+    std::uint32_t schema = ar.GetObjectSchema();
+    if (schema < 1)
         throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    if (schema > kSchema)
+        schema = kSchema; // a later list reads as the current one
     DeleteAll();
     const std::uint32_t count = ar.ReadCount();
     ar.CheckCount(count, 2); // every range takes at least its 2-byte object tag

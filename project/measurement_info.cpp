@@ -1,11 +1,13 @@
 #include "project/measurement_info.h"
 
+#include <algorithm>
+
 #include "app/utilities.h"
 #include "platform/document.h"
 #include "values/db_value.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMeasurementInfo, platform::ArchiveObject,
-                         platform::kVersionableSchema | CMeasurementInfo::kVersion)
+                         platform::kVersionableSchema | CMeasurementInfo::kSchema)
 
 namespace {
 
@@ -27,6 +29,33 @@ bool IsZero(const CZRTimeSpan& s)
 } // namespace
 
 CMeasurementInfo::CMeasurementInfo() = default;
+
+template <class Table, class Value>
+void CMeasurementInfo::Put(Table& table, std::int32_t field, const Value& value)
+{
+    auto [it, inserted] = table.insert_or_assign(field, value);
+    (void)it;
+    if (inserted)
+        m_insertion[field] = ++m_nInsertions;
+}
+
+template <class Table> std::vector<std::int32_t> CMeasurementInfo::WriteOrder(const Table& table) const
+{
+    std::vector<std::int32_t> fields;
+    fields.reserve(table.size());
+    for (const auto& entry : table)
+        fields.push_back(entry.first);
+    auto insertion = [this](std::int32_t field) {
+        auto it = m_insertion.find(field);
+        return it == m_insertion.end() ? 0 : it->second;
+    };
+    std::stable_sort(fields.begin(), fields.end(), [&](std::int32_t a, std::int32_t b) {
+        if (BucketOf(a) != BucketOf(b))
+            return BucketOf(a) < BucketOf(b);
+        return insertion(a) > insertion(b);
+    });
+    return fields;
+}
 
 CMeasurementInfo::~CMeasurementInfo() = default;
 
@@ -73,19 +102,19 @@ CMeasurementInfo::FieldTable CMeasurementInfo::TableOf(std::int32_t field)
 void CMeasurementInfo::SetText(std::int32_t field, const std::string& text)
 {
     if (!text.empty())
-        m_texts[field] = text;
+        Put(m_texts, field, text);
 }
 
 void CMeasurementInfo::SetTime(std::int32_t field, const CZRTime& time)
 {
     if (!IsZero(time))
-        m_times[field] = time;
+        Put(m_times, field, time);
 }
 
 void CMeasurementInfo::SetTimeSpan(std::int32_t field, const CZRTimeSpan& span)
 {
     if (!IsZero(span))
-        m_spans[field] = span;
+        Put(m_spans, field, span);
 }
 
 bool CMeasurementInfo::GetFieldText(std::int32_t field, std::string& text) const
@@ -186,14 +215,18 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
     if (ar.IsStoring()) {
         ar << kVersion;
         ar.WriteCount(static_cast<std::uint32_t>(m_texts.size()));
-        for (const auto& [field, text] : m_texts)
-            ar << field << text;
+        for (std::int32_t field : WriteOrder(m_texts))
+            ar << field << m_texts.at(field);
         ar.WriteCount(static_cast<std::uint32_t>(m_times.size()));
-        for (const auto& [field, time] : m_times) // raw: no archive time offset
+        for (std::int32_t field : WriteOrder(m_times)) { // raw: no archive time offset
+            const CZRTime& time = m_times.at(field);
             ar << field << time.GetTime() << time.GetMilliseconds();
+        }
         ar.WriteCount(static_cast<std::uint32_t>(m_spans.size()));
-        for (const auto& [field, span] : m_spans)
+        for (std::int32_t field : WriteOrder(m_spans)) {
+            const CZRTimeSpan& span = m_spans.at(field);
             ar << field << span.GetTotalSeconds() << span.GetMilliseconds();
+        }
         ar << InstrumentCode << ApplicationCode << CicPresent << CicReferencePresent << CicReferenceTime
            << CicReferenceRatio << static_cast<std::uint32_t>(CicChecks.size());
         for (const CicCheck& check : CicChecks)
@@ -204,14 +237,13 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
     std::uint32_t version;
     ar >> version;
     if (version > kVersion)
-        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+        version = kVersion; // a later record reads as the current one
     if (version < 3) {
-        // Dropped, but only an object read here for the first time is ours to keep alive; documents
-        // (tree nodes) belong to the tree they placed themselves in.
-        const bool isNew = ar.PeekObject() == platform::Archive::ObjectRef::newObject;
-        platform::ArchiveObject* obj = ar.ReadObject();
-        if (isNew && !dynamic_cast<platform::Document*>(obj))
-            m_pDroppedObject.reset(obj);
+        // Read and dropped: the archive keeps it for the rest of the load; a tree node read here
+        // belongs to the tree it placed itself in.
+        ar.ReadAndDropObject([](const platform::ArchiveObject* obj) {
+            return dynamic_cast<const platform::Document*>(obj) != nullptr;
+        });
     }
     if (version >= 9) {
         std::uint32_t count = ar.ReadCount();
@@ -220,21 +252,21 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
             std::int32_t field;
             std::string text;
             ar >> field >> text;
-            m_texts[field] = text;
+            Put(m_texts, field, text);
         }
         count = ar.ReadCount();
         ar.CheckCount(count, kMinTimeEntry);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::int32_t field, seconds, milliseconds;
             ar >> field >> seconds >> milliseconds;
-            m_times[field] = CZRTime(seconds, milliseconds);
+            Put(m_times, field, CZRTime(seconds, milliseconds));
         }
         count = ar.ReadCount();
         ar.CheckCount(count, kMinTimeEntry);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::int32_t field, seconds, milliseconds;
             ar >> field >> seconds >> milliseconds;
-            m_spans[field] = CZRTimeSpan(seconds, milliseconds);
+            Put(m_spans, field, CZRTimeSpan(seconds, milliseconds));
         }
     } else {
         for (std::int32_t f : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13})

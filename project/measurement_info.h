@@ -148,7 +148,15 @@ class CMeasurementInfo : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CMeasurementInfo)
 
 public:
+    // The record's own version word, and the schema of the class record (versionable, 8).
     static constexpr std::uint32_t kVersion = 9;
+    static constexpr std::uint32_t kSchema = 8;
+    // The tables' hash buckets: entries are written bucket by bucket.
+    static constexpr std::uint32_t kBuckets = 17;
+    static std::uint32_t BucketOf(std::int32_t field)
+    {
+        return (static_cast<std::uint32_t>(field) >> 4) % kBuckets;
+    }
 
     // Reference count 0: whoever keeps the header adds a reference at once.
     CMeasurementInfo();
@@ -207,14 +215,20 @@ private:
     void ReadLevelField(platform::Archive& ar, std::int32_t field);
     void ReadPresenceFlag(platform::Archive& ar, std::int32_t field);
 
+    // Stores a value, giving a field new to the table the next insertion number.
+    template <class Table, class Value> void Put(Table& table, std::int32_t field, const Value& value);
+    // The fields of a table in the order they are written: by bucket, and within a bucket the field
+    // inserted last first (each new entry goes to the head of its bucket's chain).
+    template <class Table> std::vector<std::int32_t> WriteOrder(const Table& table) const;
+
     std::map<std::int32_t, std::string> m_texts;
     std::map<std::int32_t, CZRTime> m_times;
     std::map<std::int32_t, CZRTimeSpan> m_spans;
+    // Insertion number of every field in its table.
+    std::map<std::int32_t, std::uint64_t> m_insertion;
+    std::uint64_t m_nInsertions = 0;
     std::int32_t m_nReferences = 0;
     CPrintMeasurementInfoItem* m_pPrintItem = nullptr;
-    // The object that records of versions 0 to 2 begin with: read and dropped, but kept alive while the
-    // header lives, since later parts of the archive may still refer back to it.
-    std::unique_ptr<platform::ArchiveObject> m_pDroppedObject;
 };
 
 // Reads a header reference: an object of exactly this class, a reference to one read before, or null.

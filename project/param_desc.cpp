@@ -143,7 +143,8 @@ platform::StorageStatus CParamDesc::LoadData(platform::ByteStream& stream)
     TimeOffsetScope offset(m_pOwner);
     try {
         stream.Seek(0);
-        CreateData();
+        // Sized by what the stream holds, not by the sample count the owner read from the file.
+        m_pData = m_nKind == pkHistory ? NewHistory(m_nSubKind, 0) : nullptr;
         if (!m_pData)
             return platform::STG_E_READFAULT;
         platform::Archive ar(stream, platform::Archive::load);
@@ -239,6 +240,11 @@ void CParamDesc::Serialize(platform::Archive& ar)
             std::unique_ptr<platform::ArchiveObject> empty;
             if (!history) {
                 empty = NewHistory(m_nSubKind, 0);
+                // Values that wait in a stream and cannot be read now would be lost by writing an
+                // empty series: the save fails and the file keeps its old stream.
+                if (empty && (m_pStorage || !m_strStreamName.empty()))
+                    throw platform::FileException(platform::FileException::genericException, -1,
+                                                  m_strStreamName);
                 history = empty.get();
             }
             if (history)

@@ -71,6 +71,8 @@ void CProjectRoot::Serialize(platform::Archive& ar)
     if (ar.IsStoring()) {
         if (!m_pSummary)
             m_pSummary = std::make_unique<CSummaryInfo>();
+        // The values change only with a save that succeeds (EndSave).
+        m_pSummaryBeforeSave = m_pSummary->Clone();
         m_pSummary->SetTitle(GetName());
         m_pSummary->RecordSaveDate();
         m_pSummary->IncrRevNum();
@@ -89,8 +91,22 @@ void CProjectRoot::Serialize(platform::Archive& ar)
     if (!bucket || !IsChild(bucket))
         throw platform::ArchiveException(platform::ArchiveException::badIndex);
     m_pBucket = bucket;
-    m_pSummary->ReadFromStorage(doc ? doc->GetRootStorage() : nullptr);
-    Rename(m_pSummary->GetTitle(), false);
+    platform::CompoundStorage* storage = doc ? doc->GetRootStorage() : nullptr;
+    const bool flatFile = doc && doc->IsFlatFile();
+    if (m_pSummary->ReadFromStorage(storage) || (!flatFile && !CSummaryInfo::HasStream(storage))) {
+        Rename(m_pSummary->GetTitle(), false);
+    } else {
+        // A damaged summary is replaced by a fresh one, and the project keeps the name it was saved
+        // with; so does a project from a flat file, which has no summary.
+        m_pSummary->SetTitle(GetName());
+    }
+}
+
+void CProjectRoot::EndSave(bool succeeded)
+{
+    if (!succeeded && m_pSummaryBeforeSave)
+        m_pSummary = std::move(m_pSummaryBeforeSave);
+    m_pSummaryBeforeSave.reset();
 }
 
 int CProjectRoot::GetContextMenu(unsigned* menuId)

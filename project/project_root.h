@@ -46,6 +46,10 @@ public:
     // The "Project Properties" sheet through s_editProperties.
     void Properties() override;
 
+    // The end of a save that wrote this node: a failed save puts the summary back as it was before
+    // (save date, revision, last author, editing time and clock), a good one keeps the new values.
+    void EndSave(bool succeeded);
+
     CProjectProperties GetProperties() const;
     // What the sheet's OK stores: author, keywords, subject, comments and title; the node takes the
     // title as its name and is marked modified.
@@ -61,5 +65,6 @@ public:
 
 private:
     std::unique_ptr<CSummaryInfo> m_pSummary;
-    CMeasurementBucket* m_pBucket = nullptr; // a child in the tree
+    std::unique_ptr<CSummaryInfo> m_pSummaryBeforeSave; // during a save
+    CMeasurementBucket* m_pBucket = nullptr;            // a child in the tree
 };

@@ -115,9 +115,9 @@ void CRange::Serialize(platform::Archive& ar)
         ar << start << end << m_strName << m_nFileId;
         return;
     }
+    // Every schema reads: a range of another version than 1 to 4 gives its start, its end and, above
+    // version 1, its name.
     const std::uint32_t schema = ar.GetObjectSchema();
-    if (schema < 1 || schema > kSchema)
-        throw platform::ArchiveException(platform::ArchiveException::badSchema);
     ReleaseFile();
     ar >> start >> end;
     if (schema >= 2)

@@ -211,6 +211,35 @@ bool CSummaryInfo::ReadFromStorage(platform::CompoundStorage* storage)
     return false;
 }
 
+std::unique_ptr<CSummaryInfo> CSummaryInfo::Clone()
+{
+    auto copy = std::make_unique<CSummaryInfo>();
+    platform::MemoryStream stream;
+    bool ok = false;
+    try {
+        ok = WriteToStream(stream);
+        stream.Seek(0);
+        ok = ok && copy->ReadFromStream(stream) && !copy->GetList().empty();
+    } catch (const platform::Exception&) {
+        ok = false;
+    }
+    if (ok)
+        copy->m_pSection = copy->GetList().front().get();
+    else
+        copy->Reset();
+    copy->m_editStart = m_editStart;
+    return copy;
+}
+
+bool CSummaryInfo::HasStream(platform::CompoundStorage* storage)
+{
+    if (!storage)
+        return false;
+    std::shared_ptr<platform::CompoundStream> stream;
+    return platform::StorageSucceeded(storage->OpenStream(
+        kSummaryStreamName, platform::STGM_SHARE_EXCLUSIVE | platform::STGM_READ, &stream));
+}
+
 std::vector<std::string> CSummaryInfo::GetTextRows() const
 {
     std::vector<std::string> rows{"", ""};

@@ -102,6 +102,11 @@ public:
     // storage or stream, a failed read or a set without a section; the summary is then a fresh one.
     bool ReadFromStorage(platform::CompoundStorage* storage);
 
+    // A copy of the set with its editing clock (through the set's stored form).
+    std::unique_ptr<CSummaryInfo> Clone();
+    // Whether storage holds the summary stream at all (readable or not).
+    static bool HasStream(platform::CompoundStorage* storage);
+
     // The printout's rows: two blank rows, application, title, author, subject, keywords, then the
     // comments' lines that are not empty; each row ends with CR LF.
     std::string FormatText() const;

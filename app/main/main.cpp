@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -6,8 +9,32 @@
 #include "platform/messages.h"
 #include "platform/qt/qt_prompts.h"
 
+namespace {
+
+// Whether Qt has a display to start on: a platform named on the command line or in QT_QPA_PLATFORM,
+// or an X11 or Wayland display in the environment.
+bool HasDisplay(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (!HasDisplay(argc, argv)) {
+        std::fputs("phonara: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "Phonara is a desktop program: start it in a desktop session, or on a virtual display "
+                   "with:  xvfb-run -a phonara\n",
+                   stderr);
+        return 1;
+    }
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Phonara");
     QApplication::setQuitOnLastWindowClosed(true);

@@ -1,6 +1,7 @@
 #include "app/ui/main_app_commands.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -14,6 +15,7 @@
 #include "comm/ui/com_prop_pages.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
+#include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/property_sheet.h"
@@ -49,6 +51,9 @@ int MulDiv(int value, int mul, int div)
     return static_cast<int>(q);
 }
 
+// Stored margins are clamped to what a page may have: none to 100 inches (thousandths of an inch).
+constexpr std::int32_t kMaxMargin = 100000;
+
 std::int32_t Int32At(const std::uint8_t* p)
 {
     return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
@@ -70,6 +75,11 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
 {
     HandleCommand(platform::ID_FILE_NEW, [this] { m_app.OpenDocumentFile(nullptr); });
     HandleCommand(platform::ID_FILE_OPEN, [this] { OnFileOpen(); });
+    for (unsigned id = platform::ID_FILE_MRU_FILE1; id <= platform::ID_FILE_MRU_FILE4; ++id) {
+        const std::size_t index = id - platform::ID_FILE_MRU_FILE1;
+        HandleCommand(id, [this, index] { OnOpenRecentFile(index); });
+        HandleUpdate(id, [this, index](CmdUI& ui) { ui.Enable(index < m_app.GetRecentFiles().size()); });
+    }
     HandleCommand(ID_WINDOW_CLOSE_ALL, [this] { OnCloseAll(); });
     HandleUpdate(ID_WINDOW_CLOSE_ALL, [this](CmdUI& ui) {
         ui.Enable(m_app.GetMainFrame() && m_app.GetMainFrame()->MDIGetActive() != nullptr);
@@ -108,8 +118,12 @@ bool CMainAppCommands::OnCmdMsg(unsigned id, int code, CmdUI* ui)
         // The main window's title follows the project's saves and its closing.
         if (code == platform::CN_COMMAND &&
             (id == CMainDoc::ID_FILE_SAVE_PROJECT || id == CMainDoc::ID_FILE_SAVE_PROJECT_AS ||
-             id == CMainDoc::ID_FILE_CLOSE_PROJECT))
+             id == CMainDoc::ID_FILE_CLOSE_PROJECT)) {
             UpdateFrameTitle();
+            // A project saved under a new name is the latest recent file.
+            if (id == CMainDoc::ID_FILE_SAVE_PROJECT_AS && !tmpl->GetDocuments().empty())
+                m_app.AddToRecentFileList(tmpl->GetDocuments().front()->GetPathName());
+        }
         return true;
     }
     return CommandTarget::OnCmdMsg(id, code, ui);
@@ -134,6 +148,7 @@ void CMainAppCommands::OnFileOpen()
     }
     platform::FileRequest request;
     request.open = true;
+    request.initialPath = folder; // the dialog starts in the data folder, not in a folder of its own
     if (platform::MultiDocTemplate* tmpl = m_app.GetProjectTemplate()) {
         std::string ext = tmpl->GetDocString(platform::MultiDocTemplate::filterExt);
         std::string lower = ext;
@@ -146,6 +161,23 @@ void CMainAppCommands::OnFileOpen()
     auto files = platform::CurrentPrompts().ChooseFiles(request);
     if (files && !files->empty())
         m_app.OpenDocumentFile(files->front().c_str());
+}
+
+void CMainAppCommands::OnOpenRecentFile(std::size_t index)
+{
+    if (index >= m_app.GetRecentFiles().size())
+        return;
+    const std::string path = m_app.GetRecentFiles()[index];
+    if (m_app.OpenDocumentFile(path.c_str()))
+        return;
+    // The open has said why it failed; an entry whose file has gone leaves the list.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) {
+        const auto& files = m_app.GetRecentFiles();
+        auto it = std::find(files.begin(), files.end(), path);
+        if (it != files.end())
+            m_app.RemoveFromRecentFileList(static_cast<std::size_t>(it - files.begin()));
+    }
 }
 
 void CMainAppCommands::OnCloseAll()
@@ -177,10 +209,13 @@ void CMainAppCommands::OnOptions()
     sheet.AddPage(&view);
     if (sheet.DoModal() != platform::IDOK)
         return;
-    m_app.WriteProfileInt("General", "SaveCursorSettings", view.m_bSaveCursor, false, true);
-    m_app.WriteProfileInt("General", "SaveWindowsPlacement", view.m_bSavePlacement, false, true);
-    m_app.WriteProfileInt("General", "SaveZoomSettings", view.m_bSaveZoom, false, true);
-    m_app.WriteProfileInt("Calculations", "Zoom", view.m_nZoom, false, true);
+    bool stored = m_app.WriteProfileInt("General", "SaveCursorSettings", view.m_bSaveCursor, false, true);
+    stored = m_app.WriteProfileInt("General", "SaveWindowsPlacement", view.m_bSavePlacement, false, true) &&
+             stored;
+    stored = m_app.WriteProfileInt("General", "SaveZoomSettings", view.m_bSaveZoom, false, true) && stored;
+    stored = m_app.WriteProfileInt("Calculations", "Zoom", view.m_nZoom, false, true) && stored;
+    if (!stored)
+        ReportSettingsNotStored(false);
 }
 
 void CMainAppCommands::OnInstrumentSetup()
@@ -235,8 +270,10 @@ void CMainAppCommands::OnSoundRecorder()
 void CMainAppCommands::OnDebugSwitch()
 {
     m_app.m_bDebug = !m_app.m_bDebug;
-    m_app.WriteProfileInt("Debug", "SndRec", m_app.m_bDebug, true, false);
-    m_app.WriteProfileInt("Debug", "RS-232", m_app.m_bDebug, true, false);
+    bool stored = m_app.WriteProfileInt("Debug", "SndRec", m_app.m_bDebug, true, false);
+    stored = m_app.WriteProfileInt("Debug", "RS-232", m_app.m_bDebug, true, false) && stored;
+    if (!stored)
+        ReportSettingsNotStored(true);
     platform::AppMessageBox(m_app.m_bDebug ? "Debug info enabled, press CTRL+ALT+SHIFT+D to disable"
                                            : "Debug info disabled, press CTRL+ALT+SHIFT+D to enable",
                             platform::MB_OK);
@@ -247,7 +284,8 @@ void CMainAppCommands::OnDoseMeterSetup(int model)
     QString caption = platform::ResourceQString(model == 0 ? 759 : 758);
     CDosimeterSetup sheet(caption, m_app.GetMainFrame());
     sheet.m_nModel = model;
-    m_app.WriteProfileInt("Dosimeter Setup", "Instrument", model, true, false);
+    if (!m_app.WriteProfileInt("Dosimeter Setup", "Instrument", model, true, false))
+        ReportSettingsNotStored(true);
     if (sheet.DoModal() != platform::IDOK)
         return;
     CDosimeterSetupDlg wizard(platform::ResourceQString(763), m_app.GetMainFrame());
@@ -263,13 +301,21 @@ void CMainAppCommands::OnPageSetup()
     std::uint32_t bytes = 0;
     if (m_app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true) && bytes == 16)
         for (int i = 0; i < 4; ++i)
-            margins[i] = Int32At(data.get() + 4 * i);
+            margins[i] = std::clamp(Int32At(data.get() + 4 * i), 0, kMaxMargin);
     const bool metric = GetLocaleSettings().metric != 0;
     int units[4];
     for (int i = 0; i < 4; ++i)
         units[i] = MarginToDialogUnits(margins[i], metric);
 
+    // The dialog starts from the application's printer settings.
     QPrinter printer;
+    const QPrinter& current = platform::ApplicationPrinter();
+    if (current.outputFormat() == QPrinter::NativeFormat)
+        printer.setPrinterName(current.printerName());
+    else
+        printer.setOutputFormat(current.outputFormat());
+    printer.setPageSize(current.pageLayout().pageSize());
+    printer.setPageOrientation(current.pageLayout().orientation());
     // Dialog units: hundredths of a millimetre (metric) or thousandths of an inch.
     const double toMm = metric ? 0.01 : 0.0254;
     printer.setPageMargins(QMarginsF(units[0] * toMm, units[1] * toMm, units[2] * toMm, units[3] * toMm),
@@ -277,6 +323,8 @@ void CMainAppCommands::OnPageSetup()
     QPageSetupDialog dialog(&printer, m_app.GetMainFrame());
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The printer chosen becomes the application's printer.
+    platform::SetApplicationPrinter(printer);
     QMarginsF chosen = printer.pageLayout().margins(QPageLayout::Millimeter);
     const double values[4] = {chosen.left(), chosen.top(), chosen.right(), chosen.bottom()};
     std::uint8_t out[16];
@@ -285,7 +333,17 @@ void CMainAppCommands::OnPageSetup()
         for (int b = 0; b < 4; ++b)
             out[4 * i + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(stored) >> (8 * b));
     }
-    m_app.WriteProfileBinary("Print Settings", "Margins", out, 16, false, true);
+    if (!m_app.WriteProfileBinary("Print Settings", "Margins", out, 16, false, true))
+        ReportSettingsNotStored(false);
+}
+
+void CMainAppCommands::ReportSettingsNotStored(bool machineWide)
+{
+    auto scope = machineWide ? platform::SettingsScope::Machine : platform::SettingsScope::User;
+    platform::AppMessageBox("The settings could not be saved in \"" +
+                                platform::SettingsStore::ScopeFolder(scope).string() +
+                                "\". The change holds only until the program ends.",
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 void CMainAppCommands::OnAppAbout()

@@ -3,6 +3,8 @@
 // project, then these.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/command_target.h"
 
 class CMainApp;
@@ -28,6 +30,8 @@ public:
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
 
     void OnFileOpen();
+    // Opens entry index of the recent-file list; an entry whose file has gone is dropped.
+    void OnOpenRecentFile(std::size_t index);
     void OnCloseAll();
     void OnOptions();
     void OnInstrumentSetup();
@@ -42,6 +46,8 @@ public:
     void UpdateFrameTitle();
 
 private:
+    // Tells the user that a change of settings could not be stored (machine: the shared scope).
+    void ReportSettingsNotStored(bool machineWide);
     CMainApp& m_app;
 };
 

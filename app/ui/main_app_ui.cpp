@@ -20,6 +20,7 @@
 #include "app/ui/word_pad_view.h"
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
+#include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/qt_prompts.h"
@@ -161,6 +162,9 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     if (qApp)
         qApp->installEventFilter(new SplashMessageFilter(qApp));
 
+    // 6. The recent-file list.
+    LoadRecentFileList();
+
     // 7. The product number that project files carry.
     g_productNumber = 0x3790;
 
@@ -295,12 +299,15 @@ int CMainApp::ExitInstance()
     return 0;
 }
 
-CMainDoc* CMainApp::OpenDocumentFile(const char* path)
+CMainDoc* CMainApp::OpenDocumentFile(const char* pathGiven)
 {
     WaitCursor wait;
     platform::MultiDocTemplate* tmpl = m_pProjectTemplate;
     if (!tmpl)
         return nullptr;
+    // Every path is absolute from here on: opening changes the current folder.
+    const std::string absolute = pathGiven ? platform::AbsolutePath(pathGiven) : std::string();
+    const char* path = pathGiven ? absolute.c_str() : nullptr;
     // The open project is the project template's document.
     m_pOpenProject =
         tmpl->GetDocuments().empty() ? nullptr : dynamic_cast<CMainDoc*>(tmpl->GetDocuments().front());
@@ -310,9 +317,12 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* path)
             return old;
         if (!tmpl->SaveAllModified())
             return nullptr;
-        if (!path) {
+        // A new project, or the open project's own file under another spelling (a link, "./"):
+        // the open one is closed first, since its file stays locked while it is open.
+        if (!path || (!old->GetPathName().empty() && platform::SameFile(old->GetPathName(), path))) {
             tmpl->CloseAllDocuments();
             m_pOpenProject = old = nullptr;
+            SetOpenAttachedFileList(nullptr);
         }
     }
     platform::Document* created = tmpl->CreateNewDocument();
@@ -332,6 +342,7 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* path)
             return nullptr;
         }
         doc->SetPathName(path);
+        AddToRecentFileList(path);
         if (old) {
             m_pOpenProject = old;
             SetOpenAttachedFileList(old);

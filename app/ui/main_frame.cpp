@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
@@ -12,6 +13,7 @@
 #include "app/main_app.h"
 #include "app/ui/html_help.h"
 #include "app/ui/splash_wnd.h"
+#include "platform/qt/qt_prompts.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
@@ -75,6 +77,10 @@ int CMainFrame::OnCreate()
     if (!m_pTreeBar->Create(this, ID_TREE_BAR))
         return -1;
     m_strAppTitle = windowTitle().toStdString();
+    for (QAction* slot : ActionsFor(platform::ID_FILE_MRU_FILE1))
+        for (QObject* owner : slot->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(owner))
+                QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateRecentFileMenu(); });
     CSplashWnd::ShowSplashScreen(this);
 
     // The tree keeps its width only on a screen as wide as the one it was saved on.
@@ -105,6 +111,47 @@ void CMainFrame::OnDestroy()
         std::int32_t split = m_pTreeBar ? m_pTreeBar->GetWidth() : 225;
         app.WriteProfileBinary("General", "ScreenWidth", &screen, 4, false, true);
         app.WriteProfileBinary("General", "SplitWidth", &split, 4, false, true);
+    }
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    QList<QAction*> places = ActionsFor(platform::ID_FILE_MRU_FILE1);
+    if (places.isEmpty())
+        return;
+    QAction* first = places.front();
+    QMenu* menu = nullptr;
+    for (QObject* owner : first->associatedObjects())
+        if ((menu = qobject_cast<QMenu*>(owner)))
+            break;
+    for (QAction* a : m_recentActions)
+        delete a;
+    m_recentActions.clear();
+    const std::vector<std::string>& files = GetMainApp().GetRecentFiles();
+    auto text = [](std::size_t index, const std::string& path) {
+        QString shown = QString::fromStdString(path);
+        shown.replace('&', "&&");
+        return QString("&%1 %2").arg(index + 1).arg(shown);
+    };
+    if (files.empty()) {
+        first->setText("Recent File");
+        first->setEnabled(false);
+        return;
+    }
+    first->setText(text(0, files[0]));
+    first->setEnabled(true);
+    if (!menu)
+        return;
+    const QList<QAction*> items = menu->actions();
+    const auto at = items.indexOf(first);
+    QAction* before = at + 1 < items.size() ? items[at + 1] : nullptr;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        auto* action = new QAction(text(i, files[i]), menu);
+        const unsigned id = platform::ID_FILE_MRU_FILE1 + static_cast<unsigned>(i);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, id] { SendMessage(platform::WM_COMMAND, id, 0); });
+        menu->insertAction(before, action);
+        m_recentActions << action;
     }
 }
 
@@ -148,7 +195,9 @@ void CMainFrame::OnSetPreviewMode(bool preview)
 
 void CMainFrame::RememberPlacement()
 {
-    QRect r = isMaximized() || isMinimized() ? normalGeometry() : frameGeometry();
+    // One kind of rectangle both ways: the client area in screen pixels, which is what a restore
+    // sets again (the frame a window manager adds stays out of it).
+    QRect r = isMaximized() || isMinimized() || isFullScreen() ? normalGeometry() : geometry();
     if (r.width() <= 0 || r.height() <= 0)
         return;
     GetMainApp().m_rectWindow = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -170,7 +219,13 @@ void CMainFrame::OnMove(int, int)
 
 void CMainFrame::WinHelp(unsigned data, unsigned command)
 {
-    OpenHelp(data, command);
+    if (OpenHelp(data, command))
+        return;
+    platform::AppMessageBox(
+        "The help pages could not be shown: no web browser or help viewer is set up "
+        "to open them.\nThey are in \"" +
+            HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* e)

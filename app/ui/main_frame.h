@@ -40,6 +40,10 @@ public:
     // The screen's size in pixels (the display that the frame measures).
     static QSize ScreenSize();
 
+    // The recent-file entries of the File menu ("&1 path", ...) from the application's list; the
+    // first entry's item stands for the list ("Recent File", disabled) while it is empty.
+    void UpdateRecentFileMenu();
+
     // Opens the first local file of dropped data; false when it names none.
     bool OpenDroppedFiles(const QMimeData* data);
 
@@ -50,6 +54,7 @@ protected:
 
 private:
     void RememberPlacement();
+    QList<QAction*> m_recentActions; // entries 2 to 4 of the recent-file list, in the File menu
 
     std::string m_strAppTitle;
     std::int32_t m_bTreeVisible = 1;

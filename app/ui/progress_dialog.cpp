@@ -64,10 +64,12 @@ CProgressDialog::CProgressDialog(QWidget* parent)
 
 CProgressDialog::~CProgressDialog()
 {
+    // Whether the dialog was the active window is known only before it is hidden.
+    const bool wasActive = isActiveWindow();
     hide();
     if (m_parent) {
         m_parent->setEnabled(true);
-        if (isActiveWindow())
+        if (wasActive)
             m_parent->activateWindow();
     }
 }

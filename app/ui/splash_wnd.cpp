@@ -116,12 +116,27 @@ bool CSplashWnd::Create(QWidget* parent)
     return true;
 }
 
-int CSplashWnd::OnCreate()
+void CSplashWnd::CentreOverOwner()
 {
     if (QWidget* owner = parentWidget()) {
         QRect frame = owner->frameGeometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == parentWidget() &&
+        (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        CentreOverOwner();
+    return platform::Window::eventFilter(watched, e);
+}
+
+int CSplashWnd::OnCreate()
+{
+    CentreOverOwner();
+    if (QWidget* owner = parentWidget())
+        owner->installEventFilter(this);
     SetTimer(kSplashTimer, kSplashMilliseconds);
     return 0;
 }

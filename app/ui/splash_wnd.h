@@ -33,8 +33,12 @@ protected:
     int OnCreate() override;
     void OnTimer(unsigned id) override;
     void paintEvent(QPaintEvent* e) override;
+    // The owner's first showing, moves and resizes (a window manager places a new window only when
+    // it is shown) keep the splash centred over it.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void CentreOverOwner();
     QImage m_image;
     static inline CSplashWnd* s_pSplashWnd = nullptr;
     static inline bool s_bShowSplashWnd = false;

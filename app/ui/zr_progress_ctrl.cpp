@@ -1,6 +1,7 @@
 #include "app/ui/zr_progress_ctrl.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -51,13 +52,14 @@ CZRProgressCtrl::~CZRProgressCtrl()
 void CZRProgressCtrl::SetRange(int low, int high)
 {
     if (m_bar)
-        m_bar->setRange(static_cast<std::int16_t>(low), static_cast<std::int16_t>(high));
+        m_bar->setRange(static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high));
 }
 
 void CZRProgressCtrl::SetPos(int position)
 {
+    // A position outside the range goes to its nearer end, as the control does.
     if (m_bar)
-        m_bar->setValue(position);
+        m_bar->setValue(std::clamp(position, m_bar->minimum(), std::max(m_bar->minimum(), m_bar->maximum())));
 }
 
 void CZRProgressCtrl::SetStep(int step)

@@ -17,7 +17,7 @@ public:
     CZRProgressCtrl(const CZRProgressCtrl&) = delete;
     CZRProgressCtrl& operator=(const CZRProgressCtrl&) = delete;
 
-    void SetRange(int low, int high); // each as 16 bits
+    void SetRange(int low, int high); // each as an unsigned 16-bit number, 0 to 65535
     void SetPos(int position);
     void SetStep(int step);
     void StepIt();

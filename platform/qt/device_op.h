@@ -1,9 +1,10 @@
 // One drawing operation in device pixels, with everything resolved (colours, pen, brush, font,
 // clipping, raster operation). PainterContext turns every drawing call into such operations and
-// carries them out on its painter; PictureRecorder keeps them as a Picture and a later replay
-// carries them out on another context. Internal to platform/qt.
+// carries them out on its painter (a context replaying a picture hands them on to its target).
+// A Picture keeps the drawing calls themselves, not these. Internal to platform/qt.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct DeviceOp {
     QTransform transform;        // from the operation's coordinates to the context's device pixels
     std::optional<QRegion> clip; // in the context's device pixels; none draws unclipped
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    // Image: the source colour that leaves the destination unchanged under the operation; where
+    // the destination cannot be read, the image is drawn without the pixels of that colour.
+    std::optional<QRgb> keepsDestination;
 
     // Operations that combine with what is already there (inversions, XOR, AND, OR).
     bool ReadsDestination() const
@@ -53,7 +57,7 @@ struct Picture::Data {
     Size frame; // device pixels of the recording
     int dpiX = 96;
     int dpiY = 96;
-    std::vector<DeviceOp> ops;
+    std::vector<std::function<void(DrawingContext&)>> calls; // the drawing calls, in order
 };
 
 } // namespace platform

@@ -28,6 +28,11 @@ public:
     // A memory context of width x height device pixels (filled black) with this one's resolution,
     // the source or target of bit-blits.
     virtual std::unique_ptr<DrawingContext> CreateCompatible(int width, int height) const = 0;
+    // A monochrome memory context (one bit per pixel, filled black). A blit from a colour context
+    // into it turns the source's background colour into 1 (white) and every other colour into 0
+    // (black); a blit from it into a colour context draws 0 in the destination's text colour and 1
+    // in its background colour. Pens and brushes drawn into it should be black or white.
+    virtual std::unique_ptr<DrawingContext> CreateMonochrome(int width, int height) const = 0;
 
     // --- State: every setter returns the previous value ---------------------------------------------
     virtual Pen SelectPen(const Pen& pen) = 0;
@@ -92,14 +97,19 @@ public:
     Rect DPtoLP(const Rect& r) const { return MapRect(r, false); }
 
     // --- Lines and shapes (logical units; right and bottom edges excluded) ------------------------
+    // Coordinates are mapped in doubles, however far they lie, and what is drawn is clipped at the
+    // device: a line towards a point far outside keeps its direction.
     virtual Point MoveTo(int x, int y) = 0;
     virtual bool LineTo(int x, int y) = 0; // the end point itself is not drawn
     virtual Point GetCurrentPosition() const = 0;
     virtual bool Polyline(const Point* points, int count) = 0;
     virtual bool Polygon(const Point* points, int count) = 0;
     // Outlined with the pen and filled with the brush. With the null pen the filled area ends one
-    // unit earlier on the right and at the bottom.
+    // unit earlier on the right and at the bottom. A wide pen is centred on the outline, except
+    // PS_INSIDEFRAME, which draws the whole pen inside the rectangle.
     virtual bool Rectangle(int left, int top, int right, int bottom) = 0;
+    // The ellipse inscribed in the rectangle: from the left to the right edge less one pixel and
+    // from the top to the bottom less one, symmetric about the rectangle's centre.
     virtual bool Ellipse(int left, int top, int right, int bottom) = 0;
     virtual void FillRect(const Rect& rect, const Brush& brush) = 0;
     virtual void FrameRect(const Rect& rect, const Brush& brush) = 0;
@@ -114,11 +124,18 @@ public:
                         std::uint32_t rop) = 0;
     virtual bool StretchBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy,
                             int sWidth, int sHeight, std::uint32_t rop) = 0;
-    // Only MASKBLT_SRCCOPY_WHERE_SET: the source where the mask's pixel is not black.
+    // Only MASKBLT_SRCCOPY_WHERE_SET: the source where the mask's pixel is not black. On targets
+    // whose pixels cannot be read back (printers, PDF) the combining operations SRCAND, SRCPAINT
+    // and SRCINVERT draw the source without its pixels of the colour that would leave the
+    // destination unchanged (white for SRCAND, black for the others); the other operations that
+    // read the destination are not drawn there.
     virtual bool MaskBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy,
                          const DrawingContext& mask, int mx, int my, std::uint32_t rop) = 0;
 
     // --- Text (UTF-8) -----------------------------------------------------------------------------
+    // Text is drawn along the font's escapement, aligned along its turned baseline. A tab is the
+    // font's glyph for it, except in DrawText with DT_EXPANDTABS, where it moves to the next stop
+    // (every 8 average character widths from the line's start).
     virtual bool TextOut(int x, int y, std::string_view text) = 0;
     // ETO_OPAQUE fills the rectangle with the background colour first; ETO_CLIPPED clips the text
     // to it. An empty text with ETO_OPAQUE is a solid fill.
@@ -144,7 +161,9 @@ public:
 
     // --- Pictures ---------------------------------------------------------------------------------
     // Replays a recorded picture so that its frame fills the rectangle (logical units of this
-    // context). The picture starts from a fresh state and leaves this context's state unchanged.
+    // context): the recorded calls are made again at this device's resolution, clipped by this
+    // context's clipping. The picture starts from a fresh state and leaves this context's state
+    // unchanged.
     virtual void PlayPicture(const Picture& picture, const Rect& rect) = 0;
 
 private:

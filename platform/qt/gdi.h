@@ -148,6 +148,7 @@ constexpr unsigned DT_VCENTER = 0x0004;
 constexpr unsigned DT_BOTTOM = 0x0008;
 constexpr unsigned DT_WORDBREAK = 0x0010;
 constexpr unsigned DT_SINGLELINE = 0x0020;
+constexpr unsigned DT_EXPANDTABS = 0x0040; // tab stops every 8 average character widths
 constexpr unsigned DT_NOCLIP = 0x0100;
 constexpr unsigned DT_EXTERNALLEADING = 0x0200;
 constexpr unsigned DT_CALCRECT = 0x0400;
@@ -252,8 +253,9 @@ enum class DeviceKind {
 
 // A pen. Made like CreatePen: width 0 is one device pixel whatever the mapping, a larger width is
 // in logical units, and the dash styles apply only to widths of 0 and 1 (wider pens draw solid with
-// round ends). Geometric() makes the pen of ExtCreatePen(PS_GEOMETRIC | style | end cap | join):
-// width in logical units, dashes scaled by the width.
+// round ends). The dashes of such a pen are device pixels on a display; on a printer they keep the
+// length they have on a 96-dpi screen (resolution / 96 pixels per step). Geometric() makes the pen of
+// ExtCreatePen(PS_GEOMETRIC | style | end cap | join): width in logical units, dashes scaled by the width.
 struct Pen {
     std::uint32_t style = PS_SOLID;
     std::int32_t width = 0;
@@ -320,7 +322,9 @@ struct Brush {
 };
 
 // A font as a LOGFONT describes it: a negative height is the character (em) height, a positive one
-// the cell height (ascent plus descent), 0 a default height; all in logical units.
+// exactly the cell height (ascent plus descent), 0 a default height; all in logical units. The escapement
+// turns the baseline counter-clockwise on the device, in tenths of a degree; as in the compatible
+// graphics mode the characters turn with it, and the orientation is kept but not drawn apart.
 struct Font {
     std::int32_t height = 0;
     std::int32_t weight = FW_NORMAL;
@@ -328,6 +332,8 @@ struct Font {
     bool underline = false;
     bool strikeOut = false;
     std::string faceName;
+    std::int32_t escapement = 0;
+    std::int32_t orientation = 0;
 
     Font() = default;
     Font(std::int32_t fontHeight, std::int32_t fontWeight, bool fontItalic, std::string face)
@@ -359,7 +365,7 @@ struct TextMetrics {
     std::int32_t descent = 0;
     std::int32_t internalLeading = 0; // height - character (em) height
     std::int32_t externalLeading = 0;
-    std::int32_t aveCharWidth = 0;
+    std::int32_t aveCharWidth = 0; // the weighted average of the advances of a to z and the space
     std::int32_t maxCharWidth = 0;
     std::int32_t weight = FW_NORMAL;
     bool italic = false;

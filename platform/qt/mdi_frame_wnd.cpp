@@ -1,15 +1,19 @@
 #include "platform/qt/mdi_frame_wnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -79,7 +83,72 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     HandleCommand(ID_HELP_FINDER, [this] { WinHelp(0, 3); });
     HandleCommand(ID_DEFAULT_HELP, [this] { WinHelp(0, 3); });
     HandleCommand(ID_HELP, [this] { WinHelp(0, 3); });
-    HandleCommand(ID_CONTEXT_HELP, [this] { WinHelp(0, 3); });
+    HandleCommand(ID_CONTEXT_HELP, [this] { EnterContextHelp(); });
+}
+
+namespace {
+
+// Context help (Shift+F1): the cursor becomes a question mark until the next click, which asks
+// for the help of the command or window clicked; Escape leaves the mode without help.
+class ContextHelpMode : public QObject {
+public:
+    explicit ContextHelpMode(MdiFrameWnd* frame) : QObject(frame), m_frame(frame)
+    {
+        QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+        qApp->installEventFilter(this);
+    }
+    ~ContextHelpMode() override
+    {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            deleteLater();
+            return true;
+        }
+        if (e->type() != QEvent::MouseButtonPress)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(e);
+        // A command (menu item, toolbar button): HID_BASE_COMMAND plus its id; else the frame's
+        // own help (HID_BASE_RESOURCE plus the frame's resource).
+        unsigned helpId = 0x20000 + m_frame->ResourceId();
+        QWidget* w = QApplication::widgetAt(mouse->globalPosition().toPoint());
+        QAction* action = nullptr;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            action = menu->actionAt(menu->mapFromGlobal(mouse->globalPosition().toPoint()));
+        else if (auto* button = qobject_cast<QToolButton*>(w))
+            action = button->defaultAction();
+        if (action && action->property(kCommandProperty).isValid())
+            helpId = 0x10000 + action->property(kCommandProperty).toUInt();
+        (void)watched;
+        QPointer<MdiFrameWnd> frame = m_frame;
+        deleteLater();
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            menu->close();
+        if (frame)
+            frame->WinHelp(helpId, 1);
+        return true;
+    }
+
+private:
+    MdiFrameWnd* m_frame;
+};
+
+} // namespace
+
+void MdiFrameWnd::EnterContextHelp()
+{
+    if (!m_contextHelp)
+        m_contextHelp = new ContextHelpMode(this);
+}
+
+bool MdiFrameWnd::InContextHelp() const
+{
+    return m_contextHelp != nullptr;
 }
 
 MdiFrameWnd::~MdiFrameWnd()
@@ -91,13 +160,12 @@ MdiFrameWnd::~MdiFrameWnd()
 bool MdiFrameWnd::LoadFrame(unsigned resourceId)
 {
     s_main = this;
+    m_resourceId = resourceId;
     CreateStruct cs;
     if (!PreCreateWindow(cs))
         return false;
-    if (cs.usePosition) {
-        move(cs.x, cs.y);
-        resize(cs.cx, cs.cy);
-    }
+    if (cs.usePosition)
+        setGeometry(cs.x, cs.y, cs.cx, cs.cy);
     QString title = ResourceQString(resourceId);
     setWindowTitle(title.section('\n', 0, 0));
     QImage icon = LoadBitmapResource(resourceId);

@@ -33,7 +33,8 @@ public:
 
     // Loads title, menu and accelerators of the resource, then runs OnCreate; false when it fails.
     virtual bool LoadFrame(unsigned resourceId);
-    // The frame's geometry before creation (x, y, width, height); the default leaves it.
+    // The frame's client area before creation (screen x, y, width, height; a window manager's
+    // frame goes around it); the default leaves it.
     struct CreateStruct {
         int x = 0, y = 0, cx = 0, cy = 0;
         bool usePosition = false;
@@ -77,6 +78,13 @@ public:
     // The help calls of the framework: command (1 context, 3 contents, 0x101 keyword) and data.
     virtual void WinHelp(unsigned data, unsigned command) {}
 
+    // Context help (Shift+F1): the next click asks for the help of the command or window clicked
+    // (WinHelp with 0x10000 plus the command id, else 0x20000 plus the frame's resource, command 1);
+    // Escape leaves the mode.
+    void EnterContextHelp();
+    bool InContextHelp() const;
+    unsigned ResourceId() const { return m_resourceId; }
+
     // Print preview mode (entering or leaving).
     virtual void OnSetPreviewMode(bool preview) {}
 
@@ -95,6 +103,8 @@ private:
     QTimer* m_idleTimer = nullptr;
     QWidget* m_leftBar = nullptr;
     CommandTarget* m_pApp = nullptr;
+    QPointer<QObject> m_contextHelp;
+    unsigned m_resourceId = 0;
     QMultiMap<unsigned, QPointer<QAction>> m_actions;
     static inline MdiFrameWnd* s_main = nullptr;
 };

@@ -37,6 +37,7 @@ public:
     DeviceKind GetDeviceKind() const override;
     int GetDeviceCaps(int index) const override;
     std::unique_ptr<DrawingContext> CreateCompatible(int width, int height) const override;
+    std::unique_ptr<DrawingContext> CreateMonochrome(int width, int height) const override;
 
     Pen SelectPen(const Pen& pen) override;
     Pen GetPen() const override;
@@ -119,10 +120,19 @@ protected:
     // A context that draws nowhere (a recorder): a device of width x height pixels at the
     // resolution given, of the kind given.
     PainterContext(int width, int height, int dpiX, int dpiY, DeviceKind kind);
-    // Carries out one resolved drawing operation; a recorder keeps it instead.
+    // Carries out one resolved drawing operation.
     virtual void Emit(DeviceOp&& op);
+    // A snapshot of an image context (its pixels as they are now and its mapping), the source of a
+    // recorded blit; null when the context does not draw to an image.
+    static std::shared_ptr<const DrawingContext> Snapshot(const DrawingContext& source);
 
 private:
+    // The context a picture is replayed through: the recording's device of frame pixels at its
+    // resolution, placed into the target's device pixels as target = recording * k + o; what it
+    // draws goes to the target, clipped further by the target's clipping.
+    PainterContext(PainterContext& target, const Size& frame, int dpiX, int dpiY, double kx, double ky,
+                   double ox, double oy);
+
     std::unique_ptr<Impl> d_;
 };
 

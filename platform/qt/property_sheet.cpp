@@ -3,7 +3,9 @@
 #include <QDialogButtonBox>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -13,6 +15,12 @@ namespace platform {
 PropertyPage::PropertyPage(unsigned templateId, unsigned captionId)
     : Dialog(templateId), m_nIDCaption(captionId)
 {
+}
+
+PropertyPage::~PropertyPage()
+{
+    if (m_pSheet)
+        m_pSheet->ForgetPage(this);
 }
 
 QString PropertyPage::GetCaption() const
@@ -51,6 +59,22 @@ void PropertyPage::OnPageCancelCommand()
         m_pSheet->PressCancel();
 }
 
+void PropertyPage::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || !m_pSheet || (e->modifiers() & ~Qt::KeypadModifier)) {
+        Dialog::keyPressEvent(e);
+        return;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible()) {
+            if (button->isEnabled())
+                button->click();
+            return;
+        }
+    e->ignore(); // on to the sheet, whose default button it presses
+}
+
 bool PropertyPage::OnKillActive()
 {
     return UpdateData(true);
@@ -64,10 +88,37 @@ PropertySheet::PropertySheet(const QString& caption, QWidget* parent, int startP
 PropertySheet::~PropertySheet()
 {
     // The pages belong to the caller: take them out before the widgets go.
+    if (m_tabs)
+        m_tabs->blockSignals(true);
     for (PropertyPage* page : m_pages) {
         page->setParent(nullptr);
         page->m_pSheet = nullptr;
     }
+    m_pages.clear();
+}
+
+void PropertySheet::ForgetPage(PropertyPage* page)
+{
+    auto it = std::find(m_pages.begin(), m_pages.end(), page);
+    if (it == m_pages.end())
+        return;
+    const int index = static_cast<int>(it - m_pages.begin());
+    m_pages.erase(it);
+    page->m_pSheet = nullptr;
+    // Out of the tabs or the stack before the widget goes, without a page change on the way.
+    if (m_tabs) {
+        QSignalBlocker quiet(m_tabs);
+        int tab = m_tabs->indexOf(page);
+        if (tab >= 0)
+            m_tabs->removeTab(tab);
+    }
+    if (m_stack)
+        m_stack->removeWidget(page);
+    page->setParent(nullptr);
+    if (m_current == index)
+        m_current = -1;
+    else if (m_current > index)
+        --m_current;
 }
 
 void PropertySheet::AddPage(PropertyPage* page)

@@ -26,6 +26,8 @@ class PropertyPage : public Dialog {
 public:
     // captionId 0: the description's caption.
     explicit PropertyPage(unsigned templateId = 0, unsigned captionId = 0);
+    // A page that goes before its sheet takes itself out of the sheet.
+    ~PropertyPage() override;
 
     PropertySheet* GetParentSheet() const { return m_pSheet; }
     QString GetCaption() const;
@@ -49,6 +51,8 @@ public:
     virtual void OnPageCancelCommand();
 
 protected:
+    // Enter in one of the page's controls presses the page's own default button, else the sheet's.
+    void keyPressEvent(QKeyEvent* e) override;
     unsigned m_nIDCaption;
     bool m_bModified = false;
 
@@ -92,8 +96,10 @@ protected:
     void reject() override { PressCancel(); }
 
 private:
+    friend class PropertyPage;
     void Build();
     bool ActivatePage(int index);
+    void ForgetPage(PropertyPage* page);
 
     std::vector<PropertyPage*> m_pages;
     QString m_caption;

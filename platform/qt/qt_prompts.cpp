@@ -1,12 +1,16 @@
 #include "platform/qt/qt_prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGridLayout>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "platform/paths.h"
 #include "platform/qt/resources.h"
 
 namespace platform {
@@ -134,8 +138,10 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
 
 std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest& request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialPath),
+    // Without a start the dialog starts in the current folder (never in one it remembers itself).
+    QString start =
+        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
                        QString::fromStdString(QtFileFilter(request.filter)));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(!request.open      ? QFileDialog::AnyFile
@@ -147,10 +153,58 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
         return std::nullopt;
     std::vector<std::string> files;
     for (const QString& f : dialog.selectedFiles())
-        files.push_back(f.toStdString());
+        files.push_back(AbsolutePath(f.toStdString()));
     if (files.empty())
         return std::nullopt;
     return files;
+}
+
+std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
+{
+    QStringList filters =
+        QString::fromStdString(QtFileFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
+    for (QString& f : filters)
+        f = f.trimmed(); // "Name (*.x) " : Qt knows the patterns only when ")" ends the filter
+    const QString start =
+        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
+                       filters.join(";;"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the check box lives in the dialog's own layout
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const int first =
+        request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters[first - 1]);
+    auto suffixOf = [&](int index) {
+        std::string extension = FilterExtension(request.filter, index);
+        return QString::fromStdString(extension.empty() ? request.defaultExtension : extension);
+    };
+    dialog.setDefaultSuffix(suffixOf(first));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOf(static_cast<int>(filters.indexOf(filter)) + 1));
+    });
+    QCheckBox* checkBox = nullptr;
+    if (!request.checkBox.empty()) {
+        checkBox = new QCheckBox(QString::fromStdString(request.checkBox), &dialog);
+        checkBox->setObjectName("saveChooserCheckBox");
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(checkBox, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (dialog.layout())
+            dialog.layout()->addWidget(checkBox);
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Let the windows behind the dialog repaint now; every other waiting event stays queued.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    if (!accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveChoice choice;
+    choice.path = AbsolutePath(dialog.selectedFiles().first().toStdString());
+    const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    choice.filterIndex = chosen >= 0 ? chosen + 1 : first;
+    choice.checked = checkBox && checkBox->isChecked();
+    return choice;
 }
 
 std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, const std::string& initial)

@@ -14,6 +14,10 @@ public:
     std::optional<std::string> AskText(const std::string& question, const std::string& caption,
                                        const std::string& initial) override;
     std::optional<std::vector<std::string>> ChooseFiles(const FileRequest& request) override;
+    // A save dialog with the request's check box (object name "saveChooserCheckBox") below its
+    // controls. After it closes, the paint events waiting for the windows behind it are dispatched
+    // (nothing else is taken from the queue).
+    std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override;
     std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) override;
 };

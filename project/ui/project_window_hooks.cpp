@@ -7,7 +7,9 @@
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
 #include "project/measurement_bucket.h"
+#include "project/main_doc.h"
 #include "project/project_root.h"
+#include "project/ui/delete_embed.h"
 #include "project/ui/stat_page.h"
 #include "project/ui/summ_page.h"
 #include "project/ui/tree_mime_data.h"
@@ -50,6 +52,9 @@ void InstallProjectWindowHooks()
     RegisterTreeClipboardFormat();
     CProjectRoot::s_editProperties = [](CProjectProperties& properties) {
         return EditProjectProperties(properties, platform::MdiFrameWnd::Main());
+    };
+    CMainDoc::s_askDeleteEmbedded = [](const std::string& name) {
+        return CDeleteEmbed::Ask(name, platform::MdiFrameWnd::Main());
     };
     // Waiting repaints are done before a save or a load; no other event is dropped.
     CProjectRoot::s_purgeMessages = [] {

@@ -96,7 +96,8 @@ bool CTreeCtrlWnd::Create(unsigned style, const QRect& rect, QWidget* parent, un
     m_dwStyle = style;
     setObjectName("TreeCtrl");
     setGeometry(rect);
-    setRootIsDecorated(true);
+    // Lines and buttons at the root only with TVS_LINESATROOT (0x4); below it the buttons always.
+    setRootIsDecorated((style & 0x4) != 0);
     setAcceptDrops(true);
     if (style & 0x10000000) // visible
         show();

@@ -231,6 +231,7 @@ TEST_F(MainAppTest, ARectangleMostlyOffTheScreenIsDropped)
     struct Case {
         CMainApp::Rect rect;
         bool kept;
+        CMainApp::Rect loaded = {}; // when kept but clamped
     } cases[] = {
         {{100, 100, 900, 700}, true},
         {{1014, 100, 2000, 700}, true},  // exactly 10 pixels visible at the right
@@ -241,12 +242,17 @@ TEST_F(MainAppTest, ARectangleMostlyOffTheScreenIsDropped)
         {{100, -500, 900, 10}, true},
         {{3000, 2000, 4000, 3000}, false}, // on a screen that no longer exists
         {{900, 700, 100, 100}, false},     // upside down
-        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true},
+        // Clamped to a million pixels, so that widths and heights fit 32 bits.
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true, {-1000000, -1000000, 1000000, 1000000}},
+        {{INT32_MIN, 100, 500, 600}, true, {-1000000, 100, 500, 600}},
     };
     for (const auto& c : cases) {
         PutWindowPos(RectBytes(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom));
         app.LoadWindowPlacement(1024, 768);
-        EXPECT_EQ(app.m_rectWindow, c.kept ? c.rect : CMainApp::Rect{})
+        const CMainApp::Rect expected = !c.kept                        ? CMainApp::Rect{}
+                                        : c.loaded == CMainApp::Rect{} ? c.rect
+                                                                       : c.loaded;
+        EXPECT_EQ(app.m_rectWindow, expected)
             << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
     }
 }

@@ -1,6 +1,7 @@
 // Reads untrusted bytes as one of the project's archived records: the first byte chooses a marker map,
 // a marker list, a measurement header or a stored parameter. A read either fails with the archive
-// exception or gives an object that can be used, written and read back.
+// exception or gives an object that can be used as a user's next step uses it (ranges, combinations,
+// header rows and all text, percentiles, scaling and merging, display strings), written and read back.
 //
 // A record that fails is discarded by the archive, except where a back reference into it was handed
 // out while it was read (a parameter naming itself as its source): then something may still hold it
@@ -8,14 +9,19 @@
 // would stop at the first one, is off.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/archive.h"
 #include "project/marker_calculate.h"
 #include "project/marker_map.h"
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
+#include "values/history.h"
+#include "values/statistic.h"
+#include "values/text.h"
 
 extern "C" const char* __asan_default_options()
 {
@@ -63,6 +69,84 @@ void UseMap(CMarkerMap& map)
     again.Serialize(ar);
 }
 
+// What the views and printouts ask of a level distribution.
+void UseStatistic(const CStatistic& statistic)
+{
+    for (double percent : {0.0, 1.0, 10.0, 50.0, 90.0, 99.0, 100.0})
+        (void)statistic.GetLevelAtPercent(percent);
+    (void)statistic.GetClassPercentages();
+    (void)statistic.GetExceedancePercentages();
+    CStatistic scaled(statistic);
+    scaled.Scale(0.5);
+    try {
+        scaled.Merge(statistic);
+    } catch (const CStatistic::CStatNotCompatible&) {
+    }
+}
+
+void UseValue(platform::ArchiveObject* value)
+{
+    if (auto* statistic = dynamic_cast<CStatistic*>(value))
+        UseStatistic(*statistic);
+    else if (auto* text = dynamic_cast<CText*>(value))
+        (void)text->GetText();
+    else if (auto* series = dynamic_cast<CHistory<CStatistic>*>(value))
+        for (std::int32_t i = 0; i < series->GetSize() && i < 4; ++i)
+            UseStatistic(series->GetAt(i));
+}
+
+// Writes the header and reads it back (the archive's own exception would be a fault here).
+std::string HeaderTextAfterRoundTrip(CMeasurementInfo& info)
+{
+    platform::MemoryStream out;
+    {
+        platform::Archive w(out, platform::Archive::store);
+        w.WriteObject(&info);
+    }
+    platform::MemoryStream in(out.Data());
+    platform::Archive r(in, platform::Archive::load);
+    CMeasurementInfo* again = nullptr;
+    try {
+        r >> again;
+    } catch (const platform::ArchiveException&) {
+        std::abort();
+    }
+    if (!again)
+        std::abort();
+    again->ExternalAddRef();
+    const std::string text = again->GetAllText();
+    again->ExternalRelease();
+    return text;
+}
+
+// The header as the information rows, the printout and the exports show it, written and read again:
+// once written, its text stays the same through every further save and load.
+void UseHeader(CMeasurementInfo& info)
+{
+    (void)info.GetAllText();
+    std::vector<std::string> rows;
+    std::vector<std::int32_t> columns;
+    info.GetInfoRows(rows, columns);
+    info.GetNoteRows(rows);
+    for (std::int32_t field = 0; field < 160; ++field)
+        (void)info.GetText(field);
+    const std::string once = HeaderTextAfterRoundTrip(info);
+    platform::MemoryStream out;
+    {
+        platform::Archive w(out, platform::Archive::store);
+        w.WriteObject(&info);
+    }
+    platform::MemoryStream in(out.Data());
+    platform::Archive r(in, platform::Archive::load);
+    CMeasurementInfo* again = nullptr;
+    r >> again;
+    again->ExternalAddRef();
+    const std::string twice = HeaderTextAfterRoundTrip(*again);
+    again->ExternalRelease();
+    if (once != twice)
+        std::abort();
+}
+
 void FuzzOne(std::uint8_t kind, const std::string& bytes)
 {
     platform::MemoryStream stream(bytes);
@@ -84,18 +168,26 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
         break;
     }
     case 2: {
-        CMeasurementInfo* info = nullptr;
-        ar >> info;
-        if (info) {
-            info->ExternalAddRef();
-            (void)info->GetAllText();
-            platform::MemoryStream out;
-            {
-                platform::Archive w(out, platform::Archive::store);
-                w.WriteObject(info);
+        // Headers as the collections of a project read them: each holder keeps a reference, and a
+        // later header may be a reference to an earlier one.
+        std::vector<CMeasurementInfo*> held;
+        try {
+            while (ar.BytesLeft() > 0) {
+                CMeasurementInfo* info = nullptr;
+                ar >> info;
+                if (!info)
+                    continue;
+                info->ExternalAddRef();
+                held.push_back(info);
+                UseHeader(*info);
             }
-            info->ExternalRelease();
+        } catch (...) {
+            for (CMeasurementInfo* info : held)
+                info->ExternalRelease();
+            throw;
         }
+        for (CMeasurementInfo* info : held)
+            info->ExternalRelease();
         break;
     }
     default: {
@@ -103,11 +195,21 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
         ar.MapObject(&owner);
         std::unique_ptr<CParamDesc> entry = ar.ReadOwnedObject<CParamDesc>();
         if (entry && !entry->GetSource() && !entry->GetSecondSource()) {
-            (void)entry->GetData();
+            UseValue(entry->GetData());
             platform::MemoryStream out;
-            platform::Archive w(out, platform::Archive::store);
-            w.MapObject(&owner);
-            w.WriteObject(entry.get());
+            {
+                platform::Archive w(out, platform::Archive::store);
+                w.MapObject(&owner);
+                w.WriteObject(entry.get());
+            }
+            // What was written reads back.
+            platform::MemoryStream in(out.Data());
+            platform::Archive r(in, platform::Archive::load);
+            r.MapObject(&owner);
+            std::unique_ptr<CParamDesc> again = r.ReadOwnedObject<CParamDesc>();
+            if (!again)
+                std::abort();
+            UseValue(again->GetData());
         }
         break;
     }

@@ -1,6 +1,7 @@
 // Opens untrusted bytes as a project: a compound file when they carry its signature, otherwise the
-// bytes as the "Contents" stream of a project. The open either succeeds with a tree that saves again,
-// or fails and leaves no node behind.
+// bytes as the "Contents" stream of a project. The open either succeeds with a tree that a user can
+// look at (names, project properties and summary, the headers' rows and text) and that saves again
+// into a file that opens again, or fails and leaves no node behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
 #include "project/main_doc.h"
+#include "project/measurement_info.h"
 #include "project/project_root.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
@@ -37,6 +39,27 @@ public:
     }
     std::unique_ptr<platform::Progress> BeginProgress(const std::string&, bool) override { return nullptr; }
 };
+
+// What the tree window, the property sheet and the printouts show of the project.
+void UseProject(CMainDoc& doc)
+{
+    CProjectRoot* root = doc.GetProjectRoot();
+    (void)root->GetProperties();
+    if (CSummaryInfo* summary = root->GetSummaryInfo())
+        (void)summary->FormatText();
+    CTreeItem::Visit(
+        root,
+        [](CTreeItem* node) {
+            (void)node->GetName();
+            if (auto* collection = dynamic_cast<CZRViewCollection*>(node))
+                if (CMeasurementInfo* info = collection->GetMeasurementInfo()) {
+                    (void)info->GetAllText();
+                    (void)info->GetText(fnInstrument);
+                }
+            return 0;
+        },
+        1);
+}
 
 const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -74,13 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!doc.GetProjectRoot())
         std::abort();
-    // What was read writes again.
+    UseProject(doc);
+    // What was read writes again, and what was written opens again.
     std::shared_ptr<platform::CompoundStorage> target;
-    if (platform::StorageSucceeded(platform::CreateTemporaryCompoundFile(&target)))
-        try {
-            doc.SaveToStorage(*target);
-        } catch (const platform::Exception&) {
-            // A tree too deep to write again is refused like one too deep to read.
-        }
+    if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&target)))
+        return 0;
+    try {
+        doc.SaveToStorage(*target);
+    } catch (const platform::Exception&) {
+        // A tree too deep to write again is refused like one too deep to read.
+        return 0;
+    }
+    CMainDoc again;
+    again.m_bAutoDelete = false;
+    if (!again.LoadFromStorage(target, "again.phn") || !again.GetProjectRoot())
+        std::abort();
+    UseProject(again);
     return 0;
 }

@@ -1,64 +1,28 @@
-// Reads untrusted bytes as a settings file. The store either takes the file (and then keeps every
-// value it read across a write of its own) or sets it aside as damaged and starts from defaults.
+// Reads untrusted bytes as the text of a settings file, in memory. The text is either taken or
+// refused as damaged; a text taken gives, written again, a text that reads back to the same values.
+// (Reading and writing the files themselves is tested over the same inputs by the settings store's
+// tests, which run every input of this target's corpus through a store on disk.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
-#include "platform/prompts.h"
 #include "platform/settings_store.h"
-
-namespace fs = std::filesystem;
-using platform::SettingsStore;
-using platform::SettingsValue;
-
-namespace {
-
-const fs::path& Folder()
-{
-    static const fs::path folder = [] {
-        fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path f = base / ("phonara-settings-fuzz-" + std::to_string(getpid()));
-        return f;
-    }();
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static platform::ScriptedPrompts prompts;
-    static platform::ScopedPrompts installed(prompts);
-    // A fresh folder for each input, removed again at the end (libFuzzer may end the process without
-    // running exit handlers).
-    fs::create_directories(Folder());
-    struct Cleanup {
-        ~Cleanup()
-        {
-            std::error_code ec;
-            fs::remove_all(Folder(), ec);
-        }
-    } cleanup;
-    {
-        std::ofstream out(Folder() / "user.settings", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string why, canonical;
+    if (!platform::SettingsStore::CheckText(text, &why, &canonical)) {
+        if (why.empty())
+            std::abort(); // a refusal always says why
+        return 0;
     }
-    std::size_t reportsBefore = prompts.AskedSoFar().size();
-    SettingsStore store(platform::SettingsScope::User, Folder());
-    auto before = store.Read("software\\Zerant\\Phonara\\General", "A");
-    bool damaged = prompts.AskedSoFar().size() != reportsBefore;
-    if (damaged && (before || fs::exists(Folder() / "user.settings")))
-        std::abort(); // a damaged file gives defaults and is moved aside
-    if (!store.Write("software\\Zerant\\Phonara\\General", "Fuzz", SettingsValue::Int32(1)))
-        std::abort();
-    SettingsStore again(platform::SettingsScope::User, Folder());
-    if (again.Read("software\\Zerant\\Phonara\\General", "A") != before)
-        std::abort();
-    if (again.Read("software\\Zerant\\Phonara\\General", "Fuzz") != SettingsValue::Int32(1))
-        std::abort();
+    std::string again;
+    if (!platform::SettingsStore::CheckText(canonical, &why, &again))
+        std::abort(); // what the store writes, it reads
+    if (again != canonical)
+        std::abort(); // and writing it again changes nothing
     return 0;
 }

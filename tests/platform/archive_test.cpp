@@ -646,3 +646,62 @@ TEST_F(ArchiveTest, CheckCountComparesWithTheBytesLeft)
 }
 
 } // namespace
+
+namespace {
+
+// An object that a reader reads and drops belongs to the archive until the load ends; neither it nor
+// what was read inside it can be handed out again.
+TEST_F(ArchiveTest, ADroppedObjectBelongsToTheArchiveAlone)
+{
+    auto* child = New<TestNode>();
+    auto* dropped = New<TestNode>();
+    dropped->m_children.push_back(child);
+    auto* later = New<TestNode>();
+    later->m_ref = child;
+    MemoryStream stream;
+    {
+        Archive ar(stream, Archive::store);
+        ar << dropped << later << dropped;
+    }
+    FreePool();
+
+    stream.Seek(0);
+    {
+        Archive ar(stream, Archive::load);
+        ar.ReadAndDropObject();
+        EXPECT_EQ(Pool().size(), 2u);
+        // A back reference into the dropped object names nothing.
+        try {
+            ar.ReadObject();
+            ADD_FAILURE() << "a back reference into the dropped object was handed out";
+        } catch (const platform::ArchiveException& e) {
+            EXPECT_EQ(e.m_cause, platform::ArchiveException::badIndex);
+        }
+        EXPECT_EQ(Pool().size(), 3u); // the half-read object stays with the pool
+    }
+    EXPECT_EQ(Pool().size(), 2u) << "the archive deleted the dropped object, and only that";
+    FreePool();
+
+    // A back reference read and dropped stays with its owner, and so does an object that placed itself
+    // elsewhere while it was read.
+    stream.Seek(0);
+    {
+        Archive ar(stream, Archive::load);
+        ArchiveObject* first = ar.ReadObject();
+        ASSERT_NE(first, nullptr);
+        ar.ReadObject(); // later
+        ar.ReadAndDropObject();
+        EXPECT_EQ(Pool().size(), 3u);
+    }
+    EXPECT_EQ(Pool().size(), 3u);
+    FreePool();
+    stream.Seek(0);
+    {
+        Archive ar(stream, Archive::load);
+        ar.ReadAndDropObject([](const ArchiveObject*) { return true; });
+        EXPECT_NE(ar.ReadObject(), nullptr); // later, with its reference to the child
+    }
+    EXPECT_EQ(Pool().size(), 3u);
+}
+
+} // namespace

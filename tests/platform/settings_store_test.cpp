@@ -303,3 +303,65 @@ TEST_F(SettingsStoreTest, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(testenv::ReadFileBytes(file), "not settings");
 }
+
+TEST_F(SettingsStoreTest, TheMachineLockFileIsWritableByTheUsersTheFolderServes)
+{
+    struct Case {
+        std::filesystem::perms folder;
+        mode_t lock;
+    };
+    // Made by a process whose umask would keep everyone else out.
+    const mode_t old = ::umask(077);
+    for (Case c : {Case{std::filesystem::perms(0777), 0666}, Case{std::filesystem::perms(0775), 0664},
+                   Case{std::filesystem::perms(0755), 0644}}) {
+        testenv::TempDir machine;
+        std::filesystem::permissions(machine.path(), c.folder);
+        SettingsStore store(SettingsScope::Machine, machine.path());
+        EXPECT_TRUE(store.Write(kGeneral, "A", SettingsValue::Int32(1)));
+        struct stat st {};
+        ASSERT_EQ(::stat((machine / ".machine.settings.lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.lock) << "folder mode " << std::oct << static_cast<int>(c.folder);
+    }
+    // A lock file its owner made too narrow before is widened at the next write.
+    testenv::TempDir machine;
+    std::filesystem::permissions(machine.path(), std::filesystem::perms(0777));
+    testenv::WriteFileBytes(machine / ".machine.settings.lock", "");
+    std::filesystem::permissions(machine / ".machine.settings.lock", std::filesystem::perms(0600));
+    SettingsStore store(SettingsScope::Machine, machine.path());
+    EXPECT_TRUE(store.Write(kGeneral, "A", SettingsValue::Int32(1)));
+    struct stat st {};
+    ASSERT_EQ(::stat((machine / ".machine.settings.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    ::umask(old);
+}
+
+// The settings fuzz target checks the text in memory; here every input of its corpus goes through a
+// store on disk: a file taken keeps its values across a write of the store's own, a damaged one is
+// set aside and the scope starts from defaults.
+TEST_F(SettingsStoreTest, EveryFuzzInputReadsAndWritesThroughTheFiles)
+{
+    const std::filesystem::path corpus = testenv::SourcePath("tests/fuzz/corpus/settings");
+    ASSERT_TRUE(std::filesystem::is_directory(corpus));
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++inputs;
+        const std::string bytes = testenv::ReadFileBytes(entry.path());
+        testenv::TempDir folder;
+        testenv::WriteFileBytes(folder / "user.settings", bytes);
+        const bool taken = SettingsStore::CheckText(bytes);
+        const int messagesBefore = Messages();
+        SettingsStore store(SettingsScope::User, folder.path());
+        auto before = store.Read(kGeneral, "A");
+        EXPECT_EQ(Messages() != messagesBefore, !taken) << "a damaged file is reported, a good one not";
+        if (!taken) {
+            EXPECT_FALSE(before);
+            EXPECT_FALSE(std::filesystem::exists(folder / "user.settings")) << "set aside";
+        }
+        ASSERT_TRUE(store.Write(kGeneral, "Fuzz", SettingsValue::Int32(1)));
+        SettingsStore again(SettingsScope::User, folder.path());
+        EXPECT_EQ(again.Read(kGeneral, "A"), before);
+        EXPECT_EQ(again.Read(kGeneral, "Fuzz"), SettingsValue::Int32(1));
+    }
+    EXPECT_GT(inputs, 0);
+}

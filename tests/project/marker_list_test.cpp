@@ -281,6 +281,35 @@ TEST_F(MarkerListTest, OlderArchiveForms)
     EXPECT_FALSE(list->GetRanges().front()->HasAttachedFile());
 }
 
+TEST_F(MarkerListTest, OtherVersionsReadAsTheFormatSays)
+{
+    using namespace projecttest;
+    const std::string settings = U32(6) + Text("S") + U32(0) + U16(1) + F64(0) + U32(1) + U16(0);
+    struct Case {
+        std::uint16_t listSchema, rangeSchema;
+        std::string rangeBody, rest, described;
+        std::int32_t touching;
+    };
+    const Case cases[] = {
+        // A later list reads as version 3, with its flag.
+        {7, 4, U32(2) + U32(5) + Text("a") + U32(0xFFFFFFFF), settings + U32(1), "2..5 a", 1},
+        // Ranges of other versions give start, end and, above version 1, the name.
+        {3, 5, U32(3) + U32(8) + Text("b"), settings + U32(0), "3..8 b", 0},
+        {3, 0x7FFF, U32(1) + U32(9) + Text("c"), settings + U32(0), "1..9 c", 0},
+        {3, 0, U32(4) + U32(6), settings + U32(0), "4..6", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = ClassRecord("CMarkerList", c.listSchema) + U16(1) +
+                                  ClassRecord("CRange", c.rangeSchema) + c.rangeBody + c.rest;
+        auto list = LoadObject<CMarkerList>(bytes);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Describe(*list), c.described) << c.listSchema << "/" << c.rangeSchema;
+        EXPECT_EQ(list->GetSettings().GetName(), "S");
+        EXPECT_EQ(list->GetSeparateTouching(), c.touching);
+        EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), -1);
+    }
+}
+
 TEST_F(MarkerListTest, ImpossibleArchivesRaise)
 {
     using namespace projecttest;
@@ -288,13 +317,12 @@ TEST_F(MarkerListTest, ImpossibleArchivesRaise)
     const std::string cases[] = {
         // A count far beyond the bytes present.
         ClassRecord("CMarkerList", 3) + U16(0xFFFF) + U32(0x7FFFFFFF) + settings,
-        // List and settings versions above the current ones.
-        ClassRecord("CMarkerList", 4) + U16(0) + settings,
+        // Settings versions above the current one, a list of version 0.
+        ClassRecord("CMarkerList", 0) + U16(0) + settings,
         ClassRecord("CMarkerList", 3) + U16(0) + U32(7) + Text("") + U32(0) + U16(1) + F64(0) + U32(1) +
             U16(0) + U32(0),
         ClassRecord("CMarkerList", 3) + U16(0) + U32(0) + Text("") + U32(0) + U16(1) + F64(0) + U32(0),
-        // A range of schema 0, a null range, a back reference where a new range belongs.
-        ClassRecord("CMarkerList", 3) + U16(1) + ClassRecord("CRange", 0) + U32(0) + U32(0) + settings,
+        // A null range, a back reference where a new range belongs.
         ClassRecord("CMarkerList", 3) + U16(1) + U16(0) + settings,
         ClassRecord("CMarkerList", 3) + U16(2) + ClassRecord("CRange", 1) + U32(0) + U32(0) + U16(4) +
             settings,

@@ -183,11 +183,96 @@ TEST(MeasurementInfo, OlderVersions)
     EXPECT_EQ(v8info->GetText(fnExtendedHighFrequency), "t108");
 }
 
+TEST(MeasurementInfo, ClassRecordHasSchema8AndTablesGoBucketByBucket)
+{
+    CMeasurementInfo info;
+    // Buckets of 17 by the field id shifted right by 4: 0..15 share bucket 0, 16..31 bucket 1, 272 wraps
+    // to bucket 0; in a bucket the field inserted last comes first.
+    info.SetText(fnInstrument, "a");         // 0, bucket 0
+    info.SetText(30, "b");                   // bucket 1
+    info.SetText(fnLocation, "c");           // 2, bucket 0
+    info.SetText(272, "d");                  // bucket 0
+    info.SetText(fnInstrument, "a2");        // replaced in place
+    info.SetTime(35, CZRTime(1000, 1));      // bucket 2
+    info.SetTime(17, CZRTime(2000, 2));      // bucket 1
+    info.SetTimeSpan(57, CZRTimeSpan(3, 0)); // bucket 3
+    info.SetTimeSpan(16, CZRTimeSpan(4, 0)); // bucket 1
+    const std::string expected = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(4) + U32(272) + Text("d") +
+                                 U32(2) + Text("c") + U32(0) + Text("a2") + U32(30) + Text("b") + U16(2) +
+                                 U32(17) + U32(2000) + U32(2) + U32(35) + U32(1000) + U32(1) + U16(2) +
+                                 U32(16) + U32(4) + U32(0) + U32(57) + U32(3) + U32(0) + U32(0) + U32(0) +
+                                 U32(0) + U32(0) + U32(0) + U32(0) + Text("") + U32(0);
+    EXPECT_EQ(StoreObject(&info), expected);
+
+    // Read back (from version 9 tables, in file order), the order of each bucket turns round, as the
+    // tables build their chains; a record written with the class schema 9 of earlier builds reads too.
+    for (std::uint16_t schema : {8, 9}) {
+        auto loaded =
+            LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", schema) +
+                                         expected.substr(ClassRecord("CMeasurementInfo", 8).size()));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetText(272), "d");
+        const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(4) + U32(0) +
+                                   Text("a2") + U32(2) + Text("c") + U32(272) + Text("d");
+        EXPECT_EQ(StoreObject(loaded.get()).substr(0, prefix.size()), prefix);
+    }
+}
+
+TEST(MeasurementInfo, LaterVersionsReadAsVersion9)
+{
+    const std::string body = U16(1) + U32(fnInstrument) + Text("x") + U16(0) + U16(0) + U32(1) + U32(2) +
+                             U32(0) + U32(0) + U32(0) + U32(0) + Text("") + U32(0);
+    for (std::uint32_t version : {9u, 10u, 0xFFFFFFFFu}) {
+        auto info = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + U32(version) + body);
+        ASSERT_TRUE(info) << version;
+        EXPECT_EQ(info->GetText(fnInstrument), "x");
+        EXPECT_EQ(info->ApplicationCode, 2);
+    }
+}
+
+// Counts its living instances; the object that old header records begin with.
+class CDroppedProbe : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CDroppedProbe)
+public:
+    CDroppedProbe() { ++s_alive; }
+    ~CDroppedProbe() override { --s_alive; }
+    void Serialize(platform::Archive&) override {}
+    static inline int s_alive = 0;
+};
+IMPLEMENT_ARCHIVE_SERIAL(CDroppedProbe, platform::ArchiveObject, 1)
+
+TEST(MeasurementInfo, TheDroppedObjectBelongsToTheArchiveAlone)
+{
+    // A version 2 header that begins with a new object, then a back reference to that object (the
+    // header's class record and the header take the indexes 1 and 2, the probe's class 3, the probe 4).
+    const std::string header = ClassRecord("CMeasurementInfo", 8) + U32(2) + ClassRecord("CDroppedProbe", 1) +
+                               FixedList(true) + U32(2) + U32(1);
+    {
+        platform::MemoryStream stream(header + U16(4));
+        platform::Archive ar(stream, platform::Archive::load);
+        CMeasurementInfo* info = nullptr;
+        ar >> info;
+        ASSERT_NE(info, nullptr);
+        info->ExternalAddRef();
+        EXPECT_EQ(CDroppedProbe::s_alive, 1);
+        // Nothing can take the dropped object over.
+        try {
+            ar.ReadObject();
+            ADD_FAILURE() << "a back reference to the dropped object was handed out";
+        } catch (const platform::ArchiveException& e) {
+            EXPECT_EQ(e.m_cause, platform::ArchiveException::badIndex);
+        }
+        info->ExternalRelease();
+        EXPECT_EQ(CDroppedProbe::s_alive, 1) << "the archive keeps it to the end of the load";
+    }
+    EXPECT_EQ(CDroppedProbe::s_alive, 0);
+}
+
 TEST(MeasurementInfo, ImpossibleRecordsRaise)
 {
     const std::string head = ClassRecord("CMeasurementInfo", 9);
     const std::string cases[] = {
-        head + U32(10),
+        head + U32(10), // a later record reads as version 9, and this one ends early
         head + U32(9) + U16(0xFFFF) + U32(0x20000000),
         head + U32(9) + U16(0) + U16(0xFFFF) + U32(0x01000000),
         head + U32(9) + U16(0) + U16(0) + U16(0) + U32(0) + U32(0) + U32(1) + U32(0) + U32(0) + U32(0) +
@@ -363,6 +448,20 @@ TEST(HeaderRows, SoundLevelMeter6118WithDoseAndCic)
               expected + "CIC Reference Time:\t\t" + refTime +
                   "\r\nCIC Reference Ratio:\t\t1.000\r\n\r\nCIC Time\t\tCIC Deviation\r\n" +
                   checkTime.Format("%x %X", 0) + "\tx\t+0.1 dB\r\n");
+
+    // The mark is a Windows-1252 character; 0 marks nothing.
+    struct Mark {
+        std::uint8_t byte;
+        const char* shown;
+    };
+    for (const Mark& m : {Mark{0xB1, "\u00B1"}, Mark{0x80, "\u20AC"}, Mark{0x00, ""}, Mark{'*', "*"}}) {
+        info.CicChecks.clear();
+        info.CicChecks.push_back({checkTime, "v", m.byte});
+        const std::string text = info.GetAllText();
+        EXPECT_NE(text.find(checkTime.Format("%x %X", 0) + "\t" + m.shown + "\tv\r\n"), std::string::npos)
+            << int(m.byte);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+    }
 }
 
 TEST(HeaderRows, MainAnalyserWithLoggingAndEvents)

@@ -250,6 +250,17 @@ TEST_F(OldContainerTest, UnreadableStreamsGiveNoData)
     EXPECT_EQ(entry.GetData(), nullptr);
 }
 
+TEST_F(OldContainerTest, AStreamIsReadBySizeOfItsOwnBytesNotTheSampleCount)
+{
+    // The sample count comes from the file: any 32-bit number. The stream holds three values.
+    owner.samples = INT32_MAX;
+    entry.SetOwner(&owner);
+    ASSERT_NE(Numbers(entry.GetData()), nullptr);
+    EXPECT_EQ(Numbers(entry.GetData())->GetSize(), 3);
+    EXPECT_EQ(entry.LoadData(storage->streams["p1"]), platform::S_OK);
+    EXPECT_EQ(Numbers(entry.GetData())->GetSize(), 3);
+}
+
 TEST_F(OldContainerTest, TimeStampsUseTheMeasurementsZone)
 {
     owner.zoneKnown = true;
@@ -343,6 +354,33 @@ TEST(ParamDescArchive, SwappedOutHistoryIsWrittenInlineAndOldContainersReadNone)
     const std::string old = bytes.substr(0, bytes.size() - HistoryBytes({1.0, 2.0}).size());
     auto older = LoadEntries(owner, old, 1);
     EXPECT_FALSE(older[0]->IsDataLoaded());
+}
+
+TEST(ParamDescArchive, AHistoryThatCannotBeReadFailsTheWriteInsteadOfWritingItEmpty)
+{
+    TestOwner owner;
+    owner.version = 4;
+    auto storage = std::make_shared<MemoryStorage>();
+    storage->streams["bad"] = platform::MemoryStream(std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
+    storage->streams["good"] = platform::MemoryStream(HistoryBytes({1.0}));
+
+    CParamDesc unreadable(CParamDef(15, 2, 3), 1, 5, nullptr);
+    unreadable.SetOwner(&owner);
+    unreadable.SetStreamName("bad");
+    unreadable.SetStorage(storage);
+    EXPECT_THROW(StoreEntries(owner, {&unreadable}), platform::FileException);
+    EXPECT_EQ(storage->streams["bad"].ToString(), std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
+
+    // A storage already let go of: the values are out of reach, and the write fails as well.
+    CParamDesc released(CParamDef(15, 2, 3), 1, 5, nullptr);
+    released.SetOwner(&owner);
+    released.SetStreamName("good");
+    EXPECT_THROW(StoreEntries(owner, {&released}), platform::FileException);
+
+    // An entry that never had values (no stream, no storage) writes its empty series.
+    CParamDesc empty(CParamDef(15, 2, 3), 1, 5, nullptr);
+    empty.SetOwner(&owner);
+    EXPECT_NE(StoreEntries(owner, {&empty}).find(HistoryBytes({})), std::string::npos);
 }
 
 TEST(ParamDescArchive, OldIdentityForm)

@@ -13,6 +13,7 @@
 
 #include "app/main_app.h"
 #include "app/utilities.h"
+#include "platform/clock.h"
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
 #include "project/main_doc.h"
@@ -418,22 +419,45 @@ TEST_F(ProjectFileTest, AFailedCommitDeletesNothing)
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOne)
+TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsName)
 {
     auto doc = MakeProject();
     const fs::path good = m_dir / "good.phn";
     ASSERT_TRUE(doc->OnSaveDocument(good.string()));
-    const fs::path bad = m_dir / "bad.phn";
-    WriteCompoundFile(bad, {{"Contents", StreamBytes(good, "Contents")}, {kSummaryStreamName, {1, 2, 3}}});
-
-    CMainDoc reopened;
-    reopened.m_bAutoDelete = false;
-    ASSERT_TRUE(reopened.OnOpenDocument(bad.string()));
-    CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
-    EXPECT_EQ(summary->GetRevNum(), "0");
-    EXPECT_EQ(summary->GetAuthor(), "");
-    EXPECT_EQ(reopened.GetProjectRoot()->GetName(), "");
-    EXPECT_EQ(Outline(reopened.GetProjectRoot()), " +\n  Measurements +\n    Site A\n    Site B\n");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> streams;
+        std::string rootName;
+    };
+    const Case cases[] = {
+        // A damaged summary: the name read from "Contents" stays.
+        {"bad.phn",
+         {{"Contents", StreamBytes(good, "Contents")}, {kSummaryStreamName, {1, 2, 3}}},
+         "Harbour survey"},
+        // No summary at all: the root takes the fresh summary's empty title.
+        {"none.phn", {{"Contents", StreamBytes(good, "Contents")}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteCompoundFile(m_dir / c.name, c.streams);
+        {
+            CMainDoc reopened;
+            reopened.m_bAutoDelete = false;
+            ASSERT_TRUE(reopened.OnOpenDocument((m_dir / c.name).string()));
+            CSummaryInfo* summary = reopened.GetProjectRoot()->GetSummaryInfo();
+            EXPECT_EQ(summary->GetRevNum(), "0");
+            EXPECT_EQ(summary->GetAuthor(), "");
+            EXPECT_EQ(reopened.GetProjectRoot()->GetName(), c.rootName);
+            EXPECT_EQ(Outline(reopened.GetProjectRoot()),
+                      c.rootName + " +\n  Measurements +\n    Site A\n    Site B\n");
+            // The next save writes the name as the title.
+            ASSERT_TRUE(reopened.OnSaveDocument((m_dir / c.name).string()));
+        }
+        CMainDoc again;
+        again.m_bAutoDelete = false;
+        ASSERT_TRUE(again.OnOpenDocument((m_dir / c.name).string()));
+        EXPECT_EQ(again.GetProjectRoot()->GetName(), c.rootName);
+    }
 }
 
 TEST_F(ProjectFileTest, ASummaryThatCannotBeWrittenFailsTheSave)
@@ -466,8 +490,10 @@ struct BadInput {
 
 std::vector<std::uint8_t> SetDword(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if (b.size() < at + 4)
+        b.resize(at + 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
     return b;
 }
 
@@ -528,19 +554,21 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
         EXPECT_EQ(CMainDoc::GetProjectFlag(), 1);
     }
 
-    // Files that are no project file at all, or lack "Contents".
+    // Files that are no project file at all (the invalid-format message, not the storage's own), or
+    // lack "Contents".
     const fs::path text = m_dir / "notes.phn";
     testenv::WriteFileBytes(text, "just some text, not a compound file");
     const fs::path noContents = m_dir / "nocontents.phn";
     WriteCompoundFile(noContents, {{"Other", {1, 2, 3}}});
     const fs::path missing = m_dir / "missing.phn";
     for (auto& [file, id] :
-         std::vector<std::pair<fs::path, unsigned>>{{text, 1037}, {noContents, 1031}, {missing, 1031}}) {
+         std::vector<std::pair<fs::path, unsigned>>{{text, 61709}, {noContents, 1031}, {missing, 1031}}) {
         SCOPED_TRACE(file.string());
         m_prompts.AnswerMessage(IDNO);
         EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
         std::string expected = LoadResourceString(id);
-        expected.replace(expected.find("%1"), 2, file.string());
+        if (expected.find("%1") != std::string::npos)
+            expected.replace(expected.find("%1"), 2, file.string());
         EXPECT_EQ(m_prompts.AskedSoFar().back().text, expected);
         EXPECT_EQ(GetMainApp().m_pOpenProject, open);
     }
@@ -752,7 +780,7 @@ TEST_F(ProjectFileTest, ACollectionOfSchema1GetsItsFixedHeaderAndWritesSchema2)
               std::vector<std::uint8_t>(contents.begin() + 16, contents.begin() + 20));
     std::vector<std::uint8_t> schema2;
     PutClass(schema2, 2, "CZRViewCollection");
-    PutClass(schema2, 9, "CMeasurementInfo");
+    PutClass(schema2, 8, "CMeasurementInfo");
     EXPECT_NE(Find(written, schema2), std::string::npos);
     // The reference time goes through the time-stamp form, shifted by the hour.
     std::vector<std::uint8_t> shifted;
@@ -816,4 +844,276 @@ TEST_F(ProjectFileTest, RangesKeepTheReferencesOfTheirAttachedFilesThroughSaveAn
     ASSERT_TRUE(doc->OnSaveDocument(file.string()));
     EXPECT_TRUE(doc->GetAttachedFiles().empty());
     EXPECT_EQ(testenv::ReadFileBytes(m_dir / "rec.wav"), "sound");
+}
+
+// ---- summary values across saves, shared folders of embedded files, flat project files ----
+
+namespace {
+
+constexpr std::uint32_t kMinute = 60 * 1000;
+
+// The property ids of the first section of a property-set stream, in their written order.
+std::vector<std::uint32_t> SectionIds(const std::vector<std::uint8_t>& set)
+{
+    auto dword = [&set](std::size_t at) {
+        return std::uint32_t(set.at(at)) | std::uint32_t(set.at(at + 1)) << 8 |
+               std::uint32_t(set.at(at + 2)) << 16 | std::uint32_t(set.at(at + 3)) << 24;
+    };
+    const std::size_t section = dword(28 + 16);
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t i = 0, n = dword(section + 4); i < n; ++i)
+        ids.push_back(dword(section + 8 + 8 * i));
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, SummaryStatisticsOfNewProjectsAndSaves)
+{
+    platform::ManualClock clock(0, 1700000000000);
+    platform::ScopedClock useClock(clock);
+    auto doc = MakeProject();
+    CProjectRoot* root = doc->GetProjectRoot();
+    CProjectProperties p = root->GetProperties();
+    EXPECT_EQ(p.revision, "0");
+    EXPECT_EQ(p.editTime, "0 min");
+    EXPECT_EQ(p.lastSaved, "");
+    EXPECT_NE(p.created, "");
+
+    // Saved after 10 and again after 20 minutes: 20 minutes of editing in all, counted once.
+    const fs::path file = m_dir / "p.phn";
+    clock.Advance(10 * kMinute);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    clock.Advance(10 * kMinute);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    CSummaryInfo* summary = root->GetSummaryInfo();
+    EXPECT_EQ(summary->GetEditTimeTicks(), 20ull * 600000000ull);
+    EXPECT_EQ(summary->GetEditTime(), "20 min");
+    EXPECT_EQ(summary->GetRevNum(), "2");
+
+    // The written set holds the properties in the order of their table, then the dictionary.
+    EXPECT_EQ(SectionIds(StreamBytes(file, kSummaryStreamName)),
+              (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 14, 15, 16, 18,
+                                          0x80000002, 0}));
+
+    // A revision that is no number becomes 1 at the next save.
+    ASSERT_TRUE(summary->Set(FMTID_SummaryInformation, CSummaryInfo::PID_REVNUMBER, "draft", VT_LPSTR));
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    EXPECT_EQ(root->GetSummaryInfo()->GetRevNum(), "1");
+}
+
+TEST_F(ProjectFileTest, SaveDateRevisionAndLastAuthorChangeOnlyWithASaveThatSucceeds)
+{
+    platform::ManualClock clock(0, 1700000000000);
+    platform::ScopedClock useClock(clock);
+    auto doc = MakeProject();
+    const fs::path file = m_dir / "p.phn";
+    clock.Advance(5 * kMinute);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    CProjectRoot* root = doc->GetProjectRoot();
+    const CProjectProperties before = root->GetProperties();
+    const std::uint64_t savedAt = root->GetSummaryInfo()->GetFileTime(CSummaryInfo::PID_LASTSAVE_DTM);
+
+    CProjectProperties changed = before;
+    changed.author = "Night shift";
+    root->ApplyProperties(changed);
+    clock.Advance(7 * kMinute);
+    doc->GetRootStorage()->SetCommitWriteHook([](std::uint64_t) { return false; });
+    EXPECT_FALSE(doc->OnSaveDocument(file.string()));
+    CSummaryInfo* summary = root->GetSummaryInfo();
+    EXPECT_EQ(summary->GetRevNum(), "1");
+    EXPECT_EQ(summary->GetLastAuthor(), "Field team");
+    EXPECT_EQ(summary->GetAuthor(), "Night shift");
+    EXPECT_EQ(summary->GetFileTime(CSummaryInfo::PID_LASTSAVE_DTM), savedAt);
+    EXPECT_EQ(summary->GetEditTimeTicks(), 5ull * 600000000ull);
+    EXPECT_EQ(summary->GetEditTime(), "12 min"); // the clock still runs from the last good save
+
+    doc->GetRootStorage()->SetCommitWriteHook(nullptr);
+    clock.Advance(1 * kMinute);
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    summary = root->GetSummaryInfo();
+    EXPECT_EQ(summary->GetRevNum(), "2");
+    EXPECT_EQ(summary->GetLastAuthor(), "Night shift");
+    EXPECT_EQ(summary->GetEditTimeTicks(), 13ull * 600000000ull);
+    EXPECT_GT(summary->GetFileTime(CSummaryInfo::PID_LASTSAVE_DTM), savedAt);
+}
+
+TEST_F(ProjectFileTest, ProjectsSharingAnEmbeddedFolderKeepTheirOwnCopies)
+{
+    // "site1.phn" and "site1.bak" keep their copies in "site1.EMB".
+    testenv::WriteFileBytes(m_dir / "one.wav", "project one");
+    testenv::WriteFileBytes(m_dir / "two.wav", "project two");
+    const fs::path folder = m_dir / "site1.EMB";
+    auto project = [&](const std::string& name, const fs::path& sound) {
+        auto doc = std::make_unique<CMainDoc>();
+        doc->m_bAutoDelete = false;
+        EXPECT_TRUE(doc->OnNewDocument());
+        doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, sound.string()));
+        EXPECT_TRUE(doc->OnSaveDocument((m_dir / name).string()));
+        return doc;
+    };
+    project("site1.phn", m_dir / "one.wav").reset();
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "rec.wav"), "project one");
+
+    // The second project's recording of the same name gets a copy of its own; the first stays.
+    auto second = project("site1.bak", m_dir / "two.wav");
+    EXPECT_EQ(second->FindAttachedFile(1)->GetLocation(), (folder / "rec (2).wav").string());
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "rec.wav"), "project one");
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "rec (2).wav"), "project two");
+
+    // Unreferenced, the second project's copy is offered for deletion; the first project's is not.
+    second->ReleaseAttachedFile(1);
+    int asked = 0;
+    CMainDoc::s_askDeleteEmbedded = [&asked](const std::string& name) {
+        ++asked;
+        EXPECT_EQ(name, "rec.wav");
+        return CDeleteEmbedChoice{true, false};
+    };
+    ASSERT_TRUE(second->OnSaveDocument((m_dir / "site1.bak").string()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(fs::exists(folder / "rec (2).wav"));
+    EXPECT_TRUE(fs::exists(folder / "rec.wav"));
+    second.reset();
+
+    // A copy of the first project's file under the other name names the same copy: neither deletes
+    // it while the other still names it.
+    fs::copy_file(m_dir / "site1.phn", m_dir / "site1", fs::copy_options::overwrite_existing);
+    {
+        CMainDoc copy;
+        copy.m_bAutoDelete = false;
+        ASSERT_TRUE(copy.OnOpenDocument((m_dir / "site1").string()));
+        ASSERT_EQ(copy.GetAttachedFiles().size(), 1u); // read unreferenced
+        ASSERT_TRUE(copy.OnSaveDocument((m_dir / "site1").string()));
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "rec.wav"), "project one");
+    CMainDoc::s_askDeleteEmbedded = nullptr;
+}
+
+TEST_F(ProjectFileTest, ApplyToAllItemsAnswersForTheRestOfTheSave)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        testenv::WriteFileBytes(m_dir / name, name);
+    struct Case {
+        CDeleteEmbedChoice first;
+        int asked;
+        bool deleted;
+    };
+    int n = 0;
+    for (const Case& c :
+         {Case{{true, true}, 1, true}, Case{{false, true}, 1, false}, Case{{true, false}, 3, true}}) {
+        const fs::path file = m_dir / ("p" + std::to_string(++n) + ".phn");
+        const fs::path folder = m_dir / ("p" + std::to_string(n) + ".EMB");
+        {
+            CMainDoc doc;
+            doc.m_bAutoDelete = false;
+            ASSERT_TRUE(doc.OnNewDocument());
+            for (const char* name : {"a.wav", "b.wav", "c.wav"})
+                doc.AddAttachedFile(CAttachedFile(name, 0, 1, (m_dir / name).string()));
+            ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+        }
+        // Read back, no range refers to the entries any more.
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnOpenDocument(file.string()));
+        int asked = 0;
+        CMainDoc::s_askDeleteEmbedded = [&](const std::string& name) {
+            EXPECT_EQ(name, asked == 0 ? "a.wav" : asked == 1 ? "b.wav" : "c.wav");
+            ++asked;
+            return c.first;
+        };
+        ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+        EXPECT_EQ(asked, c.asked);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            EXPECT_EQ(fs::exists(folder / name), !c.deleted) << name;
+    }
+    CMainDoc::s_askDeleteEmbedded = nullptr;
+}
+
+TEST_F(ProjectFileTest, AFlatProjectFileOpensAndIsSavedAsACompoundFile)
+{
+    auto doc = MakeProject();
+    const fs::path good = m_dir / "good.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(good.string()));
+    doc.reset();
+    const std::vector<std::uint8_t> contents = StreamBytes(good, "Contents");
+    const fs::path flat = m_dir / "old.phn";
+    testenv::WriteFileBytes(flat, std::string(contents.begin(), contents.end()));
+
+    CMainDoc opened;
+    opened.m_bAutoDelete = false;
+    ASSERT_TRUE(opened.OnOpenDocument(flat.string())) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(opened.IsFlatFile());
+    EXPECT_EQ(Outline(opened.GetProjectRoot()),
+              "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    ASSERT_TRUE(opened.OnSaveDocument(flat.string()));
+    EXPECT_FALSE(opened.IsFlatFile());
+    EXPECT_TRUE(platform::IsCompoundFile(flat.string()));
+    EXPECT_FALSE(StreamBytes(flat, kSummaryStreamName).empty());
+    opened.OnCloseDocument();
+
+    CMainDoc again;
+    again.m_bAutoDelete = false;
+    ASSERT_TRUE(again.OnOpenDocument(flat.string()));
+    EXPECT_EQ(Outline(again.GetProjectRoot()),
+              "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    EXPECT_TRUE(Messages().empty());
+}
+
+namespace {
+
+// Writes the record of an old header (version 2) that begins with another header as its leading object,
+// as a crafted file may; it reads as a plain header.
+class CTestOldHeader : public CMeasurementInfo {
+    DECLARE_ARCHIVE_SERIAL(CTestOldHeader)
+public:
+    CMeasurementInfo* leading = nullptr;
+    void Serialize(platform::Archive& ar) override
+    {
+        if (ar.IsLoading()) {
+            CMeasurementInfo::Serialize(ar);
+            return;
+        }
+        ar << std::uint32_t{2};
+        ar.WriteObject(leading);
+        for (int i = 0; i < 12; ++i)
+            ar << std::string(); // texts 0 to 5, 10 to 15
+        ar << CZRTimeSpan(0, 0) << CZRTime(0, 0);
+        for (int i = 0; i < 3; ++i)
+            ar << std::string(); // texts 19 to 21
+        ar << CZRTime(0, 0);
+        for (int i = 0; i < 5; ++i)
+            ar << std::string(); // texts 30 to 34
+        ar << CZRTime(0, 0);
+        for (int i = 0; i < 10; ++i)
+            ar << std::string(); // texts 36 to 38, 50 to 56
+        ar << CZRTimeSpan(0, 0) << InstrumentCode << ApplicationCode;
+    }
+};
+IMPLEMENT_ARCHIVE_SERIAL(CTestOldHeader, CMeasurementInfo, platform::kVersionableSchema | 8)
+
+} // namespace
+
+TEST_F(ProjectFileTest, AnObjectAnOldHeaderDropsCannotBeTakenOverByAnotherCollection)
+{
+    // Collection A's header drops a leading header; collection B names that very object as its header.
+    const fs::path file = m_dir / "crafted.phn";
+    {
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        auto* a = new CZRViewCollection(doc.GetProjectRoot()->GetMeasurementBucket(), "A", 782, 782);
+        auto* b = new CZRViewCollection(doc.GetProjectRoot()->GetMeasurementBucket(), "B", 782, 782);
+        auto* old = new CTestOldHeader;
+        auto* leading = new CMeasurementInfo;
+        old->leading = leading;
+        a->SetMeasurementInfo(old);
+        b->SetMeasurementInfo(leading);
+        ASSERT_TRUE(doc.OnSaveDocument(file.string()));
+    }
+    CMainDoc* open = CMainDoc::NewProject();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, LoadResourceString(61709));
+    EXPECT_EQ(GetMainApp().m_pOpenProject, open);
 }

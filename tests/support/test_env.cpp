@@ -18,7 +18,7 @@ std::filesystem::path MakeTemp()
         throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
-}  // namespace
+} // namespace
 
 TempDir::TempDir() : m_path(MakeTemp()) {}
 
@@ -26,6 +26,11 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::filesystem::path SourcePath(const std::string& relative)
+{
+    return std::filesystem::path(PHONARA_SOURCE_DIR) / relative;
 }
 
 std::filesystem::path FixturePath(const std::string& name)
@@ -51,7 +56,7 @@ std::filesystem::path SharedFixturePath(const std::string& name)
 
 void PrepareProcessEnvironment()
 {
-    static TempDir settingsRoot;  // lives until the process ends
+    static TempDir settingsRoot; // lives until the process ends
     auto user = settingsRoot.path() / "user";
     auto machine = settingsRoot.path() / "machine";
     std::filesystem::create_directories(user);
@@ -82,4 +87,4 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace testenv
+} // namespace testenv

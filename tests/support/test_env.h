@@ -20,6 +20,8 @@ private:
     std::filesystem::path m_path;
 };
 
+// <source folder>/<relative>
+std::filesystem::path SourcePath(const std::string& relative);
 // tests/fixtures/<name>
 std::filesystem::path FixturePath(const std::string& name);
 // The shared real-world fixtures (../shared/fixtures/<name>).
@@ -31,4 +33,4 @@ void PrepareProcessEnvironment();
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
-}  // namespace testenv
+} // namespace testenv

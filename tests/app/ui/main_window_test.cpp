@@ -2,15 +2,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <climits>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +33,7 @@
 #include "app/ui/splash_wnd.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"
+#include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/resources.h"
@@ -67,11 +77,17 @@ struct ShellFixture : ::testing::Test {
 
     void SetUp() override
     {
-        for (const char* section : {"General", "Datapath", "DataPath"})
+        for (const char* section : {"General", "Datapath", "DataPath", "Recent File List"})
             app.WriteProfileString(section, nullptr, nullptr, false, true);
         app.WriteProfileString("Debug", nullptr, nullptr, true, false);
     }
-    void TearDown() override { Exit(); }
+    // Opening a project makes its folder the current one: every test ends where it began.
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    void TearDown() override
+    {
+        Exit();
+        std::filesystem::current_path(startFolder);
+    }
 
     bool Start(std::vector<std::string> args = {}, int show = platform::SW_SHOWNORMAL)
     {
@@ -361,7 +377,8 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     // A valid placement is used and saved again at exit.
     WriteInt32Binary(app, "WindowPos", {20, 30, 520, 430});
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Frame().pos(), QPoint(20, 30));
+    EXPECT_EQ(Frame().geometry().topLeft(), QPoint(20, 30));
+    EXPECT_EQ(Frame().geometry().size(), QSize(500, 400)) << "the rectangle is the window's client area";
     Exit();
     EXPECT_EQ(ReadInt32Binary(app, "WindowPos"), (std::vector<std::int32_t>{20, 30, 520, 430}));
     EXPECT_EQ(app.GetProfileInt("General", "ToolBar", -1, false, true), 1);
@@ -498,7 +515,8 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(splash->m_strVersionText, "Version 0.1.0");
     EXPECT_TRUE(splash->HasTimer(1));
     QImage shot = splash->grab().toImage();
-    shot.save("/tmp/phonara_splash.png");
+    testenv::TempDir shots;
+    shot.save(QString::fromStdString((shots / "splash.png").string()));
     // A key press hides it at once.
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -520,7 +538,8 @@ TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
     QApplication::processEvents();
     QImage image = Frame().grab().toImage();
     ASSERT_EQ(image.size(), QSize(900, 640));
-    image.save("/tmp/phonara_main_window.png");
+    testenv::TempDir shots;
+    image.save(QString::fromStdString((shots / "main_window.png").string()));
 
     auto inFrame = [&](QWidget* w) { return QRect(w->mapTo(&Frame(), QPoint(0, 0)), w->size()); };
     QRect menu = inFrame(Frame().menuBar());
@@ -556,4 +575,335 @@ TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
         for (int y = status.top() + 2; y < status.bottom() - 2; ++y)
             statusColours.insert(image.pixel(x, y));
     EXPECT_GT(statusColours.size(), 1) << "\"Ready\" is drawn";
+}
+
+namespace {
+
+// Runs in a folder and goes back to the one before at the end.
+struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) : before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+};
+
+} // namespace
+
+TEST_F(ShellFixture, PathsAreAbsoluteFromTheMomentTheyEnter)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    WriteEmptyProject(dir / "sub" / "p.phn");
+    WriteEmptyProject(dir / "up.phn");
+    InFolder here(dir.path());
+    // Opening changes the current folder to the project's: a Save must still find the same file.
+    ASSERT_TRUE(Start({"sub/p.phn"}));
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir / "sub" / "p.phn").string());
+    EXPECT_EQ(app.GetProfileString("DataPath", "Path", "", false, true), (dir / "sub").string());
+    app.m_pOpenProject->SetModifiedFlag(true);
+    EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "sub" / "p.phn"));
+    EXPECT_FALSE(app.m_pOpenProject->IsModified());
+    // "../up.phn" from inside "sub" is the file above, and stays it.
+    ASSERT_NE(app.OpenDocumentFile("../up.phn"), nullptr);
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir.path() / "sub" / ".." / "up.phn").string());
+    EXPECT_EQ(app.GetRecentFiles().front(), (dir.path() / "sub" / ".." / "up.phn").string());
+    // A dropped file named relatively.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("p.phn")});
+    std::filesystem::current_path(dir / "sub");
+    EXPECT_TRUE(Frame().OpenDroppedFiles(&mime));
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), (dir / "sub" / "p.phn").string());
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << prompts.AskedSoFar().front().text;
+}
+
+TEST_F(ShellFixture, TheOpenProjectsFileUnderAnotherSpellingIsReopened)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "p.phn");
+    std::filesystem::create_symlink(dir / "p.phn", dir / "link.phn");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "again");
+    ASSERT_TRUE(Start({(dir / "p.phn").string()}));
+    CMainDoc* first = app.m_pOpenProject;
+    // "./" is the same spelling once the path is absolute: the open project itself.
+    EXPECT_EQ(app.OpenDocumentFile((dir.path().string() + "/./p.phn").c_str()), first);
+    for (std::filesystem::path other : {dir / "link.phn", dir / "again" / "p.phn"}) {
+        SCOPED_TRACE(other.string());
+        CMainDoc* reopened = app.OpenDocumentFile(other.c_str());
+        ASSERT_NE(reopened, nullptr) << "no sharing violation with the project's own lock";
+        EXPECT_EQ(app.m_pOpenProject, reopened);
+        EXPECT_EQ(reopened->GetPathName(), other.string());
+        EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
+    }
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << prompts.AskedSoFar().front().text;
+}
+
+TEST_F(ShellFixture, RecentFileListKeepsFourAndOpensFromTheFileMenu)
+{
+    testenv::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 1; i <= 5; ++i) {
+        files.push_back((dir / ("site" + std::to_string(i) + ".phn")).string());
+        WriteEmptyProject(files.back());
+    }
+    ASSERT_TRUE(Start());
+    for (const std::string& f : files)
+        ASSERT_NE(app.OpenDocumentFile(f.c_str()), nullptr);
+    ASSERT_NE(app.OpenDocumentFile(files[2].c_str()), nullptr); // again: moves to the top, once
+    const std::vector<std::string> expected = {files[2], files[4], files[3], files[1]};
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(app.GetProfileString("Recent File List", "File" + std::to_string(i + 1), "", false, true),
+                  expected[i]);
+    Exit();
+
+    // The next start shows them in the File menu, the latest first.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+    QMenu* file = Frame().GetMenuPopup("File");
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList shown;
+    for (QAction* a : file->actions())
+        if (a->text().startsWith('&') && a->text().at(1).isDigit())
+            shown << a->text();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], "&1 " + QString::fromStdString(files[2]));
+    EXPECT_EQ(shown[3], "&4 " + QString::fromStdString(files[1]));
+    // Entry 2 opens from its menu item.
+    for (QAction* a : file->actions())
+        if (a->text().startsWith("&2 "))
+            a->trigger();
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+    EXPECT_EQ(app.GetRecentFiles().front(), files[4]);
+
+    // An entry whose file has gone says so and leaves the list.
+    std::filesystem::remove(files[1]);
+    EXPECT_TRUE(Run(platform::ID_FILE_MRU_FILE4));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_NE(prompts.AskedSoFar()[0].text.find("site2.phn"), std::string::npos)
+        << prompts.AskedSoFar()[0].text;
+    EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{files[4], files[2], files[3]}));
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File4", "", false, true), "");
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+
+    // Without entries the menu's item stands for the list, disabled.
+    for (int i = 0; i < 3; ++i)
+        app.RemoveFromRecentFileList(0);
+    emit file->aboutToShow();
+    QAction* first = Frame().ActionsFor(platform::ID_FILE_MRU_FILE1).front();
+    EXPECT_EQ(first->text(), "Recent File");
+    EXPECT_FALSE(first->isEnabled());
+}
+
+TEST_F(ShellFixture, OpenAndSaveAsStartInTheDataFolder)
+{
+    testenv::TempDir dir;
+    WriteEmptyProject(dir / "a.phn");
+    ASSERT_TRUE(Start({(dir / "a.phn").string()}));
+    Exit();
+    // A new start, in another folder: both dialogs start where the last project was.
+    InFolder elsewhere(std::filesystem::temp_directory_path());
+    ASSERT_TRUE(Start());
+    prompts.AnswerFiles(std::nullopt);
+    EXPECT_TRUE(Run(platform::ID_FILE_OPEN));
+    prompts.AnswerFiles(std::vector<std::string>{(dir / "b.phn").string()});
+    EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT_AS));
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].request.initialPath, dir.path().string());
+    EXPECT_EQ(asked[1].request.initialPath, dir.path().string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.phn"));
+    EXPECT_EQ(app.GetRecentFiles().front(), (dir / "b.phn").string()) << "saved as: the latest recent file";
+}
+
+TEST_F(ShellFixture, FailedSettingsWritesAreReported)
+{
+    ASSERT_TRUE(Start());
+    const char* before = std::getenv("PHONARA_MACHINE_SETTINGS_DIR");
+    const std::string saved = before ? before : "";
+    setenv("PHONARA_MACHINE_SETTINGS_DIR", "/dev/null/machine", 1);
+    prompts.AnswerMessage(platform::IDOK);
+    EXPECT_TRUE(Run(ID_DEBUG_SWITCH));
+    if (before)
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("PHONARA_MACHINE_SETTINGS_DIR");
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].text.find("could not be saved"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("/dev/null/machine"), std::string::npos);
+    EXPECT_EQ(asked[1].text, "Debug info enabled, press CTRL+ALT+SHIFT+D to disable");
+}
+
+TEST_F(ShellFixture, StoredRectanglesAndMarginsAreClampedOnLoad)
+{
+    WriteInt32Binary(app, "WindowPos", {INT_MIN, 0, INT_MAX, 300});
+    app.LoadWindowPlacement(800, 600);
+    EXPECT_EQ(app.m_rectWindow, (CMainApp::Rect{-1000000, 0, 1000000, 300}));
+    platform::MdiFrameWnd::CreateStruct cs;
+    CMainFrame probe;
+    EXPECT_TRUE(probe.PreCreateWindow(cs));
+    EXPECT_FALSE(cs.usePosition);
+
+    // Margins at the ends of 32 bits show as none and as 100 inches.
+    std::int32_t margins[4] = {INT_MAX, INT_MIN, -1, 500};
+    app.WriteProfileBinary("Print Settings", "Margins", margins, 16, false, true);
+    ASSERT_TRUE(Start());
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    ASSERT_TRUE(app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true));
+    ASSERT_EQ(bytes, 16u);
+    std::int32_t stored[4];
+    std::memcpy(stored, data.get(), 16);
+    for (std::int32_t m : stored) {
+        EXPECT_GE(m, 0);
+        EXPECT_LE(m, 100000);
+    }
+}
+
+TEST_F(ShellFixture, ASaveToAPlaceThatCannotBeWrittenSaysSo)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
+    ASSERT_TRUE(Start());
+    struct Case {
+        std::filesystem::path file;
+        std::string why;
+    };
+    std::vector<Case> cases = {{dir / "missing" / "a.phn", "the folder does not exist"}};
+    if (::geteuid() != 0) // root writes anywhere
+        cases.push_back({dir / "locked" / "a.phn", "access was denied"});
+    for (const Case& c : cases) {
+        prompts.AnswerFiles(std::vector<std::string>{c.file.string()});
+        prompts.AnswerMessage(platform::IDOK);
+        EXPECT_TRUE(Run(CMainDoc::ID_FILE_SAVE_PROJECT_AS));
+        auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, c.file.string() + " cannot be written: " + c.why + ".");
+    }
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms(0755));
+}
+
+TEST_F(ShellFixture, ContextHelpWaitsForAClickAndHelpWithoutABrowserSaysSo)
+{
+    ASSERT_TRUE(Start());
+    std::vector<QUrl> opened;
+    bool browser = true;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return browser;
+    });
+    // Shift+F1 is context help: nothing opens until the user clicks what the help is about.
+    EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
+    EXPECT_TRUE(Frame().InContextHelp());
+    EXPECT_TRUE(opened.empty());
+    // The toolbar's first button, New Project.
+    QWidget* target = Frame().GetToolBar()->widgetForAction(Frame().GetToolBar()->actions().front());
+    ASSERT_NE(target, nullptr);
+    Frame().show();
+    QApplication::processEvents();
+    const QPoint at = target->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::processEvents();
+    EXPECT_FALSE(Frame().InContextHelp());
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(app.m_pOpenProject->GetTitle(), "PHN1") << "the click asked for help and ran no command";
+    // Escape leaves the mode without help.
+    EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(Frame().InContextHelp());
+    EXPECT_EQ(opened.size(), 1u);
+
+    // No browser to show the pages: the user is told, with the folder they are in.
+    browser = false;
+    EXPECT_TRUE(Run(ID_HELP_CONTENTS));
+    SetHelpUrlOpener({});
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("could not be shown"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("help"), std::string::npos);
+}
+
+TEST_F(ShellFixture, TheTreeHasNoButtonOrLinesAtTheRoot)
+{
+    ASSERT_TRUE(Start());
+    auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
+    ASSERT_NE(treeWindow, nullptr);
+    EXPECT_FALSE(treeWindow->rootIsDecorated()) << "style 0x5080000B has no TVS_LINESATROOT";
+}
+
+TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLater)
+{
+    ASSERT_TRUE(Start());
+    const std::string path = CSplashWnd::BitmapPath();
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
+    // On a first start the window has no place yet when the splash is made over it.
+    QWidget owner;
+    owner.resize(100, 100);
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(&owner);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    QApplication::processEvents();
+    // Centred to the pixel (QRect's centre rounds odd sizes down).
+    auto offCentre = [&] {
+        return (splash->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength();
+    };
+    EXPECT_LE(offCentre(), 2);
+    owner.move(100, 50);
+    QApplication::processEvents();
+    EXPECT_LE(offCentre(), 2);
+    delete splash;
+    std::filesystem::remove(path);
+}
+
+TEST_F(ShellFixture, PageSetupStartsFromAndKeepsTheApplicationsPrinter)
+{
+    ASSERT_TRUE(Start());
+    QPrinter a5;
+    a5.setOutputFormat(platform::ApplicationPrinter().outputFormat());
+    a5.setPageSize(QPageSize(QPageSize::A5));
+    a5.setPageOrientation(QPageLayout::Landscape);
+    platform::SetApplicationPrinter(a5);
+    QPageSize shown;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QString paperShown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->printer()->pageLayout().pageSize();
+        orientation = dialog->printer()->pageLayout().orientation();
+        // The user picks another paper.
+        auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+        ASSERT_NE(sizes, nullptr);
+        paperShown = sizes->currentText();
+        const int b5 = sizes->findText("B5", Qt::MatchStartsWith);
+        ASSERT_GE(b5, 0);
+        sizes->setCurrentIndex(b5);
+        dialog->accept();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+    EXPECT_EQ(shown.id(), QPageSize::A5);
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(paperShown.startsWith("A5")) << paperShown.toStdString();
+    EXPECT_EQ(platform::ApplicationPrinter().pageLayout().pageSize().id(), QPageSize::B5)
+        << "the printer chosen is the application's printer";
 }

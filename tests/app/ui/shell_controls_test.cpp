@@ -84,8 +84,13 @@ TEST(ProgressDialog, DisablesItsParentWhileItLives)
         CProgressDialog progress(&parent);
         EXPECT_FALSE(parent.isEnabled());
         EXPECT_TRUE(progress.isEnabled());
+        progress.activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &progress);
     }
     EXPECT_TRUE(parent.isEnabled());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &parent) << "the active dialog hands activation to its parent";
 }
 
 TEST(StatusBarProgress, CaptionAndBarShareTheFirstPane)
@@ -106,8 +111,17 @@ TEST(StatusBarProgress, CaptionAndBarShareTheFirstPane)
         EXPECT_EQ(progress.Caption()->geometry().left(), pane.left());
         EXPECT_EQ(progress.Caption()->width() + progress.Bar()->width(), area);
         EXPECT_EQ(progress.Bar()->height(), pane.height() - 2);
-        progress.SetRange(0, 70000); // 16 bits: 70000 is 4464
+        // The range is unsigned 16 bits: 0..40000 stays, 70000 is 4464.
+        progress.SetRange(0, 40000);
+        EXPECT_EQ(progress.Bar()->minimum(), 0);
+        EXPECT_EQ(progress.Bar()->maximum(), 40000);
+        progress.SetPos(39999);
+        EXPECT_EQ(progress.Bar()->value(), 39999);
+        progress.SetPos(50000);
+        EXPECT_EQ(progress.Bar()->value(), 40000) << "a position beyond the range goes to its end";
+        progress.SetRange(0, 70000);
         EXPECT_EQ(progress.Bar()->maximum(), 4464);
+        progress.SetPos(0);
         progress.SetStep(5);
         progress.StepIt();
         EXPECT_EQ(progress.Bar()->value(), 5);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <QImage>
@@ -1020,4 +1021,588 @@ TEST(WidgetTest, DrawsInAPaintEventWithRasterOperations)
     EXPECT_EQ(Px(img, 25, 25), qRgb(255, 127, 0));
     EXPECT_EQ(Px(img, 35, 35), qRgb(0, 0, 0));
     EXPECT_EQ(Px(img, 50, 50), kWhite);
+}
+
+// --- Coordinates beyond 16 bits -----------------------------------------------------------------------
+
+namespace {
+
+// The ink along a line of the image: true where the pixel is not white.
+bool Ink(const QImage& img, int x, int y)
+{
+    return Px(img, x, y) != kWhite;
+}
+
+} // namespace
+
+struct FarLineCase {
+    const char* name;
+    std::function<void(DrawingContext&)> setUp;
+    Point from, to;    // logical
+    QPoint onLine[2];  // device pixels the line passes through
+    QPoint offLine[2]; // device pixels it must not touch
+};
+
+class FarLineTest : public ::testing::TestWithParam<FarLineCase> {};
+
+TEST_P(FarLineTest, LineTowardsAFarPointKeepsItsDirection)
+{
+    const FarLineCase& c = GetParam();
+    const QImage img = Draw(200, 120, [&](DrawingContext& dc) {
+        c.setUp(dc);
+        dc.MoveTo(c.from.x, c.from.y);
+        dc.LineTo(c.to.x, c.to.y);
+    });
+    Keep(img, c.name);
+    for (const QPoint& p : c.onLine)
+        EXPECT_TRUE(Ink(img, p.x(), p.y())) << c.name << " at " << p.x() << "," << p.y();
+    for (const QPoint& p : c.offLine)
+        EXPECT_FALSE(Ink(img, p.x(), p.y())) << c.name << " at " << p.x() << "," << p.y();
+}
+
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, FarLineTest,
+    ::testing::Values(
+        // The window origin taken from a far point overflows 32 bits.
+        FarLineCase{"origin_overflow",
+                    [](DrawingContext& dc) { dc.SetWindowOrg(-100, 0); },
+                    {-90, 50},
+                    {kMax - 10, 50},
+                    {QPoint(10, 50), QPoint(199, 50)},
+                    {QPoint(5, 50), QPoint(100, 49)}},
+        FarLineCase{"towards_int_min",
+                    [](DrawingContext&) {},
+                    {150, 60},
+                    {kMin, 60},
+                    {QPoint(0, 60), QPoint(149, 60)},
+                    {QPoint(151, 60), QPoint(175, 60)}},
+        // Scaled by 1000 the far point lies near 2e12 device pixels: the line still runs down at
+        // half the slope from (10, 10).
+        FarLineCase{"scaled_far",
+                    [](DrawingContext& dc) {
+                        dc.SetMapMode(MM_ANISOTROPIC);
+                        dc.SetWindowExt(1, 1);
+                        dc.SetViewportExt(1000, 1000);
+                        dc.SetViewportOrg(10, 10);
+                    },
+                    {0, 0},
+                    {2000000000, 1000000000},
+                    {QPoint(110, 60), QPoint(190, 100)},
+                    {QPoint(110, 10), QPoint(10, 60)}},
+        // A graph value far below the plot: the line drops steeply from (100, 20) off the bottom.
+        FarLineCase{"drop_below",
+                    [](DrawingContext& dc) {
+                        dc.SetMapMode(MM_ANISOTROPIC);
+                        dc.SetWindowExt(1, -1);
+                        dc.SetViewportExt(1, 1);
+                        dc.SetViewportOrg(0, 120);
+                    },
+                    {100, 100},
+                    {101, kMin + 5},
+                    {QPoint(100, 21), QPoint(100, 119)},
+                    {QPoint(100, 10), QPoint(100, 0)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FarCoordinateTest, DashesRunOnFromAFarStart)
+{
+    // Both starts lie a whole number of 6-pixel dot periods before x = 0.
+    auto row = [](int fromX) {
+        const QImage img = Draw(200, 20, [&](DrawingContext& dc) {
+            dc.SetBkMode(TRANSPARENT);
+            dc.SelectPen(Pen(PS_DOT, 0, RGB(0, 0, 0)));
+            dc.MoveTo(fromX, 10);
+            dc.LineTo(200, 10);
+        });
+        return Row(img, 10, 0, 200, qRgb(0, 0, 0));
+    };
+    const std::string near = row(-6);
+    EXPECT_EQ(near.substr(0, 12), "###...###...");
+    EXPECT_EQ(row(-1000002), near);
+    EXPECT_EQ(row(-6 * 300000000), near);
+}
+
+TEST(FarCoordinateTest, RectanglesAndTextReachingTheIntLimitsDraw)
+{
+    const QImage img = Draw(200, 120, [](DrawingContext& dc) {
+        dc.FillRect({kMin, kMin, 50, 40}, Brush::Solid(RGB(0, 0, 255)));
+        dc.FillRect({150, 80, kMax, kMax}, Brush::Solid(RGB(0, 128, 0)));
+        dc.SelectFont(kSans20);
+        dc.SetBkMode(TRANSPARENT);
+        Rect r{kMin, kMin, 140, 70};
+        dc.DrawText("Wg", r, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+        dc.SetWindowOrg(-100, 0); // the right edge lies beyond 2^31 after the origin
+        dc.FillRect({kMin, 100, kMax, 110}, Brush::Solid(RGB(255, 0, 0)));
+    });
+    Keep(img, "far_rectangles");
+    EXPECT_EQ(CountColor(img, img.rect(), qRgb(0, 0, 255)), 50 * 40);
+    EXPECT_EQ(Px(img, 0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(CountColor(img, img.rect(), qRgb(0, 128, 0)), 50 * 40 - 50 * 10);
+    EXPECT_EQ(Px(img, 199, 119), qRgb(0, 128, 0));
+    // The text sits at the rectangle's bottom right corner.
+    const QRect text = InkBox(img.copy(60, 40, 90, 35)).translated(60, 40);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_LE(text.right(), 139);
+    EXPECT_GE(text.right(), 130);
+    EXPECT_LE(text.bottom(), 69);
+    EXPECT_EQ(Row(img, 105, 0, 200, qRgb(255, 0, 0)), std::string(200, '#')) << "the strip spans the width";
+
+    QImage small = NewImage(10, 10);
+    PainterContext dc(small, DeviceKind::Display);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportExt(4, 4);
+    EXPECT_EQ(dc.LPtoDP(Point{kMax, kMin}), (Point{kMax, kMin})) << "device points saturate";
+}
+
+// --- Pictures at another resolution ----------------------------------------------------------------
+
+TEST(PictureTest, ReplayDrawsAtTheTargetResolution)
+{
+    PictureRecorder recorder(100, 60);
+    recorder.SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    recorder.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+    recorder.Rectangle(10, 10, 50, 40);
+    recorder.SetBkMode(TRANSPARENT);
+    recorder.SelectPen(Pen::Null());
+    recorder.SelectBrush(Brush::Hatch(HS_VERTICAL, RGB(255, 0, 0)));
+    recorder.Rectangle(60, 10, 93, 50);
+    const Picture picture = recorder.Close();
+
+    const QImage twice = Draw(200, 120, [&](DrawingContext& dc) { picture.Play(dc, {0, 0, 200, 120}); });
+    Keep(twice, "picture_twice");
+    // The rectangle is drawn at 20..99 x 20..79: a one-pixel frame of the cosmetic pen straight
+    // against the fill, no gap.
+    EXPECT_EQ(InkBox(twice.copy(0, 0, 110, 120)), QRect(20, 20, 80, 60));
+    EXPECT_EQ(Row(twice, 50, 19, 101, qRgb(0, 0, 0)),
+              "." + std::string(1, '#') + std::string(78, '.') + "#.");
+    EXPECT_EQ(CountColor(twice, QRect(21, 21, 78, 58), qRgb(0, 0, 255)), 78 * 58);
+    // The hatch keeps its 8-pixel period and one-pixel lines.
+    EXPECT_EQ(Row(twice, 40, 120, 184, qRgb(255, 0, 0)),
+              Row(twice, 40, 120, 184, qRgb(255, 0, 0)).substr(0, 64));
+    const std::string hatchRow = Row(twice, 40, 120, 184, qRgb(255, 0, 0));
+    EXPECT_EQ(std::count(hatchRow.begin(), hatchRow.end(), '#'), 8) << hatchRow;
+    for (std::size_t i = 0; i + 8 < hatchRow.size(); ++i)
+        EXPECT_EQ(hatchRow[i], hatchRow[i + 8]);
+}
+
+TEST(PictureTest, TextReplayedLargerIsSetAtTheLargerSize)
+{
+    PictureRecorder recorder(100, 40);
+    recorder.SelectFont(Font(-10, FW_NORMAL, false, "Arial"));
+    recorder.SetBkMode(TRANSPARENT);
+    recorder.TextOut(2, 2, "HHHH");
+    const Picture picture = recorder.Close();
+    const QImage once = Draw(100, 40, [&](DrawingContext& dc) { picture.Play(dc, {0, 0, 100, 40}); });
+    const QImage fourfold = Draw(400, 160, [&](DrawingContext& dc) { picture.Play(dc, {0, 0, 400, 160}); });
+    const QImage direct = Draw(400, 160, [](DrawingContext& dc) {
+        dc.SelectFont(Font(-40, FW_NORMAL, false, "Arial"));
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(8, 8, "HHHH");
+    });
+    EXPECT_EQ(fourfold, direct) << "set as 40-pixel text, not 10-pixel text scaled up";
+    EXPECT_NEAR(InkBox(fourfold).height(), 4 * InkBox(once).height(), 4);
+}
+
+// --- Printers -------------------------------------------------------------------------------------------
+
+namespace {
+
+// The lengths of the runs of ink along a row.
+std::vector<int> Runs(const QImage& img, int y, int x0, int x1)
+{
+    std::vector<int> runs;
+    int run = 0;
+    for (int x = x0; x < x1; ++x) {
+        if (Ink(img, x, y)) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    return runs;
+}
+
+// Draws a page of the size (millimetres) into a 600-dpi PDF and renders it back at 600 dpi with
+// pdftoppm; a null image when pdftoppm is not installed.
+QImage ThroughPdf(const QSizeF& millimetres, const std::function<void(DrawingContext&)>& draw)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        return QImage();
+    testenv::TempDir dir;
+    const QString pdf = QString::fromStdString((dir / "page.pdf").string());
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(millimetres, QPageSize::Millimeter), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        PainterContext dc(writer);
+        draw(dc);
+    }
+    const QString out = QString::fromStdString((dir / "page").string());
+    if (QProcess::execute(pdftoppm, {"-r", "600", "-png", "-singlefile", pdf, out}) != 0)
+        return QImage();
+    return QImage(out + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+void DottedLines(DrawingContext& dc)
+{
+    dc.SetBkMode(TRANSPARENT);
+    dc.SelectPen(Pen(PS_DOT, 0, RGB(0, 0, 0)));
+    dc.MoveTo(0, 100);
+    dc.LineTo(1000, 100);
+    dc.SelectPen(Pen(PS_DASH, 0, RGB(0, 0, 0)));
+    dc.MoveTo(0, 200);
+    dc.LineTo(1000, 200);
+}
+
+} // namespace
+
+TEST(PrinterTest, DashesKeepTheirScreenLengthOnPrinters)
+{
+    // 3-pixel dots and 18-pixel dashes at 96 dpi: 18.75 and 112.5 pixels at 600 dpi.
+    const QImage printer = Draw(1000, 300, DottedLines, 600, DeviceKind::Printer);
+    const std::vector<int> dots = Runs(printer, 100, 0, 900);
+    ASSERT_GE(dots.size(), 10u);
+    for (std::size_t i = 1; i + 1 < dots.size(); ++i)
+        EXPECT_NEAR(dots[i], 18.75, 1) << i;
+    const std::vector<int> dashes = Runs(printer, 200, 0, 900);
+    ASSERT_GE(dashes.size(), 4u);
+    EXPECT_NEAR(dashes[1], 112.5, 1);
+    // The screen keeps device pixels.
+    const QImage screen = Draw(1000, 300, DottedLines, 600, DeviceKind::Display);
+    EXPECT_EQ(Runs(screen, 100, 0, 30), (std::vector<int>{3, 3, 3, 3, 3}));
+
+    const QImage rendered = ThroughPdf(QSizeF(50, 20), DottedLines);
+    if (rendered.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    Keep(rendered, "pdf_dots");
+    // The rendered line may fall on either of two rows.
+    std::vector<int> pdfDots;
+    for (int y = 98; y <= 102 && pdfDots.size() < 10; ++y) {
+        std::vector<int> runs;
+        int run = 0;
+        for (int x = 0; x < 900; ++x) {
+            if (qGray(rendered.pixel(x, y)) < 128) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        if (runs.size() >= 10)
+            pdfDots = runs;
+    }
+    ASSERT_GE(pdfDots.size(), 10u);
+    for (std::size_t i = 1; i + 1 < pdfDots.size(); ++i)
+        EXPECT_NEAR(pdfDots[i], 18.75, 2) << i;
+}
+
+namespace {
+
+// A source with a white background and a black square, and one with a black background and a
+// red square: the two halves of a transparent blit.
+void TransparentBlits(DrawingContext& dc)
+{
+    dc.FillRect({0, 0, 60, 40}, Brush::Solid(RGB(0, 255, 0)));
+    auto mask = dc.CreateCompatible(20, 20);
+    mask->FillRect({0, 0, 20, 20}, Brush::Solid(RGB(255, 255, 255)));
+    mask->FillRect({5, 5, 15, 15}, Brush::Solid(RGB(0, 0, 0)));
+    auto image = dc.CreateCompatible(20, 20);
+    image->FillRect({5, 5, 15, 15}, Brush::Solid(RGB(255, 0, 0)));
+    dc.BitBlt(10, 10, 20, 20, *mask, 0, 0, SRCAND);
+    dc.BitBlt(10, 10, 20, 20, *image, 0, 0, SRCPAINT);
+    dc.BitBlt(35, 10, 20, 20, *image, 0, 0, SRCINVERT);
+    dc.BitBlt(35, 10, 20, 20, *image, 0, 0, NOTSRCERASE); // reads the destination only
+}
+
+} // namespace
+
+TEST(PrinterTest, CombiningBlitsReachPrintersWithoutTheirNeutralColour)
+{
+    const QImage printer = Draw(60, 40, TransparentBlits, 600, DeviceKind::Printer);
+    Keep(printer, "printer_blits");
+    // The transparent blit: red square on green on both kinds of device.
+    EXPECT_EQ(CountColor(printer, QRect(15, 15, 10, 10), qRgb(255, 0, 0)), 100);
+    EXPECT_EQ(CountColor(printer, QRect(0, 0, 60, 40), qRgb(255, 0, 0)), 200);
+    EXPECT_EQ(CountColor(printer, QRect(0, 0, 60, 40), qRgb(0, 255, 0)), 60 * 40 - 200);
+    const QImage screen = Draw(60, 40, TransparentBlits);
+    EXPECT_EQ(CountColor(screen, QRect(15, 15, 10, 10), qRgb(255, 0, 0)), 100);
+    EXPECT_EQ(Px(screen, 12, 12), qRgb(0, 255, 0));
+
+    // The same in a PDF (60 x 40 pixels at 600 dpi are 2.54 x 1.69 mm).
+    const QImage pdf = ThroughPdf(QSizeF(60 * 25.4 / 600, 40 * 25.4 / 600), TransparentBlits);
+    if (pdf.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    Keep(pdf, "pdf_blits");
+    // The renderer's colours may differ by a few steps.
+    auto near = [&](int x, int y, QRgb c) {
+        const QRgb p = pdf.pixel(x, y);
+        return std::abs(qRed(p) - qRed(c)) < 16 && std::abs(qGreen(p) - qGreen(c)) < 16 &&
+               std::abs(qBlue(p) - qBlue(c)) < 16;
+    };
+    // Image edges are smoothed by the renderer: the inside of the square.
+    for (int y = 18; y < 22; ++y)
+        for (int x = 18; x < 22; ++x)
+            EXPECT_TRUE(near(x, y, qRgb(255, 0, 0))) << x << "," << y;
+    EXPECT_TRUE(near(12, 12, qRgb(0, 255, 0)));
+    EXPECT_TRUE(near(45, 20, qRgb(255, 0, 0))) << "the SRCINVERT square";
+    EXPECT_TRUE(near(37, 12, qRgb(0, 255, 0)));
+}
+
+// --- Shapes ---------------------------------------------------------------------------------------------
+
+TEST(ShapeTest, InsideFramePenStaysInsideTheRectangle)
+{
+    const QImage img = Draw(120, 60, [](DrawingContext& dc) {
+        dc.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+        dc.SelectPen(Pen(PS_INSIDEFRAME, 5, RGB(255, 0, 0)));
+        dc.Rectangle(10, 10, 40, 30);
+        dc.Ellipse(60, 10, 90, 40);
+        dc.SelectPen(Pen(PS_SOLID, 5, RGB(255, 0, 0)));
+        dc.Rectangle(10, 40, 40, 55);
+    });
+    Keep(img, "inside_frame");
+    EXPECT_EQ(InkBox(img.copy(0, 0, 50, 35)), QRect(10, 10, 30, 20));
+    EXPECT_EQ(Row(img, 20, 10, 40, qRgb(255, 0, 0)), "#####" + std::string(20, '.') + "#####");
+    EXPECT_EQ(CountColor(img, QRect(15, 15, 20, 10), qRgb(0, 0, 255)), 200);
+    EXPECT_EQ(InkBox(img.copy(55, 5, 40, 40)).translated(55, 5), QRect(60, 10, 30, 30));
+    EXPECT_LT(InkBox(img.copy(0, 35, 50, 25)).translated(0, 35).left(), 10) << "a plain wide pen is centred";
+}
+
+TEST(ShapeTest, EllipseReachesRightAndBottomLessOneSymmetrically)
+{
+    for (const QRect& r : {QRect(3, 4, 11, 9), QRect(2, 2, 12, 12), QRect(5, 1, 30, 17), QRect(1, 1, 2, 3)}) {
+        for (const bool nullPen : {false, true}) {
+            const QImage img = Draw(40, 24, [&](DrawingContext& dc) {
+                dc.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+                dc.SelectPen(nullPen ? Pen::Null() : Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+                dc.Ellipse(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            });
+            const QRect box = InkBox(img);
+            EXPECT_EQ(box, nullPen ? r.adjusted(0, 0, -1, -1) : r) << r.width() << "x" << r.height();
+            const QImage ink = img.copy(box);
+            EXPECT_EQ(ink, ink.mirrored(true, false)) << r.width() << "x" << r.height();
+            EXPECT_EQ(ink, ink.mirrored(false, true)) << r.width() << "x" << r.height();
+        }
+    }
+    // The outline of a cosmetic pen is one pixel thick: its top row meets the fill below it.
+    const QImage img = Draw(40, 24, [](DrawingContext& dc) {
+        dc.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+        dc.SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+        dc.Ellipse(2, 2, 32, 22);
+    });
+    EXPECT_EQ(Px(img, 16, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Px(img, 16, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(Px(img, 2, 11), qRgb(0, 0, 0));
+    EXPECT_EQ(Px(img, 3, 11), qRgb(0, 0, 255));
+}
+
+// --- Font metrics -------------------------------------------------------------------------------------
+
+TEST(FontMetricsTest, PositiveHeightIsExactlyTheCellHeight)
+{
+    QImage img = NewImage(10, 10);
+    PainterContext dc(img, DeviceKind::Display);
+    for (const char* face : {"MS Sans Serif", "Arial", "Courier New", "Times New Roman"}) {
+        for (int height = 6; height <= 40; ++height) {
+            dc.SelectFont(Font(height, FW_NORMAL, false, face));
+            const TextMetrics tm = dc.GetTextMetrics();
+            EXPECT_EQ(tm.height, height) << face;
+            EXPECT_EQ(tm.ascent + tm.descent, height) << face;
+            EXPECT_EQ(dc.GetTextExtent("Wg").cy, height) << face;
+            Rect r{0, 0, 100, 100};
+            EXPECT_EQ(dc.DrawText("Wg\nWg", r, DT_CALCRECT), 2 * height) << face;
+        }
+    }
+}
+
+TEST(FontMetricsTest, StockFontFigures)
+{
+    // The average width is the weighted average of a to z and the space (not the font file's own
+    // figure over all its glyphs, a third wider for the substituted family).
+    struct Case {
+        int stock;
+        TextMetrics expected; // height, ascent, descent, internal leading, -, average width
+    };
+    const Case cases[] = {
+        {ANSI_VAR_FONT, {13, 11, 2, 1, 0, 5}},
+        {ANSI_FIXED_FONT, {13, 10, 3, 2, 0, 7}},
+        {SYSTEM_FONT, {16, 13, 3, 2, 0, 7}},
+    };
+    QImage img = NewImage(10, 10);
+    PainterContext dc(img, DeviceKind::Display);
+    for (const Case& c : cases) {
+        dc.SelectFont(Font::Stock(c.stock));
+        const TextMetrics tm = dc.GetTextMetrics();
+        EXPECT_EQ(tm.height, c.expected.height) << c.stock;
+        EXPECT_EQ(tm.ascent, c.expected.ascent) << c.stock;
+        EXPECT_EQ(tm.descent, c.expected.descent) << c.stock;
+        EXPECT_EQ(tm.internalLeading, c.expected.internalLeading) << c.stock;
+        EXPECT_EQ(tm.aveCharWidth, c.expected.aveCharWidth) << c.stock;
+    }
+    // A fixed-pitch font's average is its one advance.
+    dc.SelectFont(Font::Stock(ANSI_FIXED_FONT));
+    EXPECT_EQ(dc.GetTextExtent("x").cx, dc.GetTextMetrics().aveCharWidth);
+}
+
+// --- Rotated text, tabs, monochrome ---------------------------------------------------------------------
+
+TEST(TextTest, EscapementTurnsTheTextAroundItsReferencePoint)
+{
+    auto draw = [](int escapement, unsigned align) {
+        return Draw(160, 160, [&](DrawingContext& dc) {
+            Font font = kSans20;
+            font.escapement = escapement;
+            font.orientation = escapement;
+            dc.SelectFont(font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextAlign(align);
+            dc.TextOut(80, 80, "Level");
+        });
+    };
+    const QRect flat = InkBox(draw(0, TA_LEFT | TA_BASELINE));
+    const QRect up = InkBox(draw(900, TA_LEFT | TA_BASELINE));
+    const QRect down = InkBox(draw(2700, TA_LEFT | TA_BASELINE));
+    const QRect back = InkBox(draw(1800, TA_LEFT | TA_BASELINE));
+    // Reading upwards from the reference point, the ink left of it is the letters' height.
+    EXPECT_NEAR(up.width(), flat.height(), 1);
+    EXPECT_NEAR(up.height(), flat.width(), 1);
+    EXPECT_LE(up.bottom(), 80);
+    EXPECT_LE(up.right(), 80);
+    EXPECT_GE(down.top(), 80);
+    EXPECT_GE(down.left(), 80);
+    EXPECT_LE(back.right(), 80);
+    EXPECT_GE(back.top(), 80);
+    // Alignment applies along the turned baseline: centred, the text straddles the point.
+    const QRect centred = InkBox(draw(900, TA_CENTER | TA_TOP));
+    EXPECT_NEAR((centred.top() + centred.bottom()) / 2.0, 80, 2);
+    EXPECT_GE(centred.left(), 80) << "the top of upright letters turned left faces the point";
+}
+
+TEST(TextTest, ExpandTabsSetsStopsEveryEightAverageWidths)
+{
+    QImage img = NewImage(400, 60);
+    PainterContext dc(img, DeviceKind::Display);
+    dc.SelectFont(kSans20);
+    dc.SetBkMode(TRANSPARENT);
+    const int ave = dc.GetTextMetrics().aveCharWidth;
+    const int b = dc.GetTextExtent("b").cx;
+    Rect calc{0, 0, 400, 60};
+    dc.DrawText("a\tb", calc, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(calc.right, 8 * ave + b);
+    Rect two{0, 0, 400, 60};
+    dc.DrawText("abcdefghijklm\tb", two, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(two.right, 16 * ave + b) << "a tab past the first stop goes to the next";
+    // Without the flag (and in TextOut) the tab is a glyph: the font's, here the space's.
+    Rect plain{0, 0, 400, 60};
+    dc.DrawText("a\tb", plain, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(plain.right, dc.GetTextExtent("a b").cx);
+    EXPECT_EQ(dc.GetTextExtent("a\tb").cx, dc.GetTextExtent("a b").cx);
+    Rect r{0, 0, 400, 30};
+    dc.DrawText("a\tb", r, DT_SINGLELINE | DT_EXPANDTABS);
+    const QRect bInk = InkBox(img.copy(8 * ave - 2, 0, 60, 30));
+    EXPECT_FALSE(bInk.isEmpty());
+    EXPECT_EQ(InkBox(img.copy(0, 0, 8 * ave - 2, 30)), InkBox(Draw(400, 30, [](DrawingContext& d) {
+                  d.SelectFont(kSans20);
+                  d.SetBkMode(TRANSPARENT);
+                  d.TextOut(0, 0, "a");
+              })));
+}
+
+TEST(BlitTest, ColourToMonochromeAndBack)
+{
+    const QImage img = Draw(40, 20, [](DrawingContext& dc) {
+        auto colour = dc.CreateCompatible(10, 10);
+        colour->FillRect({0, 0, 10, 10}, Brush::Solid(RGB(192, 192, 192)));
+        colour->FillRect({2, 2, 5, 5}, Brush::Solid(RGB(0, 0, 255)));
+        colour->SetPixel(8, 8, RGB(255, 255, 255));
+        colour->SetBkColor(RGB(192, 192, 192));
+        auto mono = dc.CreateMonochrome(10, 10);
+        EXPECT_EQ(mono->GetDeviceCaps(BITSPIXEL), 1);
+        EXPECT_TRUE(mono->BitBlt(0, 0, 10, 10, *colour, 0, 0, SRCCOPY));
+        // The monochrome image shown as it is (1 white, 0 black) ...
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.SetBkColor(RGB(255, 255, 255));
+        dc.BitBlt(0, 0, 10, 10, *mono, 0, 0, SRCCOPY);
+        // ... and in the destination's colours: 0 in the text colour, 1 in the background colour.
+        dc.SetTextColor(RGB(255, 0, 0));
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.BitBlt(20, 0, 10, 10, *mono, 0, 0, SRCCOPY);
+    });
+    Keep(img, "monochrome");
+    EXPECT_EQ(CountColor(img, QRect(0, 0, 10, 10), kWhite), 100 - 9 - 1) << "the background colour became 1";
+    EXPECT_EQ(CountColor(img, QRect(2, 2, 3, 3), qRgb(0, 0, 0)), 9);
+    EXPECT_EQ(Px(img, 8, 8), qRgb(0, 0, 0)) << "white is not the background colour";
+    EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 255, 0)), 90);
+    EXPECT_EQ(CountColor(img, QRect(20, 0, 10, 10), qRgb(255, 0, 0)), 10);
+}
+
+TEST(BlitTest, MaskedBlitOnPrintersInPicturesAndAtTheEdges)
+{
+    // A 2 x 2 stipple mask over a red source.
+    auto masked = [](DrawingContext& dc, int x, int y) {
+        auto source = dc.CreateCompatible(8, 8);
+        source->FillRect({0, 0, 8, 8}, Brush::Solid(RGB(255, 0, 0)));
+        auto mask = dc.CreateCompatible(8, 8);
+        for (int row = 0; row < 8; ++row)
+            for (int col = row % 2; col < 8; col += 2)
+                mask->SetPixel(col, row, RGB(255, 255, 255));
+        EXPECT_TRUE(dc.MaskBlt(x, y, 8, 8, *source, 0, 0, *mask, 0, 0, MASKBLT_SRCCOPY_WHERE_SET));
+    };
+    const QImage printer = Draw(
+        20, 20, [&](DrawingContext& dc) { masked(dc, 2, 2); }, 600, DeviceKind::Printer);
+    EXPECT_EQ(CountColor(printer, printer.rect(), qRgb(255, 0, 0)), 32);
+    EXPECT_EQ(Px(printer, 2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(Px(printer, 3, 2), kWhite);
+
+    // Cut by the device's edge: the part inside keeps its place in the stipple.
+    const QImage edge = Draw(20, 20, [&](DrawingContext& dc) { masked(dc, -3, 15); });
+    EXPECT_EQ(CountColor(edge, edge.rect(), qRgb(255, 0, 0)), 12); // columns 3 to 7 of rows 0 to 4
+    EXPECT_EQ(Px(edge, 0, 15), kWhite) << "source column 3 of row 0 is not set";
+    EXPECT_EQ(Px(edge, 0, 16), qRgb(255, 0, 0));
+
+    // Recorded and replayed the stipple is kept as it was at the time of the call.
+    PictureRecorder recorder(20, 20);
+    masked(recorder, 2, 2);
+    const Picture picture = recorder.Close();
+    EXPECT_EQ(Draw(20, 20,
+                   [&](DrawingContext& dc) {
+                       picture.Play(dc, {0, 0, 20, 20});
+                   }),
+              Draw(20, 20, [&](DrawingContext& dc) { masked(dc, 2, 2); }));
+}
+
+TEST(PictureTest, PrintedAtPrinterResolutionThroughPdf)
+{
+    // A 96-dpi picture of a framed block, played over the same physical size on a 600-dpi page.
+    PictureRecorder recorder(100, 60);
+    recorder.SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    recorder.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+    recorder.Rectangle(10, 10, 90, 50);
+    const Picture picture = recorder.Close();
+    const QImage page = ThroughPdf(QSizeF(100 * 25.4 / 96, 60 * 25.4 / 96), [&](DrawingContext& dc) {
+        picture.Play(dc, {0, 0, 625, 375});
+    });
+    if (page.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    Keep(page, "pdf_picture");
+    // Along the middle row: white, a thin dark frame at x = 62, then blue straight after it.
+    const int y = 187;
+    int frame = -1;
+    for (int x = 0; x < 200 && frame < 0; ++x)
+        if (qGray(page.pixel(x, y)) < 200)
+            frame = x;
+    EXPECT_NEAR(frame, 62, 2);
+    int dark = 0;
+    while (frame + dark < page.width() && qBlue(page.pixel(frame + dark, y)) < 128)
+        ++dark;
+    EXPECT_LE(dark, 2) << "the cosmetic pen stays one device pixel";
+    for (int x = frame + dark; x < frame + dark + 20; ++x) {
+        const QRgb p = page.pixel(x, y);
+        EXPECT_TRUE(qBlue(p) > 200 && qRed(p) < 60) << "no gap between frame and fill at " << x;
+    }
 }

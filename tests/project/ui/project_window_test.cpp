@@ -30,6 +30,13 @@
 
 namespace {
 
+// Pictures for a person to look at, in this process's private temporary folder.
+QString ShotPath(const char* name)
+{
+    static testenv::TempDir dir;
+    return QString::fromStdString((dir / name).string());
+}
+
 void Key(QWidget* w, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -58,9 +65,9 @@ struct SheetScript {
             EXPECT_EQ(summary->GetCaption(), "Summary");
             EXPECT_EQ(stats->GetCaption(), "Statistics");
             fill(*summary);
-            sheet->grab().save("/tmp/phonara_project_properties.png");
+            sheet->grab().save(ShotPath("phonara_project_properties.png"));
             sheet->SetActivePage(1);
-            sheet->grab().save("/tmp/phonara_project_statistics.png");
+            sheet->grab().save(ShotPath("phonara_project_statistics.png"));
             statistics.clear();
             for (int id : {111, 112, 113, 115, 116})
                 statistics << static_cast<QLabel*>(stats->GetDlgItem(id))->text();
@@ -134,7 +141,7 @@ TEST_F(ProjectWindowFixture, StartShowsTheUntitledProjectWithItsMeasurementsNode
     EXPECT_FALSE(root->child(0)->icon(0).isNull());
     EXPECT_EQ(Tree().NodeOf(root), Root());
     QImage shot = Frame().grab().toImage();
-    shot.save("/tmp/phonara_project_tree.png");
+    shot.save(ShotPath("phonara_project_tree.png"));
 }
 
 TEST_F(ProjectWindowFixture, SplitBarDragChangesTheTreeWidthAndTheWidthIsKept)

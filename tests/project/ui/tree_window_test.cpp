@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/qt/clipboard_formats.h"
+#include "tests/support/test_env.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/split_bar_wnd.h"
@@ -20,6 +21,13 @@
 #include "project/ui/tree_mime_data.h"
 
 namespace {
+
+// Pictures for a person to look at, in this process's private temporary folder.
+QString ShotPath(const char* name)
+{
+    static testenv::TempDir dir;
+    return QString::fromStdString((dir / name).string());
+}
 
 using Log = std::vector<std::string>;
 
@@ -280,7 +288,7 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
             shown << a->text() + (a->isEnabled() ? "" : " (disabled)");
         shownAt = at;
         menu.adjustSize();
-        menu.grab().save("/tmp/phonara_tree_menu.png");
+        menu.grab().save(ShotPath("phonara_tree_menu.png"));
         return nullptr;
     };
     Key(&wnd, Qt::Key_Menu);
@@ -292,7 +300,7 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
     EXPECT_TRUE(log.empty());
     // The context-menu event that may follow the key shows no second menu; a later one does.
     shown.clear();
-    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint());
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(), wnd.mapToGlobal(QPoint()));
     QApplication::sendEvent(&wnd, &again);
     EXPECT_TRUE(shown.isEmpty());
     QApplication::sendEvent(&wnd, &again);

@@ -1,0 +1,214 @@
+// The program itself, started as a user starts it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/splash_wnd.h"
+#include "platform/messages.h"
+#include "platform/prompts.h"
+#include "tests/support/test_env.h"
+
+TEST(ProgramStart, WithoutADisplaySaysHowToStartAndFails)
+{
+    testenv::TempDir dir;
+    const std::string err = (dir / "stderr").string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            unsetenv(name);
+        int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        dup2(fd, 1);
+        execl(PHONARA_PROGRAM, PHONARA_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not with a status";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = testenv::ReadFileBytes(err);
+    EXPECT_NE(text.find("there is no display"), std::string::npos) << text;
+    EXPECT_NE(text.find("xvfb-run -a phonara"), std::string::npos) << text;
+}
+
+// ---- the main window's placement under a window manager that draws frames ----
+
+namespace {
+
+bool Executable(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+const char* Find(std::initializer_list<const char*> paths)
+{
+    for (const char* p : paths)
+        if (Executable(p))
+            return p;
+    return nullptr;
+}
+
+void WaitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+QRect StartAndWaitForTheFrame(CMainApp& app)
+{
+    EXPECT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    CMainFrame* frame = app.GetMainFrame();
+    WaitFor([&] { return frame->isVisible() && frame->frameGeometry() != frame->geometry(); }, 5000);
+    // The window manager may still move the window once after framing it.
+    WaitFor([] { return false; }, 500);
+    return frame->geometry();
+}
+
+void Quit(CMainApp& app)
+{
+    app.GetMainFrame()->close();
+    app.ExitInstance();
+}
+
+} // namespace
+
+// Runs inside the child that the test below starts on a virtual display with a window manager.
+TEST(MainWindowPlacement, ChildUnderAWindowManager)
+{
+    if (!std::getenv("PHONARA_PLACEMENT_CHILD"))
+        GTEST_SKIP() << "run by MainWindowPlacement.KeepsItsPlaceAcrossStartsUnderAWindowManager";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    CSplashWnd::EnableSplashScreen(false);
+    QRect placed;
+    {
+        CMainApp app;
+        StartAndWaitForTheFrame(app);
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_NE(frame->frameGeometry(), frame->geometry()) << "the window manager drew no frame";
+        frame->setGeometry(120, 140, 700, 500);
+        WaitFor([&] { return frame->geometry() == QRect(120, 140, 700, 500); }, 3000);
+        WaitFor([] { return false; }, 300);
+        placed = frame->geometry();
+        Quit(app);
+    }
+    for (int start = 2; start <= 3; ++start) {
+        CMainApp app;
+        QRect again = StartAndWaitForTheFrame(app);
+        EXPECT_EQ(again, placed) << "start " << start << ": the window moved or grew by its frame";
+        Quit(app);
+    }
+    // Maximised at exit: the next start is maximised, and restoring it gives the same place.
+    {
+        CMainApp app;
+        StartAndWaitForTheFrame(app);
+        app.GetMainFrame()->showMaximized();
+        WaitFor([&] { return app.GetMainFrame()->isMaximized(); }, 3000);
+        WaitFor([] { return false; }, 300);
+        Quit(app);
+    }
+    {
+        CMainApp app;
+        StartAndWaitForTheFrame(app);
+        CMainFrame* frame = app.GetMainFrame();
+        EXPECT_TRUE(frame->isMaximized());
+        frame->showNormal();
+        WaitFor([&] { return !frame->isMaximized() && frame->geometry() == placed; }, 3000);
+        EXPECT_EQ(frame->geometry(), placed);
+        Quit(app);
+    }
+}
+
+TEST(MainWindowPlacement, KeepsItsPlaceAcrossStartsUnderAWindowManager)
+{
+    const char* xvfb = Find({"/usr/bin/Xvfb"});
+    const char* wm = Find({"/usr/bin/openbox", "/usr/bin/xfwm4"});
+    if (!xvfb || !wm)
+        GTEST_SKIP() << "needs Xvfb and a window manager that draws frames (openbox or xfwm4)";
+    // The virtual display tells its number through a pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reapServer{server};
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+    testenv::TempDir home;
+    pid_t manager = fork();
+    ASSERT_GE(manager, 0);
+    if (manager == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (::chdir(home.path().c_str()) != 0)
+            _exit(126);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(wm, wm, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Reap reapManager{manager};
+    ::usleep(700 * 1000); // the window manager takes over the display
+
+    const std::string log = (home / "child.log").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PHONARA_PLACEMENT_CHILD", "1", 1);
+        if (::chdir(home.path().c_str()) != 0)
+            _exit(126);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl("/proc/self/exe", "test_app_ui", "-platform", "xcb",
+              "--gtest_filter=MainWindowPlacement.ChildUnderAWindowManager", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::ReadFileBytes(log);
+}
