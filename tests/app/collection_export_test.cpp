@@ -3,7 +3,10 @@
 // its messages when the file cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,6 +105,28 @@ protected:
     platform::ScriptedPrompts m_prompts;
     testenv::TempDir m_dir;
     std::unique_ptr<CMainDoc> m_project;
+};
+
+// Puts a folder of stub programs first on PATH for the life of the object.
+class StubPath {
+public:
+    StubPath()
+    {
+        const char* old = std::getenv("PATH");
+        m_old = old ? old : "";
+        setenv("PATH", (m_dir.path().string() + ":" + m_old).c_str(), 1);
+    }
+    ~StubPath() { setenv("PATH", m_old.c_str(), 1); }
+    void Add(const std::string& name, const std::string& body)
+    {
+        const auto file = m_dir / name;
+        testenv::WriteFileBytes(file, "#!/bin/sh\n" + body + "\n");
+        chmod(file.c_str(), 0755);
+    }
+
+private:
+    testenv::TempDir m_dir;
+    std::string m_old;
 };
 
 Rows WithoutTrailingEmptyFields(Rows rows)
@@ -288,6 +313,28 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     m_prompts.AnswerSaveFile(std::nullopt);
     EXPECT_FALSE(ExportCollectionToSpreadsheet(*collection));
     EXPECT_EQ(Messages().size(), fs::exists("/dev/full") ? 2u : 1u);
+}
+
+TEST_F(CollectionExportTest, OpenedWithTheDesktopsApplicationOnlyWhenAskedAndWritten)
+{
+    CZRViewCollection* collection = NewCollection("Open");
+    AddMeasurement(collection, "Only");
+    StubPath stubs;
+    stubs.Add("xdg-mime", "echo 'sheets.desktop'");
+    const fs::path opened = m_dir / "opened";
+    stubs.Add("xdg-open", "printf '%s' \"$1\" >> " + exporttest::Quote(opened.string()));
+
+    const std::string path = (m_dir / "Open Table.xls").string();
+    m_prompts.AnswerSaveFile(platform::SaveChoice{path, 2, true});
+    ASSERT_TRUE(ExportCollectionToSpreadsheet(*collection));
+    EXPECT_EQ(testenv::ReadFileBytes(opened), path);
+
+    fs::remove(opened);
+    m_prompts.AnswerSaveFile(platform::SaveChoice{path, 2, false});
+    ASSERT_TRUE(ExportCollectionToSpreadsheet(*collection));
+    m_prompts.AnswerSaveFile(platform::SaveChoice{(m_dir / "none" / "t.xls").string(), 2, true});
+    EXPECT_FALSE(ExportCollectionToSpreadsheet(*collection));
+    EXPECT_FALSE(fs::exists(opened));
 }
 
 TEST_F(CollectionExportTest, CommandEnabledOnlyForTotalsMeasurements)
