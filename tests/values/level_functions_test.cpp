@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "platform/byte_stream.h"
+#include "tests/values/numpy_helper.h"
 #include "tests/values/function_test_helpers.h"
 #include "app/utilities.h"
 #include "values/level_functions.h"
@@ -226,4 +228,55 @@ TEST(LevelFunctions, ArchiveBodiesAndStoredSchema)
     EXPECT_EQ(history.substr(6), name + std::string("\x01\0\0\0", 4));
     EXPECT_EQ(StoreObject(CGetLE()).size(), 6u + 6u);
     EXPECT_NE(dynamic_cast<CLeTotal*>(ReadOwned(StoreObject(CLeTotal())).get()), nullptr);
+}
+
+TEST(LevelFunctions, DayOfLevelsAgreesWithNumpy)
+{
+    constexpr int n = 864000;
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal(55.0, 10.0);
+    std::uniform_real_distribution<double> duration(0.05, 0.15);
+    std::vector<double> levels(n), durations(n);
+    for (int i = 0; i < n; ++i) {
+        levels[i] = i % 997 == 0 ? -326.0 : i % 1009 == 0 ? -327.0 : std::round(normal(rng) * 10.0) / 10.0;
+        durations[i] = duration(rng);
+    }
+    Measurement m;
+    m.TimeAxis(0.1, n);
+    m.Total(10, 140.0);
+    CParamDesc* source = m.History(CParamDef(15), levels);
+    CParamDesc* weights = m.History(CParamDef(28), durations);
+    auto ranges = Ranges({{1000, 400000}, {500000, 863999}});
+
+    std::vector<double> input{double(n)};
+    input.insert(input.end(), levels.begin(), levels.end());
+    input.insert(input.end(), durations.begin(), durations.end());
+    const std::vector<double> expected = values_test::Numpy(
+        "a = np.fromfile(sys.argv[1]); n = int(a[0]); x = a[1:n + 1]; w = a[n + 1:]\n"
+        "out = []\n"
+        "for sel in (np.ones(n, bool), np.isin(np.arange(n), np.r_[1000:400001, 500000:864000])):\n"
+        "    for ww in (np.ones(n), w):\n"
+        "        k = sel & (x != -326.0); e = k & (x != -327.0)\n"
+        "        T = ww[k].sum()\n"
+        "        out.append(10 * np.log10(np.sum(ww[e] * 10 ** (0.1 * x[e])) / T))\n"
+        "        for f in (13.28771238, 16.60964047):\n"
+        "            out.append(f * np.log10(np.sum(ww[e] * 10 ** (x[e] / f)) / T))\n"
+        "    g = sel & (x > 35.0) & (x != -327.0)\n"
+        "    out.append(10 * np.log10(np.sum(w[g] * 10 ** (0.1 * x[g]))))\n"
+        "np.array(out).tofile(sys.argv[2])",
+        input);
+    ASSERT_EQ(expected.size(), 14u);
+    std::size_t k = 0;
+    for (const CMarkerList* r :
+         {static_cast<const CMarkerList*>(nullptr), static_cast<const CMarkerList*>(ranges.get())}) {
+        for (CParamDesc* second : {static_cast<CParamDesc*>(nullptr), weights}) {
+            for (std::int32_t q : {3, 4, 5}) {
+                CDoseAddFunction f(q);
+                EXPECT_NEAR(Value(f.Evaluate(source, second, m.data.get(), r, nullptr)), expected[k++], 1e-9)
+                    << "q " << q;
+            }
+        }
+        CGetLE le;
+        EXPECT_NEAR(Value(le.Evaluate(source, weights, m.data.get(), r, nullptr)), expected[k++], 1e-9);
+    }
 }
