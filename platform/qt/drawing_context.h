@@ -178,6 +178,17 @@ private:
         out.Normalize();
         return out;
     }
+
+public:
+    // --- Edges and device-independent bitmaps (platform/qt/draw_edge.h gives the numbers) ----------
+    // Draws the edge kinds (BDR_*) on the sides that flags (BF_*) name in the system colours of a 3D
+    // frame; with BF_ADJUST the rectangle shrinks by what was drawn. Default: solid one-pixel fills.
+    virtual bool DrawEdge(Rect& rect, unsigned edge, unsigned flags);
+    // Draws the source rectangle of a packed DIB (header, colour table, bits) stretched into the
+    // destination rectangle; source rows count from the bottom row. Returns the number of rows
+    // drawn, 0 for bytes that are no bitmap. Default: the pixels through a compatible image.
+    virtual int StretchDIBits(int x, int y, int width, int height, int sx, int sy, int sWidth, int sHeight,
+                              const std::uint8_t* packedDib, std::size_t dibSize, std::uint32_t rop);
 };
 
 } // namespace platform

@@ -1,0 +1,78 @@
+// 800 cell texts through the grid's text routine into a 1280 x 800 image, beside the same texts
+// drawn with QPainter::drawText at the same places.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_drawing_and_formatting.h"
+#include "platform/qt/painter_context.h"
+
+namespace {
+
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "grid_ui_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+const std::vector<std::string>& Texts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < 800; ++i)
+            t.push_back(std::to_string(40.0 + i * 0.1).substr(0, 4) + " dB");
+        return t;
+    }();
+    return texts;
+}
+
+void BM_GridDrawText(benchmark::State& state)
+{
+    App();
+    QImage image(1280, 800, QImage::Format_RGB32);
+    platform::PainterContext dc(image);
+    dc.SelectFont(platform::Font(-11, 400, false, "Arial"));
+    dc.SetBkMode(platform::TRANSPARENT);
+    CGXDrawingAndFormatting* helpers = GXGetDrawingAndFormatting();
+    for (auto _ : state) {
+        for (int i = 0; i < 800; ++i) {
+            const int x = (i % 20) * 64, y = (i / 20) * 20;
+            helpers->DrawText(dc, Texts()[static_cast<std::size_t>(i)], platform::Rect{x, y, x + 63, y + 19},
+                              platform::DT_RIGHT | platform::DT_VCENTER, nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 800);
+}
+BENCHMARK(BM_GridDrawText)->Unit(benchmark::kMillisecond);
+
+void BM_QPainterDrawText(benchmark::State& state)
+{
+    App();
+    QImage image(1280, 800, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font("Arial");
+    font.setPixelSize(11);
+    painter.setFont(font);
+    std::vector<QString> texts;
+    for (const std::string& t : Texts())
+        texts.push_back(QString::fromStdString(t));
+    for (auto _ : state) {
+        for (int i = 0; i < 800; ++i) {
+            const int x = (i % 20) * 64, y = (i / 20) * 20;
+            painter.drawText(QRect(x, y, 64, 20), Qt::AlignRight | Qt::AlignVCenter,
+                             texts[static_cast<std::size_t>(i)]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 800);
+}
+BENCHMARK(BM_QPainterDrawText)->Unit(benchmark::kMillisecond);
+
+} // namespace

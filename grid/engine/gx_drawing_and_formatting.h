@@ -1,0 +1,87 @@
+// The drawing and formatting helpers of the grid: solid fills, 3D frames and edges, the pattern
+// bitmaps, the line layout of cell texts with alignment, clipping and ellipsis, and the helpers of
+// line-separated choice lists. The process-wide object may be replaced by a derived one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/qt/gdi.h"
+
+namespace platform {
+class DrawingContext;
+}
+class CGXStyle;
+
+class CGXDrawingAndFormatting {
+public:
+    virtual ~CGXDrawingAndFormatting() = default;
+
+    // The 8 rows of pattern bitmap index (null for 41 and above).
+    virtual const std::array<std::uint8_t, 8>* GetPatternBitmap(unsigned index) const;
+    virtual int DrawTextWithEllipsis(platform::DrawingContext& dc, std::string_view text,
+                                     platform::Rect textRect, unsigned format, const platform::Rect* clip,
+                                     int ellipsisType);
+    virtual int DrawText(platform::DrawingContext& dc, std::string_view text, platform::Rect textRect,
+                         unsigned format, const platform::Rect* clip);
+    virtual bool DrawRotatedText(platform::DrawingContext&, std::string_view, const platform::Rect&, unsigned,
+                                 int, const platform::Rect*)
+    {
+        return false; // performed by the rotated-text feature
+    }
+    virtual int GetCharIndexFromPoint(platform::DrawingContext& dc, std::string_view text,
+                                      const platform::Rect& textRect, unsigned format, int x, int y);
+    virtual int CalcTextLines(platform::DrawingContext& dc, std::string_view text, platform::Rect& rect,
+                              unsigned format, std::vector<int>& starts, std::vector<int>& lengths)
+    {
+        return CalcTextLinesEx(dc, text, rect, format, starts, lengths, 32);
+    }
+    // Lays text out into lines (byte starts and lengths); moves the rectangle's top for DT_VCENTER
+    // and DT_BOTTOM. The rectangle's right and bottom are inclusive here.
+    virtual int CalcTextLinesEx(platform::DrawingContext& dc, std::string_view text, platform::Rect& rect,
+                                unsigned format, std::vector<int>& starts, std::vector<int>& lengths,
+                                int maxLines);
+    virtual std::string FormatValue(const CGXStyle& style, const std::string* value);
+    virtual bool IsNumber(const std::string& text);
+    virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
+                            std::uint32_t topLeft, std::uint32_t bottomRight);
+    virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
+    // The text (or "--") centred in the rectangle in a box 3 pixels wider on each side, with a
+    // one-pixel frame in the button-shadow colour around the box when focus is set.
+    virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,
+                                const std::string& text, unsigned format);
+
+private:
+    int m_lastWidth = -1; // the width of the last layout's single line when it was measured whole
+};
+
+CGXDrawingAndFormatting* GXGetDrawingAndFormatting();
+void GXSetDrawingAndFormatting(CGXDrawingAndFormatting* object);
+
+// Grid colour values (a top byte 0x41..0xFE names a system colour) as fills.
+void GXPatBltXY(platform::DrawingContext& dc, int x, int y, int width, int height, std::uint32_t color);
+void GXPatBlt(platform::DrawingContext& dc, const platform::Rect& rect, std::uint32_t color);
+void GXDrawEdge(platform::DrawingContext& dc, platform::Rect& rect, unsigned edge, bool adjust);
+void GXDraw3dRectEx(platform::DrawingContext& dc, const platform::Rect& rect, int width,
+                    std::uint32_t topLeft, std::uint32_t bottomRight);
+void GXFillAndEdge(platform::DrawingContext& dc, int x, int y, int width, int height, bool pressed,
+                   std::uint32_t color);
+// A push button: raised, or sunken with flags 0x04 (its text then moved by one pixel); a focus frame
+// with flags 0x01.
+void GXDrawPushButton(platform::DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
+                      const std::string& text);
+void GXInvertRect(platform::DrawingContext& dc, const platform::Rect& rect, const platform::Rect* clip);
+
+// The 20-colour table.
+int GXFindColorIndex(std::uint32_t color);
+std::uint32_t GXGetColorByIndex(int index);
+
+// Choice lists: lines separated by CR LF, CR or LF.
+int GXExtractLine(std::string& text, std::string& line);
+std::string GXGetTabColumnText(const std::string& line, int column, std::size_t size);
+int GXFindTabbedChoice(const std::string& search, int column, const std::string& choices, bool skipFirstLine,
+                       std::string& line, bool exact);
+void GXSortChoiceList(std::string& choices, int column, bool keepFirstLine);

@@ -1,0 +1,129 @@
+#include "grid/engine/gx_grid_param.h"
+
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_styles_map.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CGXGridParam, platform::ArchiveObject, 1)
+IMPLEMENT_ARCHIVE_DYNAMIC(CGXPrintDevice, platform::ArchiveObject)
+IMPLEMENT_ARCHIVE_DYNAMIC(CGXSpanCellPool, platform::ArchiveObject)
+IMPLEMENT_ARCHIVE_DYNAMIC(CGXDelayedRangePool, platform::ArchiveObject)
+IMPLEMENT_ARCHIVE_DYNAMIC(CGXCoveredCellPool, platform::ArchiveObject)
+
+CGXGridParam::CGXGridParam()
+{
+    const CGXLibraryState* state = GXGetLibraryState();
+    m_bLinesAtRightBottom = state->m_nLook[0] != 0;
+    m_wGridLineStyle = static_cast<std::uint16_t>(state->m_nLook[1] & 7);
+    m_RowHeights.InitHashTable(1021);
+    m_ColWidths.InitHashTable(257);
+    m_RowHeights[0] = 1400;
+    m_ColWidths[0] = 6000;
+}
+
+CGXGridParam::~CGXGridParam()
+{
+    m_undoList.clear();
+    m_redoList.clear();
+    DeleteOwnedObjects();
+}
+
+CGXGridParam& CGXGridParam::operator=(const CGXGridParam& other)
+{
+    if (&other != this)
+        if (auto* imp = GXGetLibraryState()->m_pParamCopyOperatorImp)
+            imp->CopyParam(*this, other);
+    return *this;
+}
+
+void CGXGridParam::Serialize(platform::Archive& ar)
+{
+    if (auto* imp = GXGetLibraryState()->m_pGridDocSerializeImp)
+        imp->SerializeParam(*this, ar);
+}
+
+void CGXGridParam::DeleteOwnedObjects()
+{
+    if (m_bOwnStylesMap)
+        delete m_pStylesMap;
+    if (m_bOwnData)
+        delete m_pData;
+    if (m_bOwnProperties)
+        delete m_pProperties;
+    if (m_bOwnPD)
+        delete m_pPD;
+    m_pStylesMap = nullptr;
+    m_pData = nullptr;
+    m_pProperties = nullptr;
+    m_pPD = nullptr;
+}
+
+void CGXGridParam::SetProperties(CGXProperties* properties, bool owned)
+{
+    if (!properties)
+        return;
+    if (m_bOwnProperties && m_pProperties != properties)
+        delete m_pProperties;
+    m_pProperties = properties;
+    m_bOwnProperties = owned;
+}
+
+void CGXGridParam::SetStylesMap(CGXStylesMap* map, bool owned)
+{
+    if (!map)
+        return;
+    if (m_bOwnStylesMap && m_pStylesMap != map)
+        delete m_pStylesMap;
+    m_pStylesMap = map;
+    m_bOwnStylesMap = owned;
+}
+
+void CGXGridParam::SetData(CGXData* data, bool owned)
+{
+    if (!data)
+        return;
+    if (m_bOwnData && m_pData != data)
+        delete m_pData;
+    m_pData = data;
+    m_bOwnData = owned;
+}
+
+void CGXGridParam::SetPrintDevice(CGXPrintDevice* device, bool owned)
+{
+    if (!device)
+        return;
+    if (m_bOwnPD && m_pPD != device)
+        delete m_pPD;
+    m_pPD = device;
+    m_bOwnPD = owned;
+}
+
+void CGXGridParam::EmptyUndoList()
+{
+    m_undoList.clear();
+    m_nUndoCounter = 0;
+}
+
+void CGXGridParam::EmptyRedoList()
+{
+    m_redoList.clear();
+}
+
+void CGXGridParam::EnableUserActions(bool flag)
+{
+    if (flag)
+        m_wAllowSelection = 255;
+    m_bAllowMoveCols = flag;
+    m_bAllowMoveRows = flag;
+    m_wAllowTrackRowHeight = m_wAllowTrackColWidth = flag ? 178 : 0;
+}
+
+void CGXGridParam::SetSelectionFrameMode(std::int32_t mode)
+{
+    m_nFillHandleMode = mode;
+    if (mode != 0) {
+        m_bSelectionFrame = true;
+        m_bHideCurrentCellFrame = true;
+    }
+}

@@ -1,0 +1,161 @@
+// The state that all views of one grid share: data store, styles map, properties, selection,
+// sizes, frozen and header rows and columns, undo lists and the user-interaction switches.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_collections.h"
+#include "grid/engine/gx_range.h"
+#include "platform/archive.h"
+
+class CGXData;
+class CGXProperties;
+class CGXStylesMap;
+
+// Objects of the grid features that the parameter object keeps and archives.
+class CGXPrintDevice : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXPrintDevice)
+};
+class CGXSpanCellPool : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXSpanCellPool)
+public:
+    virtual void Empty() {}
+};
+class CGXDelayedRangePool : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXDelayedRangePool)
+public:
+    virtual void Empty() {}
+    virtual void AddRange(const CGXRange&) {}
+};
+class CGXCoveredCellPool : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXCoveredCellPool)
+};
+class CGXCommand {
+public:
+    virtual ~CGXCommand() = default;
+};
+
+class CGXGridParam : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CGXGridParam)
+public:
+    CGXGridParam();
+    ~CGXGridParam() override;
+    CGXGridParam(const CGXGridParam&) = delete;
+    CGXGridParam& operator=(const CGXGridParam& other);
+
+    void Serialize(platform::Archive& ar) override;
+
+    void SetProperties(CGXProperties* properties, bool owned = true);
+    void SetStylesMap(CGXStylesMap* map, bool owned = true);
+    void SetData(CGXData* data, bool owned = true);
+    void SetPrintDevice(CGXPrintDevice* device, bool owned = true);
+    CGXProperties* GetProperties() const { return m_pProperties; }
+    CGXStylesMap* GetStylesMap() const { return m_pStylesMap; }
+    CGXData* GetData() const { return m_pData; }
+    CGXPrintDevice* GetPrintDevice() const { return m_pPD; }
+    // Forgets and deletes the owned styles map, data store, properties and print device.
+    void DeleteOwnedObjects();
+
+    std::list<std::unique_ptr<CGXCommand>>& GetUndoList() { return m_undoList; }
+    std::list<std::unique_ptr<CGXCommand>>& GetRedoList() { return m_redoList; }
+    void EmptyUndoList();
+    void EmptyRedoList();
+    void EnableUndo(bool flag) { m_bUndoEnabled = flag; }
+    bool IsEnableUndo() const { return m_bUndoEnabled; }
+
+    void EnableSelection(std::uint16_t flags) { m_wAllowSelection = flags; }
+    bool IsEnableSelection(std::uint16_t bits) const { return (m_wAllowSelection & bits) != 0; }
+    void EnableTrackRowHeight(std::uint16_t flags) { m_wAllowTrackRowHeight = flags; }
+    bool IsEnableTrackRowHeight(std::uint16_t bits) const { return (m_wAllowTrackRowHeight & bits) != 0; }
+    void EnableTrackColWidth(std::uint16_t flags) { m_wAllowTrackColWidth = flags; }
+    bool IsEnableTrackColWidth(std::uint16_t bits) const { return (m_wAllowTrackColWidth & bits) != 0; }
+    void SetSpecialMode(std::uint16_t flags) { m_wSpecialMode = flags; }
+    bool IsSpecialMode(std::uint16_t bits) const { return (m_wSpecialMode & bits) != 0; }
+    void EnableMoveCols(bool flag) { m_bAllowMoveCols = flag; }
+    bool IsEnableMoveCols() const { return m_bAllowMoveCols; }
+    void EnableMoveRows(bool flag) { m_bAllowMoveRows = flag; }
+    bool IsEnableMoveRows() const { return m_bAllowMoveRows; }
+    void EnableThumbTrack(bool flag) { m_bThumbTrack = flag; }
+    bool IsEnableThumbTrack() const { return m_bThumbTrack; }
+    void SetQueryFlag(bool flag) { m_bQueryFlag = flag; }
+    void EnableUserActions(bool flag);
+    void SetSelectionFrameMode(std::int32_t mode);
+    void RebuildCoveredCellPool() {}
+
+    // Switches and values, in declared order.
+    bool m_bNumberedRowHeaders = true;
+    bool m_bNumberedColHeaders = true;
+    std::int32_t m_nDropDownHeight = 100;
+    bool m_bActiveViewOnly = false;
+    bool m_bOldDrawing = false;
+    std::uint16_t m_wRemoveRowsFlags = 3, m_wRemoveColsFlags = 3;
+    std::int32_t m_nMinTrackRowHeight = 0, m_nMinTrackColWidth = 0;
+    std::uint16_t m_wActivateCell = 1;
+    std::uint16_t m_wAllowSelection = 255;
+    bool m_bAllowMoveCols = true, m_bAllowMoveRows = true;
+    std::uint16_t m_wAllowTrackRowHeight = 178, m_wAllowTrackColWidth = 178;
+    std::uint16_t m_wSpecialMode = 0;
+    bool m_bThumbTrack = true;
+    bool m_bLockReadOnly = true;
+    bool m_bUpdateOnResize = true;
+    std::uint16_t m_wFloatCellsMode = 0, m_wMergeCellsMode = 0;
+    bool m_bPrinterMetrics = false;
+    std::uint16_t m_wCurrentCellFrameMode = 2;
+    std::uint16_t m_wStylePreloadMode = 0;
+    std::uint32_t m_nHeaderRows = 0, m_nHeaderCols = 0;
+    bool m_bMoveLimit = true;
+    std::string m_sSheetName;
+    std::uint32_t m_nFrozenRows = 0, m_nFrozenCols = 0;
+    std::uint32_t m_nOptions[3] = {0, 0, 0};
+    bool m_bRememberCurrentCell = false;
+    std::uint32_t m_nRememberedRow = 1, m_nRememberedCol = 1;
+    std::uint32_t m_nOptionValue = 512;
+    std::uint16_t m_wEnterDirection = 4;
+    CGXRangeList m_selRects;
+    CGXRangeList m_coveredCells;
+    std::unique_ptr<CGXCoveredCellPool> m_pCoveredCellPool;
+    std::unique_ptr<CGXDelayedRangePool> m_pFloatDelayedScreen, m_pFloatDelayedPrinter;
+    std::unique_ptr<CGXSpanCellPool> m_pFloatedScreen, m_pFloatedPrinter;
+    std::unique_ptr<CGXSpanCellPool> m_pMergedPool1, m_pMergedPool2;
+    std::unique_ptr<CGXDelayedRangePool> m_pMergeDelayed;
+    bool m_bReadOnly = false;
+    bool m_bQueryFlag = true;
+    std::uint32_t m_nUndoCounter = 0;
+    bool m_bUndoEnabled = true;
+    std::vector<std::uint8_t> m_abHiddenRows, m_abHiddenCols;
+    CGXMapDWordToLong m_RowHeights;
+    CGXMapDWordToLong m_ColWidths;
+    std::int32_t m_nDefaultRowHeight = 1200, m_nDefaultColWidth = 10000;
+    bool m_bLockUpdate = false;
+    bool m_bLinesAtRightBottom;
+    std::uint16_t m_wGridLineStyle;
+    bool m_bHideCurrentCellFrame = false;
+    bool m_bSelectionFrame = false;
+    std::int32_t m_nFillHandleMode = 0;
+    bool m_bFeatureSwitch[2] = {false, false};
+    std::int32_t m_nFeatureValue1[2] = {-1, -1};
+    std::int32_t m_nFeatureValue2[2] = {0, 0};
+    std::uint8_t m_feature16[16] = {};
+    std::int32_t m_nFeatureExtra[2] = {0, 0};
+    bool m_bHighlight[4] = {false, false, false, false};
+    CGXRangeList m_highlightRanges;
+    std::uint16_t m_wControlValue = 0;
+    CGXRangeList m_reevaluate;
+
+private:
+    friend class CGXGridDocSerializeImp;
+    CGXProperties* m_pProperties = nullptr;
+    bool m_bOwnProperties = false;
+    CGXStylesMap* m_pStylesMap = nullptr;
+    bool m_bOwnStylesMap = false;
+    CGXData* m_pData = nullptr;
+    bool m_bOwnData = false;
+    CGXPrintDevice* m_pPD = nullptr;
+    bool m_bOwnPD = false;
+    std::list<std::unique_ptr<CGXCommand>> m_undoList;
+    std::list<std::unique_ptr<CGXCommand>> m_redoList;
+};

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "grid/engine/gx_styles_map.h"
+#include "grid/engine/gx_user_attribute.h"
+#include "platform/resource_exception.h"
+#include "tests/grid/grid_test_util.h"
+
+using grid_test::Bytes;
+
+namespace {
+
+struct NumberParser : CGXAbstractNumberFormattingImp {
+    std::string FormatValue(const CGXStyle& style, const std::string* value) override
+    {
+        return value ? *value : style.GetValue();
+    }
+    bool IsNumber(const std::string& text) override
+    {
+        char* end = nullptr;
+        std::strtod(text.c_str(), &end);
+        return !text.empty() && end && *end == 0;
+    }
+};
+
+} // namespace
+
+class GridStylesMap : public ::testing::Test {
+protected:
+    void SetUp() override { grid_test::PinGridEnvironment(); }
+};
+
+TEST_F(GridStylesMap, StandardStylesAndRegistration)
+{
+    CGXStylesMap map;
+    map.CreateStandardStyles();
+    EXPECT_EQ(map.m_wStyleStandard, 0u);
+    EXPECT_EQ(map.m_wStyleColHeader, 1u);
+    EXPECT_EQ(map.m_wStyleRowHeader, 2u);
+    for (unsigned id : {0u, 1u, 2u})
+        EXPECT_TRUE(map.IsSystemStyle(id));
+    unsigned resourceId = 0;
+    EXPECT_EQ(*map.LookupStyleName(1, resourceId), "Column Header");
+    EXPECT_EQ(resourceId, 52770u);
+    const CGXStyle* standard = nullptr;
+    ASSERT_TRUE(map.LookupStyle(0, standard));
+    EXPECT_EQ(standard->GetFont().GetSize(), 8.0);
+    const CGXStyle* header = nullptr;
+    ASSERT_TRUE(map.LookupStyle(1, header));
+    EXPECT_EQ(header->GetFont().GetWeight(), 700);
+    EXPECT_EQ(header->GetControl(), 52520u);
+    EXPECT_EQ(header->GetInterior().GetStoredColor().value, 15u);
+
+    CGXStyle a, b;
+    a.SetValue("first");
+    b.SetValue("second");
+    const unsigned id = map.RegisterStyle("Mine", a);
+    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(map.RegisterStyle("Mine", b), id);
+    const CGXStyle* mine = nullptr;
+    ASSERT_TRUE(map.LookupStyle(id, mine));
+    EXPECT_EQ(mine->GetValue(), "second");
+    EXPECT_EQ(map.GetBaseStyleId("Mine"), id);
+    EXPECT_EQ(map.GetBaseStyleId("unknown"), 0u);
+    EXPECT_FALSE(map.IsSystemStyle(id));
+    EXPECT_TRUE(map.RemoveStyle(id));
+    EXPECT_FALSE(map.RemoveStyle(id));
+
+    EXPECT_EQ(map.RegisterStyle(60001, a), 4u);
+    EXPECT_EQ(*map.LookupStyleName(4, resourceId), "UA60001");
+
+    map.RegisterDefaultControls();
+    EXPECT_EQ(map.m_controlNames.at(52512), "Edit Control");
+    EXPECT_THROW(map.AddControlName(60002), platform::ResourceException);
+    map.RegisterDefaultUserAttributes();
+    map.RegisterDefaultUserAttributes();
+    EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
+    EXPECT_EQ(map.m_userAttributes.size(), 5u);
+}
+
+TEST_F(GridStylesMap, UserAttributeKinds)
+{
+    NumberParser numbers;
+    GXGetLibraryState()->m_pNumberFormattingImp = &numbers;
+    EXPECT_EQ(CGXUserAttribute(std::string("1.5")).GetKind(), CGXUserAttribute::vtDouble);
+    EXPECT_EQ(CGXUserAttribute(std::string("1.50")).GetKind(), CGXUserAttribute::vtShortString);
+    GXGetLibraryState()->m_pNumberFormattingImp = nullptr;
+    EXPECT_EQ(CGXUserAttribute(std::string("1.5")).GetKind(), CGXUserAttribute::vtShortString);
+    EXPECT_EQ(CGXUserAttribute(std::string("abcdefghi")).GetKind(), CGXUserAttribute::vtString);
+    EXPECT_EQ(CGXUserAttribute(std::string()).GetKind(), CGXUserAttribute::vtEmpty);
+    EXPECT_EQ(CGXUserAttribute(1u, 2u).GetValue(), "0000000100000002");
+    EXPECT_EQ(CGXUserAttribute(std::int32_t(-4)).GetValue(), "-4");
+    EXPECT_EQ(CGXUserAttribute(std::string("12abc")).GetLongValue(), 12);
+
+    CGXEllipseUserAttribute e1(2), e2(2);
+    e1.m_nId = 5;
+    e2.m_nId = 6;
+    EXPECT_TRUE(e1.IsEqual(e2));
+    EXPECT_TRUE(e1.IsEmpty());
+}
+
+TEST_F(GridStylesMap, AttributeMapArchiveReadOutOfOrderIsSorted)
+{
+    CGXUserAttributeMap map;
+    map.SetAttribute(9, new CGXUserAttribute(std::string("nine")));
+    map.SetAttribute(3, new CGXUserAttribute(std::string("three")));
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { map.Serialize(ar); });
+    CGXUserAttributeMap back;
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.GetAttribute(9)->GetValue(), "nine");
+
+    // Stored out of order, with an id twice: sorted, the last one read wins.
+    CGXUserAttribute a(std::string("a")), b(std::string("b")), c(std::string("c"));
+    const std::string hostile = grid_test::Store([&](platform::Archive& ar) {
+        ar.WriteCount(3);
+        ar.WriteObject(&a);
+        ar << std::uint16_t(7);
+        ar.WriteObject(&b);
+        ar << std::uint16_t(2);
+        ar.WriteObject(&c);
+        ar << std::uint16_t(7);
+    });
+    grid_test::Load(hostile, [&](platform::Archive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_EQ(back.GetAttribute(2)->GetValue(), "b");
+    EXPECT_EQ(back.GetAttribute(7)->GetValue(), "c");
+}
+
+TEST_F(GridStylesMap, ArchiveRoundTripAndNextIdRaised)
+{
+    CGXStylesMap map;
+    map.CreateStandardStyles();
+    map.RegisterDefaultControls();
+    map.RegisterDefaultUserAttributes();
+    CGXStyle mine;
+    mine.SetValue("m").SetBaseStyle(0);
+    map.RegisterStyle("Mine", mine);
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { map.Serialize(ar); });
+    CGXStylesMap back;
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(grid_test::Store([&](platform::Archive& ar) { back.Serialize(ar); }), bytes);
+    EXPECT_EQ(back.m_wStyleRowHeader, 2u);
+    EXPECT_EQ(back.m_nNextId, 4u);
+    EXPECT_EQ(back.GetBaseStyleId("Mine"), 3u);
+
+    // A stored next id at or below a used id would let a new style overwrite one.
+    CGXStylesMap plain;
+    plain.RegisterStyle("Mine", mine);
+    const std::string small = grid_test::Store([&](platform::Archive& ar) { plain.Serialize(ar); });
+    std::string broken = small;
+    broken[small.size() - 4] = 0; // the next id (behind it the attribute count) 1 becomes 0
+    CGXStylesMap read;
+    grid_test::Load(broken, [&](platform::Archive& ar) { read.Serialize(ar); });
+    EXPECT_EQ(read.m_nNextId, 1u);
+    CGXStyle other;
+    other.SetValue("other");
+    EXPECT_EQ(read.RegisterStyle("Other", other), 1u);
+    const CGXStyle* kept = nullptr;
+    ASSERT_TRUE(read.LookupStyle(0, kept));
+    EXPECT_EQ(kept->GetValue(), "m");
+
+    EXPECT_EQ(grid_test::LoadCause(Bytes().u16(3).get(), [&](platform::Archive& ar) { read.Serialize(ar); }),
+              platform::ArchiveException::badSchema);
+}
