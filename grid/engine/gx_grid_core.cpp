@@ -70,6 +70,25 @@ void CGXGridCore::OnGridInitialUpdate()
     UpdateScrollbars(true, false);
 }
 
+CGXStyle* CGXGridCore::CreateStyle()
+{
+    if (m_stylePool.empty())
+        return new CGXStyle;
+    CGXStyle* style = m_stylePool.back().release();
+    m_stylePool.pop_back();
+    return style;
+}
+
+void CGXGridCore::RecycleStyle(CGXStyle* style)
+{
+    if (!style)
+        return;
+    std::unique_ptr<CGXStyle> owned(style);
+    owned->Free();
+    if (m_stylePool.size() < 500)
+        m_stylePool.push_back(std::move(owned));
+}
+
 bool CGXGridCore::IsReadOnly() const
 {
     return m_pParam && m_pParam->m_bReadOnly;
@@ -258,7 +277,7 @@ bool CGXGridCore::StoreInsertRows(ROWCOL first, ROWCOL count, bool force)
         return false;
     // A count that would take the rows past the largest count is refused, not wrapped.
     ROWCOL rows = GetRowCount();
-    if (count > GX_MAXROWCOL - rows)
+    if (count > GX_MAXROWCOL - rows || first < 1 || first > rows + 1)
         return false;
     CGXData* data = GetData();
     if (!(data && data->StoreInsertRows(first, count)) && !force)
@@ -278,7 +297,7 @@ bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
     if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
         return false;
     ROWCOL cols = GetColCount();
-    if (count > GX_MAXROWCOL - cols)
+    if (count > GX_MAXROWCOL - cols || first < 1 || first > cols + 1)
         return false;
     CGXData* data = GetData();
     if (!(data && data->StoreInsertCols(first, count)) && !force)
@@ -341,7 +360,9 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
         return false;
     if (first > last)
         std::swap(first, last);
-    if (!StoreRemoveRows(first, last, false))
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, GetRowCount());
+    if (first > last || !StoreRemoveRows(first, last, false))
         return false;
     UpdateRemoveRows(first, last, nullptr, flags, true);
     return true;
@@ -353,7 +374,9 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
         return false;
     if (first > last)
         std::swap(first, last);
-    if (!StoreRemoveCols(first, last, false))
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, GetColCount());
+    if (first > last || !StoreRemoveCols(first, last, false))
         return false;
     UpdateRemoveCols(first, last, nullptr, flags, true);
     return true;
@@ -364,6 +387,11 @@ bool CGXGridCore::StoreRemoveRows(ROWCOL first, ROWCOL last, bool force)
     if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
         return false;
     const ROWCOL count = GetRowCount();
+    // The header (row 0) stays; the block is kept to the rows that exist.
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, count);
+    if (first > last)
+        return false;
     CGXData* data = GetData();
     if (!(data && data->StoreRemoveRows(first, last)) && !force)
         return false;
@@ -382,6 +410,11 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
     if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
         return false;
     const ROWCOL count = GetColCount();
+    // The header (col 0) stays; the block is kept to the cols that exist.
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, count);
+    if (first > last)
+        return false;
     CGXData* data = GetData();
     if (!(data && data->StoreRemoveCols(first, last)) && !force)
         return false;

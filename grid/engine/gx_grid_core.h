@@ -65,6 +65,11 @@ public:
     void SetGridRect(bool set, const GXRect* rect = nullptr);
     virtual GXRect GetGridRect() const;
     CGXData* GetData() const;
+    // A style from the pool of freed ones, or a new one.
+    CGXStyle* CreateStyle();
+    // Frees the style's attributes and keeps it while the pool holds at most 500, else deletes it.
+    void RecycleStyle(CGXStyle* style);
+    std::size_t GetStylePoolSize() const { return m_stylePool.size(); }
 
     // --- Rows and columns ---
     virtual ROWCOL GetRowCount() const;
@@ -264,6 +269,7 @@ protected:
     bool m_bGridRectSet = false;
     GXRect m_rectGrid;
     GXRect m_rectPrint;
+    std::vector<std::unique_ptr<CGXStyle>> m_stylePool;
     CGXRange m_selectionWork;
     bool m_bSelectionWork = false;
 };

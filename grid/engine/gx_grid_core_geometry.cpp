@@ -59,7 +59,8 @@ int CGXGridCore::GetRowHeight(ROWCOL row)
         m_pParam && m_pParam->m_RowHeights.Lookup(row, stored) ? stored / RowFactor() : GetDefaultRowHeight();
     ROWCOL frozen = GetFrozenRows();
     if (m_bClipRowHeight && row > frozen && m_pGridWnd && m_pGridWnd->IsWindowVisible()) {
-        int area = GetGridRect().Height() - GetRowsHeight(0, frozen);
+        const int gridHeight = GetGridRect().Height();
+        int area = gridHeight - GetRowsHeight(0, frozen, gridHeight);
         height = std::min(height, std::max(0, area));
     }
     return height;
@@ -74,7 +75,8 @@ int CGXGridCore::GetColWidth(ROWCOL col)
         m_pParam && m_pParam->m_ColWidths.Lookup(col, stored) ? stored / ColFactor() : GetDefaultColWidth();
     ROWCOL frozen = GetFrozenCols();
     if (m_bClipColWidth && col > frozen && m_pGridWnd && m_pGridWnd->IsWindowVisible()) {
-        int area = GetGridRect().Width() - GetColsWidth(0, frozen);
+        const int gridWidth = GetGridRect().Width();
+        int area = gridWidth - GetColsWidth(0, frozen, gridWidth);
         width = std::min(width, std::max(0, area));
     }
     return width;

@@ -52,7 +52,9 @@ ROWCOL CGXGridCore::SetScrollPos(int bar, ROWCOL pos, bool)
     if (!m_pGridWnd)
         return 0;
     ROWCOL scale = GetScrollScale(bar);
-    int old = m_pGridWnd->SetScrollPos(bar, static_cast<int>(pos < scale ? 0 : pos / scale));
+    // A scale from an older, smaller range could give more than a bar holds: keep to its limit.
+    int old = m_pGridWnd->SetScrollPos(
+        bar, static_cast<int>(std::min(kMaxScrollPos, pos < scale ? 0 : pos / scale)));
     return static_cast<ROWCOL>(std::max(0, old)) * scale;
 }
 

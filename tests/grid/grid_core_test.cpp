@@ -7,6 +7,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -117,6 +118,21 @@ TEST_F(GridCore, TopLeftNeverAboveFrozenAfterInitialUpdate)
     EXPECT_EQ(grid.GetLeftCol(), 3u);
 }
 
+TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
+{
+    CGXGridCore grid(&wnd);
+    std::vector<CGXStyle*> styles;
+    for (int i = 0; i < 501; ++i)
+        styles.push_back(grid.CreateStyle());
+    styles[499]->SetValue("kept");
+    for (CGXStyle* style : styles)
+        grid.RecycleStyle(style);
+    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+    std::unique_ptr<CGXStyle> reused(grid.CreateStyle());
+    EXPECT_FALSE(reused->Includes(GX_VALUE));
+    EXPECT_EQ(grid.GetStylePoolSize(), 499u);
+}
+
 TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)
 {
     auto grid = MakeGrid(100, 10);
@@ -211,6 +227,11 @@ TEST_F(GridCore, CountsPastTheLimitAreRefused)
     EXPECT_FALSE(grid->SetRowCount(GX_INVALID));
     EXPECT_EQ(grid->GetRowCount(), 10u);
     EXPECT_TRUE(grid->SetRowCount(10));
+    // The header row stays and removals keep to the rows that exist.
+    EXPECT_TRUE(grid->RemoveRows(0, 50));
+    EXPECT_EQ(grid->GetRowCount(), 0u);
+    EXPECT_FALSE(grid->RemoveRows(1, 2));
+    EXPECT_FALSE(grid->InsertRows(0, 2));
 }
 
 TEST_F(GridCore, TopRowIsClippedAndNeverAboveTheFrozenRows)
