@@ -371,3 +371,34 @@ TEST_F(GridCore, DisabledCellsAreSkipped)
     grid.MoveCurrentCell(GX_UP);
     EXPECT_TRUE(grid.IsCurrentCell(2, 1));
 }
+
+TEST_F(GridCore, RefusedTopRowChangeLeavesWindowAndTopRow)
+{
+    struct Grid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool OnTopRowChange(ROWCOL) override { return false; }
+    } grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(100, 0);
+    EXPECT_FALSE(grid.ScrollGrid(GX_DOWN, 5));
+    EXPECT_FALSE(grid.SetTopRow(20, GX_INVALIDATE));
+    EXPECT_EQ(grid.GetTopRow(), 1u);
+    EXPECT_TRUE(wnd.scrolledBy.empty());
+}
+
+TEST_F(GridCore, ModeTwoBarShowsOnlyWhenRowsScroll)
+{
+    auto grid = MakeGrid(5, 2);
+    grid->SetScrollBarMode(GX_SB_VERT, 2, false);
+    grid->UpdateScrollbars();
+    EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
+    grid->SetRowCount(100, GX_INVALIDATE | GX_UPDATENOW);
+    EXPECT_TRUE(wnd.shown[GX_SB_VERT]);
+    grid->ScrollGrid(GX_DOWN, 10);
+    EXPECT_EQ(grid->GetScrollPos(GX_SB_VERT), 11u);
+    grid->SetRowCount(5, GX_INVALIDATE | GX_UPDATENOW);
+    EXPECT_TRUE(wnd.shown[GX_SB_VERT]); // the top row lies below the rows left
+    EXPECT_TRUE(grid->ScrollGrid(GX_UP, 100));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
+}
