@@ -9,11 +9,9 @@
 #include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "platform/string_table.h"
-#include "values/level_code.h"
 
 namespace {
 
-constexpr double DB_NO_LEVEL = -327.0;
 constexpr double DB_NOT_DEFINED = -326.0;
 constexpr double DB_OVER = 327.0;
 
@@ -40,21 +38,6 @@ std::string WholeNumberText(double value)
 } // namespace
 
 // ---- Numbers
-
-double RoundToDecimals(double value, int decimals)
-{
-    const double p = std::pow(10.0, decimals);
-    if (value > 0)
-        return std::floor(value * p + 0.5) / p;
-    return std::ceil(value * p - 0.5) / p;
-}
-
-std::int32_t RoundToInteger(double value)
-{
-    if (value > 0)
-        return TruncateToInt32(std::floor(value + 0.5));
-    return TruncateToInt32(std::ceil(value - 0.5));
-}
 
 std::string FormatDecimal(double value, int decimals)
 {
@@ -106,32 +89,6 @@ double ParseDecimal(std::string_view text)
     double result = 0.0;
     std::from_chars(number.data(), number.data() + number.size(), result);
     return sign * result;
-}
-
-// ---- Levels
-
-double EnergyToLevel(double energy, double reference, bool useTable)
-{
-    if (!useTable)
-        return 10.0 * std::log10(energy / reference);
-    return RatioToLevelCode(energy / reference) * 0.01;
-}
-
-bool IsSpecialLevel(double level)
-{
-    return std::isnan(level) || level == DB_NOT_DEFINED || level == DB_NO_LEVEL || level == DB_OVER;
-}
-
-double ClampLevelOffset(double level, int offsetHundredths)
-{
-    if (IsSpecialLevel(level))
-        return level;
-    const double r = level + offsetHundredths * 0.01;
-    if (r >= DB_OVER)
-        return DB_OVER;
-    if (r > DB_NOT_DEFINED)
-        return r;
-    return DB_NO_LEVEL;
 }
 
 // ---- Bands and FFT lines

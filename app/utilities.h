@@ -7,11 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "values/level_code.h"
-
-// Numbers. Rounding is half away from zero.
-double RoundToDecimals(double value, int decimals);
-std::int32_t RoundToInteger(double value);
+#include "values/level_math.h" // rounding, level to energy and back, special levels
 
 // The number with the given decimals (rounded half up), the locale's decimal separator (as start-up
 // read it, app/locale_settings.h) and the fraction padded with zeros in front; a fraction that rounds
@@ -22,35 +18,6 @@ std::string FormatDecimal(double value, int decimals);
 // A number from a text, whatever the locale: blanks around it are ignored, a leading '-' gives the sign,
 // of the rest only the digits and the first '.' count (so "1,5" is 15). An empty text gives 0.
 double ParseDecimal(std::string_view text);
-
-// Levels. With useTable false: reference * 10^(level / 10) and 10 log10(energy / reference). With it set,
-// through the 16-bit level codes (0.01 dB steps, 301 steps per doubling; see values/level_code.h).
-// level * 100 + 0.5 truncated toward zero, then taken as a signed 16-bit code (its low 16 bits).
-inline std::int16_t LevelToCode(double level)
-{
-    const double hundredths = level * 100.0 + 0.5;
-    // Beyond the 64-bit range (and for not-a-number) there is no integer to take; such levels give code 0.
-    if (!(std::fabs(hundredths) < 9.2e18))
-        return 0;
-    const auto wide = static_cast<std::int64_t>(hundredths);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide));
-}
-
-// w × 10^(L/10), exactly or through the level-code table. Inline: sums over long series call it once
-// per level.
-inline double LevelToEnergy(double level, double reference, bool useTable)
-{
-    constexpr double kLog2Of10Over10 = 0.33219280948873623478703194294894; // log2(10) / 10
-    if (!useTable)
-        return reference * std::exp2(level * kLog2Of10Over10); // 10^(L/10), without the cost of pow
-    return reference * LevelCodeToRatio(LevelToCode(level));
-}
-double EnergyToLevel(double energy, double reference, bool useTable);
-// True for the special levels -327, -326 and +327, and for not-a-number.
-bool IsSpecialLevel(double level);
-// level + offset / 100 dB, limited to the level range: 327 and above gives +327, -326 and below -327.
-// A special level comes back unchanged.
-double ClampLevelOffset(double level, int offsetHundredths);
 
 // Band types of the band helpers; any other type gives 0.
 inline constexpr int BAND_TYPE_OCTAVE = 3;

@@ -1,13 +1,14 @@
 // A 24-hour history at 100 ms (864,000 levels, fixed seed): the energetic mean by the exact path and
 // by the level-code table path, and filling a level distribution then reading L1 to L99 from it, each
-// beside a plain loop of 10^(L/10) over the same levels.
+// beside a plain loop of std::pow(10.0, 0.1 * L) over the same levels (the exact path must give the
+// same doubles, so it can be no faster than that loop by much).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "app/utilities.h"
+#include "values/level_math.h"
 #include "values/statistic.h"
 
 namespace {
@@ -34,7 +35,7 @@ void BM_PlainLoop(benchmark::State& state)
     for (auto _ : state) {
         double sum = 0.0;
         for (double l : levels)
-            sum += std::pow(10.0, l / 10.0);
+            sum += std::pow(10.0, 0.1 * l);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(levels.size()));

@@ -7,20 +7,28 @@
 namespace platform {
 
 enum class CodePage {
-    Windows1252,  // "ANSI": archives, project files, most instrument files
-    Cp437,        // "OEM" code pages
+    Windows1252, // "ANSI": archives, project files, most instrument files
+    Cp437,       // "OEM" code pages
     Cp850,
 };
 
-// Bytes of the code page to UTF-8. Bytes the code page leaves undefined become U+FFFD.
+// Bytes of the code page to UTF-8. Every byte has a character (Windows-1252's five unassigned bytes
+// are the C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D), so a text read and written back is
+// unchanged.
 std::string ToUtf8(std::string_view bytes, CodePage cp);
 // UTF-8 to the code page. Characters it cannot hold (and invalid UTF-8) become '?'.
 std::string FromUtf8(std::string_view utf8, CodePage cp);
 
-inline std::string AnsiToUtf8(std::string_view bytes) { return ToUtf8(bytes, CodePage::Windows1252); }
-inline std::string Utf8ToAnsi(std::string_view utf8) { return FromUtf8(utf8, CodePage::Windows1252); }
+inline std::string AnsiToUtf8(std::string_view bytes)
+{
+    return ToUtf8(bytes, CodePage::Windows1252);
+}
+inline std::string Utf8ToAnsi(std::string_view utf8)
+{
+    return FromUtf8(utf8, CodePage::Windows1252);
+}
 
 // Validity of UTF-8 text.
 bool IsValidUtf8(std::string_view text);
 
-}  // namespace platform
+} // namespace platform

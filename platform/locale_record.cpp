@@ -167,6 +167,11 @@ LocaleRecord ReadLocale(locale_t loc)
     r.shortDateFormat = datePicture;
     r.dateSeparator = SeparatorAfter(datePicture, "dMy", "/");
 
+    const char* am = nl_langinfo_l(AM_STR, loc);
+    const char* pm = nl_langinfo_l(PM_STR, loc);
+    r.amDesignator = am ? am : "";
+    r.pmDesignator = pm ? pm : "";
+
 #ifdef __GLIBC__
     const char* measure = nl_langinfo_l(_NL_MEASUREMENT_MEASUREMENT, loc);
     r.metric = !(measure && measure[0] == 2); // 1 metric, 2 US customary
@@ -243,6 +248,15 @@ LocaleRecord CurrentLocaleRecord()
     if (!g_current)
         g_current = std::make_unique<LocaleRecord>(LocaleRecord::FromEnvironment());
     return *g_current;
+}
+
+void CurrentTimeDesignators(std::string& am, std::string& pm)
+{
+    std::lock_guard guard(g_mutex);
+    if (!g_current)
+        g_current = std::make_unique<LocaleRecord>(LocaleRecord::FromEnvironment());
+    am = g_current->amDesignator;
+    pm = g_current->pmDesignator;
 }
 
 void PinLocaleRecord(const LocaleRecord& record)

@@ -21,6 +21,8 @@ struct LocaleRecord {
     std::string timeFormat = "HH:mm:ss";
     bool is24Hour = true;
     bool metric = true;
+    std::string amDesignator = "AM"; // as the locale writes them; empty when the locale has none
+    std::string pmDesignator = "PM";
     std::array<std::string, 12> monthNames{};            // January first, as a month stands alone
     std::array<std::string, 12> abbreviatedMonthNames{}; // the same, abbreviated
 
@@ -37,6 +39,8 @@ std::string PictureFromStrftime(const std::string& format);
 
 // The user's locale record: read from the environment on first use unless pinned.
 LocaleRecord CurrentLocaleRecord();
+// The AM and PM designators of the current record (CurrentLocaleRecord without copying the rest).
+void CurrentTimeDesignators(std::string& am, std::string& pm);
 // Pins the record that CurrentLocaleRecord gives from now on (tests).
 void PinLocaleRecord(const LocaleRecord& record);
 // Drops a pin: the next CurrentLocaleRecord reads the environment again.

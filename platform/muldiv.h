@@ -26,3 +26,6 @@ constexpr std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::
 }
 
 } // namespace platform
+
+// Callers outside the platform layer name it unqualified.
+using platform::MulDiv;

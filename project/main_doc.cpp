@@ -362,7 +362,9 @@ bool CMainDoc::OnNewDocument()
 {
     if (!platform::Document::OnNewDocument())
         return false;
+    // A new project keeps its measurements' sub-storages in memory until it is saved to a file.
     m_rootStorage.reset();
+    platform::CreateTemporaryCompoundFile(&m_rootStorage);
     if (!m_pRoot)
         m_pRoot =
             new CProjectRoot(m_pTreeManager, LoadResourceString(IDS_UNTITLED), 133, 132); // the tree owns it

@@ -2,16 +2,23 @@
 
 #include "app/utilities.h"
 #include "import/data_capture.h"
+#include "platform/compound_file.h"
+#include "platform/tree_control.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
 #include "project/project_root.h"
 #include "project/tree_data_object.h"
+#include "project/view_collection.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMeasurementBucket, CTreeItem, platform::kVersionableSchema | 1)
 
 std::function<std::unique_ptr<CTreeDataObject>()> CMeasurementBucket::s_clipboardData;
+std::function<std::uint64_t()> CMeasurementBucket::s_clipboardSequence;
 
 namespace {
 constexpr unsigned IDS_MEASUREMENTS = 164;
-}
+constexpr unsigned IDS_PASTED_NODE = 345;
+} // namespace
 
 CMeasurementBucket::CMeasurementBucket()
 {
@@ -70,17 +77,56 @@ std::uint32_t CMeasurementBucket::AcceptsDataObject(CTreeDataObject* data, std::
     return data && data->HasFormat(kInstrumentDataFormat) ? 1 : 0;
 }
 
-int CMeasurementBucket::DropDataObject(CTreeDataObject*, std::uint32_t)
+int CMeasurementBucket::DropDataObject(CTreeDataObject* object, std::uint32_t)
 {
-    // Measurement data are read by the measurement documents; until they exist no data can be
-    // built from the object, and nothing is created.
-    return 0;
+    if (!object)
+        return 0;
+    CInstrumentData* data = CInstrumentDoc::CreateDataFromDataObject(*object, nullptr);
+    if (!data)
+        return 0;
+    const unsigned bitmap = CollectionBitmapOfDataKind(data->GetDataKind());
+    auto* collection = new CZRViewCollection(this, LoadResourceString(IDS_PASTED_NODE), bitmap, bitmap);
+    std::shared_ptr<platform::CompoundStorage> storage = data->GetStorage();
+    // The node takes over the reference on the data; the tree owns the node.
+    CInstrumentDoc* doc = data->ContainsProfile()
+                              ? static_cast<CInstrumentDoc*>(new CProfileDoc(collection, storage, data, {}))
+                              : static_cast<CInstrumentDoc*>(new CTotalDoc(collection, storage, data, {}));
+    collection->SetMeasurementInfo(data->GetMeasurementInfo());
+    if (std::optional<std::vector<std::uint8_t>> text = object->GetData("CF_TEXT")) {
+        std::string name(text->begin(), text->end());
+        name = name.substr(0, name.find('\0'));
+        doc->Rename(name, true);
+    }
+    doc->Select(platform::TVGN_CARET);
+    return 1;
 }
 
 bool CMeasurementBucket::ClipboardCanBePasted() const
 {
-    // Enabled only for data that can actually be read, which needs the measurement documents.
-    return false;
+    // The answer holds until the clipboard changes.
+    static std::uint64_t cachedSequence = 0;
+    static bool cachedAnswer = false;
+    static bool cached = false;
+    const bool sequenced = static_cast<bool>(s_clipboardSequence);
+    const std::uint64_t sequence = sequenced ? s_clipboardSequence() : 0;
+    if (sequenced && cached && sequence == cachedSequence)
+        return cachedAnswer;
+    bool answer = false;
+    if (s_clipboardData)
+        if (std::unique_ptr<CTreeDataObject> object = s_clipboardData())
+            if (object->HasFormat(kInstrumentDataFormat)) {
+                std::shared_ptr<platform::CompoundStorage> scratch;
+                platform::CreateTemporaryCompoundFile(&scratch);
+                if (CInstrumentData* data = CInstrumentDoc::CreateDataFromDataObject(*object, scratch)) {
+                    answer = true;
+                    data->HandsOffStorage();
+                    data->ExternalRelease();
+                }
+            }
+    cached = sequenced;
+    cachedSequence = sequence;
+    cachedAnswer = answer;
+    return answer;
 }
 
 unsigned CMeasurementBucket::CollectionBitmapOfDataKind(int dataKind)

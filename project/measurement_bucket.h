@@ -30,7 +30,8 @@ public:
     int GetContextMenu(unsigned* menuId) override;
     int CanDrag() override { return 0; }
     std::uint32_t AcceptsDataObject(CTreeDataObject* data, std::uint32_t keyState) override;
-    // Measurement data become a new collection; none can be built yet, so nothing is created.
+    // Measurement data become a new collection "Pasted Node" with one measurement; refused data create
+    // nothing.
     int DropDataObject(CTreeDataObject* data, std::uint32_t flag) override;
 
     bool ImportViaRS232(bool show);
@@ -39,6 +40,9 @@ public:
 
     // The clipboard's data for Paste, or null; set by the window side.
     static std::function<std::unique_ptr<CTreeDataObject>()> s_clipboardData;
+    // A number that changes whenever the clipboard's content does; set by the window side. Without it
+    // the Paste item's state is worked out anew on every update.
+    static std::function<std::uint64_t()> s_clipboardSequence;
 
     // The bitmap of a collection made from data of this kind (0 to 5; others as kind 0).
     static unsigned CollectionBitmapOfDataKind(int dataKind);

@@ -1,5 +1,6 @@
 #include "project/param_desc.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -47,7 +48,13 @@ template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::in
 
 } // namespace
 
-CParamDesc::CParamDesc() : m_def(1) {}
+thread_local std::vector<CParamDesc*>* CParamDesc::s_pCreatedByName = nullptr;
+
+CParamDesc::CParamDesc() : m_def(1)
+{
+    if (s_pCreatedByName)
+        s_pCreatedByName->push_back(this);
+}
 
 CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner)
     : m_def(def), m_nKind(kind), m_nSubKind(subKind), m_pOwner(owner)
@@ -63,7 +70,11 @@ CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t sub
     m_pFunction = prototype.Clone(this);
 }
 
-CParamDesc::~CParamDesc() = default;
+CParamDesc::~CParamDesc()
+{
+    if (s_pCreatedByName)
+        std::erase(*s_pCreatedByName, this);
+}
 
 const platform::ArchiveClass* CParamDesc::ValueClass(std::int32_t subKind)
 {

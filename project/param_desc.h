@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/archive.h"
 #include "platform/byte_stream.h"
@@ -83,6 +84,10 @@ public:
     void SetData(std::unique_ptr<platform::ArchiveObject> data) { m_pData = std::move(data); }
     void SetStorage(std::shared_ptr<CParamStorage> storage) { m_pStorage = std::move(storage); }
     void ReleaseStorage() { m_pStorage.reset(); }
+
+    // While set, every entry created by class name is listed here until it is destroyed: a reader that
+    // owns the entries it reads finds those of a failed or incomplete read through it.
+    static thread_local std::vector<CParamDesc*>* s_pCreatedByName;
 
     // The class of the values of a sub-kind (CNumber for 5, ...), null for other sub-kinds.
     static const platform::ArchiveClass* ValueClass(std::int32_t subKind);

@@ -42,6 +42,12 @@ public:
         return std::nullopt;
     }
 
+    // Every format with its bytes, in the order they were set.
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& GetFormats() const
+    {
+        return m_formats;
+    }
+
 private:
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> m_formats;
 };

@@ -1,6 +1,8 @@
 #include "project/view_collection.h"
 
 #include "platform/exceptions.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
@@ -49,6 +51,16 @@ void CZRViewCollection::SetMeasurementInfo(CMeasurementInfo* header)
 }
 
 void CZRViewCollection::Serialize(platform::Archive& ar)
+{
+    SerializeRecord(ar);
+    // Measurements whose data carry no header of their own share the collection's.
+    for (CTreeItem* child = GetFirstChild(); child; child = child->GetNextSibling())
+        if (auto* doc = dynamic_cast<CInstrumentDoc*>(child))
+            if (doc->GetInstrumentData() && !doc->GetInstrumentData()->GetMeasurementInfo())
+                doc->SetMeasurementInfo(m_pMeasurementInfo);
+}
+
+void CZRViewCollection::SerializeRecord(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteObject(m_pMeasurementInfo); // a reference when another collection wrote it already

@@ -50,6 +50,7 @@ public:
 
 private:
     void InstallCommands();
+    void SerializeRecord(platform::Archive& ar);
 
     std::int32_t m_bRemoveWhenEmpty = 1;
     CMeasurementInfo* m_pMeasurementInfo = nullptr;

@@ -6,8 +6,11 @@ IMPLEMENT_ARCHIVE_SERIAL(CDateTime, platform::ArchiveObject, 0x80000001u)
 
 CDateTime::CDateTime(double seconds)
 {
-    double whole = std::floor(seconds);
-    m_time = CZRTime(static_cast<std::int32_t>(whole), static_cast<std::int32_t>((seconds - whole) * 1000.0));
+    // The milliseconds are truncated, not rounded; not-a-number and values beyond the 32-bit seconds
+    // saturate.
+    std::int32_t whole, milliseconds;
+    CZRTimeSpan::SplitSeconds(seconds, 0.0, whole, milliseconds);
+    m_time = CZRTime(whole, milliseconds);
 }
 
 void CDateTime::Serialize(platform::Archive& ar)

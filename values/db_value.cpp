@@ -2,16 +2,20 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
+#include <locale>
 #include <sstream>
 #include <string_view>
 
-#include "app/utilities.h"
+#include "values/level_math.h"
+#include "platform/numeric_locale.h"
 #include "values/display_strings.h"
 
 namespace {
 
-// True when the format holds exactly one conversion and it takes a double.
+// True when the format holds exactly one conversion and it takes a double: flags, a width and a
+// precision written as digits, no length modifier or "l" (which changes nothing for a double, so
+// "%.2lf" is "%.2f"), then f, F, e, E, g, G, a or A. "*" widths, "L" (long double) and the other
+// length modifiers and conversions take other arguments and are refused.
 bool IsSingleDoubleFormat(const std::string& format)
 {
     int conversions = 0;
@@ -20,7 +24,7 @@ bool IsSingleDoubleFormat(const std::string& format)
             continue;
         if (++i < format.size() && format[i] == '%')
             continue;
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
+        while (i < format.size() && std::string_view("-+ #0'").find(format[i]) != std::string_view::npos)
             ++i;
         while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
             ++i;
@@ -29,6 +33,8 @@ bool IsSingleDoubleFormat(const std::string& format)
             while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
                 ++i;
         }
+        if (i < format.size() && format[i] == 'l')
+            ++i;
         if (i >= format.size() || std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos)
             return false;
         ++conversions;
@@ -95,9 +101,13 @@ std::ostream& operator<<(std::ostream& os, const CdBValue& value)
         return os << strOverLevel;
     if (v == DB_INVALID_MINIMUM)
         return os << strNoLevel;
+    // Rounded half away from zero to the display precision (65.25 is "65.3"), never "-0.0", and on
+    // the "C" rules whatever the stream's or the program's locale.
+    v = RoundToDecimals(v, CdBValue::kDisplayDecimals);
     if (v == 0.0)
-        v = 0.0; // no "-0.0"
+        v = 0.0;
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     text.setf(std::ios::fixed, std::ios::floatfield);
     text.precision(CdBValue::kDisplayDecimals);
     text << v;
@@ -107,6 +117,7 @@ std::ostream& operator<<(std::ostream& os, const CdBValue& value)
 std::string CdBValue::Format(bool unit) const
 {
     std::ostringstream os;
+    os.imbue(std::locale::classic());
     if (IsValid()) {
         // The rounding gives -0.0 for 0 and small negative levels; a level of 0 is written "0.0".
         double rounded = RoundToDecimals(m_value, kDisplayDecimals);
@@ -123,9 +134,8 @@ std::string CdBValue::FormatWith(const std::string& format, bool unit) const
 {
     if (!IsValid() || format.empty() || !IsSingleDoubleFormat(format))
         return Format(unit);
-    char buf[61];
-    std::snprintf(buf, sizeof buf, format.c_str(), m_value);
-    std::string text = buf;
+    // At most 60 characters before the unit.
+    std::string text = platform::FormatClassic(format.c_str(), m_value).substr(0, 60);
     if (unit)
         text += " dB";
     return text;

@@ -1,29 +1,36 @@
 #include "values/engineering_number.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "platform/numeric_locale.h"
 
 namespace {
 
 // The prefixes of the decade groups -12 to 14 ("µ" in UTF-8).
 const char* const kPrefix[9] = {"p", "n", "\xC2\xB5", "m", "", "k", "M", "G", "T"};
 
+// Both on the "C" rules: a point as decimal separator whatever the program's locale.
 std::string Print(const char* format, int precision, double value)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, precision, value);
-    return buf;
+    return platform::FormatClassic(format, precision, value);
 }
 
 std::string PrintExponent(const char* format, int precision, double value, int exponent)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, precision, value, exponent);
-    return buf;
+    return platform::FormatClassic(format, precision, value, exponent);
 }
 
 void FormatNumberImpl(double x, int n, int mode, bool general, std::string& text)
 {
+    // Infinities and not-a-number have no mantissa or exponent: they are written as printf writes them.
+    if (std::isnan(x)) {
+        text = "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        text = x < 0 ? "-inf" : "inf";
+        return;
+    }
     std::string out;
     if (x < 0) {
         out = "-";
@@ -132,6 +139,8 @@ CharClass Classify(const std::string& text, std::size_t i, double& value, std::s
 double NormalizeMantissa(double x, int digits, int& exponent)
 {
     exponent = 0;
+    if (!std::isfinite(x))
+        return x; // infinities and not-a-number come back as they are, with exponent 0
     if (x >= 1E-40) {
         double a = std::log10(x);
         exponent = std::fabs(a) < 1E-10 ? 0 : static_cast<int>(std::floor(a));

@@ -3,6 +3,7 @@
 // class record differs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -55,17 +56,27 @@ public:
     // The count (16 bits, or 0xFFFF and 32 bits), then every element in order.
     void Serialize(platform::Archive& ar) override
     {
+        // Series of doubles move as one block: the stored form is the doubles' own little-endian bytes.
+        constexpr bool block = std::is_same_v<T, double> && std::endian::native == std::endian::little;
         if (ar.IsStoring()) {
             ar.WriteCount(static_cast<std::uint32_t>(m_data.size()));
-            for (auto& element : m_data)
-                SerializeElement(ar, element);
+            if constexpr (block) {
+                ar.Write(m_data.data(), m_data.size() * sizeof(double));
+            } else {
+                for (auto& element : m_data)
+                    SerializeElement(ar, element);
+            }
         } else {
             std::uint32_t count = ar.ReadCount();
             ar.CheckCount(count, StoredElementMinSize());
             m_data.clear();
             m_data.resize(count);
-            for (auto& element : m_data)
-                SerializeElement(ar, element);
+            if constexpr (block) {
+                ar.Read(m_data.data(), m_data.size() * sizeof(double));
+            } else {
+                for (auto& element : m_data)
+                    SerializeElement(ar, element);
+            }
         }
     }
 

@@ -38,6 +38,8 @@ public:
     void SetSize(std::int32_t size) { m_size = size; }
     bool IsEmpty() const { return m_block.empty(); }
     const std::vector<std::uint32_t>& GetBlock() const { return m_block; }
+    // The stored counts for changing in place (first and last stay).
+    std::vector<std::uint32_t>& GetBlockForUpdate() { return m_block; }
 
     // Version 1, first, last, size, then the block in the array form (count, 32-bit counts).
     void Serialize(platform::Archive& ar) override;

@@ -1,8 +1,9 @@
 #include "values/statistic.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "app/utilities.h"
+#include "values/level_math.h"
 #include "values/db_value.h"
 #include "values/statistic_accumulator.h"
 
@@ -15,10 +16,7 @@ const platform::ArchiveClass CHistory<CStatistic>::kClass{"classCHistoryCStatist
 namespace {
 const bool registered = (platform::ArchiveClass::Register(&CHistory<CStatistic>::kClass), true);
 
-// Class indexes of the pair records are kept below this bound, ten times the widest distribution the
-// level range allows (654 dB in 0.1 dB classes), so that a damaged pair cannot make the stored block
-// grow without bound.
-constexpr std::int32_t kMaxStoredClassIndex = 65536;
+constexpr std::int32_t kMaxStoredClassIndex = CStatistic::kMaxClassIndex;
 } // namespace
 
 CStatistic::CStatistic(std::int32_t below, std::int32_t above, std::int32_t total, double lowerLimit,
@@ -64,6 +62,18 @@ std::int32_t CStatistic::GetClassCount() const
     return RoundToInteger((m_upperLimit - m_lowerLimit) / (m_classWidth * 0.1));
 }
 
+std::int32_t CStatistic::GetClassIndexLimit() const
+{
+    if (m_classWidth == 0)
+        return 0;
+    const double span = (m_upperLimit - m_lowerLimit) / (m_classWidth * 0.1);
+    if (!(span > 0))
+        return 0;
+    const std::int32_t count = GetClassCount();
+    const double reach = std::ceil(std::min(span, static_cast<double>(kMaxClassIndex)));
+    return std::max(count, static_cast<std::int32_t>(reach));
+}
+
 void CStatistic::SetClassCount(std::int32_t index, std::uint32_t count)
 {
     m_counts.SetAt(index, count);
@@ -86,10 +96,9 @@ void CStatistic::SetCounts(const CSparseArray& counts)
 void CStatistic::Scale(double factor)
 {
     std::int64_t classes = 0;
-    for (std::int32_t i = m_counts.GetFirst(); !m_counts.IsEmpty() && i <= m_counts.GetLast(); ++i) {
-        auto scaled = static_cast<std::uint32_t>(RoundToInteger(m_counts.GetAt(i) * factor));
-        m_counts.SetAt(i, scaled);
-        classes += scaled;
+    for (std::uint32_t& count : m_counts.GetBlockForUpdate()) {
+        count = static_cast<std::uint32_t>(RoundToInteger(count * factor));
+        classes += count;
     }
     m_below = RoundToInteger(m_below * factor);
     m_above = RoundToInteger(m_above * factor);
@@ -163,9 +172,21 @@ void CStatistic::Merge(const CStatistic& other)
     if (m_classWidth != other.m_classWidth || m_loggingInterval != other.m_loggingInterval)
         throw CStatNotCompatible();
     if (m_lowerLimit == other.m_lowerLimit && m_upperLimit == other.m_upperLimit) {
+        // Counts at indexes outside the classes (only a distribution built wrongly in memory has them)
+        // go below or above the range instead of growing the store.
         const CSparseArray& counts = other.m_counts;
-        for (std::int32_t i = counts.GetFirst(); !counts.IsEmpty() && i <= counts.GetLast(); ++i)
-            m_counts.AddAt(i, counts.GetAt(i));
+        const std::int32_t limit = GetClassIndexLimit();
+        const std::vector<std::uint32_t>& block = counts.GetBlock();
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            const std::int64_t i =
+                static_cast<std::int64_t>(counts.GetFirst()) + static_cast<std::int64_t>(k);
+            if (i < 0)
+                m_below = WrapAddCount(m_below, block[k]);
+            else if (i >= limit)
+                m_above = WrapAddCount(m_above, block[k]);
+            else
+                m_counts.AddAt(static_cast<std::int32_t>(i), block[k]);
+        }
     } else {
         std::vector<std::uint32_t> dense(static_cast<std::size_t>(GetClassCount()));
         for (std::size_t i = 0; i < dense.size(); ++i)
@@ -262,4 +283,7 @@ void CStatistic::Serialize(platform::Archive& ar)
         m_upperLimit = m_lowerLimit + m_classWidth * 0.1 * n;
     }
     CheckStoredLimits(*this);
+    // Every stored class index must be one that a level in the range can fall into.
+    if (!m_counts.IsEmpty() && (m_counts.GetFirst() < 0 || m_counts.GetLast() >= GetClassIndexLimit()))
+        throw platform::ArchiveException(platform::ArchiveException::genericException);
 }

@@ -2,6 +2,7 @@
 // upper limit, with separate counts below and above the range; percentile levels are read from it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -37,15 +38,28 @@ public:
 
     // round((upper - lower) / (width * 0.1)); 0 when the width is 0.
     std::int32_t GetClassCount() const;
+    // A level in the range but in no class (a class width of 0, or beyond the most classes a
+    // distribution may hold) counts above the range.
     void AddSample(double level)
     {
-        ++m_total;
-        if (level >= m_upperLimit)
-            ++m_above;
-        else if (level >= m_lowerLimit)
-            m_counts.AddAt(static_cast<std::int32_t>((level - m_lowerLimit) / (m_classWidth * 0.1)), 1);
-        else
-            ++m_below;
+        m_total = WrapAddCount(m_total, 1);
+        if (level >= m_upperLimit) {
+            m_above = WrapAddCount(m_above, 1);
+        } else if (level >= m_lowerLimit) {
+            const double width = m_classWidth * 0.1;
+            const double span = (m_upperLimit - m_lowerLimit) / width;
+            double index = (level - m_lowerLimit) / width;
+            // A level below the upper limit belongs to a class below it even where the division
+            // rounds up to the limit.
+            if (index >= span)
+                index = std::ceil(span) - 1.0;
+            if (index >= 0.0 && index < kMaxClassIndex)
+                m_counts.AddAt(static_cast<std::int32_t>(index), 1);
+            else
+                m_above = WrapAddCount(m_above, 1);
+        } else {
+            m_below = WrapAddCount(m_below, 1);
+        }
         DropPercentages();
     }
     void SetClassCount(std::int32_t index, std::uint32_t count);
@@ -68,6 +82,16 @@ public:
 
     // The current record, version 5; older records are read too.
     void Serialize(platform::Archive& ar) override;
+
+    // One more than the highest class index that a level in the range can fall into: the class count,
+    // or one more where the limits are not a whole number of classes apart (a part class at the top);
+    // 0 without classes.
+    std::int32_t GetClassIndexLimit() const;
+
+    // Class indexes stay below this bound, ten times the widest distribution the level range allows
+    // (654 dB in 0.1 dB classes), so that no stored or computed index can make the counts grow without
+    // bound.
+    static constexpr std::int32_t kMaxClassIndex = 65536;
 
     // The least number of bytes a stored record takes (for checking counts read from a stream).
     static constexpr std::uint64_t kStoredMinSize = 23;

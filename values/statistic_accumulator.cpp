@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/utilities.h"
+#include "values/level_math.h"
 
 namespace {
 
@@ -69,6 +69,14 @@ void KeepCommonRange(CStatistic& target, std::vector<std::uint32_t>& dense, cons
         target.m_lowerLimit = source.m_lowerLimit;
     if (source.m_upperLimit < target.m_upperLimit)
         target.m_upperLimit = source.m_upperLimit;
+    // Where the limits are not a whole number of classes per dB apart (classes wider than 1 dB), the
+    // window kept can reach past the new classes; what lies beyond them counts above the range, so
+    // that the result holds only classes it has (and reads back after a save).
+    const std::size_t classes = static_cast<std::size_t>(std::max(target.GetClassIndexLimit(), 0));
+    for (std::size_t i = classes; i < kept.size(); ++i)
+        target.m_above = WrapAddCount(target.m_above, static_cast<std::int32_t>(kept[i]));
+    if (kept.size() > classes)
+        kept.resize(classes);
     dense = std::move(kept);
 }
 

@@ -2,13 +2,12 @@
 
 #include <memory>
 
-#include "app/locale_settings.h"
+#include "platform/locale_record.h"
+#include "platform/locale_settings.h"
 
 namespace {
 
 std::unique_ptr<TimeLocale> g_override;
-std::string g_amDesignator = "AM";
-std::string g_pmDesignator = "PM";
 
 std::string OneCharacter(char c)
 {
@@ -45,8 +44,8 @@ const TimeLocale& GetTimeLocale()
     current.shortDateFormat = s.shortDateFormat;
     current.timeFormat = WithoutMilliseconds(s.timeFormatMs);
     current.clock24 = s.is24Hour == '1';
-    current.amDesignator = g_amDesignator;
-    current.pmDesignator = g_pmDesignator;
+    // The designators come from the user's locale at every call, not from the start-up settings.
+    platform::CurrentTimeDesignators(current.amDesignator, current.pmDesignator);
     current.monthNames = s.monthNames;
     current.abbreviatedMonthNames = s.abbreviatedMonthNames;
     return current;
@@ -55,12 +54,6 @@ const TimeLocale& GetTimeLocale()
 void OverrideTimeLocale(const TimeLocale* locale)
 {
     g_override = locale ? std::make_unique<TimeLocale>(*locale) : nullptr;
-}
-
-void SetTimeDesignators(const std::string& am, const std::string& pm)
-{
-    g_amDesignator = am;
-    g_pmDesignator = pm;
 }
 
 std::string FormatTimePicture(const std::tm& tm, const std::string& picture, const TimeLocale& locale)

@@ -1,5 +1,6 @@
 // The notation the time texts and time parsers use: the program-wide locale settings read at start-up
-// (separators, date picture, time picture, 24-hour flag, month names) and the AM/PM designators.
+// (separators, date picture, time picture, 24-hour flag, month names) and the AM/PM designators, which
+// are read from the locale record at every use.
 #pragma once
 
 #include <array>
@@ -26,13 +27,12 @@ struct TimeLocale {
 };
 
 // The notation now in force: the override when one is set, else the program's locale settings
-// (ReadLocaleSettings) with the designators below. An empty separator is the character 0 there.
+// (ReadLocaleSettings) with the AM and PM designators of the user's locale record as it stands at the
+// call (platform::CurrentLocaleRecord). An empty separator is the character 0 there.
 const TimeLocale& GetTimeLocale();
 // Replaces the whole notation (tests, and notations the locale settings cannot express); null goes
 // back to the locale settings.
 void OverrideTimeLocale(const TimeLocale* locale);
-// The AM and PM designators that go with the locale settings (initially "AM" and "PM").
-void SetTimeDesignators(const std::string& am, const std::string& pm);
 
 // The text of one conversion character of a time format ("x" short date, "X" time, "p" designator,
 // "c" both, "B"/"b" month names from the locale, anything else as the C library writes it).

@@ -1,6 +1,7 @@
 // A time of day: seconds since midnight.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -10,25 +11,27 @@
 class CZRDayTime {
 public:
     CZRDayTime() = default;
-    CZRDayTime(int hours, int minutes, int seconds) : m_value(hours * 3600 + minutes * 60 + seconds) {}
+    // Sums beyond the 32-bit range saturate.
+    CZRDayTime(int hours, int minutes, int seconds)
+        : m_value(Saturate(std::int64_t(hours) * 3600 + std::int64_t(minutes) * 60 + seconds))
+    {
+    }
     explicit CZRDayTime(std::int32_t value) : m_value(value) {}
     // The local hour, minute and second of the time.
     explicit CZRDayTime(const CZRTime& time);
 
     std::int32_t GetValue() const { return m_value; }
 
-    CZRDayTime operator+(std::int32_t seconds) const { return CZRDayTime(m_value + seconds); }
-    CZRDayTime operator-(std::int32_t seconds) const { return CZRDayTime(m_value - seconds); }
-    CZRDayTime& operator+=(std::int32_t seconds)
+    CZRDayTime operator+(std::int32_t seconds) const
     {
-        m_value += seconds;
-        return *this;
+        return CZRDayTime(Saturate(std::int64_t(m_value) + seconds));
     }
-    CZRDayTime& operator-=(std::int32_t seconds)
+    CZRDayTime operator-(std::int32_t seconds) const
     {
-        m_value -= seconds;
-        return *this;
+        return CZRDayTime(Saturate(std::int64_t(m_value) - seconds));
     }
+    CZRDayTime& operator+=(std::int32_t seconds) { return *this = *this + seconds; }
+    CZRDayTime& operator-=(std::int32_t seconds) { return *this = *this - seconds; }
 
     bool operator==(const CZRDayTime& o) const { return m_value == o.m_value; }
     bool operator!=(const CZRDayTime& o) const { return m_value != o.m_value; }
@@ -45,5 +48,10 @@ public:
     bool Parse(const std::string& text);
 
 private:
+    static std::int32_t Saturate(std::int64_t v)
+    {
+        return static_cast<std::int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    }
+
     std::int32_t m_value = 0;
 };

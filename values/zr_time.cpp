@@ -87,9 +87,7 @@ CZRTime::CZRTime(const SystemTimeRecord& st)
 
 void CZRTime::SetTime(double seconds)
 {
-    double whole = std::floor(seconds);
-    m_seconds = static_cast<std::int32_t>(whole);
-    m_milliseconds = static_cast<std::int32_t>((seconds - whole) * 1000.0 + 0.5);
+    CZRTimeSpan::SplitSeconds(seconds, 0.5, m_seconds, m_milliseconds);
 }
 
 std::tm CZRTime::GetLocalTm() const
@@ -108,19 +106,31 @@ std::tm CZRTime::GetGmtTm() const
     return tm;
 }
 
+// Differences and sums are taken in 64 bits; results beyond the 32-bit seconds saturate.
 CZRTimeSpan CZRTime::operator-(const CZRTime& o) const
 {
-    return CZRTimeSpan(m_seconds - o.m_seconds, m_milliseconds - o.m_milliseconds);
+    std::int32_t seconds, milliseconds;
+    CZRTimeSpan::Normalize(std::int64_t(m_seconds) - o.m_seconds,
+                           std::int64_t(m_milliseconds) - o.m_milliseconds, seconds, milliseconds);
+    return CZRTimeSpan(seconds, milliseconds);
 }
 
 CZRTime CZRTime::operator-(const CZRTimeSpan& span) const
 {
-    return CZRTime(m_seconds - span.GetTotalSeconds(), m_milliseconds - span.GetMilliseconds());
+    CZRTime result;
+    CZRTimeSpan::Normalize(std::int64_t(m_seconds) - span.GetTotalSeconds(),
+                           std::int64_t(m_milliseconds) - span.GetMilliseconds(), result.m_seconds,
+                           result.m_milliseconds);
+    return result;
 }
 
 CZRTime CZRTime::operator+(const CZRTimeSpan& span) const
 {
-    return CZRTime(m_seconds + span.GetTotalSeconds(), m_milliseconds + span.GetMilliseconds());
+    CZRTime result;
+    CZRTimeSpan::Normalize(std::int64_t(m_seconds) + span.GetTotalSeconds(),
+                           std::int64_t(m_milliseconds) + span.GetMilliseconds(), result.m_seconds,
+                           result.m_milliseconds);
+    return result;
 }
 
 CZRTime& CZRTime::operator+=(const CZRTimeSpan& span)

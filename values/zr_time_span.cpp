@@ -1,5 +1,7 @@
 #include "values/zr_time_span.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -8,26 +10,50 @@
 
 void CZRTimeSpan::Normalize(std::int32_t& seconds, std::int32_t& milliseconds)
 {
+    Normalize(seconds, milliseconds, seconds, milliseconds);
+}
+
+void CZRTimeSpan::Normalize(std::int64_t seconds, std::int64_t milliseconds, std::int32_t& outSeconds,
+                            std::int32_t& outMilliseconds)
+{
     // The total in milliseconds split with the sign of the total (integer arithmetic keeps it exact).
-    std::int64_t total = std::int64_t(seconds) * 1000 + milliseconds;
-    seconds = static_cast<std::int32_t>(total / 1000);
-    milliseconds = static_cast<std::int32_t>(total % 1000);
+    // Callers pass sums of a few 32-bit numbers, far inside 64 bits.
+    constexpr std::int64_t kMaxTotal = std::int64_t(INT32_MAX) * 1000 + 999;
+    constexpr std::int64_t kMinTotal = std::int64_t(INT32_MIN) * 1000 - 999;
+    const std::int64_t total = std::clamp(seconds * 1000 + milliseconds, kMinTotal, kMaxTotal);
+    outSeconds = static_cast<std::int32_t>(total / 1000);
+    outMilliseconds = static_cast<std::int32_t>(total % 1000);
+}
+
+void CZRTimeSpan::SplitSeconds(double seconds, double msRounding, std::int32_t& outSeconds,
+                               std::int32_t& outMilliseconds)
+{
+    outMilliseconds = 0;
+    if (std::isnan(seconds)) {
+        outSeconds = 0;
+        return;
+    }
+    const double whole = std::floor(seconds);
+    if (whole < static_cast<double>(INT32_MIN)) {
+        outSeconds = INT32_MIN;
+    } else if (whole > static_cast<double>(INT32_MAX)) {
+        outSeconds = INT32_MAX;
+    } else {
+        outSeconds = static_cast<std::int32_t>(whole);
+        outMilliseconds = static_cast<std::int32_t>((seconds - whole) * 1000.0 + msRounding);
+    }
 }
 
 CZRTimeSpan::CZRTimeSpan(std::int32_t days, std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
                          std::int32_t milliseconds)
-    : m_seconds(static_cast<std::int32_t>(std::int64_t(days) * 86400 + std::int64_t(hours) * 3600 +
-                                          std::int64_t(minutes) * 60 + seconds)),
-      m_milliseconds(milliseconds)
 {
-    Normalize(m_seconds, m_milliseconds);
+    Normalize(std::int64_t(days) * 86400 + std::int64_t(hours) * 3600 + std::int64_t(minutes) * 60 + seconds,
+              milliseconds, m_seconds, m_milliseconds);
 }
 
 CZRTimeSpan::CZRTimeSpan(double seconds)
 {
-    double whole = std::floor(seconds);
-    m_seconds = static_cast<std::int32_t>(whole);
-    m_milliseconds = static_cast<std::int32_t>((seconds - whole) * 1000.0 + 0.5);
+    SplitSeconds(seconds, 0.5, m_seconds, m_milliseconds);
     Normalize(m_seconds, m_milliseconds);
 }
 
@@ -39,12 +65,18 @@ CZRTimeSpan::CZRTimeSpan(std::int32_t seconds, std::int32_t milliseconds)
 
 CZRTimeSpan CZRTimeSpan::operator+(const CZRTimeSpan& o) const
 {
-    return CZRTimeSpan(m_seconds + o.m_seconds, m_milliseconds + o.m_milliseconds);
+    CZRTimeSpan sum;
+    Normalize(std::int64_t(m_seconds) + o.m_seconds, std::int64_t(m_milliseconds) + o.m_milliseconds,
+              sum.m_seconds, sum.m_milliseconds);
+    return sum;
 }
 
 CZRTimeSpan CZRTimeSpan::operator-(const CZRTimeSpan& o) const
 {
-    return CZRTimeSpan(m_seconds - o.m_seconds, m_milliseconds - o.m_milliseconds);
+    CZRTimeSpan difference;
+    Normalize(std::int64_t(m_seconds) - o.m_seconds, std::int64_t(m_milliseconds) - o.m_milliseconds,
+              difference.m_seconds, difference.m_milliseconds);
+    return difference;
 }
 
 CZRTimeSpan& CZRTimeSpan::operator+=(const CZRTimeSpan& o)
@@ -165,7 +197,7 @@ bool CZRTimeSpan::Parse(const std::string& text)
         seconds += ReadInteger(piece) * kFactor[field];
         timePart = sep == std::string::npos ? std::string() : timePart.substr(0, sep);
     }
-    *this = CZRTimeSpan(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(milliseconds));
+    Normalize(seconds, milliseconds, m_seconds, m_milliseconds);
     return true;
 }
 

@@ -47,6 +47,14 @@ public:
 
     // Normalises seconds and milliseconds so that both carry the sign of the whole span.
     static void Normalize(std::int32_t& seconds, std::int32_t& milliseconds);
+    // The same for sums computed in 64 bits: a total beyond the 32-bit seconds saturates at
+    // 2147483647 s 999 ms or -2147483648 s -999 ms.
+    static void Normalize(std::int64_t seconds, std::int64_t milliseconds, std::int32_t& outSeconds,
+                          std::int32_t& outMilliseconds);
+    // Whole seconds (floor) and the fraction in milliseconds plus msRounding, truncated. Not-a-number
+    // gives 0 s 0 ms; values beyond the 32-bit seconds saturate at its ends with 0 ms.
+    static void SplitSeconds(double seconds, double msRounding, std::int32_t& outSeconds,
+                             std::int32_t& outMilliseconds);
 
 private:
     friend platform::Archive& operator>>(platform::Archive& ar, CZRTimeSpan& span);

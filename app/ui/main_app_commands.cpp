@@ -11,10 +11,12 @@
 #include "app/main_app.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/print_pipeline.h"
 #include "app/version_info.h"
 #include "comm/ui/com_prop_pages.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
+#include "platform/muldiv.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -43,14 +45,6 @@ int RoundToTen(int value)
 }
 
 namespace {
-// Multiply and divide with rounding to the nearest (half away from zero), in 64 bits.
-int MulDiv(int value, int mul, int div)
-{
-    long long p = static_cast<long long>(value) * mul;
-    long long q = (p >= 0 ? p + div / 2 : p - div / 2) / div;
-    return static_cast<int>(q);
-}
-
 // Stored margins are clamped to what a page may have: none to 100 inches (thousandths of an inch).
 constexpr std::int32_t kMaxMargin = 100000;
 
@@ -85,6 +79,8 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
         ui.Enable(m_app.GetMainFrame() && m_app.GetMainFrame()->MDIGetActive() != nullptr);
     });
     HandleCommand(ID_TOOLS_OPTIONS, [this] { OnOptions(); });
+    HandleCommand(57607, [this] { RunPrintCommand(m_app, false, m_app.GetMainFrame()); });
+    HandleCommand(57609, [this] { RunPrintCommand(m_app, true, m_app.GetMainFrame()); });
     HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
     HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });
     HandleCommand(ID_TOOLS_BACKUP_6150, [this] { OnBackup6150(); });

@@ -1,13 +1,19 @@
 #include "project/ui/project_window_hooks.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QEvent>
 
+#include "platform/qt/clipboard_formats.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
+#include "project/instrument_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/main_doc.h"
+#include "project/tree_data_object.h"
 #include "project/project_root.h"
 #include "project/ui/delete_embed.h"
 #include "project/ui/stat_page.h"
@@ -16,7 +22,28 @@
 
 namespace {
 constexpr unsigned IDS_PROJECT_PROPERTIES = 167;
+
+// Counts the clipboard's changes, so that the Paste item is worked out once per content.
+std::uint64_t g_clipboardChanges = 0;
+QMetaObject::Connection g_clipboardWatch;
+
+void PutOnClipboard(std::unique_ptr<CTreeDataObject> data)
+{
+    auto* memory = dynamic_cast<CMemoryDataObject*>(data.get());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!memory || !clipboard)
+        return;
+    auto* mime = new QMimeData;
+    for (const auto& [format, bytes] : memory->GetFormats()) {
+        QByteArray block(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        if (format == "CF_TEXT")
+            mime->setText(QString::fromUtf8(block.constData()));
+        else
+            mime->setData(platform::MimeTypeForFormat(format), block);
+    }
+    clipboard->setMimeData(mime); // the clipboard owns it
 }
+} // namespace
 
 bool EditProjectProperties(CProjectProperties& properties, QWidget* parent)
 {
@@ -63,6 +90,11 @@ void InstallProjectWindowHooks()
     CMeasurementBucket::s_clipboardData = []() -> std::unique_ptr<CTreeDataObject> {
         return CMimeTreeDataObject::FromClipboard();
     };
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        g_clipboardWatch =
+            QObject::connect(clipboard, &QClipboard::dataChanged, [] { ++g_clipboardChanges; });
+    CMeasurementBucket::s_clipboardSequence = [] { return g_clipboardChanges; };
+    CInstrumentDoc::s_setClipboard = PutOnClipboard;
 }
 
 void RemoveProjectWindowHooks()
@@ -70,4 +102,7 @@ void RemoveProjectWindowHooks()
     CProjectRoot::s_editProperties = nullptr;
     CProjectRoot::s_purgeMessages = nullptr;
     CMeasurementBucket::s_clipboardData = nullptr;
+    CMeasurementBucket::s_clipboardSequence = nullptr;
+    CInstrumentDoc::s_setClipboard = nullptr;
+    QObject::disconnect(g_clipboardWatch);
 }

@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A tree too deep to write again is refused like one too deep to read.
         return 0;
     }
+    // Measurement nodes keep their sub-storages in the storage they were saved to open: the first
+    // project goes before the saved one opens, as when the program opens a file it has saved.
+    doc.DeleteContents();
     CMainDoc again;
     again.m_bAutoDelete = false;
     if (!again.LoadFromStorage(target, "again.phn") || !again.GetProjectRoot())

@@ -1,20 +1,29 @@
 // Reads untrusted bytes as one stored value: the first byte chooses the kind (distribution, series of
-// distributions, spectrum, series of spectra, series of numbers, series of times, text, class counts).
-// A read either fails with the archive exception or gives a value that can be used, written and read
-// back.
+// distributions, spectrum, series of spectra, series of numbers, series of times, text, class counts;
+// from 0xF0 on, an axis or a data object).
+// A read either fails with the archive exception or gives a value that can be used as a user's next
+// step uses it (percentiles, scaling, merging, removing classes, display strings, time texts and
+// differences), written and read back; what the operations produce must also write and read back.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/archive.h"
+#include "platform/encoding.h"
 #include "values/axis.h"
+#include "values/db_value.h"
+#include "values/engineering_number.h"
 #include "values/zr_data_vector.h"
 #include "values/history.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
 #include "values/statistic_accumulator.h"
 #include "values/text.h"
+#include "values/zr_day_time.h"
 
 namespace {
 
@@ -41,15 +50,79 @@ template <class T> bool Load(T& value, const std::string& bytes)
     return true;
 }
 
+// What the program writes must read back.
+template <class T> void StoreAndReload(T& value)
+{
+    std::string bytes = Store(value);
+    T back;
+    if (!Load(back, bytes))
+        __builtin_trap();
+}
+
+// Every display string of a number: levels, engineering forms, the stream form.
+std::size_t ShowNumber(double x)
+{
+    std::size_t length = 0;
+    CdBValue level(x);
+    length += level.Format(true).size() + level.FormatWith("%.2lf", true).size();
+    std::ostringstream stream;
+    stream << level;
+    length += stream.str().size();
+    std::string text;
+    for (int mode = 0; mode < 3; ++mode) {
+        FormatNumberF(x, 4, mode, text);
+        length += text.size();
+        FormatNumberG(x, 4, mode, text);
+        length += text.size();
+    }
+    return length;
+}
+
 void Use(const CStatistic& s)
 {
-    for (double n : {0.0, 1.0, 50.0, 99.0, 100.0})
-        (void)s.GetLevelAtPercent(n);
+    for (double n : {0.0, 1.0, 5.0, 50.0, 90.0, 99.0, 100.0, 150.0})
+        (void)ShowNumber(s.GetLevelAtPercent(n));
+    (void)s.GetClassPercentages();
+
+    CStatistic scaled = s;
+    scaled.Scale(0.5);
+    scaled.Scale(3.0);
+    StoreAndReload(scaled);
+
     CStatistic merged = s;
     try {
         merged.Merge(s);
     } catch (const CStatistic::CStatNotCompatible&) {
     }
+    StoreAndReload(merged);
+
+    // The same distribution one class narrower at both ends: the common range is kept.
+    CStatistic narrower = s;
+    const double width = s.m_classWidth * 0.1;
+    narrower.m_lowerLimit += width;
+    narrower.m_upperLimit -= width;
+    narrower.SetCounts(CSparseArray());
+    try {
+        CStatistic wider = s;
+        wider.Merge(narrower);
+        StoreAndReload(wider);
+        narrower.Merge(s);
+    } catch (const CStatistic::CStatNotCompatible&) {
+    }
+
+    CStatistic trimmed = s;
+    trimmed.RemoveClasses(0, s.GetClassCount() / 2 + 1);
+    CStatistic sampled = s;
+    for (double level : {s.m_lowerLimit, s.m_upperLimit - 0.01, std::nan(""), HUGE_VAL, -HUGE_VAL, 60.0})
+        sampled.AddSample(level);
+    (void)sampled.GetLevelAtPercent(50.0);
+    StoreAndReload(sampled);
+}
+
+std::size_t ShowTime(const CZRTime& time)
+{
+    return time.Format("%x %X", 3).size() + time.FormatSimple("%d.%m.%Y", 3).size() +
+           CZRDayTime(time).Format().size();
 }
 
 template <class T> void Check(const std::string& bytes)
@@ -62,7 +135,7 @@ template <class T> void Check(const std::string& bytes)
     } else if constexpr (std::is_same_v<T, CHistory<CStatistic>>) {
         CStatistic total;
         CStatisticAccumulator acc(total);
-        for (std::int32_t i = 0; i < value.GetSize(); ++i) {
+        for (std::int32_t i = 0; i < value.GetSize() && i < 64; ++i) {
             Use(value[i]);
             try {
                 acc.Add(value[i]);
@@ -71,11 +144,51 @@ template <class T> void Check(const std::string& bytes)
         }
         acc.Finish();
         Use(total);
+        StoreAndReload(total);
+    } else if constexpr (std::is_same_v<T, CSpectrum>) {
+        for (std::int32_t i = 0; i < value.GetSize() && i < 256; ++i)
+            (void)ShowNumber(value.GetAt(i));
+    } else if constexpr (std::is_same_v<T, CHistory<CNumber>>) {
+        CdBAverage average;
+        for (std::int32_t i = 0; i < value.GetSize() && i < 256; ++i) {
+            (void)ShowNumber(value[i]);
+            if (CdBValue::IsValid(value[i]))
+                average += CdBAverage(value[i], 1.0, value[i], 1.0);
+        }
+        (void)ShowNumber(average.m_meanLevel);
+    } else if constexpr (std::is_same_v<T, CHistory<CDateTime>>) {
+        for (std::int32_t i = 0; i < value.GetSize() && i < 64; ++i) {
+            const CZRTime& time = value[i].GetTime();
+            (void)ShowTime(time);
+            if (i > 0) {
+                CZRTimeSpan span = time - value[i - 1].GetTime();
+                (void)span.Format("", 0).size();
+                (void)ShowTime(time + span);
+                (void)ShowTime(time - span);
+                CDateTime again(value[i].GetValue());
+                (void)ShowTime(again.GetTime());
+            }
+        }
+    } else if constexpr (std::is_same_v<T, CText>) {
+        if (!platform::IsValidUtf8(value.GetText()))
+            __builtin_trap();
+    } else if constexpr (std::is_same_v<T, CSparseArray>) {
+        CSparseArray trimmed = value;
+        trimmed.RemoveAt(0, std::numeric_limits<std::int32_t>::max());
+        StoreAndReload(trimmed);
+        trimmed = value;
+        trimmed.RemoveAt(value.GetFirst(), 1);
+        StoreAndReload(trimmed);
     }
     std::string again = Store(value);
     T back;
     if (!Load(back, again))
         __builtin_trap();
+    // A text must come back byte for byte.
+    if constexpr (std::is_same_v<T, CText>) {
+        if (back.GetText() != value.GetText())
+            __builtin_trap();
+    }
 }
 
 // Axes and data documents (first byte 0xF0 to 0xF7: an axis; 0xF8 to 0xFF: a data object): every

@@ -11,7 +11,7 @@ TEST(Encoding, EveryMappedByteRoundTrips)
             std::string byte(1, static_cast<char>(b));
             std::string utf8 = platform::ToUtf8(byte, cp);
             if (utf8 == "\xEF\xBF\xBD")
-                continue;  // undefined in this code page
+                continue; // undefined in this code page
             EXPECT_TRUE(platform::IsValidUtf8(utf8));
             EXPECT_EQ(platform::FromUtf8(utf8, cp), byte) << "code page " << int(cp) << " byte " << b;
         }
@@ -26,7 +26,7 @@ TEST(Encoding, KnownCharacters)
         std::string utf8;
     };
     const Case cases[] = {
-        {CodePage::Windows1252, "\x80", "\xE2\x82\xAC"},      // euro sign
+        {CodePage::Windows1252, "\x80", "\xE2\x82\xAC"}, // euro sign
         {CodePage::Windows1252, "\xE4\xF6\xFC", "äöü"},
         {CodePage::Windows1252, "\xB0", "°"},
         {CodePage::Cp437, "\x84\x94\x81", "äöü"},
@@ -42,8 +42,22 @@ TEST(Encoding, KnownCharacters)
 
 TEST(Encoding, UnmappableAndInvalidBecomeQuestionMarks)
 {
-    EXPECT_EQ(platform::Utf8ToAnsi("a\xE2\x88\x9E" "b"), "a?b");  // infinity is not in Windows-1252
-    EXPECT_EQ(platform::Utf8ToAnsi("x\xC3"), "x?");              // truncated sequence
-    EXPECT_EQ(platform::AnsiToUtf8("\x81"), "\xEF\xBF\xBD");     // undefined byte
-    EXPECT_FALSE(platform::IsValidUtf8("\xC0\x80"));               // overlong NUL
+    EXPECT_EQ(platform::Utf8ToAnsi("a\xE2\x88\x9E"
+                                   "b"),
+              "a?b");                                // infinity is not in Windows-1252
+    EXPECT_EQ(platform::Utf8ToAnsi("x\xC3"), "x?");  // truncated sequence
+    EXPECT_FALSE(platform::IsValidUtf8("\xC0\x80")); // overlong NUL
+}
+
+// The five bytes Windows-1252 leaves unassigned are the C1 controls of the same numbers, both ways.
+TEST(Encoding, UnassignedWindows1252BytesComeBack)
+{
+    const std::pair<const char*, const char*> unassigned[] = {
+        {"\x81", "\xC2\x81"}, {"\x8D", "\xC2\x8D"}, {"\x8F", "\xC2\x8F"},
+        {"\x90", "\xC2\x90"}, {"\x9D", "\xC2\x9D"},
+    };
+    for (auto [byte, utf8] : unassigned) {
+        EXPECT_EQ(platform::AnsiToUtf8(byte), utf8);
+        EXPECT_EQ(platform::Utf8ToAnsi(utf8), byte);
+    }
 }

@@ -116,3 +116,33 @@ TEST(DisplayStrings, Texts)
     EXPECT_EQ(strText100 + strText101 + strText102 + strText103 + strText104 + strText105 + strText106,
               "100101102103104105106");
 }
+
+// The stream form rounds half away from zero like every displayed number (the marker map's range
+// names use it), and never writes "-0.0".
+TEST(dBValue, StreamFormRoundsHalfAwayFromZero)
+{
+    const std::pair<double, const char*> cases[] = {
+        {65.25, "65.3"}, {-2.25, "-2.3"},           {0.05, "0.1"},   {-0.05, "-0.1"}, {-0.04, "0.0"},
+        {-0.0, "0.0"},   {1000000.25, "1000000.3"}, {65.24, "65.2"},
+    };
+    for (auto [level, want] : cases) {
+        std::ostringstream os;
+        os << CdBValue(level);
+        EXPECT_EQ(os.str(), want) << level;
+    }
+}
+
+// Every conversion that takes one double is used, "l" included ("%.2lf", which callers build as
+// "%%.%dlf"); formats that would take another argument fall back to the default text.
+TEST(dBValue, FormatWithTakesEveryDoubleConversion)
+{
+    const std::pair<const char*, const char*> used[] = {
+        {"%.2lf", "54.96"},   {"%.2f", "54.96"},       {"%9.2e", " 5.50e+01"},
+        {"%.4G", "54.96"},    {"%+.1F", "+55.0"},      {"%'.1f", "55.0"},
+        {"%%%.1lf", "%55.0"}, {"%-7.1fx", "55.0   x"}, {"L=%06.1f", "L=0055.0"},
+    };
+    for (auto [format, want] : used)
+        EXPECT_EQ(CdBValue(54.961).FormatWith(format, false), want) << format;
+    for (const char* refused : {"%Lf", "%hf", "%zf", "%d", "%*f", "%.*f", "%1$f", "%n", "%.2l", "%ls"})
+        EXPECT_EQ(CdBValue(54.961).FormatWith(refused, false), "55.0") << refused;
+}

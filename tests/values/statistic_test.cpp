@@ -371,3 +371,158 @@ TEST(Statistic, DamagedRecordsRaiseTheArchiveException)
     CHistory<CStatistic> h;
     EXPECT_THROW(Load(h, Bytes().u16(0xFFFF).u32(100000000).str()), platform::ArchiveException);
 }
+
+namespace {
+
+// A version 5 record, lower limit 30 dB, 1 dB classes, with the given class store and upper limit.
+std::string Version5(std::int32_t first, std::int32_t last, std::vector<std::uint32_t> block, double upper)
+{
+    Bytes b;
+    b.i32(~0).i32(0).i32(0).f64(30.0).u8(10).i32(5).f64(1.0);
+    b.i32(1).i32(first).i32(last).i32(last + 1).u16(static_cast<std::uint16_t>(block.size()));
+    for (std::uint32_t c : block)
+        b.u32(c);
+    return b.f64(upper).str();
+}
+
+} // namespace
+
+// Stored class indexes must be ones a level in the range can fall into: the classes the limits and the
+// width give, and one more where the limits are not a whole number of classes apart.
+TEST(Statistic, StoredClassIndexesOutsideTheClassesAreRefused)
+{
+    const std::string refused[] = {
+        Version5(2147483646, 2147483646, {1}, 40.0),
+        Version5(10, 10, {1}, 40.0),
+        Version5(8, 12, {1, 0, 0, 0, 1}, 40.0),
+        Bytes().i32(~0).i32(0).i32(0).f64(30.0).u8(10).i32(4).f64(1.0).i32(1).i32(10).u32(1).f64(40.0).str(),
+    };
+    for (const std::string& bytes : refused) {
+        CStatistic s;
+        EXPECT_THROW(Load(s, bytes), platform::ArchiveException);
+    }
+    CStatistic top;
+    Load(top, Version5(9, 9, {4}, 40.0));
+    EXPECT_EQ(top.GetClassCountAt(9), 4u);
+    CStatistic partial; // 10.4 classes: a level at 40.2 falls into class 10
+    Load(partial, Version5(10, 10, {4}, 40.4));
+    EXPECT_EQ(partial.GetClassCountAt(10), 4u);
+    partial.Scale(2.0);
+    EXPECT_EQ(partial.GetClassCountAt(10), 8u);
+}
+
+// Indexes outside the classes given in memory make no operation loop or grow the store.
+TEST(Statistic, OperationsDoNotTrustIndexesOutsideTheClasses)
+{
+    CStatistic s = Make({1, 2, 3});
+    s.SetClassCount(1000000, 5);
+    s.Scale(2.0);
+    EXPECT_EQ(s.GetClassCountAt(1000000), 10u);
+    EXPECT_EQ(s.m_total, 2 + 4 + 6 + 10);
+
+    CStatistic t = Make({1, 1, 1});
+    t.Merge(s);
+    EXPECT_EQ(Dense(t), (std::vector<std::uint32_t>{3, 5, 7}));
+    EXPECT_EQ(t.m_above, 10);
+    EXPECT_EQ(t.GetCounts().GetLast(), 2);
+
+    CSparseArray far;
+    far.SetAt(2147483647, 1);
+    EXPECT_EQ(far.GetSize(), 2147483647);
+    far.RemoveAt(0, 2147483647); // moves the block down in one step, not one class at a time
+    EXPECT_EQ(far.GetFirst(), 0);
+    EXPECT_EQ(far.GetAt(0), 1u);
+}
+
+// A store whose classes were all removed keeps first = k, last = k - 1 and no counts; it reads as
+// empty, so a project holding one still opens.
+TEST(Statistic, ClassStoreEmptiedByRemovalReadsAsEmpty)
+{
+    CStatistic s;
+    Load(s, Version5(4, 3, {}, 40.0));
+    EXPECT_TRUE(s.GetCounts().IsEmpty());
+    EXPECT_EQ(s.GetCounts().GetFirst(), -1);
+    EXPECT_EQ(s.GetClassCount(), 10);
+    EXPECT_EQ(s.GetLevelAtPercent(50.0), DB_NO_VALUE);
+
+    CStatistic trimmed = Make({0, 5, 0}, 1, 1);
+    trimmed.RemoveClasses(0, 3);
+    CStatistic back;
+    Load(back, Store(trimmed));
+    EXPECT_TRUE(back.GetCounts().IsEmpty());
+    EXPECT_EQ(back.m_total, 7);
+}
+
+// Without a class width there are no classes: a level in the range counts above it, with no division
+// by zero; the same for a stored record of width 0.
+TEST(Statistic, LevelsInTheRangeWithoutClassesCountAbove)
+{
+    CStatistic s;
+    s.m_lowerLimit = 30.0;
+    s.m_upperLimit = 40.0;
+    for (double level : {30.0, 35.0, 45.0, 20.0})
+        s.AddSample(level);
+    EXPECT_EQ(s.m_above, 3);
+    EXPECT_EQ(s.m_below, 1);
+    EXPECT_EQ(s.m_total, 4);
+    EXPECT_TRUE(s.GetCounts().IsEmpty());
+
+    CStatistic stored;
+    Load(stored, Bytes()
+                     .i32(~0)
+                     .i32(0)
+                     .i32(0)
+                     .f64(30.0)
+                     .u8(0)
+                     .i32(5)
+                     .f64(1.0)
+                     .i32(1)
+                     .i32(-1)
+                     .i32(-1)
+                     .i32(0)
+                     .u16(0)
+                     .f64(40.0)
+                     .str());
+    stored.AddSample(30.0);
+    EXPECT_EQ(stored.m_above, 1);
+    EXPECT_EQ(stored.GetLevelAtPercent(50.0), DB_NO_VALUE);
+}
+
+// What merging and adding samples produce must read back after a save: classes wider than 1 dB
+// whose limits differ keep no counts beyond the merged classes (they count above), and a level just
+// in a range narrower than one class gets that part class, or none where the range rounds to nothing.
+TEST(Statistic, MergedAndSampledDistributionsReadBack)
+{
+    CStatistic wide = Make({1, 2, 3, 4}, 0, 0, 0.0, 80); // 8 dB classes, 0 to 32 dB
+    CStatistic inner = Make({5, 6}, 0, 0, 8.0, 80);      // 8 to 24 dB
+    wide.Merge(inner);
+    EXPECT_EQ(wide.GetClassCount(), 2);
+    EXPECT_LE(wide.GetCounts().GetLast(), 1);
+    std::int64_t classes = 0;
+    for (std::int32_t i = 0; i < wide.GetClassCount(); ++i)
+        classes += wide.GetClassCountAt(i);
+    EXPECT_EQ(wide.m_total, wide.m_below + wide.m_above + classes);
+    EXPECT_EQ(wide.m_total, 21);
+    CStatistic back;
+    EXPECT_NO_THROW(Load(back, Store(wide)));
+
+    CStatistic tiny;
+    tiny.m_classWidth = 10;
+    tiny.m_lowerLimit = 0.0;
+    tiny.m_upperLimit = 1e-300;
+    tiny.AddSample(0.0);
+    EXPECT_EQ(tiny.GetClassCountAt(0), 1u);
+    EXPECT_NO_THROW(Load(back, Store(tiny)));
+    CStatistic nothing;
+    nothing.m_classWidth = 250;
+    nothing.m_upperLimit = 3.5e-323; // divided by 25 dB the range is 0
+    nothing.AddSample(0.0);
+    EXPECT_EQ(nothing.m_above, 1);
+    EXPECT_NO_THROW(Load(back, Store(nothing)));
+
+    CStatistic partial = Make({0, 0, 0}); // 30 to 33.5 dB: a part class on top
+    partial.m_upperLimit = 33.5;
+    partial.AddSample(33.4);
+    EXPECT_EQ(partial.GetClassCountAt(3), 1u);
+    EXPECT_NO_THROW(Load(back, Store(partial)));
+}

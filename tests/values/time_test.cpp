@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
+
 #include "platform/archive.h"
 #include "platform/clock.h"
+#include "values/date_time.h"
 #include "values/zr_day_time.h"
 #include "values/zr_time.h"
 #include "values/zr_time_span.h"
@@ -277,4 +282,97 @@ TEST(ZRTime, ArchiveShiftsNonZeroTimesByTheArchiveOffset)
     EXPECT_EQ(a, t);
     EXPECT_EQ(b, zero);
     EXPECT_EQ(s, CZRTimeSpan(-5, -250));
+}
+
+namespace {
+
+constexpr std::int32_t kMax = INT32_MAX;
+constexpr std::int32_t kMin = INT32_MIN;
+
+template <class T> T ReadPair(std::int32_t seconds, std::int32_t milliseconds)
+{
+    platform::MemoryStream stream(Bytes().i32(seconds).i32(milliseconds).str());
+    platform::Archive ar(stream, platform::Archive::load);
+    T value;
+    ar >> value;
+    return value;
+}
+
+} // namespace
+
+// Doubles that have no 32-bit second count saturate at its ends; not-a-number is 0.
+TEST(ZRTime, DoublesBeyondTheSecondsRangeSaturate)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        std::int32_t seconds, milliseconds;
+    } cases[] = {{std::nan(""), 0, 0},     {inf, kMax, 0},    {-inf, kMin, 0},
+                 {1e300, kMax, 0},         {-1e300, kMin, 0}, {2147483647.9996, kMax, 999},
+                 {-2147483649.0, kMin, 0}, {12.5, 12, 500}};
+    for (const Case& c : cases) {
+        const CZRTime time(c.x);
+        EXPECT_EQ(time.GetTime(), c.seconds) << c.x;
+        EXPECT_EQ(time.GetMilliseconds(), c.milliseconds) << c.x;
+        const CZRTimeSpan span(c.x);
+        EXPECT_EQ(span.GetTotalSeconds(), c.seconds) << c.x;
+        EXPECT_EQ(CDateTime(c.x).GetTime().GetTime(), c.seconds) << c.x;
+    }
+}
+
+// Times and spans read from files may hold any 32-bit numbers; their sums and differences are taken
+// in 64 bits and saturate instead of overflowing.
+TEST(ZRTimeSpan, SumsAndDifferencesOfStoredValuesSaturate)
+{
+    const auto longest = ReadPair<CZRTimeSpan>(kMax, 999);
+    const auto shortest = ReadPair<CZRTimeSpan>(kMin, -999);
+    struct Case {
+        CZRTimeSpan got;
+        std::int32_t seconds, milliseconds;
+    } cases[] = {
+        {longest + longest, kMax, 999},
+        {shortest + shortest, kMin, -999},
+        {longest - shortest, kMax, 999},
+        {shortest - longest, kMin, -999},
+        {longest + shortest, -1, 0},
+        {ReadPair<CZRTimeSpan>(kMax, 2000000) + CZRTimeSpan(0, 0), kMax, 999},
+        {CZRTimeSpan(kMax, kMax, kMax, kMax, kMax), kMax, 999},
+        {ReadPair<CZRTime>(kMax, 500) - ReadPair<CZRTime>(kMin, 0), kMax, 999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got.GetTotalSeconds(), c.seconds);
+        EXPECT_EQ(c.got.GetMilliseconds(), c.milliseconds);
+    }
+    CZRTime late = ReadPair<CZRTime>(kMax, 999);
+    late += longest;
+    EXPECT_EQ(late.GetTime(), kMax);
+    EXPECT_EQ((ReadPair<CZRTime>(kMin, 0) - longest).GetTime(), kMin);
+    ScopedLocale locale(Locale24());
+    CZRTimeSpan parsed;
+    ASSERT_TRUE(parsed.Parse("99999999:99999999:99999999:99999999"));
+    EXPECT_EQ(parsed.GetTotalSeconds(), kMax);
+    EXPECT_EQ((CZRDayTime(kMax) + 10).GetValue(), kMax);
+    EXPECT_EQ((CZRDayTime(kMin) - 10).GetValue(), kMin);
+}
+
+// The designators are read from the locale record at every parse and format, not once at start-up.
+TEST(ZRDayTime, DesignatorsComeFromTheLocaleRecordAtEveryCall)
+{
+    ScopedLocale locale(Locale12(), "vorm.", "nachm.");
+    CZRDayTime d(13, 15, 0);
+    EXPECT_EQ(d.Format(), "1:15:00 nachm.");
+    ASSERT_TRUE(d.Parse("2:00:00 vorm."));
+    EXPECT_EQ(d.GetValue(), 2 * 3600);
+
+    platform::LocaleRecord changed = Locale12();
+    changed.amDesignator = " a.m.";
+    changed.pmDesignator = " p.m.";
+    platform::PinLocaleRecord(changed); // no ReadLocaleSettings in between
+    ASSERT_TRUE(d.Parse("1:15:00 p.m."));
+    EXPECT_EQ(d.GetValue(), 13 * 3600 + 15 * 60);
+    CZRTime t;
+    ASSERT_TRUE(t.ParseDateTime("01.02.2024 1:15:00 p.m."));
+    EXPECT_EQ(t.GetHour(), 13);
+    EXPECT_EQ(platform::LocaleRecord::FromLocaleName("C")->amDesignator, "AM");
+    EXPECT_EQ(platform::LocaleRecord::FromLocaleName("C")->pmDesignator, "PM");
 }

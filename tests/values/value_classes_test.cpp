@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/encoding.h"
 #include "values/date_time.h"
 #include "values/history.h"
 #include "values/number.h"
@@ -135,4 +136,19 @@ TEST(History, CountsBeyondTheStreamAreRefused)
     }
     CHistory<CDateTime> times;
     EXPECT_THROW(Load(times, Bytes().u16(0xFFFF).u32(1000000).str()), platform::ArchiveException);
+}
+
+// A stored text with every byte from 0x80 to 0x9F (the five unassigned ones of Windows-1252 among
+// them) reads as valid UTF-8 and writes back byte for byte, so opening and saving changes nothing.
+TEST(Text, BytesFrom0x80To0x9FComeBackUnchanged)
+{
+    std::string raw;
+    for (int b = 0x80; b <= 0x9F; ++b)
+        raw += static_cast<char>(b);
+    const std::string stored = Bytes().u8(static_cast<std::uint8_t>(raw.size())).text(raw).str();
+    CText text;
+    Load(text, stored);
+    EXPECT_TRUE(platform::IsValidUtf8(text.GetText()));
+    EXPECT_EQ(text.GetText().substr(0, 3), "\xE2\x82\xAC"); // 0x80 is the euro sign
+    EXPECT_EQ(Store(text), stored);
 }

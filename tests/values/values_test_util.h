@@ -109,15 +109,16 @@ public:
     explicit ScopedLocale(const platform::LocaleRecord& record, const std::string& am = "AM",
                           const std::string& pm = "PM")
     {
-        platform::PinLocaleRecord(record);
+        platform::LocaleRecord pinned = record;
+        pinned.amDesignator = am;
+        pinned.pmDesignator = pm;
+        platform::PinLocaleRecord(pinned);
         ReadLocaleSettings();
-        SetTimeDesignators(am, pm);
     }
     ~ScopedLocale()
     {
         platform::UnpinLocaleRecord();
         ReadLocaleSettings();
-        SetTimeDesignators("AM", "PM");
     }
     ScopedLocale(const ScopedLocale&) = delete;
     ScopedLocale& operator=(const ScopedLocale&) = delete;

@@ -1,6 +1,5 @@
-#include "app/locale_settings.h"
+#include "platform/locale_settings.h"
 
-#include "app/utilities.h"
 #include "platform/string_table.h"
 
 namespace {

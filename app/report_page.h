@@ -1,0 +1,36 @@
+// Paging the report on a drawing context: text laid out between the margins with the report's tab
+// stops, and the page layout's header and footer (lines, project name, page number) on every page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/print_settings.h"
+#include "app/report_document.h"
+
+namespace platform {
+class DrawingContext;
+}
+
+struct ReportPageGeometry {
+    int paperWidth = 11906, paperHeight = 16838; // twips (A4 without a printer)
+    PrintMargins margins{1440, 1440, 720, 720};  // twips
+    int offsetX = 0, offsetY = 0;                // the printer's physical offsets, device pixels
+};
+
+// One page: the paragraphs' lines on it, as text with tabs.
+struct ReportPage {
+    std::vector<std::string> lines;
+};
+
+// Splits the report's text into pages for the context's font metrics (Arial 10 pt). A page that
+// would take no line ends the paging, so that no margins can make it endless; an empty list when the
+// margins leave no printable area.
+std::vector<ReportPage> PaginateReport(platform::DrawingContext& dc, const ReportDocument& report,
+                                       const ReportPageGeometry& geometry);
+// Draws one page's text (without header and footer).
+void DrawReportPage(platform::DrawingContext& dc, const ReportPage& page, const ReportPageGeometry& geometry);
+// The header and footer of page pageNumber (from 1); in preview the margins as dotted lines.
+void DrawHeaderFooter(platform::DrawingContext& dc, const ReportPageGeometry& geometry,
+                      const PageLayoutSettings& layout, const std::string& title, int pageNumber,
+                      bool preview);

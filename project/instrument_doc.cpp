@@ -1,0 +1,701 @@
+#include "project/instrument_doc.h"
+
+#include <unistd.h>
+
+#include "app/main_app.h"
+#include "app/print_items.h"
+#include "app/utilities.h"
+#include "platform/compound_file.h"
+#include "platform/exceptions.h"
+#include "project/instrument_data.h"
+#include "project/main_doc.h"
+#include "project/marker_map.h"
+#include "project/measurement_info.h"
+#include "project/print_measurement_info_item.h"
+#include "project/tree_data_object.h"
+#include "project/tree_manager.h"
+#include "values/number.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CInstrumentDoc, CTreeItem, platform::kVersionableSchema | CInstrumentDoc::kSchema)
+
+std::function<void(std::unique_ptr<CTreeDataObject>)> CInstrumentDoc::s_setClipboard;
+std::function<int(CInstrumentDoc&)> CInstrumentDoc::s_focusedViewKind;
+std::function<bool(CInstrumentDoc&)> CInstrumentDoc::s_editProperties;
+std::function<void(CInstrumentDoc&)> CInstrumentDoc::s_fillSplitPosition;
+
+namespace {
+
+constexpr unsigned IDS_PROFILE = 337;
+constexpr unsigned IDS_TEXT = 344;
+constexpr unsigned IDS_TONE_TEXT = 3078;
+constexpr unsigned IDS_SPECTRUM = 1301;
+constexpr unsigned IDS_STATISTIC = 342;
+constexpr unsigned IDS_NEW_MARKER = 379;
+
+constexpr std::uint32_t kSubStorageMode =
+    platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE | platform::STGM_TRANSACTED;
+// The least bytes a stored view record takes: a name's length byte and the values.
+constexpr std::uint64_t kViewSettingsMinSize = 1 + 5 * 4;
+constexpr std::uint64_t kExtraViewSettingsMinSize = 4 + 1 + 4 + 2 * 8;
+constexpr std::uint32_t kOpenStorageMode = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
+
+// 4 bytes little-endian into a block.
+void PutDword(std::vector<std::uint8_t>& block, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        block.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+bool RangesMeet(const CMarkerList& list, const CRange& range)
+{
+    for (const auto& r : list)
+        if (!(range.end < r->start) && !(r->end < range.start))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::int32_t InstrumentDataKind(std::int32_t docKind)
+{
+    switch (docKind) {
+    case 0:
+    case 1:
+    case 2:
+    case 14:
+    case 15:
+    case 22:
+    case 23:
+        return 1;
+    case 3:
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 9:
+    case 10:
+        return 4;
+    case 24:
+    case 25:
+        return 7;
+    case 26:
+    case 27:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+std::int32_t DocKindFromDataKind(std::int32_t dataKind)
+{
+    for (std::int32_t kind = 0; kind <= 27; ++kind)
+        if (InstrumentDataKind(kind) == dataKind)
+            return kind;
+    return 0;
+}
+
+// ---- construction ----
+
+CInstrumentDoc::CInstrumentDoc(std::int32_t kind, CTreeItem* parent, const std::string& name,
+                               unsigned imageId, unsigned selImageId, CTreeItem* after, int where)
+    : CTreeItem(parent, name, imageId, selImageId, after, where), m_nKind(kind)
+{
+    InstallCommands();
+    m_pData = new CInstrumentData(InstrumentDataKind(kind)); // the document's reference
+    LoadScaling(false);
+    if (platform::CompoundStorage* root = FindProjectRootStorage()) {
+        std::string storageName;
+        std::shared_ptr<platform::CompoundStorage> storage;
+        if (CreateNumberedStorage(*root, &storage, &storageName, kSubStorageMode)) {
+            m_storage = storage;
+            m_strStorageName = storageName;
+        }
+    }
+    // Without a project storage the data wait for one: the first save creates the sub-storage.
+    m_pData->InitNew(m_storage);
+}
+
+CInstrumentDoc::CInstrumentDoc(CTreeItem* parent, std::shared_ptr<platform::CompoundStorage> storage,
+                               CInstrumentData* data, const std::string& name)
+    : m_storage(std::move(storage)), m_pData(data)
+{
+    InstallCommands();
+    if (!m_pData)
+        m_pData = new CInstrumentData(0);
+    if (m_storage) {
+        platform::ElementStat stat;
+        if (!platform::StorageFailed(m_storage->Stat(&stat)))
+            m_strStorageName = stat.name;
+    }
+    m_nKind = DocKindFromDataKind(m_pData->GetDataKind());
+    LoadScaling(false);
+    const unsigned image = m_pData->ContainsProfile() ? 136 : 200;
+    Insert(parent, name, image, image, nullptr, kInsertLast);
+    SetTitle(name);
+}
+
+CInstrumentDoc::CInstrumentDoc()
+{
+    InstallCommands();
+    m_pData = new CInstrumentData(0);
+    LoadScaling(false);
+}
+
+CInstrumentDoc::~CInstrumentDoc()
+{
+    if (m_pData) {
+        m_pData->HandsOffStorage();
+        m_pData->ExternalRelease();
+        m_pData = nullptr;
+    }
+    m_storage.reset();
+}
+
+void CInstrumentDoc::InstallCommands()
+{
+    HandleCommand(ID_OPEN, [this] { Open(); });
+    HandleCommand(ID_EDIT_COPY, [this] { Copy(); });
+    HandleCommand(ID_EDIT_CUT, [this] {
+        Copy();
+        Delete();
+    });
+    HandleCommand(ID_RENAME, [this] { OnRenameCommand(); });
+    HandleCommand(ID_DELETE, [this] { Delete(); });
+    HandleCommand(ID_PROPERTIES, [this] { Properties(); });
+    HandleUpdate(ID_EXPORT, [](platform::CmdUI& ui) { ui.Enable(false); });
+}
+
+// ---- operations ----
+
+bool CInstrumentDoc::SetMeasurementInfo(CMeasurementInfo* info)
+{
+    return m_pData ? m_pData->SetMeasurementInfo(info) : false;
+}
+
+CMeasurementInfo* CInstrumentDoc::GetMeasurementInfo() const
+{
+    return m_pData ? m_pData->GetMeasurementInfo() : nullptr;
+}
+
+void CInstrumentDoc::LoadScaling(bool store)
+{
+    CMainApp& app = GetMainApp();
+    if (store) {
+        app.WriteProfileInt("ScalingDoc", "Scaling", m_nScaling, false, true);
+        app.WriteProfileInt("ScalingDoc", "dBEng", m_nDBEng, false, true);
+        app.WriteProfileInt("ScalingDoc", "Unit", m_nUnit, false, true);
+        app.WriteProfileInt("ScalingDoc", "ShowDataAs", m_nShowDataAs, false, true);
+        return;
+    }
+    m_nScaling = app.GetProfileInt("ScalingDoc", "Scaling", 0, false, true);
+    m_nDBEng = app.GetProfileInt("ScalingDoc", "dBEng", 0, false, true);
+    m_nUnit = app.GetProfileInt("ScalingDoc", "Unit", 0, false, true);
+    m_nShowDataAs = app.GetProfileInt("ScalingDoc", "ShowDataAs", 2, false, true);
+}
+
+void CInstrumentDoc::SetScaling(std::int32_t scaling, std::int32_t dBEng, std::int32_t unit,
+                                std::int32_t showDataAs)
+{
+    m_nScaling = scaling;
+    m_nDBEng = dBEng;
+    m_nUnit = unit;
+    m_nShowDataAs = showDataAs;
+    UpdateAllViews(nullptr, kHintScaling);
+}
+
+void CInstrumentDoc::ApplyScaling(bool asDefault)
+{
+    if (asDefault)
+        LoadScaling(true);
+    if (CTreeItem* parent = GetParent())
+        for (CTreeItem* child = parent->GetFirstChild(); child; child = child->GetNextSibling())
+            if (child != this)
+                if (auto* doc = dynamic_cast<CInstrumentDoc*>(child))
+                    doc->SetScaling(m_nScaling, m_nDBEng, m_nUnit, m_nShowDataAs);
+    UpdateAllViews(nullptr, kHintScaling);
+}
+
+int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)
+{
+    if (m_pData)
+        source.SetData(CInstrumentData::kClipboardFormat, m_pData->RenderToBytes());
+    std::string name = GetName();
+    std::vector<std::uint8_t> text(name.begin(), name.end());
+    text.push_back(0);
+    source.SetData("CF_TEXT", std::move(text));
+    std::vector<std::uint8_t> block;
+    PutDword(block, static_cast<std::uint32_t>(::getpid()));
+    PutDword(block, GetNodeId());
+    source.SetData(CTreeManager::kClipboardFormat, std::move(block));
+    return 1;
+}
+
+int CInstrumentDoc::GetDataSource(std::unique_ptr<CTreeDataObject>* out)
+{
+    auto source = std::make_unique<CMemoryDataObject>();
+    PrepareDataSource(*source);
+    if (out)
+        *out = std::move(source);
+    return 1;
+}
+
+void CInstrumentDoc::Copy()
+{
+    std::unique_ptr<CTreeDataObject> source;
+    GetDataSource(&source);
+    if (s_setClipboard)
+        s_setClipboard(std::move(source));
+}
+
+CInstrumentData* CInstrumentDoc::CreateDataFromDataObject(const CTreeDataObject& object,
+                                                          std::shared_ptr<platform::CompoundStorage> storage)
+{
+    // Measurement data are read from any process: the rendered compound file is all they need.
+    std::optional<std::vector<std::uint8_t>> bytes = object.GetData(CInstrumentData::kClipboardFormat);
+    if (!bytes || bytes->empty())
+        return nullptr;
+    std::shared_ptr<platform::CompoundStorage> pasted;
+    if (platform::StorageFailed(platform::OpenCompoundBytes(std::move(*bytes), platform::STGM_READ, &pasted)))
+        return nullptr;
+    std::shared_ptr<platform::CompoundStream> general;
+    if (platform::StorageFailed(pasted->OpenStream(
+            CInstrumentData::kGeneralStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &general)))
+        return nullptr;
+    // The oldest containers name storages of the project they came from: only versions 2 and later
+    // travel.
+    {
+        std::uint8_t word[4] = {0, 0, 0, 0};
+        if (general->Read(word, 4) != 4)
+            return nullptr;
+        const std::int32_t version =
+            static_cast<std::int32_t>(std::uint32_t(word[0]) | std::uint32_t(word[1]) << 8 |
+                                      std::uint32_t(word[2]) << 16 | std::uint32_t(word[3]) << 24);
+        if (version < 2 || version > CInstrumentData::kVersion)
+            return nullptr;
+        general->Seek(0);
+    }
+
+    // A sub-storage made here is destroyed again when the data are refused.
+    platform::CompoundStorage* root = nullptr;
+    std::string madeName;
+    if (!storage) {
+        root = FindProjectRootStorage();
+        if (!root || !CreateNumberedStorage(*root, &storage, &madeName, kSubStorageMode))
+            return nullptr;
+    }
+    auto refuse = [&]() -> CInstrumentData* {
+        storage.reset();
+        if (root)
+            root->DestroyElement(madeName);
+        return nullptr;
+    };
+
+    // The receiver's storage gets what the sender rendered: the class id and the stream "General".
+    std::shared_ptr<platform::CompoundStream> target;
+    if (platform::StorageFailed(storage->SetClass(CInstrumentData::kClassId)) ||
+        platform::StorageFailed(storage->CreateStream(
+            CInstrumentData::kGeneralStream,
+            platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE | platform::STGM_CREATE, &target)))
+        return refuse();
+    {
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        for (;;) {
+            const std::size_t n = general->Read(buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            target->Write(buffer.data(), n);
+        }
+        target.reset();
+    }
+
+    auto* data = new CInstrumentData(0);
+    if (platform::StorageFailed(data->Load(storage))) {
+        data->HandsOffStorage();
+        data->ExternalRelease();
+        return refuse();
+    }
+    return data;
+}
+
+// ---- node record ----
+
+void CInstrumentDoc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << (kVersionMark | static_cast<std::uint32_t>(kRecordVersion));
+        CTreeItem::Serialize(ar);
+        ar << kRecordVersion << m_nKind << m_strStorageName;
+        WriteData(ar);
+        ar << static_cast<std::int32_t>(m_viewSettings.size());
+        for (auto& settings : m_viewSettings)
+            settings->Serialize(ar);
+        if (s_fillSplitPosition)
+            s_fillSplitPosition(*this);
+        m_splitPosition.Serialize(ar);
+        ar << static_cast<std::int32_t>(m_extraViewSettings.size());
+        for (auto& settings : m_extraViewSettings)
+            settings->Serialize(ar);
+        ar << m_spectrumSettings[0] << m_spectrumSettings[1];
+        return;
+    }
+
+    // The version mark is optional: records without one are version 2 (or the inner version 0 or 1).
+    std::int32_t version = 2;
+    {
+        platform::ByteStream& stream = ar.GetStream();
+        const std::uint64_t position = stream.GetPosition();
+        std::uint8_t mark[4];
+        if (stream.Read(mark, 4) == 4 && (mark[3] & 0x80)) {
+            const std::uint32_t value = std::uint32_t(mark[0]) | std::uint32_t(mark[1]) << 8 |
+                                        std::uint32_t(mark[2]) << 16 | std::uint32_t(mark[3]) << 24;
+            version = static_cast<std::int32_t>(value & ~kVersionMark);
+        } else {
+            stream.Seek(position);
+        }
+    }
+    if (version > kRecordVersion)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    CTreeItem::Serialize(ar);
+    if (version == 2) {
+        m_pData->Serialize(ar);
+        m_storage = m_pData->GetStorage();
+        m_strStorageName = m_pData->GetSubStorageName();
+    }
+    std::int32_t inner = 0;
+    ar >> inner;
+    if (inner < 0 || inner > kRecordVersion)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    if (inner < 3)
+        version = inner;
+    ar >> m_nKind;
+    if (version < 3) {
+        CMeasurementInfo* header = nullptr;
+        ar >> header;
+        if (header)
+            m_pData->SetMeasurementInfo(header);
+    }
+    if (version > 1) {
+        ar >> m_strStorageName;
+        OpenStorageForRecord();
+    }
+    if (version > 2) {
+        m_pData->SetPendingArchive(&ar);
+        const platform::StorageStatus status = m_pData->Load(m_storage);
+        m_pData->SetPendingArchive(nullptr);
+        // The data of the record were not read: what follows would be read from the wrong place.
+        if (status == CInstrumentData::kEFail)
+            throw platform::ArchiveException(platform::ArchiveException::genericException);
+        if (platform::StorageFailed(status))
+            throw CStorageStatusException(status);
+    }
+    if (version > 3) {
+        std::int32_t count = 0;
+        ar >> count;
+        if (count < 0)
+            throw platform::ArchiveException(platform::ArchiveException::badIndex);
+        ar.CheckCount(static_cast<std::uint64_t>(count), kViewSettingsMinSize);
+        m_viewSettings.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            auto settings = std::make_unique<CViewSettings>();
+            settings->Serialize(ar);
+            m_viewSettings.push_back(std::move(settings));
+        }
+        m_splitPosition.Serialize(ar);
+    }
+    if (version > 4) {
+        std::int32_t count = 0;
+        ar >> count;
+        if (count < 0)
+            throw platform::ArchiveException(platform::ArchiveException::badIndex);
+        ar.CheckCount(static_cast<std::uint64_t>(count), kExtraViewSettingsMinSize);
+        m_extraViewSettings.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            auto settings = std::make_unique<CExtraViewSettings>();
+            settings->Serialize(ar);
+            m_extraViewSettings.push_back(std::move(settings));
+        }
+    }
+    if (version > 6)
+        ar >> m_spectrumSettings[0] >> m_spectrumSettings[1];
+}
+
+void CInstrumentDoc::OpenStorageForRecord()
+{
+    // Data of the oldest containers opened (or made) their sub-storage while they were read.
+    if (m_storage && m_pData->GetStorage() == m_storage)
+        return;
+    platform::CompoundStorage* root = FindProjectRootStorage();
+    if (!root)
+        throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
+    std::shared_ptr<platform::CompoundStorage> storage;
+    platform::StorageStatus status = root->OpenStorage(m_strStorageName, kOpenStorageMode, &storage);
+    // A project opened read-only shows its measurements all the same.
+    if (status == platform::STG_E_ACCESSDENIED && !(root->Mode() & platform::STGM_READWRITE))
+        status = root->OpenStorage(m_strStorageName, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE,
+                                   &storage);
+    if (platform::StorageFailed(status))
+        throw CStorageStatusException(status);
+    m_storage = std::move(storage);
+}
+
+void CInstrumentDoc::SerializeFlat(platform::Archive& ar)
+{
+    if (ar.IsStoring())
+        return;
+    CTreeItem::Serialize(ar);
+    m_pData->LoadFlat(ar);
+    m_storage = m_pData->GetStorage();
+    m_strStorageName = m_pData->GetSubStorageName();
+    std::uint16_t kind = 0;
+    ar >> kind;
+    m_nKind = kind;
+}
+
+void CInstrumentDoc::WriteData(platform::Archive& ar)
+{
+    platform::CompoundStorage* root = FindProjectRootStorage();
+    if (!root)
+        throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
+    std::shared_ptr<platform::CompoundStorage> storage;
+    bool own = false;
+    platform::StorageStatus status = platform::STG_E_INVALIDNAME;
+    if (!m_strStorageName.empty())
+        status = root->CreateStorage(m_strStorageName, kSubStorageMode, &storage);
+    if (status == platform::STG_E_ACCESSDENIED && m_storage) {
+        storage = m_storage; // the node's own storage, open in the file being saved
+        own = true;
+    } else if (m_strStorageName.empty()) {
+        // A node that never had a sub-storage (no project storage when it was made) gets one now.
+        std::string name;
+        if (!CreateNumberedStorage(*root, &storage, &name, kSubStorageMode))
+            throw CStorageStatusException(platform::STG_E_ACCESSDENIED);
+        m_strStorageName = name;
+    } else if (platform::StorageFailed(status)) {
+        throw CStorageStatusException(status);
+    }
+    storage->SetClass(CInstrumentData::kClassId);
+    m_pData->SetPendingArchive(&ar);
+    platform::StorageStatus saved = m_pData->Save(storage.get(), own);
+    m_pData->SetPendingArchive(nullptr);
+    platform::StorageStatus committed = platform::S_OK;
+    if (!platform::StorageFailed(saved))
+        committed = storage->Commit(platform::STGC_ONLYIFCURRENT);
+    if (!platform::StorageFailed(saved) && !platform::StorageFailed(committed) && !own) {
+        m_storage = storage;
+        m_pData->SaveCompleted(m_storage);
+    } else {
+        m_pData->SaveCompleted(nullptr);
+    }
+    if (platform::StorageFailed(saved))
+        throw CStorageStatusException(saved);
+    if (platform::StorageFailed(committed))
+        throw CStorageStatusException(committed);
+    UpdateAllViews(nullptr, kHintSaved);
+}
+
+// ---- tree node ----
+
+void CInstrumentDoc::Properties()
+{
+    if (!GetMeasurementInfo())
+        return;
+    if (s_editProperties && s_editProperties(*this)) {
+        SetModifiedFlag();
+        UpdateAllViews(nullptr, 0);
+    }
+}
+
+void CInstrumentDoc::OnDelete()
+{
+    // The storage goes from the project once nothing holds it open.
+    const std::string name = m_strStorageName;
+    platform::CompoundStorage* root = FindProjectRootStorage();
+    if (m_pData)
+        m_pData->HandsOffStorage();
+    m_storage.reset();
+    CTreeItem::OnDelete(); // deletes this node
+    if (root && !name.empty())
+        root->DestroyElement(name);
+}
+
+void CInstrumentDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
+{
+    const int focus = s_focusedViewKind ? s_focusedViewKind(*this) : 0;
+    const std::string name = GetName();
+    CMeasurementInfo* header = GetMeasurementInfo();
+    if (header && !header->GetPrintItem())
+        items.push_back(new CPrintMeasurementInfoItem(name, this, header));
+    if (!m_pData)
+        return;
+    const CParamDef any(0, 0, 0, 0, 1327, 327.0);
+    auto add = [&](CPrintItem* item, int view) {
+        if (focus != 0 && focus != view)
+            item->SetSelected(false);
+        items.push_back(item);
+    };
+    if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskNumber))
+        add(new CPrintHistoryItem(name + " " + LoadResourceString(IDS_PROFILE), this), 3);
+    add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TEXT), this), 4);
+    CNumber* tone = nullptr;
+    if (m_pData->GetTotalNumber(CParamDef(110), tone) && tone->m_value == 1.0)
+        add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TONE_TEXT), this), 2);
+    if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskSpectrum) ||
+        m_pData->FindParam(any, CParamDesc::pkTotal, CParamDesc::pskSpectrum))
+        add(new CPrintSpectrumItem(name + " " + LoadResourceString(IDS_SPECTRUM), this), 1);
+    if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskStatistic) ||
+        m_pData->FindParam(any, CParamDesc::pkTotal, CParamDesc::pskStatistic))
+        add(new CPrintStatisticItem(name + " " + LoadResourceString(IDS_STATISTIC), this), 2);
+}
+
+// ---- marker menus ----
+
+void CInstrumentDoc::AppendMarkerMenu(std::vector<CMenuItemEntry>& menu, bool noSound)
+{
+    if (!m_pData)
+        return;
+    bool unused = false;
+    for (MarkerID type = midFirstUser; type <= midLastUser; ++type) {
+        CMarkerList* list = nullptr;
+        if (!m_pData->LookupMarkerList(type, list) || !list)
+            continue;
+        if (!list->IsInUse()) {
+            unused = true;
+            continue;
+        }
+        if (type == midSound) {
+            if (!noSound)
+                menu.push_back({list->GetSettings().GetName(), 33093});
+        } else {
+            menu.push_back({list->GetSettings().GetName(), 33080u + type});
+        }
+    }
+    if (unused)
+        menu.push_back({LoadResourceString(IDS_NEW_MARKER), ID_NEW_MARKER});
+}
+
+void CInstrumentDoc::AppendRangeMarkerMenu(std::vector<CMenuItemEntry>& menu, const CRange& range)
+{
+    if (!m_pData)
+        return;
+    for (MarkerID type = midFirstUser; type <= midLastUser; ++type) {
+        CMarkerList* list = nullptr;
+        if (m_pData->LookupMarkerList(type, list) && list && !list->IsEmpty() && RangesMeet(*list, range))
+            menu.push_back({list->GetSettings().GetName(), 33091u + type});
+    }
+}
+
+void CInstrumentDoc::AppendSoundMarkerMenu(std::vector<CMenuItemEntry>& menu, const CRange& range)
+{
+    if (!m_pData)
+        return;
+    CMarkerList* list = nullptr;
+    if (m_pData->LookupMarkerList(midSound, list) && list && !list->IsEmpty() && RangesMeet(*list, range))
+        menu.push_back({list->GetSettings().GetName(), 33104});
+}
+
+// ---- profile document ----
+
+IMPLEMENT_ARCHIVE_SERIAL(CProfileDoc, CInstrumentDoc, platform::kVersionableSchema | CProfileDoc::kSchema)
+
+CProfileDoc::CProfileDoc(std::int32_t kind, CTreeItem* parent, const std::string& name, unsigned imageId,
+                         unsigned selImageId)
+    : CInstrumentDoc(kind, parent, name, imageId, selImageId, nullptr, kInsertLast)
+{
+    m_nStateFlag = 1;
+    m_range.SetBounds(-1, -1);
+    InstallProfileCommands();
+}
+
+CProfileDoc::CProfileDoc(CTreeItem* parent, std::shared_ptr<platform::CompoundStorage> storage,
+                         CInstrumentData* data, const std::string& name)
+    : CInstrumentDoc(parent, std::move(storage), data, name)
+{
+    m_nStateFlag = 1;
+    m_range.SetBounds(-1, -1);
+    InstallProfileCommands();
+}
+
+CProfileDoc::CProfileDoc()
+{
+    m_nStateFlag = 1;
+    m_range.SetBounds(-1, -1);
+    InstallProfileCommands();
+}
+
+void CProfileDoc::InstallProfileCommands()
+{
+    HandleUpdate(ID_PROPERTIES, [this](platform::CmdUI& ui) { ui.Enable(GetMeasurementInfo() != nullptr); });
+}
+
+void CProfileDoc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsLoading()) {
+        const std::uint32_t schema = ar.GetObjectSchema();
+        if (schema == 0 || (schema > kSchema && schema != 0xFFFFFFFFu))
+            throw platform::ArchiveException(platform::ArchiveException::badSchema);
+        if (schema < 2) {
+            SerializeFlat(ar);
+            return;
+        }
+    }
+    CInstrumentDoc::Serialize(ar);
+}
+
+int CProfileDoc::GetContextMenu(unsigned* menuId)
+{
+    // No node accepts a measurement in the tree's own menu, so "Insert into" never has items there.
+    if (menuId)
+        *menuId = IDR_INSTRUMENT;
+    return 1;
+}
+
+int CProfileDoc::CanDrag()
+{
+    std::int32_t first = -1, last = -1;
+    if (GetInstrumentData() && GetInstrumentData()->GetIndexRange(first, last))
+        m_range.SetBounds(first, last);
+    return 1;
+}
+
+void CProfileDoc::SetRange(std::int32_t start, std::int32_t end)
+{
+    m_range.SetBounds(start, end);
+}
+
+// ---- total document ----
+
+IMPLEMENT_ARCHIVE_SERIAL(CTotalDoc, CInstrumentDoc, platform::kVersionableSchema | CTotalDoc::kSchema)
+
+CTotalDoc::CTotalDoc(std::int32_t kind, CTreeItem* parent, const std::string& name)
+    : CInstrumentDoc(kind, parent, name, kImage, kImage, nullptr, kInsertLast)
+{
+}
+
+CTotalDoc::CTotalDoc(CTreeItem* parent, std::shared_ptr<platform::CompoundStorage> storage,
+                     CInstrumentData* data, const std::string& name)
+    : CInstrumentDoc(parent, std::move(storage), data, name)
+{
+}
+
+CTotalDoc::CTotalDoc() = default;
+
+void CTotalDoc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsLoading()) {
+        const std::uint32_t schema = ar.GetObjectSchema();
+        if (schema == 0 || (schema > kSchema && schema != 0xFFFFFFFFu))
+            throw platform::ArchiveException(platform::ArchiveException::badSchema);
+        if (schema < 2) {
+            SerializeFlat(ar);
+            return;
+        }
+    }
+    CInstrumentDoc::Serialize(ar);
+}
+
+int CTotalDoc::GetContextMenu(unsigned* menuId)
+{
+    if (menuId)
+        *menuId = IDR_INSTRUMENT;
+    return 1;
+}

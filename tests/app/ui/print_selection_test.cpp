@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/main_app.h"
+#include "app/ui/boxed_list.h"
+#include "app/ui/print_selection.h"
+#include "platform/messages.h"
+#include "project/measurement_info.h"
+#include "project/print_measurement_info_item.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+class PrintSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("PHONARA_USER_SETTINGS_DIR", (dir / "user").c_str(), 1);
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", (dir / "machine").c_str(), 1);
+        for (const char* caption : {"Project Properties", "Header A"}) {
+            auto* header = new CMeasurementInfo; // the item holds the only reference
+            items.push_back(new CPrintMeasurementInfoItem(caption, nullptr, header));
+        }
+    }
+    void TearDown() override
+    {
+        for (CPrintItem* item : items)
+            delete item;
+    }
+    void Shot(QWidget* w, const char* name)
+    {
+        const char* folder = std::getenv("PHONARA_SHOTS");
+        if (folder)
+            w->grab().save(QString(folder) + "/" + name + ".png");
+    }
+
+    testenv::TempDir dir;
+    CMainApp app;
+    std::vector<CPrintItem*> items;
+};
+
+TEST_F(PrintSelectionTest, OkTakesTheChecksAndTheResolution)
+{
+    CPrintSelection dlg;
+    dlg.m_pItems = &items;
+    dlg.m_nOutput = 0;
+    QTimer::singleShot(0, [&] {
+        auto* list = dynamic_cast<CBoxedList*>(dlg.GetDlgItem(1646));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->text(), "Project Properties");
+        EXPECT_EQ(dynamic_cast<QPushButton*>(dlg.GetDlgItem(1))->text(), "Print");
+        EXPECT_TRUE(dlg.GetDlgItem(1270)->isVisible());
+        Shot(&dlg, "print-selection");
+        list->SetCheck(1, 0);
+        dlg.SetDlgItemText(1466, "900");
+        dynamic_cast<QPushButton*>(dlg.GetDlgItem(1))->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    EXPECT_TRUE(items[0]->IsSelected());
+    EXPECT_FALSE(items[1]->IsSelected());
+    EXPECT_EQ(app.GetProfileInt("Print Settings", "ProfileResolution", 0, false, true), 900);
+}
+
+TEST_F(PrintSelectionTest, PreviewModeAndEveryWayOut)
+{
+    for (int way = 0; way < 3; ++way) {
+        CPrintSelection dlg;
+        dlg.m_pItems = &items;
+        dlg.m_nOutput = 0;
+        dlg.m_bPreview = 1;
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(dynamic_cast<QPushButton*>(dlg.GetDlgItem(1))->text(), "Print Preview");
+            EXPECT_FALSE(dlg.GetDlgItem(1270)->isVisible());
+            EXPECT_FALSE(dlg.GetDlgItem(1271)->isVisible());
+            if (way == 0)
+                Shot(&dlg, "print-selection-preview");
+            dynamic_cast<CBoxedList*>(dlg.GetDlgItem(1646))->SetCheck(0, 0);
+            if (way == 0) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&dlg, &esc);
+            } else if (way == 1) {
+                dynamic_cast<QPushButton*>(dlg.GetDlgItem(2))->click();
+            } else {
+                dlg.close();
+            }
+        });
+        EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL) << way;
+        EXPECT_TRUE(items[0]->IsSelected()) << "a cancelled dialog changes nothing";
+    }
+}
+
+TEST_F(PrintSelectionTest, AResolutionOutOfRangeKeepsTheDialogOpen)
+{
+    CPrintSelection dlg;
+    dlg.m_pItems = &items;
+    dlg.m_nOutput = 0;
+    QTimer::singleShot(0, [&] {
+        dlg.SetDlgItemText(1466, "200");
+        dynamic_cast<QPushButton*>(dlg.GetDlgItem(1))->click();
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.SetDlgItemText(1466, "3000");
+        dynamic_cast<QPushButton*>(dlg.GetDlgItem(1))->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+}
+
+} // namespace

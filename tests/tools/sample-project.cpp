@@ -1,0 +1,97 @@
+// Writes a sample project as a converter would: one collection with a profile (levels logged every
+// 0.1 s, totals, a level distribution, a spectrum, markers, a header) and a total measurement.
+//   sample-project PATH [SAMPLES]          the project file (default 36000 samples)
+//   sample-project --clipboard PATH [SAMPLES]  the profile's data as copy renders them
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/main_app.h"
+#include "project/attached_file.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "values/date_time.h"
+#include "values/number.h"
+#include "values/spectrum.h"
+#include "values/statistic.h"
+
+namespace {
+
+void FillProfile(CInstrumentData& data, int samples)
+{
+    data.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(samples));
+    data.AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(0.1));
+    data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(CZRTime(2026, 6, 1, 22, 0, 0, 0)));
+    CParamDesc* levels = data.AddParam(CParamDef(15, 2, 1), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    unsigned seed = 12345;
+    for (int i = 0; i < samples; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data.SetHistoryNumber(levels, 35.0 + (seed >> 16) % 400 * 0.1, i);
+    }
+    data.AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(58.3));
+    data.AddTotalNumber(CParamDef(17, 2, 1), std::make_unique<CNumber>(74.9));
+    std::vector<std::uint32_t> counts(20, 3);
+    data.AddTotalStatistic(CParamDef(15, -1.0, 2, 1, 2, -327),
+                           std::make_unique<CStatistic>(0, 0, 60, 30.0, 0.1, counts, 10));
+    auto spectrum = std::make_unique<CSpectrum>(3, 10);
+    for (int i = 0; i < 5; ++i)
+        spectrum->SetAt(i, 50.0 + i);
+    data.AddData(CParamDef(15, 2, 1, 3, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum,
+                 std::move(spectrum));
+    data.GetMarkerMap().BuildBuiltInDefaults();
+    auto list = std::make_unique<CMarkerList>();
+    list->Insert(CRange(samples / 4, samples / 2, "truck"));
+    data.SetMarkerList(6, std::move(list));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool clipboard = argc > 1 && std::string(argv[1]) == "--clipboard";
+    const int first = clipboard ? 2 : 1;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: sample-project [--clipboard] PATH [SAMPLES]\n");
+        return 2;
+    }
+    const std::string path = argv[first];
+    const int samples = argc > first + 1 ? std::atoi(argv[first + 1]) : 36000;
+
+    auto* project = new CMainDoc;
+    GetMainApp().m_pOpenProject = project;
+    SetOpenAttachedFileList(project);
+    if (!project->OnNewDocument())
+        return 1;
+    auto* collection = new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(),
+                                             "Harbour, north gate", 307, 307);
+    auto* header = new CMeasurementInfo;
+    header->SetText(1, "North gate");
+    collection->SetMeasurementInfo(header);
+    auto* profile = new CProfileDoc(1, collection, "Night profile", 136, 136);
+    profile->SetMeasurementInfo(header);
+    FillProfile(*profile->GetInstrumentData(), samples);
+    auto* total = new CTotalDoc(3, collection, "Night totals");
+    total->SetMeasurementInfo(header);
+    total->GetInstrumentData()->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(61.0));
+    total->GetInstrumentData()->AddTotalNumber(CParamDef(17, 2, 1), std::make_unique<CNumber>(79.5));
+
+    int result = 0;
+    if (clipboard) {
+        std::vector<std::uint8_t> bytes = profile->GetInstrumentData()->RenderToBytes();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        result = bytes.empty() ? 1 : 0;
+    } else if (!project->OnSaveDocument(path)) {
+        result = 1;
+    }
+    project->OnCloseDocument();
+    GetMainApp().m_pOpenProject = nullptr;
+    return result;
+}
