@@ -1,6 +1,7 @@
 #include "project/view_collection.h"
 
 #include "platform/exceptions.h"
+#include "project/collection_export.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/measurement_bucket.h"
@@ -35,8 +36,8 @@ void CZRViewCollection::InstallCommands()
     HandleCommand(ID_DELETE, [this] { Delete(); });
     HandleCommand(ID_PROPERTIES, [this] { Properties(); });
     HandleUpdate(ID_PROPERTIES, [this](platform::CmdUI& ui) { ui.Enable(m_pMeasurementInfo != nullptr); });
-    // The export needs measurement documents of kind 3 or 8 below the collection.
-    HandleUpdate(ID_EXPORT, [](platform::CmdUI& ui) { ui.Enable(false); });
+    HandleCommand(ID_EXPORT, [this] { ExportCollectionToSpreadsheet(*this); });
+    HandleUpdate(ID_EXPORT, [this](platform::CmdUI& ui) { ui.Enable(CanExportCollection(*this)); });
     HandleUpdate(ID_EDIT_COPY, [](platform::CmdUI& ui) { ui.Enable(false); });
     HandleUpdate(ID_EDIT_CUT, [](platform::CmdUI& ui) { ui.Enable(false); });
 }

@@ -55,7 +55,7 @@ platform::ArchiveObject* CPseudoSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIn
                                                    const CMarkerList*, const CParamDef* target)
 {
     if (!data)
-        return m_pCurrent;
+        return nullptr;
     CParamDef key = target ? *target : (m_pOwner ? m_pOwner->GetDef() : CParamDef());
     key.Band = -100;
     double percentage = -327.0;
@@ -66,8 +66,9 @@ platform::ArchiveObject* CPseudoSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIn
         subKind = CParamDesc::pskStatistic;
     }
     std::vector<CParamDesc*> bands;
+    // Without band parameters there is nothing to show: an earlier result may read removed ones.
     if (data->FindParams(key, CParamDesc::pkHistory, subKind, bands) == 0)
-        return m_pCurrent;
+        return nullptr;
     for (auto& entry : m_cache)
         if (entry.percentage == percentage && entry.subKind == subKind && entry.bands == bands) {
             m_pCurrent = entry.value.get();

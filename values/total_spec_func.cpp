@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "project/instrument_data.h"
+#include "project/marker_list.h"
+#include "project/param_desc.h"
+#include "project/range.h"
+#include "values/statistic_functions.h"
 #include "values/number.h"
 #include "values/statistic.h"
 
@@ -51,15 +55,16 @@ platform::ArchiveObject* CTotalSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIns
     CParamDef distributions = bands;
     distributions.Percentile = -327.0;
 
-    // Band totals, then band distributions. (Band histories averaged over the ranges come with the
-    // level-average functions.)
+    // Band histories, else band totals, else band distributions.
+    enum { histories, totals, statistics } kind = histories;
     std::vector<CParamDesc*> found;
-    bool statistics = false;
-    if (data->FindParams(bands, CParamDesc::pkTotal, CParamDesc::pskNumber, found) == 0) {
-        statistics =
-            data->FindParams(distributions, CParamDesc::pkTotal, CParamDesc::pskStatistic, found) > 0;
-        if (!statistics)
-            return nullptr;
+    if (data->FindParams(bands, CParamDesc::pkHistory, CParamDesc::pskNumber, found) == 0) {
+        kind = totals;
+        if (data->FindParams(bands, CParamDesc::pkTotal, CParamDesc::pskNumber, found) == 0) {
+            kind = statistics;
+            if (data->FindParams(distributions, CParamDesc::pkTotal, CParamDesc::pskStatistic, found) == 0)
+                return nullptr;
+        }
     }
     std::int32_t first = found.front()->GetDef().Band;
     std::int32_t last = first;
@@ -71,29 +76,51 @@ platform::ArchiveObject* CTotalSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIns
         return nullptr;
     const std::int32_t type = found.back()->GetDef().BandType;
 
+    // A kept percentile spectrum serves only the ranges it was read over.
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    if (ranges)
+        for (const auto& range : *ranges)
+            spans.emplace_back(range->start, range->end);
     for (auto& entry : m_cache)
-        if (entry.percentage == percentile && entry.spectrum)
+        if (entry.percentage == percentile && entry.spans == spans && entry.spectrum)
             return entry.spectrum.get();
-    if (statistics)
-        m_cache.push_back({percentile, nullptr});
+    if (kind == statistics)
+        m_cache.push_back({percentile, spans, nullptr});
 
     if (!m_pCurrent)
         m_pCurrent = std::make_unique<CSpectrum>(type, first);
     m_pCurrent->SetType(type);
     m_pCurrent->SetFirstBand(first);
     m_pCurrent->Fill(-327.0, last - first + 1);
+    CParamDesc* durations = data->FindParam(CParamDef(28), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    if (!m_pAverage) {
+        m_pAverage = std::make_unique<CDoseAddFunction>(3);
+        m_pMinimum = std::make_unique<CMinFunction>();
+        m_pMaximum = std::make_unique<CMaxFunction>();
+    }
     for (CParamDesc* p : found) {
         double value = -327.0;
-        platform::ArchiveObject* object = p->GetData(ranges, target);
-        if (statistics) {
-            if (auto* statistic = dynamic_cast<CStatistic*>(object))
-                value = statistic->GetLevelAtPercent(percentile);
-        } else if (auto* number = dynamic_cast<CNumber*>(object)) {
-            value = number->m_value;
+        if (kind == histories) {
+            const std::int32_t id = p->GetDef().ParamID;
+            platform::ArchiveObject* result =
+                id == 18   ? m_pMinimum->Evaluate(p, nullptr, data, ranges, target)
+                : id == 17 ? m_pMaximum->Evaluate(p, nullptr, data, ranges, target)
+                           : m_pAverage->Evaluate(p, durations, data, ranges, target);
+            if (result && result->IsKindOf(ARCHIVE_CLASS(CNumber)))
+                value = static_cast<CNumber*>(result)->m_value;
+        } else {
+            platform::ArchiveObject* object =
+                kind == statistics ? p->GetData(ranges) : p->GetData(ranges, &p->GetDef());
+            if (kind == statistics) {
+                if (object && object->IsKindOf(ARCHIVE_CLASS(CStatistic)))
+                    value = static_cast<CStatistic*>(object)->GetLevelAtPercent(percentile);
+            } else if (object && object->IsKindOf(ARCHIVE_CLASS(CNumber))) {
+                value = static_cast<CNumber*>(object)->m_value;
+            }
         }
         m_pCurrent->SetAt(p->GetDef().Band - first, value);
     }
-    if (statistics) {
+    if (kind == statistics) {
         m_cache.back().spectrum = std::move(m_pCurrent);
         return m_cache.back().spectrum.get();
     }

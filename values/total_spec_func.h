@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "values/function.h"
@@ -29,10 +30,13 @@ public:
 private:
     struct Entry {
         double percentage;
+        // The index spans the spectrum was read over (empty list: the whole measurement).
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;
         std::unique_ptr<CSpectrum> spectrum;
     };
 
     CParamDesc* m_pOwner = nullptr;
+    std::unique_ptr<CFunction> m_pAverage, m_pMinimum, m_pMaximum;
     std::vector<Entry> m_cache;
     std::unique_ptr<CSpectrum> m_pCurrent;
 };

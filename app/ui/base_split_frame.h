@@ -1,15 +1,75 @@
-// The split frame of the measurement documents (the least start-up needs: a child frame with a
-// static splitter; the panes come with the frame's own work).
+// The frames of the measurement documents: a child frame, and the split frame that shows the
+// measurement's profile, text, spectrum and statistics panes in two static splitters.
 #pragma once
 
+#include <memory>
+
+#include "app/split_layout.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/splitter_wnd.h"
 
-class CBaseSplitFrame : public platform::MdiChildWnd {
-public:
-    CBaseSplitFrame();
-    bool OnCreateClient(platform::CreateContext& context) override;
+class CInstrumentDoc;
+class CSplitPosition;
 
-    platform::SplitterWnd* m_pSplitter = nullptr;
+// A child frame of the main window's MDI area.
+class CZRMDIChildWnd : public platform::MdiChildWnd {
+public:
+    CZRMDIChildWnd();
+    // Set from creation to the first activation.
+    std::int32_t m_bFirstActivation = 0;
+};
+
+// A splitter that tells its split frame when a bar drag ended.
+class CZRSplitterWnd : public platform::SplitterWnd {
+public:
+    explicit CZRSplitterWnd(QWidget* parent = nullptr);
+    // The end of a bar drag (accepted); the frame records the layout.
+    void StopTracking(bool accepted);
+};
+
+class CBaseSplitFrame : public CZRMDIChildWnd {
+public:
+    // The pane commands.
+    static constexpr unsigned ID_VIEW_PROFILE = 33010, ID_VIEW_TEXT = 33012, ID_VIEW_SPECTRUM = 33072,
+                              ID_VIEW_STATISTICS = 33011, ID_VIEW_TONE = 3058;
+    static constexpr int kMinimumHeight = 127;
+
+    CBaseSplitFrame();
+    ~CBaseSplitFrame() override;
+    bool OnCreateClient(platform::CreateContext& context) override;
+    // notify false: a bar drag ended and the layout is recorded.
+    virtual void RecalcLayout(bool notify = true);
+    virtual void GetSplitPosition(CSplitPosition& position) const;
+    // The layout was dragged, or a pane shown or hidden, since the document's split position was filled.
+    virtual bool IsPlacementChanged() const;
+    // Fills the document's split position from the first split frame that shows it, when its layout
+    // changed (the document asks when it is stored).
+    static void FillDocumentSplitPosition(CInstrumentDoc& doc);
+
+    CZRSplitterWnd* m_pSplitter = nullptr; // the outer splitter (null: one view alone)
+    CZRSplitterWnd* m_pInner = nullptr;
+    CInstrumentDoc* m_pDoc = nullptr;
     bool m_bHasProfilePane = true;
+    std::unique_ptr<CSplitLayout> m_pLayout;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    // Gives the outer rows the sizes of the layout (the subclasses' panes are made by then).
+    void ApplyInitialSizes();
+    void ApplyInitialColumns();
+    // One outer row's height; 2000 stands for all the space the other rows leave.
+    void SetRow(int row, int height);
+
+private:
+    void InstallCommands();
+    void Toggle(CSplitLayout::Pane pane);
+    void PresentSizes(int rows[3], int cols[2]) const;
+    void ActivatePane(QWidget* pane);
+    int TextRow() const { return m_bHasProfilePane ? 1 : 0; }
+    int BottomRow() const { return m_bHasProfilePane ? 2 : 1; }
+    bool ToneParameterIsOne() const;
+    int m_lastCx = 0, m_lastCy = 0;
+    bool m_bSizesApplied = false, m_bColumnsApplied = false;
 };

@@ -11,9 +11,9 @@
 #include "app/main_app.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/option_pages.h"
 #include "app/ui/print_pipeline.h"
 #include "app/version_info.h"
-#include "comm/ui/com_prop_pages.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
 #include "platform/muldiv.h"
@@ -29,8 +29,6 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "sound/ui/sound_recorder.h"
 #include "views/ui/marker_setup.h"
-#include "views/ui/stat_ln_properties.h"
-#include "views/ui/view_properties.h"
 
 using platform::CmdUI;
 
@@ -190,49 +188,48 @@ void CMainAppCommands::OnCloseAll()
     }
 }
 
+namespace {
+// Runs a sheet of settings records; on OK every record saves, in order. False when a write failed.
+bool RunOptionSheet(unsigned captionId, std::initializer_list<COptionPage*> records)
+{
+    platform::PropertySheet sheet(platform::ResourceQString(captionId), nullptr);
+    for (COptionPage* record : records)
+        sheet.AddPage(record->GetPage());
+    if (sheet.DoModal() != platform::IDOK)
+        return true;
+    bool stored = true;
+    for (COptionPage* record : records)
+        stored = record->Save() && stored;
+    return stored;
+}
+} // namespace
+
 void CMainAppCommands::OnOptions()
 {
-    // The settings records of the option pages fill the pages before and store them after OK; here
-    // the View page's four settings.
-    CStatLnProperties ln;
-    CViewProperties view;
-    view.m_bSaveCursor = m_app.GetProfileInt("General", "SaveCursorSettings", 0, false, true);
-    view.m_bSavePlacement = m_app.GetProfileInt("General", "SaveWindowsPlacement", 1, false, true);
-    view.m_bSaveZoom = m_app.GetProfileInt("General", "SaveZoomSettings", 0, false, true);
-    view.m_nZoom = m_app.GetProfileInt("Calculations", "Zoom", 0, false, true);
-    platform::PropertySheet sheet(platform::ResourceQString(684), nullptr);
-    sheet.AddPage(&ln);
-    sheet.AddPage(&view);
-    if (sheet.DoModal() != platform::IDOK)
-        return;
-    bool stored = m_app.WriteProfileInt("General", "SaveCursorSettings", view.m_bSaveCursor, false, true);
-    stored = m_app.WriteProfileInt("General", "SaveWindowsPlacement", view.m_bSavePlacement, false, true) &&
-             stored;
-    stored = m_app.WriteProfileInt("General", "SaveZoomSettings", view.m_bSaveZoom, false, true) && stored;
-    stored = m_app.WriteProfileInt("Calculations", "Zoom", view.m_nZoom, false, true) && stored;
-    if (!stored)
+    CLnPage ln(m_app);
+    CViewPage view(m_app);
+    CIsoPage iso(m_app);
+    if (!RunOptionSheet(684, {&ln, &view, &iso}))
         ReportSettingsNotStored(false);
 }
 
 void CMainAppCommands::OnInstrumentSetup()
 {
-    CCOM6104PropPage p6104;
-    CCOM6105PropPage p6105;
-    CCOM6117PropPage p6117;
-    CCOM6193PropPage p6193;
-    CCOM6118PropPage p6118;
-    CCOM6119PropPage p6119;
-    CCOM6150PropPage p6150;
-    CCOM8310PropPage p8310;
-    CCOM8322PropPage p8322;
-    CCOM8323PropPage p8323;
-    CModemPropPage modem;
-    CSitePropPage sites;
-    platform::PropertySheet sheet(platform::ResourceQString(701), nullptr);
-    for (platform::PropertyPage* page : std::initializer_list<platform::PropertyPage*>{
-             &p6104, &p6105, &p6117, &p6193, &p6118, &p6119, &p6150, &p8310, &p8322, &p8323, &modem, &sites})
-        sheet.AddPage(page);
-    sheet.DoModal();
+    CCOM6104Page p6104(m_app);
+    CCOM6105Page p6105(m_app);
+    CCOM6117Page p6117(m_app);
+    CCOM6193Page p6193(m_app);
+    CCOM6118Page p6118(m_app);
+    CCOM6119Page p6119(m_app);
+    CCOM6150Page p6150(m_app);
+    CCOM8310Page p8310(m_app);
+    CCOM8322Page p8322(m_app);
+    CCOM8323Page p8323(m_app);
+    CModemPage modem(m_app);
+    CSitePage sites(m_app);
+    if (!RunOptionSheet(701, {&p6104, &p6105, &p6117, &p6193, &p6118, &p6119, &p6150, &p8310, &p8322, &p8323,
+                              &modem, &sites}))
+        ReportSettingsNotStored(true);
 }
 
 void CMainAppCommands::OnDefaultMarkerSetup()

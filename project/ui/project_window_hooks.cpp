@@ -1,5 +1,7 @@
 #include "project/ui/project_window_hooks.h"
 
+#include "app/ui/base_split_frame.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -95,6 +97,7 @@ void InstallProjectWindowHooks()
             QObject::connect(clipboard, &QClipboard::dataChanged, [] { ++g_clipboardChanges; });
     CMeasurementBucket::s_clipboardSequence = [] { return g_clipboardChanges; };
     CInstrumentDoc::s_setClipboard = PutOnClipboard;
+    CInstrumentDoc::s_fillSplitPosition = CBaseSplitFrame::FillDocumentSplitPosition;
 }
 
 void RemoveProjectWindowHooks()
@@ -104,5 +107,6 @@ void RemoveProjectWindowHooks()
     CMeasurementBucket::s_clipboardData = nullptr;
     CMeasurementBucket::s_clipboardSequence = nullptr;
     CInstrumentDoc::s_setClipboard = nullptr;
+    CInstrumentDoc::s_fillSplitPosition = nullptr;
     QObject::disconnect(g_clipboardWatch);
 }

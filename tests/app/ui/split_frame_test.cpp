@@ -1,0 +1,107 @@
+// The measurement split frames in windows: the panes each kind of measurement gets, the pane commands,
+// the minimum height, and the proportions the frame leaves in its document.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/main_app.h"
+#include "app/ui/base_split_frame.h"
+#include "platform/command_target.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/param_def.h"
+#include "project/param_desc.h"
+#include "project/split_position.h"
+#include "project/ui/split_frames.h"
+#include "views/ui/history_view.h"
+#include "views/ui/measurement_views.h"
+
+namespace {
+
+CInstrumentDoc* NewDoc(bool statistics, bool spectrum)
+{
+    auto* data = new CInstrumentData(1);
+    if (statistics)
+        data->AddParam(CParamDef(15, -1.0, 1, 1, 2, -327), CParamDesc::pkTotal, CParamDesc::pskStatistic);
+    if (spectrum)
+        data->AddParam(CParamDef(15, 1, 1, 3, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+    return new CInstrumentDoc(nullptr, nullptr, data, "M1");
+}
+
+template <class View> bool Is(QWidget* w)
+{
+    return dynamic_cast<View*>(w) != nullptr;
+}
+
+bool Enabled(CBaseSplitFrame& frame, unsigned id, int* check = nullptr)
+{
+    platform::CmdUI ui(id);
+    frame.OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &ui);
+    if (check)
+        *check = ui.m_nCheck;
+    return ui.m_bEnabled;
+}
+
+} // namespace
+
+TEST(SplitFrame, PanesOfAProfileMeasurementAndItsCommands)
+{
+    CMainApp app;
+    std::unique_ptr<CInstrumentDoc> doc(NewDoc(true, true));
+    CProfileSplitFrame frame;
+    frame.resize(600, 400);
+    platform::CreateContext context;
+    context.m_pCurrentDoc = doc.get();
+    context.m_pNewViewClass = [](QWidget* p) -> platform::View* { return new CHistoryView(p); };
+    ASSERT_TRUE(frame.LoadFrame(context));
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.m_pSplitter->GetRowHeight(0), 160) << "40 % of the height with a bottom row";
+    EXPECT_EQ(frame.m_pSplitter->GetRowHeight(1), 96);
+    EXPECT_EQ(frame.m_pInner->GetPane(0, 0)->width(), 291) << "half the width less 9";
+    ASSERT_NE(frame.m_pSplitter, nullptr);
+    ASSERT_EQ(frame.m_pSplitter->GetRowCount(), 3);
+    EXPECT_TRUE(Is<CHistoryView>(frame.m_pSplitter->GetPane(0, 0)));
+    EXPECT_TRUE(Is<CProfileTextView>(frame.m_pSplitter->GetPane(1, 0)));
+    ASSERT_NE(frame.m_pInner, nullptr);
+    EXPECT_TRUE(Is<CSpectrumView>(frame.m_pInner->GetPane(0, 0)));
+    EXPECT_TRUE(Is<CStatisticsView>(frame.m_pInner->GetPane(0, 1)));
+    EXPECT_EQ(frame.m_pLayout->m_nProfileHeight, 160);
+    EXPECT_EQ(frame.minimumHeight(), 127);
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        frame.grab().save(QString("%1/profile-frame.png").arg(shots));
+
+    int check = 0;
+    EXPECT_TRUE(Enabled(frame, CBaseSplitFrame::ID_VIEW_PROFILE, &check));
+    EXPECT_EQ(check, 1);
+    EXPECT_FALSE(Enabled(frame, CBaseSplitFrame::ID_VIEW_TONE)) << "no tone data";
+    // Hide all but the statistics pane: its command is then disabled.
+    for (unsigned id :
+         {CBaseSplitFrame::ID_VIEW_PROFILE, CBaseSplitFrame::ID_VIEW_TEXT, CBaseSplitFrame::ID_VIEW_SPECTRUM})
+        EXPECT_TRUE(frame.OnCmdMsg(id, platform::CN_COMMAND, nullptr));
+    EXPECT_FALSE(Enabled(frame, CBaseSplitFrame::ID_VIEW_STATISTICS, &check));
+    EXPECT_EQ(check, 1);
+    EXPECT_EQ(frame.m_pSplitter->GetRowHeight(0), 0);
+
+    CSplitPosition position;
+    frame.GetSplitPosition(position);
+    EXPECT_EQ(position.m_bUnset, 0);
+    EXPECT_EQ(position.m_paneFlags[0], 0);
+    EXPECT_EQ(position.m_paneFlags[2], 1);
+    EXPECT_DOUBLE_EQ(position.m_topFraction, 160.0 / frame.height());
+}
+
+TEST(SplitFrame, TotalWithoutSpectrumOrStatisticsHasOneView)
+{
+    CMainApp app;
+    std::unique_ptr<CInstrumentDoc> doc(NewDoc(false, false));
+    CTotalSplitFrame frame;
+    frame.resize(300, 200);
+    platform::CreateContext context;
+    context.m_pCurrentDoc = doc.get();
+    context.m_pNewViewClass = [](QWidget* p) -> platform::View* { return new CProfileTextView(p); };
+    ASSERT_TRUE(frame.LoadFrame(context));
+    EXPECT_EQ(frame.m_pSplitter, nullptr);
+    EXPECT_TRUE(Is<CProfileTextView>(frame.widget()));
+}

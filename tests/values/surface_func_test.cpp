@@ -1,0 +1,80 @@
+// Surface results as parameters: areas, intensity quantities with their direction, status texts.
+#include <gtest/gtest.h>
+
+#include "surface/direction_number.h"
+#include "surface/surface.h"
+#include "tests/values/function_test_helpers.h"
+#include "values/surface_func.h"
+#include "values/text.h"
+
+using namespace functiontest;
+
+namespace {
+
+struct SurfaceMeasurement : Measurement {
+    SurfaceMeasurement()
+    {
+        auto top = std::make_unique<CTopSurface>();
+        surface = &top->m_surface;
+        source = data->AddData(CParamDef(100), CParamDesc::pkTotal, CParamDesc::pskNumber, std::move(top));
+    }
+    CParamDesc* Result(const CParamDef& def, std::int32_t subKind)
+    {
+        CSurfaceFunc prototype;
+        return data->AddFunctionParam(def, CParamDesc::pkTotal, subKind, prototype, source);
+    }
+    CSurface* surface = nullptr;
+    CParamDesc* source = nullptr;
+};
+
+} // namespace
+
+TEST(SurfaceFunction, AreasAndFields)
+{
+    SurfaceMeasurement m;
+    m.surface->m_segments = {{1.25, true}, {0.75, true}, {5.0, false}};
+    m.surface->m_nRow = 3;
+    EXPECT_EQ(Value(m.Result(CParamDef(62), CParamDesc::pskNumber)->GetData()), 21.527820833419444);
+    EXPECT_EQ(Value(m.Result(CParamDef(46), CParamDesc::pskNumber)->GetData()), 2.0);
+    EXPECT_EQ(Value(m.Result(CParamDef(42), CParamDesc::pskNumber)->GetData()), 3.0);
+    EXPECT_EQ(m.Result(CParamDef(99), CParamDesc::pskNumber)->GetData(), nullptr);
+    m.surface->m_strName = "Front";
+    auto* name = dynamic_cast<CText*>(m.Result(CParamDef(44), CParamDesc::pskText)->GetData());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), "Front");
+}
+
+TEST(SurfaceFunction, IntensityCarriesItsDirection)
+{
+    SurfaceMeasurement m;
+    CIntensitySpectrum intensity;
+    intensity.SetType(4);
+    intensity.SetFirstBand(20);
+    intensity.Fill(60.0, 3);
+    intensity.m_bandCodes = {0, 0x1000, 0x3};
+    intensity.m_dTotalLinear = 70.0;
+    m.surface->m_spectra[SpectrumTypeFromCode(47)] = intensity;
+    auto* band = dynamic_cast<CDirectionNumber*>(
+        m.Result(CParamDef(47, 0, 0, 4, 21), CParamDesc::pskNumber)->GetData());
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->m_value, 60.0);
+    EXPECT_EQ(band->m_nDirection, -1);
+    auto* total = dynamic_cast<CDirectionNumber*>(
+        m.Result(CParamDef(47, 0, 0, 2, -327), CParamDesc::pskNumber)->GetData());
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->m_value, 70.0);
+    EXPECT_EQ(total->m_nDirection, 1);
+    // No pressure spectrum on this surface.
+    EXPECT_EQ(m.Result(CParamDef(48, 0, 0, 2, -327), CParamDesc::pskNumber)->GetData(), nullptr);
+    EXPECT_NE(dynamic_cast<CIntensitySpectrum*>(m.Result(CParamDef(47), CParamDesc::pskSpectrum)->GetData()),
+              nullptr);
+
+    m.surface->m_bandIndicators[22] = 0x3;
+    m.surface->m_nStatus = 0x180;
+    auto* status = dynamic_cast<CText*>(m.Result(CParamDef(61, 0, 0, 4, 22), CParamDesc::pskText)->GetData());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetText(), "xDX");
+    EXPECT_EQ(StatusCodesToText(0x183, 0), "xDX");
+    EXPECT_EQ(StatusCodesToText(0, 3), "   ");
+    EXPECT_EQ(StatusCodesToText(0x0F, 2), "xD");
+}
