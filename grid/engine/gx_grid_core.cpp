@@ -1,0 +1,699 @@
+#include "grid/engine/gx_grid_core.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_font.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+
+CGXGridCore::CGXGridCore(CGXGridWindow* window, void* document, std::uint32_t flag)
+    : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
+{
+}
+
+CGXGridCore::~CGXGridCore()
+{
+    if (m_bOwnParam)
+        delete m_pParam;
+}
+
+void CGXGridCore::SetParam(CGXGridParam* param, bool owns)
+{
+    if (!param)
+        param = new CGXGridParam;
+    if (m_bOwnParam && m_pParam != param)
+        delete m_pParam;
+    m_pParam = param;
+    m_bOwnParam = owns;
+}
+
+void CGXGridCore::OnGridInitialUpdate()
+{
+    if (!m_pParam)
+        SetParam(new CGXGridParam, true);
+    if (!m_pParam->GetProperties()) {
+        auto* properties = new CGXProperties;
+        properties->AddDefaultUserProperties();
+        m_pParam->SetProperties(properties, true);
+    }
+    if (!m_pParam->GetStylesMap()) {
+        auto* map = new CGXStylesMap;
+        map->CreateStandardStyles();
+        m_pParam->SetStylesMap(map, true);
+    }
+    if (!m_pParam->GetData()) {
+        auto* data = new CGXData;
+        m_pParam->SetData(data, true);
+        data->InitParam(m_pParam);
+    }
+    m_nZoom = m_pParam->GetProperties()->m_nZoom;
+    UpdateFontMetrics();
+    m_bInitDone = true;
+    m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
+    m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
+    if (m_pParam->m_bRememberCurrentCell && m_pParam->m_nRememberedRow <= GetRowCount() &&
+        m_pParam->m_nRememberedCol <= GetColCount()) {
+        SetCurrentCellState(true, m_pParam->m_nRememberedRow, m_pParam->m_nRememberedCol);
+        OnGridActivated();
+    }
+    m_bSelectionWork = false;
+    if (!m_pParam->m_selRects.IsEmpty()) {
+        m_selectionWork = m_pParam->m_selRects.GetTail();
+        m_bSelectionWork = true;
+    }
+    UpdateFontMetrics();
+    UpdateScrollbars(true, false);
+}
+
+CGXStyle* CGXGridCore::CreateStyle()
+{
+    if (m_stylePool.empty())
+        return new CGXStyle;
+    CGXStyle* style = m_stylePool.back().release();
+    m_stylePool.pop_back();
+    return style;
+}
+
+void CGXGridCore::RecycleStyle(CGXStyle* style)
+{
+    if (!style)
+        return;
+    std::unique_ptr<CGXStyle> owned(style);
+    owned->Free();
+    if (m_stylePool.size() < 500)
+        m_stylePool.push_back(std::move(owned));
+}
+
+bool CGXGridCore::IsReadOnly() const
+{
+    return m_pParam && m_pParam->m_bReadOnly;
+}
+
+CGXData* CGXGridCore::GetData() const
+{
+    return m_pParam ? m_pParam->GetData() : nullptr;
+}
+
+void CGXGridCore::SetGridRect(bool set, const GXRect* rect)
+{
+    m_bGridRectSet = set && rect;
+    if (rect)
+        m_rectGrid = *rect;
+}
+
+GXRect CGXGridCore::GetGridRect() const
+{
+    if (m_bPrinting)
+        return m_rectPrint;
+    if (m_bGridRectSet)
+        return m_rectGrid;
+    return m_pGridWnd ? m_pGridWnd->GetClientRect() : GXRect{};
+}
+
+void CGXGridCore::Invalidate(const GXRect* rect, bool erase)
+{
+    if (m_pGridWnd && m_bInitDone)
+        m_pGridWnd->Invalidate(rect, erase);
+}
+
+void CGXGridCore::UpdateNow()
+{
+    if (m_pGridWnd && m_bInitDone)
+        m_pGridWnd->UpdateWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows and columns
+
+ROWCOL CGXGridCore::GetRowCount() const
+{
+    CGXData* data = GetData();
+    return data ? data->GetRowCount() : 0;
+}
+
+ROWCOL CGXGridCore::GetColCount() const
+{
+    CGXData* data = GetData();
+    return data ? data->GetColCount() : 0;
+}
+
+bool CGXGridCore::SetRowCount(ROWCOL count, int flags)
+{
+    ROWCOL old = GetRowCount();
+    if (count > GX_MAXROWCOL)
+        return false;
+    if (count < old)
+        return RemoveRows(count + 1, old, flags, 0);
+    if (count > old)
+        return InsertRows(old + 1, count - old, nullptr, nullptr, nullptr, 0, flags, 0);
+    return true;
+}
+
+bool CGXGridCore::SetColCount(ROWCOL count, int flags)
+{
+    ROWCOL old = GetColCount();
+    if (count > GX_MAXROWCOL)
+        return false;
+    if (count < old)
+        return RemoveCols(count + 1, old, flags, 0);
+    if (count > old)
+        return InsertCols(old + 1, count - old, nullptr, nullptr, nullptr, 0, flags, 0);
+    return true;
+}
+
+bool CGXGridCore::StoreRowCount(ROWCOL count)
+{
+    if ((m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly()) || !GetData() || count > GX_MAXROWCOL ||
+        !GetData()->StoreRowCount(count))
+        return false;
+    SetModifiedFlag(true);
+    return true;
+}
+
+bool CGXGridCore::StoreColCount(ROWCOL count)
+{
+    if ((m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly()) || !GetData() || count > GX_MAXROWCOL ||
+        !GetData()->StoreColCount(count))
+        return false;
+    SetModifiedFlag(true);
+    return true;
+}
+
+void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool)
+{
+    if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
+        ResetCurrentCell(false);
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    ROWCOL from = std::min(oldCount, GetRowCount());
+    if (flags & 7) {
+        UpdateScrollbars();
+        if (m_bInitDone && from <= CalcBottomRowFromRect(GetGridRect())) {
+            GXRect rect = GetGridRect();
+            GXRect row = CalcRectFromRowCol(from, 0);
+            if (!row.IsEmpty())
+                rect.top = row.bottom;
+            Invalidate(&rect, true);
+            if (flags & GX_UPDATENOW)
+                UpdateNow();
+        }
+    }
+}
+
+void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool)
+{
+    if (m_bCurrentCell && m_nCurrentCol > GetColCount())
+        ResetCurrentCell(false);
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    ROWCOL from = std::min(oldCount, GetColCount());
+    if (flags & 7) {
+        UpdateScrollbars();
+        if (m_bInitDone && from <= CalcRightColFromRect(GetGridRect())) {
+            GXRect rect = GetGridRect();
+            GXRect col = CalcRectFromRowCol(0, from);
+            if (!col.IsEmpty())
+                rect.left = col.right;
+            Invalidate(&rect, true);
+            if (flags & GX_UPDATENOW)
+                UpdateNow();
+        }
+    }
+}
+
+bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
+                             const CGXStyle* const* cellStyles, const CGXStyle* const* rowStyles,
+                             ROWCOL columns, int flags, int)
+{
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+        return false;
+    if (!StoreInsertRows(first, count, false))
+        return false;
+    CGXData* data = GetData();
+    for (ROWCOL i = 0; i < count; ++i) {
+        if (heights)
+            StoreRowHeight(first + i, heights[i]);
+        if (cellStyles && data)
+            for (ROWCOL k = 0; k < columns; ++k)
+                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * columns + k])
+                    data->StoreStyleRowCol(first + i, k, style, 2, m_pAppData->m_nDefaultValueKind);
+        if (rowStyles && rowStyles[i] && data)
+            data->StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
+    }
+    UpdateInsertRows(first, count, flags, true);
+    return true;
+}
+
+bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, const CGXStyle* const* cellStyles,
+                             const CGXStyle* const* colStyles, ROWCOL rows, int flags, int)
+{
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+        return false;
+    if (!StoreInsertCols(first, count, false))
+        return false;
+    CGXData* data = GetData();
+    for (ROWCOL k = 0; k < count; ++k) {
+        if (widths)
+            StoreColWidth(first + k, widths[k]);
+        if (cellStyles && data)
+            for (ROWCOL i = 0; i < rows; ++i)
+                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * count + k])
+                    data->StoreStyleRowCol(i, first + k, style, 2, m_pAppData->m_nDefaultValueKind);
+        if (colStyles && colStyles[k] && data)
+            data->StoreStyleRowCol(0, first + k, colStyles[k], 2, -1);
+    }
+    UpdateInsertCols(first, count, flags, true);
+    return true;
+}
+
+bool CGXGridCore::StoreInsertRows(ROWCOL first, ROWCOL count, bool force)
+{
+    if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
+        return false;
+    // A count that would take the rows past the largest count is refused, not wrapped.
+    ROWCOL rows = GetRowCount();
+    if (count > GX_MAXROWCOL - rows || first < 1 || first > rows + 1)
+        return false;
+    CGXData* data = GetData();
+    if (!(data && data->StoreInsertRows(first, count)) && !force)
+        return false;
+    SetModifiedFlag(true);
+    if (m_pParam) {
+        m_pParam->m_RowHeights.InsertKeys(first, count);
+        m_pParam->m_selRects.InsertRows(first, count);
+        m_pParam->m_coveredCells.InsertRows(first, count);
+        m_pParam->RebuildCoveredCellPool();
+    }
+    return true;
+}
+
+bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
+{
+    if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
+        return false;
+    ROWCOL cols = GetColCount();
+    if (count > GX_MAXROWCOL - cols || first < 1 || first > cols + 1)
+        return false;
+    CGXData* data = GetData();
+    if (!(data && data->StoreInsertCols(first, count)) && !force)
+        return false;
+    SetModifiedFlag(true);
+    if (m_pParam) {
+        m_pParam->m_ColWidths.InsertKeys(first, count);
+        m_pParam->m_selRects.InsertCols(first, count);
+        m_pParam->m_coveredCells.InsertCols(first, count);
+        m_pParam->RebuildCoveredCellPool();
+    }
+    return true;
+}
+
+void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && m_nCurrentRow >= first)
+        SetCurrentCellState(true, m_nCurrentRow + count, m_nCurrentCol);
+    if (m_nTopRow == GetFrozenRows())
+        m_nTopRow = GetFrozenRows() + 1;
+    m_bSelectionWork = false;
+    if (m_pParam && !m_pParam->m_selRects.IsEmpty()) {
+        m_selectionWork = m_pParam->m_selRects.GetTail();
+        m_bSelectionWork = true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    bool locked = LockScrollbars(true);
+    Redraw(flags, false);
+    m_bScrollbarsLocked = locked;
+    if (flags & (GX_UPDATENOW | GX_SMART))
+        UpdateScrollbars();
+}
+
+void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && m_nCurrentCol >= first)
+        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol + count);
+    if (m_nLeftCol == GetFrozenCols())
+        m_nLeftCol = GetFrozenCols() + 1;
+    m_bSelectionWork = false;
+    if (m_pParam && !m_pParam->m_selRects.IsEmpty()) {
+        m_selectionWork = m_pParam->m_selRects.GetTail();
+        m_bSelectionWork = true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    bool locked = LockScrollbars(true);
+    Redraw(flags, false);
+    m_bScrollbarsLocked = locked;
+    if (flags & (GX_UPDATENOW | GX_SMART))
+        UpdateScrollbars();
+}
+
+bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
+{
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+        return false;
+    if (first > last)
+        std::swap(first, last);
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, GetRowCount());
+    if (first > last || !StoreRemoveRows(first, last, false))
+        return false;
+    UpdateRemoveRows(first, last, nullptr, flags, true);
+    return true;
+}
+
+bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
+{
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+        return false;
+    if (first > last)
+        std::swap(first, last);
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, GetColCount());
+    if (first > last || !StoreRemoveCols(first, last, false))
+        return false;
+    UpdateRemoveCols(first, last, nullptr, flags, true);
+    return true;
+}
+
+bool CGXGridCore::StoreRemoveRows(ROWCOL first, ROWCOL last, bool force)
+{
+    if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
+        return false;
+    const ROWCOL count = GetRowCount();
+    // The header (row 0) stays; the block is kept to the rows that exist.
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, count);
+    if (first > last)
+        return false;
+    CGXData* data = GetData();
+    if (!(data && data->StoreRemoveRows(first, last)) && !force)
+        return false;
+    SetModifiedFlag(true);
+    if (m_pParam) {
+        m_pParam->m_RowHeights.RemoveKeys(first, last);
+        m_pParam->m_selRects.RemoveRows(first, last, count);
+        m_pParam->m_coveredCells.RemoveRows(first, last, count);
+        m_pParam->RebuildCoveredCellPool();
+    }
+    return true;
+}
+
+bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
+{
+    if (m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())
+        return false;
+    const ROWCOL count = GetColCount();
+    // The header (col 0) stays; the block is kept to the cols that exist.
+    first = std::max<ROWCOL>(first, 1);
+    last = std::min(last, count);
+    if (first > last)
+        return false;
+    CGXData* data = GetData();
+    if (!(data && data->StoreRemoveCols(first, last)) && !force)
+        return false;
+    SetModifiedFlag(true);
+    if (m_pParam) {
+        m_pParam->m_ColWidths.RemoveKeys(first, last);
+        m_pParam->m_selRects.RemoveCols(first, last, count);
+        m_pParam->m_coveredCells.RemoveCols(first, last, count);
+        m_pParam->RebuildCoveredCellPool();
+    }
+    return true;
+}
+
+void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int flags, bool)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && m_nCurrentRow > last)
+        SetCurrentCellState(true, m_nCurrentRow - (last - first + 1), m_nCurrentCol);
+    else if (m_bCurrentCell && m_nCurrentRow >= first)
+        SetCurrentCellState(false, 0, 0);
+    m_bSelectionWork = false;
+    if (m_pParam && !m_pParam->m_selRects.IsEmpty()) {
+        m_selectionWork = m_pParam->m_selRects.GetTail();
+        m_bSelectionWork = true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    bool locked = LockScrollbars(true);
+    Redraw(flags, false);
+    m_bScrollbarsLocked = locked;
+    if (flags)
+        UpdateScrollbars(!(flags & GX_UPDATENOW));
+}
+
+void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int flags, bool)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && m_nCurrentCol > last)
+        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol - (last - first + 1));
+    else if (m_bCurrentCell && m_nCurrentCol >= first)
+        SetCurrentCellState(false, 0, 0);
+    m_bSelectionWork = false;
+    if (m_pParam && !m_pParam->m_selRects.IsEmpty()) {
+        m_selectionWork = m_pParam->m_selRects.GetTail();
+        m_bSelectionWork = true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate)
+        return;
+    bool locked = LockScrollbars(true);
+    Redraw(flags, false);
+    m_bScrollbarsLocked = locked;
+    if (flags)
+        UpdateScrollbars(!(flags & GX_UPDATENOW));
+}
+
+bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int)
+{
+    ROWCOL oldFrozen = m_pParam ? m_pParam->m_nFrozenRows : 0;
+    ROWCOL oldHeader = GetHeaderRows();
+    if (!StoreFrozenRows(frozen, header))
+        return false;
+    UpdateFrozenRows(oldFrozen, oldHeader, flags, true);
+    return true;
+}
+
+bool CGXGridCore::SetFrozenCols(ROWCOL frozen, ROWCOL header, int flags, int)
+{
+    ROWCOL oldFrozen = m_pParam ? m_pParam->m_nFrozenCols : 0;
+    ROWCOL oldHeader = GetHeaderCols();
+    if (!StoreFrozenCols(frozen, header))
+        return false;
+    UpdateFrozenCols(oldFrozen, oldHeader, flags, true);
+    return true;
+}
+
+bool CGXGridCore::StoreFrozenRows(ROWCOL frozen, ROWCOL header)
+{
+    if (!m_pParam || (m_pParam->m_bLockReadOnly && IsReadOnly()) || frozen > GX_MAXROWCOL - 1)
+        return false;
+    m_pParam->m_nFrozenRows = frozen;
+    m_pParam->m_nHeaderRows = header;
+    SetModifiedFlag(true);
+    return true;
+}
+
+bool CGXGridCore::StoreFrozenCols(ROWCOL frozen, ROWCOL header)
+{
+    if (!m_pParam || (m_pParam->m_bLockReadOnly && IsReadOnly()) || frozen > GX_MAXROWCOL - 1)
+        return false;
+    m_pParam->m_nFrozenCols = frozen;
+    m_pParam->m_nHeaderCols = header;
+    SetModifiedFlag(true);
+    return true;
+}
+
+void CGXGridCore::UpdateFrozenRows(ROWCOL, ROWCOL, int flags, bool)
+{
+    m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
+    ForgetLastVisible();
+    if (!(m_pParam && m_pParam->m_bLockUpdate))
+        Redraw(flags, false);
+}
+
+void CGXGridCore::UpdateFrozenCols(ROWCOL, ROWCOL, int flags, bool)
+{
+    m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
+    ForgetLastVisible();
+    if (!(m_pParam && m_pParam->m_bLockUpdate))
+        Redraw(flags, false);
+}
+
+ROWCOL CGXGridCore::GetFrozenRows() const
+{
+    return m_pParam ? m_pParam->m_nFrozenRows : 0;
+}
+
+ROWCOL CGXGridCore::GetFrozenCols() const
+{
+    return m_pParam ? m_pParam->m_nFrozenCols : 0;
+}
+
+ROWCOL CGXGridCore::GetHeaderRows() const
+{
+    return m_pParam ? m_pParam->m_nHeaderRows : 0;
+}
+
+ROWCOL CGXGridCore::GetHeaderCols() const
+{
+    return m_pParam ? m_pParam->m_nHeaderCols : 0;
+}
+
+bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool)
+{
+    row = std::min(row, GetRowCount());
+    if (row == 0)
+        row = 1;
+    ForgetLastVisible();
+    if (m_bPrinting) {
+        m_nPrintTopRow = row;
+        return true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate) {
+        if (!OnTopRowChange(row))
+            return false;
+        m_nTopRow = row;
+        OnTopRowChanged();
+        return true;
+    }
+    row = std::max(row, GetFrozenRows() + 1);
+    if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
+        if (row > m_nTopRow) {
+            ScrollGrid(GX_DOWN, row - m_nTopRow, flags);
+            return true;
+        }
+        if (row < m_nTopRow) {
+            ScrollGrid(GX_UP, m_nTopRow - row, flags);
+            return true;
+        }
+        return true;
+    }
+    if (!OnTopRowChange(row))
+        return false;
+    m_nTopRow = row;
+    if (flags & GX_INVALIDATE) {
+        UpdateScrollbars();
+        Redraw(GX_INVALIDATE, false);
+    }
+    OnTopRowChanged();
+    return true;
+}
+
+bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool)
+{
+    col = std::min(col, GetColCount());
+    if (col == 0)
+        col = 1;
+    ForgetLastVisible();
+    if (m_bPrinting) {
+        m_nPrintLeftCol = col;
+        return true;
+    }
+    if (m_pParam && m_pParam->m_bLockUpdate) {
+        if (!OnLeftColChange(col))
+            return false;
+        m_nLeftCol = col;
+        OnLeftColChanged();
+        return true;
+    }
+    col = std::max(col, GetFrozenCols() + 1);
+    if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
+        if (col > m_nLeftCol) {
+            ScrollGrid(GX_RIGHT, col - m_nLeftCol, flags);
+            return true;
+        }
+        if (col < m_nLeftCol) {
+            ScrollGrid(GX_LEFT, m_nLeftCol - col, flags);
+            return true;
+        }
+        return true;
+    }
+    if (!OnLeftColChange(col))
+        return false;
+    m_nLeftCol = col;
+    if (flags & GX_INVALIDATE) {
+        UpdateScrollbars();
+        Redraw(GX_INVALIDATE, false);
+    }
+    OnLeftColChanged();
+    return true;
+}
+
+bool CGXGridCore::SetTopLeftRowCol(ROWCOL row, ROWCOL col, int flags)
+{
+    SetTopRow(row, flags, true);
+    return SetLeftCol(col, flags, true);
+}
+
+ROWCOL CGXGridCore::GetClientRow(ROWCOL row) const
+{
+    ROWCOL frozen = GetFrozenRows();
+    if (row == GX_INVALID || row <= frozen)
+        return row;
+    ROWCOL top = GetTopRow();
+    if (row < top)
+        return 0;
+    return row - (top - frozen - 1);
+}
+
+ROWCOL CGXGridCore::GetClientCol(ROWCOL col) const
+{
+    ROWCOL frozen = GetFrozenCols();
+    if (col == GX_INVALID || col <= frozen)
+        return col;
+    ROWCOL left = GetLeftCol();
+    if (col < left)
+        return 0;
+    return col - (left - frozen - 1);
+}
+
+ROWCOL CGXGridCore::GetRow(ROWCOL index) const
+{
+    ROWCOL frozen = GetFrozenRows();
+    if (index == GX_INVALID || index <= frozen)
+        return index;
+    return index + (GetTopRow() - frozen - 1);
+}
+
+ROWCOL CGXGridCore::GetCol(ROWCOL index) const
+{
+    ROWCOL frozen = GetFrozenCols();
+    if (index == GX_INVALID || index <= frozen)
+        return index;
+    return index + (GetLeftCol() - frozen - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Redrawing
+
+void CGXGridCore::Redraw(int flags, bool)
+{
+    if (flags & 7) {
+        Invalidate(nullptr, false);
+        if (flags & GX_UPDATENOW)
+            UpdateNow();
+    }
+}
+
+void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags)
+{
+    if (!(flags & 7) || !m_bInitDone)
+        return;
+    GXRect a = CalcRectFromRowCol(std::min(top, bottom), std::min(left, right));
+    GXRect b = CalcRectFromRowCol(std::max(top, bottom), std::max(left, right));
+    if (a.IsEmpty() && b.IsEmpty())
+        return;
+    GXRect grid = GetGridRect();
+    GXRect rect{a.IsEmpty() ? grid.left : a.left, a.IsEmpty() ? grid.top : a.top,
+                b.IsEmpty() ? grid.right : b.right, b.IsEmpty() ? grid.bottom : b.bottom};
+    Invalidate(&rect, false);
+    if (flags & GX_UPDATENOW)
+        UpdateNow();
+}

@@ -1,0 +1,269 @@
+// The current cell: keeping it, moving it by direction and validating the cell that is left.
+#include <algorithm>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+
+bool CGXGridCore::GetCurrentCell(ROWCOL& row, ROWCOL& col, bool whilePrinting)
+{
+    row = m_nCurrentRow;
+    col = m_nCurrentCol;
+    if (m_bCurrentCell && (m_nCurrentRow > GetRowCount() || m_nCurrentCol > GetColCount()))
+        m_bCurrentCell = false;
+    return m_bCurrentCell && (whilePrinting || !m_bPrinting);
+}
+
+bool CGXGridCore::IsCurrentCell(ROWCOL row, ROWCOL col, bool whilePrinting) const
+{
+    return m_bCurrentCell && (whilePrinting || !m_bPrinting) && (row == GX_INVALID || row == m_nCurrentRow) &&
+           (col == GX_INVALID || col == m_nCurrentCol) && m_nCurrentRow <= GetRowCount() &&
+           m_nCurrentCol <= GetColCount();
+}
+
+void CGXGridCore::SetCurrentCellState(bool exists, ROWCOL row, ROWCOL col)
+{
+    m_bCurrentCell = exists;
+    if (!exists)
+        return;
+    m_nCurrentRow = row;
+    m_nCurrentCol = col;
+    if (m_pParam) {
+        m_pParam->m_nRememberedRow = row;
+        m_pParam->m_nRememberedCol = col;
+    }
+}
+
+void CGXGridCore::ResetCurrentCell(bool store)
+{
+    if (m_bCurrentCell && store)
+        CanSelectCurrentCell(false, m_nCurrentRow, m_nCurrentCol, m_nCurrentRow, m_nCurrentCol);
+}
+
+bool CGXGridCore::TransferCurrentCell(bool, int, bool)
+{
+    // Without an active cell control there is no edit to store or cancel.
+    return true;
+}
+
+bool CGXGridCore::CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL, ROWCOL)
+{
+    if (selecting)
+        return row <= GetRowCount() && col <= GetColCount() && IsCellEnabled(row, col);
+    m_sWarningText.clear();
+    return true;
+}
+
+void CGXGridCore::OnInitCurrentCell(ROWCOL row, ROWCOL col)
+{
+    OnGridActivated();
+    if (row != m_nLastInitRow || col != m_nLastInitCol)
+        OnMovedCurrentCell(row, col);
+    m_nLastInitRow = row;
+    m_nLastInitCol = col;
+}
+
+void CGXGridCore::DisplayWarningText()
+{
+    // The window side shows the text; the core only forgets it once shown.
+    m_sWarningText.clear();
+}
+
+bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
+{
+    PrepareRowCol(row, col);
+    const bool hadOld = m_bCurrentCell;
+    const ROWCOL oldRow = m_nCurrentRow, oldCol = m_nCurrentCol;
+    if (hadOld && (oldRow != row || oldCol != col)) {
+        m_bValidating = true;
+        bool ok = CanSelectCurrentCell(false, row, col, oldRow, oldCol);
+        m_bValidating = false;
+        if (!ok) {
+            m_bMoveRefused = true;
+            DisplayWarningText();
+            return false;
+        }
+        m_bMoveRefused = false;
+        m_bCurrentCell = false;
+        RedrawRowCol(oldRow, oldCol, oldRow, oldCol, flags & 7);
+    }
+    if (row > GetRowCount() || col > GetColCount()) {
+        if (hadOld)
+            SetCurrentCellState(true, oldRow, oldCol);
+        return false;
+    }
+    if (hadOld && oldRow == row && oldCol == col) {
+        if (flags & GX_SCROLLINVIEW)
+            ScrollCellInView(row, col, flags, false);
+        if (flags & (GX_UPDATENOW | GX_SMART))
+            UpdateNow();
+        return true;
+    }
+    if (!CanSelectCurrentCell(true, row, col, oldRow, oldCol)) {
+        if (hadOld && CanSelectCurrentCell(true, oldRow, oldCol, oldRow, oldCol)) {
+            SetCurrentCellState(true, oldRow, oldCol);
+            RedrawRowCol(oldRow, oldCol, oldRow, oldCol, flags & 7);
+        }
+        return false;
+    }
+    SetCurrentCellState(true, row, col);
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        OnInitCurrentCell(row, col);
+        RedrawRowCol(row, col, row, col, flags & 7);
+        if (flags & GX_SCROLLINVIEW)
+            ScrollCellInView(row, col, flags, false);
+    }
+    if (flags & (GX_UPDATENOW | GX_SMART))
+        UpdateNow();
+    return true;
+}
+
+bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
+{
+    const ROWCOL rows = GetRowCount(), cols = GetColCount();
+    const ROWCOL firstRow = GetHeaderRows() + 1, firstCol = GetHeaderCols() + 1;
+    // The nearest enabled cell, looked for over at most the cells of the row or column.
+    ROWCOL r = row, c = col;
+    for (;;) {
+        if (r < firstRow || c < firstCol || r > rows || c > cols)
+            return false;
+        if (IsCellEnabled(r, c) &&
+            (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
+                                                        : GetColWidth(c) > 0 || cols == c)) {
+            row = r;
+            col = c;
+            return true;
+        }
+        switch (direction) {
+        case GX_UP:
+            --r;
+            break;
+        case GX_DOWN:
+            ++r;
+            break;
+        case GX_LEFT:
+            --c;
+            break;
+        default:
+            ++c;
+            break;
+        }
+    }
+}
+
+bool CGXGridCore::MoveCurrentCellEx(int direction, ROWCOL count)
+{
+    bool ok = MoveCurrentCell(direction, count, true);
+    m_bSelectionWork = false;
+    return ok;
+}
+
+bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool)
+{
+    if (count < 1)
+        count = 1;
+    const ROWCOL rows = GetRowCount(), cols = GetColCount();
+    const ROWCOL firstRow = std::min(GetHeaderRows() + 1, std::max<ROWCOL>(rows, 1));
+    const ROWCOL firstCol = std::min(GetHeaderCols() + 1, std::max<ROWCOL>(cols, 1));
+    if (rows < firstRow || cols < firstCol)
+        return false;
+    ROWCOL row = std::clamp(m_nCurrentRow, firstRow, rows);
+    ROWCOL col = std::clamp(m_nCurrentCol, firstCol, cols);
+    const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    GXRect grid = GetGridRect();
+    switch (direction) {
+    case GX_UP:
+    case GX_DOWN:
+    case GX_LEFT:
+    case GX_RIGHT: {
+        for (ROWCOL i = 0; i < count; ++i) {
+            ROWCOL r = row, c = col;
+            if (direction == GX_UP) {
+                if (r <= firstRow)
+                    break;
+                --r;
+            } else if (direction == GX_DOWN) {
+                if (r >= rows)
+                    break;
+                r = (r <= frozenRows && r + 1 > frozenRows && r + 1 < m_nTopRow) ? m_nTopRow : r + 1;
+            } else if (direction == GX_LEFT) {
+                if (c <= firstCol)
+                    break;
+                --c;
+            } else {
+                if (c >= cols)
+                    break;
+                c = (c <= frozenCols && c + 1 > frozenCols && c + 1 < m_nLeftCol) ? m_nLeftCol : c + 1;
+            }
+            if (!FindNextCell(direction, r, c))
+                break;
+            row = r;
+            col = c;
+        }
+        break;
+    }
+    case GX_MOSTBOTTOM_PAGE: {
+        PrepareRowCol(rows, 0);
+        if (m_nTopRow < rows) {
+            ROWCOL bottom = CalcBottomRowFromRect(grid);
+            ROWCOL n = bottom > m_nTopRow ? bottom - m_nTopRow : 1;
+            bool visible = GetClientRow(row) > frozenRows;
+            ScrollGrid(GX_DOWN, n);
+            if (visible)
+                row = std::min(rows, row + std::min(n, rows - row));
+        }
+        ROWCOL r = row, c = col;
+        if (FindNextCell(GX_DOWN, r, c) || FindNextCell(GX_UP, r = row, c = col))
+            row = r;
+        break;
+    }
+    case GX_MOSTTOP_PAGE: {
+        if (m_nTopRow <= frozenRows + 1) {
+            row = firstRow;
+        } else {
+            int area = grid.Height() - GetRowsHeight(0, frozenRows);
+            int sum = GetRowHeight(m_nTopRow);
+            ROWCOL n = 0;
+            for (ROWCOL r = m_nTopRow - 1; r >= 1; --r) {
+                ++n;
+                sum += GetRowHeight(r);
+                if (sum >= area)
+                    break;
+            }
+            n = std::max<ROWCOL>(n, 1);
+            bool visible = GetClientRow(row) > frozenRows;
+            ScrollGrid(GX_UP, n);
+            if (visible)
+                row = row > n ? std::max(firstRow, row - n) : firstRow;
+        }
+        ROWCOL r = row, c = col;
+        if (FindNextCell(GX_UP, r, c) || FindNextCell(GX_DOWN, r = row, c = col))
+            row = r;
+        break;
+    }
+    case GX_TOP:
+        row = firstRow;
+        break;
+    case GX_BOTTOM:
+        PrepareRowCol(static_cast<ROWCOL>(-2), 0);
+        row = GetRowCount();
+        break;
+    case GX_MOSTLEFT:
+        col = firstCol;
+        break;
+    case GX_MOSTRIGHT:
+        col = cols;
+        break;
+    case GX_TOPLEFT:
+        row = firstRow;
+        col = firstCol;
+        break;
+    case GX_BOTTOMRIGHT:
+        PrepareRowCol(static_cast<ROWCOL>(-2), static_cast<ROWCOL>(-2));
+        row = GetRowCount();
+        col = cols;
+        break;
+    default:
+        return false;
+    }
+    return SetCurrentCell(row, col, GX_SCROLLINVIEW | GX_UPDATENOW);
+}

@@ -1,0 +1,401 @@
+// Sizes of rows and columns, their storage relative to the font units, and where cells lie.
+#include <algorithm>
+
+#include "grid/engine/gx_font.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+
+// Stored sizes are pixels times (1000 / unit). For units above 1000 pixels (a high zoom, a fine
+// printer) that factor is 0, so it is taken as at least 1 and reads never divide by zero.
+int CGXGridCore::RowFactor() const
+{
+    return std::max(1, 1000 / std::max(1, GetRowUnit()));
+}
+
+int CGXGridCore::ColFactor() const
+{
+    return std::max(1, 1000 / std::max(1, GetColUnit()));
+}
+
+void CGXGridCore::SetSizeUnits(int rowUnit, int colUnit)
+{
+    m_nRowUnit = std::max(1, rowUnit);
+    m_nColUnit = std::max(1, colUnit);
+    ForgetLastVisible();
+}
+
+int CGXGridCore::GetZoom() const
+{
+    return m_bPrinting ? 100 : m_nZoom;
+}
+
+void CGXGridCore::UpdateFontMetrics()
+{
+    int rowUnit = 15, colUnit = 10;
+    const CGXStyle* standard = nullptr;
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    if (map && map->LookupStyle(map->m_wStyleStandard, standard) && standard && standard->GetFontPtr() &&
+        m_pGridWnd) {
+        GXTextMetrics tm;
+        if (m_pGridWnd->GetFontMetrics(*standard->GetFontPtr(), GetZoom(), tm) && tm.lineHeight > 0 &&
+            tm.aveCharWidth > 0) {
+            rowUnit = tm.lineHeight;
+            colUnit = tm.variablePitch ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth;
+        }
+    }
+    SetSizeUnits(rowUnit, colUnit);
+}
+
+int CGXGridCore::GetRowHeight(ROWCOL row)
+{
+    if (IsRowHidden(row))
+        return 0;
+    std::int32_t stored = 0;
+    int height =
+        m_pParam && m_pParam->m_RowHeights.Lookup(row, stored) ? stored / RowFactor() : GetDefaultRowHeight();
+    ROWCOL frozen = GetFrozenRows();
+    if (m_bClipRowHeight && row > frozen && m_pGridWnd && m_pGridWnd->IsWindowVisible()) {
+        const int gridHeight = GetGridRect().Height();
+        int area = gridHeight - GetRowsHeight(0, frozen, gridHeight);
+        height = std::min(height, std::max(0, area));
+    }
+    return height;
+}
+
+int CGXGridCore::GetColWidth(ROWCOL col)
+{
+    if (IsColHidden(col))
+        return 0;
+    std::int32_t stored = 0;
+    int width =
+        m_pParam && m_pParam->m_ColWidths.Lookup(col, stored) ? stored / ColFactor() : GetDefaultColWidth();
+    ROWCOL frozen = GetFrozenCols();
+    if (m_bClipColWidth && col > frozen && m_pGridWnd && m_pGridWnd->IsWindowVisible()) {
+        const int gridWidth = GetGridRect().Width();
+        int area = gridWidth - GetColsWidth(0, frozen, gridWidth);
+        width = std::min(width, std::max(0, area));
+    }
+    return width;
+}
+
+int CGXGridCore::GetDefaultRowHeight()
+{
+    return (m_pParam ? m_pParam->m_nDefaultRowHeight : 1200) / RowFactor();
+}
+
+int CGXGridCore::GetDefaultColWidth()
+{
+    return (m_pParam ? m_pParam->m_nDefaultColWidth : 10000) / ColFactor();
+}
+
+bool CGXGridCore::StoreRowHeight(ROWCOL row, int pixels)
+{
+    if (!m_pParam)
+        return false;
+    if (pixels < 0)
+        m_pParam->m_RowHeights.RemoveKey(row);
+    else
+        m_pParam->m_RowHeights.SetAt(row, pixels * RowFactor());
+    SetModifiedFlag(true);
+    return true;
+}
+
+bool CGXGridCore::StoreColWidth(ROWCOL col, int pixels)
+{
+    if (!m_pParam)
+        return false;
+    if (pixels < 0)
+        m_pParam->m_ColWidths.RemoveKey(col);
+    else
+        m_pParam->m_ColWidths.SetAt(col, pixels * ColFactor());
+    SetModifiedFlag(true);
+    return true;
+}
+
+bool CGXGridCore::StoreDefaultRowHeight(int pixels)
+{
+    if (pixels < 1 || !m_pParam)
+        return false;
+    m_pParam->m_nDefaultRowHeight = pixels * RowFactor();
+    SetModifiedFlag(true);
+    return true;
+}
+
+bool CGXGridCore::StoreDefaultColWidth(int pixels)
+{
+    if (pixels < 1 || !m_pParam)
+        return false;
+    m_pParam->m_nDefaultColWidth = pixels * ColFactor();
+    SetModifiedFlag(true);
+    return true;
+}
+
+void CGXGridCore::CopyRowHeights(ROWCOL first, ROWCOL last, std::vector<int>& sizes)
+{
+    sizes.clear();
+    for (ROWCOL r = first; r <= last && r >= first; ++r) {
+        std::int32_t stored = -1;
+        sizes.push_back(m_pParam && m_pParam->m_RowHeights.Lookup(r, stored) ? stored / RowFactor() : -1);
+        if (r == GX_INVALID)
+            break;
+    }
+}
+
+void CGXGridCore::CopyColWidths(ROWCOL first, ROWCOL last, std::vector<int>& sizes)
+{
+    sizes.clear();
+    for (ROWCOL c = first; c <= last && c >= first; ++c) {
+        std::int32_t stored = -1;
+        sizes.push_back(m_pParam && m_pParam->m_ColWidths.Lookup(c, stored) ? stored / ColFactor() : -1);
+        if (c == GX_INVALID)
+            break;
+    }
+}
+
+bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int)
+{
+    if (last == 0)
+        last = first;
+    if (last < first)
+        return false;
+    std::vector<int> old;
+    CopyRowHeights(first, last, old);
+    bool changed = false;
+    for (ROWCOL r = first; r <= last; ++r) {
+        changed |= StoreRowHeight(r, sizes ? sizes[r - first] : size);
+        if (r == GX_INVALID)
+            break;
+    }
+    if (!changed)
+        return false;
+    UpdateChangedRowHeights(first, last, old.data(), flags, true);
+    return true;
+}
+
+bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int)
+{
+    if (last == 0)
+        last = first;
+    if (last < first)
+        return false;
+    std::vector<int> old;
+    CopyColWidths(first, last, old);
+    bool changed = false;
+    for (ROWCOL c = first; c <= last; ++c) {
+        changed |= StoreColWidth(c, sizes ? sizes[c - first] : size);
+        if (c == GX_INVALID)
+            break;
+    }
+    if (!changed)
+        return false;
+    UpdateChangedColWidths(first, last, old.data(), flags, true);
+    return true;
+}
+
+bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int)
+{
+    if (!StoreDefaultRowHeight(size))
+        return false;
+    UpdateChangedRowHeights(1, GetRowCount(), nullptr, flags, true);
+    return true;
+}
+
+bool CGXGridCore::SetDefaultColWidth(int size, int flags, int)
+{
+    if (!StoreDefaultColWidth(size))
+        return false;
+    UpdateChangedColWidths(1, GetColCount(), nullptr, flags, true);
+    return true;
+}
+
+void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && GetRowHeight(first) == 0 && m_nCurrentRow >= first && m_nCurrentRow <= last)
+        ResetCurrentCell(true);
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        Redraw(flags, createHint);
+        if (flags & 7)
+            UpdateScrollbars();
+    }
+}
+
+void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+{
+    ForgetLastVisible();
+    if (m_bCurrentCell && GetColWidth(first) == 0 && m_nCurrentCol >= first && m_nCurrentCol <= last)
+        ResetCurrentCell(true);
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        Redraw(flags, createHint);
+        if (flags & 7)
+            UpdateScrollbars();
+    }
+}
+
+int CGXGridCore::GetRowsHeight(ROWCOL first, ROWCOL last, int maximum)
+{
+    int sum = 0;
+    for (ROWCOL r = first; r <= last; ++r) {
+        sum += GetRowHeight(r);
+        if ((maximum && sum > maximum) || r == GX_INVALID)
+            break;
+    }
+    return sum;
+}
+
+int CGXGridCore::GetColsWidth(ROWCOL first, ROWCOL last, int maximum)
+{
+    int sum = 0;
+    for (ROWCOL c = first; c <= last; ++c) {
+        sum += GetColWidth(c);
+        if ((maximum && sum > maximum) || c == GX_INVALID)
+            break;
+    }
+    return sum;
+}
+
+int CGXGridCore::GetClientRowsHeight(ROWCOL first, ROWCOL last, int maximum)
+{
+    int sum = 0;
+    const ROWCOL count = GetRowCount();
+    for (ROWCOL i = first; i <= last; ++i) {
+        ROWCOL row = GetRow(i);
+        if (row > count)
+            break;
+        sum += GetRowHeight(row);
+        if ((maximum && sum > maximum) || i == GX_INVALID)
+            break;
+    }
+    return sum;
+}
+
+int CGXGridCore::GetClientColsWidth(ROWCOL first, ROWCOL last, int maximum)
+{
+    int sum = 0;
+    const ROWCOL count = GetColCount();
+    for (ROWCOL i = first; i <= last; ++i) {
+        ROWCOL col = GetCol(i);
+        if (col > count)
+            break;
+        sum += GetColWidth(col);
+        if ((maximum && sum > maximum) || i == GX_INVALID)
+            break;
+    }
+    return sum;
+}
+
+int CGXGridCore::CalcTopOfClientRow(ROWCOL index)
+{
+    GXRect grid = GetGridRect();
+    return grid.top + (index == 0 ? 0 : GetClientRowsHeight(0, index - 1, 2 * grid.Height()));
+}
+
+int CGXGridCore::CalcLeftOfClientCol(ROWCOL index)
+{
+    GXRect grid = GetGridRect();
+    return grid.left + (index == 0 ? 0 : GetClientColsWidth(0, index - 1, 2 * grid.Width()));
+}
+
+ROWCOL CGXGridCore::CalcClientRowFromPt(int y, int* edge)
+{
+    GXRect grid = GetGridRect();
+    if (y < grid.top) {
+        if (edge)
+            *edge = grid.top;
+        return 0;
+    }
+    const ROWCOL count = GetRowCount();
+    int top = grid.top;
+    for (ROWCOL i = 0;; ++i) {
+        ROWCOL row = GetRow(i);
+        if (row > count || row == GX_INVALID)
+            break;
+        int bottom = top + GetRowHeight(row);
+        bool last = GetRow(i + 1) > count;
+        if (y < bottom || (last && y == bottom)) {
+            if (edge)
+                *edge = top;
+            return i;
+        }
+        top = bottom;
+    }
+    return GX_INVALID;
+}
+
+ROWCOL CGXGridCore::CalcClientColFromPt(int x, int* edge)
+{
+    GXRect grid = GetGridRect();
+    if (x < grid.left) {
+        if (edge)
+            *edge = grid.left;
+        return 0;
+    }
+    const ROWCOL count = GetColCount();
+    int left = grid.left;
+    for (ROWCOL i = 0;; ++i) {
+        ROWCOL col = GetCol(i);
+        if (col > count || col == GX_INVALID)
+            break;
+        int right = left + GetColWidth(col);
+        bool last = GetCol(i + 1) > count;
+        if (x < right || (last && x == right)) {
+            if (edge)
+                *edge = left;
+            return i;
+        }
+        left = right;
+    }
+    return GX_INVALID;
+}
+
+GXRect CGXGridCore::CalcRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol)
+{
+    GXRect rect;
+    rect.top = CalcTopOfClientRow(clientRow);
+    rect.left = CalcLeftOfClientCol(clientCol);
+    rect.bottom = rect.top + GetRowHeight(GetRow(clientRow));
+    rect.right = rect.left + GetColWidth(GetCol(clientCol));
+    return rect;
+}
+
+GXRect CGXGridCore::CalcRectFromRowCol(ROWCOL row, ROWCOL col)
+{
+    if ((row > GetFrozenRows() && row < GetTopRow()) || (col > GetFrozenCols() && col < GetLeftCol()) ||
+        row > GetRowCount() || col > GetColCount())
+        return GXRect{};
+    return CalcRectFromClientRowCol(GetClientRow(row), GetClientCol(col));
+}
+
+ROWCOL CGXGridCore::CalcBottomRowFromRect(const GXRect& rect, bool* pastEnd)
+{
+    ROWCOL index = CalcClientRowFromPt(rect.bottom - 1);
+    if (pastEnd)
+        *pastEnd = index == GX_INVALID;
+    return index == GX_INVALID ? GetRowCount() : GetRow(index);
+}
+
+ROWCOL CGXGridCore::CalcRightColFromRect(const GXRect& rect, bool* pastEnd)
+{
+    ROWCOL index = CalcClientColFromPt(rect.right - 1);
+    if (pastEnd)
+        *pastEnd = index == GX_INVALID;
+    return index == GX_INVALID ? GetColCount() : GetCol(index);
+}
+
+ROWCOL CGXGridCore::GetLastVisibleRow()
+{
+    if (m_nLastVisibleRow == GX_INVALID)
+        m_nLastVisibleRow = CalcBottomRowFromRect(GetGridRect());
+    return m_nLastVisibleRow;
+}
+
+ROWCOL CGXGridCore::GetLastVisibleCol()
+{
+    if (m_nLastVisibleCol == GX_INVALID)
+        m_nLastVisibleCol = CalcRightColFromRect(GetGridRect());
+    return m_nLastVisibleCol;
+}

@@ -1,0 +1,300 @@
+// Scrolling the grid by rows and columns, bringing cells into view and the scaled scroll bars.
+#include <algorithm>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+
+namespace {
+// Scroll bars hold positions up to this.
+constexpr ROWCOL kMaxScrollPos = 32767;
+} // namespace
+
+void CGXGridCore::SetScrollBarMode(int bar, int mode, bool now)
+{
+    if (bar == GX_SB_VERT || bar == GX_SB_BOTH)
+        m_nVScrollMode = mode;
+    if (bar == GX_SB_HORZ || bar == GX_SB_BOTH)
+        m_nHScrollMode = mode;
+    if (!now || !m_pGridWnd)
+        return;
+    if (mode == 0)
+        m_pGridWnd->ShowScrollBar(bar, false);
+    else if (mode & 1)
+        m_pGridWnd->ShowScrollBar(bar, true);
+    else if (mode & 2)
+        UpdateScrollbars();
+}
+
+void CGXGridCore::SetScrollRange(int bar, ROWCOL min, ROWCOL max, bool)
+{
+    const int mode = IsScrollBarActive(bar);
+    if (mode == 0 || !m_pGridWnd)
+        return;
+    ROWCOL& scale = bar == GX_SB_VERT ? m_nVScrollScale : m_nHScrollScale;
+    scale = max / kMaxScrollPos + 1;
+    int page = 0;
+    if (mode & 8) {
+        ROWCOL count = bar == GX_SB_VERT ? GetRowCount() : GetColCount();
+        page = count >= max ? static_cast<int>((count - max + 1) / scale) : 0;
+        max = count;
+    }
+    max /= scale;
+    if (max < min) {
+        min = max;
+        page = 1;
+    }
+    m_pGridWnd->SetScrollRange(bar, static_cast<int>(min), static_cast<int>(max), page);
+    m_bScrollRangeWritten = true;
+}
+
+ROWCOL CGXGridCore::SetScrollPos(int bar, ROWCOL pos, bool)
+{
+    if (!m_pGridWnd)
+        return 0;
+    ROWCOL scale = GetScrollScale(bar);
+    // A scale from an older, smaller range could give more than a bar holds: keep to its limit.
+    int old = m_pGridWnd->SetScrollPos(
+        bar, static_cast<int>(std::min(kMaxScrollPos, pos < scale ? 0 : pos / scale)));
+    return static_cast<ROWCOL>(std::max(0, old)) * scale;
+}
+
+ROWCOL CGXGridCore::GetScrollPos(int bar) const
+{
+    if (!m_pGridWnd)
+        return 0;
+    return static_cast<ROWCOL>(std::max(0, m_pGridWnd->GetScrollPos(bar))) * GetScrollScale(bar);
+}
+
+void CGXGridCore::GetScrollRange(int bar, ROWCOL& min, ROWCOL& max) const
+{
+    int lo = 0, hi = 0;
+    if (m_pGridWnd)
+        m_pGridWnd->GetScrollRange(bar, lo, hi);
+    ROWCOL scale = GetScrollScale(bar);
+    min = static_cast<ROWCOL>(std::max(0, lo)) * scale;
+    max = static_cast<ROWCOL>(std::max(0, hi)) * scale;
+}
+
+bool CGXGridCore::LockScrollbars(bool lock)
+{
+    bool old = m_bScrollbarsLocked;
+    m_bScrollbarsLocked = lock;
+    if (!lock)
+        UpdateScrollbars();
+    return old;
+}
+
+void CGXGridCore::UpdateScrollbars(bool, bool)
+{
+    if (!m_bInitDone || m_bUpdatingScrollbars || m_bScrollbarsLocked ||
+        (m_pParam && m_pParam->m_bLockUpdate) || !m_pGridWnd)
+        return;
+    if (m_bPrinting) {
+        m_pGridWnd->ShowScrollBar(GX_SB_BOTH, false);
+        return;
+    }
+    if ((m_nVScrollMode == 0 && m_nHScrollMode == 0) || m_pGridWnd->GetClientRect().IsEmpty())
+        return;
+    ForgetLastVisible();
+    m_bUpdatingScrollbars = true;
+    GXRect grid = GetGridRect();
+    auto handle = [&](int bar, int mode, ROWCOL first, ROWCOL highest, ROWCOL pos) {
+        if (mode == 0) {
+            m_pGridWnd->ShowScrollBar(bar, false);
+            return;
+        }
+        bool show = (mode & 1) || first < pos || first < highest;
+        if ((mode & 3) && !show) {
+            m_pGridWnd->ShowScrollBar(bar, false);
+            return;
+        }
+        SetScrollRange(bar, first, std::max(first, highest));
+        SetScrollPos(bar, pos);
+        if (mode & 3)
+            m_pGridWnd->ShowScrollBar(bar, true);
+    };
+    if (m_nVScrollMode || m_nHScrollMode) {
+        // Highest top row: the last rows that still fill the area below the frozen ones.
+        const ROWCOL rows = GetRowCount(), frozenRows = GetFrozenRows();
+        int area = grid.Height() - GetRowsHeight(0, frozenRows);
+        ROWCOL highestRow = rows, r = rows;
+        for (int sum = 0; r > frozenRows; --r) {
+            sum += GetRowHeight(r);
+            if (sum > area)
+                break;
+            highestRow = r;
+        }
+        const ROWCOL cols = GetColCount(), frozenCols = GetFrozenCols();
+        area = grid.Width() - GetColsWidth(0, frozenCols);
+        ROWCOL highestCol = cols, c = cols;
+        for (int sum = 0; c > frozenCols; --c) {
+            sum += GetColWidth(c);
+            if (sum > area)
+                break;
+            highestCol = c;
+        }
+        handle(GX_SB_VERT, m_nVScrollMode, frozenRows + 1, highestRow, m_nTopRow);
+        handle(GX_SB_HORZ, m_nHScrollMode, frozenCols + 1, highestCol, m_nLeftCol);
+    }
+    m_bUpdatingScrollbars = false;
+}
+
+bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
+{
+    if (direction == GX_UP || direction == GX_DOWN)
+        return ScrollRows(direction, count, flags);
+    return ScrollCols(direction, count, flags);
+}
+
+bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
+{
+    ForgetLastVisible();
+    GXRect grid = GetGridRect();
+    const ROWCOL frozen = GetFrozenRows(), rows = GetRowCount();
+    GXRect area = grid;
+    area.top = grid.top + GetRowsHeight(0, frozen);
+    const ROWCOL top = m_nTopRow;
+    ROWCOL newTop = top;
+    if (direction == GX_UP) {
+        newTop = top - std::min(count, top - (frozen + 1));
+        while (newTop > frozen + 1 && GetRowHeight(newTop - 1) == 0)
+            --newTop;
+    } else {
+        PrepareRowCol(rows, 0);
+        ROWCOL highest = rows;
+        int sum = 0;
+        for (ROWCOL r = rows; r > frozen; --r) {
+            sum += GetRowHeight(r);
+            if (sum > area.Height())
+                break;
+            highest = r;
+        }
+        highest = std::max(highest, frozen + 1);
+        if (top >= highest)
+            return false;
+        newTop = top + std::min(count, highest - top);
+    }
+    if (newTop == top || !OnTopRowChange(newTop))
+        return false;
+    int dy = direction == GX_UP ? GetRowsHeight(newTop, top - 1, area.Height() + 1)
+                                : -GetRowsHeight(top, newTop - 1, area.Height() + 1);
+    m_nTopRow = newTop;
+    ForgetLastVisible();
+    if (m_pGridWnd && m_bInitDone) {
+        if (dy != 0 && std::abs(dy) < area.Height()) {
+            m_pGridWnd->ScrollWindow(0, dy, area);
+            GXRect strip = area;
+            if (dy > 0)
+                strip.bottom = area.top + dy;
+            else
+                strip.top = area.bottom + dy;
+            m_pGridWnd->Invalidate(&strip, true);
+        } else {
+            m_pGridWnd->Invalidate(&area, true);
+        }
+    }
+    SetScrollPos(GX_SB_VERT, newTop);
+    if (direction == GX_UP && (m_nVScrollMode & 2) && newTop == frozen + 1)
+        UpdateScrollbars();
+    OnTopRowChanged();
+    UpdateNow();
+    return true;
+}
+
+bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
+{
+    ForgetLastVisible();
+    GXRect grid = GetGridRect();
+    const ROWCOL frozen = GetFrozenCols(), cols = GetColCount();
+    GXRect area = grid;
+    area.left = grid.left + GetColsWidth(0, frozen);
+    const ROWCOL left = m_nLeftCol;
+    ROWCOL newLeft = left;
+    if (direction == GX_LEFT) {
+        newLeft = left - std::min(count, left - (frozen + 1));
+        while (newLeft > frozen + 1 && GetColWidth(newLeft - 1) == 0)
+            --newLeft;
+    } else {
+        PrepareRowCol(0, cols);
+        ROWCOL highest = cols;
+        int sum = 0;
+        for (ROWCOL c = cols; c > frozen; --c) {
+            sum += GetColWidth(c);
+            if (sum > area.Width())
+                break;
+            highest = c;
+        }
+        highest = std::max(highest, frozen + 1);
+        if (left >= highest)
+            return false;
+        newLeft = left + std::min(count, highest - left);
+    }
+    if (newLeft == left || !OnLeftColChange(newLeft))
+        return false;
+    int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
+                                  : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
+    m_nLeftCol = newLeft;
+    ForgetLastVisible();
+    if (m_pGridWnd && m_bInitDone) {
+        if (dx != 0 && std::abs(dx) < area.Width()) {
+            m_pGridWnd->ScrollWindow(dx, 0, area);
+            GXRect strip = area;
+            if (dx > 0)
+                strip.right = area.left + dx;
+            else
+                strip.left = area.right + dx;
+            m_pGridWnd->Invalidate(&strip, true);
+        } else {
+            m_pGridWnd->Invalidate(&area, true);
+        }
+    }
+    SetScrollPos(GX_SB_HORZ, newLeft);
+    if (direction == GX_LEFT && (m_nHScrollMode & 2) && newLeft == frozen + 1)
+        UpdateScrollbars();
+    OnLeftColChanged();
+    UpdateNow();
+    return true;
+}
+
+bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
+{
+    GXRect grid = GetGridRect();
+    const ROWCOL rows = GetRowCount(), cols = GetColCount();
+    const ROWCOL oldTop = m_nTopRow, oldLeft = m_nLeftCol;
+    const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    if (row > frozenRows && row <= rows) {
+        if (row < m_nTopRow) {
+            SetTopRow(row, flags);
+        } else {
+            int bottom = CalcTopOfClientRow(GetClientRow(row)) + GetRowHeight(row);
+            if (row >= GetLastVisibleRow() && bottom > grid.bottom) {
+                int sum = GetRowsHeight(0, frozenRows) + GetRowHeight(row);
+                ROWCOL top = row;
+                while (top - 1 > frozenRows && sum + GetRowHeight(top - 1) <= grid.Height()) {
+                    sum += GetRowHeight(top - 1);
+                    --top;
+                }
+                SetTopRow(std::min(top, rows), flags);
+            }
+        }
+    }
+    if (col > frozenCols && col <= cols) {
+        if (col < m_nLeftCol) {
+            SetLeftCol(col, flags);
+        } else {
+            int right = CalcLeftOfClientCol(GetClientCol(col)) + GetColWidth(col);
+            if (col >= GetLastVisibleCol() && right > grid.right) {
+                int sum = GetColsWidth(0, frozenCols) + GetColWidth(col);
+                ROWCOL left = col;
+                while (left - 1 > frozenCols && sum + GetColWidth(left - 1) <= grid.Width()) {
+                    sum += GetColWidth(left - 1);
+                    --left;
+                }
+                SetLeftCol(std::min(left, cols), flags);
+            }
+        }
+    }
+    if (flags & (GX_UPDATENOW | GX_SMART))
+        UpdateNow();
+    return m_nTopRow != oldTop || m_nLeftCol != oldLeft;
+}

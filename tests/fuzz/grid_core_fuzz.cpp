@@ -1,0 +1,136 @@
+// Drives the headless grid core (a fake window of fixed size and font metrics) with operations
+// taken from the bytes: counts, inserts, removals, frozen rows, sizes, scrolling and moves of the
+// current cell. After every operation the current cell lies within the counts and the top row
+// and left column are not above the frozen ones.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+
+namespace {
+
+class FixedWindow : public CGXGridWindow {
+public:
+    GXRect GetClientRect() const override { return {0, 0, 640, 400}; }
+    void Invalidate(const GXRect*, bool) override {}
+    void ScrollWindow(int, int, const GXRect&) override {}
+    void SetScrollRange(int bar, int lo, int hi, int) override
+    {
+        if (hi > 32767 || lo > 32767)
+            std::abort();
+        m_min[bar & 1] = lo;
+        m_max[bar & 1] = hi;
+    }
+    int SetScrollPos(int bar, int pos) override
+    {
+        if (pos > 32767)
+            std::abort();
+        return std::exchange(m_pos[bar & 1], pos);
+    }
+    int GetScrollPos(int bar) const override { return m_pos[bar & 1]; }
+    void GetScrollRange(int bar, int& lo, int& hi) const override
+    {
+        lo = m_min[bar & 1];
+        hi = m_max[bar & 1];
+    }
+    void ShowScrollBar(int, bool) override {}
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& metrics) const override
+    {
+        metrics = {15, 7, true};
+        return true;
+    }
+
+private:
+    int m_pos[2] = {0, 0}, m_min[2] = {0, 0}, m_max[2] = {0, 0};
+};
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_pos < m_size; }
+    std::uint32_t Next(std::uint32_t limit)
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 3 && m_pos < m_size; ++i)
+            v = v << 8 | m_data[m_pos++];
+        return limit ? v % limit : v;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+void Check(CGXGridCore& grid)
+{
+    ROWCOL row = 0, col = 0;
+    if (grid.GetCurrentCell(row, col) && (row > grid.GetRowCount() || col > grid.GetColCount()))
+        std::abort();
+    if (grid.GetTopRow() < grid.GetFrozenRows() + 1 || grid.GetLeftCol() < grid.GetFrozenCols() + 1)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FixedWindow window;
+    CGXGridCore grid(&window);
+    grid.OnGridInitialUpdate();
+    grid.SetScrollBarMode(GX_SB_BOTH, 1, true);
+    Reader in(data, size);
+    for (int ops = 0; in.More() && ops < 64; ++ops) {
+        const ROWCOL rows = grid.GetRowCount(), cols = grid.GetColCount();
+        switch (in.Next(0) % 14) {
+        case 0:
+            grid.SetRowCount(in.Next(200000));
+            break;
+        case 1:
+            grid.SetColCount(in.Next(300));
+            break;
+        case 2:
+            grid.InsertRows(in.Next(rows + 2), in.Next(1000));
+            break;
+        case 3:
+            grid.RemoveRows(in.Next(rows + 2), in.Next(rows + 2));
+            break;
+        case 4:
+            grid.InsertCols(in.Next(cols + 2), in.Next(50));
+            break;
+        case 5:
+            grid.RemoveCols(in.Next(cols + 2), in.Next(cols + 2));
+            break;
+        case 6:
+            grid.SetFrozenRows(in.Next(std::min<ROWCOL>(rows, 60) + 2), in.Next(3));
+            break;
+        case 7:
+            grid.SetFrozenCols(in.Next(std::min<ROWCOL>(cols, 60) + 2), in.Next(3));
+            break;
+        case 8:
+            grid.SetRowHeight(in.Next(rows + 2), in.Next(rows + 2), static_cast<int>(in.Next(600)) - 1);
+            break;
+        case 9:
+            grid.SetTopRow(in.Next(0), static_cast<int>(in.Next(8)));
+            break;
+        case 10:
+            grid.SetCurrentCell(in.Next(rows + 2), in.Next(cols + 2), static_cast<int>(in.Next(16)));
+            break;
+        case 11:
+            grid.MoveCurrentCell(static_cast<int>(in.Next(14)), in.Next(50));
+            break;
+        case 12:
+            grid.ScrollGrid(static_cast<int>(in.Next(4)) + 1, in.Next(100000));
+            break;
+        default:
+            grid.ScrollCellInView(in.Next(rows + 2), in.Next(cols + 2));
+            break;
+        }
+        Check(grid);
+    }
+    return 0;
+}

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+// A window of fixed size whose scroll bars keep what they are given.
+class FakeWindow : public CGXGridWindow {
+public:
+    GXRect client{0, 0, 400, 200};
+    bool visible = true;
+    int invalidations = 0;
+    std::vector<int> scrolledBy;
+    int pos[2] = {0, 0};
+    int min[2] = {0, 0}, max[2] = {0, 0};
+    bool shown[2] = {false, false};
+    GXTextMetrics metrics{15, 10, false};
+
+    GXRect GetClientRect() const override { return client; }
+    bool IsWindowVisible() const override { return visible; }
+    void Invalidate(const GXRect*, bool) override { ++invalidations; }
+    void ScrollWindow(int, int dy, const GXRect&) override { scrolledBy.push_back(dy); }
+    void SetScrollRange(int bar, int lo, int hi, int) override
+    {
+        min[bar] = lo;
+        max[bar] = hi;
+    }
+    int SetScrollPos(int bar, int p) override { return std::exchange(pos[bar], p); }
+    int GetScrollPos(int bar) const override { return pos[bar]; }
+    void GetScrollRange(int bar, int& lo, int& hi) const override
+    {
+        lo = min[bar];
+        hi = max[bar];
+    }
+    void ShowScrollBar(int bar, bool show) override
+    {
+        if (bar == GX_SB_BOTH)
+            shown[0] = shown[1] = show;
+        else
+            shown[bar] = show;
+    }
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
+    {
+        out = metrics;
+        return true;
+    }
+};
+
+} // namespace
+
+class GridCore : public ::testing::Test {
+protected:
+    void SetUp() override { grid_test::PinGridEnvironment(); }
+    // A grid of rows x cols on the fake window, after its initial update.
+    std::unique_ptr<CGXGridCore> MakeGrid(ROWCOL rows, ROWCOL cols)
+    {
+        auto grid = std::make_unique<CGXGridCore>(&wnd);
+        grid->OnGridInitialUpdate();
+        grid->SetRowCount(rows, 0);
+        grid->SetColCount(cols, 0);
+        return grid;
+    }
+    FakeWindow wnd;
+};
+
+TEST_F(GridCore, InitialUpdateCreatesAndOwnsItsParts)
+{
+    CGXGridCore grid(&wnd);
+    EXPECT_FALSE(grid.IsInitialized());
+    grid.OnGridInitialUpdate();
+    ASSERT_NE(grid.GetParam(), nullptr);
+    EXPECT_TRUE(grid.IsInitialized());
+    EXPECT_NE(grid.GetParam()->GetProperties(), nullptr);
+    EXPECT_NE(grid.GetParam()->GetData(), nullptr);
+    CGXStylesMap* map = grid.GetParam()->GetStylesMap();
+    ASSERT_NE(map, nullptr);
+    const CGXStyle* style = nullptr;
+    EXPECT_TRUE(map->LookupStyle(map->m_wStyleStandard, style));
+    EXPECT_TRUE(map->LookupStyle(map->m_wStyleRowHeader, style));
+    EXPECT_TRUE(map->LookupStyle(map->m_wStyleColHeader, style));
+    EXPECT_EQ(grid.GetRowCount(), 0u);
+}
+
+TEST_F(GridCore, SharedParameterObjectOutlivesGridsThatDoNotOwnIt)
+{
+    CGXGridParam param;
+    {
+        CGXGridCore a(&wnd), b(&wnd);
+        a.SetParam(&param, false);
+        b.SetParam(&param, false);
+        a.OnGridInitialUpdate();
+        b.OnGridInitialUpdate();
+        EXPECT_EQ(a.GetData(), b.GetData());
+        a.SetRowCount(30, 0);
+        EXPECT_EQ(b.GetRowCount(), 30u);
+    }
+    EXPECT_EQ(param.GetData()->GetRowCount(), 30u);
+}
+
+TEST_F(GridCore, TopLeftNeverAboveFrozenAfterInitialUpdate)
+{
+    CGXGridParam* param = new CGXGridParam;
+    param->m_nFrozenRows = 3;
+    param->m_nFrozenCols = 2;
+    CGXGridCore grid(&wnd);
+    grid.SetParam(param, true);
+    grid.OnGridInitialUpdate();
+    EXPECT_EQ(grid.GetTopRow(), 4u);
+    EXPECT_EQ(grid.GetLeftCol(), 3u);
+}
+
+TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
+{
+    CGXGridCore grid(&wnd);
+    std::vector<CGXStyle*> styles;
+    for (int i = 0; i < 501; ++i)
+        styles.push_back(grid.CreateStyle());
+    styles[499]->SetValue("kept");
+    for (CGXStyle* style : styles)
+        grid.RecycleStyle(style);
+    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+    std::unique_ptr<CGXStyle> reused(grid.CreateStyle());
+    EXPECT_FALSE(reused->Includes(GX_VALUE));
+    EXPECT_EQ(grid.GetStylePoolSize(), 499u);
+}
+
+TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)
+{
+    auto grid = MakeGrid(100, 10);
+    EXPECT_EQ(grid->GetRowUnit(), 15);
+    grid->StoreRowHeight(5, 20);
+    std::int32_t stored = 0;
+    ASSERT_TRUE(grid->GetParam()->m_RowHeights.Lookup(5, stored));
+    EXPECT_EQ(stored, 1320);
+    EXPECT_EQ(grid->GetRowHeight(5), 20);
+    EXPECT_EQ(grid->GetRowHeight(6), 18); // 1200 / 66
+    EXPECT_EQ(grid->GetColWidth(1), 100); // 10000 / 100
+    grid->StoreRowHeight(5, -1);
+    EXPECT_EQ(grid->GetRowHeight(5), 18);
+    EXPECT_FALSE(grid->StoreDefaultRowHeight(0));
+}
+
+TEST_F(GridCore, VariablePitchFontsWidenTheColumnUnit)
+{
+    wnd.metrics = {16, 7, true};
+    auto grid = MakeGrid(10, 10);
+    EXPECT_EQ(grid->GetRowUnit(), 16);
+    EXPECT_EQ(grid->GetColUnit(), 10);
+}
+
+TEST_F(GridCore, UnitsOverAThousandPixelsStillRead)
+{
+    wnd.metrics = {1500, 1200, false};
+    wnd.visible = false; // no clipping to the window
+    auto grid = MakeGrid(10, 10);
+    EXPECT_EQ(grid->GetDefaultRowHeight(), 1200);
+    grid->StoreRowHeight(2, 40);
+    EXPECT_EQ(grid->GetRowHeight(2), 40);
+    EXPECT_EQ(grid->GetColWidth(3), 10000);
+}
+
+TEST_F(GridCore, ScrollableRowNeverTallerThanTheArea)
+{
+    auto grid = MakeGrid(10, 10);
+    grid->SetFrozenRows(1, 0, 0);
+    grid->StoreRowHeight(1, 500);
+    grid->StoreRowHeight(3, 500);
+    EXPECT_EQ(grid->GetRowHeight(1), 500);
+    grid->StoreRowHeight(1, 30);
+    EXPECT_EQ(grid->GetRowHeight(3), 200 - grid->GetRowHeight(0) - 30);
+}
+
+TEST_F(GridCore, InsertAndRemoveMoveTheCurrentCell)
+{
+    struct Case {
+        bool insert;
+        ROWCOL first, countOrLast;
+        bool exists;
+        ROWCOL row;
+    } cases[] = {
+        {true, 3, 2, true, 7},   // two rows above row 5
+        {true, 6, 2, true, 5},   // below it
+        {false, 3, 6, false, 0}, // the block holds it
+        {false, 1, 2, true, 3},  // above it
+        {false, 6, 8, true, 5},
+    };
+    for (const Case& c : cases) {
+        auto grid = MakeGrid(20, 5);
+        ASSERT_TRUE(grid->SetCurrentCell(5, 2, 0));
+        if (c.insert)
+            ASSERT_TRUE(grid->InsertRows(c.first, c.countOrLast));
+        else
+            ASSERT_TRUE(grid->RemoveRows(c.first, c.countOrLast));
+        ROWCOL row = 0, col = 0;
+        EXPECT_EQ(grid->GetCurrentCell(row, col), c.exists) << c.first;
+        if (c.exists) {
+            EXPECT_EQ(row, c.row) << c.first;
+            EXPECT_EQ(col, 2u);
+        }
+    }
+}
+
+TEST_F(GridCore, RowHeightsFollowInsertedAndRemovedRows)
+{
+    auto grid = MakeGrid(20, 5);
+    grid->StoreRowHeight(10, 30);
+    grid->InsertRows(2, 3);
+    EXPECT_EQ(grid->GetRowHeight(13), 30);
+    grid->RemoveRows(1, 2);
+    EXPECT_EQ(grid->GetRowHeight(11), 30);
+    EXPECT_EQ(grid->GetRowCount(), 21u);
+}
+
+TEST_F(GridCore, CountsPastTheLimitAreRefused)
+{
+    auto grid = MakeGrid(10, 3);
+    EXPECT_FALSE(grid->InsertRows(5, GX_MAXROWCOL - 5));
+    EXPECT_FALSE(grid->SetRowCount(GX_INVALID));
+    EXPECT_EQ(grid->GetRowCount(), 10u);
+    EXPECT_TRUE(grid->SetRowCount(10));
+    // The header row stays and removals keep to the rows that exist.
+    EXPECT_TRUE(grid->RemoveRows(0, 50));
+    EXPECT_EQ(grid->GetRowCount(), 0u);
+    EXPECT_FALSE(grid->RemoveRows(1, 2));
+    EXPECT_FALSE(grid->InsertRows(0, 2));
+}
+
+TEST_F(GridCore, TopRowIsClippedAndNeverAboveTheFrozenRows)
+{
+    auto grid = MakeGrid(50, 5);
+    EXPECT_TRUE(grid->SetTopRow(0, GX_INVALIDATE));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    grid->SetTopRow(80, GX_INVALIDATE);
+    EXPECT_EQ(grid->GetTopRow(), 50u);
+    grid->SetFrozenRows(2, 0, 0);
+    grid->SetTopRow(1, GX_INVALIDATE);
+    EXPECT_EQ(grid->GetTopRow(), 3u);
+}
+
+TEST_F(GridCore, ClientRowsMapBothWays)
+{
+    auto grid = MakeGrid(100, 5);
+    grid->SetFrozenRows(2, 0, 0);
+    grid->SetTopRow(10, GX_INVALIDATE);
+    struct {
+        ROWCOL row, client;
+    } cases[] = {{0, 0}, {2, 2}, {10, 3}, {14, 7}, {GX_INVALID, GX_INVALID}};
+    for (auto c : cases) {
+        EXPECT_EQ(grid->GetClientRow(c.row), c.client) << c.row;
+        EXPECT_EQ(grid->GetRow(c.client), c.row) << c.row;
+    }
+    EXPECT_EQ(grid->GetClientRow(5), 0u); // scrolled away
+}
+
+TEST_F(GridCore, PointsMapToDisplayedRows)
+{
+    auto grid = MakeGrid(3, 3);
+    const int h0 = grid->GetRowHeight(0); // rows of 18 pixels below the header
+    EXPECT_EQ(grid->CalcClientRowFromPt(-5), 0u);
+    EXPECT_EQ(grid->CalcClientRowFromPt(h0 - 1), 0u);
+    EXPECT_EQ(grid->CalcClientRowFromPt(h0), 1u);
+    EXPECT_EQ(grid->CalcClientRowFromPt(h0 + 3 * 18 - 1), 3u);
+    EXPECT_EQ(grid->CalcClientRowFromPt(h0 + 3 * 18), 3u); // on the last row's bottom edge
+    EXPECT_EQ(grid->CalcClientRowFromPt(h0 + 3 * 18 + 1), GX_INVALID);
+}
+
+TEST_F(GridCore, ScrollBarsAreScaled)
+{
+    struct {
+        ROWCOL rows, scale;
+    } cases[] = {{1000, 1}, {100000, 4}, {1000000, 31}};
+    for (auto c : cases) {
+        auto grid = MakeGrid(c.rows, 20);
+        grid->SetScrollBarMode(GX_SB_BOTH, 1, true);
+        grid->UpdateScrollbars();
+        EXPECT_EQ(grid->GetScrollScale(GX_SB_VERT), c.scale) << c.rows;
+        EXPECT_LE(wnd.max[GX_SB_VERT], 32767);
+    }
+    auto grid = MakeGrid(100000, 20);
+    grid->SetScrollBarMode(GX_SB_VERT, 1, true);
+    grid->UpdateScrollbars();
+    grid->SetScrollPos(GX_SB_VERT, 10);
+    EXPECT_EQ(wnd.pos[GX_SB_VERT], 2);
+    EXPECT_EQ(grid->GetScrollPos(GX_SB_VERT), 8u);
+    grid->SetScrollPos(GX_SB_VERT, 3);
+    EXPECT_EQ(wnd.pos[GX_SB_VERT], 0);
+}
+
+TEST_F(GridCore, ScrollingStopsAtTheEnds)
+{
+    auto grid = MakeGrid(20, 5);
+    // 200 pixels: the header (21) and 9 whole rows of 18 pixels; the highest top row is 12.
+    EXPECT_FALSE(grid->ScrollGrid(GX_UP, 1));
+    EXPECT_TRUE(grid->ScrollGrid(GX_DOWN, 3));
+    EXPECT_EQ(grid->GetTopRow(), 4u);
+    ASSERT_EQ(wnd.scrolledBy.size(), 1u);
+    EXPECT_EQ(wnd.scrolledBy[0], -54);
+    EXPECT_TRUE(grid->ScrollGrid(GX_DOWN, 100));
+    EXPECT_EQ(grid->GetTopRow(), 12u);
+    EXPECT_FALSE(grid->ScrollGrid(GX_DOWN, 1));
+    EXPECT_TRUE(grid->ScrollGrid(GX_UP, 100));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+}
+
+TEST_F(GridCore, CellBelowTheWindowBecomesTheBottomRow)
+{
+    auto grid = MakeGrid(1000, 5);
+    EXPECT_TRUE(grid->ScrollCellInView(50, 1));
+    EXPECT_EQ(grid->GetTopRow(), 42u); // rows 42..50 fill 162 of the 179 pixels below the header
+    EXPECT_FALSE(grid->ScrollCellInView(45, 1));
+    EXPECT_TRUE(grid->ScrollCellInView(20, 1));
+    EXPECT_EQ(grid->GetTopRow(), 20u);
+}
+
+TEST_F(GridCore, CurrentCellMovesByKeysAndPages)
+{
+    auto grid = MakeGrid(1000, 20);
+    ASSERT_TRUE(grid->SetCurrentCell(1, 1));
+    ROWCOL row = 0, col = 0;
+    struct {
+        int dir;
+        ROWCOL row, col;
+    } steps[] = {
+        {GX_DOWN, 2, 1},
+        {GX_RIGHT, 2, 2},
+        {GX_UP, 1, 2},
+        {GX_UP, 1, 2},
+        {GX_LEFT, 1, 1},
+        {GX_LEFT, 1, 1},
+        {GX_BOTTOMRIGHT, 1000, 20},
+        {GX_TOPLEFT, 1, 1},
+        {GX_MOSTBOTTOM_PAGE, 10, 1},
+        {GX_MOSTTOP_PAGE, 1, 1},
+        {GX_BOTTOM, 1000, 1},
+        {GX_MOSTRIGHT, 1000, 20},
+    };
+    for (auto s : steps) {
+        grid->MoveCurrentCell(s.dir);
+        ASSERT_TRUE(grid->GetCurrentCell(row, col));
+        EXPECT_EQ(row, s.row) << s.dir;
+        EXPECT_EQ(col, s.col) << s.dir;
+    }
+    EXPECT_EQ(grid->GetTopRow(), 992u); // the last row in view
+    EXPECT_FALSE(grid->SetCurrentCell(1001, 1));
+    EXPECT_TRUE(grid->IsCurrentCell(1000, 20));
+}
+
+TEST_F(GridCore, DisabledCellsAreSkipped)
+{
+    struct Grid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool IsCellEnabled(ROWCOL row, ROWCOL) override { return row != 3 && row != 4; }
+    } grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10, 0);
+    grid.SetColCount(3, 0);
+    ASSERT_TRUE(grid.SetCurrentCell(2, 1));
+    EXPECT_FALSE(grid.SetCurrentCell(3, 1));
+    EXPECT_TRUE(grid.IsCurrentCell(2, 1));
+    grid.MoveCurrentCell(GX_DOWN);
+    EXPECT_TRUE(grid.IsCurrentCell(5, 1));
+    grid.MoveCurrentCell(GX_UP);
+    EXPECT_TRUE(grid.IsCurrentCell(2, 1));
+}
+
+TEST_F(GridCore, RefusedTopRowChangeLeavesWindowAndTopRow)
+{
+    struct Grid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool OnTopRowChange(ROWCOL) override { return false; }
+    } grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(100, 0);
+    EXPECT_FALSE(grid.ScrollGrid(GX_DOWN, 5));
+    EXPECT_FALSE(grid.SetTopRow(20, GX_INVALIDATE));
+    EXPECT_EQ(grid.GetTopRow(), 1u);
+    EXPECT_TRUE(wnd.scrolledBy.empty());
+}
+
+TEST_F(GridCore, ModeTwoBarShowsOnlyWhenRowsScroll)
+{
+    auto grid = MakeGrid(5, 2);
+    grid->SetScrollBarMode(GX_SB_VERT, 2, false);
+    grid->UpdateScrollbars();
+    EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
+    grid->SetRowCount(100, GX_INVALIDATE | GX_UPDATENOW);
+    EXPECT_TRUE(wnd.shown[GX_SB_VERT]);
+    grid->ScrollGrid(GX_DOWN, 10);
+    EXPECT_EQ(grid->GetScrollPos(GX_SB_VERT), 11u);
+    grid->SetRowCount(5, GX_INVALIDATE | GX_UPDATENOW);
+    EXPECT_TRUE(wnd.shown[GX_SB_VERT]); // the top row lies below the rows left
+    EXPECT_TRUE(grid->ScrollGrid(GX_UP, 100));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
+}
