@@ -185,8 +185,10 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     for (platform::MultiDocTemplate* tmpl : m_templates)
         platform::MultiDocTemplate::Register(tmpl);
 
-    // 9. The user's locale for the C run-time, then the program's locale settings.
+    // 9. The user's locale for the C run-time, then the program's locale settings. Numbers in texts
+    // and files keep the "C" rules; the user's notation comes only through the locale settings.
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     ReadLocaleSettings();
 
     // 10. The main frame.
