@@ -1,0 +1,49 @@
+// The profile's export to a spreadsheet: one row per sample of the visible window, one or two columns
+// per identity of the export list, then a 0/1 column per non-empty marker list. Written through the
+// table writers (tab-separated text or worksheet); messages go through the prompt service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "project/param_def.h"
+
+class CExportTo;
+class CInstrumentData;
+class CMeasurementInfo;
+
+struct ProfileExportOptions {
+    bool worksheet = false;
+    // FFT data: levels are moved by the view's dB offset (and the reference offset for id 111).
+    bool fft = false;
+    double dBOffset = 0.0;
+    double referenceOffset = 0.0;
+    // Free bytes at the file's folder; null: the file system's answer.
+    std::function<std::uint64_t(const std::string& path)> freeSpace;
+};
+
+enum class ProfileExportResult {
+    written,    // every row was written
+    openFailed, // the file could not be created (reported)
+    stopped,    // the user or a disk limit ended it (reported)
+    failed,     // a write failed (reported)
+};
+
+// Writes header lines, column headers and the rows first .. last into an opened writer (path names
+// the file for messages and the free-space check); does not close the writer. Write failures of the
+// file system raise platform::FileException.
+ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasurementInfo* info,
+                                     const std::vector<CParamDef>& columns, std::int32_t first,
+                                     std::int32_t last, CExportTo& writer, const std::string& path,
+                                     const ProfileExportOptions& options);
+
+// The whole export into a new file: opens the writer of the kind, writes, closes, reports failures.
+ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeasurementInfo* info,
+                                        const std::vector<CParamDef>& columns, std::int32_t first,
+                                        std::int32_t last, const std::string& path,
+                                        const ProfileExportOptions& options);
+
+// The worksheet's row check: true when the rows from firstDataRow on would pass the sheet's last row.
+bool ProfileRowsExceedSheet(std::uint32_t firstDataRow, std::int64_t rows);
