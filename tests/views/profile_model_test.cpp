@@ -9,6 +9,7 @@
 #include "views/data_set.h"
 #include "views/profile_model.h"
 #include "views/view_settings.h"
+#include "tests/support/test_env.h"
 #include "views_test_helpers.h"
 
 namespace {
@@ -403,6 +404,25 @@ TEST_F(ProfileModel, DefaultYRangeSetsNewProfiles)
     CProfileModel reopened;
     reopened.RestoreViewSettings(doc, "CHistoryView");
     EXPECT_EQ(reopened.m_nYMode, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz target's seed holds a list written by hand from the archive layout: count 3, then a
+// class record and two class tags.
+TEST(ParamDefList, HandWrittenSeedReadsAndWritesTheSameBytes)
+{
+    const std::string seed =
+        testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/view_settings/param_list"));
+    ASSERT_GT(seed.size(), 1u);
+    const std::vector<std::uint8_t> bytes(seed.begin() + 1, seed.end());
+    const auto list = ReadParamDefList(bytes.data(), bytes.size());
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[2], CParamDef(18, 2, 4, 2, -327, -327.0, -327.0));
+    EXPECT_EQ(WriteParamDefList(*list), bytes);
 }
 
 } // namespace
