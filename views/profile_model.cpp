@@ -5,11 +5,15 @@
 #include <limits>
 
 #include "app/main_app.h"
+#include "app/utilities.h"
+#include "graph/fft_units.h"
 #include "platform/byte_stream.h"
 #include "platform/exceptions.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/param_desc.h"
+#include "values/level_code.h"
+#include "values/level_math.h"
 #include "values/number.h"
 #include "values/zr_data_vector.h"
 #include "views/data_set.h"
@@ -171,6 +175,9 @@ bool SaveDefaultYRange(const CExtraViewSettings& record)
 }
 
 CProfileModel::CProfileModel() = default;
+CProfileModel::~CProfileModel() = default;
+CProfileModel::CProfileModel(CProfileModel&&) noexcept = default;
+CProfileModel& CProfileModel::operator=(CProfileModel&&) noexcept = default;
 
 CProfileModel::Range& CProfileModel::RangeOfMode(std::int32_t mode)
 {
@@ -244,6 +251,7 @@ bool CProfileModel::LoadDataSets(const CInstrumentData& data, std::int32_t docKi
 bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::int32_t last)
 {
     m_pTimeAxis.reset();
+    m_lineCorrection.reset();
     for (auto& values : m_values)
         values.reset();
     m_nSampleCount = 0;
@@ -348,6 +356,76 @@ bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::
     if (active && m_nCursor == -1)
         m_nCursor = (m_nFullFirst + m_nFullLast) / 2;
     return true;
+}
+
+void CProfileModel::ApplyFFTConversion(const CInstrumentData& data, const FFTDisplayChoices& choices,
+                                       CFFTUnits& units)
+{
+    double value = 0.0;
+    const std::int32_t scaling = choices.scaling;
+    const bool vibration = TotalNumber(data, 87, value) && value == 1.0;
+    const std::int32_t transducer = TotalNumber(data, 87, value) ? static_cast<std::int32_t>(value) : 0;
+    const std::int32_t zoomExponent = TotalNumber(data, 85, value) && std::isfinite(value)
+                                          ? std::clamp(static_cast<std::int32_t>(value), 0, 14)
+                                          : 0;
+    const std::int32_t zoom = 1 << zoomExponent;
+    const double startFrequency = TotalNumber(data, 86, value) ? value : 0.0;
+    const std::int32_t averages =
+        TotalNumber(data, 92, value) && std::isfinite(value) ? static_cast<std::int32_t>(value) : 1;
+    const std::int32_t lengthFromZoom = TotalNumber(data, 89, value) ? static_cast<std::int32_t>(value) : 0;
+    const double storedLengthMs = TotalNumber(data, 90, value) ? value : 0.0;
+    const std::int32_t baseKind = TotalNumber(data, 93, value) ? static_cast<std::int32_t>(value) : 0;
+
+    const std::int32_t quantity = vibration ? choices.showDataAs : 2;
+    const std::int32_t unitSystem = vibration ? choices.unitSystem : 0;
+    units.SetScaling(scaling, unitSystem, transducer, quantity, choices.dBEng);
+    const double ratio = units.GetScaleRatio();
+
+    double recordLength = 0.0;
+    std::int32_t levelCode = 0;
+    if (scaling == FFT_SCALING_ESD) {
+        if (lengthFromZoom) {
+            recordLength = FFTRecordLength(baseKind, zoom, averages);
+        } else {
+            recordLength = 1.0;
+            levelCode = RatioToLevelCode(storedLengthMs * 0.001);
+        }
+    }
+    CFFTScaleFactor factor;
+    factor.Compute(ratio, scaling, true, zoom, baseKind, recordLength);
+    const int conversion = quantity == 0   ? FFT_CONVERSION_TO_DISPLACEMENT
+                           : quantity == 1 ? FFT_CONVERSION_TO_VELOCITY
+                                           : FFT_CONVERSION_NONE;
+    m_lineCorrection = std::make_unique<CFFTLineCorrection>();
+    m_lineCorrection->Build(0, startFrequency, static_cast<std::int16_t>(zoom), conversion, 0);
+    std::int32_t densityCode = 0;
+    if (scaling == FFT_SCALING_ESD || scaling == FFT_SCALING_PSD)
+        densityCode = RatioToLevelCode(FFTSpanFromZoom(zoomExponent) * 0.002336448598130841) +
+                      (baseKind == 1 ? 176 : 0);
+
+    for (std::int32_t k = 0; k < kSlots; ++k) {
+        CHistory<CNumber>* values = m_values[Index(k)].get();
+        const DataSetSlot& slot = m_slots[Index(k)];
+        if (!values || !slot.bShown)
+            continue;
+        const std::int32_t band = slot.def.Band;
+        std::int32_t offset = densityCode;
+        if (band != -327)
+            offset = band >= 0 && band < FFT_LINE_COUNT
+                         ? m_lineCorrection->GetCorrections()[std::size_t(band)]
+                         : 0;
+        offset += factor.GetCode() + levelCode;
+        const std::int32_t reference =
+            slot.def.ParamID == 111 ? static_cast<std::int32_t>(choices.referenceOffset * 100.0) : 0;
+        double* v = values->GetData();
+        for (std::int32_t i = 0; i < values->GetSize(); ++i) {
+            v[i] = ClampLevelOffset(v[i], offset);
+            if (reference)
+                v[i] = ClampLevelOffset(v[i], reference);
+        }
+    }
+    m_dDBOffset = (factor.GetCode() + levelCode) * 0.01;
+    UpdateAutoscale();
 }
 
 std::unique_ptr<CDataSet> CProfileModel::MakeDataSet(std::int32_t slot) const

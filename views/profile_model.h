@@ -20,6 +20,18 @@ class CInstrumentData;
 class CInstrumentDoc;
 class CExtraViewSettings;
 class CDataSet;
+class CFFTUnits;
+class CFFTLineCorrection;
+
+// The measurement document's FFT display choices (scaling 0 RMS .. 5 PSD, dB 0 or engineering units
+// 1, unit system, vibration quantity shown) and its reference-spectrum offset in dB.
+struct FFTDisplayChoices {
+    std::int32_t scaling = 0;
+    std::int32_t dBEng = 0;
+    std::int32_t unitSystem = 0;
+    std::int32_t showDataAs = 2;
+    double referenceOffset = 0.0;
+};
 
 // The identity of an empty slot: (1, 0, 0, 2, -327, -327.0, -327.0).
 CParamDef NoneParamDef();
@@ -64,6 +76,9 @@ public:
     };
 
     CProfileModel();
+    ~CProfileModel();
+    CProfileModel(CProfileModel&&) noexcept;
+    CProfileModel& operator=(CProfileModel&&) noexcept;
 
     // ---- data sets (reads the settings of the view's document kind) ----
     // Fills the slots and the export list; true when a slot follows the spectrum cursor (the view
@@ -75,6 +90,9 @@ public:
     // False, with no axis and no copies, when the data give no graph. Zoom and cursor are checked
     // against the data: outside values become "not set".
     bool Setup(const CInstrumentData& data, std::int32_t first, std::int32_t last);
+    // FFT data: converts the copies in place into the units chosen (the stored series stay as they
+    // are), sets the dB offset and the autoscale range again. Sets up units as the view's units.
+    void ApplyFFTConversion(const CInstrumentData& data, const FFTDisplayChoices& choices, CFFTUnits& units);
     // The data set of a slot that Setup filled (null otherwise), over the shared one-point axis.
     std::unique_ptr<CDataSet> MakeDataSet(std::int32_t slot) const;
     bool IsSlotActive(std::int32_t slot) const { return m_values[Index(slot)] != nullptr; }
@@ -138,4 +156,5 @@ private:
     std::int32_t m_nSampleCount = 0;
     std::unique_ptr<CTimeAxis> m_pTimeAxis;
     std::array<std::unique_ptr<CHistory<CNumber>>, kSlots> m_values;
+    std::unique_ptr<CFFTLineCorrection> m_lineCorrection;
 };

@@ -426,3 +426,49 @@ TEST(ParamDefList, HandWrittenSeedReadsAndWritesTheSameBytes)
 }
 
 } // namespace
+
+#include "app/utilities.h"
+#include "graph/fft_units.h"
+#include "values/level_code.h"
+
+namespace {
+
+TEST_F(ProfileModel, FFTLevelsAreConvertedInTheCopiesOnly)
+{
+    Data data = NewData();
+    AddRegularTime(*data, kStart2024, 1.0, 3);
+    AddTotal(*data, CParamDef(84), 1.0);
+    AddTotal(*data, CParamDef(85), 2.0); // zoom 4
+    const CParamDef overall(15, 0, 0, 2, -327, -327.0, -327.0);
+    const CParamDef line(16, 0, 0, 5, 10, -327.0, 0.0);
+    AddSeries(*data, overall, {60.0, -327.0, 326.9});
+    AddSeries(*data, line, {50.0, 50.0, 50.0});
+    StoreList("Doc1", "FFT History PDefs", WriteParamDefList({overall, line}));
+    CProfileModel model;
+    model.LoadDataSets(*data, 1);
+    EXPECT_EQ(model.m_strHistoryEntry, "FFT History PDefs");
+    EXPECT_EQ(model.m_strExportEntry, "FFT ExpoToSpread PDefs");
+    ASSERT_TRUE(model.Setup(*data, -1, -1));
+    FFTDisplayChoices choices;
+    choices.scaling = FFT_SCALING_PSD;
+    CFFTUnits units;
+    model.ApplyFFTConversion(*data, choices, units);
+
+    CFFTUnits expectedUnits;
+    expectedUnits.SetScaling(FFT_SCALING_PSD, 0, 0, 2, 0);
+    CFFTScaleFactor factor;
+    factor.Compute(expectedUnits.GetScaleRatio(), FFT_SCALING_PSD, true, 4, 0, 0.0);
+    CFFTLineCorrection correction;
+    correction.Build(0, 0.0, 4, FFT_CONVERSION_NONE, 0);
+    const int density = RatioToLevelCode(FFTSpanFromZoom(2) * 0.002336448598130841);
+    EXPECT_DOUBLE_EQ((*model.GetValues(0))[0], 60.0 + (density + factor.GetCode()) * 0.01);
+    EXPECT_EQ((*model.GetValues(0))[1], -327.0) << "special levels stay";
+    EXPECT_DOUBLE_EQ((*model.GetValues(1))[0],
+                     50.0 + (correction.GetCorrections()[10] + factor.GetCode()) * 0.01);
+    EXPECT_DOUBLE_EQ(model.m_dDBOffset, factor.GetCode() * 0.01);
+    CHistory<CNumber>* stored = nullptr;
+    ASSERT_TRUE(data->GetHistoryNumber(overall, stored));
+    EXPECT_EQ((*stored)[0], 60.0) << "the stored series is unchanged";
+}
+
+} // namespace
