@@ -1,24 +1,96 @@
 #include "views/ui/history_view.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
+#include <cctype>
 
+#include "app/main_app.h"
+#include "app/utilities.h"
 #include "graph/display_doc.h"
+#include "graph/fft_units.h"
 #include "graph/graph_history.h"
 #include "platform/key_state.h"
 #include "platform/messages.h"
+#include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_scroll_bar.h"
-#include "project/range.h"
+#include "platform/qt/resources.h"
+#include "platform/sys_colors.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/marker_list.h"
+#include "project/marker_map.h"
 #include "values/axis.h"
 #include "values/zr_data.h"
 #include "views/data_set.h"
+#include "views/profile_commands.h"
+#include "views/profile_export.h"
+
+namespace {
+
+constexpr const char* kRecordName = "CHistoryView";
+constexpr int kColorButtonFace = 15;
+constexpr int kColorActiveCaption = 2;
+constexpr unsigned kRemoveSoundMarkers = 33104;
+constexpr MarkerID kSoundCategory = 13;
+
+QColor ColorOf(std::uint32_t colorref)
+{
+    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+}
+
+void PinKeys(unsigned flags)
+{
+    platform::CurrentKeyState().shift = (flags & platform::MK_SHIFT) != 0;
+    platform::CurrentKeyState().control = (flags & platform::MK_CONTROL) != 0;
+}
+
+void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
+{
+    for (const platform::MenuEntry& entry : items) {
+        if (entry.kind == platform::MenuEntry::Separator)
+            into.addSeparator();
+        else if (entry.kind == platform::MenuEntry::Popup)
+            FillMenu(*into.addMenu(entry.text), entry.children);
+        else
+            into.addAction(entry.text)->setData(entry.id);
+    }
+}
+
+// Sub-menu `index` of menu resource 187.
+bool LoadProfileMenu(QMenu& menu, std::size_t index)
+{
+    const std::vector<platform::MenuEntry> entries = platform::LoadMenuResource(187);
+    if (index >= entries.size() || entries[index].kind != platform::MenuEntry::Popup)
+        return false;
+    FillMenu(menu, entries[index].children);
+    return true;
+}
+
+} // namespace
+
+std::function<unsigned(QMenu&, QPoint)> CHistoryView::s_runMenu = [](QMenu& menu, QPoint global) -> unsigned {
+    QAction* chosen = menu.exec(global);
+    return chosen ? chosen->data().toUInt() : 0u;
+};
 
 CHistoryView::CHistoryView(QWidget* parent)
-    : platform::View(parent), m_pDisplayDoc(std::make_unique<CDisplayDoc>())
+    : platform::View(parent), m_pDisplayDoc(std::make_unique<CDisplayDoc>()),
+      m_pFFTUnits(std::make_unique<CFFTUnits>())
 {
     m_pDisplayDoc->SetGraph(std::make_unique<CGraphHistory>(m_pDisplayDoc.get()));
     m_pDisplayDoc->SetDisplayKind(2);
@@ -28,10 +100,29 @@ CHistoryView::CHistoryView(QWidget* parent)
     m_pScroll = std::make_unique<platform::QtScrollBar>(m_pBar);
     m_pScroll->OnScroll = [this](int code, int position) { OnScroll(code, position); };
     setAttribute(Qt::WA_OpaquePaintEvent);
+
+    const QFont font("Arial", 8);
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new QCheckBox(this);
+        box->setFont(font);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setEnabled(false);
+        box->setGeometry(0, 0, 20, 20);
+        QObject::connect(box, &QCheckBox::clicked, box, [this, i] { OnLegendClicked(i); });
+        m_boxes[i] = box;
+    }
+    m_pReadout = new QLabel(this);
+    m_pReadout->setFont(font);
+    m_pReadout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_pReadout->setWordWrap(false);
+    m_pReadout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RegisterCommands();
 }
 
 CHistoryView::~CHistoryView()
 {
+    if (GetDocument())
+        SaveViewSettings();
     m_pScroll.reset();
     m_pDisplayDoc->RemoveView(&m_listener);
     m_pDisplayDoc->RemoveAllDataItems();
@@ -42,49 +133,306 @@ CGraphHistory* CHistoryView::GetGraph() const
     return dynamic_cast<CGraphHistory*>(m_pDisplayDoc->GetGraph());
 }
 
-void CHistoryView::ShowHistory(const std::vector<CDataSet*>& sets, CMarkerMap* markers)
+CInstrumentDoc* CHistoryView::GetInstrumentDoc() const
 {
+    return dynamic_cast<CInstrumentDoc*>(GetDocument());
+}
+
+const CAxis* CHistoryView::GetXAxis() const
+{
+    CGraphHistory* graph = GetGraph();
+    return graph ? graph->BindData() : nullptr;
+}
+
+std::int32_t CHistoryView::GetDocKind() const
+{
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    return doc ? doc->GetDocKind() : 0;
+}
+
+CInstrumentData* CHistoryView::GetInstrumentData() const
+{
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    return doc ? doc->GetInstrumentData() : nullptr;
+}
+
+// ---- commands ----
+
+void CHistoryView::RegisterCommands()
+{
+    auto active = [this](platform::CmdUI& ui) { ui.Enable(m_pDisplayDoc->GetActiveData() != nullptr); };
+    auto graphUpdate = [this](void (CGraphHistory::*update)(platform::CmdUI*)) {
+        return [this, update](platform::CmdUI& ui) {
+            if (CGraphHistory* graph = GetGraph())
+                (graph->*update)(&ui);
+        };
+    };
+    HandleCommand(32880, [this] {
+        if (GetGraph())
+            GetGraph()->ZoomIn();
+        ReadBackZoom(CProfileModel::xUser);
+    });
+    HandleCommand(32881, [this] {
+        if (GetGraph())
+            GetGraph()->ZoomOut();
+        ReadBackZoom(CProfileModel::xUser);
+    });
+    HandleCommand(32882, [this] {
+        if (GetGraph())
+            GetGraph()->Unzoom();
+        ReadBackZoom(CProfileModel::xShowAll);
+    });
+    HandleCommand(32891, [this] {
+        if (GetGraph())
+            GetGraph()->ZoomToSelection();
+        ReadBackZoom(CProfileModel::xUser);
+    });
+    HandleUpdate(32880, graphUpdate(&CGraphHistory::OnUpdateZoomIn));
+    HandleUpdate(32881, graphUpdate(&CGraphHistory::OnUpdateZoomOut));
+    HandleUpdate(32882, graphUpdate(&CGraphHistory::OnUpdateUnzoom));
+    HandleCommand(32780, [this] { ShowProperties(0, 0); });
+    HandleCommand(32883, [this] { ShowMarkers(nullptr); });
+    HandleUpdate(32883, active);
+    HandleCommand(33060, [this] {
+        if (GetGraph())
+            GetGraph()->SelectRange(true);
+    });
+    HandleUpdate(33060, active);
+    HandleCommand(33063, [this] {
+        if (GetGraph())
+            GetGraph()->SelectRange(false);
+    });
+    HandleCommand(33061, [this] {
+        const std::string answer = ExportFileDialog(LoadResourceString(337));
+        if (answer.size() < 2)
+            return;
+        std::string upper = answer;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        const bool worksheet = upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
+        if (ExportToFile(answer.substr(1), worksheet) && answer[0] == '*')
+            OpenWithShell(answer.substr(1));
+    });
+    HandleUpdate(33061, [this](platform::CmdUI& ui) { ui.Enable(!m_model.m_exportList.empty()); });
+    HandleCommand(57634, [this] { RenderMetafile(); });
+    HandleUpdate(57635, [this](platform::CmdUI& ui) {
+        if (hasFocus())
+            ui.Enable(false);
+    });
+    HandleCommand(kRemoveSoundMarkers, [this] { OnRemoveSoundMarkers(kRemoveSoundMarkers); });
+    // Playback comes with the sound subsystem: its commands stay disabled until then.
+    for (unsigned id : {33492u, 33493u, 33495u, 33128u, 33129u}) {
+        HandleCommand(id, [] {});
+        HandleUpdate(id, [](platform::CmdUI& ui) { ui.Enable(false); });
+    }
+}
+
+void CHistoryView::ReadBackZoom(std::int32_t xMode)
+{
+    std::int32_t first = 0, last = 0;
+    if (CGraphHistory* graph = GetGraph(); graph && graph->GetVisibleRange(first, last)) {
+        m_model.m_nZoomFirst = first;
+        m_model.m_nZoomLast = last;
+    }
+    m_model.m_nXMode = xMode;
+}
+
+// ---- data sets and set-up ----
+
+void CHistoryView::LoadDataSets()
+{
+    CInstrumentData* data = GetInstrumentData();
+    if (!data)
+        return;
+    if (m_model.LoadDataSets(*data, GetDocKind()))
+        if (CInstrumentDoc* doc = GetInstrumentDoc())
+            doc->UpdateAllViews(nullptr, kHintSendBand);
+}
+
+void CHistoryView::OnInitialUpdate()
+{
+    LoadDataSets();
+    if (CInstrumentDoc* doc = GetInstrumentDoc())
+        m_model.RestoreViewSettings(*doc, kRecordName);
+    SetupGraph(-1, -1);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     CDisplayDoc& doc = *m_pDisplayDoc;
     doc.RemoveAllDataItems();
-    std::int32_t count = 0;
-    for (CDataSet* set : sets) {
-        if (!doc.AddDataItem(set)) {
-            delete set;
-            continue;
-        }
-        if (set->GetCount() > 0 && set->GetAt(0) && set->GetAt(0)->GetAxis())
-            count = std::max(count, set->GetAt(0)->GetAxis()->GetCount());
+    for (QCheckBox* box : m_boxes) {
+        box->setChecked(false);
+        box->setEnabled(false);
+        box->setText(QString());
     }
-    if (!sets.empty() && !doc.GetDataItems().empty())
-        doc.SetActiveData(doc.GetDataItems().front());
-    doc.SetDisplayKind(2);
-    if (CGraphHistory* graph = GetGraph()) {
-        graph->SetMarkerMap(markers);
-        graph->SetDataRange(0, std::max(count - 1, 0));
+    CInstrumentData* data = GetInstrumentData();
+    CGraphHistory* graph = GetGraph();
+    if (data && graph && m_model.Setup(*data, first, last)) {
+        if (m_model.m_bFFT) {
+            FFTDisplayChoices choices;
+            if (CInstrumentDoc* owner = GetInstrumentDoc()) {
+                choices.scaling = owner->GetScaling();
+                choices.dBEng = owner->GetDBEng();
+                choices.unitSystem = owner->GetUnit();
+                choices.showDataAs = owner->GetShowDataAs();
+            }
+            m_model.ApplyFFTConversion(*data, choices, *m_pFFTUnits);
+        }
+        for (std::int32_t i = 0; i < CProfileModel::kSlots; ++i) {
+            std::unique_ptr<CDataSet> set = m_model.MakeDataSet(i);
+            if (!set)
+                continue;
+            CDataSet* raw = set.release(); // the display document owns it from here on
+            if (!doc.AddDataItem(raw)) {
+                delete raw;
+                continue;
+            }
+            QCheckBox* box = m_boxes[i];
+            const DataSetSlot& slot = m_model.m_slots[static_cast<std::size_t>(i)];
+            box->setChecked(slot.bShown != 0);
+            box->setEnabled(true);
+            box->setText(QString::fromStdString(slot.def.GetName()));
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::WindowText, ColorOf(slot.color));
+            box->setPalette(palette);
+        }
+        if (!doc.GetDataItems().empty())
+            doc.SetActiveData(doc.GetDataItems().front());
+        doc.SetDisplayKind(2);
+        graph->SetDataRange(m_model.m_nFullFirst, m_model.m_nFullLast);
+        graph->SetIntervalMode(m_model.m_bStep != 0);
         graph->BindData();
-        graph->SetupScrollBar(nullptr);
-        graph->Unzoom();
-        graph->ClearSelection();
-        doc.AutoScaleLevel(false);
+        ApplyXRange();
         graph->SetupScrollBar(m_pScroll.get());
-        PlaceScrollBar();
+        ApplyYRange();
+        if (doc.GetActiveData())
+            doc.SetIndexRange(0, 0, m_model.GetCursor(), m_model.GetCursor());
+        doc.SetGridLines(m_model.m_bGrid);
+        graph->SetMarkerMap(&data->GetMarkerMap());
+        // The window stays as ApplyXRange set it: fitting the x range here would lose the zoom.
     }
     m_bCacheValid = false;
-    update();
+    LayoutBand();
+    QGuiApplication::restoreOverrideCursor();
 }
+
+void CHistoryView::ApplyXRange()
+{
+    double min = 0.0, max = 0.0;
+    if (!m_model.GetXRange(min, max))
+        return;
+    m_pDisplayDoc->SetAxisMin(3, min);
+    m_pDisplayDoc->SetAxisMax(3, max);
+}
+
+void CHistoryView::ApplyYRange()
+{
+    const CProfileModel::Range range = m_model.GetYRange();
+    m_pDisplayDoc->SetAxisMin(2, range.min);
+    m_pDisplayDoc->SetAxisMax(2, range.max);
+}
+
+void CHistoryView::SaveViewSettings()
+{
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    if (!doc)
+        return;
+    std::int32_t first = 0, last = 0;
+    if (CGraphHistory* graph = GetGraph(); graph && graph->GetVisibleRange(first, last)) {
+        m_model.m_nZoomFirst = first;
+        m_model.m_nZoomLast = last;
+        m_model.m_nCursor = graph->GetCursorIndex();
+    }
+    m_model.SaveViewSettings(*doc, kRecordName);
+}
+
+void CHistoryView::OnDocumentClosing()
+{
+    SaveViewSettings();
+    platform::View::OnDocumentClosing();
+}
+
+bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
+{
+    CInstrumentData* data = GetInstrumentData();
+    CGraphHistory* graph = GetGraph();
+    std::int32_t first = 0, last = 0;
+    if (!data || !graph || !graph->GetVisibleRange(first, last))
+        return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ProfileExportOptions options;
+    options.worksheet = worksheet;
+    options.fft = m_model.m_bFFT != 0;
+    options.dBOffset = m_model.m_dDBOffset;
+    const ProfileExportResult result = ExportProfileToFile(*data, data->GetMeasurementInfo(),
+                                                           m_model.m_exportList, first, last, path, options);
+    QGuiApplication::restoreOverrideCursor();
+    return result == ProfileExportResult::written;
+}
+
+bool CHistoryView::RenderMetafile()
+{
+    // Without a printer the copy has 254 pixels per inch: 160 x 110 mm are 1,600 x 1,100 pixels.
+    const PictureLayout layout = ComputePictureLayout(16000, 11000, 254, 254);
+    if (layout.width <= 0 || layout.height <= 0)
+        return false;
+    QImage image(layout.width, layout.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        platform::PainterContext dc(image);
+        RenderGraph(dc, {0, 0, layout.width, layout.height});
+    }
+    m_bCacheValid = false; // the graph laid itself out for the copy
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return false;
+    auto* mime = new QMimeData;
+    mime->setData("image/png", png);
+    mime->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    OnUpdate(this, 0, nullptr);
+    return true;
+}
+
+// ---- drawing ----
 
 platform::Rect CHistoryView::GraphRect() const
 {
     const int barHeight = m_pBar->isVisible() ? m_pBar->sizeHint().height() : 0;
-    return {0, 0, width(), std::max(height() - barHeight, 0)};
+    std::int32_t w = width(), h = std::max(height() - kBandHeight - barHeight, 0);
+    if (CGraphHistory* graph = GetGraph()) {
+        std::int32_t mw = 0, mh = 0;
+        graph->GetMarginTotals(mw, mh);
+        w = std::max(w, mw + 10);
+        h = std::max(h, mh + 10);
+    }
+    return {0, 0, w, h};
 }
 
 void CHistoryView::PlaceScrollBar()
 {
-    if (!m_pBar->isVisible())
-        return;
-    const int h = m_pBar->sizeHint().height();
-    m_pScroll->MoveWindow({0, height() - h, width(), height()});
+    LayoutBand();
+}
+
+void CHistoryView::LayoutBand()
+{
+    const platform::Rect graph = GraphRect();
+    int top = std::min(graph.bottom, height());
+    if (m_pBar->isVisible()) {
+        const int h = m_pBar->sizeHint().height();
+        m_pScroll->MoveWindow({0, top, width(), top + h});
+        top += h;
+    }
+    const int bottom = top + kBandHeight;
+    m_pReadout->setGeometry(2, top + 3, std::max(width() - 4, 0), 17);
+    for (int i = 0; i < 4; ++i)
+        m_boxes[i]->setGeometry(2 + 120 * i, bottom - 16, 120, 16);
 }
 
 void CHistoryView::RenderGraph(platform::DrawingContext& dc, const platform::Rect& rect)
@@ -138,21 +486,58 @@ void CHistoryView::Compose(platform::DrawingContext& dc)
         graph->DrawSelectionAndCursor(dc, GraphRect(), true);
 }
 
-void CHistoryView::paintEvent(QPaintEvent*)
+void CHistoryView::paintEvent(QPaintEvent* e)
 {
+    if (m_bSetupPending) {
+        m_bSetupPending = false;
+        SetupGraph(-1, -1);
+    }
     QPainter painter(this);
-    platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    Compose(dc);
+    // The band below the graph (and the corner beside a scroll bar) in the button face colour.
+    const QColor face = ColorOf(platform::GetSysColor(kColorButtonFace));
+    const platform::Rect graph = GraphRect();
+    painter.fillRect(QRect(0, graph.bottom, width(), std::max(height() - graph.bottom, 0)), face);
+    {
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        Compose(dc);
+    }
+    if (m_bHighlight) {
+        const int strip = CGraphHistory::kDialogFrame;
+        const int top = e->rect().top();
+        if (top < strip)
+            painter.fillRect(QRect(0, top, graph.right, strip - top),
+                             ColorOf(platform::GetSysColor(kColorActiveCaption)));
+    }
+    std::string readout;
+    if (CGraphHistory* history = GetGraph())
+        history->GetReadOutText(readout);
+    const QString text = QString::fromStdString(readout);
+    if (m_pReadout->text() != text)
+        m_pReadout->setText(text);
 }
 
 void CHistoryView::resizeEvent(QResizeEvent* e)
 {
     platform::View::resizeEvent(e);
-    PlaceScrollBar();
+    LayoutBand();
     m_bCacheValid = false;
 }
 
-void CHistoryView::OnDisplayUpdate(std::intptr_t hint, platform::ArchiveObject*)
+void CHistoryView::Redraw()
+{
+    update(QRect(0, 0, width(), height()));
+}
+
+// ---- hints ----
+
+void CHistoryView::MarkCursorModified()
+{
+    if (GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0)
+        if (CInstrumentDoc* doc = GetInstrumentDoc())
+            doc->SetModifiedFlag(true);
+}
+
+void CHistoryView::OnDisplayUpdate(std::intptr_t hint, platform::ArchiveObject* object)
 {
     CGraphHistory* graph = GetGraph();
     switch (hint) {
@@ -166,42 +551,242 @@ void CHistoryView::OnDisplayUpdate(std::intptr_t hint, platform::ArchiveObject*)
             const bool wasVisible = m_pBar->isVisible();
             graph->SetupScrollBar(m_pScroll.get());
             if (wasVisible != m_pBar->isVisible())
-                PlaceScrollBar();
+                LayoutBand();
+            graph->GetVisibleRange(m_model.m_nZoomFirst, m_model.m_nZoomLast);
         }
         m_bCacheValid = false;
         break;
     case CDisplayDoc::kHintSelection:
+        if (auto* range = dynamic_cast<CRange*>(object); range && !m_bTracking)
+            ShowSelectionMenu(*range, QCursor::pos());
+        else if (range)
+            m_selection = *range;
         break;
-    case CDisplayDoc::kHintCursor:
+    case CDisplayDoc::kHintCursor: {
         if (graph && graph->KeepCursorVisible(m_pScroll.get()))
             m_bCacheValid = false;
-        break;
+        update();
+        if (!graph || m_bReceivingCursor)
+            return;
+        // The user moved this view's cursor: every other view of the measurement follows.
+        const std::int32_t cursor = graph->GetCursorIndex();
+        m_model.m_nCursor = cursor;
+        if (CInstrumentDoc* doc = GetInstrumentDoc()) {
+            CRange range(cursor, cursor);
+            doc->UpdateAllViews(this, kHintCursor, &range);
+            MarkCursorModified();
+        }
+        return;
+    }
     default:
         return;
     }
     update();
 }
 
-void CHistoryView::OnScroll(int code, int position)
+void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object)
 {
-    if (CGraphHistory* graph = GetGraph())
-        graph->OnHScroll(code, position, m_pScroll.get());
+    CGraphHistory* graph = GetGraph();
+    switch (hint) {
+    case 1:
+    case 2:
+        m_bCacheValid = false;
+        break;
+    case 4:
+        m_bCacheValid = false;
+        if (graph)
+            graph->SetupScrollBar(m_pScroll.get());
+        LayoutBand();
+        break;
+    case 16:
+        return;
+    case kHintCursor: {
+        auto* range = dynamic_cast<CRange*>(object);
+        if (!range || !graph || !m_pDisplayDoc->GetActiveData())
+            break;
+        // Another view moved the cursor: this view takes it over. The sender told every view, so
+        // the hint is not sent on (two profile views would pass it back and forth for ever).
+        m_bReceivingCursor = true;
+        m_pDisplayDoc->SetIndexRange(0, 0, range->start, range->start);
+        m_model.m_nCursor = graph->GetCursorIndex();
+        if (graph->KeepCursorVisible(m_pScroll.get()))
+            m_bCacheValid = false;
+        m_bReceivingCursor = false;
+        break;
+    }
+    case kHintSetup:
+        m_bCacheValid = false;
+        m_bSetupPending = true;
+        break;
+    case kHintUnhighlight:
+        m_bHighlight = false;
+        break;
+    case kHintSaveSettings:
+        SaveViewSettings();
+        break;
+    case kHintScaling:
+        m_bCacheValid = false;
+        SetupGraph(-1, -1);
+        if (graph)
+            graph->SetupScrollBar(m_pScroll.get());
+        break;
+    default:
+        break;
+    }
+    (void)sender;
+    Redraw();
 }
 
-namespace {
-void PinKeys(unsigned flags)
+void CHistoryView::OnActivateView(bool activate)
 {
-    platform::CurrentKeyState().shift = (flags & platform::MK_SHIFT) != 0;
-    platform::CurrentKeyState().control = (flags & platform::MK_CONTROL) != 0;
+    m_bHighlight = activate;
+    if (!activate)
+        if (CGraphHistory* graph = GetGraph())
+            graph->ClearSelection();
+    OnUpdate(this, 0, nullptr);
 }
-} // namespace
+
+// ---- legend, menus, markers ----
+
+void CHistoryView::OnLegendClicked(int)
+{
+    auto item = m_pDisplayDoc->GetDataItems().begin();
+    for (int i = 0; i < 4; ++i) {
+        const bool shown = m_boxes[i]->isChecked();
+        m_model.m_slots[static_cast<std::size_t>(i)].bShown = shown ? 1 : 0;
+        if (!m_boxes[i]->isEnabled())
+            continue;
+        if (item != m_pDisplayDoc->GetDataItems().end()) {
+            if (auto* set = dynamic_cast<CDataSet*>(*item))
+                set->m_bShown = shown ? 1 : 0;
+            ++item;
+        }
+    }
+    OnUpdate(this, 1, nullptr);
+    setFocus();
+}
+
+void CHistoryView::ShowContextMenu(QPoint point)
+{
+    QMenu menu;
+    if (!LoadProfileMenu(menu, 0))
+        return;
+    const platform::Rect r = GraphRect();
+    CGraphHistory* graph = GetGraph();
+    if (graph && graph->HitTest(point.x(), point.y(), r) == CGraphHistory::regionMarkerBand) {
+        CRange range;
+        platform::Rect box{};
+        bool hit = false;
+        graph->HitTestMarker({point.x(), point.y()}, range, box, &hit);
+        if (hit && range.HasSoundFile())
+            for (QAction* action : menu.actions())
+                if (action->data().toUInt() == 33495)
+                    action->setText(QString::fromStdString(LoadResourceString(158)));
+    }
+    for (QAction* action : menu.actions()) {
+        const unsigned id = action->data().toUInt();
+        if (id == 0)
+            continue;
+        platform::CmdUI ui(id);
+        OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &ui);
+        action->setEnabled(ui.m_bEnabled);
+    }
+    if (const unsigned id = s_runMenu(menu, mapToGlobal(point)))
+        OnCmdMsg(id, platform::CN_COMMAND, nullptr);
+}
+
+void CHistoryView::ShowSelectionMenu(const CRange& selection, QPoint global)
+{
+    m_selection = selection;
+    if (!dynamic_cast<CProfileDoc*>(GetDocument()))
+        return;
+    QMenu menu;
+    if (!LoadProfileMenu(menu, 1))
+        return;
+    CInstrumentData* data = GetInstrumentData();
+    CMarkerList* sound = nullptr;
+    if (data && data->LookupMarkerList(kSoundCategory, sound) && sound) {
+        bool overlaps = false;
+        for (const auto& range : *sound)
+            overlaps = overlaps || (range->start <= selection.end && range->end >= selection.start);
+        if (overlaps) {
+            menu.addSeparator();
+            QMenu* remove = menu.addMenu(QString::fromStdString(LoadResourceString(380)));
+            remove->addAction(QString::fromStdString(sound->GetSettings().GetName()))
+                ->setData(kRemoveSoundMarkers);
+        }
+    }
+    if (const unsigned id = s_runMenu(menu, global))
+        OnCmdMsg(id, platform::CN_COMMAND, nullptr);
+}
+
+void CHistoryView::OnRemoveSoundMarkers(unsigned id)
+{
+    CInstrumentData* data = GetInstrumentData();
+    CMarkerList* list = nullptr;
+    const MarkerID category = static_cast<MarkerID>(id - 33091);
+    if (!data || !data->LookupMarkerList(category, list) || !list)
+        return;
+    if (category == kSoundCategory)
+        RemoveOverlappingRanges(*list, m_selection);
+    else
+        list->Remove(m_selection);
+    OnMarkersChanged();
+    if (CInstrumentDoc* doc = GetInstrumentDoc())
+        doc->UpdateAllViews(nullptr, 1);
+}
+
+std::string CHistoryView::TooltipAt(QPoint point)
+{
+    CGraphHistory* graph = GetGraph();
+    if (!graph || graph->HitTest(point.x(), point.y(), GraphRect()) != CGraphHistory::regionMarkerBand)
+        return {};
+    CRange range;
+    platform::Rect box{};
+    bool hit = false;
+    graph->HitTestMarker({point.x(), point.y()}, range, box, &hit);
+    return hit ? MarkerTooltipText(range.GetName()) : std::string();
+}
+
+bool CHistoryView::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const std::string text = TooltipAt(help->pos());
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+        return true;
+    }
+    return platform::View::event(e);
+}
+
+void CHistoryView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->reason() == QContextMenuEvent::Keyboard)
+        ShowContextMenu(QPoint(0, 0));
+    e->accept();
+}
+
+// ---- mouse and keys ----
+
+void CHistoryView::OnScroll(int code, int position)
+{
+    if (CGraphHistory* graph = GetGraph()) {
+        graph->OnHScroll(code, position, m_pScroll.get());
+        graph->GetVisibleRange(m_model.m_nZoomFirst, m_model.m_nZoomLast);
+    }
+}
 
 void CHistoryView::OnLButtonDown(unsigned flags, QPoint point)
 {
+    if (m_bTracking)
+        return;
     PinKeys(flags);
     const platform::Rect r = GraphRect();
-    m_pDisplayDoc->OnLButtonDown(flags, point.x(), point.y(), r);
     if (GetGraph() && GetGraph()->HitTest(point.x(), point.y(), r) == CGraph::regionPlot) {
+        m_pDisplayDoc->OnLButtonDown(flags, point.x(), point.y(), r);
         m_bTracking = true;
         SetCapture();
     }
@@ -225,8 +810,91 @@ void CHistoryView::OnLButtonUp(unsigned flags, QPoint point)
     m_pDisplayDoc->OnLButtonUp(flags, point.x(), point.y(), GraphRect());
 }
 
+void CHistoryView::OnLButtonDblClk(unsigned, QPoint point)
+{
+    if (m_bTracking)
+        return;
+    CGraphHistory* graph = GetGraph();
+    if (!graph)
+        return;
+    switch (graph->HitTest(point.x(), point.y(), GraphRect())) {
+    case CGraph::regionNone:
+    case CGraph::regionPlot:
+        ShowProperties(1, 0);
+        break;
+    case CGraph::regionBottomAxis:
+        ShowProperties(0, 0);
+        break;
+    case CGraph::regionLeftAxis:
+        ShowProperties(0, 1);
+        break;
+    case CGraph::regionTopMargin:
+        ShowMarkers(nullptr);
+        break;
+    case CGraphHistory::regionMarkerBand:
+        if (m_pDisplayDoc->GetActiveData()) {
+            CRange range;
+            platform::Rect box{};
+            bool hit = false;
+            graph->HitTestMarker({point.x(), point.y()}, range, box, &hit);
+            ShowMarkers(hit ? &range : nullptr);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CHistoryView::OnRButtonUp(unsigned, QPoint point)
+{
+    if (!m_bTracking)
+        ShowContextMenu(point);
+}
+
+void CHistoryView::MoveToNextPane()
+{
+    if (CGraphHistory* graph = GetGraph())
+        graph->ClearSelection();
+    platform::Document* doc = GetDocument();
+    if (!doc)
+        return;
+    std::vector<platform::View*> views;
+    std::vector<bool> shown;
+    std::size_t self = 0;
+    for (platform::DocumentView* v : doc->GetViews()) {
+        auto* view = dynamic_cast<platform::View*>(v);
+        if (!view)
+            continue;
+        if (view == this)
+            self = views.size();
+        views.push_back(view);
+        shown.push_back(view->isVisible() && !view->rect().isEmpty());
+    }
+    if (views.empty())
+        return;
+    platform::View* next = views[NextShownView(shown, self)];
+    if (next == this)
+        return;
+    if (platform::MdiChildWnd* frame = GetParentFrame())
+        frame->SetActiveView(next);
+    next->setFocus();
+}
+
 bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
 {
+    if (m_bTracking)
+        return true;
+    const bool alt = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+    if (vk == 0x0D && alt) { // Alt+Enter: the properties
+        ShowProperties(0, 0);
+        return true;
+    }
+    if (vk == 0x09) { // Tab
+        MoveToNextPane();
+        return true;
+    }
+    if (vk == 0x20) // the space bar belongs to playback, which is not here yet
+        return true;
     if (vk == CDisplayDoc::VK_SHIFT)
         platform::CurrentKeyState().shift = true;
     if (vk == CDisplayDoc::VK_SHIFT || (vk >= CDisplayDoc::VK_END && vk <= CDisplayDoc::VK_DOWN)) {
@@ -238,8 +906,41 @@ bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
 
 bool CHistoryView::OnKeyUp(unsigned vk, unsigned, unsigned)
 {
+    if (m_bTracking)
+        return true;
     if (vk == CDisplayDoc::VK_SHIFT)
         platform::CurrentKeyState().shift = false;
     m_pDisplayDoc->OnKeyUp(int(vk));
     return vk == CDisplayDoc::VK_SHIFT;
+}
+
+void CHistoryView::ShowHistory(const std::vector<CDataSet*>& sets, CMarkerMap* markers)
+{
+    CDisplayDoc& doc = *m_pDisplayDoc;
+    doc.RemoveAllDataItems();
+    std::int32_t count = 0;
+    for (CDataSet* set : sets) {
+        if (!doc.AddDataItem(set)) {
+            delete set;
+            continue;
+        }
+        if (set->GetCount() > 0 && set->GetAt(0) && set->GetAt(0)->GetAxis())
+            count = std::max(count, set->GetAt(0)->GetAxis()->GetCount());
+    }
+    if (!sets.empty() && !doc.GetDataItems().empty())
+        doc.SetActiveData(doc.GetDataItems().front());
+    doc.SetDisplayKind(2);
+    if (CGraphHistory* graph = GetGraph()) {
+        graph->SetMarkerMap(markers);
+        graph->SetDataRange(0, std::max(count - 1, 0));
+        graph->BindData();
+        graph->SetupScrollBar(nullptr);
+        graph->Unzoom();
+        graph->ClearSelection();
+        doc.AutoScaleLevel(false);
+        graph->SetupScrollBar(m_pScroll.get());
+        LayoutBand();
+    }
+    m_bCacheValid = false;
+    update();
 }

@@ -1,11 +1,14 @@
-// The measurement views that the split frames create first. The history view shows time histories
-// through a display document and a history graph of its own: it paints from a cached image of
-// background and curves, drawing only cursor and selection over it when they change, renders into
-// pictures and printers, and forwards mouse, keys and its horizontal scroll bar to the graph.
+// The measurement views that the split frames create first. The history (profile) view shows up to
+// four logged series of its measurement document through a display document and a history graph of
+// its own: it paints from a cached image of background and curves, drawing only cursor and selection
+// over it when they change, renders into pictures and printers, and forwards mouse, keys and its
+// horizontal scroll bar to the graph. Below the graph a band holds the read-out line and the four
+// legend check boxes. The data sets, ranges and view records come from CProfileModel.
 #pragma once
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +16,19 @@
 #include "platform/document.h"
 #include "platform/qt/picture.h"
 #include "platform/qt/view.h"
+#include "project/range.h"
+#include "views/profile_model.h"
 
 class CDataSet;
 class CDisplayDoc;
+class CFFTUnits;
 class CGraphHistory;
+class CInstrumentData;
+class CInstrumentDoc;
 class CMarkerMap;
+class QCheckBox;
+class QLabel;
+class QMenu;
 class QScrollBar;
 
 namespace platform {
@@ -26,6 +37,18 @@ class QtScrollBar;
 
 class CHistoryView : public platform::View {
 public:
+    // The band below the graph, and the legend check boxes' ids.
+    static constexpr int kBandHeight = 38;
+    static constexpr unsigned kLegendFirstId = 32848;
+    // Update hints of the measurement document.
+    static constexpr std::intptr_t kHintCursor = 32;
+    static constexpr std::intptr_t kHintSetup = 128;
+    static constexpr std::intptr_t kHintUnhighlight = 256;
+    static constexpr std::intptr_t kHintTitle = 2048;
+    static constexpr std::intptr_t kHintSaveSettings = 0x2000000;
+    static constexpr std::intptr_t kHintSendBand = 0x8000000;
+    static constexpr std::intptr_t kHintScaling = 0x10000000;
+
     explicit CHistoryView(QWidget* parent = nullptr);
     ~CHistoryView() override;
     virtual std::string GetViewId() const { return "100"; }
@@ -37,35 +60,84 @@ public:
     CDisplayDoc& GetDisplayDoc() const { return *m_pDisplayDoc; }
     CGraphHistory* GetGraph() const;
     platform::QtScrollBar& GetScrollBar() const { return *m_pScroll; }
+    CProfileModel& GetModel() { return m_model; }
+    QCheckBox* GetLegendBox(int i) const { return m_boxes[static_cast<std::size_t>(i & 3)]; }
+    QLabel* GetReadoutLabel() const { return m_pReadout; }
+
+    // ---- the view's operations, in their order ----
+    virtual const CAxis* GetXAxis() const;
+    virtual std::int32_t GetDocKind() const;
+    virtual CInstrumentData* GetInstrumentData() const;
+    virtual std::int32_t GetDataSetCount() const { return 4; }
+    virtual void SaveViewSettings();
+    virtual void SetupGraph(std::int32_t first, std::int32_t last);
+    // The graph as a PNG image of the copy's size on the clipboard; false when none could be made.
+    virtual bool RenderMetafile();
+    virtual void ShowContextMenu(QPoint point);
+    virtual void LoadDataSets();
+    virtual void OnMarkersChanged() {}
+    virtual void OnPropertiesApplied() {}
+    // The marker dialogs and the property sheet come with their own views; until then nothing.
+    virtual void ShowMarkers(const CRange* marker) {}
+    virtual void ShowProperties(int page, int focus) {}
+    virtual void ApplyYRange();
+    virtual void ApplyXRange();
+    virtual bool ExportToFile(const std::string& path, bool worksheet);
+
+    // ---- framework ----
+    void OnInitialUpdate() override;
+    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    void OnActivateView(bool activate) override;
+    void OnDocumentClosing() override;
 
     // Background, curves, selection and cursor into any context (printers, pictures) and rectangle.
     void RenderGraph(platform::DrawingContext& dc, const platform::Rect& rect);
     // The graph as a picture of the given size.
     platform::Picture RenderPicture(int width, int height);
-    // The client area as painted: the cached image (drawn again first when out of date), then
+    // The graph area as painted: the cached image (drawn again first when out of date), then
     // selection and cursor over it.
     void Compose(platform::DrawingContext& dc);
-    // The graph's client rectangle (the view less its scroll bar).
+    // The graph area: the client less the band and the scroll bar, at least the graph's margins + 10.
     platform::Rect GraphRect() const;
+    platform::Rect GetGraphRect() const { return GraphRect(); }
 
     // A hint of the display document: 0, 1, 2 and 4 draw the cached image again (2 and 4 also set up
-    // the scroll bar); 16 and 32 only recompose cursor and selection, unless keeping the cursor in
-    // sight moved the window.
+    // the scroll bar); 16 opens the selection menu; 32 recomposes cursor and selection (unless keeping
+    // the cursor in sight moved the window) and tells the measurement's other views.
     void OnDisplayUpdate(std::intptr_t hint, platform::ArchiveObject* object);
     // Full renders of the cached image so far (for tests).
     std::int64_t GetCacheRenders() const { return m_nCacheRenders; }
     bool IsCacheValid() const { return m_bCacheValid; }
+    bool IsHighlighted() const { return m_bHighlight; }
+
+    // The legend box i was clicked: every box's state becomes its data set's shown flag.
+    void OnLegendClicked(int i);
+    // The selection's menu (after a selection made with the mouse), and the removal of the sound
+    // markers the selection touches (command 33104).
+    void ShowSelectionMenu(const CRange& selection, QPoint global);
+    void OnRemoveSoundMarkers(unsigned id);
+    const CRange& GetSelection() const { return m_selection; }
 
     bool OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
     bool OnKeyUp(unsigned vk, unsigned repeat, unsigned flags) override;
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
+    void OnLButtonDblClk(unsigned flags, QPoint point) override;
+    void OnRButtonUp(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
     void OnScroll(int code, int position);
+
+    // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.
+    static std::function<unsigned(QMenu& menu, QPoint global)> s_runMenu;
+    // The text of the marker tooltip at a point ("" when none).
+    std::string TooltipAt(QPoint point);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab moves between panes instead
 
 private:
     class Listener : public platform::DocumentView {
@@ -83,6 +155,13 @@ private:
 
     void RenderCache();
     void PlaceScrollBar();
+    void LayoutBand();
+    void RegisterCommands();
+    void ReadBackZoom(std::int32_t xMode);
+    void Redraw();
+    CInstrumentDoc* GetInstrumentDoc() const;
+    void MarkCursorModified();
+    void MoveToNextPane();
 
     std::unique_ptr<CDisplayDoc> m_pDisplayDoc;
     Listener m_listener{*this};
@@ -92,6 +171,15 @@ private:
     bool m_bCacheValid = false;
     bool m_bTracking = false;
     std::int64_t m_nCacheRenders = 0;
+
+    CProfileModel m_model;
+    std::unique_ptr<CFFTUnits> m_pFFTUnits;
+    QCheckBox* m_boxes[4] = {};
+    QLabel* m_pReadout = nullptr;
+    bool m_bSetupPending = false;
+    bool m_bHighlight = false;
+    bool m_bReceivingCursor = false;
+    CRange m_selection;
 };
 
 class CProfileTextView : public platform::View {

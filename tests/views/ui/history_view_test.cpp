@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QToolTip>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/main_app.h"
+#include "graph/display_doc.h"
+#include "graph/graph_history.h"
+#include "platform/qt/painter_context.h"
+#include "project/instrument_doc.h"
+#include "project/marker_list.h"
+#include "tests/support/test_env.h"
+#include "tests/views/views_test_helpers.h"
+#include "values/time_locale.h"
+#include "views/ui/history_view.h"
+
+namespace {
+
+using namespace viewstest;
+
+// A measurement node around data: 3,600 samples at 1 s, levels 18 and 35 (or the given ids), a marker
+// list with a long name.
+struct Node {
+    CInstrumentData* data = nullptr;
+    CProfileDoc* doc = nullptr;
+    explicit Node(std::vector<std::int32_t> ids = {18, 35}, std::int32_t samples = 3600)
+    {
+        data = new CInstrumentData(1);
+        AddRegularTime(*data, kStart2024, 1.0, samples);
+        AddTotal(*data, CParamDef(9), 30.0);
+        AddTotal(*data, CParamDef(10), 110.0);
+        for (std::int32_t id : ids) {
+            std::vector<double> v(static_cast<std::size_t>(samples));
+            for (std::int32_t i = 0; i < samples; ++i)
+                v[static_cast<std::size_t>(i)] =
+                    std::round((50.0 + (18 - id) * 1.5 + 8.0 * std::sin(i / 900.0) +
+                                6.0 * std::sin(i * 0.37 + id) * std::sin(i * 0.011)) *
+                               10.0) /
+                    10.0;
+            AddSeries(*data, Level(id), v);
+        }
+        auto list = std::make_unique<CMarkerList>();
+        CMarkerSettings settings = list->GetSettings();
+        settings.SetName("Event");
+        list->SetSettings(settings);
+        list->AddTail(CRange(600, 1200, std::string(100, 'n')));
+        data->SetMarkerList(3, std::move(list));
+        doc = new CProfileDoc(nullptr, nullptr, data, "Night");
+    }
+    ~Node() { delete doc; }
+};
+
+class HistoryViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* section : {"Doc1", "General", "Graphs"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, false, true);
+    }
+    static std::unique_ptr<CHistoryView> Open(CProfileDoc& doc, int w = 900, int h = 500)
+    {
+        auto view = std::make_unique<CHistoryView>();
+        view->resize(w, h);
+        view->AttachDocument(&doc);
+        view->OnInitialUpdate();
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+// Counts the hints a document sends to one view.
+struct HintCounter : platform::DocumentView {
+    std::vector<std::pair<std::intptr_t, std::int32_t>> hints;
+    void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
+    {
+        auto* range = dynamic_cast<CRange*>(object);
+        hints.emplace_back(hint, range ? range->start : -1);
+    }
+};
+
+TEST_F(HistoryViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = view->GetLegendBox(i);
+        EXPECT_EQ(box->geometry(), QRect(2 + 120 * i, view->height() - 16, 120, 16)) << i;
+        EXPECT_EQ(box->isEnabled(), i < 2) << i;
+        EXPECT_EQ(box->isChecked(), i < 2) << i;
+        EXPECT_EQ(box->text().isEmpty(), i >= 2) << i;
+    }
+    EXPECT_EQ(view->GetLegendBox(0)->text().toStdString(), Level(18).GetName());
+    EXPECT_EQ(view->GetLegendBox(0)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(view->GetLegendBox(1)->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    EXPECT_EQ(view->GraphRect().bottom, view->height() - CHistoryView::kBandHeight);
+    EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 2u);
+    EXPECT_EQ(view->GetGraph()->GetCursorIndex(), 1799);
+    EXPECT_FALSE(view->GetReadoutLabel()->text().isEmpty());
+    // A narrow window keeps the graph at its margins + 10.
+    view->resize(20, 20);
+    std::int32_t mw = 0, mh = 0;
+    view->GetGraph()->GetMarginTotals(mw, mh);
+    EXPECT_EQ(view->GraphRect().right, mw + 10);
+    EXPECT_EQ(view->GraphRect().bottom, mh + 10);
+}
+
+TEST_F(HistoryViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
+{
+    Node node;
+    auto a = Open(*node.doc);
+    auto b = Open(*node.doc);
+    HintCounter counter;
+    node.doc->AddView(&counter);
+    a->grab(); // paints, so that the cached curves exist
+    const std::int64_t renders = a->GetCacheRenders();
+    const std::int64_t points = a->GetGraph()->m_nLastPointsDrawn;
+    node.doc->SetModifiedFlag(false);
+
+    a->setFocus();
+    a->OnKeyDown(CDisplayDoc::VK_RIGHT, 1, 0);
+    a->OnKeyUp(CDisplayDoc::VK_RIGHT, 1, 0);
+    QApplication::processEvents();
+    a->grab();
+    const std::int32_t cursor = a->GetGraph()->GetCursorIndex();
+    EXPECT_EQ(cursor, 1800);
+    ASSERT_EQ(counter.hints.size(), 1u);
+    EXPECT_EQ(counter.hints[0], std::make_pair(std::intptr_t(32), cursor));
+    EXPECT_EQ(b->GetGraph()->GetCursorIndex(), cursor) << "the other profile view follows";
+    EXPECT_TRUE(node.doc->platform::Document::IsModified());
+    EXPECT_EQ(a->GetCacheRenders(), renders) << "the cursor paints over the cached curves";
+    EXPECT_EQ(a->GetGraph()->m_nLastPointsDrawn, points);
+
+    // Under "SaveCursorSettings" 0 the document stays unmodified.
+    GetMainApp().WriteProfileInt("General", "SaveCursorSettings", 0, false, true);
+    node.doc->SetModifiedFlag(false);
+    b->OnKeyDown(CDisplayDoc::VK_LEFT, 1, 0);
+    b->OnKeyUp(CDisplayDoc::VK_LEFT, 1, 0);
+    EXPECT_EQ(a->GetGraph()->GetCursorIndex(), cursor - 1);
+    EXPECT_EQ(counter.hints.size(), 2u);
+    EXPECT_FALSE(node.doc->platform::Document::IsModified());
+    node.doc->RemoveView(&counter);
+}
+
+TEST_F(HistoryViewTest, ZoomCommandsAndReopening)
+{
+    Node node;
+    {
+        auto view = Open(*node.doc);
+        ASSERT_TRUE(view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr));
+        EXPECT_EQ(view->GetModel().m_nXMode, 2);
+        std::int32_t first = 0, last = 0;
+        ASSERT_TRUE(view->GetGraph()->GetVisibleRange(first, last));
+        EXPECT_LT(last - first, 3599);
+        view->OnCmdMsg(32881, platform::CN_COMMAND, nullptr);
+        EXPECT_EQ(view->GetModel().m_nXMode, 2);
+        view->OnCmdMsg(32882, platform::CN_COMMAND, nullptr);
+        EXPECT_EQ(view->GetModel().m_nXMode, 0);
+        view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
+        view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
+        view->GetModel().m_nYMode = 1;
+        view->GetModel().m_autoscaleRange = {40.0, 90.0};
+        // Playback waits for the sound subsystem.
+        platform::CmdUI play(33492);
+        view->OnCmdMsg(33492, platform::CN_UPDATE_COMMAND_UI, &play);
+        EXPECT_FALSE(play.m_bEnabled);
+    }
+    std::int32_t zoomFirst = 0, zoomLast = 0;
+    {
+        auto view = Open(*node.doc);
+        ASSERT_TRUE(view->GetGraph()->GetVisibleRange(zoomFirst, zoomLast));
+        EXPECT_LT(zoomLast - zoomFirst, 1000) << "the zoom came back";
+        EXPECT_EQ(view->GetModel().m_nYMode, 1);
+        EXPECT_EQ(view->GetModel().m_nXMode, 2);
+        // A set-up (hint 128) keeps the zoom.
+        view->OnUpdate(nullptr, CHistoryView::kHintSetup, nullptr);
+        view->grab();
+        std::int32_t f = 0, l = 0;
+        view->GetGraph()->GetVisibleRange(f, l);
+        EXPECT_EQ(std::make_pair(f, l), std::make_pair(zoomFirst, zoomLast));
+    }
+    GetMainApp().WriteProfileInt("General", "SaveZoomSettings", 0, false, true);
+    auto view = Open(*node.doc);
+    std::int32_t f = 0, l = 0;
+    view->GetGraph()->GetVisibleRange(f, l);
+    EXPECT_EQ(std::make_pair(f, l), std::make_pair(0, 3599));
+}
+
+TEST_F(HistoryViewTest, CopyGivesAPngOfTheCopySize)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ASSERT_TRUE(view->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    ASSERT_TRUE(mime->hasFormat("image/png"));
+    const QByteArray png = mime->data("image/png");
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(png, "PNG"));
+    EXPECT_EQ(image.size(), QSize(1600, 1100));
+    testenv::TempDir dir;
+    const std::string path = (dir / "copy.png").string();
+    testenv::WriteFileBytes(path, png.toStdString());
+    const std::string command = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
+                                "'); print(im.size[0], im.size[1])\" > " + (dir / "size.txt").string();
+    if (std::system(command.c_str()) == 0) {
+        EXPECT_EQ(testenv::ReadFileBytes(dir / "size.txt"), "1600 1100\n");
+    }
+}
+
+TEST_F(HistoryViewTest, ContextMenuAndSelectionMenuFromTheResource)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    std::vector<unsigned> ids;
+    std::vector<bool> enabled;
+    CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator()) {
+                ids.push_back(a->data().toUInt());
+                enabled.push_back(a->isEnabled());
+            }
+        return 32880;
+    };
+    view->ShowContextMenu(QPoint(200, 200));
+    EXPECT_EQ(ids, (std::vector<unsigned>{32880, 32881, 32882, 32883, 33060, 33495, 33061, 32780}));
+    EXPECT_FALSE(enabled[5]) << "Open Attached File waits for playback";
+    EXPECT_EQ(view->GetModel().m_nXMode, 2) << "the chosen command ran";
+
+    // A selection over a sound marker offers its removal, which takes the whole range.
+    auto sound = std::make_unique<CMarkerList>();
+    CMarkerSettings settings = sound->GetSettings();
+    settings.SetName("Sound");
+    sound->SetSettings(settings);
+    sound->AddTail(CRange(100, 200));
+    sound->AddTail(CRange(400, 500));
+    node.data->SetMarkerList(13, std::move(sound));
+    ids.clear();
+    CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+        for (QAction* a : menu.actions()) {
+            ids.push_back(a->data().toUInt());
+            if (a->menu())
+                for (QAction* inner : a->menu()->actions())
+                    ids.push_back(inner->data().toUInt());
+        }
+        return 33104;
+    };
+    view->ShowSelectionMenu(CRange(150, 160), QPoint());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 33104u), ids.end());
+    CMarkerList* list = nullptr;
+    ASSERT_TRUE(node.data->LookupMarkerList(13, list));
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(list->GetRanges().front()->start, 400);
+    CHistoryView::s_runMenu = nullptr;
+}
+
+// Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST_F(HistoryViewTest, Screenshots)
+{
+    const char* folder = std::getenv("PHONARA_SHOTS_DIR");
+    if (!folder)
+        GTEST_SKIP() << "PHONARA_SHOTS_DIR is not set";
+    const std::filesystem::path out(folder);
+    TimeLocale notation;
+    OverrideTimeLocale(&notation);
+    Node node({15, 17, 14, 18}, 86400 / 4);
+    auto view = Open(*node.doc, 1200, 600);
+    view->grab().save(QString::fromStdString((out / "profile-whole.png").string()));
+    view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
+    view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
+    view->grab().save(QString::fromStdString((out / "profile-zoomed.png").string()));
+    for (std::size_t k = 0; k < 2; ++k) {
+        CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+            menu.adjustSize();
+            menu.grab().save(QString::fromStdString(
+                (out / (k == 0 ? "profile-menu-context.png" : "profile-menu-selection.png")).string()));
+            return 0;
+        };
+        if (k == 0)
+            view->ShowContextMenu(QPoint(300, 200));
+        else
+            view->ShowSelectionMenu(CRange(10, 20), QPoint());
+    }
+    CHistoryView::s_runMenu = nullptr;
+    // The tooltip over the marker band, drawn into the view's picture where it would appear.
+    view->OnCmdMsg(32882, platform::CN_COMMAND, nullptr);
+    QPixmap shot = view->grab();
+    const auto rows = view->GetGraph()->GetBandRows();
+    std::string tip;
+    QPoint at;
+    for (int x = 0; x < view->width() && tip.empty(); x += 4)
+        for (const auto& row : rows) {
+            at = QPoint(x, (row.top + row.bottom) / 2);
+            tip = view->TooltipAt(at);
+            if (!tip.empty())
+                break;
+        }
+    EXPECT_EQ(tip.size(), 79u);
+    QLabel label(QString::fromStdString(tip));
+    label.setStyleSheet("background: #ffffe1; border: 1px solid black; padding: 2px;");
+    label.adjustSize();
+    QPainter painter(&shot);
+    painter.drawPixmap(at + QPoint(8, 16), label.grab());
+    painter.end();
+    shot.save(QString::fromStdString((out / "profile-tooltip.png").string()));
+    OverrideTimeLocale(nullptr);
+}
+
+} // namespace
