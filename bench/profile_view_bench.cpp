@@ -2,8 +2,14 @@
 // fixed seed):
 // - export of every row (two time cells, four levels, five marker lists of 10,000 ranges) beside
 //   CTabFile writing the same cells from ready arrays (aim: at most 1.5 times the baseline);
-// - the view's data set-up (time axis, series copies, ranges) beside copying the same series.
+// - the view's data set-up (time axis, series copies, ranges) beside copying the same series;
+// - the view opened on the measurement and painted at 1,920 x 1,080 beside the history graph's own
+//   full redraw of the same data sets (aim: at most 2 times);
+// - a cursor move: the curves are not drawn again and each other view gets one hint.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
 
 #include <filesystem>
 #include <random>
@@ -23,6 +29,12 @@
 #include "values/zr_time_span.h"
 #include "views/profile_export.h"
 #include "views/profile_model.h"
+#include "graph/display_doc.h"
+#include "graph/graph_history.h"
+#include "platform/qt/painter_context.h"
+#include "project/instrument_doc.h"
+#include "views/data_set.h"
+#include "views/ui/history_view.h"
 
 namespace {
 
@@ -38,7 +50,7 @@ struct Measurement {
     CInstrumentData* data = new CInstrumentData(1);
     std::vector<std::vector<double>> levels;
     std::vector<std::vector<std::uint8_t>> marks; // per list, per sample
-    Measurement()
+    explicit Measurement(bool withMarkers)
     {
         std::mt19937 rng(20261212);
         std::normal_distribution<double> level(55.0, 6.0);
@@ -55,7 +67,7 @@ struct Measurement {
             data->AddData(def, CParamDesc::pkHistory, CParamDesc::pskNumber, std::move(series));
         }
         std::uniform_int_distribution<std::int32_t> length(1, 40);
-        for (int l = 0; l < kLists; ++l) {
+        for (int l = 0; withMarkers && l < kLists; ++l) {
             auto list = std::make_unique<CMarkerList>();
             CMarkerSettings settings = list->GetSettings();
             settings.SetName("Marker " + std::to_string(l));
@@ -78,7 +90,14 @@ struct Measurement {
 
 Measurement& Data()
 {
-    static Measurement m;
+    static Measurement m(true);
+    return m;
+}
+
+// The same levels without marker lists (the graph's marker band is measured apart).
+Measurement& PlainData()
+{
+    static Measurement m(false);
     return m;
 }
 
@@ -175,6 +194,123 @@ void BM_CopySeriesBaseline(benchmark::State& state)
     }
 }
 
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "profile_view_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv); // lives for the whole run
+    }
+}
+
+// The measurement nodes the views open; a node takes a reference on its data.
+CProfileDoc& Node(bool withMarkers)
+{
+    static CProfileDoc* docs[2] = {};
+    CProfileDoc*& doc = docs[withMarkers ? 1 : 0];
+    if (!doc) {
+        Measurement& m = withMarkers ? Data() : PlainData();
+        m.data->ExternalAddRef();
+        doc = new CProfileDoc(nullptr, nullptr, m.data, "Day");
+    }
+    return *doc;
+}
+
+void BM_ViewOpenAndPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node(state.range(0) != 0);
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CHistoryView view;
+        view.resize(1920, 1080);
+        view.AttachDocument(&doc);
+        view.OnInitialUpdate();
+        platform::PainterContext dc(target);
+        view.Compose(dc);
+        view.AttachDocument(nullptr);
+    }
+}
+
+void BM_GraphFullRedraw(benchmark::State& state)
+{
+    EnsureApplication();
+    Measurement& m = state.range(0) != 0 ? Data() : PlainData();
+    CProfileModel model;
+    model.LoadDataSets(*m.data, 1);
+    model.Setup(*m.data, -1, -1);
+    CDisplayDoc display;
+    display.SetGraph(std::make_unique<CGraphHistory>(&display));
+    for (int i = 0; i < 4; ++i)
+        display.AddDataItem(model.MakeDataSet(i).release());
+    display.SetActiveData(display.GetDataItems().front());
+    display.SetDisplayKind(2);
+    auto* graph = dynamic_cast<CGraphHistory*>(display.GetGraph());
+    graph->SetDataRange(0, kSamples - 1);
+    graph->SetMarkerMap(&m.data->GetMarkerMap()); // the same marker lists as the view shows
+    graph->SetIntervalMode(true);
+    graph->BindData();
+    double min = 0, max = 0;
+    model.GetXRange(min, max);
+    display.SetAxisMin(3, min);
+    display.SetAxisMax(3, max);
+    display.SetAxisMin(2, model.GetYRange().min);
+    display.SetAxisMax(2, model.GetYRange().max);
+    QImage target(1920, 1080 - CHistoryView::kBandHeight, QImage::Format_RGB32);
+    const platform::Rect rect{0, 0, target.width(), target.height()};
+    for (auto _ : state) {
+        platform::PainterContext dc(target);
+        graph->FillBackground(dc, rect);
+        graph->Draw(dc, rect);
+    }
+    display.RemoveAllDataItems();
+}
+
+// Counts the hints of the measurement document.
+struct HintCounter : platform::DocumentView {
+    std::int64_t cursorHints = 0;
+    void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
+    {
+        cursorHints += hint == 32;
+    }
+};
+
+void BM_CursorMove(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node(false);
+    CHistoryView view;
+    view.resize(1920, 1080);
+    view.AttachDocument(&doc);
+    view.OnInitialUpdate();
+    HintCounter other;
+    doc.AddView(&other);
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    {
+        platform::PainterContext dc(target);
+        view.Compose(dc);
+    }
+    const std::int64_t renders = view.GetCacheRenders();
+    std::int64_t moves = 0;
+    for (auto _ : state) {
+        view.OnKeyDown(CDisplayDoc::VK_RIGHT, 1, 0);
+        view.OnKeyUp(CDisplayDoc::VK_RIGHT, 1, 0);
+        platform::PainterContext dc(target);
+        view.Compose(dc);
+        ++moves;
+    }
+    state.counters["curve_redraws"] = double(view.GetCacheRenders() - renders);
+    state.counters["hints_per_move"] = moves ? double(other.cursorHints) / double(moves) : 0.0;
+    doc.RemoveView(&other);
+    view.AttachDocument(nullptr);
+}
+
+// Argument 1: with five marker lists of 10,000 ranges in the marker band.
+BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ProfileExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TabFileSameCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProfileSetup)->Unit(benchmark::kMillisecond);

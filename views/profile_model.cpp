@@ -337,10 +337,11 @@ bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::
         CHistory<CNumber>* source = series[Index(i)];
         if (!source)
             continue;
+        // One pass over the values (no zero fill first); a shorter series is filled up with -327.
         auto copy = std::make_unique<CHistory<CNumber>>();
-        copy->SetSize(n);
+        copy->Copy(*source);
         const std::int32_t have = std::min(n, source->GetSize());
-        std::copy_n(source->GetData(), have, copy->GetData());
+        copy->SetSize(n);
         std::fill(copy->GetData() + have, copy->GetData() + n, kNoLevel);
         m_values[Index(i)] = std::move(copy);
     }
