@@ -131,10 +131,16 @@ void CGraphHistory::SetGrayoutRanges(CMarkerList* list)
 void CGraphHistory::PreparePlot(bool compute, bool flat, bool clip, platform::DrawingContext* dc,
                                 const platform::Rect& rect)
 {
-    if (!dc)
-        return;
     if (m_pDoc && m_pDoc->GetNumberStyle(2) != 1)
         m_pDoc->SetNumberStyle(2, 1);
+    if (!dc) {
+        // Without a device the mapping is still computed (hit tests and clicks need it); fonts,
+        // text metrics and clipping are left as they are.
+        CGraph::PreparePlot(compute, flat, false, nullptr, rect);
+        if (compute)
+            FinishComputedSetup();
+        return;
+    }
     const bool print = dc->IsPrinting() || dc->IsMetafile();
     // The base set-up places the plot inside the margins and sets text colour, font and background
     // mode; a printer keeps its own and uses the print margins from the rectangle's corner.
@@ -160,14 +166,18 @@ void CGraphHistory::PreparePlot(bool compute, bool flat, bool clip, platform::Dr
         const platform::Rect r{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom};
         dc->SelectClipRect(&r);
     }
-    if (compute) {
-        BindData();
-        m_nElementCount = m_pElementAxis ? m_pElementAxis->GetCount() : 0;
-        // A window of no width (one sample outside interval mode) is widened to one unit, as
-        // auto-scaling does (the mapping already takes a span of 0 as 1).
-        if (m_dXMax == m_dXMin)
-            m_dXMax = m_dXMin + 1.0;
-    }
+    if (compute)
+        FinishComputedSetup();
+}
+
+void CGraphHistory::FinishComputedSetup()
+{
+    BindData();
+    m_nElementCount = m_pElementAxis ? m_pElementAxis->GetCount() : 0;
+    // A window of no width (one sample outside interval mode) is widened to one unit, as
+    // auto-scaling does (the mapping already takes a span of 0 as 1).
+    if (m_dXMax == m_dXMin)
+        m_dXMax = m_dXMin + 1.0;
 }
 
 void CGraphHistory::DrawAxes(const CAxisDescriptor& axis)
