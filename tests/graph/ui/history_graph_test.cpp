@@ -757,3 +757,66 @@ TEST(HistoryGraphMarkers, ElevenRowsFillTheBandAndPointsBelowItHitNothing)
     EXPECT_EQ(h.graph->HitTestMarker({200, rows[10].bottom + 1}, range, rect, &hit), 0);
     EXPECT_FALSE(hit);
 }
+
+// ---- print ----
+
+namespace {
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+} // namespace
+
+TEST(HistoryGraphPrint, PdfCarriesTitleLegendAndReadOutAndNoInvertedSelection)
+{
+    if (RunCommand("command -v pdftotext pdftoppm").empty())
+        GTEST_SKIP() << "pdftotext and pdftoppm (poppler-utils) are needed";
+    History h(
+        3600, 1685577600.0, 1.0, [](int i) { return 50.0 + i % 30; }, false, 2);
+    h.doc.SetTitle("North fence");
+    h.doc.SetIndexRange(0, 0, 100, 100);
+    // A selection being made is inverted on the screen only.
+    h.graph->SetSelection(CRange(1000, 2000));
+    h.Prepare();
+    h.graph->OnLButtonDown(0, h.graph->IndexToPixel(1000), 100, kClient);
+    h.graph->OnMouseMove(h.graph->IndexToPixel(2500), 100, kClient);
+    ASSERT_TRUE(h.graph->IsSelecting());
+    testenv::TempDir tmp;
+    const std::string path = (tmp / "graph.pdf").string();
+    {
+        QPdfWriter pdf(QString::fromStdString(path));
+        pdf.setResolution(150);
+        PainterContext dc(pdf);
+        dc.SelectFont(platform::Font(21, platform::FW_NORMAL, false, "Arial"));
+        const platform::Rect page{0, 0, pdf.width(), pdf.height()};
+        h.graph->FillBackground(dc, page);
+        h.graph->Draw(dc, page);
+        h.graph->DrawSelectionAndCursor(dc, page, false);
+    }
+    const std::string text = RunCommand("pdftotext -layout '" + path + "' -");
+    for (const char* expected : {"North fence", "LAeq0", "LAeq1", "Cursor:", "LAeq0=", "dB"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // No inverted (black) block where the selection lies: the plot stays light there.
+    RunCommand("pdftoppm -r 30 -png -singlefile '" + path + "' '" + (tmp / "page").string() + "'");
+    QImage page((tmp / "page.png").string().c_str());
+    ASSERT_FALSE(page.isNull());
+    int dark = 0, total = 0;
+    const double scale = 30.0 / 150.0;
+    const platform::Rect plot = h.graph->GetPlotRect();
+    const int x0 = int(h.graph->IndexToPixel(1200) * scale), x1 = int(h.graph->IndexToPixel(1800) * scale);
+    for (int y = int(plot.top * scale) + 2; y < int(plot.bottom * scale) - 2; ++y)
+        for (int x = x0; x < x1; ++x) {
+            ++total;
+            dark += qGray(page.pixel(x, y)) < 64 ? 1 : 0;
+        }
+    ASSERT_GT(total, 0);
+    EXPECT_LT(dark, total / 4);
+}
