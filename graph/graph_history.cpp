@@ -322,7 +322,7 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
                 const platform::Rect box =
                     Intersect({lower(r->start), m_plot.top, upper(r->end), m_plot.bottom}, m_plot);
                 if (box.left < box.right && box.top < box.bottom)
-                    dc.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+                    dc.Rectangle(box.left, box.top, box.right, box.bottom);
             }
         }
     }
