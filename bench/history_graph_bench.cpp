@@ -14,6 +14,8 @@
 #include "graph/display_doc.h"
 #include "graph/graph_history.h"
 #include "platform/qt/painter_context.h"
+#include "project/marker_map.h"
+#include "project/range.h"
 #include "values/axis.h"
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
@@ -81,6 +83,28 @@ void BM_HistoryFullRedraw(benchmark::State& state)
     state.counters["points"] = double(h.graph->m_nLastPointsDrawn);
 }
 BENCHMARK(BM_HistoryFullRedraw)->Unit(benchmark::kMillisecond);
+
+// The same with five marker types of 10,000 ranges each in the band (and one excluded type).
+void BM_HistoryFullRedrawManyMarkers(benchmark::State& state)
+{
+    History h;
+    CMarkerMap map;
+    map.RemoveAll();
+    for (MarkerID id = 3; id < 8; ++id) {
+        auto list = std::make_unique<CMarkerList>();
+        list->GetSettings().SetAll("M", 0x00FF00, id == 3 ? 0 : 1, 0.0, 0);
+        for (std::int32_t k = 0; k < 10000; ++k)
+            list->AddTail(CRange(k * 86 + id, k * 86 + id + 20));
+        map.SetAt(id, std::move(list));
+    }
+    h.graph->SetMarkerMap(&map);
+    for (auto _ : state) {
+        platform::PainterContext dc(h.image);
+        h.graph->FillBackground(dc, kRect);
+        h.graph->Draw(dc, kRect);
+    }
+}
+BENCHMARK(BM_HistoryFullRedrawManyMarkers)->Unit(benchmark::kMillisecond);
 
 // The baseline: every sample as one polyline (pixels mapped beforehand) into the same image.
 void BM_BaselineEverySamplePolyline(benchmark::State& state)
