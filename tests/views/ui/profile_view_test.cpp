@@ -60,7 +60,7 @@ struct Node {
     ~Node() { delete doc; }
 };
 
-class HistoryViewTest : public ::testing::Test {
+class ProfileViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -90,7 +90,7 @@ struct HintCounter : platform::DocumentView {
     }
 };
 
-TEST_F(HistoryViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
+TEST_F(ProfileViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
 {
     Node node;
     auto view = Open(*node.doc);
@@ -116,7 +116,7 @@ TEST_F(HistoryViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
     EXPECT_EQ(view->GraphRect().bottom, mh + 10);
 }
 
-TEST_F(HistoryViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
+TEST_F(ProfileViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
 {
     Node node;
     auto a = Open(*node.doc);
@@ -153,7 +153,7 @@ TEST_F(HistoryViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
     node.doc->RemoveView(&counter);
 }
 
-TEST_F(HistoryViewTest, ZoomCommandsAndReopening)
+TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
 {
     Node node;
     {
@@ -197,7 +197,7 @@ TEST_F(HistoryViewTest, ZoomCommandsAndReopening)
     EXPECT_EQ(std::make_pair(f, l), std::make_pair(0, 3599));
 }
 
-TEST_F(HistoryViewTest, CopyGivesAPngOfTheCopySize)
+TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
 {
     Node node;
     auto view = Open(*node.doc);
@@ -219,7 +219,7 @@ TEST_F(HistoryViewTest, CopyGivesAPngOfTheCopySize)
     }
 }
 
-TEST_F(HistoryViewTest, ContextMenuAndSelectionMenuFromTheResource)
+TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
 {
     Node node;
     auto view = Open(*node.doc);
@@ -266,7 +266,7 @@ TEST_F(HistoryViewTest, ContextMenuAndSelectionMenuFromTheResource)
 }
 
 // Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
-TEST_F(HistoryViewTest, Screenshots)
+TEST_F(ProfileViewTest, Screenshots)
 {
     const char* folder = std::getenv("PHONARA_SHOTS_DIR");
     if (!folder)
