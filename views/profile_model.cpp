@@ -248,6 +248,25 @@ bool CProfileModel::LoadDataSets(const CInstrumentData& data, std::int32_t docKi
     return m_bBandRefreshPending != 0;
 }
 
+bool CProfileModel::TakeSpectrumBand(std::int32_t band, double frequency)
+{
+    if (band == m_nBandIndex && !m_bBandRefreshPending)
+        return false;
+    m_nBandIndex = band;
+    m_bBandRefreshPending = 0;
+    bool follows = false;
+    for (DataSetSlot& slot : m_slots) {
+        if (!slot.bFollowCursor)
+            continue;
+        slot.def.FreqWeighting = slot.nSavedWeighting;
+        slot.def.BandType = slot.nSavedBandType;
+        slot.def.FFTStart = frequency;
+        slot.def.Band = band;
+        follows = true;
+    }
+    return follows;
+}
+
 bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::int32_t last)
 {
     m_pTimeAxis.reset();

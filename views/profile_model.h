@@ -85,6 +85,11 @@ public:
     // then asks the spectrum views for their band).
     bool LoadDataSets(const CInstrumentData& data, std::int32_t docKind);
 
+    // A spectrum view's cursor band (kinds 14 and 16): taken over when it differs from the band held
+    // or a refresh is pending; the slots that follow the spectrum cursor get the band and its
+    // frequency. True when some slot follows (the view then sets up again).
+    bool TakeSpectrumBand(std::int32_t band, double frequency);
+
     // ---- set-up ----
     // Rebuilds the time axis and the copies of the shown series for samples first .. last (-1: all).
     // False, with no axis and no copies, when the data give no graph. Zoom and cursor are checked

@@ -472,3 +472,24 @@ TEST_F(ProfileModel, FFTLevelsAreConvertedInTheCopiesOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProfileModel, SpectrumBandChangesOnlyCursorSets)
+{
+    Data data = TenSamples({15});
+    const CParamDef cursorBand(15, 2, 3, 4, -200, -327.0, -327.0);
+    StoreList("Doc16", "History PDefs", WriteParamDefList({Level(15), cursorBand}));
+    AddSeries(*data, cursorBand, std::vector<double>(10, 40.0));
+    CProfileModel model;
+    ASSERT_TRUE(model.LoadDataSets(*data, 16));
+    EXPECT_TRUE(model.TakeSpectrumBand(214, 1000.0)) << "a pending refresh takes even the same band";
+    EXPECT_EQ(model.m_slots[1].def, CParamDef(15, 2, 3, 4, 214, -327.0, 1000.0));
+    EXPECT_EQ(model.m_slots[0].def, Level(15)) << "other sets keep their band";
+    EXPECT_FALSE(model.TakeSpectrumBand(214, 1000.0)) << "the same band again does nothing";
+    EXPECT_TRUE(model.TakeSpectrumBand(20, 100.0));
+    EXPECT_EQ(model.m_slots[1].def.Band, 20);
+    EXPECT_EQ(model.m_nBandIndex, 20);
+}
+
+} // namespace

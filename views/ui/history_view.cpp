@@ -602,6 +602,16 @@ void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         return;
     case kHintCursor: {
         auto* range = dynamic_cast<CRange*>(object);
+        if (auto* from = dynamic_cast<CHistoryView*>(sender); from && from->IsSpectrumView()) {
+            // A spectrum view's band: only the data sets that follow its cursor change.
+            const std::int32_t kind = GetDocKind();
+            if (range && (kind == 14 || kind == 16) &&
+                m_model.TakeSpectrumBand(range->start, from->GetCursorBandFrequency())) {
+                m_bCacheValid = false;
+                m_bSetupPending = true;
+            }
+            break;
+        }
         if (!range || !graph || !m_pDisplayDoc->GetActiveData())
             break;
         // Another view moved the cursor: this view takes it over. The sender told every view, so
@@ -633,7 +643,6 @@ void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
     default:
         break;
     }
-    (void)sender;
     Redraw();
 }
 

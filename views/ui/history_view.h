@@ -83,6 +83,10 @@ public:
     virtual void ApplyYRange();
     virtual void ApplyXRange();
     virtual bool ExportToFile(const std::string& path, bool worksheet);
+    // Spectrum views answer true and give the frequency of their cursor band; their cursor hints
+    // carry a band, which the profile's "(cursor)" data sets follow.
+    virtual bool IsSpectrumView() const { return false; }
+    virtual double GetCursorBandFrequency() const { return 0.0; }
 
     // ---- framework ----
     void OnInitialUpdate() override;
