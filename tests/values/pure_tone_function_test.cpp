@@ -227,12 +227,19 @@ TEST(PureToneFunction, LinesWithoutLevelsAreNoLevel)
     FFTMeasurement m;
     auto first = ToneSpectrum(), second = ToneSpectrum();
     first[10] = second[10] = -327.0;
+    first[20] = second[20] = std::numeric_limits<double>::quiet_NaN();
+    first[21] = second[21] = 400.0; // beyond the 16-bit codes
+    first[22] = second[22] = -1e300;
+    first[23] = 327.67; // the highest code
+    second[23] = -327.0;
     m.Spectra({first, second});
     auto ranges = Ranges({{0, 1}});
     m.Evaluate(96, ranges.get());
     const auto& averaged = m.function.GetAveragedSpectrum();
-    EXPECT_EQ(averaged[10], PURE_TONE_NO_LEVEL);
+    for (int line : {10, 20, 21, 22})
+        EXPECT_EQ(averaged[static_cast<std::size_t>(line)], PURE_TONE_NO_LEVEL) << line;
     EXPECT_EQ(averaged[11], 4000);
+    EXPECT_EQ(averaged[23], RatioToLevelCode(LevelCodeToRatio(32767) / 2));
     // Shorter spectra leave the missing lines without a level.
     FFTMeasurement shorter;
     shorter.Spectra({std::vector<double>(300, 40.0)});
