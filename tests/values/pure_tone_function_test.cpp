@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "tests/values/function_test_helpers.h"
+#include "tests/values/numpy_helper.h"
 #include "values/level_code.h"
 #include "values/pseudo_spec_func.h"
 #include "values/pure_tone_din.h"
@@ -313,4 +315,33 @@ TEST(PureToneFunction, BandsWithShorterSeriesHaveNoLevelBeyondThem)
     EXPECT_EQ(m.Evaluate(96, ranges.get()), 6.0);
     // A line without a level adds nothing, but its spectrum's weight counts.
     EXPECT_EQ(m.function.GetAveragedSpectrum()[10], RatioToLevelCode(LevelCodeToRatio(5000) / 2));
+}
+
+TEST(PureToneFunction, AverageAgreesWithNumpy)
+{
+    if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "numpy under /usr/bin/python3 is not available";
+    // Five spectra of levels in tenths of a dB, weighted 0.5 to 2.5, over the ranges 0-1 and 3-4.
+    std::vector<std::vector<double>> spectra(5, std::vector<double>(PURE_TONE_LINES));
+    std::vector<double> input;
+    for (std::size_t m = 0; m < spectra.size(); ++m)
+        for (std::size_t i = 0; i < PURE_TONE_LINES; ++i) {
+            spectra[m][i] = 30.0 + static_cast<double>((i * 37 + m * 101) % 400) / 10.0;
+            input.push_back(spectra[m][i]);
+        }
+    const std::vector<double> weights = {0.5, 1.0, 1.5, 2.0, 2.5};
+    FFTMeasurement m;
+    m.Spectra(spectra);
+    CParamDesc* w = m.History(CParamDef(28), weights);
+    auto ranges = Ranges({{0, 1}, {3, 4}});
+    m.Evaluate(96, ranges.get(), w);
+    const std::vector<double> expected = values_test::Numpy(
+        "x = np.fromfile(sys.argv[1]).reshape(5, 429)[[0, 1, 3, 4]]\n"
+        "w = np.array([0.5, 1.0, 2.0, 2.5])\n"
+        "(10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) / w.sum())).tofile(sys.argv[2])",
+        input);
+    ASSERT_EQ(expected.size(), std::size_t{PURE_TONE_LINES});
+    for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
+        EXPECT_NEAR(m.function.GetAveragedSpectrum()[i] * 0.01, expected[i], 0.015) << i;
+    EXPECT_EQ(m.function.GetSettings().averagingTime, 6000);
 }
