@@ -820,3 +820,26 @@ TEST(HistoryGraphPrint, PdfCarriesTitleLegendAndReadOutAndNoInvertedSelection)
     ASSERT_GT(total, 0);
     EXPECT_LT(dark, total / 4);
 }
+
+TEST(HistoryGraphDraw, StoredColoursOutOfRangeReadAsDefaults)
+{
+    struct Case {
+        std::int32_t stored;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {0x0000FF, qRgb(255, 0, 0)}, {0x7FFFFFFF, qRgb(230, 230, 230)}, {-1, qRgb(230, 230, 230)}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GetMainApp().WriteProfileInt("Settings", "HIGHLIGHT_COLOR", c.stored, false, true));
+        History h(1000);
+        h.doc.SetGridLines(0);
+        CMarkerList highlight;
+        highlight.Insert(CRange(100, 199));
+        h.graph->SetHighlightRanges(&highlight);
+        PainterContext dc(h.image);
+        h.graph->FillBackground(dc, kClient);
+        const int x = (h.graph->IndexToPixel(100) + h.graph->IndexToPixel(199)) / 2;
+        EXPECT_EQ(h.image.pixel(x, h.graph->GetPlotRect().top + 20), c.expected) << c.stored;
+    }
+    ASSERT_TRUE(GetMainApp().WriteProfileInt("Settings", "HIGHLIGHT_COLOR", 15132390, false, true));
+}
