@@ -14,6 +14,9 @@
 #include <fstream>
 #include <thread>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "app/main_app.h"
 #include "app/print_logo.h"
 #include "app/ui/print_devices.h"
@@ -244,6 +247,110 @@ TEST_F(ReportOutputTest, LibreOfficeReadsTheRichText)
         want)
         << text;
     EXPECT_GT(std::filesystem::file_size(dir / "Report.pdf"), 1000u);
+}
+
+// A print server of the test's own: cupsd on a socket in a private folder, with one raw queue whose
+// device is a small backend that writes each job to a file there.
+class PrintServer {
+public:
+    explicit PrintServer(const std::filesystem::path& dir) : m_dir(dir)
+    {
+        namespace fs = std::filesystem;
+        for (const char* sub : {"root", "spool", "tmp", "cache", "state", "log", "bin/backend"})
+            fs::create_directories(dir / sub);
+        fs::create_directory_symlink("/usr/lib/cups/daemon", dir / "bin/daemon");
+        fs::create_directory_symlink("/usr/lib/cups/filter", dir / "bin/filter");
+        const std::string d = dir.string();
+        Write("cupsd.conf",
+              "Listen " + d +
+                  "/cups.sock\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        Write("cups-files.conf", "ServerRoot " + d + "/root\nRequestRoot " + d + "/spool\nTempDir " + d +
+                                     "/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " +
+                                     d + "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
+                                     "/log/page_log\nPrintcap " + d + "/printcap\nServerBin " + d + "/bin\n");
+        Write("bin/backend/capture",
+              "#!/bin/sh\n"
+              "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"File capture\"'; exit 0; }\n"
+              "out=\"${DEVICE_URI#capture:}\"\n"
+              "if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n");
+        fs::permissions(dir / "bin/backend/capture", fs::perms::owner_all);
+        std::string cmd = "/usr/sbin/cupsd -f -c '" + d + "/cupsd.conf' -s '" + d + "/cups-files.conf' >'" +
+                          d + "/log/cupsd.out' 2>&1 & echo $! >'" + d + "/pid'";
+        if (std::system(cmd.c_str()) != 0)
+            return;
+        m_pid = std::atoi(ReadAll(dir / "pid").c_str());
+        for (int i = 0; i < 100 && !fs::exists(dir / "cups.sock"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~PrintServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            for (int i = 0; i < 50 && ::kill(m_pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    bool Running() const { return m_pid > 0 && std::filesystem::exists(m_dir / "cups.sock"); }
+    std::string Env() const { return "CUPS_SERVER='" + (m_dir / "cups.sock").string() + "' "; }
+    std::filesystem::path Job() const { return m_dir / "job.prn"; }
+    bool AddRawQueue(const std::string& name) const
+    {
+        std::string cmd =
+            Env() + "lpadmin -p " + name + " -E -v 'capture:" + Job().string() + "' >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+
+private:
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+    }
+    std::filesystem::path m_dir;
+    int m_pid = 0;
+};
+
+TEST_F(ReportOutputTest, PrintsToARawQueueOfAPrintServerOfItsOwn)
+{
+    if (const char* queue = std::getenv("PHONARA_TEST_PRINT_QUEUE")) {
+        // The child: prints the report to the queue of the server CUPS_SERVER names.
+        ReportDocument report;
+        report.title = "Harbour survey";
+        BuildReport(items, report, false);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        ASSERT_TRUE(IsUsablePrinter(printer)) << queue;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFullPage(true);
+        ASSERT_TRUE(PrintReport(printer, report, Layout(), {1440, 1440, 720, 720}));
+        return;
+    }
+    if (!std::filesystem::exists("/usr/sbin/cupsd") || !Has("lpadmin"))
+        GTEST_SKIP() << "cupsd and lpadmin (cups-daemon, cups-client) are not installed";
+    PrintServer server(dir / "cups");
+    ASSERT_TRUE(server.Running()) << ReadAll(dir / "cups/log/error_log");
+    ASSERT_TRUE(server.AddRawQueue("PhonaraRaw"));
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string cmd = server.Env() + "PHONARA_TEST_PRINT_QUEUE=PhonaraRaw QT_QPA_PLATFORM=offscreen '" +
+                      self + "' --gtest_filter=ReportOutputTest.PrintsToARawQueueOfAPrintServerOfItsOwn >'" +
+                      (dir / "child.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(dir / "child.log");
+    for (int i = 0;
+         i < 300 && !(std::filesystem::exists(server.Job()) && std::filesystem::file_size(server.Job()) > 0);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(server.Job())) << ReadAll(dir / "cups/log/error_log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the backend finishes writing
+    QImage page = RenderPage(server.Job(), dir / "job");
+    ASSERT_EQ(page.width(), 1240) << "the job is the report as PDF";
+    // The header line at 129 from 150 to 1165.
+    int dark = 0;
+    for (int x = 152; x < 1163; ++x)
+        dark += qGray(page.pixel(x, 129)) < 128 || qGray(page.pixel(x, 128)) < 128 ||
+                qGray(page.pixel(x, 130)) < 128;
+    EXPECT_GT(dark, (1163 - 152) * 9 / 10);
 }
 
 } // namespace
