@@ -171,56 +171,35 @@ bool CGridPrintout::Layout(DrawingContext& dc)
     return true;
 }
 
-void CGridPrintout::PrintCell(DrawingContext& dc, const Rect& r, std::string_view text, RowKind kind,
-                              int alignment)
+void CGridPrintout::PrintCell(DrawingContext& dc, const Rect& r, std::string_view text, int alignment,
+                              unsigned& align)
 {
-    auto line = [&](int x0, int y0, int x1, int y1) {
-        dc.MoveTo(x0, y0);
-        dc.LineTo(x1, y1);
-    };
-    switch (kind) {
-    case RowKind::FirstHeader:
-        line(r.left, r.bottom, r.left, r.top);
-        line(r.left, r.top, r.right, r.top);
-        line(r.right, r.top, r.right, r.bottom);
-        break;
-    case RowKind::Header:
-        line(r.left, r.top, r.left, r.bottom);
-        line(r.left, r.bottom, r.right, r.bottom);
-        line(r.right, r.bottom, r.right, r.top);
-        break;
-    case RowKind::Data:
-        line(r.left, r.top, r.right, r.top);
-        line(r.right, r.top, r.right, r.bottom);
-        line(r.right, r.bottom, r.left, r.bottom);
-        line(r.left, r.bottom, r.left, r.top);
-        break;
-    case RowKind::Footer:
-        break;
-    }
     if (text.empty())
         return;
-    const unsigned oldAlign = dc.GetTextAlign();
+    // Bottom-aligned at the cell's bottom edge, clipped to the cell.
+    auto use = [&](unsigned wanted) {
+        if (align != wanted)
+            dc.SetTextAlign(align = wanted);
+    };
     int x = r.left;
     switch (alignment) {
     case 0:
-        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+        use(TA_LEFT | TA_BOTTOM);
         x = r.left + m_nCellMargin;
         break;
     case 2:
-        dc.SetTextAlign(TA_CENTER | TA_BOTTOM);
+        use(TA_CENTER | TA_BOTTOM);
         x = (r.left + r.right) / 2;
         break;
     case 1:
     case 3:
-        dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+        use(TA_RIGHT | TA_BOTTOM);
         x = r.right - m_nCellMargin;
         break;
     default:
-        break;
+        break; // at the left edge with the alignment in force
     }
     dc.ExtTextOut(x, r.bottom, ETO_CLIPPED, &r, text);
-    dc.SetTextAlign(oldAlign);
 }
 
 void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const std::vector<int>& edges,
@@ -230,7 +209,12 @@ void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const s
     const int lastColumn = footer ? kFooterColumns - 1 : m_pageEnds[columnPage];
     const int previousEnd = columnPage > 0 ? m_pageEnds[columnPage - 1] : -1;
     const int fixed = footer ? 0 : std::clamp(m_nFixedColumns, 0, m_nColumns);
+    const int top = y, bottom = y + m_nRowHeight;
     std::vector<std::string_view> cells = Cells(row);
+    std::vector<int> lefts;
+    int right = 0;
+    const unsigned oldAlign = dc.GetTextAlign();
+    unsigned align = oldAlign;
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
         if (c > lastColumn || c >= static_cast<int>(edges.size()))
             break;
@@ -239,7 +223,9 @@ void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const s
         int left = c > 0 ? edges[c - 1] : 0;
         if (!footer && columnPage > 0 && c == previousEnd + 1 && c >= fixed)
             left = fixed > 0 ? edges[fixed - 1] : 0;
-        Rect r{m_rectPrint.left + left, y, m_rectPrint.left + edges[c], y + m_nRowHeight};
+        const Rect r{m_rectPrint.left + left, top, m_rectPrint.left + edges[c], bottom};
+        lefts.push_back(r.left);
+        right = r.right;
         int alignment = 0;
         if (kind == RowKind::FirstHeader || kind == RowKind::Header)
             alignment = 2;
@@ -247,7 +233,40 @@ void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const s
             alignment = c < static_cast<int>(m_alignments.size()) ? m_alignments[c] : 0;
         else
             alignment = c == 0 ? 0 : 1;
-        PrintCell(dc, r, cells[c], kind, alignment);
+        PrintCell(dc, r, cells[c], alignment, align);
+    }
+    if (align != oldAlign)
+        dc.SetTextAlign(oldAlign);
+    if (footer || lefts.empty())
+        return;
+    // The cells' frames. The printed cells lie side by side, so the row's outline is drawn once and
+    // the sides between cells once each. The first header row is open at the bottom, further header
+    // rows at the top, so that the header rows form one box; data rows are closed boxes.
+    const int left = lefts.front();
+    switch (kind) {
+    case RowKind::FirstHeader:
+        dc.MoveTo(left, bottom);
+        dc.LineTo(left, top);
+        dc.LineTo(right, top);
+        dc.LineTo(right, bottom);
+        break;
+    case RowKind::Header:
+        dc.MoveTo(left, top);
+        dc.LineTo(left, bottom);
+        dc.LineTo(right, bottom);
+        dc.LineTo(right, top);
+        break;
+    default:
+        dc.MoveTo(left, top);
+        dc.LineTo(right, top);
+        dc.LineTo(right, bottom);
+        dc.LineTo(left, bottom);
+        dc.LineTo(left, top);
+        break;
+    }
+    for (std::size_t i = 1; i < lefts.size(); ++i) {
+        dc.MoveTo(lefts[i], top);
+        dc.LineTo(lefts[i], bottom);
     }
 }
 
