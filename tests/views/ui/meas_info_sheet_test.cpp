@@ -156,8 +156,10 @@ TEST(MeasurementInfoSheet, OkStoresTheNotesAndTheDoseMetersFieldsOnlyOtherwiseNo
         Field(sheet, 2, "m_str1")->setText("ignored");
         if (const char* shots = std::getenv("PHONARA_SHOTS")) {
             sheet.SetActivePage(0);
+            QApplication::processEvents();
             sheet.grab().save(QString("%1/measurement-sheet-general.png").arg(shots));
             sheet.SetActivePage(2);
+            QApplication::processEvents();
             sheet.grab().save(QString("%1/measurement-sheet-8310.png").arg(shots));
         }
         sheet.PressOK();
