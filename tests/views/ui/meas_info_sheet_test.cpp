@@ -191,3 +191,32 @@ TEST(MeasurementInfoSheet, OkStoresTheNotesAndTheDoseMetersFieldsOnlyOtherwiseNo
     // Without a sheet nothing is shown or stored.
     EXPECT_EQ(EditInSheet(h.info, nullptr), 2);
 }
+
+TEST(MeasurementInfoSheet, TheDoseMetersCalibrationTimeIsStoredOtherInstrumentsKeepTheirFields)
+{
+    Header dose(4, 1, {{30, "S1"}});
+    CMeasurementInfoPages pages = BuildMeasurementInfoPages(dose.info);
+    ASSERT_NE(pages.doseMeter, nullptr);
+    EXPECT_EQ(pages.doseMeter->m_calibrationTime, CZRTime(0, 0)) << "no field 35: unchanged";
+    const CZRTime calibrated(2026, 3, 4, 10, 30, 0, 0);
+    pages.doseMeter->m_calibrationTime = calibrated;
+    StoreMeasurementInfoPages(pages, dose.info);
+    CZRTime stored(0, 0);
+    ASSERT_TRUE(dose.info.GetTime(35, stored));
+    EXPECT_EQ(stored, calibrated);
+    // A zero time changes nothing.
+    pages.doseMeter->m_calibrationTime = CZRTime(0, 0);
+    StoreMeasurementInfoPages(pages, dose.info);
+    ASSERT_TRUE(dose.info.GetTime(35, stored));
+    EXPECT_EQ(stored, calibrated);
+
+    // The same instrument fields of another instrument are not written back.
+    Header mic(1, 1, {{30, "S1"}});
+    CMeasurementInfoPages micPages = BuildMeasurementInfoPages(mic.info);
+    EXPECT_EQ(micPages.doseMeter, nullptr);
+    auto* p3 = dynamic_cast<CMeasCollPropPage3*>(micPages.pages.back().get());
+    ASSERT_NE(p3, nullptr);
+    p3->m_str1 = "S9";
+    StoreMeasurementInfoPages(micPages, mic.info);
+    EXPECT_EQ(mic.info.GetText(30), "S1");
+}
