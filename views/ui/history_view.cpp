@@ -121,8 +121,9 @@ CHistoryView::CHistoryView(QWidget* parent)
 
 CHistoryView::~CHistoryView()
 {
-    if (GetDocument())
-        SaveViewSettings();
+    // No save here: a frame may outlive its document's last hint, and the document pointer is not
+    // safe to use once the frame is being destroyed. The records are saved on hint 0x2000000 and
+    // when the document closes.
     m_pScroll.reset();
     m_pDisplayDoc->RemoveView(&m_listener);
     m_pDisplayDoc->RemoveAllDataItems();

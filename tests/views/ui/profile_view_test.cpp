@@ -175,6 +175,7 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
         platform::CmdUI play(33492);
         view->OnCmdMsg(33492, platform::CN_UPDATE_COMMAND_UI, &play);
         EXPECT_FALSE(play.m_bEnabled);
+        view->OnUpdate(nullptr, CHistoryView::kHintSaveSettings, nullptr);
     }
     std::int32_t zoomFirst = 0, zoomLast = 0;
     {
@@ -189,6 +190,7 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
         std::int32_t f = 0, l = 0;
         view->GetGraph()->GetVisibleRange(f, l);
         EXPECT_EQ(std::make_pair(f, l), std::make_pair(zoomFirst, zoomLast));
+        view->OnUpdate(nullptr, CHistoryView::kHintSaveSettings, nullptr);
     }
     GetMainApp().WriteProfileInt("General", "SaveZoomSettings", 0, false, true);
     auto view = Open(*node.doc);
