@@ -133,6 +133,17 @@ void CGXGridCore::UpdateScrollbars(bool, bool)
                 break;
             highestCol = c;
         }
+        // Mode bit 8: the top row (left column) never stays past the last one that fills the grid.
+        if ((m_nVScrollMode & 8) && m_nTopRow > std::max(highestRow, frozenRows + 1)) {
+            m_bUpdatingScrollbars = false;
+            SetTopRow(std::max(highestRow, frozenRows + 1), GX_UPDATENOW);
+            m_bUpdatingScrollbars = true;
+        }
+        if ((m_nHScrollMode & 8) && m_nLeftCol > std::max(highestCol, frozenCols + 1)) {
+            m_bUpdatingScrollbars = false;
+            SetLeftCol(std::max(highestCol, frozenCols + 1), GX_UPDATENOW);
+            m_bUpdatingScrollbars = true;
+        }
         handle(GX_SB_VERT, m_nVScrollMode, frozenRows + 1, highestRow, m_nTopRow);
         handle(GX_SB_HORZ, m_nHScrollMode, frozenCols + 1, highestCol, m_nLeftCol);
     }
