@@ -357,9 +357,25 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
     m_bPainting = false;
 }
 
+platform::LRESULT CGXGridWnd::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
+{
+    if (msg != GX_WM_PAINTRECT)
+        return platform::WindowOf<QWidget>::OnMessage(msg, wp, lp);
+    // The caller's rectangle may be gone after the call: keep a copy.
+    if (wp) {
+        m_paintRect = *reinterpret_cast<const GXRect*>(wp);
+    } else {
+        m_paintRect.reset();
+        update();
+    }
+    return 0;
+}
+
 void CGXGridWnd::OnSize(unsigned, int, int)
 {
     LayoutBars();
+    if (m_paintRect)
+        return; // a paint rectangle handed over: no repaint on size changes
     if (IsInitialized())
         Guard("size", [&] {
             ForgetLastVisible();

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <optional>
+
 #include "grid/engine/gx_grid_core.h"
 #include "platform/qt/window.h"
 
@@ -22,10 +24,14 @@ public:
     const std::vector<std::string>& Warnings() const { return m_warnings; }
     void SetShowMessageBoxes(bool show) { m_bShowMessageBoxes = show; }
     QScrollBar* VScrollBar() const { return m_vBar; }
+    // The rectangle handed over by the paint-rectangle message (0x07CB), a copy of the caller's.
+    const std::optional<GXRect>& GetPaintRect() const { return m_paintRect; }
+    static constexpr unsigned GX_WM_PAINTRECT = 0x07CB;
     QScrollBar* HScrollBar() const { return m_hBar; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
     void OnSize(unsigned type, int cx, int cy) override;
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
@@ -53,6 +59,7 @@ private:
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
     Qt::KeyboardModifiers m_modifiers;
+    std::optional<GXRect> m_paintRect;
 };
 
 // The library's start-up: the control factory, the style clipboard format "Grid Styles %08x" and

@@ -451,3 +451,29 @@ TEST_F(GridWindow, ExceptionsNeverLeaveThePaintEvent)
     QImage ok = g.grab().toImage();
     EXPECT_FALSE(ok.isNull());
 }
+
+TEST_F(GridWindow, PaintRectangleMessageKeepsACopy)
+{
+    {
+        GXRect rect{1, 2, 30, 40};
+        grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, reinterpret_cast<platform::WPARAM>(&rect), 0);
+        rect = {9, 9, 9, 9}; // the caller's rectangle changes and goes away
+    }
+    ASSERT_TRUE(grid->GetPaintRect().has_value());
+    EXPECT_EQ(*grid->GetPaintRect(), (GXRect{1, 2, 30, 40}));
+    grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, 0, 0);
+    EXPECT_FALSE(grid->GetPaintRect().has_value());
+}
+
+TEST_F(GridWindow, WindowClosesAndGridDemoDrawsItsScreen)
+{
+    EXPECT_TRUE(grid->close());
+    EXPECT_FALSE(grid->isVisible());
+    testenv::TempDir dir;
+    const std::string png = (dir / "demo.png").string();
+    const std::string command = std::string(GRID_DEMO) + " 1000000 20 --shot '" + png + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(900, 600));
+}
