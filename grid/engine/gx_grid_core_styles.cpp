@@ -162,10 +162,13 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
 {
     const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
     GetStyleRowCol(row, col, *style, gxCopy, 0);
-    if (col > headerCols)
+    // Row 0 and column 0 have no row or column style of their own: (0, 0) is the table style,
+    // which only data cells take.
+    if (col > headerCols && row != 0)
         GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
     if (row > headerRows) {
-        GetStyleRowCol(0, col, *style, gxApplyNew, -1);
+        if (col != 0)
+            GetStyleRowCol(0, col, *style, gxApplyNew, -1);
         if (col > headerCols)
             GetStyleRowCol(0, 0, *style, gxApplyNew, -1);
     }
