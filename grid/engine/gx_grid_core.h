@@ -82,6 +82,10 @@ inline constexpr int GX_MOSTRIGHT = 10;
 inline constexpr int GX_TOPLEFT = 11;
 inline constexpr int GX_BOTTOMRIGHT = 12;
 
+inline constexpr unsigned GX_SB_LINEUP = 0, GX_SB_LINEDOWN = 1, GX_SB_PAGEUP = 2, GX_SB_PAGEDOWN = 3,
+                          GX_SB_THUMBPOSITION = 4, GX_SB_THUMBTRACK = 5, GX_SB_TOP = 6, GX_SB_BOTTOM = 7,
+                          GX_SB_ENDSCROLL = 8;
+
 inline constexpr ROWCOL GX_INVALID = 0xFFFFFFFFu;
 // Counts may not pass this (one below "none").
 inline constexpr ROWCOL GX_MAXROWCOL = 0xFFFFFFFEu;
@@ -267,6 +271,9 @@ public:
     // Scrolls by count rows (1 up, 3 down) or columns (2 left, 4 right); FALSE when nothing moved.
     virtual bool ScrollGrid(int direction, ROWCOL count, int flags = GX_UPDATENOW);
     virtual bool ScrollCellInView(ROWCOL row, ROWCOL col, int flags = GX_UPDATENOW, bool floatCell = false);
+    // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar.
+    virtual bool OnGridVScroll(unsigned code, int position);
+    virtual bool OnGridHScroll(unsigned code, int position);
 
     // --- Redrawing ---
     virtual void Redraw(int flags = GX_INVALIDATE, bool createHint = false);

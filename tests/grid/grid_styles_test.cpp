@@ -132,3 +132,30 @@ TEST(GridReplaceAll, GoesOnAfterEachReplacementAndGrowsPastAnyBuffer)
     EXPECT_EQ(CGXEditControl::ReplaceAllText("Abc abc ABC", "abc", "-", false, 4), "Abc - -");
     EXPECT_EQ(CGXEditControl::ReplaceAllText("Abc abc ABC", "abc", "-", true), "Abc - ABC");
 }
+
+TEST_F(GridStyles, ScrollBarCodesScrollTheGrid)
+{
+    grid->SetRowCount(1000, 0);
+    grid->SetScrollBarMode(GX_SB_BOTH, 2 | 8);
+    grid->UpdateScrollbars();
+    EXPECT_TRUE(grid->OnGridVScroll(GX_SB_LINEDOWN, 0));
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{2});
+    const ROWCOL lastFitting = grid->CalcBottomRowFromRect(grid->GetGridRect());
+    grid->OnGridVScroll(GX_SB_PAGEDOWN, 0);
+    EXPECT_EQ(grid->GetTopRow(), lastFitting);
+    grid->OnGridVScroll(GX_SB_PAGEUP, 0);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{2});
+    grid->OnGridVScroll(GX_SB_THUMBTRACK, 500);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{500});
+    grid->GetParam()->EnableThumbTrack(false);
+    grid->OnGridVScroll(GX_SB_THUMBTRACK, 20);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{500}) << "without thumb tracking only the final position scrolls";
+    grid->OnGridVScroll(GX_SB_THUMBPOSITION, 20);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{20});
+    grid->OnGridVScroll(GX_SB_TOP, 0);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{1});
+    grid->OnGridVScroll(GX_SB_BOTTOM, 0);
+    EXPECT_EQ(grid->CalcBottomRowFromRect(grid->GetGridRect()), ROWCOL{1000});
+    grid->SetRowCount(1, 0);
+    EXPECT_FALSE(grid->OnGridVScroll(GX_SB_LINEDOWN, 0)) << "nothing to scroll";
+}

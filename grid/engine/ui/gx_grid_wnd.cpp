@@ -460,41 +460,39 @@ void CGXGridWnd::OnKillFocus()
 
 void CGXGridWnd::OnScrollAction(int bar, int action)
 {
+    // The bar's actions become the scroll-bar codes of the core.
     Guard("scroll", [&] {
-        const bool vert = bar == GX_SB_VERT;
-        QScrollBar* b = vert ? m_vBar : m_hBar;
-        const GXRect grid = GetGridRect();
+        QScrollBar* b = bar == GX_SB_VERT ? m_vBar : m_hBar;
+        unsigned code = GX_SB_ENDSCROLL;
         switch (action) {
         case QAbstractSlider::SliderSingleStepAdd:
-            ScrollGrid(vert ? GX_DOWN : GX_RIGHT, 1);
+            code = GX_SB_LINEDOWN;
             break;
         case QAbstractSlider::SliderSingleStepSub:
-            ScrollGrid(vert ? GX_UP : GX_LEFT, 1);
+            code = GX_SB_LINEUP;
             break;
         case QAbstractSlider::SliderPageStepAdd:
-            if (vert)
-                ScrollGrid(GX_DOWN, std::max<ROWCOL>(1, CalcBottomRowFromRect(grid) - GetTopRow()));
-            else
-                ScrollGrid(GX_RIGHT, std::max<ROWCOL>(1, CalcRightColFromRect(grid) - GetLeftCol()));
+            code = GX_SB_PAGEDOWN;
             break;
         case QAbstractSlider::SliderPageStepSub:
-            ScrollGrid(vert ? GX_UP : GX_LEFT, vert
-                                                   ? std::max<ROWCOL>(1, GetLastVisibleRow() - GetTopRow())
-                                                   : std::max<ROWCOL>(1, GetLastVisibleCol() - GetLeftCol()));
+            code = GX_SB_PAGEUP;
             break;
-        case QAbstractSlider::SliderMove: {
-            const ROWCOL scale = GetScrollScale(bar);
-            const ROWCOL frozen = vert ? GetFrozenRows() : GetFrozenCols();
-            const ROWCOL target =
-                std::max<ROWCOL>(frozen + 1, static_cast<ROWCOL>(b->sliderPosition()) * scale);
-            if (vert)
-                SetTopRow(std::min(target, GetRowCount()), GX_INVALIDATE);
-            else
-                SetLeftCol(std::min(target, GetColCount()), GX_INVALIDATE);
+        case QAbstractSlider::SliderMove:
+            code = GX_SB_THUMBTRACK;
             break;
-        }
+        case QAbstractSlider::SliderToMinimum:
+            code = GX_SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = GX_SB_BOTTOM;
+            break;
         default:
             break;
         }
+        const int position = b->sliderPosition();
+        if (bar == GX_SB_VERT)
+            OnGridVScroll(code, position);
+        else
+            OnGridHScroll(code, position);
     });
 }

@@ -477,3 +477,17 @@ TEST_F(GridWindow, WindowClosesAndGridDemoDrawsItsScreen)
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(900, 600));
 }
+
+TEST_F(GridWindow, ScrollBarActionsReachTheGridAsScrollCodes)
+{
+    QScrollBar* bar = grid->VScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{2});
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_GT(grid->GetTopRow(), ROWCOL{10});
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(grid->GetTopRow(), ROWCOL{1});
+    EXPECT_EQ(bar->value(),
+              static_cast<int>(grid->GetScrollPos(GX_SB_VERT) / grid->GetScrollScale(GX_SB_VERT)));
+}
