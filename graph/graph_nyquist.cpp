@@ -244,9 +244,12 @@ void CGraphNyquist::DrawSelectionAndCursor(platform::DrawingContext& dc, const p
         CComplex a, b;
         if (at(first, a) && at(last, b)) {
             const platform::Point pa = ValueToPixel(a), pb = ValueToPixel(b);
-            DrawStippledRect(
-                {std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x), std::max(pa.y, pb.y)},
-                DisplayColor(6));
+            // Only the part within the plot is tinted (a far point must not make the tint huge).
+            const platform::Rect band{
+                std::max(std::min(pa.x, pb.x), m_plot.left), std::max(std::min(pa.y, pb.y), m_plot.top),
+                std::min(std::max(pa.x, pb.x), m_plot.right), std::min(std::max(pa.y, pb.y), m_plot.bottom)};
+            if (band.left < band.right && band.top < band.bottom)
+                DrawStippledRect(band, DisplayColor(6));
             DrawCrosshair(a, DisplayColor(6));
             DrawCrosshair(b, DisplayColor(6));
         }
