@@ -84,10 +84,11 @@ std::vector<std::string> ThirdOctaves()
     return out;
 }
 
-// The plain loop: background, frame, n bars of `layers` layers (fill and three strokes each), n ticks,
-// grid lines and labels, 10 level ticks and labels, `polylines` polylines of `points` points and
+// The plain loop: background, frame, n bars of `layers` layers (fill and three strokes each), `ticks`
+// ticks, grid lines and labels, 10 level ticks and labels, `polylines` polylines of `points` points and
 // `texts` more texts.
-void PlainLoop(platform::DrawingContext& dc, int n, int layers, int polylines, int points, int texts)
+void PlainLoop(platform::DrawingContext& dc, int n, int layers, int ticks, int polylines, int points,
+               int texts)
 {
     const platform::Rect plot{80, 40, 1860, 1040};
     dc.FillRect(kTarget, platform::Brush::Solid(0xFFFFFF));
@@ -95,7 +96,7 @@ void PlainLoop(platform::DrawingContext& dc, int n, int layers, int polylines, i
     dc.MoveTo(plot.left, plot.top);
     dc.LineTo(plot.right, plot.top);
     dc.LineTo(plot.right, plot.bottom);
-    const double w = double(plot.right - plot.left) / n;
+    const double w = n > 0 ? double(plot.right - plot.left) / n : 0.0;
     for (int i = 0; i < n; ++i) {
         const int l = plot.left + int(i * w), r = plot.left + int((i + 1) * w);
         int bottom = plot.bottom;
@@ -110,12 +111,15 @@ void PlainLoop(platform::DrawingContext& dc, int n, int layers, int polylines, i
             dc.LineTo(r - 1, bottom);
             bottom = top;
         }
-        dc.MoveTo((l + r) / 2, plot.bottom);
-        dc.LineTo((l + r) / 2, plot.bottom + 6);
-        dc.MoveTo((l + r) / 2, plot.top);
-        dc.LineTo((l + r) / 2, plot.bottom);
+    }
+    for (int i = 0; i < ticks; ++i) {
+        const int x = plot.left + (i * (plot.right - plot.left)) / std::max(ticks, 1);
+        dc.MoveTo(x, plot.bottom);
+        dc.LineTo(x, plot.bottom + 6);
+        dc.MoveTo(x, plot.top);
+        dc.LineTo(x, plot.bottom);
         dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
-        dc.TextOut((l + r) / 2, plot.bottom + 8, std::to_string(i));
+        dc.TextOut(x, plot.bottom + 8, std::to_string(i * 100));
     }
     for (int i = 0; i < 10; ++i) {
         const int y = plot.bottom - i * 100;
@@ -206,20 +210,24 @@ void BM_PlainLoop(benchmark::State& state)
     platform::PainterContext dc(img);
     for (auto _ : state)
         PlainLoop(dc, int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)),
-                  int(state.range(4)));
+                  int(state.range(4)), int(state.range(5)));
 }
 
 } // namespace
 
-// Third octaves: 36 bands of 4 layers, 5 contours of 38 points.
+// Third octaves: 36 bands of 4 layers with their labels, 13 contours of 38 points (a plot of 1,000
+// pixels: 0 to 108 phon in steps of 9).
 BENCHMARK(BM_Graph<ThirdOctave>)->Name("ThirdOctaveSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)->Name("ThirdOctaveBaseline")->Args({36, 4, 5, 38, 0})->Unit(benchmark::kMicrosecond);
-// FFT: 429 bars of one layer, the curve over them, 10 harmonic lines.
+BENCHMARK(BM_PlainLoop)
+    ->Name("ThirdOctaveBaseline")
+    ->Args({36, 4, 36, 13, 38, 0})
+    ->Unit(benchmark::kMicrosecond);
+// FFT: 429 bars of one layer, 10 ticks, the curve over them and 10 harmonic lines.
 BENCHMARK(BM_Graph<FFT>)->Name("FFTSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)->Name("FFTBaseline")->Args({429, 1, 11, 429, 0})->Unit(benchmark::kMicrosecond);
-// Distribution: the curve of 1,500 classes and the Ln list.
+BENCHMARK(BM_PlainLoop)->Name("FFTBaseline")->Args({429, 1, 10, 11, 429, 0})->Unit(benchmark::kMicrosecond);
+// Distribution: 16 ticks, the curve of 1,500 classes and the Ln list (7 rows of 3 texts).
 BENCHMARK(BM_Graph<Distribution>)->Name("Distribution1500")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)
     ->Name("DistributionBaseline")
-    ->Args({0, 0, 1, 1500, 21})
+    ->Args({0, 0, 16, 1, 1500, 21})
     ->Unit(benchmark::kMicrosecond);

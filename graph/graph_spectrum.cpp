@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/contrast_colors.h"
+#include "app/main_app.h"
 #include "app/utilities.h"
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
@@ -19,6 +20,12 @@
 IMPLEMENT_ARCHIVE_SERIAL(CGraphSpectrum, CGraphHistory, 1)
 
 namespace {
+
+// The listening condition the user chose for the equal-loudness contours.
+bool DiffuseField()
+{
+    return GetMainApp().GetProfileInt("Settings", "ISO_DIFFUSE", 0, false, true) != 0;
+}
 
 std::string Printf(const char* format, double v)
 {
@@ -107,10 +114,15 @@ double CGraphSpectrum::LineFrequency(std::int32_t line) const
 
 double CGraphSpectrum::GetContourLevel(std::int32_t band, double loudness) const
 {
+    return GetContourLevel(band, loudness, DiffuseField());
+}
+
+double CGraphSpectrum::GetContourLevel(std::int32_t band, double loudness, bool diffuseField) const
+{
     const CAxisBarText* axis = BarAxis(m_pElementAxis);
     if (!axis || band < 0 || band >= axis->GetCount())
         return -326.0;
-    return ContourLevelForLabel(axis->GetShownLabel(band, false), loudness);
+    return ContourLevelForLabel(axis->GetShownLabel(band, false), loudness, diffuseField);
 }
 
 int CGraphSpectrum::GetPeakAtLine(std::int32_t n, const double* levels, std::int32_t count, double& frequency,
@@ -451,11 +463,12 @@ void CGraphSpectrum::DrawContours()
         bands.push_back(after);
         xs.push_back(XToPixel(m_pElementAxis->GetValue(after), 0.0));
     }
+    const bool diffuse = DiffuseField();
     for (int value : ContourValues(m_plot.bottom - m_plot.top)) {
         std::vector<platform::Point> points;
         std::vector<bool> valid;
         for (std::size_t i = 0; i < bands.size(); ++i) {
-            const double level = GetContourLevel(bands[i], value);
+            const double level = GetContourLevel(bands[i], value, diffuse);
             valid.push_back(level != -326.0);
             points.push_back({xs[i], valid.back() ? YToPixel(level, 0.0) : 0});
         }

@@ -48,6 +48,8 @@ public:
     void SetFFTStartFrequency(double f) { m_dFFTStartFrequency = f; }
     // The equal-loudness level of a band (by its label) at a loudness level; -326 where undefined.
     double GetContourLevel(std::int32_t band, double loudness) const;
+    // The same for the listening condition given (the contours read the user's choice once per drawing).
+    double GetContourLevel(std::int32_t band, double loudness, bool diffuseField) const;
     // The interpolated peak at line n of a set's levels (count values): 1 with the frequency and level
     // of the peak, 0 with the line's frequency and truncated level. Lines outside 0..428 give 0 with
     // nothing written.

@@ -117,7 +117,7 @@ std::vector<int> ContourValues(int plotHeight)
     return values;
 }
 
-double ContourLevelForLabel(const std::string& label, double loudness)
+double ContourLevelForLabel(const std::string& label, double loudness, bool diffuseField)
 {
     const char* begin = label.data();
     const char* end = begin + label.size();
@@ -131,7 +131,7 @@ double ContourLevelForLabel(const std::string& label, double loudness)
     const int index = BandIndexFromFrequency(frequency, BAND_TYPE_THIRD_OCTAVE);
     if (index == BAND_INDEX_NONE)
         return -326.0;
-    const double level = EqualLoudnessSPL(rounded, index, BAND_TYPE_THIRD_OCTAVE);
+    const double level = EqualLoudnessSPL(rounded, index, BAND_TYPE_THIRD_OCTAVE, diffuseField);
     return (level == -327.0 || level == 327.0) ? -326.0 : level;
 }
 

@@ -48,8 +48,8 @@ std::vector<std::int32_t> PlaceBandLabels(const std::vector<std::int32_t>& posit
 std::vector<int> ContourValues(int plotHeight);
 // The contour level of a band label at a loudness level: -326 when the label reads as 0 or no number,
 // else the equal-loudness level of the third-octave band of the label's frequency at the loudness level
-// rounded down to tens; -327 and +327 become -326.
-double ContourLevelForLabel(const std::string& label, double loudness);
+// rounded down to tens, for free-field or diffuse-field listening; -327 and +327 become -326.
+double ContourLevelForLabel(const std::string& label, double loudness, bool diffuseField);
 // The pieces of a polyline within a rectangle (edges included): points flagged false break the line,
 // segments leaving the rectangle are cut at its edge and the line resumes where it comes back.
 std::vector<std::vector<platform::Point>> ClipPolyline(const std::vector<platform::Point>& points,

@@ -66,13 +66,16 @@ TEST(SpectrumRules, ContourValuesAndLevels)
     EXPECT_EQ(ContourValues(100), (std::vector<int>{20, 42, 64, 86, 108}));
     EXPECT_EQ(ContourValues(5), (std::vector<int>{60})); // b = 1: first 60, step 110
     EXPECT_EQ(ContourValues(1000).front(), 0);           // b = 12
-    EXPECT_EQ(ContourLevelForLabel("1000", 42.0), EqualLoudnessSPL(40.0, 30, BAND_TYPE_THIRD_OCTAVE));
-    EXPECT_EQ(ContourLevelForLabel("0", 40.0), -326.0);
-    EXPECT_EQ(ContourLevelForLabel("A", 40.0), -326.0);
-    EXPECT_EQ(ContourLevelForLabel("", 40.0), -326.0);
-    EXPECT_EQ(ContourLevelForLabel("-5", 40.0), -326.0);
-    EXPECT_EQ(ContourLevelForLabel("16000", 40.0), -326.0); // outside the contours' bands
-    EXPECT_EQ(ContourLevelForLabel("1000", NAN), -326.0);
+    EXPECT_EQ(ContourLevelForLabel("1000", 42.0, false),
+              EqualLoudnessSPL(40.0, 30, BAND_TYPE_THIRD_OCTAVE, false));
+    EXPECT_EQ(ContourLevelForLabel("1000", 42.0, true),
+              EqualLoudnessSPL(40.0, 30, BAND_TYPE_THIRD_OCTAVE, true));
+    EXPECT_EQ(ContourLevelForLabel("0", 40.0, false), -326.0);
+    EXPECT_EQ(ContourLevelForLabel("A", 40.0, false), -326.0);
+    EXPECT_EQ(ContourLevelForLabel("", 40.0, false), -326.0);
+    EXPECT_EQ(ContourLevelForLabel("-5", 40.0, false), -326.0);
+    EXPECT_EQ(ContourLevelForLabel("16000", 40.0, false), -326.0); // outside the contours' bands
+    EXPECT_EQ(ContourLevelForLabel("1000", NAN, false), -326.0);
 }
 
 TEST(SpectrumRules, PolylineBreaksAndIsCutAtTheEdges)
