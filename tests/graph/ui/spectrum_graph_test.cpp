@@ -168,6 +168,35 @@ TEST(SpectrumGraph, NaNAndSpecialLevelsAndBadLabelsDrawWithoutHarm)
     EXPECT_EQ(g.ReadOut(), "Cursor: 1000 Hz  a=+++  b=40.0 dB");
 }
 
+TEST(SpectrumGraph, FFTLinesBeyondTheGridDrawWithoutHarm)
+{
+    // 600 lines (more than 429) with NaN and special levels, cursors beyond the last line.
+    GraphDoc<CGraphSpectrum> g;
+    const CAxisLinear axis(600, 0.0, 1.0, CAxis::unitHz);
+    std::vector<double> v(600, 40.0);
+    v[3] = NAN;
+    v[4] = 327.0;
+    v[5] = -327.0;
+    CFFTUnits units;
+    g.graph->SetFFTMode(true);
+    g.graph->SetFFTUnits(&units);
+    g.Show({NewSet(axis, v, 0xFF, "a")}, 0.0, 100.0);
+    g.doc.SetHarmonicCount(0, 100);
+    g.doc.SetHarmonicCursor(100);
+    g.doc.SetCorrectedFrequency(1);
+    for (int mode : {0, 1, 2, 3, 4}) {
+        g.doc.SetCursorMode(0, mode);
+        for (int level : {0, 1, 2, 3})
+            g.doc.SetIndexRange(0, level, 2, 599);
+        g.Paint();
+        const std::string s = g.ReadOut();
+        EXPECT_EQ(s.rfind("Cursor:", 0), 0u) << mode;
+    }
+    g.graph->SetFFTDisplayMode(1);
+    g.doc.SetCursorMode(0, 2);
+    EXPECT_NE(g.ReadOut().find("Ltot=[---]"), std::string::npos); // a special level in the band
+}
+
 TEST(SpectrumGraph, FirstSetWithoutBarFlagDrawsAsHistory)
 {
     const CAxisBarText axis({"100", "200", "400"}, CAxis::unitHz);
