@@ -35,6 +35,40 @@ platform::Rect Intersect(const platform::Rect& a, const platform::Rect& b)
             std::min(a.bottom, b.bottom)};
 }
 
+// Rectangles of one row given in ascending order of their left edges, drawn as few rectangles: boxes
+// that overlap or touch the run so far join it (same pixels, one call), so thousands of ranges that
+// share pixel columns cost one fill.
+template <class Draw> class RunFill {
+public:
+    explicit RunFill(Draw draw) : m_draw(draw) {}
+    ~RunFill() { Flush(); }
+    void Add(const platform::Rect& box)
+    {
+        if (box.left >= box.right || box.top >= box.bottom)
+            return;
+        if (m_has && box.top == m_run.top && box.bottom == m_run.bottom && box.left <= m_run.right &&
+            box.right >= m_run.left) {
+            m_run.left = std::min(m_run.left, box.left);
+            m_run.right = std::max(m_run.right, box.right);
+            return;
+        }
+        Flush();
+        m_run = box;
+        m_has = true;
+    }
+    void Flush()
+    {
+        if (m_has)
+            m_draw(m_run);
+        m_has = false;
+    }
+
+private:
+    Draw m_draw;
+    platform::Rect m_run{};
+    bool m_has = false;
+};
+
 } // namespace
 
 CGraphHistory::CGraphHistory()
@@ -131,10 +165,16 @@ void CGraphHistory::SetGrayoutRanges(CMarkerList* list)
 void CGraphHistory::PreparePlot(bool compute, bool flat, bool clip, platform::DrawingContext* dc,
                                 const platform::Rect& rect)
 {
-    if (!dc)
-        return;
     if (m_pDoc && m_pDoc->GetNumberStyle(2) != 1)
         m_pDoc->SetNumberStyle(2, 1);
+    if (!dc) {
+        // Without a device the mapping is still computed (hit tests and clicks need it); fonts,
+        // text metrics and clipping are left as they are.
+        CGraph::PreparePlot(compute, flat, false, nullptr, rect);
+        if (compute)
+            FinishComputedSetup();
+        return;
+    }
     const bool print = dc->IsPrinting() || dc->IsMetafile();
     // The base set-up places the plot inside the margins and sets text colour, font and background
     // mode; a printer keeps its own and uses the print margins from the rectangle's corner.
@@ -160,14 +200,18 @@ void CGraphHistory::PreparePlot(bool compute, bool flat, bool clip, platform::Dr
         const platform::Rect r{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom};
         dc->SelectClipRect(&r);
     }
-    if (compute) {
-        BindData();
-        m_nElementCount = m_pElementAxis ? m_pElementAxis->GetCount() : 0;
-        // A window of no width (one sample outside interval mode) is widened to one unit, as
-        // auto-scaling does (the mapping already takes a span of 0 as 1).
-        if (m_dXMax == m_dXMin)
-            m_dXMax = m_dXMin + 1.0;
-    }
+    if (compute)
+        FinishComputedSetup();
+}
+
+void CGraphHistory::FinishComputedSetup()
+{
+    BindData();
+    m_nElementCount = m_pElementAxis ? m_pElementAxis->GetCount() : 0;
+    // A window of no width (one sample outside interval mode) is widened to one unit, as
+    // auto-scaling does (the mapping already takes a span of 0 as 1).
+    if (m_dXMax == m_dXMin)
+        m_dXMax = m_dXMin + 1.0;
 }
 
 void CGraphHistory::DrawAxes(const CAxisDescriptor& axis)
@@ -250,14 +294,15 @@ void CGraphHistory::DrawRangeBox(platform::DrawingContext& dc, const CMarkerList
         const std::int32_t x0 = XToPixel(m_pElementAxis->GetLowerEdge(m_nFirstData), 0.0);
         dc.SetBrushOrg(((x0 % 8) + 8) % 8, ((m_plot.top % 8) + 8) % 8);
     }
-    for (const auto& r : *list) {
-        platform::Rect box{XToPixel(m_pElementAxis->GetLowerEdge(r->start), 0.0), m_plot.top + 1,
-                           XToPixel(m_pElementAxis->GetUpperEdge(r->end), 0.0), m_plot.bottom};
-        if (box.left == m_plot.left)
-            ++box.left;
-        box = Intersect(box, m_plot);
-        if (box.left < box.right && box.top < box.bottom)
-            dc.Rectangle(box.left, box.top, box.right, box.bottom);
+    {
+        RunFill fill([&](const platform::Rect& r) { dc.Rectangle(r.left, r.top, r.right, r.bottom); });
+        for (const auto& r : *list) {
+            platform::Rect box{XToPixel(m_pElementAxis->GetLowerEdge(r->start), 0.0), m_plot.top + 1,
+                               XToPixel(m_pElementAxis->GetUpperEdge(r->end), 0.0), m_plot.bottom};
+            if (box.left == m_plot.left)
+                ++box.left;
+            fill.Add(Intersect(box, m_plot));
+        }
     }
     dc.SetBkMode(oldBk);
     dc.SelectPen(oldPen);
@@ -308,12 +353,9 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
             dc.SelectPen(platform::Pen::Null());
             if (!print)
                 dc.SetBrushOrg(((lower(m_nFirstData) % 8) + 8) % 8, ((m_plot.top % 8) + 8) % 8);
-            for (const auto& r : excluded) {
-                const platform::Rect box =
-                    Intersect({lower(r->start), m_plot.top, upper(r->end), m_plot.bottom}, m_plot);
-                if (box.left < box.right && box.top < box.bottom)
-                    dc.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
-            }
+            RunFill fill([&](const platform::Rect& r) { dc.Rectangle(r.left, r.top, r.right, r.bottom); });
+            for (const auto& r : excluded)
+                fill.Add(Intersect({lower(r->start), m_plot.top, upper(r->end), m_plot.bottom}, m_plot));
         }
     }
     // 2. Colour or grey levels.
@@ -360,14 +402,16 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
             dc.TextOut(x + c + swatch, y, name);
             x += c + swatch + dc.GetTextExtent(name).cx + 5 * c / 2;
             // Ranges.
-            for (const auto& range : *list) {
-                std::int32_t x0 = lower(range->start), x1 = upper(range->end);
-                if (x1 <= x0)
-                    x1 = x0 + 1;
-                const platform::Rect box =
-                    Intersect({x0, rowTop, x1, rowTop + rh}, {band.left, band.top, band.right, band.bottom});
-                if (box.left < box.right && box.top < box.bottom)
-                    dc.FillRect(box, platform::Brush::Solid(fill));
+            {
+                const platform::Brush brush = platform::Brush::Solid(fill);
+                RunFill boxes([&](const platform::Rect& r) { dc.FillRect(r, brush); });
+                for (const auto& range : *list) {
+                    std::int32_t x0 = lower(range->start), x1 = upper(range->end);
+                    if (x1 <= x0)
+                        x1 = x0 + 1;
+                    boxes.Add(Intersect({x0, rowTop, x1, rowTop + rh},
+                                        {band.left, band.top, band.right, band.bottom}));
+                }
             }
             rowTop += rh;
             ++r;
@@ -395,15 +439,20 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
             color ? platform::COLORREF(list->GetSettings().GetColor() & 0xFFFFFF) : 0;
         dc.SelectBrush(platform::Brush::Solid(fill));
         dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, fill));
+        // Only the visible indexes can place a triangle inside the plot; a triangle at the x of the
+        // one before it would cover the same pixels.
+        std::int32_t a = m_nFirstData, b = m_nLastData;
+        GetVisibleRange(a, b);
+        std::int32_t previous = INT32_MIN;
         for (const auto& range : *list) {
-            // Only the visible indexes can place a triangle inside the plot.
-            std::int32_t a = m_nFirstData, b = m_nLastData;
-            GetVisibleRange(a, b);
+            if (range->start > b)
+                break;
             const std::int32_t from = std::max(range->start, a), to = std::min(range->end, b);
             for (std::int32_t i = from; i <= to; ++i) {
                 const std::int32_t x = IndexToPixel(i);
-                if (x < m_plot.left || x > m_plot.right)
+                if (x < m_plot.left || x > m_plot.right || x == previous)
                     continue;
+                previous = x;
                 const platform::Point tri[3] = {{x - d, y}, {x + d, y}, {x, y + d}};
                 dc.Polygon(tri, 3);
             }

@@ -172,6 +172,8 @@ protected:
     void SendHint(std::intptr_t hint, platform::ArchiveObject* object = nullptr);
     void SendRangeHint(std::intptr_t hint, std::int32_t first, std::int32_t last);
     bool IsPrinterOrMetafile() const;
+    // What a computed plot set-up adds to the base's: element 0's axis, the widened empty window.
+    void FinishComputedSetup();
     bool UsesColor() const;
     // Keeps an index within the data range.
     std::int32_t ClampToData(std::int32_t index) const;

@@ -34,12 +34,16 @@ QtScrollBar::QtScrollBar(QScrollBar* bar) : m_pBar(bar)
         default:
             break;
         }
-        if (code < 0 || !OnScroll)
+        // Positions the program sets are no actions of the user.
+        if (code < 0 || !OnScroll || m_bSetting)
             return;
         // The handler decides the position: what Qt's own step made of it is taken back first.
         const int position = m_pBar->sliderPosition();
-        if (code != SB_THUMBTRACK)
+        if (code != SB_THUMBTRACK) {
+            m_bSetting = true;
             m_pBar->setSliderPosition(m_pBar->value());
+            m_bSetting = false;
+        }
         m_bInHandler = true;
         OnScroll(code, position);
         m_bInHandler = false;
@@ -63,7 +67,9 @@ void QtScrollBar::SetScrollInfo(int minimum, int maximum, int page, int position
     page = std::max(page, 0);
     // A Windows range includes the page; a Qt range is the range of the page's start.
     const int top = std::max(minimum, maximum - std::max(page - 1, 0));
+    m_bSetting = true;
     m_pBar->setRange(minimum, top);
+    m_bSetting = false;
     m_pBar->setPageStep(std::max(page, 1));
     m_pBar->setSingleStep(std::max(page / 10, 1));
     m_pBar->setEnabled(top > minimum);
@@ -73,9 +79,11 @@ void QtScrollBar::SetScrollInfo(int minimum, int maximum, int page, int position
 int QtScrollBar::SetScrollPos(int position)
 {
     const int old = m_pBar->value();
+    m_bSetting = true;
     m_pBar->setSliderPosition(position);
     if (!m_bInHandler)
         m_pBar->setValue(position);
+    m_bSetting = false;
     return old;
 }
 

@@ -33,6 +33,7 @@ private:
     QScrollBar* m_pBar;
     QMetaObject::Connection m_action, m_released;
     bool m_bInHandler = false;
+    bool m_bSetting = false;
 };
 
 } // namespace platform
