@@ -2,11 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "project/instrument_data.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
 #include "values/function_support.h"
+#include "values/level_history_work.h"
 
 using derived::Energy;
 using derived::Level;
@@ -28,9 +30,8 @@ namespace {
 
 // The smallest positive double: the running maximum of a block before any positive level.
 constexpr double kNoBlockLevel = DBL_MIN;
-// q / log10(2) to eight decimals for the exchange rates 4 and 5.
-constexpr double kFactorQ4 = 13.28771238;
-constexpr double kFactorQ5 = 16.60964047;
+using derived::kFactorQ4;
+using derived::kFactorQ5;
 // Exposure levels count only levels more than 105 dB below the top of the measuring range.
 constexpr double kExposureFloor = 105.0;
 
@@ -88,26 +89,36 @@ platform::ArchiveObject* CDoseAddFunction::Evaluate(CParamDesc* source, CParamDe
     Spans spans;
     if (!derived::ResolveRanges(data, ranges, spans))
         return nullptr;
-    const double* l = levels->GetData();
-    const double* w = weights ? weights->GetData() : nullptr;
-    const std::int32_t size = weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
     const std::int32_t q = m_nExchangeRate;
     double energy = 0.0, duration = 0.0;
-    derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-        const double level = l[i];
-        if (level == DB_UNDEFINED)
-            return;
-        const double weight = w ? w[i] : 1.0;
-        duration += weight;
-        if (level == DB_NO_VALUE)
-            return;
-        if (q == 3)
-            energy += Energy(level, weight, table);
-        else if (q == 4)
-            energy += weight * std::pow(10.0, level / kFactorQ4);
-        else if (q == 5)
-            energy += weight * std::pow(10.0, level / kFactorQ5);
-    });
+    // On the exact path the three rates are summed in one pass that the other rates' functions share;
+    // the sums are those of the loop below.
+    derived::LevelHistoryWork* work = table ? nullptr : derived::SharedWork(data, source);
+    if (work && weights && second->GetFunction())
+        work = nullptr;
+    if (work) {
+        const derived::DoseSums& sums = work->Sums(*levels, weights, spans);
+        duration = sums.duration;
+        energy = q >= 3 && q <= 5 ? sums.energy[q - 3] : 0.0;
+    } else {
+        const double* l = levels->GetData();
+        const double* w = weights ? weights->GetData() : nullptr;
+        const std::int32_t size =
+            weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
+        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+            const double level = l[i];
+            if (level == DB_UNDEFINED)
+                return;
+            const double weight = w ? w[i] : 1.0;
+            duration += weight;
+            if (level == DB_NO_VALUE)
+                return;
+            if (q == 3)
+                energy += Energy(level, weight, table);
+            else if (q == 4 || q == 5)
+                energy += weight * derived::RateEnergy(q, level);
+        });
+    }
     double result = DB_NO_VALUE;
     if (energy > 0 && duration > 0) {
         if (q == 3)
@@ -226,12 +237,39 @@ platform::ArchiveObject* CGetLE::Evaluate(CParamDesc* source, CParamDesc* second
     const double* l = levels->GetData();
     const double* w = weights ? weights->GetData() : nullptr;
     double energy = 0.0;
-    derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-        const double level = l[i];
-        if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
-            return;
-        energy += Energy(level, w ? w[i] : fixedWeight, false);
-    });
+    if (derived::LevelHistoryWork* work = derived::SharedWork(data, source)) {
+        // The energy and the test of each distinct level are looked up; the sum is the loop's below.
+        const derived::LevelCodes& codes = work->Codes(*levels);
+        const std::uint16_t* c = codes.Codes();
+        const double* e = codes.EnergyTable(0);
+        const std::int32_t lowest = codes.Lowest();
+        std::vector<std::uint8_t> counted(
+            codes.Lowest() <= codes.Highest() ? std::size_t(codes.Highest() - lowest + 1) : 0u, 0);
+        for (const std::uint16_t k : codes.Present()) {
+            const double level = derived::CodeLevel(k);
+            counted[std::size_t(k - lowest)] =
+                level != DB_UNDEFINED && level != DB_NO_VALUE && level > threshold;
+        }
+        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+            const std::uint16_t code = c[i];
+            if (code != derived::kOddLevel) {
+                if (counted[code - lowest])
+                    energy += (w ? w[i] : fixedWeight) * e[code - lowest];
+                return;
+            }
+            const double level = l[i];
+            if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
+                return;
+            energy += Energy(level, w ? w[i] : fixedWeight, false);
+        });
+    } else {
+        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+            const double level = l[i];
+            if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
+                return;
+            energy += Energy(level, w ? w[i] : fixedWeight, false);
+        });
+    }
     return SetResult(m_pResult, energy > 0 ? Level(energy, 1.0, false) : DB_NO_VALUE);
 }
 

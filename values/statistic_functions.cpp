@@ -8,6 +8,7 @@
 #include "values/date_time.h"
 #include "values/db_value.h"
 #include "values/function_support.h"
+#include "values/level_history_work.h"
 #include "values/statistic_accumulator.h"
 
 using derived::SetResult;
@@ -31,6 +32,40 @@ constexpr double kLimitBound = 10000.0;
 bool UsableLimit(double limit)
 {
     return std::isfinite(limit) && std::fabs(limit) <= kLimitBound;
+}
+
+// Adds count samples of one level, as count calls of CStatistic::AddSample would.
+void AddSamples(CStatistic& statistic, double level, std::uint32_t count)
+{
+    statistic.m_total = WrapAddCount(statistic.m_total, count);
+    if (level >= statistic.m_upperLimit) {
+        statistic.m_above = WrapAddCount(statistic.m_above, count);
+    } else if (level >= statistic.m_lowerLimit) {
+        const double width = statistic.m_classWidth * 0.1;
+        const double span = (statistic.m_upperLimit - statistic.m_lowerLimit) / width;
+        double index = (level - statistic.m_lowerLimit) / width;
+        if (index >= span)
+            index = std::ceil(span) - 1.0;
+        if (index >= 0.0 && index < CStatistic::kMaxClassIndex) {
+            const auto at = static_cast<std::int32_t>(index);
+            statistic.SetClassCount(at, statistic.GetClassCountAt(at) + count);
+        } else {
+            statistic.m_above = WrapAddCount(statistic.m_above, count);
+        }
+    } else {
+        statistic.m_below = WrapAddCount(statistic.m_below, count);
+    }
+}
+
+// The samples of the spans by level code: every level once with its count, then the levels without a
+// code one by one. The counts come out as adding each sample in index order gives them: a class store
+// holds the block from the lowest to the highest class given a count, whatever the order.
+void AddCountedSamples(CStatistic& statistic, const derived::CodeCounts& counts)
+{
+    for (const auto& [code, n] : counts.counts)
+        AddSamples(statistic, derived::CodeLevel(code), n);
+    for (const double level : counts.odd)
+        statistic.AddSample(level);
 }
 
 } // namespace
@@ -178,8 +213,13 @@ platform::ArchiveObject* CGetStatistic::Evaluate(CParamDesc* source, CParamDesc*
             m_pResult->m_lowerLimit = std::floor(limit);
         if (derived::TotalNumber(data, 10, limit) && UsableLimit(limit))
             m_pResult->m_upperLimit = std::ceil(limit);
-        derived::ForEachIndex(spans, levels->GetSize(),
-                              [&](std::int32_t i) { m_pResult->AddSample((*levels)[i]); });
+        // The distribution is refilled from the levels counted once per set of spans (every
+        // percentile level of the same ranges asks for it again).
+        if (derived::LevelHistoryWork* work = derived::SharedWork(data, source))
+            AddCountedSamples(*m_pResult, work->Counts(*levels, spans));
+        else
+            derived::ForEachIndex(spans, levels->GetSize(),
+                                  [&](std::int32_t i) { m_pResult->AddSample((*levels)[i]); });
     } else if (source->GetSubKind() == CParamDesc::pskStatistic) {
         platform::ArchiveObject* value = source->GetData();
         if (!value || !value->IsKindOf(ARCHIVE_CLASS(CHistory<CStatistic>)))
