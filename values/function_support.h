@@ -44,6 +44,18 @@ template <class F> void ForEachIndex(const Spans& spans, std::int32_t size, F&& 
     }
 }
 
+// Visits the part of every span that lies inside [0, size) as (from, to), both included; hot loops run
+// inside with their sums in locals, where a sum captured by a per-index visitor would go through memory.
+template <class F> void ForEachSpan(const Spans& spans, std::int32_t size, F&& visit)
+{
+    for (const auto& [start, end] : spans) {
+        const std::int32_t from = start < 0 ? 0 : start;
+        const std::int32_t to = end >= size ? size - 1 : end;
+        if (from <= to)
+            visit(from, to);
+    }
+}
+
 // w × 10^(L/10): exactly, or through the level-code table.
 inline double Energy(double level, double weight, bool table)
 {

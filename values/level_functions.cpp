@@ -250,17 +250,22 @@ platform::ArchiveObject* CGetLE::Evaluate(CParamDesc* source, CParamDesc* second
             counted[std::size_t(k - lowest)] =
                 level != DB_UNDEFINED && level != DB_NO_VALUE && level > threshold;
         }
-        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-            const std::uint16_t code = c[i];
-            if (code != derived::kOddLevel) {
-                if (counted[code - lowest])
-                    energy += (w ? w[i] : fixedWeight) * e[code - lowest];
-                return;
+        const std::uint8_t* take = counted.data();
+        derived::ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
+            double sum = energy;
+            for (std::int32_t i = from; i <= to; ++i) {
+                const std::uint16_t code = c[i];
+                if (code != derived::kOddLevel) {
+                    if (take[code - lowest])
+                        sum += (w ? w[i] : fixedWeight) * e[code - lowest];
+                    continue;
+                }
+                const double level = l[i];
+                if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
+                    continue;
+                sum += Energy(level, w ? w[i] : fixedWeight, false);
             }
-            const double level = l[i];
-            if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
-                return;
-            energy += Energy(level, w ? w[i] : fixedWeight, false);
+            energy = sum;
         });
     } else {
         derived::ForEachIndex(spans, size, [&](std::int32_t i) {

@@ -150,12 +150,15 @@ const CodeCounts& LevelHistoryWork::Counts(const CHistory<CNumber>& history, con
         codes.Lowest() <= codes.Highest() ? static_cast<std::size_t>(codes.Highest() - lowest + 1) : 0u, 0u);
     const std::uint16_t* c = codes.Codes();
     const double* levels = history.GetData();
-    ForEachIndex(spans, history.GetSize(), [&](std::int32_t i) {
-        const std::uint16_t code = c[i];
-        if (code == kOddLevel)
-            counts->odd.push_back(levels[i]);
-        else
-            ++bins[static_cast<std::size_t>(code - lowest)];
+    std::uint32_t* bin = bins.data();
+    ForEachSpan(spans, history.GetSize(), [&](std::int32_t from, std::int32_t to) {
+        for (std::int32_t i = from; i <= to; ++i) {
+            const std::uint16_t code = c[i];
+            if (code == kOddLevel)
+                counts->odd.push_back(levels[i]);
+            else
+                ++bin[code - lowest];
+        }
     });
     for (const std::uint16_t k : codes.Present())
         if (const std::uint32_t n = bins[static_cast<std::size_t>(k - lowest)])
@@ -185,29 +188,37 @@ const DoseSums& LevelHistoryWork::Sums(const CHistory<CNumber>& history, const C
     const double* e5 = codes.EnergyTable(2);
     double energy3 = 0.0, energy4 = 0.0, energy5 = 0.0, duration = 0.0;
     // The same operations in the same order as CDoseAddFunction's loop for each rate.
-    ForEachIndex(spans, size, [&](std::int32_t i) {
-        const std::uint16_t code = c[i];
-        if (code == kUndefinedCode)
-            return;
-        const double weight = w ? w[i] : 1.0;
-        if (code != kOddLevel) {
-            duration += weight;
-            if (code == kNoValueCode)
-                return;
-            energy3 += weight * e3[code - lowest];
-            energy4 += weight * e4[code - lowest];
-            energy5 += weight * e5[code - lowest];
-            return;
+    ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
+        double s3 = energy3, s4 = energy4, s5 = energy5, t = duration;
+        for (std::int32_t i = from; i <= to; ++i) {
+            const std::uint16_t code = c[i];
+            if (code == kUndefinedCode)
+                continue;
+            const double weight = w ? w[i] : 1.0;
+            if (code != kOddLevel) {
+                t += weight;
+                if (code == kNoValueCode)
+                    continue;
+                const std::size_t k = static_cast<std::size_t>(code - lowest);
+                s3 += weight * e3[k];
+                s4 += weight * e4[k];
+                s5 += weight * e5[k];
+                continue;
+            }
+            const double level = l[i];
+            if (level == DB_UNDEFINED)
+                continue;
+            t += weight;
+            if (level == DB_NO_VALUE)
+                continue;
+            s3 += weight * RateEnergy(3, level);
+            s4 += weight * RateEnergy(4, level);
+            s5 += weight * RateEnergy(5, level);
         }
-        const double level = l[i];
-        if (level == DB_UNDEFINED)
-            return;
-        duration += weight;
-        if (level == DB_NO_VALUE)
-            return;
-        energy3 += weight * RateEnergy(3, level);
-        energy4 += weight * RateEnergy(4, level);
-        energy5 += weight * RateEnergy(5, level);
+        energy3 = s3;
+        energy4 = s4;
+        energy5 = s5;
+        duration = t;
     });
     entry.sums.energy[0] = energy3;
     entry.sums.energy[1] = energy4;

@@ -121,6 +121,12 @@ TEST(LevelHistoryWork, SharedResultsAreThoseOfEachFunctionAlone)
             EXPECT_EQ(Bits(Value(shared.Evaluate(t.stored, second, t.m.data.get(), r, nullptr))),
                       Bits(Value(alone.Evaluate(t.alone, second, t.m.data.get(), r, nullptr))));
         }
+        for (std::int32_t selector : {0, 1}) {
+            CMinMaxFunction shared(selector), alone(selector);
+            EXPECT_EQ(Bits(Value(shared.Evaluate(t.stored, nullptr, t.m.data.get(), r, nullptr))),
+                      Bits(Value(alone.Evaluate(t.alone, nullptr, t.m.data.get(), r, nullptr))))
+                << "selector " << selector;
+        }
         // The sums themselves are those of the per-sample loop, bit for bit.
         derived::Spans spans;
         ASSERT_TRUE(derived::ResolveRanges(t.m.data.get(), r, spans));
@@ -164,6 +170,28 @@ TEST(LevelHistoryWork, SharedResultsAreThoseOfEachFunctionAlone)
             t.m.data->RemoveParam(
                 t.m.data->FindExact(CParamDef(10), CParamDesc::pkTotal, CParamDesc::pskNumber));
             t.m.data->AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(120.0));
+        }
+    }
+}
+
+TEST(LevelHistoryWork, ExtremesKeepTheFirstOfEqualZeros)
+{
+    for (const std::vector<double>& levels :
+         {std::vector<double>{-0.0, 0.0, -5.0}, std::vector<double>{0.0, -0.0, -5.0},
+          std::vector<double>{5.0, -0.0, 0.0}, std::vector<double>{5.0, 0.0, -0.0}}) {
+        Twin t(levels, {1.0, 1.0, 1.0});
+        for (std::int32_t selector : {0, 1}) {
+            CMinMaxFunction shared(selector), alone(selector);
+            const double a = Value(shared.Evaluate(t.stored, nullptr, t.m.data.get(), nullptr, nullptr));
+            EXPECT_EQ(Bits(a),
+                      Bits(Value(alone.Evaluate(t.alone, nullptr, t.m.data.get(), nullptr, nullptr))));
+            // The first of two equal zeros stays.
+            if (levels[0] == 0.0 && selector == 0) {
+                EXPECT_EQ(Bits(a), Bits(levels[0]));
+            }
+            if (levels[0] == 5.0 && selector == 1) {
+                EXPECT_EQ(Bits(a), Bits(levels[1]));
+            }
         }
     }
 }
