@@ -56,6 +56,22 @@ double ExposureLevel(double level, double weight, double threshold)
     return energy > 0 ? Level(energy, 1.0, false) : DB_NO_VALUE;
 }
 
+// CGetLE's threshold and fixed weight for a source: for the equivalent level (id 15) 105 dB below the
+// top of the measuring range and, without weights, the logging interval. False when a needed total is
+// missing.
+bool ExposureSetupFor(CParamDesc* source, bool weighted, CInstrumentData* data, derived::ExposureSetup& setup)
+{
+    setup.fixedWeight = 1.0;
+    setup.threshold = kNoBlockLevel;
+    if (source->GetDef().ParamID != 15)
+        return true;
+    double top = 0.0;
+    if (!derived::TotalNumber(data, 10, top))
+        return false;
+    setup.threshold = top - kExposureFloor;
+    return weighted || derived::TotalNumber(data, 4, setup.fixedWeight);
+}
+
 } // namespace
 
 // ---- CDoseAddFunction ----
@@ -97,7 +113,10 @@ platform::ArchiveObject* CDoseAddFunction::Evaluate(CParamDesc* source, CParamDe
     if (work && weights && second->GetFunction())
         work = nullptr;
     if (work) {
-        const derived::DoseSums& sums = work->Sums(*levels, weights, spans);
+        // The exposure level of the same source and weights is summed in the same pass.
+        derived::ExposureSetup exposure;
+        const bool exposed = ExposureSetupFor(source, weights != nullptr, data, exposure);
+        const derived::DoseSums& sums = work->Sums(*levels, weights, spans, exposed ? &exposure : nullptr);
         duration = sums.duration;
         energy = q >= 3 && q <= 5 ? sums.energy[q - 3] : 0.0;
     } else {
@@ -224,49 +243,20 @@ platform::ArchiveObject* CGetLE::Evaluate(CParamDesc* source, CParamDesc* second
     Spans spans;
     if (!derived::ResolveRanges(data, ranges, spans) || spans.empty())
         return nullptr;
-    double fixedWeight = 1.0, threshold = kNoBlockLevel;
-    if (source->GetDef().ParamID == 15) {
-        double top = 0.0;
-        if (!derived::TotalNumber(data, 10, top))
-            return nullptr;
-        threshold = top - kExposureFloor;
-        if (!weights && !derived::TotalNumber(data, 4, fixedWeight))
-            return nullptr;
-    }
+    derived::ExposureSetup setup;
+    if (!ExposureSetupFor(source, weights != nullptr, data, setup))
+        return nullptr;
+    const double fixedWeight = setup.fixedWeight, threshold = setup.threshold;
     const std::int32_t size = weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
     const double* l = levels->GetData();
     const double* w = weights ? weights->GetData() : nullptr;
     double energy = 0.0;
-    if (derived::LevelHistoryWork* work = derived::SharedWork(data, source)) {
-        // The energy and the test of each distinct level are looked up; the sum is the loop's below.
-        const derived::LevelCodes& codes = work->Codes(*levels);
-        const std::uint16_t* c = codes.Codes();
-        const double* e = codes.EnergyTable(0);
-        const std::int32_t lowest = codes.Lowest();
-        std::vector<std::uint8_t> counted(
-            codes.Lowest() <= codes.Highest() ? std::size_t(codes.Highest() - lowest + 1) : 0u, 0);
-        for (const std::uint16_t k : codes.Present()) {
-            const double level = derived::CodeLevel(k);
-            counted[std::size_t(k - lowest)] =
-                level != DB_UNDEFINED && level != DB_NO_VALUE && level > threshold;
-        }
-        const std::uint8_t* take = counted.data();
-        derived::ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
-            double sum = energy;
-            for (std::int32_t i = from; i <= to; ++i) {
-                const std::uint16_t code = c[i];
-                if (code != derived::kOddLevel) {
-                    if (take[code - lowest])
-                        sum += (w ? w[i] : fixedWeight) * e[code - lowest];
-                    continue;
-                }
-                const double level = l[i];
-                if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
-                    continue;
-                sum += Energy(level, w ? w[i] : fixedWeight, false);
-            }
-            energy = sum;
-        });
+    derived::LevelHistoryWork* work = derived::SharedWork(data, source);
+    if (work && weights && second->GetFunction())
+        work = nullptr;
+    if (work) {
+        // Summed in the pass that the energy averages of the same source and weights share.
+        energy = work->Sums(*levels, weights, spans, &setup).exposure;
     } else {
         derived::ForEachIndex(spans, size, [&](std::int32_t i) {
             const double level = l[i];

@@ -102,6 +102,8 @@ struct LevelHistoryWork::Entry {
     const double* sumWeightData = nullptr;
     std::int32_t sumWeightSize = 0;
     Spans sumSpans;
+    bool sumExposure = false;
+    ExposureSetup sumSetup;
     bool hasSums = false;
     DoseSums sums;
 };
@@ -169,14 +171,20 @@ const CodeCounts& LevelHistoryWork::Counts(const CHistory<CNumber>& history, con
 }
 
 const DoseSums& LevelHistoryWork::Sums(const CHistory<CNumber>& history, const CHistory<CNumber>* weights,
-                                       const Spans& spans)
+                                       const Spans& spans, const ExposureSetup* exposure)
 {
     const LevelCodes& codes = Codes(history);
     Entry& entry = EntryOf(history);
     const double* weightData = weights ? weights->GetData() : nullptr;
     const std::int32_t weightSize = weights ? weights->GetSize() : 0;
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
     if (entry.hasSums && entry.sumWeights == weights && entry.sumWeightData == weightData &&
-        entry.sumWeightSize == weightSize && entry.sumSpans == spans)
+        entry.sumWeightSize == weightSize && entry.sumSpans == spans &&
+        entry.sumExposure == (exposure != nullptr) &&
+        (!exposure || (same(entry.sumSetup.threshold, exposure->threshold) &&
+                       same(entry.sumSetup.fixedWeight, exposure->fixedWeight))))
         return entry.sums;
     const std::uint16_t* c = codes.Codes();
     const double* l = history.GetData();
@@ -186,10 +194,21 @@ const DoseSums& LevelHistoryWork::Sums(const CHistory<CNumber>& history, const C
     const double* e3 = codes.EnergyTable(0);
     const double* e4 = codes.EnergyTable(1);
     const double* e5 = codes.EnergyTable(2);
-    double energy3 = 0.0, energy4 = 0.0, energy5 = 0.0, duration = 0.0;
-    // The same operations in the same order as CDoseAddFunction's loop for each rate.
+    // The codes whose level CGetLE counts.
+    const double threshold = exposure ? exposure->threshold : 0.0;
+    const double fixedWeight = exposure ? exposure->fixedWeight : 1.0;
+    std::vector<std::uint8_t> counted(e3 && exposure ? codes.Highest() - lowest + 1 : 0, 0);
+    if (!counted.empty())
+        for (const std::uint16_t k : codes.Present()) {
+            const double level = CodeLevel(k);
+            counted[static_cast<std::size_t>(k - lowest)] =
+                level != DB_UNDEFINED && level != DB_NO_VALUE && level > threshold;
+        }
+    const std::uint8_t* take = counted.empty() ? nullptr : counted.data();
+    double energy3 = 0.0, energy4 = 0.0, energy5 = 0.0, duration = 0.0, exposed = 0.0;
+    // The same operations in the same order as CDoseAddFunction's loop for each rate, and CGetLE's.
     ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
-        double s3 = energy3, s4 = energy4, s5 = energy5, t = duration;
+        double s3 = energy3, s4 = energy4, s5 = energy5, t = duration, x = exposed;
         for (std::int32_t i = from; i <= to; ++i) {
             const std::uint16_t code = c[i];
             if (code == kUndefinedCode)
@@ -203,6 +222,8 @@ const DoseSums& LevelHistoryWork::Sums(const CHistory<CNumber>& history, const C
                 s3 += weight * e3[k];
                 s4 += weight * e4[k];
                 s5 += weight * e5[k];
+                if (take && take[k])
+                    x += (w ? w[i] : fixedWeight) * e3[k];
                 continue;
             }
             const double level = l[i];
@@ -214,20 +235,27 @@ const DoseSums& LevelHistoryWork::Sums(const CHistory<CNumber>& history, const C
             s3 += weight * RateEnergy(3, level);
             s4 += weight * RateEnergy(4, level);
             s5 += weight * RateEnergy(5, level);
+            if (exposure && level > threshold)
+                x += (w ? w[i] : fixedWeight) * RateEnergy(3, level);
         }
         energy3 = s3;
         energy4 = s4;
         energy5 = s5;
         duration = t;
+        exposed = x;
     });
     entry.sums.energy[0] = energy3;
     entry.sums.energy[1] = energy4;
     entry.sums.energy[2] = energy5;
     entry.sums.duration = duration;
+    entry.sums.exposure = exposed;
     entry.sumWeights = weights;
     entry.sumWeightData = weightData;
     entry.sumWeightSize = weightSize;
     entry.sumSpans = spans;
+    entry.sumExposure = exposure != nullptr;
+    if (exposure)
+        entry.sumSetup = *exposure;
     entry.hasSums = true;
     return entry.sums;
 }

@@ -32,10 +32,18 @@ std::uint16_t LevelCode(double level);
 // The exchange rates 3, 4 and 5 as indexes 0 to 2.
 inline constexpr int kRates = 3;
 
-// The energy sums of CDoseAddFunction over spans, for the exact path.
+// How CGetLE weighs and selects the samples: levels not above the threshold add nothing, and without a
+// weight history every sample weighs the fixed weight.
+struct ExposureSetup {
+    double threshold = 0.0;
+    double fixedWeight = 1.0;
+};
+
+// The energy sums of CDoseAddFunction over spans, for the exact path, and the energy of CGetLE.
 struct DoseSums {
     double energy[kRates] = {0.0, 0.0, 0.0};
     double duration = 0.0;
+    double exposure = 0.0; // with an exposure setup only
 };
 
 // The codes of one history and the energies of the codes present.
@@ -81,8 +89,9 @@ public:
     const CodeCounts& Counts(const CHistory<CNumber>& history, const Spans& spans);
     // The exact-path sums of CDoseAddFunction for the three exchange rates over the spans, weighted by
     // the weights (null: 1.0 each), visiting the indexes below the shorter history's length.
+    // With an exposure setup the same pass sums CGetLE's energy as well.
     const DoseSums& Sums(const CHistory<CNumber>& history, const CHistory<CNumber>* weights,
-                         const Spans& spans);
+                         const Spans& spans, const ExposureSetup* exposure = nullptr);
 
 private:
     struct Entry;

@@ -133,8 +133,9 @@ TEST(LevelHistoryWork, SharedResultsAreThoseOfEachFunctionAlone)
         const auto& history = *static_cast<CHistory<CNumber>*>(t.stored->GetData());
         const auto& weights = *static_cast<CHistory<CNumber>*>(t.weights->GetData());
         for (const CHistory<CNumber>* w : {static_cast<const CHistory<CNumber>*>(nullptr), &weights}) {
-            const derived::DoseSums& sums = t.m.data->GetDerivedWork().Sums(history, w, spans);
-            double energy[3] = {0.0, 0.0, 0.0}, duration = 0.0;
+            const derived::ExposureSetup setup{15.0, 0.1};
+            const derived::DoseSums& sums = t.m.data->GetDerivedWork().Sums(history, w, spans, &setup);
+            double energy[3] = {0.0, 0.0, 0.0}, duration = 0.0, exposure = 0.0;
             derived::ForEachIndex(spans, w ? w->GetSize() : n, [&](std::int32_t i) {
                 const double level = history[i];
                 if (level == -326.0)
@@ -146,7 +147,10 @@ TEST(LevelHistoryWork, SharedResultsAreThoseOfEachFunctionAlone)
                 energy[0] += weight * std::pow(10.0, 0.1 * level);
                 energy[1] += weight * std::pow(10.0, level / 13.28771238);
                 energy[2] += weight * std::pow(10.0, level / 16.60964047);
+                if (level > setup.threshold)
+                    exposure += (w ? (*w)[i] : setup.fixedWeight) * std::pow(10.0, 0.1 * level);
             });
+            EXPECT_EQ(Bits(sums.exposure), Bits(exposure)) << (w ? " weighted" : "");
             EXPECT_EQ(Bits(sums.duration), Bits(duration));
             for (int q = 0; q < 3; ++q)
                 EXPECT_EQ(Bits(sums.energy[q]), Bits(energy[q])) << "q " << q + 3 << (w ? " weighted" : "");
