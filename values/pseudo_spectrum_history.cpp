@@ -34,17 +34,32 @@ std::int32_t CPseudoSpectrumHistory::GetCount() const
 const CSpectrum& CPseudoSpectrumHistory::GetSpectrumAt(std::int32_t index)
 {
     m_current.Fill(DB_NO_VALUE, 0);
+    const platform::ArchiveClass* numbers = ARCHIVE_CLASS(CHistory<CNumber>);
     for (const CSpectrumBandSource* band : m_bands) {
         std::int32_t slot = band->GetBand() - m_current.GetFirstBand();
         platform::ArchiveObject* data = band->GetBandData();
         double value = DB_NO_VALUE;
-        if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CNumber>))) {
-            value = (*static_cast<CHistory<CNumber>*>(data))[index];
+        // Bands of one quantity may hold series of different lengths: outside its own, a band has no level.
+        if (data && (data->GetRuntimeClass() == numbers || data->IsKindOf(numbers))) {
+            auto* series = static_cast<CHistory<CNumber>*>(data);
+            if (index >= 0 && index < series->GetSize()) {
+                value = (*series)[index];
+                // Spectra are read index after index, each band from its own series: fetch the band's
+                // next cache line ahead of time, or every eighth spectrum waits for memory once per band.
+                if (index + 8 < series->GetSize())
+                    __builtin_prefetch(series->GetData() + index + 8);
+            }
         } else if (data && data->IsKindOf(ARCHIVE_CLASS(CHistory<CStatistic>))) {
-            CStatistic statistic((*static_cast<CHistory<CStatistic>*>(data))[index]);
-            value = statistic.GetLevelAtPercent(m_percentage);
+            auto* series = static_cast<CHistory<CStatistic>*>(data);
+            if (index >= 0 && index < series->GetSize()) {
+                CStatistic statistic((*series)[index]);
+                value = statistic.GetLevelAtPercent(m_percentage);
+            }
         }
-        m_current.SetAt(slot, value);
+        if (slot < m_current.GetSize())
+            m_current.GetValues()[slot] = value;
+        else
+            m_current.SetAt(slot, value);
     }
     return m_current;
 }

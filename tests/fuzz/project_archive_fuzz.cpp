@@ -1,7 +1,8 @@
 // Reads untrusted bytes as one of the project's archived records: the first byte chooses a marker map,
 // a marker list, a measurement header or a stored parameter. A read either fails with the archive
 // exception or gives an object that can be used as a user's next step uses it (ranges, combinations,
-// header rows and all text, percentiles, scaling and merging, display strings), written and read back.
+// header rows and all text, percentiles, scaling and merging, display strings, a tonal function evaluated
+// with its setting word as the method code), written and read back.
 //
 // A record that fails is discarded by the archive, except where a back reference into it was handed
 // out while it was read (a parameter naming itself as its source): then something may still hold it
@@ -19,6 +20,10 @@
 #include "project/marker_map.h"
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
+#include "project/instrument_data.h"
+#include "project/range.h"
+#include "values/pseudo_spec_func.h"
+#include "values/pure_tone_function.h"
 #include "values/history.h"
 #include "values/statistic.h"
 #include "values/text.h"
@@ -93,6 +98,46 @@ void UseValue(platform::ArchiveObject* value)
     else if (auto* series = dynamic_cast<CHistory<CStatistic>*>(value))
         for (std::int32_t i = 0; i < series->GetSize() && i < 4; ++i)
             UseStatistic(series->GetAt(i));
+}
+
+// A small FFT measurement for the tonal function: two spectra with a one-line and a three-line tone.
+struct ToneMeasurement {
+    ToneMeasurement() : data(new CInstrumentData(0))
+    {
+        for (auto [id, value] : {std::pair{85, 3.0}, {86, 0.0}, {88, 50.0}, {93, 1.0}, {94, 1.0}})
+            data->AddTotalNumber(CParamDef(id), std::make_unique<CNumber>(value));
+        method = data->AddTotalNumber(CParamDef(108), std::make_unique<CNumber>(0.0));
+        for (std::int32_t line = 0; line < 429; ++line) {
+            const double level = line == 171                  ? 70.0
+                                 : line == 300                ? 68.0
+                                 : line == 299 || line == 301 ? 62.0
+                                                              : 40.0;
+            CParamDesc* band =
+                data->AddParam(CParamDef(15, 2, 1, 8, line), CParamDesc::pkHistory, CParamDesc::pskNumber);
+            static_cast<CHistory<CNumber>*>(band->GetData())->Add(level);
+            static_cast<CHistory<CNumber>*>(band->GetData())->Add(level + 1.0);
+        }
+        CPseudoSpecFunc spectra;
+        data->AddFunctionParam(CParamDef(15, 2, 1, 8, -100), CParamDesc::pkHistory, CParamDesc::pskSpectrum,
+                               spectra);
+        for (std::int32_t id : {96, 98, 99, 100, 101})
+            sources.push_back(data->AddParam(CParamDef(id), CParamDesc::pkTotal, CParamDesc::pskNumber));
+        ranges.AddTail(CRange(0, 1));
+    }
+    CInstrumentData* data; // lives as long as the process
+    CParamDesc* method = nullptr;
+    std::vector<CParamDesc*> sources;
+    CMarkerList ranges;
+};
+
+// A tonal function read from the archive, evaluated with its stored setting word as the method code, so
+// that the bytes reach every method code.
+void UseToneFunction(CPureToneFunction& function)
+{
+    static ToneMeasurement m;
+    static_cast<CNumber*>(m.method->GetData())->m_value = function.GetSetting();
+    for (CParamDesc* source : m.sources)
+        (void)function.Evaluate(source, nullptr, m.data, &m.ranges, nullptr);
 }
 
 // Writes the header and reads it back (the archive's own exception would be a fault here).
@@ -196,6 +241,8 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
         std::unique_ptr<CParamDesc> entry = ar.ReadOwnedObject<CParamDesc>();
         if (entry && !entry->GetSource() && !entry->GetSecondSource()) {
             UseValue(entry->GetData());
+            if (auto* tone = dynamic_cast<CPureToneFunction*>(entry->GetFunction()))
+                UseToneFunction(*tone);
             platform::MemoryStream out;
             {
                 platform::Archive w(out, platform::Archive::store);

@@ -1,0 +1,149 @@
+// The tone penalty of an FFT measurement over a range of 10,000 spectra of 429 lines (per-line level
+// histories read as spectra through the history of spectra, weighted by a duration history, fixed
+// seed), evaluated cold by a new pure-tone function each time. Beside it numpy under Debian's python3
+// averaging the same levels (the sum of w * 10^(L/10) per line) in the same run (median of repeated
+// timings, reported as manual time).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "project/instrument_data.h"
+#include "project/marker_list.h"
+#include "project/param_desc.h"
+#include "project/range.h"
+#include "values/pseudo_spec_func.h"
+#include "values/pure_tone_function.h"
+
+namespace {
+
+constexpr std::int32_t kSpectra = 10000;
+constexpr std::int32_t kLines = 429;
+
+// Spectrum-major levels: a 40 dB noise floor with a tone at line 171.
+std::vector<double> Levels()
+{
+    std::mt19937_64 rng(15);
+    std::normal_distribution<double> noise(40.0, 3.0);
+    std::vector<double> levels(static_cast<std::size_t>(kSpectra) * kLines);
+    for (std::int32_t m = 0; m < kSpectra; ++m)
+        for (std::int32_t i = 0; i < kLines; ++i)
+            levels[static_cast<std::size_t>(m) * kLines + static_cast<std::size_t>(i)] =
+                i == 171 ? 70.0 : std::round(noise(rng) * 10.0) / 10.0;
+    return levels;
+}
+
+struct Set {
+    Set() : data(new CInstrumentData(0), [](CInstrumentData* d) { d->ExternalRelease(); })
+    {
+        for (auto [id, value] : {std::pair{85, 3.0}, {86, 0.0}, {87, 0.0}, {88, 100.0}, {93, 1.0}, {94, 1.0}})
+            data->AddTotalNumber(CParamDef(id), std::make_unique<CNumber>(value));
+        levels = Levels();
+        for (std::int32_t i = 0; i < kLines; ++i) {
+            CParamDesc* band =
+                data->AddParam(CParamDef(15, 2, 1, 8, i), CParamDesc::pkHistory, CParamDesc::pskNumber);
+            auto* history = static_cast<CHistory<CNumber>*>(band->GetData());
+            history->SetSize(kSpectra);
+            for (std::int32_t m = 0; m < kSpectra; ++m)
+                (*history)[m] = levels[static_cast<std::size_t>(m) * kLines + static_cast<std::size_t>(i)];
+        }
+        CPseudoSpecFunc spectra;
+        data->AddFunctionParam(CParamDef(15, 2, 1, 8, -100), CParamDesc::pkHistory, CParamDesc::pskSpectrum,
+                               spectra);
+        CParamDesc* broadband =
+            data->AddParam(CParamDef(15, 2, 1, 2), CParamDesc::pkHistory, CParamDesc::pskNumber);
+        static_cast<CHistory<CNumber>*>(broadband->GetData())->SetSize(kSpectra);
+        weights = data->AddParam(CParamDef(28), CParamDesc::pkHistory, CParamDesc::pskNumber);
+        auto* w = static_cast<CHistory<CNumber>*>(weights->GetData());
+        w->SetSize(kSpectra);
+        for (std::int32_t m = 0; m < kSpectra; ++m)
+            (*w)[m] = 1.0;
+        source = data->AddParam(CParamDef(96), CParamDesc::pkTotal, CParamDesc::pskNumber);
+        ranges.AddTail(CRange(0, kSpectra - 1));
+    }
+    std::unique_ptr<CInstrumentData, void (*)(CInstrumentData*)> data;
+    std::vector<double> levels;
+    CParamDesc* weights = nullptr;
+    CParamDesc* source = nullptr;
+    CMarkerList ranges;
+};
+
+Set& TheSet()
+{
+    static Set set;
+    return set;
+}
+
+void PureTonePenalty(benchmark::State& state)
+{
+    Set& set = TheSet();
+    for (auto _ : state) {
+        CPureToneFunction function;
+        auto* result = static_cast<CNumber*>(
+            function.Evaluate(set.source, set.weights, set.data.get(), &set.ranges, nullptr));
+        benchmark::DoNotOptimize(result->m_value);
+    }
+}
+BENCHMARK(PureTonePenalty)->Unit(benchmark::kMillisecond);
+
+double NumpySeconds()
+{
+    static const double seconds = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "phonara-pure-tone-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return -1.0;
+        const std::filesystem::path dir = pattern;
+        const std::string file = (dir / "levels.bin").string();
+        {
+            const std::vector<double>& levels = TheSet().levels;
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(levels.data()),
+                      static_cast<std::streamsize>(levels.size() * sizeof(double)));
+        }
+        const std::string script = "/usr/bin/python3 -c '\n"
+                                   "import sys, timeit, numpy as np\n"
+                                   "x = np.fromfile(sys.argv[1]).reshape(" +
+                                   std::to_string(kSpectra) + ", " + std::to_string(kLines) +
+                                   ")\n"
+                                   "w = np.ones(x.shape[0])\n"
+                                   "def run():\n"
+                                   "    return (w[:, None] * 10 ** (x / 10)).sum(axis=0)\n"
+                                   "t = sorted(timeit.timeit(run, number=3) / 3 for _ in range(7))\n"
+                                   "print(t[len(t) // 2])\n"
+                                   "' '" +
+                                   file + "' 2>/dev/null";
+        double s = -1.0;
+        if (FILE* pipe = popen(script.c_str(), "r")) {
+            if (std::fscanf(pipe, "%lf", &s) != 1)
+                s = -1.0;
+            pclose(pipe);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return s;
+    }();
+    return seconds;
+}
+
+void NumpyLineAverage(benchmark::State& state)
+{
+    const double seconds = NumpySeconds();
+    if (seconds < 0) {
+        state.SkipWithError("numpy under /usr/bin/python3 is not available");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(seconds);
+}
+BENCHMARK(NumpyLineAverage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
