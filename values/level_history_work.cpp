@@ -65,16 +65,25 @@ LevelCodes::LevelCodes(const CHistory<CNumber>& history)
     const double* table = LevelTable();
     const double* levels = history.GetData();
     const std::size_t n = static_cast<std::size_t>(history.GetSize());
-    m_codes.resize(n);
-    std::vector<std::uint8_t> present(kCodeCount + 1, 0);
+    m_size = history.GetSize();
+    m_codes.reset(new std::uint16_t[n]); // every element is written below
+    std::vector<std::uint32_t> counts(kCodeCount + 1, 0u);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint16_t code = CodeWith(table, levels[i]);
         m_codes[i] = code;
-        present[code] = 1;
+        ++counts[code];
+    }
+    if (counts[kOddLevel]) {
+        m_all.odd.reserve(counts[kOddLevel]);
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_codes[i] == kOddLevel)
+                m_all.odd.push_back(levels[i]);
     }
     for (int k = 0; k < kCodeCount; ++k)
-        if (present[static_cast<std::size_t>(k)])
+        if (const std::uint32_t count = counts[static_cast<std::size_t>(k)]) {
             m_present.push_back(static_cast<std::uint16_t>(k));
+            m_all.counts.emplace_back(static_cast<std::uint16_t>(k), count);
+        }
     if (m_present.empty())
         return;
     m_lowest = m_present.front();
@@ -143,6 +152,9 @@ const LevelCodes& LevelHistoryWork::Codes(const CHistory<CNumber>& history)
 const CodeCounts& LevelHistoryWork::Counts(const CHistory<CNumber>& history, const Spans& spans)
 {
     const LevelCodes& codes = Codes(history);
+    // One span over the whole history: every sample once, as counted with the codes.
+    if (spans.size() == 1 && spans[0].first <= 0 && spans[0].second >= history.GetSize() - 1)
+        return codes.All();
     Entry& entry = EntryOf(history);
     if (entry.counts && entry.countSpans == spans)
         return *entry.counts;

@@ -46,12 +46,21 @@ struct DoseSums {
     double exposure = 0.0; // with an exposure setup only
 };
 
+// The samples of spans: each code counted (ascending, counts above 0) and the levels of the samples
+// without a code in index order.
+struct CodeCounts {
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> counts;
+    std::vector<double> odd;
+};
+
 // The codes of one history and the energies of the codes present.
 class LevelCodes {
 public:
     explicit LevelCodes(const CHistory<CNumber>& history);
-    const std::uint16_t* Codes() const { return m_codes.data(); }
-    std::int32_t GetSize() const { return static_cast<std::int32_t>(m_codes.size()); }
+    const std::uint16_t* Codes() const { return m_codes.get(); }
+    std::int32_t GetSize() const { return m_size; }
+    // Every sample of the history counted (built in the same pass as the codes).
+    const CodeCounts& All() const { return m_all; }
     // The lowest and highest code present (lowest > highest when none is).
     std::int32_t Lowest() const { return m_lowest; }
     std::int32_t Highest() const { return m_highest; }
@@ -63,17 +72,12 @@ public:
     const double* EnergyTable(int rate) const { return m_energy[rate].data(); }
 
 private:
-    std::vector<std::uint16_t> m_codes;
+    std::unique_ptr<std::uint16_t[]> m_codes;
+    std::int32_t m_size = 0;
+    CodeCounts m_all;
     std::vector<std::uint16_t> m_present;
     std::int32_t m_lowest = 1, m_highest = 0;
     std::vector<double> m_energy[kRates];
-};
-
-// The samples of spans: each code counted (ascending, counts above 0) and the levels of the samples
-// without a code in index order.
-struct CodeCounts {
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> counts;
-    std::vector<double> odd;
 };
 
 class LevelHistoryWork {
