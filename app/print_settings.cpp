@@ -1,11 +1,13 @@
 #include "app/print_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <memory>
 
 #include "app/main_app.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -84,8 +86,16 @@ std::string LogoFileToDraw(const PageLayoutSettings& layout, const std::string& 
 {
     if (layout.useLogo == 0)
         return {};
-    if (!layout.logoFile.empty())
-        return layout.logoFile;
+    if (!layout.logoFile.empty()) {
+        // A DOS-style name ("C:\\LOGOS\\SITE.WMF") stands for a file below that drive's folder.
+        const std::string& f = layout.logoFile;
+        const bool dos = f.find('\\') != std::string::npos ||
+                         (f.size() >= 2 && f[1] == ':' && std::isalpha(static_cast<unsigned char>(f[0])));
+        if (!dos)
+            return f;
+        auto mapped = platform::MapDosPath(f);
+        return mapped ? mapped->string() : std::string();
+    }
     if (programFolder.empty())
         return {};
     std::string path = programFolder;

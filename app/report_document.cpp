@@ -11,14 +11,27 @@ void ReportDocument::AppendText(std::string_view text)
     if (!m_blocks.empty() && m_blocks.back().kind == ReportBlock::Kind::Text)
         m_blocks.back().text += text;
     else
-        m_blocks.push_back({ReportBlock::Kind::Text, std::string(text), {}, 0, 0, 0, 0});
+        m_blocks.push_back({ReportBlock::Kind::Text, std::string(text), {}, 0, 0, 0, 0, {}});
 }
 
 void ReportDocument::AppendPicture(std::vector<std::uint8_t> png, int pixelWidth, int pixelHeight,
                                    int goalWidth, int goalHeight)
 {
     m_blocks.push_back(
-        {ReportBlock::Kind::Picture, {}, std::move(png), pixelWidth, pixelHeight, goalWidth, goalHeight});
+        {ReportBlock::Kind::Picture, {}, std::move(png), pixelWidth, pixelHeight, goalWidth, goalHeight, {}});
+}
+
+void ReportDocument::AppendPicture(platform::Picture picture, int goalWidth, int goalHeight,
+                                   std::vector<std::uint8_t> png, int pixelWidth, int pixelHeight)
+{
+    m_blocks.push_back({ReportBlock::Kind::Picture,
+                        {},
+                        std::move(png),
+                        pixelWidth,
+                        pixelHeight,
+                        goalWidth,
+                        goalHeight,
+                        std::move(picture)});
 }
 
 std::string ReportDocument::PlainText() const
@@ -145,6 +158,8 @@ std::string WriteRtf(const ReportDocument& report)
             AppendText(out, b.text);
             continue;
         }
+        if (b.png.empty())
+            continue; // recorded for printing only
         out += "{\\pict\\pngblip\\picw" + std::to_string(b.pixelWidth) + "\\pich" +
                std::to_string(b.pixelHeight) + "\\picwgoal" + std::to_string(b.goalWidth) + "\\pichgoal" +
                std::to_string(b.goalHeight) + "\n";

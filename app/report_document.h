@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/picture.h"
+
 struct ReportBlock {
     enum class Kind { Text, Picture };
     Kind kind = Kind::Text;
@@ -13,6 +15,7 @@ struct ReportBlock {
     std::vector<std::uint8_t> png;       // the picture as a PNG file
     int pixelWidth = 0, pixelHeight = 0; // the PNG's size in pixels
     int goalWidth = 0, goalHeight = 0;   // its printed size in twips
+    platform::Picture picture;           // what printing draws, when it was recorded (else nothing)
 };
 
 class ReportDocument {
@@ -20,6 +23,9 @@ public:
     void AppendText(std::string_view text);
     void AppendPicture(std::vector<std::uint8_t> png, int pixelWidth, int pixelHeight, int goalWidth,
                        int goalHeight);
+    // A recorded picture for printing, goal size in twips; png (may be empty) is its rich-text form.
+    void AppendPicture(platform::Picture picture, int goalWidth, int goalHeight,
+                       std::vector<std::uint8_t> png = {}, int pixelWidth = 0, int pixelHeight = 0);
     void Clear() { m_blocks.clear(); }
     const std::vector<ReportBlock>& Blocks() const { return m_blocks; }
     // All text, pictures left out.

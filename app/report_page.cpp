@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/print_logo.h"
 #include "platform/muldiv.h"
 #include "platform/qt/drawing_context.h"
 
@@ -85,36 +86,65 @@ std::vector<ReportPage> PaginateReport(DrawingContext& dc, const ReportDocument&
         return {};
     Font old = dc.SelectFont(ReportFont(dc));
     TextMetrics tm = dc.GetTextMetrics();
-    int lineHeight = std::max(1, tm.height + tm.externalLeading);
-    int perPage = (a.bottom - a.top) / lineHeight;
+    const int lineHeight = std::max(1, tm.height + tm.externalLeading);
+    const int areaHeight = a.bottom - a.top;
     std::vector<ReportPage> pages;
-    if (perPage <= 0) {
+    if (areaHeight / lineHeight <= 0) {
         dc.SelectFont(old);
         return pages;
     }
+    const int px = dc.GetDeviceCaps(LOGPIXELSX), py = dc.GetDeviceCaps(LOGPIXELSY);
     std::vector<std::string> lines;
-    std::string text = report.PlainText();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        std::string paragraph =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (end == std::string::npos) {
+    std::vector<const ReportBlock*> pictures;
+    auto wrap = [&](const std::string& paragraph) {
+        WrapParagraph(dc, paragraph, a.right - a.left, px, lines);
+        pictures.resize(lines.size(), nullptr);
+    };
+    // A picture sits in a paragraph of its own: the line break after it ends that paragraph.
+    std::string paragraph;
+    bool afterPicture = false;
+    for (const ReportBlock& block : report.Blocks()) {
+        if (block.kind == ReportBlock::Kind::Picture) {
             if (!paragraph.empty())
-                WrapParagraph(dc, paragraph, a.right - a.left, dc.GetDeviceCaps(LOGPIXELSX), lines);
-            break;
+                wrap(paragraph);
+            paragraph.clear();
+            lines.emplace_back();
+            pictures.push_back(&block);
+            afterPicture = true;
+            continue;
         }
-        WrapParagraph(dc, paragraph, a.right - a.left, dc.GetDeviceCaps(LOGPIXELSX), lines);
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        const std::string& text = block.text;
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = text.find_first_of("\r\n", start);
+            paragraph.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+            if (end == std::string::npos)
+                break;
+            if (!(afterPicture && paragraph.empty()))
+                wrap(paragraph);
+            paragraph.clear();
+            afterPicture = false;
+            start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
     }
-    for (std::size_t i = 0; i < lines.size(); i += static_cast<std::size_t>(perPage)) {
-        ReportPage page;
-        page.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                          lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + perPage)));
+    if (!paragraph.empty())
+        wrap(paragraph);
+
+    ReportPage page;
+    int y = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int h = pictures[i] ? std::max(1, MulDiv(pictures[i]->goalHeight, py, 1440)) : lineHeight;
+        if (y + h > areaHeight && !page.lines.empty()) {
+            pages.push_back(std::move(page));
+            page = {};
+            y = 0;
+        }
+        page.lines.push_back(std::move(lines[i]));
+        page.pictures.push_back(pictures[i]);
+        y += h;
+    }
+    if (!page.lines.empty() || pages.empty())
         pages.push_back(std::move(page));
-    }
-    if (pages.empty())
-        pages.emplace_back();
     dc.SelectFont(old);
     return pages;
 }
@@ -122,14 +152,26 @@ std::vector<ReportPage> PaginateReport(DrawingContext& dc, const ReportDocument&
 void DrawReportPage(DrawingContext& dc, const ReportPage& page, const ReportPageGeometry& geometry)
 {
     Area a = TextArea(dc, geometry);
-    int px = dc.GetDeviceCaps(LOGPIXELSX);
+    int px = dc.GetDeviceCaps(LOGPIXELSX), py = dc.GetDeviceCaps(LOGPIXELSY);
     Font old = dc.SelectFont(ReportFont(dc));
     unsigned oldAlign = dc.SetTextAlign(TA_LEFT | TA_TOP);
     int oldMode = dc.SetBkMode(TRANSPARENT);
     TextMetrics tm = dc.GetTextMetrics();
     int lineHeight = std::max(1, tm.height + tm.externalLeading);
     int y = a.top;
-    for (const std::string& line : page.lines) {
+    for (std::size_t i = 0; i < page.lines.size(); ++i) {
+        const ReportBlock* picture = i < page.pictures.size() ? page.pictures[i] : nullptr;
+        if (picture) {
+            const int w = MulDiv(picture->goalWidth, px, 1440),
+                      h = std::max(1, MulDiv(picture->goalHeight, py, 1440));
+            dc.SaveDC();
+            dc.IntersectClipRect({a.left, y, a.right + 1, a.bottom + 1});
+            dc.PlayPicture(picture->picture, {a.left, y, a.left + w, y + h});
+            dc.RestoreDC(-1);
+            y += h;
+            continue;
+        }
+        const std::string& line = page.lines[i];
         int x = 0;
         std::size_t start = 0;
         while (true) {
@@ -157,7 +199,7 @@ void DrawReportPage(DrawingContext& dc, const ReportPage& page, const ReportPage
 }
 
 void DrawHeaderFooter(DrawingContext& dc, const ReportPageGeometry& g, const PageLayoutSettings& layout,
-                      const std::string& title, int pageNumber, bool preview)
+                      const std::string& title, int pageNumber, bool preview, const CLogoMetafile* logo)
 {
     int py = dc.GetDeviceCaps(LOGPIXELSY);
     Area a = TextArea(dc, g);
@@ -202,4 +244,11 @@ void DrawHeaderFooter(DrawingContext& dc, const ReportPageGeometry& g, const Pag
     dc.SetTextAlign(oldAlign);
     dc.SelectFont(oldFont);
     dc.SelectPen(oldPen);
+    if (logo && (layout.useLogo == 1 || layout.useLogo == 2)) {
+        const int bottom = header - MulDiv(50, py, 1440);
+        if (layout.useLogo == 1)
+            logo->Draw(dc, {a.left, bottom}, CLogoMetafile::kBottomEdge);
+        else
+            logo->Draw(dc, {a.right, bottom}, CLogoMetafile::kRightEdge | CLogoMetafile::kBottomEdge);
+    }
 }

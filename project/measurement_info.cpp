@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/grid_printout.h"
 #include "app/utilities.h"
 #include "platform/document.h"
 #include "values/db_value.h"
@@ -353,4 +354,16 @@ platform::Archive& operator>>(platform::Archive& ar, CMeasurementInfo*& info)
     info = static_cast<CMeasurementInfo*>(
         ar.ReadObject(ARCHIVE_CLASS(CMeasurementInfo), platform::Archive::FailedRead::discard));
     return ar;
+}
+
+bool CMeasurementInfo::PrintAsGrid(std::vector<platform::Picture>& pages, const std::string& caption) const
+{
+    CGridPrintout printout;
+    printout.m_strTitle = caption;
+    GetInfoRows(printout.m_rows, printout.m_alignments);
+    GetNoteRows(printout.m_footerRows);
+    printout.m_nColumns = 3;
+    printout.m_nHeaderRows = 0;
+    printout.CopyAsMetafile(pages);
+    return true;
 }

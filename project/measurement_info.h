@@ -15,6 +15,9 @@
 #include "values/zr_time_span.h"
 
 class CPrintMeasurementInfoItem;
+namespace platform {
+class Picture;
+}
 
 // The header's fields. Each id lives in one of the header's tables (texts, time stamps or spans).
 enum FieldName : std::int32_t {
@@ -198,6 +201,9 @@ public:
     virtual void GetNoteRows(std::vector<std::string>& rows) const;
     // Every info and note row, each followed by CR LF.
     std::string GetAllText() const;
+    // The info rows as a three-column printout (the note rows below the table) titled caption, its
+    // pages appended to pages.
+    bool PrintAsGrid(std::vector<platform::Picture>& pages, const std::string& caption) const;
 
     std::int32_t InstrumentCode = 0;
     std::int32_t ApplicationCode = 0;

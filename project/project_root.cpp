@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
+#include "project/print_summary_info_item.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CProjectRoot, CTreeItem, platform::kVersionableSchema | CProjectRoot::kSchema)
 
@@ -12,7 +13,8 @@ std::function<void()> CProjectRoot::s_purgeMessages;
 
 namespace {
 constexpr unsigned IDS_PRODUCT_NAME = 128;
-}
+constexpr unsigned IDS_PROJECT_PROPERTIES = 167;
+} // namespace
 
 std::string CProjectRoot::ApplicationName()
 {
@@ -153,4 +155,11 @@ void CProjectRoot::Properties()
     CProjectProperties p = GetProperties();
     if (s_editProperties && s_editProperties(p))
         ApplyProperties(p);
+}
+
+void CProjectRoot::CollectPrintItems(std::vector<CPrintItem*>& items)
+{
+    if (m_pSummary)
+        items.push_back(
+            new CPrintSummaryInfoItem(LoadResourceString(IDS_PROJECT_PROPERTIES), this, m_pSummary.get()));
 }

@@ -43,6 +43,8 @@ public:
     void Serialize(platform::Archive& ar) override;
     int GetContextMenu(unsigned* menuId) override;
     int CanDrag() override { return 0; }
+    // The summary information's item, "Project Properties".
+    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
     // The "Project Properties" sheet through s_editProperties.
     void Properties() override;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/grid_printout.h"
 #include "app/utilities.h"
 #include "platform/clock.h"
 #include "platform/compound_file.h"
@@ -269,4 +270,14 @@ std::string CSummaryInfo::FormatText() const
     for (const std::string& row : GetTextRows())
         text += row + "\r\n";
     return text;
+}
+
+bool CSummaryInfo::PrintAsGrid(std::vector<platform::Picture>& pages, const std::string& caption) const
+{
+    CGridPrintout printout;
+    printout.m_strTitle = caption;
+    printout.m_rows = GetTextRows();
+    printout.m_nColumns = 2;
+    printout.m_nHeaderRows = 0;
+    return printout.CopyAsMetafile(pages);
 }

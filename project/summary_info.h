@@ -12,7 +12,8 @@
 
 namespace platform {
 class CompoundStorage;
-}
+class Picture;
+} // namespace platform
 
 // {F29F85E0-4FF9-1068-AB91-08002B27B3D9}
 inline constexpr PropertyGuid FMTID_SummaryInformation =
@@ -111,6 +112,8 @@ public:
     // comments' lines that are not empty; each row ends with CR LF.
     std::string FormatText() const;
     std::vector<std::string> GetTextRows() const;
+    // The rows as a two-column printout titled caption, its pages appended to pages.
+    bool PrintAsGrid(std::vector<platform::Picture>& pages, const std::string& caption) const;
 
     // The current time as a FILETIME (100-ns intervals since 1601), from the process clock.
     static std::uint64_t Now();

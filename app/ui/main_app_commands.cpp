@@ -12,6 +12,7 @@
 #include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/option_pages.h"
+#include "app/ui/page_setup.h"
 #include "app/ui/print_pipeline.h"
 #include "app/version_info.h"
 #include "comm/ui/dosimeter_setup.h"
@@ -313,7 +314,26 @@ void CMainAppCommands::OnPageSetup()
     const double toMm = metric ? 0.01 : 0.0254;
     printer.setPageMargins(QMarginsF(units[0] * toMm, units[1] * toMm, units[2] * toMm, units[3] * toMm),
                            QPageLayout::Millimeter);
-    QPageSetupDialog dialog(&printer, m_app.GetMainFrame());
+    if (!printer.isValid()) {
+        // No printer system to ask: the margins dialog of our own.
+        CPageSetDlg own(m_app.GetMainFrame());
+        own.m_bMetric = metric;
+        int* fields[4] = {&own.m_nLeft, &own.m_nTop, &own.m_nRight, &own.m_nBottom};
+        for (int i = 0; i < 4; ++i)
+            *fields[i] = units[i];
+        if (own.DoModal() != platform::IDOK)
+            return;
+        std::uint8_t out[16];
+        for (int i = 0; i < 4; ++i) {
+            int stored = MarginFromDialogUnits(*fields[i], metric);
+            for (int b = 0; b < 4; ++b)
+                out[4 * i + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(stored) >> (8 * b));
+        }
+        if (!m_app.WriteProfileBinary("Print Settings", "Margins", out, 16, false, true))
+            ReportSettingsNotStored(false);
+        return;
+    }
+    CCustomPageSetupDlg dialog(&printer, m_app.GetMainFrame());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The printer chosen becomes the application's printer.

@@ -7,28 +7,63 @@
 
 #include "app/main_app.h"
 #include "app/print_settings.h"
+#include "app/ui/print_devices.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
+#include "platform/muldiv.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/picture.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
+#include "project/print_summary_info_item.h"
+#include "project/summary_info.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 
+namespace {
+
+// Each picture pasted at its recorded size, followed by an empty paragraph.
+void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& pages)
+{
+    for (const platform::Picture& page : pages) {
+        if (page.IsEmpty())
+            continue;
+        const platform::Size frame = page.GetFrameSize();
+        report.AppendPicture(page, MulDiv(frame.cx, 1440, page.GetResolutionX()),
+                             MulDiv(frame.cy, 1440, page.GetResolutionY()));
+        report.AppendText("\r\n\r\n");
+    }
+}
+
+void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (!caption.empty())
+        report.AppendText(caption + "\r\n\r\n");
+    report.AppendText(text + "\r\n\r\n");
+}
+
+} // namespace
+
 void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, bool asText)
 {
-    (void)asText; // the information items are written as text in both forms
+    InstallPrintDevices();
     for (CPrintItem* item : items) {
         if (!item->IsSelected())
             continue;
+        std::vector<platform::Picture> pages;
         if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
-            std::string text = info->GetMeasurementInfo()->GetAllText();
-            if (text.empty())
-                continue;
-            if (!info->GetCaption().empty())
-                report.AppendText(info->GetCaption() + "\r\n\r\n");
-            report.AppendText(text + "\r\n\r\n");
+            if (asText)
+                AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
+            else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
+                AppendPages(report, pages);
+        } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
+            if (asText)
+                AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());
+            else if (summary->GetSummaryInfo()->PrintAsGrid(pages, summary->GetCaption()))
+                AppendPages(report, pages);
         }
     }
 }

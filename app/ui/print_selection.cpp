@@ -6,6 +6,7 @@
 #include "app/ui/boxed_list.h"
 #include "platform/qt/resources.h"
 #include "project/print_measurement_info_item.h"
+#include "project/print_summary_info_item.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ std::string CaptionOf(CPrintItem* item)
 {
     if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item))
         return info->GetCaption();
+    if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item))
+        return summary->GetCaption();
     return {};
 }
 

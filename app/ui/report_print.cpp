@@ -2,7 +2,10 @@
 
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <filesystem>
 
+#include "app/print_logo.h"
+#include "app/version_info.h"
 #include "platform/qt/painter_context.h"
 
 ReportPageGeometry GeometryForPrinter(QPrinter& printer, const PrintMargins& marginsTwips)
@@ -26,6 +29,11 @@ bool PrintReport(QPrinter& printer, const ReportDocument& report, const PageLayo
                  const PrintMargins& marginsTwips, bool preview)
 {
     ReportPageGeometry g = GeometryForPrinter(printer, marginsTwips);
+    // The logo is read once for the job; a missing or bad one is not drawn.
+    const std::string exe = ProgramFilePath();
+    const std::string logoFile = LogoFileToDraw(
+        layout, exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string());
+    const CLogoMetafile logo(logoFile);
     platform::PainterContext dc(printer);
     std::vector<ReportPage> pages = PaginateReport(dc, report, g);
     if (pages.empty())
@@ -34,7 +42,7 @@ bool PrintReport(QPrinter& printer, const ReportDocument& report, const PageLayo
         if (i > 0 && !printer.newPage())
             return false;
         DrawReportPage(dc, pages[i], g);
-        DrawHeaderFooter(dc, g, layout, report.title, static_cast<int>(i + 1), preview);
+        DrawHeaderFooter(dc, g, layout, report.title, static_cast<int>(i + 1), preview, &logo);
     }
     return true;
 }

@@ -100,3 +100,21 @@ TEST_F(PrintSettingsTest, AFailedLayoutWriteIsReported)
 }
 
 } // namespace
+
+TEST_F(PrintSettingsTest, ADosStyleLogoFileMapsThroughTheDriveFolders)
+{
+    std::filesystem::create_directories(dir / "drive_d" / "Logos");
+    testenv::WriteFileBytes(dir / "drive_d" / "Logos" / "Site.wmf", "x");
+    const char* old = std::getenv("PHONARA_DRIVE_D");
+    const std::string saved = old ? old : "";
+    setenv("PHONARA_DRIVE_D", (dir / "drive_d").c_str(), 1);
+    PageLayoutSettings s{"D:\\LOGOS\\SITE.WMF", 2, false, false, false, false};
+    EXPECT_EQ(LogoFileToDraw(s, "/opt"), (dir / "drive_d" / "Logos" / "Site.wmf").string());
+    // A drive without a folder gives no logo.
+    s.logoFile = "Q:\\LOGO.WMF";
+    EXPECT_EQ(LogoFileToDraw(s, "/opt"), "");
+    if (old)
+        setenv("PHONARA_DRIVE_D", saved.c_str(), 1);
+    else
+        unsetenv("PHONARA_DRIVE_D");
+}

@@ -1,0 +1,90 @@
+// The printout: a table of text rows laid out over printer pages (title, repeated header rows,
+// columns split over column pages, footer rows) and recorded page by page as pictures, which the
+// report pastes and the tabular views hand out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/print_settings.h"
+#include "platform/qt/drawing_context.h"
+#include "platform/qt/picture.h"
+
+// The printing side of an object that is not a view: the devices it measures and records on.
+// The window side installs the hooks; headless there is no printer and no picture recording.
+class CPrintout {
+public:
+    virtual ~CPrintout() = default;
+
+    // A picture being recorded: the context to draw into and the call that ends the recording.
+    struct Recording {
+        std::unique_ptr<platform::DrawingContext> dc;
+        std::function<platform::Picture()> close;
+    };
+    // The application's default printer as a measuring device, or null when there is none.
+    static std::function<std::unique_ptr<platform::DrawingContext>()> s_printerDevice;
+    // A measuring device of the given resolution without a printer (an A4 page of that resolution).
+    static std::function<std::unique_ptr<platform::DrawingContext>(int dpi)> s_screenDevice;
+    // Starts recording a picture of width x height device pixels of the attribute device.
+    static std::function<Recording(const platform::DrawingContext& attribute, int width, int height)>
+        s_recordPicture;
+};
+
+class CGridPrintout : public CPrintout {
+public:
+    CGridPrintout() = default;
+
+    // Drops the fonts and the pen, empties every list and the title, counts to 0.
+    void Reset();
+
+    // The printable size in device pixels: the device's printable area less the print margins
+    // beyond its unprintable borders.
+    platform::Size GetPrintableSize(const platform::DrawingContext& dc) const;
+    // Fits the title, measures the rows and splits the columns into column pages; false when the
+    // fixed columns leave no room.
+    bool Layout(platform::DrawingContext& dc);
+    // Draws one page from the print position (dc null: measures it into size and keeps the
+    // position); true when more pages follow.
+    bool PrintPage(platform::DrawingContext* dc, platform::Size& size);
+    // Lays out and records every page as a picture appended to pages. size in 0.01 mm, or 0 x 0 for
+    // each page's measured size. False when a page could not be recorded or no page took a row.
+    bool CopyAsMetafile(std::vector<platform::Picture>& pages, platform::Size size = {0, 0});
+
+    // Filled by the callers.
+    std::string m_strTitle;
+    std::vector<std::string> m_rows;        // cells separated by tabs; rows 0 and 1 are header rows
+    std::vector<std::string> m_footerRows;  // at most 5 cells each
+    std::vector<std::int32_t> m_alignments; // per column: 0 left, 2 centred, 1 or 3 right
+    int m_nColumns = 0;
+    int m_nHeaderRows = 0;
+    int m_nFixedColumns = 0;
+    // The margins in thousandths of an inch; the stored ones when not set.
+    std::optional<PrintMargins> m_margins;
+
+    // The layout, for whoever wants to look at it.
+    platform::Rect m_rectPrint{};
+    int m_nRowHeight = 0;
+    int m_nCellMargin = 0;
+    int m_nWidestChar = 0;
+    int m_nRowsPerPage = 0;
+    std::vector<int> m_columnEdges;
+    std::vector<int> m_footerEdges;
+    std::vector<int> m_pageEnds; // the last column of every column page; the column count last
+
+private:
+    enum class RowKind { FirstHeader, Header, Data, Footer };
+    // align: the text alignment in force, changed only when the cell needs another.
+    void PrintCell(platform::DrawingContext& dc, const platform::Rect& rect, std::string_view text,
+                   int alignment, unsigned& align);
+    void PrintRow(platform::DrawingContext& dc, const std::string& row, const std::vector<int>& edges,
+                  RowKind kind, int y, int columnPage);
+
+    std::optional<platform::Font> m_titleFont, m_textFont;
+    std::optional<platform::Pen> m_pen;
+    // The print position.
+    int m_nColumnPage = 0, m_nHeaderRow = 0, m_nDataRow = 2, m_nFooterRow = 0;
+};

@@ -1,0 +1,39 @@
+// The logo of printed reports: a Windows metafile, with or without the placeable header, drawn at
+// its own size in inches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/qt/gdi.h"
+#include "platform/wmf.h"
+
+namespace platform {
+class DrawingContext;
+}
+
+class CLogoMetafile {
+public:
+    static constexpr unsigned kRightEdge = 2;  // the position is the logo's right edge
+    static constexpr unsigned kBottomEdge = 8; // the position is the logo's bottom edge
+
+    // Loads the file: a regular file holding a metafile, else nothing (GetHandle() null).
+    explicit CLogoMetafile(const std::string& path);
+    // Loads from bytes as they would be read from a file.
+    static CLogoMetafile FromBytes(const std::uint8_t* data, std::size_t size);
+
+    // Draws the logo at the position (logical units) by the flags; false without a metafile.
+    bool Draw(platform::DrawingContext& dc, platform::Point position, unsigned flags) const;
+    const platform::WindowsMetafile* GetHandle() const { return m_metafile ? &*m_metafile : nullptr; }
+
+    platform::PlaceableHeader m_header{};
+    // The size in thousandths of an inch.
+    std::int64_t m_width = 0, m_height = 0;
+
+private:
+    CLogoMetafile() = default;
+    void Load(const std::uint8_t* data, std::size_t size);
+
+    std::optional<platform::WindowsMetafile> m_metafile;
+};
