@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/main_app.h"
 #include "app/print_items.h"
 #include "app/utilities.h"
@@ -625,6 +627,99 @@ CProfileDoc::CProfileDoc()
 void CProfileDoc::InstallProfileCommands()
 {
     HandleUpdate(ID_PROPERTIES, [this](platform::CmdUI& ui) { ui.Enable(GetMeasurementInfo() != nullptr); });
+    for (unsigned id = ID_RATING_TARGET_FIRST; id <= ID_RATING_TARGET_LAST; ++id)
+        HandleCommand(id, [this, id] { OnRatingTarget(id); });
+}
+
+int BuildRatingTargets(CInstrumentDoc& doc, std::vector<CTreeItem*>& targets,
+                       std::vector<CMenuItemEntry>& menu, bool mode)
+{
+    targets.clear();
+    CTreeItem* top = doc.GetRoot();
+    if (top) {
+        CTreeItem::MatchKeyScope keyOnce(&doc);
+        CTreeItem::Visit(
+            top,
+            [&](CTreeItem* node) {
+                if (targets.size() >= kMaxRatingTargets)
+                    return 1; // the command range is full
+                const bool take =
+                    mode ? node->MatchesNode(&doc, true) != 0
+                         : node->AcceptsNode(&doc, 0, true) != 0 && node->MatchesNode(&doc, false) != 0;
+                if (take)
+                    targets.push_back(node);
+                return 0;
+            },
+            1 | CTreeItem::kVisitStartFirst);
+    }
+    auto anchor = std::find_if(menu.begin(), menu.end(),
+                               [](const CMenuItemEntry& e) { return e.command == ID_RATING_TARGET_ANCHOR; });
+    std::vector<CMenuItemEntry> items;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        items.push_back({targets[i]->GetName(), ID_RATING_TARGET_FIRST + static_cast<unsigned>(i)});
+    menu.insert(anchor, items.begin(), items.end());
+    return static_cast<int>(targets.size());
+}
+
+namespace {
+// The target list's popup for a tree context menu (mode 0).
+void AppendInsertInto(CContextMenuEdit& edit, const std::vector<CMenuItemEntry>& popup)
+{
+    edit.popupText = LoadResourceString(IDS_INSERT_INTO);
+    for (const CMenuItemEntry& e : popup)
+        edit.popupItems.emplace_back(e.text, e.command);
+}
+
+// A rating-target command on the list of the menu just shown.
+void RunRatingTarget(CInstrumentDoc& doc, const std::vector<CTreeItem*>& targets, std::int32_t& mode,
+                     std::int32_t freqWeighting, const CRange* range, unsigned id)
+{
+    if (id < ID_RATING_TARGET_FIRST || id > ID_RATING_TARGET_LAST)
+        return;
+    const std::size_t i = id - ID_RATING_TARGET_FIRST;
+    if (i >= targets.size())
+        return;
+    CTreeItem* node = targets[i];
+    // Targets are not tracked: one that went since the menu was built is skipped.
+    if (!CTreeItem::IsLiveNode(node))
+        return;
+    if (mode == 1) {
+        if (auto* target = dynamic_cast<CInstrumentDoc*>(node))
+            doc.InsertReference(target, range, nullptr, freqWeighting, false);
+        mode = 0;
+        return;
+    }
+    node->DropNode(&doc, 1, false);
+}
+} // namespace
+
+int CProfileDoc::BuildRatingTargetMenu(std::vector<CMenuItemEntry>& menu, const CRange* range, bool mode,
+                                       std::int32_t freqWeighting)
+{
+    if (range)
+        m_range.SetBounds(range->start, range->end);
+    m_nTargetMode = mode ? 1 : 0;
+    if (mode)
+        m_nFreqWeighting = freqWeighting;
+    return BuildRatingTargets(*this, m_targets, menu, mode);
+}
+
+void CProfileDoc::OnRatingTarget(unsigned id)
+{
+    RunRatingTarget(*this, m_targets, m_nTargetMode, m_nFreqWeighting, &m_range, id);
+}
+
+void CProfileDoc::EditContextMenu(CContextMenuEdit& edit)
+{
+    std::vector<CMenuItemEntry> popup;
+    CRange whole;
+    std::int32_t first = -1, last = -1;
+    if (GetInstrumentData() && GetInstrumentData()->GetIndexRange(first, last))
+        whole.SetBounds(first, last);
+    else
+        whole.SetBounds(-1, -1);
+    if (BuildRatingTargetMenu(popup, &whole, false, 0) > 0)
+        AppendInsertInto(edit, popup);
 }
 
 void CProfileDoc::Serialize(platform::Archive& ar)
@@ -669,15 +764,49 @@ IMPLEMENT_ARCHIVE_SERIAL(CTotalDoc, CInstrumentDoc, platform::kVersionableSchema
 CTotalDoc::CTotalDoc(std::int32_t kind, CTreeItem* parent, const std::string& name)
     : CInstrumentDoc(kind, parent, name, kImage, kImage, nullptr, kInsertLast)
 {
+    InstallTotalCommands();
 }
 
 CTotalDoc::CTotalDoc(CTreeItem* parent, std::shared_ptr<platform::CompoundStorage> storage,
                      CInstrumentData* data, const std::string& name)
     : CInstrumentDoc(parent, std::move(storage), data, name)
 {
+    InstallTotalCommands();
 }
 
-CTotalDoc::CTotalDoc() = default;
+CTotalDoc::CTotalDoc()
+{
+    InstallTotalCommands();
+}
+
+void CTotalDoc::InstallTotalCommands()
+{
+    for (unsigned id = ID_RATING_TARGET_FIRST; id <= ID_RATING_TARGET_LAST; ++id)
+        HandleCommand(id, [this, id] { OnRatingTarget(id); });
+}
+
+int CTotalDoc::BuildRatingTargetMenu(std::vector<CMenuItemEntry>& menu, bool mode, std::int32_t freqWeighting)
+{
+    m_nTargetMode = mode ? 1 : 0;
+    if (mode)
+        m_nFreqWeighting = freqWeighting;
+    return BuildRatingTargets(*this, m_targets, menu, mode);
+}
+
+void CTotalDoc::OnRatingTarget(unsigned id)
+{
+    RunRatingTarget(*this, m_targets, m_nTargetMode, m_nFreqWeighting, nullptr, id);
+}
+
+void CTotalDoc::EditContextMenu(CContextMenuEdit& edit)
+{
+    // Without a header the separator (7) and "&Properties" (8) go.
+    if (!GetMeasurementInfo())
+        edit.removeAt = {8, 7};
+    std::vector<CMenuItemEntry> popup;
+    if (BuildRatingTargetMenu(popup, false, 0) > 0)
+        AppendInsertInto(edit, popup);
+}
 
 void CTotalDoc::Serialize(platform::Archive& ar)
 {

@@ -144,6 +144,21 @@ private:
     CSpectrum m_rangeSpectrum{1, -1};
 };
 
+// The command range of the rating-level targets: one id per target from 32894; the item of 32994 is
+// where a view's menu takes them. A list holds at most 100 targets (the ids of the range).
+inline constexpr unsigned ID_RATING_TARGET_FIRST = 32894;
+inline constexpr unsigned ID_RATING_TARGET_LAST = 32993;
+inline constexpr unsigned ID_RATING_TARGET_ANCHOR = 32994;
+inline constexpr std::size_t kMaxRatingTargets = 100;
+inline constexpr unsigned IDS_INSERT_INTO = 205;
+
+// Fills targets for a target menu of doc (mode 1: every node that matches doc; mode 0: every node
+// that accepts and matches it), in tree pre-order from the top-level node, at most 100, then inserts
+// one item per target (its name, 32894 + i) before the item of 32994, or at the end without one.
+// Returns the number of targets.
+int BuildRatingTargets(CInstrumentDoc& doc, std::vector<CTreeItem*>& targets,
+                       std::vector<CMenuItemEntry>& menu, bool mode);
+
 class CProfileDoc : public CInstrumentDoc {
     DECLARE_ARCHIVE_SERIAL(CProfileDoc)
 
@@ -162,6 +177,17 @@ public:
     int MayDelete() override { return 1; }
     const CRange& GetRange() const { return m_range; }
     void SetRange(std::int32_t start, std::int32_t end);
+    void EditContextMenu(CContextMenuEdit& edit) override;
+
+    // The target menu: the range takes range's bounds (when given), then the targets are listed and
+    // inserted into menu. Returns the number of targets.
+    int BuildRatingTargetMenu(std::vector<CMenuItemEntry>& menu, const CRange* range, bool mode,
+                              std::int32_t freqWeighting);
+    // A command of the range 32894..32993: mode 1 inserts this measurement as the target's reference,
+    // mode 0 drops it on the target.
+    void OnRatingTarget(unsigned id);
+    const std::vector<CTreeItem*>& GetTargets() const { return m_targets; }
+    std::int32_t GetTargetMode() const { return m_nTargetMode; }
 
 private:
     void InstallProfileCommands();
@@ -187,8 +213,15 @@ public:
     void Serialize(platform::Archive& ar) override;
     int GetContextMenu(unsigned* menuId) override;
     int MayDelete() override { return 1; }
+    void EditContextMenu(CContextMenuEdit& edit) override;
+
+    int BuildRatingTargetMenu(std::vector<CMenuItemEntry>& menu, bool mode, std::int32_t freqWeighting);
+    void OnRatingTarget(unsigned id);
+    const std::vector<CTreeItem*>& GetTargets() const { return m_targets; }
+    std::int32_t GetTargetMode() const { return m_nTargetMode; }
 
 private:
+    void InstallTotalCommands();
     std::int32_t m_nTargetMode = 0;
     std::int32_t m_nFreqWeighting = 0;
     std::vector<CTreeItem*> m_targets;

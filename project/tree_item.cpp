@@ -6,7 +6,12 @@
 
 #include "app/utilities.h"
 #include "platform/prompts.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/param_def.h"
+#include "project/param_desc.h"
 #include "project/tree_manager.h"
+#include "values/number.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CTreeItem, platform::ArchiveObject, platform::kVersionableSchema | 1)
 
@@ -351,9 +356,73 @@ std::uint32_t CTreeItem::AcceptsNode(CTreeItem*, std::uint32_t, bool)
     return 0;
 }
 
-int CTreeItem::MatchesNode(CTreeItem*, bool)
+namespace {
+// A key computed once for one measurement while a target list is built (see SpectrumKeyScope).
+const CInstrumentData* g_keyedData = nullptr;
+std::pair<std::int32_t, double> g_key{-1, -1.0};
+
+// The band type (parameter 85 plus 5, truncated; -1 when missing) and the FFT start (86; -1.0 when
+// missing) of a measurement: the first total number of each identity, found in one pass.
+std::pair<std::int32_t, double> SpectrumKey(const CInstrumentData* data)
 {
-    // Without measurement data on either side there is nothing that could differ.
+    std::pair<std::int32_t, double> key{-1, -1.0};
+    if (!data)
+        return key;
+    if (data == g_keyedData)
+        return g_key;
+    static const CParamDef def85(85), def86(86);
+    static const CParamDesc pattern85(def85, CParamDesc::pkTotal, CParamDesc::pskNumber, nullptr);
+    static const CParamDesc pattern86(def86, CParamDesc::pkTotal, CParamDesc::pskNumber, nullptr);
+    CParamDesc* found85 = nullptr;
+    CParamDesc* found86 = nullptr;
+    for (const auto& param : data->GetParams()) {
+        const std::int32_t id = param->GetDef().ParamID;
+        if (id == 85 && !found85 && param->Matches(pattern85))
+            found85 = param.get();
+        else if (id == 86 && !found86 && param->Matches(pattern86))
+            found86 = param.get();
+        if (found85 && found86)
+            break;
+    }
+    if (found85)
+        if (auto* number = dynamic_cast<CNumber*>(found85->GetData(nullptr, &def85)))
+            key.first = static_cast<std::int32_t>(number->m_value + 5.0);
+    if (found86)
+        if (auto* number = dynamic_cast<CNumber*>(found86->GetData(nullptr, &def86)))
+            key.second = number->m_value;
+    return key;
+}
+} // namespace
+
+CTreeItem::MatchKeyScope::MatchKeyScope(const CTreeItem* node)
+{
+    auto* doc = dynamic_cast<const CInstrumentDoc*>(node);
+    const CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    if (data && !g_keyedData) {
+        g_key = SpectrumKey(data);
+        g_keyedData = data;
+        m_bActive = true;
+    }
+}
+
+CTreeItem::MatchKeyScope::~MatchKeyScope()
+{
+    if (m_bActive)
+        g_keyedData = nullptr;
+}
+
+int CTreeItem::MatchesNode(CTreeItem* node, bool mode)
+{
+    auto* self = dynamic_cast<CInstrumentDoc*>(this);
+    auto* other = dynamic_cast<CInstrumentDoc*>(node);
+    if (self && other)
+        return SpectrumKey(self->GetInstrumentData()) == SpectrumKey(other->GetInstrumentData()) ? 1 : 0;
+    if (!self) {
+        const CInstrumentData* data = other ? other->GetInstrumentData() : nullptr;
+        const bool has84 =
+            data && data->FindParam(CParamDef(84), CParamDesc::pkAny, CParamDesc::pskAny) != nullptr;
+        return has84 && mode ? 0 : 1;
+    }
     return 1;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/archive.h"
 #include "platform/document.h"
@@ -19,6 +21,15 @@
 
 class CTreeManager;
 class CTreeDataObject;
+
+// What a node changes in the first popup of its context menu resource: the items at these positions
+// are deleted (in the order given), then, when popupItems is not empty, a separator and a popup with
+// popupText and those items (text and command id) are appended.
+struct CContextMenuEdit {
+    std::vector<int> removeAt;
+    std::string popupText;
+    std::vector<std::pair<std::string, unsigned>> popupItems;
+};
 
 class CTreeItem : public platform::Document, public platform::ArchiveObject, public CPrintHandler {
     DECLARE_ARCHIVE_SERIAL(CTreeItem)
@@ -124,9 +135,23 @@ public:
     virtual void ReservedHook(int, int) {}
     // Sets the menu resource id of the node's context menu and returns 1, or 0 for no menu.
     virtual int GetContextMenu(unsigned* menuId);
+    // Called after GetContextMenu gave a menu: the changes to make to it (none by default).
+    virtual void EditContextMenu(CContextMenuEdit&) {}
     // The drop effect for node dragged onto this node (0 none).
     virtual std::uint32_t AcceptsNode(CTreeItem* node, std::uint32_t keyState, bool flag);
     virtual int MatchesNode(CTreeItem* node, bool mode);
+    // While it lives, the spectrum identity (parameters 85 and 86) of node's measurement is worked out
+    // once for all MatchesNode calls (the measurement must not change meanwhile).
+    class MatchKeyScope {
+    public:
+        explicit MatchKeyScope(const CTreeItem* node);
+        ~MatchKeyScope();
+        MatchKeyScope(const MatchKeyScope&) = delete;
+        MatchKeyScope& operator=(const MatchKeyScope&) = delete;
+
+    private:
+        bool m_bActive = false;
+    };
     virtual int DropDataObject(CTreeDataObject* data, std::uint32_t flag);
     virtual int DropNode(CTreeItem* node, std::uint32_t keyState, bool flag);
     // A data source for copying or dragging the node as data; 0 for none.

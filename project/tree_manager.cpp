@@ -319,13 +319,16 @@ std::uint32_t CTreeManager::DragOver(CTreeItem* target, CTreeDataObject& data, s
     return target->AcceptsDataObject(&data, keyState);
 }
 
-int CTreeManager::Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t effect)
+int CTreeManager::Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t effect, std::uint32_t keyState)
 {
     m_tree.Select(nullptr, platform::TVGN_DROPHILITE);
     if (!IsLiveNode(target))
         return 0;
+    // The drop goes where the drag-over found its effect: to the node when it accepts the node,
+    // else to the data.
     if (CTreeItem* node = NodeFromDataObject(data))
-        return target->DropNode(node, 0, false);
+        if (target->AcceptsNode(node, keyState, false) != DROPEFFECT_NONE)
+            return target->DropNode(node, 0, false);
     return target->DropDataObject(&data, effect);
 }
 

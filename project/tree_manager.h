@@ -106,8 +106,9 @@ public:
     CTreeItem* NodeFromDataObject(const CTreeDataObject& data) const;
     // Drag over target: the node's effect for a node of this process, else for the data.
     std::uint32_t DragOver(CTreeItem* target, CTreeDataObject& data, std::uint32_t keyState);
-    // Drop on target: DropNode for a node of this process (key state 0), else DropDataObject.
-    int Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t effect);
+    // Drop on target: DropNode (key state 0) for a node of this process that the target accepts with
+    // keyState (as the drag-over asked), else DropDataObject.
+    int Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t effect, std::uint32_t keyState = 0);
 
     // ---- printing ----
     // The print items of the view that has the focus, or of the selected subtree (the selected node,

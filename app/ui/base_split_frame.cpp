@@ -1,12 +1,17 @@
 #include "app/ui/base_split_frame.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QMdiArea>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <algorithm>
 
 #include "app/main_app.h"
 #include "platform/command_target.h"
+#include "platform/qt/resources.h"
+#include "project/frame_position.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/param_def.h"
@@ -64,6 +69,132 @@ bool SavePlacement()
 
 CZRMDIChildWnd::CZRMDIChildWnd() = default;
 
+CTreeItem* CZRMDIChildWnd::GetTreeDocument() const
+{
+    return dynamic_cast<CTreeItem*>(GetActiveDocument());
+}
+
+bool CZRMDIChildWnd::IsUsablePlacement(const CFramePosition& position) const
+{
+    const auto& p = position.m_placement;
+    const std::int64_t left = p[7], top = p[8], right = p[9], bottom = p[10];
+    constexpr std::int64_t kLimit = 16384;
+    if (right <= left || bottom <= top || right - left > kLimit || bottom - top > kLimit)
+        return false;
+    QMdiArea* area = mdiArea();
+    if (!area)
+        return true;
+    const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
+    const QRect client = area->viewport() ? area->viewport()->rect() : area->rect();
+    return client.isEmpty() || rect.intersects(client);
+}
+
+void CZRMDIChildWnd::ActivateFrame(int nCmdShow)
+{
+    QMdiArea* area = mdiArea();
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    const bool activeMaximized = active && active != this && active->isMaximized();
+    if (activeMaximized)
+        nCmdShow = SW_SHOWMAXIMIZED;
+    CTreeItem* node = GetTreeDocument();
+    bool placed = false;
+    if (m_bFirstActivation && node && node->GetFramePosition().IsSaved() && SavePlacement()) {
+        m_bFirstActivation = 0;
+        const CFramePosition& position = node->GetFramePosition();
+        if (IsUsablePlacement(position)) {
+            placed = true;
+            const auto& p = position.m_placement;
+            m_normalGeometry = QRect(QPoint(p[7], p[8]), QPoint(p[9] - 1, p[10] - 1));
+            setGeometry(m_normalGeometry);
+            if (!activeMaximized)
+                nCmdShow = GetMainApp().GetProfileInt("General", "ShowWindowsMaximized", 0, false, true) != 0
+                               ? SW_SHOWMAXIMIZED
+                               : p[2];
+        }
+    }
+    const bool firstShow = !isVisible();
+    m_bFirstActivation = 0;
+    platform::MdiChildWnd::ActivateFrame(nCmdShow);
+    if (!placed && firstShow && !isMaximized() && !isMinimized() && m_defaultSize.isValid()) {
+        // The default placement keeps the size the frame's panes were laid out for, within the area.
+        QSize frameSize = m_defaultSize;
+        if (area && area->viewport() && !area->viewport()->size().isEmpty())
+            frameSize = frameSize.boundedTo(area->viewport()->size());
+        resize(frameSize);
+    }
+    if (firstShow)
+        OnFirstShown();
+}
+
+bool CZRMDIChildWnd::ReadPlacement(CFramePosition& position) const
+{
+    const bool maximized = isMaximized();
+    const QRect normal =
+        (maximized || isMinimized()) && m_normalGeometry.isValid() ? m_normalGeometry : geometry();
+    auto& p = position.m_placement;
+    p = CFramePosition::Placement{44};
+    p[0] = 44;
+    p[1] = 0;
+    p[2] = SW_SHOWNORMAL;
+    p[3] = p[4] = p[5] = p[6] = -1;
+    p[7] = normal.left();
+    p[8] = normal.top();
+    p[9] = normal.left() + normal.width();
+    p[10] = normal.top() + normal.height();
+    position.m_nFlag = 0;
+    return maximized;
+}
+
+bool CZRMDIChildWnd::IsPlacementChanged() const
+{
+    CTreeItem* node = GetTreeDocument();
+    if (!node || !SavePlacement())
+        return false;
+    const CFramePosition& stored = node->GetFramePosition();
+    if (!stored.IsSaved())
+        return true;
+    CFramePosition present;
+    ReadPlacement(present);
+    // The flags (dword 1) are not compared.
+    for (std::size_t i = 2; i < present.m_placement.size(); ++i)
+        if (present.m_placement[i] != stored.m_placement[i])
+            return true;
+    return false;
+}
+
+void CZRMDIChildWnd::closeEvent(QCloseEvent* e)
+{
+    CTreeItem* node = GetTreeDocument();
+    if (node && SavePlacement()) {
+        const bool maximized = ReadPlacement(node->GetFramePosition());
+        GetMainApp().WriteProfileInt("General", "ShowWindowsMaximized", maximized ? 1 : 0, false, true);
+    }
+    platform::MdiChildWnd::closeEvent(e);
+}
+
+void CZRMDIChildWnd::moveEvent(QMoveEvent* e)
+{
+    if (!isMaximized() && !isMinimized())
+        m_normalGeometry = geometry();
+    platform::MdiChildWnd::moveEvent(e);
+}
+
+void CZRMDIChildWnd::resizeEvent(QResizeEvent* e)
+{
+    if (!isMaximized() && !isMinimized())
+        m_normalGeometry = geometry();
+    platform::MdiChildWnd::resizeEvent(e);
+}
+
+void CZRMDIChildWnd::SetFrameIcon(unsigned iconId)
+{
+    m_nIconId = iconId;
+    const QImage image = platform::LoadBitmapResource(iconId);
+    if (!image.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
+
 CZRSplitterWnd::CZRSplitterWnd(QWidget* parent) : platform::SplitterWnd(parent) {}
 
 void CZRSplitterWnd::StopTracking(bool accepted)
@@ -99,6 +230,7 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
     m_pLayout = std::make_unique<CSplitLayout>(m_bHasProfilePane, statistics, spectrum, tone);
     CSplitLayout& l = *m_pLayout;
     const QSize client = size().isEmpty() ? QSize(600, 400) : size();
+    m_defaultSize = client;
     const CSplitPosition* saved = m_pDoc && SavePlacement() ? &m_pDoc->GetSplitPosition() : nullptr;
     if (!l.Init(client.width(), client.height(), saved))
         m_bFirstActivation = 0;
@@ -134,6 +266,11 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
         } else if (!m_pSplitter->CreateView(bottom, 0, spectrumView, QSize(-1, -1), context, this)) {
             return false;
         }
+    }
+    if (spectrum && tone && !statistics) {
+        auto toneView = [](QWidget* p) -> platform::View* { return new CToneTextView(p); };
+        if (!m_pInner->CreateView(0, 1, toneView, QSize(-1, -1), context, this))
+            return false;
     }
     if (statistics) {
         platform::SplitterWnd* where = spectrum ? m_pInner : m_pSplitter;
@@ -174,6 +311,15 @@ bool CBaseSplitFrame::eventFilter(QObject* watched, QEvent* e)
         ApplyInitialColumns();
     }
     return CZRMDIChildWnd::eventFilter(watched, e);
+}
+
+void CBaseSplitFrame::OnFirstShown()
+{
+    // The window system may have sized the frame on its way to the screen: the panes get the sizes
+    // of the layout again.
+    m_lastCx = width();
+    m_lastCy = height();
+    ApplyInitialSizes();
 }
 
 void CBaseSplitFrame::ApplyInitialSizes()
@@ -268,7 +414,7 @@ bool CBaseSplitFrame::IsPlacementChanged() const
     for (int i = 0; i < 5; ++i)
         if ((saved.m_paneFlags[i] != 0) != m_pLayout->m_bShown[order[i]])
             return true;
-    return saved.m_bUnset != 0;
+    return saved.m_bUnset != 0 || CZRMDIChildWnd::IsPlacementChanged();
 }
 
 void CBaseSplitFrame::FillDocumentSplitPosition(CInstrumentDoc& doc)
@@ -306,7 +452,7 @@ void CBaseSplitFrame::resizeEvent(QResizeEvent* e)
     }
     m_lastCx = cx;
     m_lastCy = cy;
-    platform::MdiChildWnd::resizeEvent(e);
+    CZRMDIChildWnd::resizeEvent(e);
 }
 
 bool CBaseSplitFrame::ToneParameterIsOne() const

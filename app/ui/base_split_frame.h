@@ -10,13 +10,50 @@
 
 class CInstrumentDoc;
 class CSplitPosition;
+class CTreeItem;
+struct CFramePosition;
 
-// A child frame of the main window's MDI area.
+// A child frame of the main window's MDI area that keeps its placement in its node's frame position.
+// Placements are in the MDI area's coordinates; "General"/"ShowWindowsMaximized" tells whether the
+// last measurement window closed was maximised (one setting for all of them).
 class CZRMDIChildWnd : public platform::MdiChildWnd {
 public:
+    static constexpr int SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
+
     CZRMDIChildWnd();
+    // The first activation applies the node's stored placement (when it is set and placements are
+    // saved); a maximised active child makes this one maximised too.
+    void ActivateFrame(int nCmdShow = -1) override;
+    // The present placement (a minimised or maximised window stored as shown normally, at its normal
+    // rectangle); true when the window is maximised.
+    bool ReadPlacement(CFramePosition& position) const;
+    // Whether the window's placement differs from the one stored in its node.
+    virtual bool IsPlacementChanged() const;
+    // Whether a stored placement can be applied: a normal rectangle of positive size, at most 16384
+    // pixels each way, that meets the MDI area.
+    bool IsUsablePlacement(const CFramePosition& position) const;
+    // The node whose frame this is, or null.
+    CTreeItem* GetTreeDocument() const;
+
     // Set from creation to the first activation.
     std::int32_t m_bFirstActivation = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Sets the large icon from an icon resource.
+    void SetFrameIcon(unsigned iconId);
+    // After the first activation has shown the frame at its place.
+    virtual void OnFirstShown() {}
+
+public:
+    unsigned m_nIconId = 0;
+    // The size a frame shown without a stored placement gets (the size its panes were laid out for).
+    QSize m_defaultSize;
+
+private:
+    QRect m_normalGeometry;
 };
 
 // A splitter that tells its split frame when a bar drag ended.
@@ -56,6 +93,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void OnFirstShown() override;
     // Gives the outer rows the sizes of the layout (the subclasses' panes are made by then).
     void ApplyInitialSizes();
     void ApplyInitialColumns();

@@ -86,8 +86,12 @@ template <class Doc>
 platform::MultiDocTemplate* MakeTemplate(unsigned resource, std::function<platform::MdiChildWnd*()> frame,
                                          std::function<platform::View*(QWidget*)> view)
 {
+    // Tree nodes attach themselves to the template of their class when they open.
+    const platform::ArchiveClass* docClass = nullptr;
+    if constexpr (std::is_base_of_v<CTreeItem, Doc>)
+        docClass = &Doc::kClass;
     return new platform::MultiDocTemplate(
-        resource, nullptr, [] { return new Doc; }, std::move(frame), std::move(view));
+        resource, docClass, [] { return new Doc; }, std::move(frame), std::move(view));
 }
 
 // The document icon of the project files and the program's icon, in the user's icon theme folder.

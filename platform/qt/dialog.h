@@ -85,6 +85,8 @@ public:
 
     // Builds the described controls as children of a widget; answers false for a missing description.
     bool BuildControls();
+    // A control made in code joins the dialog's controls under the id (data exchange finds it).
+    void AddControl(int id, QWidget* control) { m_controls[id] = control; }
 
 protected:
     void reject() override { SendMessage(WM_COMMAND, IDCANCEL, 0); }

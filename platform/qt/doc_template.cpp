@@ -99,7 +99,7 @@ void MultiDocTemplate::InitialUpdateFrame(MdiChildWnd* frame, Document* doc, boo
         if (auto* view = dynamic_cast<View*>(w))
             view->OnInitialUpdate();
     if (makeVisible)
-        frame->show();
+        frame->ActivateFrame();
 }
 
 void MultiDocTemplate::SetDefaultTitle(Document* doc)

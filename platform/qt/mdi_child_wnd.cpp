@@ -65,6 +65,16 @@ bool MdiChildWnd::OnCmdMsg(unsigned id, int code, CmdUI* ui)
     return m_pActiveView && m_pActiveView->OnCmdMsg(id, code, ui);
 }
 
+void MdiChildWnd::ActivateFrame(int nCmdShow)
+{
+    if (nCmdShow == 3)
+        showMaximized();
+    else if (nCmdShow == 2)
+        showMinimized();
+    else
+        show();
+}
+
 void MdiChildWnd::CloseWithoutDocument()
 {
     m_closingFromDocument = true;
@@ -74,8 +84,9 @@ void MdiChildWnd::CloseWithoutDocument()
 void MdiChildWnd::closeEvent(QCloseEvent* e)
 {
     Document* doc = GetActiveDocument();
-    if (!m_closingFromDocument && doc) {
-        // The last frame of a document closes the document, after asking to save it.
+    if (!m_closingFromDocument && doc && doc->m_bAutoDelete) {
+        // The last frame of a document that lives by its frames closes the document, after asking to
+        // save it. Documents that live elsewhere (tree nodes) stay when their frames close.
         std::set<MdiChildWnd*> frames;
         for (DocumentView* v : doc->GetViews())
             if (auto* view = dynamic_cast<View*>(v))

@@ -40,6 +40,10 @@ public:
     // The frame first, then its active view (which passes on to its document).
     bool OnCmdMsg(unsigned id, int code, CmdUI* ui) override;
 
+    // Shows the frame when its document template makes it visible (show command as the window
+    // system's: -1 the default, 1 normal, 2 minimised, 3 maximised). The default shows it as it is.
+    virtual void ActivateFrame(int nCmdShow = -1);
+
     // Closes the frame without asking the document (the document is closing).
     void CloseWithoutDocument();
 

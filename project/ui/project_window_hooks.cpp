@@ -7,8 +7,12 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QEvent>
+#include <QIcon>
+#include <QMdiArea>
+#include <QPixmap>
 
 #include "platform/qt/clipboard_formats.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
@@ -21,6 +25,8 @@
 #include "project/ui/stat_page.h"
 #include "project/ui/summ_page.h"
 #include "project/ui/tree_mime_data.h"
+#include "project/view_collection.h"
+#include "views/ui/meas_info_sheet.h"
 
 namespace {
 constexpr unsigned IDS_PROJECT_PROPERTIES = 167;
@@ -76,8 +82,71 @@ bool EditProjectProperties(CProjectProperties& properties, QWidget* parent)
     return true;
 }
 
+namespace {
+platform::MultiDocTemplate* TemplateOf(const CTreeItem& node)
+{
+    platform::MultiDocTemplate* best = nullptr;
+    for (platform::MultiDocTemplate* tmpl : platform::MultiDocTemplate::Registered()) {
+        const platform::ArchiveClass* cls = tmpl->GetDocClass();
+        if (!cls || !node.IsKindOf(cls))
+            continue;
+        if (cls == node.GetRuntimeClass())
+            return tmpl;
+        if (!best)
+            best = tmpl;
+    }
+    return best;
+}
+} // namespace
+
+bool EditMeasurementInfo(CTreeItem& node, CMeasurementInfo& header, QWidget* parent)
+{
+    platform::PropertySheet sheet(platform::ResourceQString(IDS_MEASUREMENT_SHEET), parent);
+    const QImage image = platform::LoadBitmapResource(node.GetImageId());
+    if (!image.isNull())
+        sheet.SetSheetIcon(QIcon(QPixmap::fromImage(image)));
+    return EditInSheet(header, &sheet) == platform::IDOK;
+}
+
 void InstallProjectWindowHooks()
 {
+    CInstrumentDoc::s_editProperties = [](CInstrumentDoc& doc) {
+        CMeasurementInfo* header = doc.GetMeasurementInfo();
+        return header && EditMeasurementInfo(doc, *header, platform::MdiFrameWnd::Main());
+    };
+    CZRViewCollection::s_editProperties = [](CZRViewCollection& collection) {
+        CMeasurementInfo* header = collection.GetMeasurementInfo();
+        return header && EditMeasurementInfo(collection, *header, platform::MdiFrameWnd::Main());
+    };
+    // A node opens in a frame of the template registered for its class (the closest class first).
+    // The node does not join the template's documents: it lives and closes with its project.
+    CTreeItem::s_attachToTemplate = [](CTreeItem& node) { return TemplateOf(node) != nullptr; };
+    CTreeItem::s_showFrame = [](CTreeItem& node) {
+        for (platform::DocumentView* v : node.GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                if (platform::MdiChildWnd* frame = view->GetParentFrame()) {
+                    if (frame->mdiArea())
+                        frame->mdiArea()->setActiveSubWindow(frame);
+                    frame->show();
+                    return true;
+                }
+        platform::MultiDocTemplate* tmpl = TemplateOf(node);
+        if (!tmpl)
+            return false;
+        platform::MdiChildWnd* frame = tmpl->CreateNewFrame(&node);
+        if (!frame)
+            return false;
+        tmpl->InitialUpdateFrame(frame, &node, true);
+        return true;
+    };
+    // A node whose frame was moved, resized or rearranged counts as changed.
+    CTreeItem::s_framePlacementChanged = [](const CTreeItem& node) {
+        for (platform::DocumentView* v : node.GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                if (auto* frame = dynamic_cast<CZRMDIChildWnd*>(view->GetParentFrame()))
+                    return frame->IsPlacementChanged();
+        return false;
+    };
     RegisterTreeClipboardFormat();
     CProjectRoot::s_editProperties = [](CProjectProperties& properties) {
         return EditProjectProperties(properties, platform::MdiFrameWnd::Main());
@@ -102,6 +171,11 @@ void InstallProjectWindowHooks()
 
 void RemoveProjectWindowHooks()
 {
+    CInstrumentDoc::s_editProperties = nullptr;
+    CZRViewCollection::s_editProperties = nullptr;
+    CTreeItem::s_framePlacementChanged = nullptr;
+    CTreeItem::s_attachToTemplate = nullptr;
+    CTreeItem::s_showFrame = nullptr;
     CProjectRoot::s_editProperties = nullptr;
     CProjectRoot::s_purgeMessages = nullptr;
     CMeasurementBucket::s_clipboardData = nullptr;

@@ -1,7 +1,12 @@
 #include "project/ui/tree_ctrl_wnd.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,8 +15,10 @@
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
+#include "project/tree_data_object.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
+#include "project/ui/tree_mime_data.h"
 
 using platform::TreeItemHandle;
 
@@ -71,6 +78,9 @@ CTreeCtrlWnd::CTreeCtrlWnd() : platform::WindowOf<QTreeWidget>(nullptr)
     setExpandsOnDoubleClick(true);
     setUniformRowHeights(true);
     header()->setStretchLastSection(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     QObject::connect(this, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentItemChanged(current); });
     QObject::connect(this, &QTreeWidget::itemExpanded, this,
@@ -398,6 +408,14 @@ void CTreeCtrlWnd::OnUserExpanded(QTreeWidgetItem* item, bool expanded)
 
 void CTreeCtrlWnd::keyPressEvent(QKeyEvent* e)
 {
+    if (IsDraggingInWindow()) {
+        if (e->key() == Qt::Key_Escape)
+            EndInWindowDrag(false);
+        else if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift)
+            DragMoveTo(viewport()->mapFromGlobal(QCursor::pos()), e->modifiers());
+        e->accept();
+        return;
+    }
     if (!m_pManager) {
         QTreeWidget::keyPressEvent(e);
         return;
@@ -436,8 +454,52 @@ QRect CTreeCtrlWnd::LabelRect(const QTreeWidgetItem* item) const
     return QRect(row.left(), row.top(), std::min(width, row.width()), row.height());
 }
 
+namespace {
+std::uint32_t KeyState(Qt::KeyboardModifiers modifiers)
+{
+    std::uint32_t state = 0;
+    if (modifiers & Qt::ControlModifier)
+        state |= MK_CONTROL;
+    if (modifiers & Qt::ShiftModifier)
+        state |= MK_SHIFT;
+    return state;
+}
+
+std::uint32_t EffectOf(Qt::DropAction action)
+{
+    switch (action) {
+    case Qt::MoveAction:
+        return DROPEFFECT_MOVE;
+    case Qt::CopyAction:
+        return DROPEFFECT_COPY;
+    case Qt::LinkAction:
+        return DROPEFFECT_LINK;
+    default:
+        return DROPEFFECT_NONE;
+    }
+}
+
+Qt::CursorShape CursorOf(std::uint32_t effect)
+{
+    switch (DragCursorIndex(effect)) {
+    case 0:
+        return Qt::DragMoveCursor;
+    case 1:
+        return Qt::DragCopyCursor;
+    case 2:
+        return Qt::DragLinkCursor;
+    default:
+        return Qt::ForbiddenCursor;
+    }
+}
+} // namespace
+
 void CTreeCtrlWnd::mousePressEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton) {
+        m_pressPoint = e->position().toPoint();
+        m_pressItem = HandleOf(itemAt(m_pressPoint));
+    }
     if (e->button() == Qt::RightButton) {
         // The menu comes at once; the control's own right-click handling is skipped.
         ShowContextMenu(e->globalPosition().toPoint(), false);
@@ -445,6 +507,226 @@ void CTreeCtrlWnd::mousePressEvent(QMouseEvent* e)
         return;
     }
     platform::WindowOf<QTreeWidget>::mousePressEvent(e);
+}
+
+void CTreeCtrlWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    if (IsDraggingInWindow()) {
+        DragMoveTo(p, e->modifiers());
+        e->accept();
+        return;
+    }
+    if ((e->buttons() & Qt::LeftButton) && m_pressItem && !m_editor &&
+        (p - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        QTreeWidgetItem* item = ItemOf(m_pressItem);
+        m_pressItem = nullptr;
+        if (item) {
+            BeginDrag(item, m_pressPoint);
+            e->accept();
+            return;
+        }
+    }
+    platform::WindowOf<QTreeWidget>::mouseMoveEvent(e);
+}
+
+void CTreeCtrlWnd::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_pressItem = nullptr;
+    if (IsDraggingInWindow() && e->button() == Qt::LeftButton) {
+        DragMoveTo(e->position().toPoint(), e->modifiers());
+        EndInWindowDrag(true);
+        e->accept();
+        return;
+    }
+    platform::WindowOf<QTreeWidget>::mouseReleaseEvent(e);
+}
+
+void CTreeCtrlWnd::focusOutEvent(QFocusEvent* e)
+{
+    // Losing the focus (and with it the mouse) ends an in-window drag without a target.
+    if (IsDraggingInWindow())
+        EndInWindowDrag(false);
+    platform::WindowOf<QTreeWidget>::focusOutEvent(e);
+}
+
+void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
+{
+    CTreeItem* node = NodeOf(item);
+    if (!m_pManager || !node || !node->CanDrag())
+        return;
+    // CanDrag may have changed the tree.
+    if (!m_pManager->IsLiveNode(node))
+        return;
+    int image = -1, selected = -1;
+    m_pManager->GetTreeControl().GetItemImage(node->GetItemHandle(), image, selected);
+    QPixmap pixmap = GetImage(image);
+    std::unique_ptr<CTreeDataObject> source;
+    if (node->GetDataSource(&source) && source) {
+        // The data carry the node's name as text, the measurement data and the private block.
+        CMemoryDataObject data;
+        if (auto* memory = dynamic_cast<CMemoryDataObject*>(source.get()))
+            for (const auto& [format, bytes] : memory->GetFormats())
+                data.SetData(format, bytes);
+        data.SetData(CTreeManager::kClipboardFormat, m_pManager->MakeClipboardBlock(node));
+        QMimeData* mime = MimeDataFromObject(data);
+        if (m_runDataDrag) {
+            m_runDataDrag(mime, pixmap);
+            return;
+        }
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        if (!pixmap.isNull()) {
+            drag->setPixmap(pixmap);
+            const QRect label = LabelRect(item);
+            drag->setHotSpot(QPoint(std::clamp(point.x() - label.left(), 0, pixmap.width()),
+                                    std::clamp(point.y() - label.top(), 0, pixmap.height())));
+        }
+        // The node that takes the drop does the work: the result is not used.
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        return;
+    }
+    m_drag = InWindowDrag{};
+    m_drag.node = node;
+    m_drag.keyState = KeyState(QApplication::keyboardModifiers());
+    m_scrollClock = CDragScrollClock{};
+    m_dragClock.start();
+    grabMouse();
+    setFocus();
+    QObject::disconnect(&m_scrollTimer, nullptr, this, nullptr);
+    QObject::connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
+        if (IsDraggingInWindow())
+            DragScrollStep(viewport()->mapFromGlobal(QCursor::pos()), m_dragClock.elapsed());
+    });
+    m_scrollTimer.start(10);
+    DragMoveTo(point, QApplication::keyboardModifiers());
+}
+
+void CTreeCtrlWnd::DragScrollStep(const QPoint& point, std::int64_t nowMs)
+{
+    const QRect client = viewport()->rect();
+    const int zone =
+        m_scrollClock.Tick(DragScrollZone(point.x(), point.y(), client.width(), client.height()), nowMs);
+    QScrollBar* bar =
+        zone == kDragZoneLeft || zone == kDragZoneRight ? horizontalScrollBar() : verticalScrollBar();
+    if (zone == kDragZoneLeft || zone == kDragZoneTop)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (zone == kDragZoneRight || zone == kDragZoneBottom)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void CTreeCtrlWnd::DragMoveTo(const QPoint& point, Qt::KeyboardModifiers modifiers)
+{
+    if (!IsDraggingInWindow() || !m_pManager)
+        return;
+    if (!m_pManager->IsLiveNode(m_drag.node)) {
+        EndInWindowDrag(false);
+        return;
+    }
+    m_drag.keyState = KeyState(modifiers);
+    QTreeWidgetItem* item = itemAt(point);
+    const TreeItemHandle handle = HandleOf(item);
+    if (handle != m_dropHighlight)
+        m_pManager->GetTreeControl().Select(handle, platform::TVGN_DROPHILITE);
+    m_drag.target = item ? NodeOf(item) : nullptr;
+    m_drag.effect =
+        m_drag.target ? m_drag.target->AcceptsNode(m_drag.node, m_drag.keyState, false) : DROPEFFECT_NONE;
+    viewport()->setCursor(CursorOf(m_drag.effect));
+}
+
+void CTreeCtrlWnd::EndInWindowDrag(bool drop)
+{
+    InWindowDrag drag = m_drag;
+    m_drag = InWindowDrag{};
+    m_scrollTimer.stop();
+    if (mouseGrabber() == this)
+        releaseMouse();
+    viewport()->unsetCursor();
+    if (m_pManager)
+        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+    if (!drop || !m_pManager || !drag.target || drag.target == drag.node ||
+        !m_pManager->IsLiveNode(drag.target) || !m_pManager->IsLiveNode(drag.node))
+        return;
+    if (drag.target->AcceptsNode(drag.node, drag.keyState, false) == DROPEFFECT_NONE)
+        return;
+    drag.target->DropNode(drag.node, drag.keyState, false);
+    if (m_pManager->IsLiveNode(drag.target))
+        drag.target->Select(platform::TVGN_CARET);
+}
+
+std::uint32_t CTreeCtrlWnd::DataDragOver(const QMimeData* data, const QPoint& point,
+                                         Qt::KeyboardModifiers modifiers)
+{
+    if (!m_pManager)
+        return DROPEFFECT_NONE;
+    QTreeWidgetItem* item = itemAt(point);
+    m_pManager->GetTreeControl().Select(HandleOf(item), platform::TVGN_DROPHILITE);
+    CTreeItem* target = item ? NodeOf(item) : nullptr;
+    if (!target)
+        return DROPEFFECT_NONE;
+    CMimeEventDataObject object(data);
+    return m_pManager->DragOver(target, object, KeyState(modifiers));
+}
+
+void CTreeCtrlWnd::dragEnterEvent(QDragEnterEvent* e)
+{
+    // Every drag may reach a node: whether one takes it is asked while it moves.
+    e->acceptProposedAction();
+    dragMoveEvent(e);
+}
+
+void CTreeCtrlWnd::dragMoveEvent(QDragMoveEvent* e)
+{
+    const std::uint32_t effect = DataDragOver(e->mimeData(), e->position().toPoint(), e->modifiers());
+    // The effect the node answered, as far as the source allows it (move before copy before link).
+    Qt::DropAction action = Qt::IgnoreAction;
+    for (Qt::DropAction a : {Qt::MoveAction, Qt::CopyAction, Qt::LinkAction})
+        if ((effect & EffectOf(a)) && (e->possibleActions() & a)) {
+            action = a;
+            break;
+        }
+    if (action != Qt::IgnoreAction) {
+        e->setDropAction(action);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void CTreeCtrlWnd::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    if (m_pManager)
+        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+    e->accept();
+}
+
+void CTreeCtrlWnd::dropEvent(QDropEvent* e)
+{
+    if (!m_pManager) {
+        e->ignore();
+        return;
+    }
+    QTreeWidgetItem* item = itemAt(e->position().toPoint());
+    CTreeItem* target = item ? NodeOf(item) : nullptr;
+    CMimeEventDataObject object(e->mimeData());
+    const std::uint32_t keyState = KeyState(e->modifiers());
+    if (!target) {
+        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+        e->ignore();
+        return;
+    }
+    // Only what the drag-over accepted is dropped.
+    if (m_pManager->DragOver(target, object, keyState) == DROPEFFECT_NONE) {
+        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+        e->ignore();
+        return;
+    }
+    const int result = m_pManager->Drop(target, object, EffectOf(e->dropAction()), keyState);
+    if (result) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
 }
 
 void CTreeCtrlWnd::mouseDoubleClickEvent(QMouseEvent* e)
@@ -524,6 +806,20 @@ bool CTreeCtrlWnd::ShowContextMenu(const QPoint& globalPos, bool fromKeyboard)
     if (!menu) {
         m_pManager->EndContextMenu();
         return false;
+    }
+    // The node's own changes: items deleted by position, a popup of further commands appended.
+    CContextMenuEdit edit;
+    node->EditContextMenu(edit);
+    for (int position : edit.removeAt) {
+        QList<QAction*> actions = menu->actions();
+        if (position >= 0 && position < actions.size())
+            menu->removeAction(actions[position]);
+    }
+    if (!edit.popupItems.empty()) {
+        menu->addSeparator();
+        QMenu* popup = menu->addMenu(QString::fromStdString(edit.popupText));
+        for (const auto& [text, id] : edit.popupItems)
+            popup->addAction(QString::fromStdString(text))->setProperty(kCommandProperty, id);
     }
     // The items' states come from the context node first, as the commands will.
     auto* frame = platform::MdiFrameWnd::Main();

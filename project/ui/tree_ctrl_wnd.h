@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -20,10 +21,12 @@
 #include "platform/command_target.h"
 #include "platform/qt/window.h"
 #include "platform/tree_control.h"
+#include "project/tree_drag.h"
 
 class CTreeManager;
 class CTreeItem;
 class QMenu;
+class QMimeData;
 
 class CTreeCtrlWnd : public platform::WindowOf<QTreeWidget>,
                      public platform::CommandTarget,
@@ -71,6 +74,19 @@ public:
     unsigned m_nID = 0;
     unsigned m_dwStyle = 0;
 
+    // ---- dragging nodes ----
+    // Starts dragging the node of item from the point (viewport coordinates): a node with a data source
+    // is dragged as data (into this or other windows and programs), any other node inside this window.
+    void BeginDrag(QTreeWidgetItem* item, const QPoint& point);
+    // Runs the drag as data; tests replace it (the data, the allowed actions). The default runs QDrag.
+    std::function<void(QMimeData* data, const QPixmap& pixmap)> m_runDataDrag;
+    // The in-window drag: active while a node is dragged inside the window.
+    bool IsDraggingInWindow() const { return m_drag.node != nullptr; }
+    CTreeItem* GetDragTarget() const { return m_drag.target; }
+    std::uint32_t GetDragEffect() const { return m_drag.effect; }
+    // One step of the drag scroll (tests call it with their own clock).
+    void DragScrollStep(const QPoint& point, std::int64_t nowMs);
+
     // ---- the model's changes ----
     void OnItemInserted(platform::TreeItemHandle item) override;
     void OnItemDeleting(platform::TreeItemHandle item) override;
@@ -88,6 +104,13 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -117,4 +140,21 @@ private:
     bool m_openingEditor = false;
     bool m_closingEditor = false;
     QElapsedTimer m_keyMenuShown; // since the menu key showed a menu
+
+    // The drag of a node inside the window.
+    struct InWindowDrag {
+        CTreeItem* node = nullptr;
+        CTreeItem* target = nullptr;
+        std::uint32_t keyState = 0;
+        std::uint32_t effect = 0;
+    };
+    InWindowDrag m_drag;
+    QPoint m_pressPoint;
+    platform::TreeItemHandle m_pressItem = nullptr;
+    CDragScrollClock m_scrollClock;
+    QTimer m_scrollTimer;
+    QElapsedTimer m_dragClock;
+    void DragMoveTo(const QPoint& point, Qt::KeyboardModifiers modifiers);
+    void EndInWindowDrag(bool drop);
+    std::uint32_t DataDragOver(const QMimeData* data, const QPoint& point, Qt::KeyboardModifiers modifiers);
 };

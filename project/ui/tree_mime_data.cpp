@@ -36,6 +36,33 @@ std::unique_ptr<CMimeTreeDataObject> CMimeTreeDataObject::FromClipboard()
     return std::make_unique<CMimeTreeDataObject>(data);
 }
 
+bool CMimeEventDataObject::HasFormat(const std::string& format) const
+{
+    return m_data && m_data->hasFormat(platform::MimeTypeForFormat(format));
+}
+
+std::optional<std::vector<std::uint8_t>> CMimeEventDataObject::GetData(const std::string& format) const
+{
+    const QString type = platform::MimeTypeForFormat(format);
+    if (!m_data || !m_data->hasFormat(type))
+        return std::nullopt;
+    const QByteArray bytes = m_data->data(type);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+QMimeData* MimeDataFromObject(const CMemoryDataObject& object)
+{
+    auto* mime = new QMimeData;
+    for (const auto& [format, bytes] : object.GetFormats()) {
+        QByteArray block(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        if (format == "CF_TEXT")
+            mime->setText(QString::fromUtf8(block.constData(), qstrnlen(block.constData(), block.size())));
+        else
+            mime->setData(platform::MimeTypeForFormat(format), block);
+    }
+    return mime;
+}
+
 unsigned RegisterTreeClipboardFormat()
 {
     return platform::RegisterClipboardFormat(CTreeManager::kClipboardFormat);

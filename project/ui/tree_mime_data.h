@@ -25,6 +25,22 @@ private:
     QMimeData m_data;
 };
 
+// Data of a drag as the event offers them: each format is read from the drag's data when a node asks
+// for it (data from another program are fetched only then). Valid while the event lasts.
+class CMimeEventDataObject : public CTreeDataObject {
+public:
+    explicit CMimeEventDataObject(const QMimeData* data) : m_data(data) {}
+    bool HasFormat(const std::string& format) const override;
+    std::optional<std::vector<std::uint8_t>> GetData(const std::string& format) const override;
+
+private:
+    const QMimeData* m_data;
+};
+
+// The formats of data held in memory as MIME data: "CF_TEXT" (text ending in a zero byte) as
+// text/plain, every other format under its MIME type.
+QMimeData* MimeDataFromObject(const CMemoryDataObject& object);
+
 // Registers the private tree format (once per run; later calls change nothing).
 unsigned RegisterTreeClipboardFormat();
 // Data that name node within this process in the private tree format.

@@ -1,7 +1,8 @@
 // Writes a sample project as a converter would: one collection with a profile (levels logged every
 // 0.1 s, totals, a level distribution, a spectrum, markers, a header) and a total measurement.
 //   sample-project PATH [SAMPLES]          the project file (default 36000 samples)
-//   sample-project --clipboard PATH [SAMPLES]  the profile's data as copy renders them
+//   sample-project --clipboard PATH [SAMPLES]  the profile's data as copy renders them, and in
+//                                              PATH.block the private tree block naming it
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/project_root.h"
+#include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "values/date_time.h"
 #include "values/number.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv)
         std::vector<std::uint8_t> bytes = profile->GetInstrumentData()->RenderToBytes();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        // Beside it, the private tree block naming the node in this process (PATH.block).
+        std::vector<std::uint8_t> block = project->GetTreeManager()->MakeClipboardBlock(profile);
+        std::ofstream(path + ".block", std::ios::binary)
+            .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
         result = bytes.empty() ? 1 : 0;
     } else if (!project->OnSaveDocument(path)) {
         result = 1;

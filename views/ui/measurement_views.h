@@ -16,3 +16,10 @@ public:
     explicit CStatisticsView(QWidget* parent = nullptr) : platform::View(parent) {}
     virtual std::string GetViewId() const { return "102"; }
 };
+
+// The tone text pane: beside the spectrum when the measurement has tone data but no statistics.
+class CToneTextView : public platform::View {
+public:
+    explicit CToneTextView(QWidget* parent = nullptr) : platform::View(parent) {}
+    virtual std::string GetViewId() const { return "106"; }
+};

@@ -1,0 +1,378 @@
+// Measurements opened from the tree in the program: the frame of each kind with its panes and icon,
+// the placement and pane proportions kept through closing, saving and reopening, the measurement's
+// context menus and its "Measurement" sheet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <array>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/utilities.h"
+#include "app/ui/main_frame.h"
+#include "platform/prompts.h"
+#include "platform/qt/property_sheet.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/split_position.h"
+#include "project/ui/split_frames.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "project/view_collection.h"
+#include "tests/support/test_env.h"
+#include "values/number.h"
+#include "views/ui/meas_info_sheet.h"
+#include "views/ui/measurement_views.h"
+
+namespace {
+
+void Shot(QWidget& w, const QString& name)
+{
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        w.grab().save(QString("%1/%2.png").arg(shots, name));
+}
+
+void AddStatistics(CInstrumentData& data)
+{
+    data.AddParam(CParamDef(15, -1.0, 1, 1, 2, -327), CParamDesc::pkTotal, CParamDesc::pskStatistic);
+}
+void AddSpectrum(CInstrumentData& data)
+{
+    data.AddParam(CParamDef(15, 1, 1, 3, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+}
+void AddTone(CInstrumentData& data)
+{
+    data.AddTotalNumber(CParamDef(95), std::make_unique<CNumber>(3.0));
+    data.AddTotalNumber(CParamDef(110), std::make_unique<CNumber>(1.0));
+}
+
+struct MeasurementFrames : ::testing::Test {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    std::filesystem::path startFolder = std::filesystem::current_path();
+    CZRViewCollection* site = nullptr;
+
+    void SetUp() override
+    {
+        app.WriteProfileString("General", nullptr, nullptr, false, true);
+        ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+        Main().resize(1000, 720);
+        QApplication::processEvents();
+        site = new CZRViewCollection(Bucket(), "Harbour", 307, 307);
+    }
+    void TearDown() override
+    {
+        Main().close();
+        app.ExitInstance();
+        std::filesystem::current_path(startFolder);
+    }
+    CMainFrame& Main() { return *app.GetMainFrame(); }
+    CMeasurementBucket* Bucket() { return app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(); }
+    CTreeCtrlWnd& Tree() { return *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl()); }
+    QMdiArea& Area() { return *Main().MdiArea(); }
+    // Opens the node as a double click would and answers its frame.
+    template <class Frame = CBaseSplitFrame> Frame* Open(CTreeItem* node)
+    {
+        EXPECT_TRUE(node->Open());
+        QApplication::processEvents();
+        for (platform::DocumentView* v : node->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                return dynamic_cast<Frame*>(view->GetParentFrame());
+        return nullptr;
+    }
+    CTreeItem* Find(const std::string& name)
+    {
+        return CTreeItem::Visit(
+            app.m_pOpenProject->GetProjectRoot(), [&](CTreeItem* n) { return n->GetName() == name ? 1 : 0; },
+            1 | CTreeItem::kVisitStartFirst);
+    }
+};
+
+template <class View> bool Is(QWidget* w)
+{
+    return dynamic_cast<View*>(w) != nullptr;
+}
+
+} // namespace
+
+TEST_F(MeasurementFrames, EachKindOpensWithItsPanesAndIcon)
+{
+    auto* full = new CProfileDoc(2, site, "Full profile", 136, 136);
+    AddStatistics(*full->GetInstrumentData());
+    AddSpectrum(*full->GetInstrumentData());
+    auto* plain = new CProfileDoc(1, site, "Plain profile", 136, 136);
+    auto* tonal = new CTotalDoc(3, site, "Tonal totals");
+    AddSpectrum(*tonal->GetInstrumentData());
+    AddTone(*tonal->GetInstrumentData());
+    auto* bare = new CTotalDoc(3, site, "Bare totals");
+
+    CBaseSplitFrame* frame = Open(full);
+    ASSERT_TRUE(Is<CProfileSplitFrame>(frame));
+    EXPECT_EQ(frame->m_nIconId, 340u);
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    ASSERT_EQ(frame->m_pSplitter->GetRowCount(), 3);
+    EXPECT_TRUE(Is<CSpectrumView>(frame->m_pInner->GetPane(0, 0)));
+    EXPECT_TRUE(Is<CStatisticsView>(frame->m_pInner->GetPane(0, 1)));
+    const int withBottomRow = frame->m_pLayout->m_nProfileHeight;
+    EXPECT_GT(frame->m_pSplitter->GetRowHeight(2), 0)
+        << frame->height() << " " << frame->m_pSplitter->GetRowHeight(0) << " "
+        << frame->m_pSplitter->GetRowHeight(1) << " " << frame->m_pSplitter->height();
+    Shot(Main(), "frame-profile-full");
+    frame->close();
+    EXPECT_TRUE(CTreeItem::IsLiveNode(full)) << "closing the frame keeps the measurement";
+
+    frame = Open(plain);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_nIconId, 341u);
+    EXPECT_EQ(frame->m_pSplitter->GetRowCount(), 2);
+    // Both frames start at the same default height: 40 % with a bottom row, 60 % without.
+    EXPECT_EQ(frame->m_pLayout->m_nProfileHeight * 4, withBottomRow * 6);
+    Shot(Main(), "frame-profile-plain");
+    frame->close();
+
+    frame = Open(tonal);
+    ASSERT_TRUE(Is<CTotalSplitFrame>(frame));
+    EXPECT_EQ(frame->m_nIconId, 339u);
+    ASSERT_NE(frame->m_pInner, nullptr);
+    EXPECT_TRUE(Is<CSpectrumView>(frame->m_pInner->GetPane(0, 0)));
+    EXPECT_TRUE(Is<CToneTextView>(frame->m_pInner->GetPane(0, 1)));
+    EXPECT_EQ(dynamic_cast<CToneTextView*>(frame->m_pInner->GetPane(0, 1))->GetViewId(), "106");
+    // Tone text starts hidden; its command shows it, and then hiding the spectrum leaves it alone.
+    frame->OnCmdMsg(CBaseSplitFrame::ID_VIEW_TONE, platform::CN_COMMAND, nullptr);
+    EXPECT_TRUE(frame->m_pLayout->m_bShown[CSplitLayout::Tone]);
+    Shot(Main(), "frame-total-spectrum-tone");
+    frame->close();
+
+    frame = Open(bare);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_pSplitter, nullptr);
+    EXPECT_EQ(frame->m_nIconId, 339u);
+    Shot(Main(), "frame-total-single-view");
+    frame->close();
+}
+
+TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
+{
+    testenv::TempDir dir;
+    const std::string file = (dir / "site.phn").string();
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    auto* day = new CProfileDoc(1, site, "Day", 136, 136);
+
+    CBaseSplitFrame* frame = Open(night);
+    ASSERT_NE(frame, nullptr);
+    frame->setGeometry(40, 30, 500, 400);
+    QApplication::processEvents();
+    // A bar drag: the profile row gets 100 pixels.
+    QList<int> rows = frame->m_pSplitter->sizes();
+    ASSERT_EQ(rows.size(), 3);
+    const int total = rows[0] + rows[1];
+    rows[0] = 100;
+    rows[1] = total - 100;
+    frame->m_pSplitter->setSizes(rows);
+    frame->m_pSplitter->StopTracking(true);
+    const int clientHeight = frame->height();
+    EXPECT_TRUE(night->IsModified()) << "a moved and rearranged frame changes the measurement";
+    frame->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(CTreeItem::IsLiveNode(night));
+    ASSERT_TRUE(night->GetFramePosition().IsSaved());
+    EXPECT_EQ(night->GetFramePosition().m_placement[7], 40);
+    EXPECT_EQ(night->GetFramePosition().m_placement[10], 430);
+    EXPECT_DOUBLE_EQ(night->GetSplitPosition().m_topFraction, 100.0 / clientHeight);
+    EXPECT_EQ(app.GetProfileInt("General", "ShowWindowsMaximized", -1, false, true), 0);
+
+    prompts.AnswerFiles(std::vector<std::string>{file});
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, CMainDoc::ID_FILE_SAVE_PROJECT_AS, 0), 0);
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, CMainDoc::ID_FILE_CLOSE_PROJECT, 0), 0);
+    prompts.AnswerFiles(std::vector<std::string>{file});
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
+    CTreeItem* reopened = Find("Night");
+    ASSERT_NE(reopened, nullptr);
+    frame = Open(reopened);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 400));
+    EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), 100);
+    Shot(Main(), "frame-reopened");
+
+    // Maximised when closed: later measurement windows with a placement open maximised.
+    frame->showMaximized();
+    QApplication::processEvents();
+    frame->close();
+    EXPECT_EQ(app.GetProfileInt("General", "ShowWindowsMaximized", -1, false, true), 1);
+    frame = Open(reopened);
+    EXPECT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 400)) << "the normal rectangle is kept";
+    frame->close();
+
+    // A measurement never placed opens at the area's default place, not maximised, when no
+    // maximised window is active.
+    frame = Open(Find("Day"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->isMaximized());
+    frame->close();
+    (void)day;
+}
+
+TEST_F(MeasurementFrames, PlacementsThatCannotBeUsedAndSaveWindowsPlacementZeroGiveDefaults)
+{
+    auto* m = new CProfileDoc(1, site, "M", 136, 136);
+    struct Case {
+        const char* what;
+        std::array<std::int32_t, 4> rect;
+    };
+    const Case cases[] = {
+        {"empty", {100, 100, 100, 300}},
+        {"upside down", {300, 300, 100, 100}},
+        {"off the area", {50000, 50000, 50600, 50400}},
+        {"huge", {0, 0, 2000000, 2000000}},
+    };
+    QRect defaultRect;
+    {
+        CBaseSplitFrame* frame = Open(m);
+        ASSERT_NE(frame, nullptr);
+        defaultRect = frame->geometry();
+        frame->CloseWithoutDocument();
+        QApplication::processEvents();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFramePosition& position = m->GetFramePosition();
+        position.m_nFlag = 0;
+        position.m_placement[2] = 1;
+        for (int i = 0; i < 4; ++i)
+            position.m_placement[7 + i] = c.rect[i];
+        CBaseSplitFrame* frame = Open(m);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->geometry().intersects(Area().viewport()->rect()));
+        EXPECT_LT(frame->width(), 20000);
+        frame->CloseWithoutDocument();
+        QApplication::processEvents();
+    }
+    // With "SaveWindowsPlacement" 0 a good placement is not applied either.
+    app.WriteProfileInt("General", "SaveWindowsPlacement", 0, false, true);
+    CFramePosition& position = m->GetFramePosition();
+    position.m_nFlag = 0;
+    position.m_placement = {44, 0, 1, -1, -1, -1, -1, 7, 9, 307, 209};
+    CBaseSplitFrame* frame = Open(m);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->geometry(), QRect(7, 9, 300, 200));
+    frame->close();
+    EXPECT_EQ(m->GetFramePosition().m_placement[7], 7) << "nothing is stored either";
+}
+
+TEST_F(MeasurementFrames, ContextMenusOfMeasurementsAndTheRatingTargetMenu)
+{
+    auto* header = new CMeasurementInfo;
+    site->SetMeasurementInfo(header);
+    auto* profile = new CProfileDoc(1, site, "Night", 136, 136);
+    profile->SetMeasurementInfo(header);
+    auto* total = new CTotalDoc(3, site, "Totals");
+    QStringList shown;
+    Tree().m_trackPopup = [&](QMenu& menu, const QPoint&) -> QAction* {
+        shown.clear();
+        for (QAction* a : menu.actions())
+            shown << (a->isSeparator() ? "-" : a->text());
+        if (const char* shots = std::getenv("PHONARA_SHOTS")) {
+            menu.adjustSize();
+            menu.grab().save(QString("%1/tree-menu-%2.png").arg(shots).arg(shown.size()));
+        }
+        return nullptr;
+    };
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+    total->Select(platform::TVGN_CARET);
+    Tree().ShowContextMenu(QPoint(), true);
+    EXPECT_EQ(shown, (QStringList{"&Open", "-", "Cu&t", "&Copy", "-", "&Rename", "&Delete"}));
+    total->GetInstrumentData()->SetMeasurementInfo(header);
+    Tree().ShowContextMenu(QPoint(), true);
+    EXPECT_EQ(shown.mid(shown.size() - 2), (QStringList{"-", "&Properties"}));
+    profile->Select(platform::TVGN_CARET);
+    Tree().ShowContextMenu(QPoint(), true);
+    EXPECT_FALSE(shown.contains("Insert into"));
+
+    // A view's mode-1 menu over three compatible measurements (parameter 84 held).
+    for (CInstrumentDoc* doc : std::initializer_list<CInstrumentDoc*>{profile, total}) {
+        doc->GetInstrumentData()->AddTotalNumber(CParamDef(85), std::make_unique<CNumber>(0.0));
+        doc->GetInstrumentData()->AddTotalNumber(CParamDef(84), std::make_unique<CNumber>(1.0));
+    }
+    auto* third = new CProfileDoc(1, site, "Morning", 136, 136);
+    third->GetInstrumentData()->AddTotalNumber(CParamDef(85), std::make_unique<CNumber>(0.0));
+    std::vector<CMenuItemEntry> entries = {{"&Zoom", 1}, {"", ID_RATING_TARGET_ANCHOR}};
+    ASSERT_EQ(profile->BuildRatingTargetMenu(entries, nullptr, true, 2), 3);
+    QMenu menu;
+    QMenu* targets = menu.addMenu(QString::fromStdString(LoadResourceString(ID_RATING_TARGET_FIRST)));
+    for (const CMenuItemEntry& e : entries)
+        if (e.command >= ID_RATING_TARGET_FIRST && e.command <= ID_RATING_TARGET_LAST)
+            targets->addAction(QString::fromStdString(e.text));
+    EXPECT_EQ(targets->actions().size(), 3);
+    if (const char* shots = std::getenv("PHONARA_SHOTS")) {
+        targets->adjustSize();
+        targets->grab().save(QString("%1/rating-target-menu.png").arg(shots));
+    }
+}
+
+TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectModified)
+{
+    auto* header = new CMeasurementInfo;
+    header->InstrumentCode = 6;
+    header->ApplicationCode = 1;
+    header->SetText(2, "Quay");
+    site->SetMeasurementInfo(header);
+    auto* profile = new CProfileDoc(1, site, "Night", 136, 136);
+    profile->SetMeasurementInfo(header);
+    for (int how = 0; how < 4; ++how) {
+        SCOPED_TRACE(how);
+        profile->SetModifiedFlag(false);
+        QStringList pages;
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            caption = sheet->windowTitle();
+            for (int i = 0; i < sheet->GetPageCount(); ++i)
+                pages << sheet->GetPage(i)->GetCaption();
+            auto* location = sheet->GetPage(0)->findChild<QLineEdit*>("m_strLocation");
+            ASSERT_NE(location, nullptr);
+            location->setText("Pier " + QString::number(how));
+            if (how == 0) {
+                if (const char* shots = std::getenv("PHONARA_SHOTS"))
+                    sheet->grab().save(QString("%1/measurement-sheet.png").arg(shots));
+                sheet->Button(platform::IDOK)->click();
+            } else if (how == 1) {
+                sheet->Button(platform::IDCANCEL)->click();
+            } else if (how == 2) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(location, &esc);
+            } else {
+                sheet->close();
+            }
+        });
+        profile->OnCmdMsg(CInstrumentDoc::ID_PROPERTIES, platform::CN_COMMAND, nullptr);
+        EXPECT_EQ(caption, "Measurement");
+        EXPECT_EQ(pages,
+                  (QStringList{"General information", "Measurement info", "Occ. Health", "Instrument info"}));
+        EXPECT_EQ(header->GetText(2), "Pier 0");
+        EXPECT_EQ(profile->platform::Document::IsModified(), how == 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
