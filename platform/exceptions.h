@@ -72,4 +72,10 @@ public:
     UserException() : Exception("cancelled by the user") {}
 };
 
+// An operation that the object does not support (a missing styles map, a missing base style).
+class NotSupportedException : public Exception {
+public:
+    NotSupportedException() : Exception("not supported") {}
+};
+
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "app/ui/word_pad_view.h"
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -194,6 +195,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     ReadLocaleSettings();
+    GXInit(1536, 0, 0); // the grid library: control factory, style clipboard format, window classes
 
     // 10. The main frame.
     auto* frame = new CMainFrame;

@@ -1,4 +1,5 @@
 #include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_control.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,6 +19,12 @@ CGXGridCore::CGXGridCore(CGXGridWindow* window, void* document, std::uint32_t fl
 
 CGXGridCore::~CGXGridCore()
 {
+    for (auto& [key, style] : m_styleCache)
+        delete style;
+    m_styleCache.clear();
+    m_pCurrentCellStyle.reset();
+    m_pCurrentCellControl = nullptr;
+    m_controls.clear();
     if (m_bOwnParam)
         delete m_pParam;
 }
@@ -675,7 +682,9 @@ ROWCOL CGXGridCore::GetCol(ROWCOL index) const
 
 void CGXGridCore::Redraw(int flags, bool)
 {
+    ForgetLastVisible();
     if (flags & 7) {
+        FreeObjectCache();
         Invalidate(nullptr, false);
         if (flags & GX_UPDATENOW)
             UpdateNow();

@@ -4,17 +4,59 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_range.h"
+#include "grid/engine/gx_style.h"
 
 class CGXGridParam;
 class CGXData;
 class CGXStyle;
 class CGXLibraryState;
+class CGXControl;
+class CGXGridCore;
+class CGXBrush;
+class CGXPen;
+namespace platform {
+class DrawingContext;
+}
+
+// Makes cell controls by control id (the library installs one at start-up); none headless.
+class CGXControlFactory {
+public:
+    virtual ~CGXControlFactory() = default;
+    virtual CGXControl* CreateControl(unsigned id, CGXGridCore* grid) = 0;
+};
+CGXControlFactory* GXGetControlFactory();
+void GXSetControlFactory(std::unique_ptr<CGXControlFactory> factory);
+
+// Per displayed cell flags of the block drawing.
+inline constexpr unsigned GX_CF_BORDERLEFT = 0x0001, GX_CF_BORDERRIGHT = 0x0002, GX_CF_BORDERTOP = 0x0004,
+                          GX_CF_BORDERBOTTOM = 0x0008, GX_CF_SELECTED = 0x0010, GX_CF_BACKGROUND = 0x0020,
+                          GX_CF_SPANNED = 0x0040, GX_CF_HORZLINE = 0x0200, GX_CF_VERTLINE = 0x0400,
+                          GX_CF_FROZENCOL = 0x0800, GX_CF_FROZENROW = 0x1000;
+
+// The state of one block drawing, reachable while it runs.
+struct GXDrawingContext {
+    ROWCOL nRows = 0, nCols = 0;
+    ROWCOL topRow = 0, leftCol = 0, frozenRows = 0, frozenCols = 0, headerRows = 0, headerCols = 0;
+    std::vector<int> rowHeight, rowY, colWidth, colX;
+    std::vector<ROWCOL> row, col; // one longer: the row (column) after the block, 0 when none
+    std::vector<const CGXStyle*> styles;
+    std::vector<unsigned> flags;
+    CGXControl* currentControl = nullptr;
+    GXRect currentRect;
+    bool drawSelection = false, color = true;
+    std::uint32_t standardBackground = 0xFFFFFF;
+    platform::DrawingContext* dc = nullptr;
+    GXRect clip;
+    std::size_t Index(ROWCOL r, ROWCOL c) const { return static_cast<std::size_t>(r) * nCols + c; }
+};
 
 // Redraw flags of the row, column and current-cell operations.
 inline constexpr int GX_INVALIDATE = 1;
@@ -39,6 +81,10 @@ inline constexpr int GX_MOSTLEFT = 9;
 inline constexpr int GX_MOSTRIGHT = 10;
 inline constexpr int GX_TOPLEFT = 11;
 inline constexpr int GX_BOTTOMRIGHT = 12;
+
+inline constexpr unsigned GX_SB_LINEUP = 0, GX_SB_LINEDOWN = 1, GX_SB_PAGEUP = 2, GX_SB_PAGEDOWN = 3,
+                          GX_SB_THUMBPOSITION = 4, GX_SB_THUMBTRACK = 5, GX_SB_TOP = 6, GX_SB_BOTTOM = 7,
+                          GX_SB_ENDSCROLL = 8;
 
 inline constexpr ROWCOL GX_INVALID = 0xFFFFFFFFu;
 // Counts may not pass this (one below "none").
@@ -225,18 +271,126 @@ public:
     // Scrolls by count rows (1 up, 3 down) or columns (2 left, 4 right); FALSE when nothing moved.
     virtual bool ScrollGrid(int direction, ROWCOL count, int flags = GX_UPDATENOW);
     virtual bool ScrollCellInView(ROWCOL row, ROWCOL col, int flags = GX_UPDATENOW, bool floatCell = false);
+    // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar.
+    virtual bool OnGridVScroll(unsigned code, int position);
+    virtual bool OnGridHScroll(unsigned code, int position);
 
     // --- Redrawing ---
     virtual void Redraw(int flags = GX_INVALIDATE, bool createHint = false);
     virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
                               int flags = GX_INVALIDATE);
     GXRect CalcRectFromRowCol(ROWCOL row, ROWCOL col);
+    void RedrawRange(const CGXRange& range, int flags = GX_INVALIDATE);
+
+    // --- Controls and styles ---
+    void RegisterControl(unsigned id, CGXControl* control, bool makeDefault = false);
+    CGXControl* GetRegisteredControl(unsigned id);
+    CGXControl* GetControl(ROWCOL row, ROWCOL col);
+    CGXControl* GetCurrentCellControl();
+    bool IsActiveCurrentCell();
+    const CGXStyle& GetStandardStyle();
+    const CGXStyle& GetRowHeaderStyle();
+    const CGXStyle& GetColHeaderStyle();
+    virtual bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0);
+    virtual bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType,
+                                  int kind = 0);
+    virtual void ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard = true);
+    // The composed style of a cell, cached until the next FreeObjectCache.
+    virtual const CGXStyle& LookupStyleRowCol(ROWCOL row, ROWCOL col);
+    virtual void FreeObjectCache();
+    void FreeCurrentCellStyle();
+    // Stores a value for the cells of a range (no undo without the undo feature).
+    bool SetValueRange(const CGXRange& range, const std::string& text, int modifyType = 0,
+                       int flags = GX_INVALIDATE);
+    bool SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType = 0, int kind = 0,
+                       int flags = GX_INVALIDATE);
+    std::string GetValueRowCol(ROWCOL row, ROWCOL col);
+    bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
+                              const CGXStyle* style = nullptr);
+    const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
+    void SetPendingStyle(const CGXStyle* style) { m_pPendingStyle = style; }
+    virtual bool OnStartEditing(ROWCOL, ROWCOL) { return true; }
+    virtual bool OnModifyCell(ROWCOL, ROWCOL)
+    {
+        SetModifiedFlag(true);
+        return true;
+    }
+    virtual bool OnCancelEditing(ROWCOL, ROWCOL) { return true; }
+    virtual void OnEndEditing(ROWCOL, ROWCOL) {}
+    virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
+    virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
+    virtual bool OnLButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+
+    // --- Painting ---
+    // Paints the clip box (in window pixels) of the context; the window calls it for each paint.
+    virtual void OnGridDraw(platform::DrawingContext& dc);
+    bool SetBufferedDrawing(bool buffered);
+    virtual void OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCOL rowTo, ROWCOL colTo,
+                                          platform::DrawingContext& dc);
+    virtual void DrawItem(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const GXRect& rect,
+                          const CGXStyle& style);
+    virtual void DrawInvertCell(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const GXRect& rect);
+    virtual void DrawGridLine(platform::DrawingContext& dc, int x, int y, int width, int height,
+                              int direction, ROWCOL index, unsigned flags);
+    GXRect CalcGridLineRect(int direction, ROWCOL index);
+    void FillBrushRect(platform::DrawingContext& dc, const GXRect& rect, const CGXBrush& brush);
+    void DrawBorder(const CGXPen& pen, const GXRect& rect, int side, platform::DrawingContext& dc,
+                    const CGXBrush* interior = nullptr);
+    void DrawBorders(platform::DrawingContext& dc, const GXRect& rect, const CGXStyle& style);
+    virtual GXRect SubtractBorders(const GXRect& rect, const CGXStyle& style, bool gridLines = true);
+    virtual void AddBorders(int& width, int& height, const CGXStyle& style);
+    // Selects the style's font, zoomed, into the context.
+    void LoadFont(platform::DrawingContext& dc, const CGXStyle& style);
+    bool GetDrawBackground() const { return m_bDrawBackground; }
+    bool IsDrawing() const { return m_nDrawingNesting > 0; }
+    const GXDrawingContext* GetDrawingContext() const { return m_pDrawCtx; }
+    const std::vector<GXRect>& GetExcludeRects() const { return m_excludeRects; }
+    void AddExcludeRect(const GXRect& rect) { m_excludeRects.push_back(rect); }
+    bool m_bInvertCurrentCell = false;
+    bool m_bKeepCurrentCellStyle = false;
+    bool m_bCacheCurrentCellStyle = true;
+    int m_nTrackingPenStyle = 1;
+
+    // --- Keys and mouse ---
+    virtual bool ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags);
+    virtual bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    virtual bool OnGridKeyUp(unsigned, unsigned, unsigned) { return false; }
+    // Characters arrive whole (UTF-8).
+    virtual bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags);
+    virtual bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    // Grid-side clipboard and undo front ends: neutral without the features.
+    virtual bool Copy() { return false; }
+    virtual bool Cut() { return false; }
+    virtual bool Paste() { return false; }
+    virtual bool Clear(bool) { return false; }
+    virtual bool CanCopy() { return false; }
+    virtual bool CanCut() { return false; }
+    virtual bool CanPaste() { return false; }
+    virtual bool CanClear() { return false; }
+    virtual bool Undo() { return false; }
+    virtual bool Redo() { return false; }
+    virtual bool IsClipboardDataAvailable() { return false; }
+    // Mouse: a press starts tracking; moves extend it; a release ends it (x, y in window pixels).
+    virtual bool OnLButtonDown(unsigned flags, int x, int y);
+    virtual bool OnMouseMove(unsigned flags, int x, int y);
+    virtual bool OnLButtonUp(unsigned flags, int x, int y);
+    virtual bool OnRButtonDown(unsigned flags, int x, int y);
+    virtual void OnCancelMode();
+    bool IsTracking() const { return m_bTracking; }
+    // The last data row and column reached by the drag under way.
+    ROWCOL GetTrackRow() const { return m_nTrackRow; }
+    ROWCOL GetTrackCol() const { return m_nTrackCol; }
+    // Cell under a window point (absolute row and column); false outside the cells.
+    bool HitTest(int x, int y, ROWCOL& row, ROWCOL& col);
 
 protected:
     int RowFactor() const;
     int ColFactor() const;
     void Invalidate(const GXRect* rect, bool erase = false);
     void UpdateNow();
+    std::uint32_t ColorOf(int index, bool printing) const;
+    void DrawBackgroundRuns(GXDrawingContext& ctx, ROWCOL row);
+    void DrawLinesOfRow(GXDrawingContext& ctx, ROWCOL index, bool horizontal);
     void ForgetLastVisible() { m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID; }
     bool ScrollRows(int direction, ROWCOL count, int flags);
     bool ScrollCols(int direction, ROWCOL count, int flags);
@@ -272,4 +426,28 @@ protected:
     std::vector<std::unique_ptr<CGXStyle>> m_stylePool;
     CGXRange m_selectionWork;
     bool m_bSelectionWork = false;
+
+    // Controls and styles.
+    std::map<unsigned, std::unique_ptr<CGXControl>> m_controls;
+    CGXControl* m_pDefaultControl = nullptr;
+    unsigned m_nLastControlId = 0xFFFFFFFFu;
+    CGXControl* m_pLastControl = nullptr;
+    CGXControl* m_pCurrentCellControl = nullptr;
+    std::unique_ptr<CGXStyle> m_pCurrentCellStyle;
+    const CGXStyle* m_pPendingStyle = nullptr;
+    std::unordered_map<std::uint64_t, CGXStyle*> m_styleCache;
+
+    // Painting.
+    bool m_bBufferedDrawing = false;
+    int m_nDrawingNesting = 0;
+    GXDrawingContext* m_pDrawCtx = nullptr;
+    std::vector<GXRect> m_excludeRects;
+    bool m_bDrawBackground = false;
+    bool m_bPaintPending = false;
+
+    // Mouse tracking.
+    bool m_bTracking = false;
+    ROWCOL m_nTrackRow = 0, m_nTrackCol = 0;
+
+    friend class CGXControl;
 };

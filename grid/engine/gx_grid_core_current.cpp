@@ -1,6 +1,7 @@
 // The current cell: keeping it, moving it by direction and validating the cell that is left.
 #include <algorithm>
 
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 
@@ -22,6 +23,8 @@ bool CGXGridCore::IsCurrentCell(ROWCOL row, ROWCOL col, bool whilePrinting) cons
 
 void CGXGridCore::SetCurrentCellState(bool exists, ROWCOL row, ROWCOL col)
 {
+    if (!exists || row != m_nCurrentRow || col != m_nCurrentCol)
+        FreeCurrentCellStyle();
     m_bCurrentCell = exists;
     if (!exists)
         return;
@@ -35,21 +38,51 @@ void CGXGridCore::SetCurrentCellState(bool exists, ROWCOL row, ROWCOL col)
 
 void CGXGridCore::ResetCurrentCell(bool store)
 {
-    if (m_bCurrentCell && store)
-        CanSelectCurrentCell(false, m_nCurrentRow, m_nCurrentCol, m_nCurrentRow, m_nCurrentCol);
+    if (!m_bCurrentCell)
+        return;
+    CGXControl* control = GetCurrentCellControl();
+    if (store && CanSelectCurrentCell(false, m_nCurrentRow, m_nCurrentCol, m_nCurrentRow, m_nCurrentCol) &&
+        control && control->GetModify())
+        control->Store();
+    if (control)
+        control->Reset();
 }
 
-bool CGXGridCore::TransferCurrentCell(bool, int, bool)
+bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool)
 {
-    // Without an active cell control there is no edit to store or cancel.
-    return true;
+    if (!m_bCurrentCell || m_nCurrentRow > GetRowCount() || m_nCurrentCol > GetColCount())
+        return true;
+    CGXControl* control = GetCurrentCellControl();
+    bool result = true;
+    if (control) {
+        if (store) {
+            if (control->IsActive())
+                result = SetCurrentCell(m_nCurrentRow, m_nCurrentCol, flags);
+        } else {
+            if (control->IsActive())
+                result = control->OnCancelEditing();
+            control->Init(m_nCurrentRow, m_nCurrentCol);
+            control->Refresh();
+            control->OnEndEditing();
+        }
+    }
+    if (!m_bCurrentCellChanging)
+        FreeCurrentCellStyle();
+    return result;
 }
 
 bool CGXGridCore::CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL, ROWCOL)
 {
-    if (selecting)
-        return row <= GetRowCount() && col <= GetColCount() && IsCellEnabled(row, col);
+    if (selecting) {
+        if (row > GetRowCount() || col > GetColCount() || !IsCellEnabled(row, col))
+            return false;
+        const CGXStyle& style = LookupStyleRowCol(row, col);
+        return !(style.Includes(GX_ENABLED) && !style.GetEnabled());
+    }
     m_sWarningText.clear();
+    CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
+    if (control && control->GetModify())
+        return control->OnValidate();
     return true;
 }
 
@@ -64,7 +97,17 @@ void CGXGridCore::OnInitCurrentCell(ROWCOL row, ROWCOL col)
 
 void CGXGridCore::DisplayWarningText()
 {
-    // The window side shows the text; the core only forgets it once shown.
+    if (!m_sWarningText.empty()) {
+        const std::string text = m_sWarningText;
+        m_sWarningText.clear();
+        m_bValidating = true;
+        if (m_bCurrentCell)
+            ScrollCellInView(m_nCurrentRow, m_nCurrentCol, GX_UPDATENOW, false);
+        if (m_pGridWnd)
+            m_pGridWnd->ShowMessage(text);
+        m_bMoveRefused = true;
+        m_bValidating = false;
+    }
     m_sWarningText.clear();
 }
 
@@ -73,18 +116,50 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     PrepareRowCol(row, col);
     const bool hadOld = m_bCurrentCell;
     const ROWCOL oldRow = m_nCurrentRow, oldCol = m_nCurrentCol;
-    if (hadOld && (oldRow != row || oldCol != col)) {
+    CGXControl* oldControl = hadOld ? GetCurrentCellControl() : nullptr;
+    const bool storeSame = hadOld && oldRow == row && oldCol == col && oldControl && oldControl->IsActive();
+    if (hadOld && ((oldRow != row || oldCol != col) || storeSame)) {
         m_bValidating = true;
         bool ok = CanSelectCurrentCell(false, row, col, oldRow, oldCol);
         m_bValidating = false;
         if (!ok) {
-            m_bMoveRefused = true;
             DisplayWarningText();
+            m_bMoveRefused = true;
+            if (oldControl)
+                oldControl->Refresh();
             return false;
         }
+        if (oldControl && oldControl->GetModify()) {
+            const bool keep = m_bCurrentCellChanging;
+            m_bCurrentCellChanging = true;
+            bool stored = oldControl->Store();
+            m_bCurrentCellChanging = keep;
+            if (!stored) {
+                DisplayWarningText();
+                m_bMoveRefused = true;
+                oldControl->Refresh();
+                return false;
+            }
+        }
         m_bMoveRefused = false;
+        if (oldControl) {
+            oldControl->Hide();
+            oldControl->SetActive(false);
+            oldControl->Reset();
+        }
+        FreeCurrentCellStyle();
+        RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+        if (storeSame) {
+            SetCurrentCellState(true, row, col);
+            if (CGXControl* control = GetCurrentCellControl())
+                control->Init(row, col);
+            if (flags & GX_SCROLLINVIEW)
+                ScrollCellInView(row, col, flags, false);
+            if (flags & (GX_UPDATENOW | GX_SMART))
+                UpdateNow();
+            return true;
+        }
         m_bCurrentCell = false;
-        RedrawRowCol(oldRow, oldCol, oldRow, oldCol, flags & 7);
     }
     if (row > GetRowCount() || col > GetColCount()) {
         if (hadOld)
@@ -106,8 +181,16 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         return false;
     }
     SetCurrentCellState(true, row, col);
+    if (CGXControl* control = GetCurrentCellControl()) {
+        if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
+            m_pGridWnd->SetFocus();
+        control->Init(row, col);
+        if (flags & GX_CC_ACTIVATE)
+            control->SetActive(true);
+    }
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        OnInitCurrentCell(row, col);
+        if (!GetCurrentCellControl())
+            OnInitCurrentCell(row, col);
         RedrawRowCol(row, col, row, col, flags & 7);
         if (flags & GX_SCROLLINVIEW)
             ScrollCellInView(row, col, flags, false);

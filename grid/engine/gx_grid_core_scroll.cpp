@@ -133,6 +133,17 @@ void CGXGridCore::UpdateScrollbars(bool, bool)
                 break;
             highestCol = c;
         }
+        // Mode bit 8: the top row (left column) never stays past the last one that fills the grid.
+        if ((m_nVScrollMode & 8) && m_nTopRow > std::max(highestRow, frozenRows + 1)) {
+            m_bUpdatingScrollbars = false;
+            SetTopRow(std::max(highestRow, frozenRows + 1), GX_UPDATENOW);
+            m_bUpdatingScrollbars = true;
+        }
+        if ((m_nHScrollMode & 8) && m_nLeftCol > std::max(highestCol, frozenCols + 1)) {
+            m_bUpdatingScrollbars = false;
+            SetLeftCol(std::max(highestCol, frozenCols + 1), GX_UPDATENOW);
+            m_bUpdatingScrollbars = true;
+        }
         handle(GX_SB_VERT, m_nVScrollMode, frozenRows + 1, highestRow, m_nTopRow);
         handle(GX_SB_HORZ, m_nHScrollMode, frozenCols + 1, highestCol, m_nLeftCol);
     }
@@ -297,4 +308,100 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
     return m_nTopRow != oldTop || m_nLeftCol != oldLeft;
+}
+
+namespace {
+// The scroll handling of one bar: rows (vertical) or columns (horizontal).
+struct BarAxis {
+    bool vertical;
+    ROWCOL Count(CGXGridCore& g) const { return vertical ? g.GetRowCount() : g.GetColCount(); }
+    ROWCOL Frozen(CGXGridCore& g) const { return vertical ? g.GetFrozenRows() : g.GetFrozenCols(); }
+    ROWCOL First(CGXGridCore& g) const { return vertical ? g.GetTopRow() : g.GetLeftCol(); }
+    int Size(CGXGridCore& g, ROWCOL i) const { return vertical ? g.GetRowHeight(i) : g.GetColWidth(i); }
+    int Sizes(CGXGridCore& g, ROWCOL a, ROWCOL b) const
+    {
+        return vertical ? g.GetRowsHeight(a, b) : g.GetColsWidth(a, b);
+    }
+    int Extent(const GXRect& r) const { return vertical ? r.Height() : r.Width(); }
+    ROWCOL LastFitting(CGXGridCore& g) const
+    {
+        return vertical ? g.CalcBottomRowFromRect(g.GetGridRect()) : g.CalcRightColFromRect(g.GetGridRect());
+    }
+    int Back() const { return vertical ? GX_UP : GX_LEFT; }
+    int Forward() const { return vertical ? GX_DOWN : GX_RIGHT; }
+};
+
+bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int position, ROWCOL scale)
+{
+    const ROWCOL count = axis.Count(g), frozen = axis.Frozen(g);
+    if (count == 0 || frozen + 1 >= count)
+        return false;
+    const ROWCOL first = axis.First(g);
+    const ROWCOL pos = position < 0 ? 0 : static_cast<ROWCOL>(position);
+    const std::uint64_t converted =
+        frozen + 1 + static_cast<std::uint64_t>(pos > frozen + 1 ? pos - (frozen + 1) : 0) * scale;
+    const ROWCOL target = static_cast<ROWCOL>(std::min<std::uint64_t>(converted, count));
+    switch (code) {
+    case GX_SB_LINEUP:
+        g.ScrollGrid(axis.Back(), 1);
+        break;
+    case GX_SB_LINEDOWN:
+        g.ScrollGrid(axis.Forward(), 1);
+        break;
+    case GX_SB_PAGEUP:
+        if (first >= 2) {
+            const int area = axis.Extent(g.GetGridRect()) - axis.Sizes(g, 0, frozen);
+            int sum = axis.Size(g, first);
+            ROWCOL n = 0;
+            for (ROWCOL r = first - 1; r >= 1 && sum < area; --r) {
+                sum += axis.Size(g, r);
+                ++n;
+            }
+            g.ScrollGrid(axis.Back(), std::max<ROWCOL>(n, 1));
+        }
+        break;
+    case GX_SB_PAGEDOWN:
+        if (first < count) {
+            const ROWCOL last = axis.LastFitting(g);
+            if (last >= first)
+                g.ScrollGrid(axis.Forward(), std::max<ROWCOL>(last - first, 1));
+        }
+        break;
+    case GX_SB_THUMBTRACK:
+        if (g.GetParam() && !g.GetParam()->m_bThumbTrack)
+            break;
+        [[fallthrough]];
+    case GX_SB_THUMBPOSITION:
+        if (target > first)
+            g.ScrollGrid(axis.Forward(), target - first);
+        else if (target < first)
+            g.ScrollGrid(axis.Back(), first - target);
+        break;
+    case GX_SB_TOP:
+        if (first > 1)
+            g.ScrollGrid(axis.Back(), first - 1);
+        break;
+    case GX_SB_BOTTOM:
+        if (count > first)
+            g.ScrollGrid(axis.Forward(), count - first);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+} // namespace
+
+bool CGXGridCore::OnGridVScroll(unsigned code, int position)
+{
+    if (!m_bInitDone || m_nDrawingNesting > 0)
+        return false;
+    return HandleScroll(*this, BarAxis{true}, code, position, GetScrollScale(GX_SB_VERT));
+}
+
+bool CGXGridCore::OnGridHScroll(unsigned code, int position)
+{
+    if (!m_bInitDone || m_nDrawingNesting > 0)
+        return false;
+    return HandleScroll(*this, BarAxis{false}, code, position, GetScrollScale(GX_SB_HORZ));
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 class CGXFont;
 
@@ -22,6 +24,36 @@ struct GXTextMetrics {
     int lineHeight = 0;
     int aveCharWidth = 0;
     bool variablePitch = false;
+};
+
+// The in-place edit box of the edit cell, as the grid core sees it: a single window whose layout
+// (single or multi-line, alignment, read-only, length limit) is switched in place. Positions count
+// characters of the text, not bytes.
+class CGXEditBox {
+public:
+    virtual ~CGXEditBox() = default;
+    virtual std::string GetText() const = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual int GetTextLength() const = 0;
+    virtual void GetSel(int& start, int& end) const = 0;
+    virtual void SetSel(int start, int end) = 0; // end -1: to the end of the text
+    virtual void ReplaceSel(const std::string& text) = 0;
+    virtual void LimitText(int maximum) = 0; // 0: no limit
+    virtual void SetReadOnly(bool readOnly) = 0;
+    virtual bool GetModify() const = 0;
+    virtual void SetModify(bool modified) = 0;
+    // alignment 0 left, 1 centre, 2 right.
+    virtual void SetLayout(bool multiLine, int alignment) = 0;
+    virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
+    virtual void SetBackColor(unsigned color) = 0;
+    virtual void Move(const GXRect& rect) = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetFocus() = 0;
+    virtual bool HasFocus() const = 0;
+    // Line of a character position and the number of lines.
+    virtual int LineFromChar(int) const { return 0; }
+    virtual int GetLineCount() const { return 1; }
 };
 
 // Scroll-bar ids.
@@ -45,4 +77,15 @@ public:
     virtual void ShowScrollBar(int bar, bool show) = 0;
     // The metrics of a font at a zoom percent; false when the font cannot be measured.
     virtual bool GetFontMetrics(const CGXFont& font, int zoom, GXTextMetrics& metrics) const = 0;
+
+    // Focus, modifier keys (0x10 Shift, 0x11 Ctrl, 0x12 Alt) and mouse capture.
+    virtual bool HasFocus() const { return false; }
+    virtual void SetFocus() {}
+    virtual bool IsKeyDown(int) const { return false; }
+    virtual bool HasCapture() const { return false; }
+    virtual void ReleaseCapture() {}
+    // Shows a warning to the user (an OK box).
+    virtual void ShowMessage(const std::string&) {}
+    // An in-place edit box child of the window, hidden and empty; none headless.
+    virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
 };

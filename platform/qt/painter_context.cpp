@@ -1779,7 +1779,43 @@ QChar TabGlyph(const QFont& font)
     return glyph;
 }
 
+TextSetup BuildTextSetup(const PainterContext::Impl& d, bool expandTabs);
+
+// The last text setup built, kept while the font, the scale and the device's resolution stay the
+// same: building the Qt font and its metrics for every text call is what makes text slow.
+struct TextSetupKey {
+    Font font;
+    double scaleY = 0;
+    const QPaintDevice* device = nullptr;
+    int dpiX = 0, dpiY = 0;
+    bool expandTabs = false;
+    bool operator==(const TextSetupKey& o) const
+    {
+        return font.height == o.font.height && font.weight == o.font.weight && font.italic == o.font.italic &&
+               font.underline == o.font.underline && font.strikeOut == o.font.strikeOut &&
+               font.escapement == o.font.escapement && font.orientation == o.font.orientation &&
+               font.faceName == o.font.faceName && scaleY == o.scaleY && device == o.device &&
+               dpiX == o.dpiX && dpiY == o.dpiY && expandTabs == o.expandTabs;
+    }
+};
+
 TextSetup MakeTextSetup(const PainterContext::Impl& d, bool expandTabs = false)
+{
+    static thread_local std::optional<std::pair<TextSetupKey, TextSetup>> last;
+    TextSetupKey key{d.s.font,
+                     d.ScaleY(),
+                     d.device,
+                     d.device ? d.device->logicalDpiX() : 0,
+                     d.device ? d.device->logicalDpiY() : 0,
+                     expandTabs};
+    if (last && last->first == key)
+        return last->second;
+    TextSetup t = BuildTextSetup(d, expandTabs);
+    last.emplace(std::move(key), t);
+    return t;
+}
+
+TextSetup BuildTextSetup(const PainterContext::Impl& d, bool expandTabs)
 {
     TextSetup t(d.DeviceFont(), d.device);
     if (d.s.font.height > 0) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 
@@ -38,6 +39,8 @@ public:
         hi = m_max[bar & 1];
     }
     void ShowScrollBar(int, bool) override {}
+    bool IsKeyDown(int vk) const override { return (m_keys >> (vk - 0x10)) & 1; }
+    unsigned m_keys = 0; // shift, control, alt
     bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& metrics) const override
     {
         metrics = {15, 7, true};
@@ -83,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CGXGridCore grid(&window);
     grid.OnGridInitialUpdate();
     grid.SetScrollBarMode(GX_SB_BOTH, 1, true);
+    grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
     Reader in(data, size);
     for (int ops = 0; in.More() && ops < 64; ++ops) {
         const ROWCOL rows = grid.GetRowCount(), cols = grid.GetColCount();
-        switch (in.Next(0) % 14) {
+        switch (in.Next(0) % 18) {
         case 0:
             grid.SetRowCount(in.Next(200000));
             break;
@@ -126,8 +130,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 12:
             grid.ScrollGrid(static_cast<int>(in.Next(4)) + 1, in.Next(100000));
             break;
-        default:
+        case 13:
             grid.ScrollCellInView(in.Next(rows + 2), in.Next(cols + 2));
+            break;
+        case 14: {
+            // A key of the grid's table (or any other), with modifiers.
+            static const unsigned keys[] = {8, 9, 13, 27, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46, 113, 65};
+            window.m_keys = in.Next(8);
+            grid.ProcessKeys(true, GX_WM_KEYDOWN, keys[in.Next(16)], in.Next(4), 0);
+            break;
+        }
+        case 15:
+            grid.ProcessKeys(true, GX_WM_CHAR, in.Next(256), 1, 0);
+            break;
+        case 16:
+            grid.OnLButtonDown(0, static_cast<int>(in.Next(700)) - 30, static_cast<int>(in.Next(460)) - 30);
+            break;
+        default:
+            if (in.Next(2))
+                grid.OnMouseMove(0, static_cast<int>(in.Next(2000)) - 500,
+                                 static_cast<int>(in.Next(2000)) - 500);
+            else if (in.Next(2))
+                grid.OnRButtonDown(0, 5, 5);
+            else
+                grid.OnLButtonUp(0, static_cast<int>(in.Next(700)), static_cast<int>(in.Next(460)));
+            if (grid.IsTracking() &&
+                (grid.GetTrackRow() > grid.GetRowCount() || grid.GetTrackCol() > grid.GetColCount()))
+                std::abort();
             break;
         }
         Check(grid);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/engine/ui/gx_grid_wnd.h"
+#include "platform/window_classes.h"
 #include "app/main_app.h"
 #include "app/shell_registration.h"
 #include "app/ui/main_app_commands.h"
@@ -906,4 +908,12 @@ TEST_F(ShellFixture, PageSetupStartsFromAndKeepsTheApplicationsPrinter)
     EXPECT_TRUE(paperShown.startsWith("A5")) << paperShown.toStdString();
     EXPECT_EQ(platform::ApplicationPrinter().pageLayout().pageSize().id(), QPageSize::B5)
         << "the printer chosen is the application's printer";
+}
+
+TEST_F(ShellFixture, StartUpInitialisesTheGridLibrary)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(GXGetStyleClipboardFormatName(), "Grid Styles 00400000");
+    EXPECT_NE(GXGetControlFactory(), nullptr);
+    EXPECT_TRUE(platform::IsWindowClassRegistered("GXWND"));
 }

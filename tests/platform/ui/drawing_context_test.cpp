@@ -1606,3 +1606,39 @@ TEST(PictureTest, PrintedAtPrinterResolutionThroughPdf)
         EXPECT_TRUE(qBlue(p) > 200 && qRed(p) < 60) << "no gap between frame and fill at " << x;
     }
 }
+
+TEST(TextTest, MeasuresFollowEachFontChangeAndEachResolution)
+{
+    // Text setups are reused between calls with the same font; every change must still show.
+    QImage screen(200, 100, QImage::Format_RGB32);
+    PainterContext dc(screen);
+    const Font small(-10, FW_NORMAL, false, "Arial"), big(-20, FW_NORMAL, false, "Arial");
+    const Font bold(-10, FW_BOLD, false, "Arial"), mono(-10, FW_NORMAL, false, "Courier New");
+    dc.SelectFont(small);
+    const Size a = dc.GetTextExtent("Wide text 123");
+    dc.SelectFont(big);
+    const Size b = dc.GetTextExtent("Wide text 123");
+    dc.SelectFont(bold);
+    const Size c = dc.GetTextExtent("Wide text 123");
+    dc.SelectFont(mono);
+    const Size m = dc.GetTextExtent("iiiiiiiiii");
+    dc.SelectFont(small);
+    EXPECT_EQ(dc.GetTextExtent("Wide text 123"), a);
+    EXPECT_GT(b.cx, a.cx * 3 / 2);
+    EXPECT_GT(c.cx, a.cx);
+    EXPECT_NE(m.cx, dc.GetTextExtent("iiiiiiiiii").cx);
+    // The same font on a device of another resolution measures anew.
+    QImage fine(200, 100, QImage::Format_RGB32);
+    fine.setDotsPerMeterX(3780 * 2);
+    fine.setDotsPerMeterY(3780 * 2);
+    PainterContext fineDc(fine);
+    fineDc.SetMapMode(MM_LOENGLISH);
+    dc.SetMapMode(MM_LOENGLISH);
+    const Font points(-20, FW_NORMAL, false, "Arial");
+    dc.SelectFont(points);
+    fineDc.SelectFont(points);
+    const Size onScreen = dc.GetTextExtent("Wide text 123");
+    const Size onFine = fineDc.GetTextExtent("Wide text 123");
+    EXPECT_NEAR(onScreen.cx, onFine.cx, onScreen.cx / 10 + 1) << "logical sizes agree across resolutions";
+    EXPECT_EQ(dc.GetTextExtent("Wide text 123"), onScreen);
+}

@@ -1,0 +1,171 @@
+// The history graph on a 24-hour history at 100 ms (864,000 samples, fixed seed) in a 1,920 x 1,080
+// image: a full redraw (background, axes and the decimated curve) beside drawing every sample as one
+// polyline into the same image; a redraw of a window of 1/100 of the data; and a cursor move in the
+// history view, which recomposes cursor and selection over its cached image.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "graph/display_doc.h"
+#include "graph/graph_history.h"
+#include "platform/qt/painter_context.h"
+#include "project/marker_map.h"
+#include "project/range.h"
+#include "values/axis.h"
+#include "values/zr_data.h"
+#include "values/zr_data_vector.h"
+#include "views/data_set.h"
+#include "views/ui/history_view.h"
+
+namespace {
+
+constexpr std::int32_t kSamples = 864000;
+constexpr double kStart = 1685577600.0; // 2023-06-01
+const platform::Rect kRect{0, 0, 1920, 1080};
+
+CDataSet* MakeHistory()
+{
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    auto* set = new CDataSet(CAxisLinear(1, 0.0, 1.0, CAxis::unitSecond));
+    auto v = std::make_unique<CZRDataVector>(CAxisLinear(kSamples, kStart, 0.1, CAxis::unitSecond), 0);
+    for (std::int32_t i = 0; i < kSamples; ++i)
+        v->SetAt(i, 60.0 + 10.0 * std::sin(i / 20000.0) + noise(rng));
+    set->SetAt(0, std::move(v));
+    set->m_color = 0x0000C0;
+    return set;
+}
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "history_graph_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+struct History {
+    CDisplayDoc doc;
+    CGraphHistory* graph;
+    QImage image{kRect.right, kRect.bottom, QImage::Format_RGB32};
+    History()
+    {
+        App();
+        doc.SetGraph(std::make_unique<CGraphHistory>(&doc));
+        graph = static_cast<CGraphHistory*>(doc.GetGraph());
+        doc.AddDataItem(MakeHistory());
+        doc.SetDisplayKind(2);
+        doc.SetAxisMin(2, 20.0);
+        doc.SetAxisMax(2, 100.0);
+        graph->SetDataRange(0, kSamples - 1);
+        graph->BindData();
+        graph->Unzoom();
+    }
+};
+
+void BM_HistoryFullRedraw(benchmark::State& state)
+{
+    History h;
+    for (auto _ : state) {
+        platform::PainterContext dc(h.image);
+        h.graph->FillBackground(dc, kRect);
+        h.graph->Draw(dc, kRect);
+    }
+    state.counters["points"] = double(h.graph->m_nLastPointsDrawn);
+}
+BENCHMARK(BM_HistoryFullRedraw)->Unit(benchmark::kMillisecond);
+
+// The same with five marker types of 10,000 ranges each in the band (and one excluded type).
+void BM_HistoryFullRedrawManyMarkers(benchmark::State& state)
+{
+    History h;
+    CMarkerMap map;
+    map.RemoveAll();
+    for (MarkerID id = 3; id < 8; ++id) {
+        auto list = std::make_unique<CMarkerList>();
+        list->GetSettings().SetAll("M", 0x00FF00, id == 3 ? 0 : 1, 0.0, 0);
+        for (std::int32_t k = 0; k < 10000; ++k)
+            list->AddTail(CRange(k * 86 + id, k * 86 + id + 20));
+        map.SetAt(id, std::move(list));
+    }
+    h.graph->SetMarkerMap(&map);
+    for (auto _ : state) {
+        platform::PainterContext dc(h.image);
+        h.graph->FillBackground(dc, kRect);
+        h.graph->Draw(dc, kRect);
+    }
+}
+BENCHMARK(BM_HistoryFullRedrawManyMarkers)->Unit(benchmark::kMillisecond);
+
+// The baseline: every sample as one polyline (pixels mapped beforehand) into the same image.
+void BM_BaselineEverySamplePolyline(benchmark::State& state)
+{
+    History h;
+    {
+        platform::PainterContext dc(h.image);
+        h.graph->PreparePlot(true, true, false, &dc, kRect);
+    }
+    const CAxis* axis = h.graph->BindData();
+    const double* values = static_cast<const CZRDataVector*>(h.doc.GetActiveData()->GetAt(0))->GetValues();
+    std::vector<platform::Point> points(kSamples);
+    for (std::int32_t i = 0; i < kSamples; ++i)
+        points[std::size_t(i)] = {h.graph->XToPixel(axis->GetLowerEdge(i), 0.0),
+                                  h.graph->YToPixel(values[i], 0.0)};
+    for (auto _ : state) {
+        platform::PainterContext dc(h.image);
+        dc.FillRect(kRect, platform::Brush::Solid(0xFFFFFF));
+        dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0x0000C0));
+        dc.Polyline(points.data(), kSamples);
+    }
+}
+BENCHMARK(BM_BaselineEverySamplePolyline)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryZoomedRedraw(benchmark::State& state)
+{
+    History h;
+    h.graph->SetVisibleFirst(400000);
+    h.graph->SetVisibleLast(400000 + kSamples / 100 - 1);
+    for (auto _ : state) {
+        platform::PainterContext dc(h.image);
+        h.graph->FillBackground(dc, kRect);
+        h.graph->Draw(dc, kRect);
+    }
+    state.counters["points"] = double(h.graph->m_nLastPointsDrawn);
+}
+BENCHMARK(BM_HistoryZoomedRedraw)->Unit(benchmark::kMillisecond);
+
+// The history view after a cursor move: the cached image is copied and cursor and selection drawn
+// over it; the curves are not drawn again.
+void BM_HistoryViewCursorMove(benchmark::State& state)
+{
+    App();
+    CHistoryView view;
+    view.resize(kRect.right, kRect.bottom);
+    view.ShowHistory({MakeHistory()}, nullptr);
+    QImage target(kRect.right, kRect.bottom, QImage::Format_RGB32);
+    {
+        platform::PainterContext dc(target);
+        view.Compose(dc);
+    }
+    const std::int64_t renders = view.GetCacheRenders();
+    std::int32_t cursor = 1000;
+    for (auto _ : state) {
+        view.GetGraph()->SetCursorIndex(cursor);
+        cursor = (cursor + 997) % kSamples;
+        platform::PainterContext dc(target);
+        view.Compose(dc);
+    }
+    state.counters["cache_renders"] = double(view.GetCacheRenders() - renders);
+}
+BENCHMARK(BM_HistoryViewCursorMove)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,45 @@
+// The statistics graph: a level distribution, the share of time in percent per level class, drawn by
+// the history graph's data drawing over an x axis of level classes in dB, with the list of the
+// percentile levels Ln at the right of the plot and the read-out of the class under the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graph/graph_history.h"
+
+class CGraphStatistics : public CGraphHistory {
+    DECLARE_ARCHIVE_SERIAL(CGraphStatistics)
+public:
+    // Empty titles (for loading).
+    CGraphStatistics() = default;
+    // Margins 40, SM_CYDLGFRAME + 14, 75, 20; the right margin follows the Ln list at every drawing.
+    explicit CGraphStatistics(CDisplayDoc* doc);
+
+    std::unique_ptr<CGraph> CreateGraph(CDisplayDoc* doc) const override;
+    // Background, frame, axes, titles and the Ln list.
+    void FillBackground(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    void GetName(std::string& name) const override { name = "Statistics"; }
+    // The history graph's regions, those of 7 and above reported as 0.
+    int HitTest(int x, int y, const platform::Rect& client) const override;
+    void DrawMarkers(platform::DrawingContext&, const platform::Rect&) override {}
+    // "Cursor: [lower ; upper[ dB" and each shown set's percentage at the main cursor's class.
+    void GetReadOutText(std::string& out) override;
+
+    // The arrays stay the caller's and must live while the graph draws. An empty print title becomes
+    // the screen title.
+    void SetLnValues(const std::string& screenTitle, const double* levels, const double* percentages,
+                     std::int32_t count, const std::string& printTitle);
+    void SetAxisTitles(const std::string& screenTitle, const std::string& printTitle);
+    const std::string& GetScreenTitle() const { return m_strScreenTitle; }
+    const std::string& GetPrintTitle() const { return m_strPrintTitle; }
+    // Rows of the Ln list written at the last drawing.
+    std::int32_t m_nLnRowsDrawn = 0;
+
+private:
+    std::string m_strScreenTitle;
+    std::string m_strPrintTitle;
+    const double* m_pLnLevels = nullptr;
+    const double* m_pLnPercentages = nullptr;
+    std::int32_t m_nLnCount = 0;
+};

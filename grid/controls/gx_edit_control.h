@@ -1,0 +1,72 @@
+// The edit cell: draws inactive cells as static text and edits the current cell in one in-place
+// edit box that the grid window provides; the box's layout is switched, never re-created.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+
+class CGXEditControl : public CGXStatic {
+public:
+    CGXEditControl(CGXGridCore* grid, unsigned id);
+    ~CGXEditControl() override;
+    const char* GetControlClass() const override { return "CGXEditControl"; }
+    bool HasWindow() const override { return m_pBox != nullptr; }
+    CGXEditBox* GetEditBox() const { return m_pBox.get(); }
+    unsigned GetControlId() const { return m_nId; }
+
+    void SetActive(bool active) override;
+    bool IsActive() const override { return m_bActive; }
+    void SetModify(bool modified) override;
+    bool GetModify() const override;
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    bool GetCurrentText(std::string& text) override;
+    void SetCurrentText(const std::string& text) override;
+    bool GetValue(std::string& text) override;
+    void SetValue(const std::string& text) override;
+    void Hide() override;
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    virtual bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags);
+    bool ReplaceSel(const std::string& text) override;
+    bool GetSelectedText(std::string& text) override;
+    bool ValidatePaste(const std::string& text) override;
+    bool CanFloatCell(const CGXStyle& style, bool floatCell) const;
+
+    // From the edit box: a key pressed while it has the focus; true when the grid took it.
+    bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    // From the edit box: typed text; true when the control inserted (or refused) it itself.
+    bool OnEditChar(const std::string& text);
+    // From the edit box: its text changed.
+    void OnEditChange();
+
+    // Replaces every occurrence of search in text, scanning on after each replacement.
+    static std::string ReplaceAllText(const std::string& text, const std::string& search,
+                                      const std::string& replacement, bool caseSensitive,
+                                      std::size_t from = 0);
+
+private:
+    bool EnsureBox();
+    int m_nMaxLength = 0;
+    unsigned m_nId;
+    bool m_bActive = false;
+    bool m_bWrapText = false, m_bAllowEnter = false;
+    std::unique_ptr<CGXEditBox> m_pBox;
+    std::string m_sValue; // the value while there is no box
+};
+
+// Every occurrence of search in text replaced, going on after each replacement (so a replacement
+// holding the search text ends).
+std::string GXReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
+
+// The library's control factory: header, static and edit cells; every other id gets the edit cell,
+// 20132 (a record browser's preview) none.
+class CGXDefaultControlFactory : public CGXControlFactory {
+public:
+    CGXControl* CreateControl(unsigned id, CGXGridCore* grid) override;
+};

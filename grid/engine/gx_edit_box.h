@@ -1,0 +1,4 @@
+// The in-place edit box interface lives with the window interface.
+#pragma once
+
+#include "grid/engine/gx_grid_window.h"

@@ -1,0 +1,286 @@
+// Keyboard and mouse of the grid: keys go to the current cell's control first, then move the current
+// cell or start and end editing; a press makes a cell current and a drag follows the rows below.
+#include <algorithm>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+
+namespace {
+constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+}
+
+bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags)
+{
+    if (m_bTracking) {
+        if (key == 27 && message == GX_WM_KEYDOWN)
+            OnCancelMode();
+        return true;
+    }
+    ROWCOL row = 0, col = 0;
+    if (fromGrid && GetCurrentCell(row, col)) {
+        if (CGXControl* control = GetCurrentCellControl()) {
+            if (!control->IsInitCell(row, col))
+                control->Init(row, col);
+            bool handled = false;
+            if (message == GX_WM_CHAR)
+                handled = control->OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+            else
+                handled = control->ProcessKeys(message, key, repeat, flags);
+            if (handled) {
+                ScrollCellInView(row, col, GX_UPDATENOW, false);
+                UpdateNow();
+                return true;
+            }
+        }
+    }
+    switch (message) {
+    case GX_WM_KEYDOWN:
+        return OnGridKeyDown(key, repeat, flags);
+    case GX_WM_KEYUP:
+        return OnGridKeyUp(key, repeat, flags);
+    case GX_WM_SYSKEYDOWN:
+        return OnGridSysKeyDown(key, repeat, flags);
+    case GX_WM_CHAR:
+        return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+    default:
+        return false;
+    }
+}
+
+bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned)
+{
+    CGXGridWindow* wnd = m_pGridWnd;
+    const bool ctrl = wnd && wnd->IsKeyDown(VK_CONTROL), shift = wnd && wnd->IsKeyDown(VK_SHIFT),
+               alt = wnd && wnd->IsKeyDown(VK_MENU);
+    const ROWCOL count = repeat == 0 ? 1 : repeat;
+    ROWCOL row = 0, col = 0;
+    const bool current = GetCurrentCell(row, col);
+    switch (key) {
+    case 8:
+        if (!ctrl)
+            return false;
+        Redo();
+        UpdateNow();
+        return true;
+    case 9:
+        if (TransferCurrentCell(true, GX_INVALIDATE, true))
+            MoveCurrentCell(shift ? GX_LEFT : GX_RIGHT, 1, true);
+        UpdateNow();
+        return true;
+    case 27:
+        if (m_pParam && m_pParam->m_bHighlight[3]) {
+            m_pParam->m_bHighlight[3] = false;
+            Redraw(GX_INVALIDATE, true);
+        }
+        if (current) {
+            if (CGXControl* control = GetCurrentCellControl()) {
+                if (control->OnCancelEditing()) {
+                    control->Init(row, col);
+                    control->Refresh();
+                    control->OnEndEditing();
+                } else {
+                    control->Refresh();
+                }
+            }
+            ScrollCellInView(row, col, GX_UPDATENOW, false);
+        }
+        if (m_pParam && !m_pParam->m_bHideCurrentCellFrame)
+            m_pParam->m_selRects.DeleteAll();
+        UpdateNow();
+        return true;
+    case 33:
+    case 34:
+        MoveCurrentCellEx(key == 33 ? GX_MOSTTOP_PAGE : GX_MOSTBOTTOM_PAGE, count);
+        UpdateNow();
+        return true;
+    case 35:
+    case 36:
+        if (!ctrl)
+            return false;
+        MoveCurrentCellEx(key == 35 ? GX_BOTTOMRIGHT : GX_TOPLEFT, 1);
+        UpdateNow();
+        return true;
+    case 37:
+    case 38:
+    case 39:
+    case 40: {
+        static const int plain[] = {GX_LEFT, GX_UP, GX_RIGHT, GX_DOWN};
+        static const int withCtrl[] = {GX_MOSTLEFT, GX_TOP, GX_MOSTRIGHT, GX_BOTTOM};
+        MoveCurrentCellEx((ctrl ? withCtrl : plain)[key - 37], count);
+        UpdateNow();
+        return true;
+    }
+    case 45:
+        if (ctrl) {
+            if (CanCopy())
+                Copy();
+        } else if (shift) {
+            if (CanPaste())
+                Paste();
+        } else {
+            return false;
+        }
+        UpdateNow();
+        return true;
+    case 46:
+        if (!shift) {
+            CGXControl* control = current ? GetCurrentCellControl() : nullptr;
+            if (control && !control->IsActive() && CanClear() && control->OnDeleteCell())
+                Clear(ctrl);
+        } else if (CanCut()) {
+            Cut();
+        }
+        UpdateNow();
+        return true;
+    case 113: {
+        CGXControl* control = current ? GetCurrentCellControl() : nullptr;
+        if (control) {
+            if (!control->IsActive()) {
+                TransferCurrentCell(false, GX_UPDATENOW, true);
+                if (!control->IsInitCell(row, col))
+                    control->Init(row, col);
+                if (!control->IsReadOnly() && control->OnStartEditing()) {
+                    control->SetActive(true);
+                    control->Refresh();
+                }
+            } else {
+                TransferCurrentCell(true, GX_UPDATENOW, true);
+            }
+            UpdateNow();
+            return true;
+        }
+        [[fallthrough]];
+    }
+    case 13:
+        if (alt || ctrl || shift)
+            return false;
+        if (TransferCurrentCell(true, GX_INVALIDATE, true) && m_pParam && m_pParam->m_wEnterDirection != 0)
+            MoveCurrentCellEx(m_pParam->m_wEnterDirection, 1);
+        UpdateNow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CGXGridCore::OnGridChar(const std::string& text, unsigned, unsigned)
+{
+    if (text.size() != 1)
+        return false;
+    switch (static_cast<unsigned char>(text[0])) {
+    case 3:
+        if (CanCopy())
+            Copy();
+        return true;
+    case 18:
+        Redo();
+        return true;
+    case 22:
+        if (CanPaste())
+            Paste();
+        return true;
+    case 24:
+        if (CanCut())
+            Cut();
+        return true;
+    case 26:
+        Undo();
+        return true;
+    case 9:
+    case 13:
+    case 127:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CGXGridCore::OnGridSysKeyDown(unsigned key, unsigned, unsigned)
+{
+    if (key == 8 && m_pGridWnd && m_pGridWnd->IsKeyDown(VK_MENU)) {
+        Undo();
+        return true;
+    }
+    return false;
+}
+
+bool CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col)
+{
+    const GXRect grid = GetGridRect();
+    if (x < grid.left || y < grid.top || x >= grid.right || y >= grid.bottom)
+        return false;
+    const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
+    if (r == GX_INVALID || c == GX_INVALID)
+        return false;
+    row = GetRow(r);
+    col = GetCol(c);
+    return row <= GetRowCount() && col <= GetColCount();
+}
+
+bool CGXGridCore::OnLButtonDown(unsigned, int x, int y)
+{
+    ROWCOL row = 0, col = 0;
+    if (!HitTest(x, y, row, col))
+        return false;
+    if (row > GetHeaderRows() && col > GetHeaderCols()) {
+        SetCurrentCell(row, col, GX_SCROLLINVIEW | GX_UPDATENOW);
+        m_bTracking = true;
+        m_nTrackRow = row;
+        m_nTrackCol = col;
+    }
+    return true;
+}
+
+bool CGXGridCore::OnMouseMove(unsigned, int x, int y)
+{
+    if (!m_bTracking)
+        return false;
+    const GXRect grid = GetGridRect();
+    // Below the grid the drag reaches the last row shown; past the last row, the last data row.
+    const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - 1));
+    const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - 1));
+    ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
+    ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
+    ROWCOL col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
+    if (y >= grid.bottom && row < GetRowCount())
+        row = std::min(GetRowCount(), GetLastVisibleRow());
+    m_nTrackRow = std::max(row, GetHeaderRows() + 1);
+    m_nTrackCol = std::max(col, GetHeaderCols() + 1);
+    return true;
+}
+
+bool CGXGridCore::OnLButtonUp(unsigned flags, int x, int y)
+{
+    if (!m_bTracking)
+        return false;
+    OnMouseMove(flags, x, y);
+    m_bTracking = false;
+    if (m_pGridWnd)
+        m_pGridWnd->ReleaseCapture();
+    ROWCOL row = 0, col = 0;
+    if (GetCurrentCell(row, col))
+        if (CGXControl* control = GetCurrentCellControl())
+            control->OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXGridCore::OnRButtonDown(unsigned, int, int)
+{
+    if (m_bTracking) {
+        OnCancelMode();
+        return true;
+    }
+    return false;
+}
+
+void CGXGridCore::OnCancelMode()
+{
+    if (!m_bTracking)
+        return;
+    m_bTracking = false;
+    if (m_pGridWnd)
+        m_pGridWnd->ReleaseCapture();
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+        control->OnGridCancelMode();
+}

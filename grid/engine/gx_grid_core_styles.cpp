@@ -1,0 +1,332 @@
+// Cell controls by id, the composition of a cell's full style from its own style, its row, its
+// column, the table, the base styles and the header styles, and the storing of values.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "grid/engine/gx_user_attribute.h"
+#include "platform/exceptions.h"
+
+namespace {
+std::unique_ptr<CGXControlFactory>& FactorySlot()
+{
+    static std::unique_ptr<CGXControlFactory> factory;
+    return factory;
+}
+
+// 1 "A" ... 26 "Z", 27 "AA": bijective base 26, at most 9 letters.
+std::string ColumnLetters(ROWCOL col)
+{
+    std::string text;
+    std::uint64_t n = col;
+    while (n > 0 && text.size() < 9) {
+        --n;
+        text.insert(text.begin(), static_cast<char>('A' + n % 26));
+        n /= 26;
+    }
+    return text;
+}
+} // namespace
+
+CGXControlFactory* GXGetControlFactory()
+{
+    return FactorySlot().get();
+}
+
+void GXSetControlFactory(std::unique_ptr<CGXControlFactory> factory)
+{
+    FactorySlot() = std::move(factory);
+}
+
+void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDefault)
+{
+    id &= 0xFFFF;
+    auto it = m_controls.find(id);
+    if (it != m_controls.end()) {
+        if (m_pLastControl == it->second.get()) {
+            m_pLastControl = nullptr;
+            m_nLastControlId = 0xFFFFFFFFu;
+        }
+        if (m_pDefaultControl == it->second.get())
+            m_pDefaultControl = nullptr;
+        if (m_pCurrentCellControl == it->second.get())
+            m_pCurrentCellControl = nullptr;
+    }
+    m_controls[id].reset(control);
+    if (control && (makeDefault || !m_pDefaultControl))
+        m_pDefaultControl = control;
+}
+
+CGXControl* CGXGridCore::GetRegisteredControl(unsigned id)
+{
+    id &= 0xFFFF;
+    if (id == 0)
+        return m_pDefaultControl;
+    if (id == m_nLastControlId && m_pLastControl)
+        return m_pLastControl;
+    auto it = m_controls.find(id);
+    if (it == m_controls.end()) {
+        CGXControl* made = GXGetControlFactory() ? GXGetControlFactory()->CreateControl(id, this) : nullptr;
+        if (!made)
+            return m_pDefaultControl;
+        RegisterControl(id, made, false);
+        it = m_controls.find(id);
+    }
+    if (!it->second)
+        return m_pDefaultControl;
+    m_nLastControlId = id;
+    m_pLastControl = it->second.get();
+    return m_pLastControl;
+}
+
+CGXControl* CGXGridCore::GetControl(ROWCOL row, ROWCOL col)
+{
+    if (IsCurrentCell(row, col) && m_pCurrentCellControl)
+        return m_pCurrentCellControl;
+    return GetRegisteredControl(LookupStyleRowCol(row, col).GetControl());
+}
+
+CGXControl* CGXGridCore::GetCurrentCellControl()
+{
+    if (!m_bCurrentCell)
+        return nullptr;
+    if (!m_pCurrentCellControl)
+        m_pCurrentCellControl =
+            GetRegisteredControl(LookupStyleRowCol(m_nCurrentRow, m_nCurrentCol).GetControl());
+    return m_pCurrentCellControl;
+}
+
+bool CGXGridCore::IsActiveCurrentCell()
+{
+    CGXControl* control = m_bPrinting ? nullptr : GetCurrentCellControl();
+    return control && control->IsActive();
+}
+
+namespace {
+const CGXStyle& BaseStyleOf(CGXGridParam* param, std::uint16_t CGXStylesMap::*member)
+{
+    CGXStylesMap* map = param ? param->GetStylesMap() : nullptr;
+    const CGXStyle* style = nullptr;
+    if (!map || !map->LookupStyle(map->*member, style) || !style)
+        throw platform::NotSupportedException();
+    return *style;
+}
+} // namespace
+
+const CGXStyle& CGXGridCore::GetStandardStyle()
+{
+    return BaseStyleOf(m_pParam, &CGXStylesMap::m_wStyleStandard);
+}
+
+const CGXStyle& CGXGridCore::GetRowHeaderStyle()
+{
+    return BaseStyleOf(m_pParam, &CGXStylesMap::m_wStyleRowHeader);
+}
+
+const CGXStyle& CGXGridCore::GetColHeaderStyle()
+{
+    return BaseStyleOf(m_pParam, &CGXStylesMap::m_wStyleColHeader);
+}
+
+bool CGXGridCore::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind)
+{
+    CGXData* data = GetData();
+    return data && data->GetStyleRowCol(row, col, style, modifyType, kind);
+}
+
+bool CGXGridCore::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind)
+{
+    bool stored = false;
+    if (!(m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())) {
+        CGXData* data = GetData();
+        stored = data && data->StoreStyleRowCol(row, col, style, modifyType, kind);
+    }
+    if (IsCurrentCell(row, col))
+        FreeCurrentCellStyle();
+    auto it = m_styleCache.find((static_cast<std::uint64_t>(row) << 32) | col);
+    if (it != m_styleCache.end()) {
+        RecycleStyle(it->second);
+        m_styleCache.erase(it);
+    }
+    return stored;
+}
+
+void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
+{
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    GetStyleRowCol(row, col, *style, gxCopy, 0);
+    // Row 0 and column 0 have no row or column style of their own: (0, 0) is the table style,
+    // which only data cells take.
+    if (col > headerCols && row != 0)
+        GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
+    if (row > headerRows) {
+        if (col != 0)
+            GetStyleRowCol(0, col, *style, gxApplyNew, -1);
+        if (col > headerCols)
+            GetStyleRowCol(0, 0, *style, gxApplyNew, -1);
+    }
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    if (map)
+        style->LoadBaseStyle(*map);
+    if (map) {
+        if (row <= headerRows)
+            style->ChangeStyle(GetColHeaderStyle(), gxApplyNew);
+        else if (col <= headerCols)
+            style->ChangeStyle(GetRowHeaderStyle(), gxApplyNew);
+    }
+    if (!style->Includes(GX_VALUE) && m_pParam) {
+        if (row == 0 && col != 0 && m_pParam->m_bNumberedColHeaders)
+            style->SetValue(ColumnLetters(col));
+        else if (col == 0 && row != 0 && m_pParam->m_bNumberedRowHeaders) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(row));
+            style->SetValue(text);
+            style->SetValueType(1);
+        }
+    }
+    if (applyStandard && map)
+        style->ChangeStyle(GetStandardStyle(), gxApplyNew);
+    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
+        m_pParam->m_highlightRanges.IsCellInList(row, col))
+        style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
+    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL) && m_pCurrentCellControl &&
+        m_pCurrentCellControl->IsActive())
+        return;
+    if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
+        !(std::atof(style->GetValue().c_str()) >= 0))
+        style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
+}
+
+void CGXGridCore::FreeCurrentCellStyle()
+{
+    m_pCurrentCellStyle.reset();
+    m_pCurrentCellControl = nullptr;
+}
+
+const CGXStyle& CGXGridCore::LookupStyleRowCol(ROWCOL row, ROWCOL col)
+{
+    const bool current = IsCurrentCell(row, col);
+    if (current && m_bCacheCurrentCellStyle && m_pCurrentCellStyle && m_pCurrentCellStyle->GetIncludeFlags())
+        return *m_pCurrentCellStyle;
+    const std::uint64_t key = (static_cast<std::uint64_t>(row) << 32) | col;
+    if (!(current && !m_bKeepCurrentCellStyle)) {
+        auto it = m_styleCache.find(key);
+        if (it != m_styleCache.end())
+            return *it->second;
+    }
+    CGXStyle* style = CreateStyle();
+    try {
+        ComposeStyleRowCol(row, col, style, true);
+    } catch (...) {
+        RecycleStyle(style);
+        throw;
+    }
+    if (IsReadOnly())
+        style->SetReadOnly(true);
+    if (current) {
+        m_pCurrentCellStyle.reset(style);
+        if (!m_pCurrentCellControl)
+            m_pCurrentCellControl = GetRegisteredControl(style->GetControl());
+        return *style;
+    }
+    auto [it, inserted] = m_styleCache.emplace(key, style);
+    if (!inserted) {
+        RecycleStyle(it->second);
+        it->second = style;
+    }
+    return *style;
+}
+
+void CGXGridCore::FreeObjectCache()
+{
+    if (m_nDrawingNesting > 0)
+        return;
+    for (auto& [key, style] : m_styleCache)
+        RecycleStyle(style);
+    m_styleCache.clear();
+    if (!m_bKeepCurrentCellStyle)
+        m_pCurrentCellStyle.reset();
+}
+
+bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType, int kind,
+                                int flags)
+{
+    if (range.top > range.bottom || range.left > range.right)
+        return false;
+    if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
+        kind = -1;
+    FreeObjectCache();
+    bool stored = false;
+    for (ROWCOL r = range.top;; ++r) {
+        for (ROWCOL c = range.left;; ++c) {
+            if (kind < 0) {
+                stored |= StoreStyleRowCol(r, c, &style, modifyType, kind);
+                // A table, row or column style over the current cell changes its composed style.
+                if (m_bCurrentCell && (r == 0 || r == m_nCurrentRow) && (c == 0 || c == m_nCurrentCol))
+                    FreeCurrentCellStyle();
+            } else {
+                CGXControl* control = nullptr;
+                std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> composed(
+                    nullptr, [this](CGXStyle* s) { RecycleStyle(s); });
+                const CGXStyle* use = m_pPendingStyle;
+                if (!use) {
+                    composed.reset(CreateStyle());
+                    ComposeStyleRowCol(r, c, composed.get(), true);
+                    use = composed.get();
+                }
+                control =
+                    GetRegisteredControl(style.Includes(GX_CONTROL) ? style.GetControl() : use->GetControl());
+                if (control)
+                    stored |= control->StoreStyle(r, c, &style, modifyType, kind, use);
+                else
+                    stored |= StoreStyleRowCol(r, c, &style, modifyType, kind);
+                if (IsCurrentCell(r, c))
+                    FreeCurrentCellStyle();
+            }
+            if (c == range.right)
+                break;
+        }
+        if (r == range.bottom)
+            break;
+    }
+    if (stored) {
+        SetModifiedFlag(true);
+        RedrawRowCol(range.top, range.left, range.bottom, range.right, flags);
+    }
+    return stored;
+}
+
+bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int flags)
+{
+    CGXStyle style;
+    style.SetValue(text);
+    return SetStyleRange(range, style, modifyType, m_pAppData->m_nDefaultValueKind, flags);
+}
+
+std::string CGXGridCore::GetValueRowCol(ROWCOL row, ROWCOL col)
+{
+    CGXStyle style;
+    GetStyleRowCol(row, col, style, gxCopy, m_pAppData->m_nDefaultValueKind);
+    return style.GetValue();
+}
+
+bool CGXGridCore::SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                                       const CGXStyle* style)
+{
+    std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> own(nullptr,
+                                                                  [this](CGXStyle* s) { RecycleStyle(s); });
+    if (!style) {
+        own.reset(CreateStyle());
+        ComposeStyleRowCol(row, col, own.get(), true);
+        style = own.get();
+    }
+    CGXControl* control = GetRegisteredControl(style->GetControl());
+    return control && control->SetControlText(row, col, text, flags, style);
+}

@@ -1,0 +1,67 @@
+// grid-demo ROWS COLS [--at ROW COL] [--type TEXT] [--shot FILE.png] [--pdf FILE.pdf]: a grid window
+// of generated values. --at makes a cell current (scrolled into view), --type types text into it.
+// With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
+// first page of cells is drawn into a PDF through the drawing context and the program ends.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPdfWriter>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/qt/painter_context.h"
+#include "tests/tools/grid_demo_grid.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::cerr << "usage: grid-demo ROWS COLS [--shot FILE.png] [--pdf FILE.pdf]\n";
+        return 2;
+    }
+    const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
+    std::string shot, pdf, type;
+    unsigned long atRow = 1, atCol = 1;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--shot") == 0)
+            shot = argv[i + 1];
+        else if (std::strcmp(argv[i], "--pdf") == 0)
+            pdf = argv[i + 1];
+        else if (std::strcmp(argv[i], "--type") == 0)
+            type = argv[i + 1];
+        else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+            atRow = std::strtoul(argv[i + 1], nullptr, 10);
+            atCol = std::strtoul(argv[i + 2], nullptr, 10);
+            ++i;
+        }
+    }
+    GXInit(1536, 0, 0);
+    CDemoGrid grid;
+    grid.setWindowTitle("grid-demo");
+    grid.Setup(static_cast<ROWCOL>(rows), static_cast<ROWCOL>(cols), 900, 600);
+    grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
+    if (!pdf.empty()) {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(96);
+        platform::PainterContext dc(writer);
+        grid.OnDrawTopLeftBottomRight(0, 0, 20, std::min<ROWCOL>(6, static_cast<ROWCOL>(cols)), dc);
+        return 0;
+    }
+    grid.show();
+    grid.activateWindow();
+    grid.setFocus();
+    app.processEvents();
+    for (char c : type) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &key);
+        app.processEvents();
+    }
+    if (!shot.empty()) {
+        app.processEvents();
+        return grid.grab().save(QString::fromStdString(shot), "PNG") ? 0 : 1;
+    }
+    return app.exec();
+}
