@@ -1,19 +1,27 @@
 // The derived quantities of a 24-hour history at 100 ms (864,000 levels in tenths of a dB, a few -326 and
 // -327, fixed seed), computed cold the way the functions give them: Leq by the exchange rates 3, 4 and 5,
-// the exposure level, L1 to L99 from the 1 dB distribution, maximum and minimum. Beside it the same set
-// computed with numpy under Debian's python3 in the same run (median of repeated timings, reported as
-// manual time).
+// the exposure level, L1 to L99 from the 1 dB distribution, maximum and minimum. Every kept result and
+// the shared work are dropped before each iteration. Beside it the same set computed with numpy under
+// Debian's python3 in the same run (median of repeated timings, reported as manual time); DerivedSet
+// reports numpy's time over its own as "x_numpy", and "differing" counts the results that are not bit
+// for bit those of plain loops over the samples (the functions' formulas applied one sample at a time).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "project/instrument_data.h"
 #include "project/param_desc.h"
+#include "values/db_value.h"
+#include "values/level_math.h"
 #include "values/level_functions.h"
+#include "values/statistic.h"
 #include "values/statistic_functions.h"
 
 namespace {
@@ -75,22 +83,90 @@ struct Set {
     CParamDesc *exposure = nullptr, *statistic = nullptr, *maximum = nullptr, *minimum = nullptr;
 };
 
+// The set in the order the bench asks for it.
+std::vector<double> Compute(Set& set)
+{
+    std::vector<double> values;
+    for (CParamDesc* p : set.leq)
+        values.push_back(static_cast<CNumber*>(p->GetData())->m_value);
+    values.push_back(static_cast<CNumber*>(set.exposure->GetData())->m_value);
+    for (CParamDesc* p : set.percentiles)
+        values.push_back(static_cast<CNumber*>(p->GetData(nullptr, &p->GetDef()))->m_value);
+    values.push_back(static_cast<CNumber*>(set.maximum->GetData())->m_value);
+    values.push_back(static_cast<CNumber*>(set.minimum->GetData())->m_value);
+    return values;
+}
+
+// The same set by plain loops, one sample at a time, as the functions' formulas read.
+std::vector<double> Plain()
+{
+    const std::vector<double> x = Levels();
+    std::vector<double> values;
+    const double factors[] = {10.0, 13.28771238, 16.60964047};
+    for (int q = 0; q < 3; ++q) {
+        double energy = 0.0, duration = 0.0;
+        for (const double l : x) {
+            if (l == DB_UNDEFINED)
+                continue;
+            duration += 1.0;
+            if (l == DB_NO_VALUE)
+                continue;
+            energy += 1.0 * (q == 0 ? std::pow(10.0, 0.1 * l) : std::pow(10.0, l / factors[q]));
+        }
+        values.push_back(q == 0 ? EnergyToLevel(energy, duration, false)
+                                : factors[q] * std::log10(energy / duration));
+    }
+    double exposure = 0.0;
+    for (const double l : x)
+        if (l != DB_UNDEFINED && l != DB_NO_VALUE && l > 130.0 - 105.0)
+            exposure += 0.1 * std::pow(10.0, 0.1 * l);
+    values.push_back(EnergyToLevel(exposure, 1.0, false));
+    CStatistic statistic;
+    statistic.m_loggingInterval = 0.1;
+    statistic.m_classWidth = 10;
+    statistic.m_lowerLimit = 20.0;
+    statistic.m_upperLimit = 130.0;
+    for (const double l : x)
+        statistic.AddSample(l);
+    for (int p = 1; p <= 99; ++p)
+        values.push_back(statistic.GetLevelAtPercent(p));
+    double maximum = -1.7976931348623157E+308, minimum = 1.7976931348623157E+308;
+    for (const double l : x) {
+        if (l > maximum)
+            maximum = l;
+        if (l != DB_UNDEFINED && l < minimum)
+            minimum = l;
+    }
+    values.push_back(maximum);
+    values.push_back(minimum);
+    return values;
+}
+
+double NumpySeconds();
+
 void DerivedSet(benchmark::State& state)
 {
     static Set set;
+    double seconds = 0.0;
+    std::int64_t runs = 0;
+    std::vector<double> values;
     for (auto _ : state) {
-        for (CParamDesc* p : set.leq)
-            p->GetFunction()->FreeResult();
-        double sum = 0.0;
-        for (CParamDesc* p : set.leq)
-            sum += static_cast<CNumber*>(p->GetData())->m_value;
-        sum += static_cast<CNumber*>(set.exposure->GetData())->m_value;
-        for (CParamDesc* p : set.percentiles)
-            sum += static_cast<CNumber*>(p->GetData(nullptr, &p->GetDef()))->m_value;
-        sum += static_cast<CNumber*>(set.maximum->GetData())->m_value;
-        sum += static_cast<CNumber*>(set.minimum->GetData())->m_value;
-        benchmark::DoNotOptimize(sum);
+        const auto start = std::chrono::steady_clock::now();
+        set.data->FreeFunctionResults();
+        values = Compute(set);
+        benchmark::DoNotOptimize(values.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
     }
+    const std::vector<double> plain = Plain();
+    int differing = values.size() == plain.size() ? 0 : int(plain.size());
+    for (std::size_t i = 0; i < values.size() && i < plain.size(); ++i)
+        if (std::memcmp(&values[i], &plain[i], sizeof(double)) != 0)
+            ++differing;
+    state.counters["differing"] = differing;
+    const double numpy = NumpySeconds();
+    if (numpy > 0 && runs > 0)
+        state.counters["x_numpy"] = numpy / (seconds / double(runs));
 }
 BENCHMARK(DerivedSet)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include "surface/direction_number.h"
 #include "values/date_time.h"
 #include "values/function.h"
+#include "values/level_history_work.h"
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
@@ -148,6 +149,7 @@ std::int32_t CInstrumentData::ExternalRelease()
 
 void CInstrumentData::ClearParams()
 {
+    m_pDerivedWork.reset();
     // Dependants first would not matter: parameters do not own their sources.
     m_params.clear();
 }
@@ -671,8 +673,10 @@ template <class T, class V> std::int32_t SetInHistory(CParamDesc* param, const V
 std::int32_t CInstrumentData::SetHistoryNumber(CParamDesc* param, double value, std::int32_t index)
 {
     std::int32_t result = SetInHistory<CNumber>(param, value, index);
-    if (result >= 0)
+    if (result >= 0) {
         m_bModified = 1;
+        HistoryChanged();
+    }
     return result;
 }
 
@@ -680,8 +684,10 @@ std::int32_t CInstrumentData::SetHistoryDateTime(CParamDesc* param, const CDateT
                                                  std::int32_t index)
 {
     std::int32_t result = SetInHistory<CDateTime>(param, value, index);
-    if (result >= 0)
+    if (result >= 0) {
         m_bModified = 1;
+        HistoryChanged();
+    }
     return result;
 }
 
@@ -689,8 +695,10 @@ std::int32_t CInstrumentData::SetHistoryStatistic(CParamDesc* param, const CStat
                                                   std::int32_t index)
 {
     std::int32_t result = SetInHistory<CStatistic>(param, value, index);
-    if (result >= 0)
+    if (result >= 0) {
         m_bModified = 1;
+        HistoryChanged();
+    }
     return result;
 }
 
@@ -714,13 +722,29 @@ void CInstrumentData::RemoveParam(CParamDesc* param)
 
 void CInstrumentData::FreeFunctionResults()
 {
+    m_pDerivedWork.reset();
+    m_bResultsKept = false;
     for (auto& param : m_params)
         if (CFunction* function = param->GetFunction())
             function->FreeResult();
 }
 
+derived::LevelHistoryWork& CInstrumentData::GetDerivedWork()
+{
+    if (!m_pDerivedWork)
+        m_pDerivedWork = std::make_unique<derived::LevelHistoryWork>();
+    return *m_pDerivedWork;
+}
+
+CInstrumentData* CInstrumentData::GetInstrumentData()
+{
+    m_bResultsKept = true;
+    return this;
+}
+
 void CInstrumentData::SwapOutHistories()
 {
+    m_pDerivedWork.reset();
     for (auto& param : m_params)
         param->SwapOut();
 }

@@ -24,6 +24,9 @@ class CompoundStorage;
 class CompoundStream;
 } // namespace platform
 class CMeasurementInfo;
+namespace derived {
+class LevelHistoryWork;
+} // namespace derived
 class CNumber;
 class CDateTime;
 class CText;
@@ -149,6 +152,11 @@ public:
     std::int32_t SetHistoryStatistic(CParamDesc* param, const CStatistic& value, std::int32_t index);
     // Removes the parameter and, recursively, every parameter computed from it.
     void RemoveParam(CParamDesc* param);
+    // Drops what the functions of the parameters keep (FreeResult) and the work they share.
+    void FreeFunctionResults();
+    // The work that the derived-quantity functions share over the stored histories; dropped with every
+    // change of a value or a parameter (the setters above, SetData, RemoveParam, FreeFunctionResults).
+    derived::LevelHistoryWork& GetDerivedWork();
     void SwapOutHistories();
 
     // ---- markers ----
@@ -167,7 +175,8 @@ public:
     std::int32_t GetSampleCount() const override;
     std::int32_t GetContainerVersion() const override { return m_nVersion; }
     bool GetArchiveTimeOffset(std::int32_t& seconds) const override;
-    CInstrumentData* GetInstrumentData() override { return this; }
+    // Handed to a function that computes a parameter: its results may be kept from then on.
+    CInstrumentData* GetInstrumentData() override;
     std::int64_t GetIntervalStartMilliseconds(std::int32_t index) const override;
 
 private:
@@ -175,7 +184,12 @@ private:
     void ReadParamList(platform::Archive& ar);
     void OpenOldSubStorage();
     void GiveStorageToParams();
-    void FreeFunctionResults();
+    // A history changed: what was computed from it goes (nothing to do while nothing is kept).
+    void HistoryChanged()
+    {
+        if (m_bResultsKept || m_pDerivedWork)
+            FreeFunctionResults();
+    }
     void ClearParams();
     bool GetLogRate(double& seconds) const;
 
@@ -194,6 +208,8 @@ private:
     std::shared_ptr<platform::CompoundStorage> m_storage;
     std::shared_ptr<platform::CompoundStream> m_stream;
     platform::Archive* m_pPendingArchive = nullptr;
+    std::unique_ptr<derived::LevelHistoryWork> m_pDerivedWork;
+    bool m_bResultsKept = false; // a function was evaluated since the last FreeFunctionResults
 };
 
 // The root storage of the open project (the one being written during a save), or null.

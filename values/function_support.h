@@ -44,6 +44,18 @@ template <class F> void ForEachIndex(const Spans& spans, std::int32_t size, F&& 
     }
 }
 
+// Visits the part of every span that lies inside [0, size) as (from, to), both included; hot loops run
+// inside with their sums in locals, where a sum captured by a per-index visitor would go through memory.
+template <class F> void ForEachSpan(const Spans& spans, std::int32_t size, F&& visit)
+{
+    for (const auto& [start, end] : spans) {
+        const std::int32_t from = start < 0 ? 0 : start;
+        const std::int32_t to = end >= size ? size - 1 : end;
+        if (from <= to)
+            visit(from, to);
+    }
+}
+
 // w × 10^(L/10): exactly, or through the level-code table.
 inline double Energy(double level, double weight, bool table)
 {
@@ -51,6 +63,23 @@ inline double Energy(double level, double weight, bool table)
         return LevelToEnergy(level, weight, true);
     return weight * std::pow(10.0, 0.1 * level);
 }
+// q / log10(2) to eight decimals for the exchange rates 4 and 5 (the rate 3 uses exactly 10).
+inline constexpr double kFactorQ4 = 13.28771238;
+inline constexpr double kFactorQ5 = 16.60964047;
+
+// The energy of a level at the exchange rate 3, 4 or 5 on the exact path: 10^(0.1 L), 10^(L / 13.28771238)
+// or 10^(L / 16.60964047); 0 for any other rate.
+inline double RateEnergy(int rate, double level)
+{
+    if (rate == 3)
+        return std::pow(10.0, 0.1 * level);
+    if (rate == 4)
+        return std::pow(10.0, level / kFactorQ4);
+    if (rate == 5)
+        return std::pow(10.0, level / kFactorQ5);
+    return 0.0;
+}
+
 inline double Level(double energy, double duration, bool table)
 {
     return EnergyToLevel(energy, duration, table);

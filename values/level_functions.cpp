@@ -2,11 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "project/instrument_data.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
 #include "values/function_support.h"
+#include "values/level_history_work.h"
 
 using derived::Energy;
 using derived::Level;
@@ -28,9 +30,8 @@ namespace {
 
 // The smallest positive double: the running maximum of a block before any positive level.
 constexpr double kNoBlockLevel = DBL_MIN;
-// q / log10(2) to eight decimals for the exchange rates 4 and 5.
-constexpr double kFactorQ4 = 13.28771238;
-constexpr double kFactorQ5 = 16.60964047;
+using derived::kFactorQ4;
+using derived::kFactorQ5;
 // Exposure levels count only levels more than 105 dB below the top of the measuring range.
 constexpr double kExposureFloor = 105.0;
 
@@ -53,6 +54,22 @@ double ExposureLevel(double level, double weight, double threshold)
         return DB_NO_VALUE;
     const double energy = Energy(level, weight, false);
     return energy > 0 ? Level(energy, 1.0, false) : DB_NO_VALUE;
+}
+
+// CGetLE's threshold and fixed weight for a source: for the equivalent level (id 15) 105 dB below the
+// top of the measuring range and, without weights, the logging interval. False when a needed total is
+// missing.
+bool ExposureSetupFor(CParamDesc* source, bool weighted, CInstrumentData* data, derived::ExposureSetup& setup)
+{
+    setup.fixedWeight = 1.0;
+    setup.threshold = kNoBlockLevel;
+    if (source->GetDef().ParamID != 15)
+        return true;
+    double top = 0.0;
+    if (!derived::TotalNumber(data, 10, top))
+        return false;
+    setup.threshold = top - kExposureFloor;
+    return weighted || derived::TotalNumber(data, 4, setup.fixedWeight);
 }
 
 } // namespace
@@ -88,26 +105,39 @@ platform::ArchiveObject* CDoseAddFunction::Evaluate(CParamDesc* source, CParamDe
     Spans spans;
     if (!derived::ResolveRanges(data, ranges, spans))
         return nullptr;
-    const double* l = levels->GetData();
-    const double* w = weights ? weights->GetData() : nullptr;
-    const std::int32_t size = weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
     const std::int32_t q = m_nExchangeRate;
     double energy = 0.0, duration = 0.0;
-    derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-        const double level = l[i];
-        if (level == DB_UNDEFINED)
-            return;
-        const double weight = w ? w[i] : 1.0;
-        duration += weight;
-        if (level == DB_NO_VALUE)
-            return;
-        if (q == 3)
-            energy += Energy(level, weight, table);
-        else if (q == 4)
-            energy += weight * std::pow(10.0, level / kFactorQ4);
-        else if (q == 5)
-            energy += weight * std::pow(10.0, level / kFactorQ5);
-    });
+    // On the exact path the three rates are summed in one pass that the other rates' functions share;
+    // the sums are those of the loop below.
+    derived::LevelHistoryWork* work = table ? nullptr : derived::SharedWork(data, source);
+    if (work && weights && second->GetFunction())
+        work = nullptr;
+    if (work) {
+        // The exposure level of the same source and weights is summed in the same pass.
+        derived::ExposureSetup exposure;
+        const bool exposed = ExposureSetupFor(source, weights != nullptr, data, exposure);
+        const derived::DoseSums& sums = work->Sums(*levels, weights, spans, exposed ? &exposure : nullptr);
+        duration = sums.duration;
+        energy = q >= 3 && q <= 5 ? sums.energy[q - 3] : 0.0;
+    } else {
+        const double* l = levels->GetData();
+        const double* w = weights ? weights->GetData() : nullptr;
+        const std::int32_t size =
+            weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
+        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+            const double level = l[i];
+            if (level == DB_UNDEFINED)
+                return;
+            const double weight = w ? w[i] : 1.0;
+            duration += weight;
+            if (level == DB_NO_VALUE)
+                return;
+            if (q == 3)
+                energy += Energy(level, weight, table);
+            else if (q == 4 || q == 5)
+                energy += weight * derived::RateEnergy(q, level);
+        });
+    }
     double result = DB_NO_VALUE;
     if (energy > 0 && duration > 0) {
         if (q == 3)
@@ -213,25 +243,28 @@ platform::ArchiveObject* CGetLE::Evaluate(CParamDesc* source, CParamDesc* second
     Spans spans;
     if (!derived::ResolveRanges(data, ranges, spans) || spans.empty())
         return nullptr;
-    double fixedWeight = 1.0, threshold = kNoBlockLevel;
-    if (source->GetDef().ParamID == 15) {
-        double top = 0.0;
-        if (!derived::TotalNumber(data, 10, top))
-            return nullptr;
-        threshold = top - kExposureFloor;
-        if (!weights && !derived::TotalNumber(data, 4, fixedWeight))
-            return nullptr;
-    }
+    derived::ExposureSetup setup;
+    if (!ExposureSetupFor(source, weights != nullptr, data, setup))
+        return nullptr;
+    const double fixedWeight = setup.fixedWeight, threshold = setup.threshold;
     const std::int32_t size = weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
     const double* l = levels->GetData();
     const double* w = weights ? weights->GetData() : nullptr;
     double energy = 0.0;
-    derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-        const double level = l[i];
-        if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
-            return;
-        energy += Energy(level, w ? w[i] : fixedWeight, false);
-    });
+    derived::LevelHistoryWork* work = derived::SharedWork(data, source);
+    if (work && weights && second->GetFunction())
+        work = nullptr;
+    if (work) {
+        // Summed in the pass that the energy averages of the same source and weights share.
+        energy = work->Sums(*levels, weights, spans, &setup).exposure;
+    } else {
+        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+            const double level = l[i];
+            if (level == DB_UNDEFINED || level == DB_NO_VALUE || !(level > threshold))
+                return;
+            energy += Energy(level, w ? w[i] : fixedWeight, false);
+        });
+    }
     return SetResult(m_pResult, energy > 0 ? Level(energy, 1.0, false) : DB_NO_VALUE);
 }
 

@@ -1,5 +1,6 @@
 #include "values/statistic_functions.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "values/date_time.h"
 #include "values/db_value.h"
 #include "values/function_support.h"
+#include "values/level_history_work.h"
 #include "values/statistic_accumulator.h"
 
 using derived::SetResult;
@@ -31,6 +33,94 @@ constexpr double kLimitBound = 10000.0;
 bool UsableLimit(double limit)
 {
     return std::isfinite(limit) && std::fabs(limit) <= kLimitBound;
+}
+
+// Takes every sample from..to that beats the running extreme, in index order. Blocks of samples of
+// which none beats it are passed over after one test each, so the extreme stays in a register.
+template <class Beats>
+double ScanExtreme(const double* l, std::int32_t from, std::int32_t to, double extreme, Beats beats)
+{
+    constexpr std::int32_t kBlock = 8;
+    std::int32_t i = from;
+    for (; to - i + 1 >= kBlock; i += kBlock) {
+        bool any = false;
+        for (std::int32_t k = 0; k < kBlock; ++k)
+            any |= beats(l[i + k], extreme);
+        if (!any)
+            continue;
+        for (std::int32_t k = 0; k < kBlock; ++k)
+            if (beats(l[i + k], extreme))
+                extreme = l[i + k];
+    }
+    for (; i <= to; ++i)
+        if (beats(l[i], extreme))
+            extreme = l[i];
+    return extreme;
+}
+
+// The extreme of the samples counted by level code: the highest (lowest, -326 aside) code present
+// against the samples without a code taken in index order, as the scan over the samples takes them.
+// False where only the order of the samples decides (a 0.0 with a code against a -0.0 without one).
+bool CountedExtreme(const derived::CodeCounts& counts, bool maximum, double start, double& extreme)
+{
+    double coded = start;
+    if (maximum) {
+        if (!counts.counts.empty())
+            coded = derived::CodeLevel(counts.counts.back().first);
+    } else {
+        for (const auto& [code, n] : counts.counts)
+            if (const double level = derived::CodeLevel(code); level != DB_UNDEFINED) {
+                coded = level;
+                break;
+            }
+    }
+    double odd = start;
+    for (const double v : counts.odd)
+        if (maximum ? v > odd : v < odd && v != DB_UNDEFINED)
+            odd = v;
+    if (maximum ? odd > coded : odd < coded)
+        extreme = odd;
+    else if (maximum ? coded > odd : coded < odd)
+        extreme = coded;
+    else if (std::bit_cast<std::uint64_t>(coded) == std::bit_cast<std::uint64_t>(odd))
+        extreme = coded;
+    else
+        return false;
+    return true;
+}
+
+// Adds count samples of one level, as count calls of CStatistic::AddSample would.
+void AddSamples(CStatistic& statistic, double level, std::uint32_t count)
+{
+    statistic.m_total = WrapAddCount(statistic.m_total, count);
+    if (level >= statistic.m_upperLimit) {
+        statistic.m_above = WrapAddCount(statistic.m_above, count);
+    } else if (level >= statistic.m_lowerLimit) {
+        const double width = statistic.m_classWidth * 0.1;
+        const double span = (statistic.m_upperLimit - statistic.m_lowerLimit) / width;
+        double index = (level - statistic.m_lowerLimit) / width;
+        if (index >= span)
+            index = std::ceil(span) - 1.0;
+        if (index >= 0.0 && index < CStatistic::kMaxClassIndex) {
+            const auto at = static_cast<std::int32_t>(index);
+            statistic.SetClassCount(at, statistic.GetClassCountAt(at) + count);
+        } else {
+            statistic.m_above = WrapAddCount(statistic.m_above, count);
+        }
+    } else {
+        statistic.m_below = WrapAddCount(statistic.m_below, count);
+    }
+}
+
+// The samples of the spans by level code: every level once with its count, then the levels without a
+// code one by one. The counts come out as adding each sample in index order gives them: a class store
+// holds the block from the lowest to the highest class given a count, whatever the order.
+void AddCountedSamples(CStatistic& statistic, const derived::CodeCounts& counts)
+{
+    for (const auto& [code, n] : counts.counts)
+        AddSamples(statistic, derived::CodeLevel(code), n);
+    for (const double level : counts.odd)
+        statistic.AddSample(level);
 }
 
 } // namespace
@@ -117,19 +207,26 @@ platform::ArchiveObject* CMinMaxFunction::Evaluate(CParamDesc* source, CParamDes
         return nullptr;
     const double* l = levels->GetData();
     double extreme = DB_NO_VALUE;
+    if (m_nSelector == 0 || m_nSelector == 1) {
+        // From the levels counted for the ranges when a measurement shares them.
+        double counted = 0.0;
+        const double start = m_nSelector == 0 ? -DBL_MAX : DBL_MAX;
+        if (derived::LevelHistoryWork* work = derived::SharedWork(data, source);
+            work && CountedExtreme(work->Counts(*levels, spans), m_nSelector == 0, start, counted))
+            return SetResult(m_pResult, counted != start ? counted : DB_NO_VALUE);
+    }
     if (m_nSelector == 0) {
         double maximum = -DBL_MAX;
-        derived::ForEachIndex(spans, levels->GetSize(), [&](std::int32_t i) {
-            if (l[i] > maximum)
-                maximum = l[i];
+        derived::ForEachSpan(spans, levels->GetSize(), [&](std::int32_t from, std::int32_t to) {
+            maximum = ScanExtreme(l, from, to, maximum, [](double v, double m) { return v > m; });
         });
         if (maximum != -DBL_MAX)
             extreme = maximum;
     } else if (m_nSelector == 1) {
         double minimum = DBL_MAX;
-        derived::ForEachIndex(spans, levels->GetSize(), [&](std::int32_t i) {
-            if (l[i] != DB_UNDEFINED && l[i] < minimum)
-                minimum = l[i];
+        derived::ForEachSpan(spans, levels->GetSize(), [&](std::int32_t from, std::int32_t to) {
+            minimum = ScanExtreme(l, from, to, minimum,
+                                  [](double v, double m) { return v < m && v != DB_UNDEFINED; });
         });
         if (minimum != DBL_MAX)
             extreme = minimum;
@@ -178,8 +275,13 @@ platform::ArchiveObject* CGetStatistic::Evaluate(CParamDesc* source, CParamDesc*
             m_pResult->m_lowerLimit = std::floor(limit);
         if (derived::TotalNumber(data, 10, limit) && UsableLimit(limit))
             m_pResult->m_upperLimit = std::ceil(limit);
-        derived::ForEachIndex(spans, levels->GetSize(),
-                              [&](std::int32_t i) { m_pResult->AddSample((*levels)[i]); });
+        // The distribution is refilled from the levels counted once per set of spans (every
+        // percentile level of the same ranges asks for it again).
+        if (derived::LevelHistoryWork* work = derived::SharedWork(data, source))
+            AddCountedSamples(*m_pResult, work->Counts(*levels, spans));
+        else
+            derived::ForEachIndex(spans, levels->GetSize(),
+                                  [&](std::int32_t i) { m_pResult->AddSample((*levels)[i]); });
     } else if (source->GetSubKind() == CParamDesc::pskStatistic) {
         platform::ArchiveObject* value = source->GetData();
         if (!value || !value->IsKindOf(ARCHIVE_CLASS(CHistory<CStatistic>)))

@@ -232,6 +232,8 @@ TEST(LevelFunctions, ArchiveBodiesAndStoredSchema)
 
 TEST(LevelFunctions, DayOfLevelsAgreesWithNumpy)
 {
+    if (!values_test::NumpyAvailable())
+        GTEST_SKIP() << values_test::kNoNumpy;
     constexpr int n = 864000;
     std::mt19937_64 rng(7);
     std::normal_distribution<double> normal(55.0, 10.0);
@@ -278,5 +280,69 @@ TEST(LevelFunctions, DayOfLevelsAgreesWithNumpy)
         }
         CGetLE le;
         EXPECT_NEAR(Value(le.Evaluate(source, weights, m.data.get(), r, nullptr)), expected[k++], 1e-9);
+    }
+}
+
+// The dose of occupational noise rules, D = 100 % × (T / 8 h) × 2^((Lav - Lc) / q), from the average of
+// the exchange rate q equals the per-sample dose Σ w × 2^((L - Lc) / q) / 8 h.
+TEST(LevelFunctions, DoseFromTheAverageEqualsThePerSampleDose)
+{
+    struct Case {
+        std::int32_t rate;
+        double level;
+        double expected;
+    };
+    // Half the time at the level, the rest without sound: q 3 uses exactly 10.
+    for (const Case& c : {Case{3, 93.0, 89.99}, Case{4, 94.0, 90.00}, Case{5, 95.0, 90.00}})
+        EXPECT_NEAR(Dose(c.rate, {c.level, -327.0}), c.expected, 0.005) << "q " << c.rate;
+
+    if (!values_test::NumpyAvailable())
+        GTEST_SKIP() << values_test::kNoNumpy;
+    constexpr int n = 288000; // 8 h at 100 ms
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> normal(82.0, 9.0);
+    std::uniform_real_distribution<double> duration(0.05, 0.15);
+    std::vector<double> levels(n), durations(n);
+    for (int i = 0; i < n; ++i) {
+        levels[i] = i % 499 == 0 ? -326.0 : i % 503 == 0 ? -327.0 : std::round(normal(rng) * 10.0) / 10.0;
+        durations[i] = duration(rng);
+    }
+    Measurement m;
+    m.TimeAxis(0.1, n);
+    CParamDesc* source = m.History(CParamDef(15), levels);
+    CParamDesc* weights = m.History(CParamDef(28), durations);
+    auto ranges = Ranges({{100, 150000}, {200000, 287999}});
+    std::vector<double> input{double(n)};
+    input.insert(input.end(), levels.begin(), levels.end());
+    input.insert(input.end(), durations.begin(), durations.end());
+    const std::vector<double> expected = values_test::Numpy(
+        "a = np.fromfile(sys.argv[1]); n = int(a[0]); x = a[1:n + 1]; w = a[n + 1:]\n"
+        "out = []\n"
+        "for sel in (np.ones(n, bool), np.isin(np.arange(n), np.r_[100:150001, 200000:288000])):\n"
+        "    for ww in (np.ones(n), w):\n"
+        "        e = sel & (x != -326.0) & (x != -327.0)\n"
+        "        for q in (4, 5):\n"
+        "            out.append(100.0 * np.sum(ww[e] * 2.0 ** ((x[e] - 90.0) / q)) / 28800.0)\n"
+        "np.array(out).tofile(sys.argv[2])",
+        input);
+    ASSERT_EQ(expected.size(), 8u);
+    std::size_t k = 0;
+    for (const CMarkerList* r :
+         {static_cast<const CMarkerList*>(nullptr), static_cast<const CMarkerList*>(ranges.get())}) {
+        for (CParamDesc* second : {static_cast<CParamDesc*>(nullptr), weights}) {
+            double time = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const bool marked = !r || (i >= 100 && i <= 150000) || i >= 200000;
+                if (marked && levels[i] != -326.0)
+                    time += second ? durations[i] : 1.0;
+            }
+            for (std::int32_t q : {4, 5}) {
+                CDoseAddFunction f(q);
+                const double average = Value(f.Evaluate(source, second, m.data.get(), r, nullptr));
+                const double dose = 100.0 * (time / 28800.0) * std::pow(2.0, (average - 90.0) / q);
+                EXPECT_NEAR(dose / expected[k], 1.0, 1e-8) << "q " << q << (second ? " weighted" : "");
+                ++k;
+            }
+        }
     }
 }

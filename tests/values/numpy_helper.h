@@ -13,6 +13,14 @@
 
 namespace values_test {
 
+// Whether Debian's python3 with numpy is here (tests that need it skip, saying so, without it).
+inline bool NumpyAvailable()
+{
+    static const bool available = std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0;
+    return available;
+}
+inline constexpr const char* kNoNumpy = "needs /usr/bin/python3 with numpy (python3-numpy)";
+
 inline std::vector<double> Numpy(const std::string& script, const std::vector<double>& input)
 {
     testenv::TempDir dir;

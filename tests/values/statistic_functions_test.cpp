@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "tests/values/function_test_helpers.h"
+#include "tests/values/numpy_helper.h"
 #include "values/date_time.h"
 #include "values/statistic_functions.h"
 #include "values/zr_time.h"
@@ -159,4 +163,103 @@ TEST(StatisticFunctions, ElapsedTimeOfTheRanges)
     EXPECT_EQ(Value(f.Evaluate(stamps, interval, m.data.get(), ranges.get(), nullptr)), 10.0 + 9.0 + 0.125);
     CMarkerList none;
     EXPECT_EQ(Value(f.Evaluate(stamps, interval, m.data.get(), &none, nullptr)), 0.0);
+}
+
+namespace {
+
+// A day at 100 ms: levels in tenths of a dB with some -326 and -327.
+std::vector<double> DayOfLevels()
+{
+    constexpr int n = 864000;
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal(58.0, 12.0);
+    std::vector<double> levels(n);
+    for (int i = 0; i < n; ++i)
+        levels[i] = i % 991 == 0 ? -326.0 : i % 1013 == 0 ? -327.0 : std::round(normal(rng) * 10.0) / 10.0;
+    return levels;
+}
+
+// The percentile rule of a level distribution in numpy: classes of width w from lo to hi, samples below
+// lo (the special levels among them) below, samples at or above hi above; sys.argv[1] holds the
+// sample count, lo, hi, the width in tenths of a dB, then the samples.
+const char* const kNumpyPercentiles =
+    "a = np.fromfile(sys.argv[1]); n = int(a[0]); lo, hi, w = a[1], a[2], a[3] * 0.1; v = a[4:4 + n]\n"
+    "k = int(np.floor((hi - lo) / w + 0.5))\n"
+    "inside = v[(v >= lo) & (v < hi)]\n"
+    "idx = np.minimum((inside - lo) / w, np.ceil((hi - lo) / w) - 1.0).astype(np.int64)\n"
+    "c = np.bincount(idx, minlength=k)\n"
+    "total = v.size\n"
+    "p = c / (total * 0.01)\n"
+    "e = np.empty(k); e[k - 1] = np.sum(v >= hi) / (total * 0.01) + p[k - 1]\n"
+    "for i in range(k - 2, -1, -1):\n"
+    "    e[i] = e[i + 1] + p[i]\n"
+    "out = []\n"
+    "for n_ in range(1, 100):\n"
+    "    if n_ > e[0]: out.append(-327.0); continue\n"
+    "    if n_ < e[k - 1]: out.append(327.0); continue\n"
+    "    i = int(np.nonzero(e >= n_)[0].max())\n"
+    "    f = (e[i] - n_) / (e[i] - e[i + 1]) if i < k - 1 and e[i] > n_ else 0.0\n"
+    "    out.append(lo + w * i + f * w)\n"
+    "np.array(out).tofile(sys.argv[2])";
+
+std::vector<double> NumpyPercentiles(const std::vector<double>& levels, double lo, double hi, int width)
+{
+    std::vector<double> input{double(levels.size()), lo, hi, double(width)};
+    input.insert(input.end(), levels.begin(), levels.end());
+    return values_test::Numpy(kNumpyPercentiles, input);
+}
+
+} // namespace
+
+TEST(StatisticFunctions, PercentileLevelsOfADayAgreeWithNumpy)
+{
+    if (!values_test::NumpyAvailable())
+        GTEST_SKIP() << values_test::kNoNumpy;
+    const std::vector<double> levels = DayOfLevels();
+    const auto n = static_cast<std::int32_t>(levels.size());
+    Measurement m;
+    m.TimeAxis(0.1, n);
+    m.Total(9, 24.6);
+    m.Total(10, 110.2);
+    CParamDesc* source = m.History(CParamDef(15), levels);
+    CGetStatistic get;
+    CParamDesc* statistic = m.data->AddFunctionParam(CParamDef(15, -1.0, 0, 0, 2, -327), CParamDesc::pkTotal,
+                                                     CParamDesc::pskStatistic, get, source);
+    std::vector<CParamDesc*> percentiles;
+    for (int p = 1; p <= 99; ++p) {
+        CGetLnValue ln;
+        percentiles.push_back(m.data->AddFunctionParam(CParamDef(22, double(p), 0, 0, 2, -327),
+                                                       CParamDesc::pkTotal, CParamDesc::pskNumber, ln,
+                                                       statistic));
+    }
+    auto ranges = Ranges({{5000, 300000}, {450000, 863999}});
+    std::vector<double> marked(levels.begin() + 5000, levels.begin() + 300001);
+    marked.insert(marked.end(), levels.begin() + 450000, levels.end());
+
+    for (const auto& [r, samples] :
+         {std::pair<const CMarkerList*, const std::vector<double>*>{nullptr, &levels},
+          {ranges.get(), &marked}}) {
+        // 1 dB classes from floor(24.6) to ceil(110.2), the special levels below.
+        const std::vector<double> expected = NumpyPercentiles(*samples, 24.0, 111.0, 10);
+        ASSERT_EQ(expected.size(), 99u);
+        for (int p = 1; p <= 99; ++p) {
+            CParamDesc* ln = percentiles[static_cast<std::size_t>(p - 1)];
+            EXPECT_NEAR(Value(ln->GetData(r, &ln->GetDef())), expected[static_cast<std::size_t>(p - 1)], 1e-9)
+                << "L" << p << (r ? " over the ranges" : "");
+        }
+    }
+
+    // A distribution of 0.1 dB classes filled with the same levels.
+    CStatistic fine;
+    fine.m_classWidth = 1;
+    fine.m_lowerLimit = 24.0;
+    fine.m_upperLimit = 111.0;
+    fine.m_loggingInterval = 0.1;
+    for (const double level : levels)
+        fine.AddSample(level);
+    ASSERT_EQ(fine.GetClassCount(), 870);
+    const std::vector<double> expected = NumpyPercentiles(levels, 24.0, 111.0, 1);
+    ASSERT_EQ(expected.size(), 99u);
+    for (int p = 1; p <= 99; ++p)
+        EXPECT_NEAR(fine.GetLevelAtPercent(p), expected[static_cast<std::size_t>(p - 1)], 1e-9) << "L" << p;
 }
