@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -479,10 +483,35 @@ TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
     EXPECT_EQ(pages, (QStringList{"index.html", "keywords.html", "tutorial.html", "index.html"}));
 }
 
+namespace {
+// The splash bitmap lies beside the test program, which parallel test processes share: the tests
+// that write it hold a lock on a file beside it while they do.
+class SplashFileLock {
+public:
+    explicit SplashFileLock(const std::string& bitmapPath)
+        : m_fd(::open((bitmapPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~SplashFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SplashFileLock(const SplashFileLock&) = delete;
+    SplashFileLock& operator=(const SplashFileLock&) = delete;
+
+private:
+    int m_fd;
+};
+} // namespace
+
 TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOnes)
 {
     ASSERT_TRUE(Start());
     const std::string path = CSplashWnd::BitmapPath();
+    SplashFileLock lock(path);
     EXPECT_NE(path.find(std::filesystem::path(ProgramFilePath()).filename().string()), std::string::npos)
         << "named after the program: " << path;
     QFile splashFile(":/phonara/bitmaps/splash.bmp");
@@ -852,6 +881,7 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
 {
     ASSERT_TRUE(Start());
     const std::string path = CSplashWnd::BitmapPath();
+    SplashFileLock lock(path);
     QFile splashFile(":/phonara/bitmaps/splash.bmp");
     ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
     testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
