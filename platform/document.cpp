@@ -10,6 +10,10 @@ std::function<int(const std::string&)> Document::s_askSaveChanges;
 
 Document::~Document()
 {
+    auto views = m_views;
+    m_views.clear();
+    for (DocumentView* view : views)
+        view->OnDocumentDestroyed();
     if (m_pOwner)
         m_pOwner->RemoveDocument(this);
 }

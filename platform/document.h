@@ -22,6 +22,8 @@ public:
     virtual void OnDocumentUpdate(DocumentView* sender, std::intptr_t hint, ArchiveObject* object) = 0;
     // The document is closing: the view's frame goes away.
     virtual void OnDocumentClosing() {}
+    // The document is being destroyed without closing first: the view forgets it.
+    virtual void OnDocumentDestroyed() {}
 };
 
 // What a document knows of the template that made it.

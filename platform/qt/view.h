@@ -28,6 +28,7 @@ public:
 
     void OnDocumentUpdate(DocumentView* sender, std::intptr_t hint, ArchiveObject* object) override;
     void OnDocumentClosing() override;
+    void OnDocumentDestroyed() override { m_pDocument = nullptr; }
 
 protected:
     void focusInEvent(QFocusEvent* e) override;

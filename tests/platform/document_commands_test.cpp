@@ -82,6 +82,7 @@ TEST(Document, UpdateAllViewsSkipsTheSender)
     doc.RemoveView(&b);
     doc.UpdateAllViews(nullptr, 0);
     EXPECT_EQ(b.hints.size(), 2u);
+    doc.RemoveView(&a);
 }
 
 TEST(Document, PathSetsTheTitle)

@@ -121,9 +121,10 @@ CHistoryView::CHistoryView(QWidget* parent)
 
 CHistoryView::~CHistoryView()
 {
-    // No save here: a frame may outlive its document's last hint, and the document pointer is not
-    // safe to use once the frame is being destroyed. The records are saved on hint 0x2000000 and
-    // when the document closes.
+    // A view closed before its document keeps its records; a document destroyed first has
+    // already let go of the view.
+    if (GetDocument())
+        SaveViewSettings();
     m_pScroll.reset();
     m_pDisplayDoc->RemoveView(&m_listener);
     m_pDisplayDoc->RemoveAllDataItems();

@@ -175,7 +175,7 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
         platform::CmdUI play(33492);
         view->OnCmdMsg(33492, platform::CN_UPDATE_COMMAND_UI, &play);
         EXPECT_FALSE(play.m_bEnabled);
-        view->OnUpdate(nullptr, CHistoryView::kHintSaveSettings, nullptr);
+        // Closed without a save hint: the view keeps its records as it goes.
     }
     std::int32_t zoomFirst = 0, zoomLast = 0;
     {
