@@ -186,8 +186,4 @@ private:
     CRange m_selection;
 };
 
-class CProfileTextView : public platform::View {
-public:
-    explicit CProfileTextView(QWidget* parent = nullptr) : platform::View(parent) {}
-    std::string GetViewId() const { return "103"; }
-};
+#include "views/ui/profile_text_view.h"

@@ -1,0 +1,12 @@
+// The statistics pane of the measurement split frames (the least the frames need).
+#pragma once
+
+#include <string>
+
+#include "platform/qt/view.h"
+
+class CStatisticsView : public platform::View {
+public:
+    explicit CStatisticsView(QWidget* parent = nullptr) : platform::View(parent) {}
+    virtual std::string GetViewId() const { return "102"; }
+};
