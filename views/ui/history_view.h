@@ -78,7 +78,7 @@ public:
     virtual void OnMarkersChanged() {}
     virtual void OnPropertiesApplied() {}
     // The marker dialogs and the property sheet come with their own views; until then nothing.
-    virtual void ShowMarkers(const CRange* marker) {}
+    virtual void ShowMarkers(const CRange* marker);
     virtual void ShowProperties(int page, int focus) {}
     virtual void ApplyYRange();
     virtual void ApplyXRange();
