@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -359,11 +360,11 @@ TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
         ASSERT_TRUE(m.data->LookupMarkerList(4, list));
         EXPECT_EQ(list->GetSettings().GetName(), how == Leave::Ok ? "Road" : "Traffic");
     }
-    // On its own, as the default setup: "Exclude" renames "Marker 2"; an unchanged OK applies nothing.
+    // On its own, as the default setup: "Exclude" renames "Marker 4"; an unchanged OK applies nothing.
     for (bool change : {true, false}) {
         CMarkerMap map;
         platform::PropertySheet sheet("Markers");
-        CMarkerSetup page(&map, 0, 4, 183, 1);
+        CMarkerSetup page(&map, 0, 6, 183, 1);
         sheet.AddPage(&page);
         std::string combo;
         bool resetShown = false, colorHidden = true, specificHidden = false;
@@ -382,9 +383,65 @@ TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
         EXPECT_TRUE(resetShown);
         EXPECT_TRUE(specificHidden);
         EXPECT_TRUE(colorHidden);
-        EXPECT_EQ(combo, change ? "Exclude" : "Marker 2");
-        EXPECT_EQ(map.GetList(4) != nullptr, change);
+        EXPECT_EQ(combo, change ? "Exclude" : "Marker 4");
+        EXPECT_EQ(map.GetList(6) != nullptr, change);
     }
+}
+
+TEST_F(MarkerDialogsTest, BrowseStartsAtHomeAndOpenTakesOnlyPlainFiles)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    GetMainApp().WriteProfileString("Path", nullptr, nullptr, false, true);
+    testenv::TempDir dir;
+    const std::string chosen = (dir / "voice.wav").string();
+    std::FILE* f = std::fopen(chosen.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::string program = (dir / "tool.sh").string();
+    f = std::fopen(program.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    CTimeAxis axis(100, kStart2024, 1.0, true);
+    CMarkerDetails details;
+    details.m_model.m_pAxis = &axis;
+    details.m_model.m_bReadOnly = 0;
+    details.m_model.m_nDataLast = 99;
+    details.m_model.m_nStart = 5;
+    details.m_model.m_nEnd = 9;
+    details.m_strFileName = "kept.wav";
+    details.m_strFilePath = "/somewhere/kept.wav";
+    prompts.AnswerFiles(std::nullopt);
+    prompts.AnswerFiles(std::vector<std::string>{chosen});
+    WhenModal([&](QDialog* d) {
+        details.OnBrowse(); // cancelled: nothing changes
+        EXPECT_EQ(details.m_strFileName, "kept.wav");
+        EXPECT_EQ(details.m_strFilePath, "/somewhere/kept.wav");
+        details.OnBrowse();
+        EXPECT_EQ(details.m_strFileName, "voice.wav");
+        EXPECT_EQ(details.m_strFilePath, chosen);
+        EXPECT_EQ(details.GetDlgItemText(1706).toStdString(), "voice.wav");
+        details.SetDlgItemText(1706, QString::fromStdString(program));
+        details.OnChangeFileName();
+        details.OnOpen(); // a program is not opened
+        details.SetDlgItemText(1706, QString::fromStdString((dir / "missing.wav").string()));
+        details.OnChangeFileName();
+        details.OnOpen();
+        LeaveDialog(d, Leave::Cancel);
+    });
+    details.DoModal();
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 4u);
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(asked[0].request.initialPath, home ? home : "/");
+    EXPECT_EQ(asked[0].request.title, "Attach File");
+    EXPECT_EQ(asked[1].request.initialPath, asked[0].request.initialPath);
+    EXPECT_EQ(GetMainApp().GetProfileString("Path", "DetailsBrowse", "", false, true), dir.path().string());
+    EXPECT_EQ(asked[2].kind, platform::ScriptedPrompts::Kind::Message);
+    EXPECT_EQ(asked[3].text, "No such file or directory");
+    GetMainApp().WriteProfileString("Path", nullptr, nullptr, false, true);
 }
 
 // 10,000 ranges fill the list and paint without delay; long texts end in "...".
