@@ -8,6 +8,8 @@
 #include "app/export_to.h"
 #include "app/main_app.h"
 #include "app/tab_file.h"
+#include "graph/fft_units.h"
+#include "values/level_math.h"
 #include "platform/locale_record.h"
 #include "project/param_desc.h"
 #include "tests/app/export_helpers.h"
@@ -336,4 +338,44 @@ TEST(ProfileTextExport, OnlyAnExistingRegularNonExecutableFileIsOpened)
     EXPECT_FALSE(IsOpenableExport(program.string()));
     EXPECT_FALSE(IsOpenableExport(folder.path().string()));
     EXPECT_FALSE(IsOpenableExport((folder / "missing.xls").string()));
+}
+
+TEST_F(ProfileTextCells, FftDataTakeTheirOwnEntryUnitsAndLevelCorrection)
+{
+    Data data = NewData();
+    AddTotal(*data, Plain(84), 1.0);
+    AddTotal(*data, Plain(87), 1.0); // vibration transducer
+    AddTotal(*data, Plain(85), 2.0);
+    AddTotal(*data, Level(15), 100.0);
+    CProfileTextCells cells;
+    cells.Bind(data.get(), 15);
+    cells.DetectFFT();
+    EXPECT_EQ(cells.m_bFFT, 1);
+    EXPECT_EQ(cells.m_bVibration, 1);
+    EXPECT_EQ(cells.m_strEntry, "FFT TextView PDefs");
+    cells.m_columns = {Level(15)};
+    cells.BuildVisibleColumns();
+
+    // Engineering units: the header's "dB" becomes the unit, the cell the engineering value.
+    cells.m_fft.dBEng = 1;
+    CFFTUnits units;
+    units.SetScaling(0, 0, 1, 2, 1);
+    const std::string header = cells.GetColumnHeader(0, true);
+    EXPECT_EQ(header.find("dB"), std::string::npos) << header;
+    EXPECT_NE(header.find(units.GetUnitText()), std::string::npos) << header;
+    const double level = ClampLevelOffset(100.0, cells.GetFFTLevelCorrection(-327));
+    std::string expected;
+    FormatNumberF(units.LevelToValue(LevelToCode(level)), 3, 0, expected);
+    EXPECT_EQ(cells.GetCellText(0, 0, nullptr, true), expected);
+    // In dB the screen header keeps its "dB"; the export's header names the reference.
+    cells.m_fft.dBEng = 0;
+    EXPECT_EQ(cells.GetColumnHeader(0, true), Level(15).GetName() + " [dB]");
+    units.SetScaling(0, 0, 1, 2, 0);
+    EXPECT_EQ(cells.GetColumnHeader(0, false), Level(15).GetName() + " [dB " + units.GetUnitText() + "]");
+    // Spectral densities add the line spacing to overall values only.
+    cells.m_fft.scaling = 5;
+    const std::int32_t density = cells.GetFFTLevelCorrection(-327) - cells.GetFFTLevelCorrection(0);
+    CProfileTextCells plain;
+    EXPECT_EQ(plain.GetFFTLevelCorrection(-327), 0);
+    EXPECT_NE(density, 0);
 }

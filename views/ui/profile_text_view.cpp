@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr const char* kRecordName = "CProfileTextView";
 constexpr int kColorActiveCaption = 2;
 constexpr int kColorButtonFace = 15;
 // SM_CYDLGFRAME: the height of the top strip.
@@ -241,7 +240,7 @@ void CProfileTextView::LoadViewSettings()
     if (!doc || !SaveCursorSettings())
         return;
     for (const auto& record : doc->GetViewSettings())
-        if (record && record->m_strName == kRecordName) {
+        if (record && record->m_strName == GetRecordName()) {
             m_cells.m_nCursor = record->m_values[1];
             m_cells.m_nCursor2 = record->m_values[0];
             return;
@@ -254,7 +253,7 @@ void CProfileTextView::SaveViewSettings()
     if (!doc || !SaveCursorSettings())
         return;
     for (const auto& record : doc->GetViewSettings())
-        if (record && record->m_strName == kRecordName) {
+        if (record && record->m_strName == GetRecordName()) {
             if (record->m_values[1] != m_cells.m_nCursor || record->m_values[0] != m_cells.m_nCursor2) {
                 record->m_values[1] = m_cells.m_nCursor;
                 record->m_values[0] = m_cells.m_nCursor2;
@@ -262,7 +261,7 @@ void CProfileTextView::SaveViewSettings()
             }
             return;
         }
-    auto record = std::make_unique<CViewSettings>(kRecordName);
+    auto record = std::make_unique<CViewSettings>(GetRecordName());
     record->m_values = {m_cells.m_nCursor2, m_cells.m_nCursor, 0, -1, -1};
     doc->GetViewSettings().push_back(std::move(record));
     doc->SetModifiedFlag(true);

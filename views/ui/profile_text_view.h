@@ -54,6 +54,8 @@ public:
     explicit CProfileTextView(QWidget* parent = nullptr);
     ~CProfileTextView() override;
     std::string GetViewId() const { return "103"; }
+    // The name of the view's record in the document (a derived view answers its own class name).
+    virtual std::string GetRecordName() const { return "CProfileTextView"; }
 
     // ---- grid base ----
     int GetColumnMask() override { return 0; }

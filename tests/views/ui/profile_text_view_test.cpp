@@ -34,6 +34,7 @@
 #include "views/ui/history_view.h"
 #include "views/ui/profile_text_view.h"
 #include "views/ui/spectrum_view.h"
+#include "views/view_settings.h"
 
 namespace {
 
@@ -402,4 +403,25 @@ TEST(TextViewFrames, ScreenshotsInATotalFrameAndAProfileFrame)
     app.GetMainFrame()->close();
     app.ExitInstance();
     std::filesystem::current_path(start);
+}
+
+TEST_F(TextViewTest, CursorKeptInTheViewRecordsSecondCursorField)
+{
+    auto* data = new CInstrumentData(1);
+    AddRegularTime(*data, kStart2024, 1.0, 10);
+    AddSeries(*data, Level(15), {40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
+    CProfileDoc doc(nullptr, nullptr, data, "Night");
+    {
+        auto view = Open(doc, false);
+        view->GetCells().m_nCursor = 8;
+        view->SaveViewSettings();
+        ASSERT_EQ(doc.GetViewSettings().size(), 1u);
+        const CViewSettings& record = *doc.GetViewSettings()[0];
+        EXPECT_EQ(record.m_strName, "CProfileTextView");
+        EXPECT_EQ(record.m_values, (std::array<std::int32_t, 5>{-1, 8, 0, -1, -1}));
+        EXPECT_TRUE(doc.IsModified());
+    }
+    auto again = Open(doc, false);
+    EXPECT_EQ(again->GetCells().m_nCursor, 8);
+    EXPECT_EQ(Cell(*again, 1, 3), "48.0");
 }
