@@ -1,7 +1,8 @@
 // The measurement grid window under a test view of 864,000 rows (a 24-hour history at 0.1 s): each
 // row shows the "Value" texts of the text view's cell rules at its own index. 200 page-downs at
 // 1,280 x 800 against the grid engine's own repaint of the same pages (values formatted in the grid's
-// style override), and the row map's SetRowCount against std::stable_sort by the same CompareRows.
+// style override), the row map's SetRowCount against std::stable_sort by the same CompareRows, and
+// what a cursor hint to the text view repaints.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,12 @@
 #include "values/number.h"
 #include "views/profile_text_cells.h"
 #include "views/ui/zr_gx_grid_wnd.h"
+#include "project/instrument_doc.h"
+#include "project/range.h"
+#include "views/profile_model.h"
+#include "views/ui/history_view.h"
+#include "views/ui/profile_text_view.h"
+#include <QPaintEvent>
 
 namespace {
 
@@ -218,5 +225,117 @@ void BM_StableSortSameOrder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StableSortSameOrder)->Unit(benchmark::kMillisecond);
+
+// A cursor hint to the text view: the region it invalidates, painted through a context that counts
+// the texts drawn, against a repaint of the whole table. Counters: texts drawn per hint and per
+// whole repaint (the label column and twelve levels: 3 x 13 data texts, 13 more with the header row).
+class CountingContext : public platform::PainterContext {
+public:
+    using PainterContext::PainterContext;
+    int DrawText(std::string_view text, platform::Rect& rect, unsigned format) override
+    {
+        ++texts;
+        return PainterContext::DrawText(text, rect, format);
+    }
+    bool ExtTextOut(int x, int y, unsigned options, const platform::Rect* rect,
+                    std::string_view text) override
+    {
+        ++texts;
+        return PainterContext::ExtTextOut(x, y, options, rect, text);
+    }
+    long texts = 0;
+};
+
+struct RegionSpy : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+struct TextViewFixture {
+    CProfileDoc* doc = nullptr;
+    std::unique_ptr<CProfileTextView> view;
+    TextViewFixture()
+    {
+        auto* data = new CInstrumentData(1);
+        data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(3600));
+        data->AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(1.0));
+        std::vector<CParamDef> columns;
+        for (std::int32_t id : {14, 15, 16, 17, 18, 19, 20}) {
+            for (std::int32_t weighting : {2, 4}) {
+                if (columns.size() == 12)
+                    break;
+                auto series = std::make_unique<CHistory<CNumber>>();
+                for (int i = 0; i < 3600; ++i)
+                    series->Add(40.0 + (i * 37 % 400) * 0.1);
+                columns.emplace_back(id, weighting, 1);
+                data->AddData(columns.back(), CParamDesc::pkHistory, CParamDesc::pskNumber,
+                              std::move(series));
+            }
+        }
+        doc = new CProfileDoc(nullptr, nullptr, data, "Night");
+        view = std::make_unique<CProfileTextView>();
+        view->resize(kWidth, 200);
+        view->AttachDocument(doc);
+        view->OnInitialUpdate();
+        view->GetCells().m_columns = columns;
+        view->BuildVisibleColumns();
+        view->LayoutGrid();
+        view->show();
+        QApplication::processEvents();
+    }
+    ~TextViewFixture()
+    {
+        view.reset();
+        delete doc;
+    }
+    long Paint(const QRect& area)
+    {
+        CZRGXGridWnd& grid = view->GetGridWnd();
+        QImage image(grid.width(), grid.height(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        const platform::Rect clip{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        CountingContext dc(painter, platform::DeviceKind::Display, &clip);
+        grid.OnGridDraw(dc);
+        return dc.texts;
+    }
+};
+
+void BM_TextViewCursorHint(benchmark::State& state)
+{
+    App();
+    TextViewFixture f;
+    CHistoryView sender;
+    RegionSpy spy;
+    f.view->GetGridWnd().installEventFilter(&spy);
+    std::int32_t cursor = 0;
+    long texts = 0;
+    for (auto _ : state) {
+        CRange range(cursor, cursor);
+        cursor = (cursor + 1) % 3600;
+        spy.region = QRegion();
+        f.view->OnUpdate(&sender, 32, &range);
+        QApplication::processEvents();
+        texts = f.Paint(spy.region.boundingRect());
+    }
+    f.view->GetGridWnd().removeEventFilter(&spy);
+    state.counters["texts_per_hint"] = static_cast<double>(texts);
+}
+BENCHMARK(BM_TextViewCursorHint)->Unit(benchmark::kMicrosecond);
+
+void BM_TextViewWholeRepaint(benchmark::State& state)
+{
+    App();
+    TextViewFixture f;
+    long texts = 0;
+    for (auto _ : state)
+        texts = f.Paint(f.view->GetGridWnd().rect());
+    state.counters["texts_per_repaint"] = static_cast<double>(texts);
+}
+BENCHMARK(BM_TextViewWholeRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -30,7 +30,10 @@
 #include "project/instrument_doc.h"
 #include "project/range.h"
 #include "views/profile_commands.h"
+#include "views/ui/history_sheet.h"
 #include "views/ui/history_view.h"
+#include "views/ui/param_select.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
 #include "views/view_settings.h"
 
@@ -71,7 +74,6 @@ std::function<unsigned(QMenu&, QPoint)> CProfileTextView::s_runMenu = [](QMenu& 
     return chosen ? chosen->data().toUInt() : 0u;
 };
 
-std::function<bool(CProfileTextView&, std::vector<CParamDef>&, bool&)> CProfileTextView::s_runProperties;
 std::function<void(const std::string&)> CProfileTextView::s_openWithShell = [](const std::string& path) {
     OpenWithShell(path);
 };
@@ -220,13 +222,34 @@ void CProfileTextView::ExportTo(const std::string& path, bool open)
 
 void CProfileTextView::ShowProperties()
 {
+    CInstrumentData* data = GetInstrumentData();
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    CHistorySheet sheet(344u, nullptr, 0);
+    CParamSelect legend(data);
+    legend.m_nFlags = m_nLegendFlags;
+    legend.m_nHelpId = 391;
     std::vector<CParamDef> setAside;
-    std::vector<CParamDef> chosen = m_cells.SelectableColumns(setAside);
-    bool saveDefault = false;
-    if (!s_runProperties || !s_runProperties(*this, chosen, saveDefault))
+    legend.m_chosen = m_cells.SelectableColumns(setAside);
+    sheet.AddPage(&legend);
+    CScalingProperties scaling;
+    const bool fft = m_cells.m_bFFT && doc;
+    if (fft) {
+        scaling.m_bShowUnits = m_cells.m_bVibration;
+        scaling.m_nScaling = doc->GetScaling();
+        scaling.m_nDBEng = doc->GetDBEng();
+        scaling.m_nUnitSystem = doc->GetUnit();
+        scaling.m_nShowDataAs = doc->GetShowDataAs();
+        sheet.AddPage(&scaling);
+    }
+    if (sheet.DoModal() != platform::IDOK)
         return;
-    m_cells.ApplySelection(chosen, setAside);
-    if (saveDefault)
+    if (fft && (scaling.m_nScaling != doc->GetScaling() || scaling.m_nDBEng != doc->GetDBEng() ||
+                scaling.m_nUnitSystem != doc->GetUnit() || scaling.m_nShowDataAs != doc->GetShowDataAs())) {
+        doc->SetScaling(scaling.m_nScaling, scaling.m_nDBEng, scaling.m_nUnitSystem, scaling.m_nShowDataAs);
+        doc->ApplyScaling(scaling.m_bSaveAsDefault != 0);
+    }
+    m_cells.ApplySelection(legend.m_chosen, setAside);
+    if (legend.m_bSaveAsDefault)
         m_cells.SaveParamDefs();
     BuildVisibleColumns();
     LayoutGrid();

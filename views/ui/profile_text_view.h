@@ -76,7 +76,7 @@ public:
     virtual void LayoutGrid();
     virtual void RefreshRows();
     virtual void ShowContextMenu(QPoint global);
-    // The Properties sheet (column choice and, with FFT data, the scaling).
+    // The Properties sheet: the "Legend" page chooses the columns; with FFT data the "Scaling" page.
     virtual void ShowProperties();
 
     // ---- CGridContext ----
@@ -101,10 +101,6 @@ public:
 
     // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.
     static std::function<unsigned(QMenu& menu, QPoint global)> s_runMenu;
-    // The Properties sheet until the sheet pages exist; tests replace it. Answers true on OK with the
-    // chosen columns.
-    static std::function<bool(CProfileTextView& view, std::vector<CParamDef>& chosen, bool& saveDefault)>
-        s_runProperties;
     // Opens an exported file with its program; tests replace it.
     static std::function<void(const std::string& path)> s_openWithShell;
 

@@ -124,7 +124,7 @@ void CZRGXGridWnd::OnGridInitialUpdate()
 bool CZRGXGridWnd::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind)
 {
     const bool result = CGXGridWnd::GetStyleRowCol(row, col, style, modifyType, kind);
-    if (row == 0 || col == 0)
+    if (kind < 0 || row == 0 || col == 0)
         return result;
     const int columnId = ColumnIdOf(col);
     CGridObject* object = columnId == -1 ? nullptr : RowObjectOf(row);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -31,7 +32,9 @@
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/time_locale.h"
+#include "views/ui/history_sheet.h"
 #include "views/ui/history_view.h"
+#include "views/ui/param_select.h"
 #include "views/ui/profile_text_view.h"
 #include "views/ui/spectrum_view.h"
 #include "views/view_settings.h"
@@ -424,4 +427,40 @@ TEST_F(TextViewTest, CursorKeptInTheViewRecordsSecondCursorField)
     auto again = Open(doc, false);
     EXPECT_EQ(again->GetCells().m_nCursor, 8);
     EXPECT_EQ(Cell(*again, 1, 3), "48.0");
+}
+
+TEST_F(TextViewTest, PropertiesFromADoubleClickKeepToneColumnsBehindAndSaveTheList)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    CInstrumentData& data = *doc->GetInstrumentData();
+    data.AddTotalNumber(CParamDef(96), std::make_unique<CNumber>(3.0));
+    data.AddTotalNumber(CParamDef(110), std::make_unique<CNumber>(2.0)); // shown, but not exactly 1.0
+    auto view = Open(*doc);
+    ASSERT_EQ(view->GetCells().m_columns.size(), 3u);
+    EXPECT_EQ(view->GetCells().m_visible.size(), 4u); // label, Leq, Max, Tone Penalty
+    int opened = 0;
+    std::vector<CParamDef> offered;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        ++opened;
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(0));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_EQ(legend->m_nFlags, 514);
+        offered = legend->m_chosen;
+        if (auto* save = dynamic_cast<QCheckBox*>(legend->GetDlgItem(1209)))
+            save->setChecked(true);
+        sheet.PressOK();
+    };
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    const QPoint at = CellCentre(grid, 1, 2);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&grid, &click);
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(offered, (std::vector<CParamDef>{CParamDef(15, 2, 1), CParamDef(17, 2, 1)}));
+    const std::vector<CParamDef> expected = {CParamDef(15, 2, 1), CParamDef(17, 2, 1), CParamDef(96)};
+    EXPECT_EQ(view->GetCells().m_columns, expected);
+    EXPECT_EQ(LoadParamDefList(DocSection(view->GetDocKind()), "TextView PDefs"), expected);
+    EXPECT_EQ(view->GetCells().m_visible.size(), 4u);
+    GetMainApp().WriteProfileString(DocSection(view->GetDocKind()), nullptr, nullptr, false, true);
 }
