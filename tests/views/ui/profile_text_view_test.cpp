@@ -32,6 +32,7 @@
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/time_locale.h"
+#include "graph/graph_history.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/history_view.h"
 #include "views/ui/param_select.h"
@@ -397,8 +398,8 @@ TEST(TextViewFrames, ScreenshotsInATotalFrameAndAProfileFrame)
         if (auto* h = dynamic_cast<CHistoryView*>(v))
             history = h;
     ASSERT_NE(history, nullptr);
-    CRange cursor(321, 321);
-    profile->UpdateAllViews(history, 32, &cursor);
+    // The profile's own cursor moves (as the keys move it): it tells the text view.
+    history->GetGraph()->SetCursorIndex(321);
     EXPECT_EQ(profileText->GetCells().m_nCursor, 321);
     app.GetMainFrame()->MdiArea()->activeSubWindow()->showMaximized();
     QApplication::processEvents();
