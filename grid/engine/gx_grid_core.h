@@ -305,6 +305,21 @@ public:
     bool SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType = 0, int kind = 0,
                        int flags = GX_INVALIDATE);
     std::string GetValueRowCol(ROWCOL row, ROWCOL col);
+    // The first value along the composition order (own style, row, column, table, base styles,
+    // headers, standard style): what the cell shows.
+    std::string GetComposedValueRowCol(ROWCOL row, ROWCOL col);
+    // The cells' own stored styles, row by row (null where a cell has none); a memory exception
+    // for a range of 0x8000 rows or columns or more.
+    std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind);
+    // Changes a base style of the styles map (false when read-only locked or without a map) and
+    // redraws with it; a missing base style raises the not-supported exception.
+    bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE);
+    virtual void UpdateStylesMap(int flags = GX_INVALIDATE);
+    virtual void UpdateProperties(int flags = GX_INVALIDATE);
     bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
                               const CGXStyle* style = nullptr);
     const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
@@ -320,6 +335,9 @@ public:
     virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
     virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
     virtual bool OnLButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnLButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    // A cell control's child button was clicked.
+    virtual void OnClickedButtonRowCol(ROWCOL, ROWCOL) {}
 
     // --- Painting ---
     // Paints the clip box (in window pixels) of the context; the window calls it for each paint.
@@ -435,6 +453,7 @@ protected:
     CGXControl* m_pCurrentCellControl = nullptr;
     std::unique_ptr<CGXStyle> m_pCurrentCellStyle;
     const CGXStyle* m_pPendingStyle = nullptr;
+    bool m_bValueOnly = false; // composition stops at the cell's own value
     std::unordered_map<std::uint64_t, CGXStyle*> m_styleCache;
 
     // Painting.

@@ -218,7 +218,7 @@ bool CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col)
     return row <= GetRowCount() && col <= GetColCount();
 }
 
-bool CGXGridCore::OnLButtonDown(unsigned, int x, int y)
+bool CGXGridCore::OnLButtonDown(unsigned flags, int x, int y)
 {
     ROWCOL row = 0, col = 0;
     if (!HitTest(x, y, row, col))
@@ -228,14 +228,26 @@ bool CGXGridCore::OnLButtonDown(unsigned, int x, int y)
         m_bTracking = true;
         m_nTrackRow = row;
         m_nTrackCol = col;
+        // A press on a child part of the current cell's control (a button) goes to the control,
+        // and so do the moves until the release.
+        ROWCOL currentRow = 0, currentCol = 0;
+        if (GetCurrentCell(currentRow, currentCol) && currentRow == row && currentCol == col)
+            if (CGXControl* control = GetCurrentCellControl(); control && control->GetCount() > 0) {
+                if (!control->IsInitCell(row, col))
+                    control->Init(row, col);
+                control->OnLButtonDown(flags, x, y);
+            }
     }
     return true;
 }
 
-bool CGXGridCore::OnMouseMove(unsigned, int x, int y)
+bool CGXGridCore::OnMouseMove(unsigned flags, int x, int y)
 {
     if (!m_bTracking)
         return false;
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
+        control && control->GetFocusChild())
+        control->OnMouseMove(flags, x, y);
     const GXRect grid = GetGridRect();
     // Below the grid the drag reaches the last row shown; past the last row, the last data row.
     const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - 1));

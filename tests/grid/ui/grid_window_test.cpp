@@ -478,6 +478,20 @@ TEST_F(GridWindow, WindowClosesAndGridDemoDrawsItsScreen)
     EXPECT_EQ(shot.size(), QSize(900, 600));
 }
 
+TEST_F(GridWindow, TheRowHeaderHoldsTheLargestRowNumber)
+{
+    for (ROWCOL rows : {ROWCOL{9}, ROWCOL{1000000}}) {
+        CDemoGrid big;
+        big.Setup(rows, 20, 640, 400);
+        const CGXStyle& header = big.LookupStyleRowCol(rows, 0);
+        ASSERT_NE(header.GetFontPtr(), nullptr);
+        auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+        dc->SelectFont(GXPlatformFont(*header.GetFontPtr(), 100));
+        const int text = dc->GetTextExtent(std::to_string(rows)).cx;
+        EXPECT_GE(big.GetColWidth(0), text + 2 * dc->GetTextMetrics().aveCharWidth) << rows;
+    }
+}
+
 TEST_F(GridWindow, ScrollBarActionsReachTheGridAsScrollCodes)
 {
     QScrollBar* bar = grid->VScrollBar();
