@@ -390,6 +390,7 @@ public:
     virtual bool IsClipboardDataAvailable() { return false; }
     // Mouse: a press starts tracking; moves extend it; a release ends it (x, y in window pixels).
     virtual bool OnLButtonDown(unsigned flags, int x, int y);
+    virtual bool OnLButtonDblClk(unsigned flags, int x, int y);
     virtual bool OnMouseMove(unsigned flags, int x, int y);
     virtual bool OnLButtonUp(unsigned flags, int x, int y);
     virtual bool OnRButtonDown(unsigned flags, int x, int y);

@@ -277,6 +277,32 @@ bool CGXGridCore::OnLButtonUp(unsigned flags, int x, int y)
     return true;
 }
 
+bool CGXGridCore::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    ROWCOL row = 0, col = 0;
+    if (!HitTest(x, y, row, col))
+        return false;
+    // The cell becomes current first; then its bound control, else the grid's notification, gets
+    // the double click; when neither takes it, it counts as a new press.
+    auto boundControl = [&]() -> CGXControl* {
+        ROWCOL currentRow = 0, currentCol = 0;
+        if (!GetCurrentCell(currentRow, currentCol) || currentRow != row || currentCol != col)
+            return nullptr;
+        CGXControl* control = GetCurrentCellControl();
+        return control && control->IsInitCell(row, col) ? control : nullptr;
+    };
+    if (!boundControl())
+        SetCurrentCell(row, col, GX_UPDATENOW | GX_SCROLLINVIEW);
+    bool handled = false;
+    if (CGXControl* control = boundControl())
+        handled = control->OnLButtonDblClk(flags, x, y);
+    else
+        handled = OnLButtonDblClkRowCol(row, col, flags, x, y);
+    if (!handled)
+        OnLButtonDown(flags, x, y);
+    return true;
+}
+
 bool CGXGridCore::OnRButtonDown(unsigned, int, int)
 {
     if (m_bTracking) {

@@ -402,3 +402,43 @@ TEST_F(GridCore, ModeTwoBarShowsOnlyWhenRowsScroll)
     EXPECT_EQ(grid->GetTopRow(), 1u);
     EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
 }
+
+namespace {
+
+class DoubleClickGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned, int, int) override
+    {
+        heard.emplace_back(row, col);
+        return take;
+    }
+    std::vector<std::pair<ROWCOL, ROWCOL>> heard;
+    bool take = true;
+};
+
+} // namespace
+
+TEST_F(GridCore, DoubleClicksMakeTheCellCurrentThenReachItsNotification)
+{
+    DoubleClickGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(20, 0);
+    grid.SetColCount(5, 0);
+    grid.SetCurrentCell(1, 1, 0);
+    const GXRect cell = grid.CalcRectFromRowCol(3, 2);
+    const int x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{3}, ROWCOL{2}));
+    EXPECT_EQ(grid.heard, (std::vector<std::pair<ROWCOL, ROWCOL>>{{3, 2}}));
+    EXPECT_FALSE(grid.IsTracking()) << "taken: no press";
+    // Declined, the double click is a new press.
+    grid.take = false;
+    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    EXPECT_EQ(grid.heard.size(), 2u);
+    EXPECT_TRUE(grid.IsTracking());
+    grid.OnLButtonUp(0, x, y);
+    EXPECT_FALSE(grid.OnLButtonDblClk(0, -5, -5)) << "outside the grid";
+}
