@@ -69,6 +69,11 @@ inline constexpr int GX_CC_NOFOCUS = 0x20;
 inline constexpr int GX_CC_NOHINT = 0x40;
 inline constexpr int GX_CC_KEEPSELECTION = 0x80;
 // Move directions of MoveCurrentCell.
+// Hit codes.
+inline constexpr int GX_HITNONE = 0, GX_HITCOLBORDER = 1, GX_HITROWBORDER = 2, GX_HITCELL = 3,
+                     GX_HITHEADER = 4, GX_HITSELEDGE = 5, GX_HITFILLHANDLE = 6, GX_HITHIDDENCOL = 7,
+                     GX_HITHIDDENROW = 8;
+
 inline constexpr int GX_UP = 1;
 inline constexpr int GX_LEFT = 2;
 inline constexpr int GX_DOWN = 3;
@@ -401,6 +406,10 @@ public:
     ROWCOL GetTrackCol() const { return m_nTrackCol; }
     // Cell under a window point (absolute row and column); false outside the cells.
     bool HitTest(int x, int y, ROWCOL& row, ROWCOL& col);
+    // The hit code of a point (GX_HIT...), with the cell (absolute row and column; the count plus
+    // one for a point beyond the last) and its rectangle.
+    int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
+    static constexpr int kHitMargin = 8;
 
 protected:
     int RowFactor() const;

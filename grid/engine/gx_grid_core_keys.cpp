@@ -218,6 +218,77 @@ bool CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col)
     return row <= GetRowCount() && col <= GetColCount();
 }
 
+int CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect)
+{
+    constexpr int m = kHitMargin;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    const GXRect grid = GetGridRect();
+    if (x < grid.left || y < grid.top || x >= grid.right || y >= grid.bottom)
+        return GX_HITNONE;
+    const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
+    // Below the last row (or right of the last column) by more than half the margin: one past the
+    // count, and nothing hit.
+    if (r == GX_INVALID || c == GX_INVALID) {
+        if (r == GX_INVALID && y > m / 2 + 1)
+            row = GetRowCount() + 1;
+        if (c == GX_INVALID && x > m / 2 + 1)
+            col = GetColCount() + 1;
+        return GX_HITNONE;
+    }
+    row = GetRow(r);
+    col = GetCol(c);
+    if (row > GetRowCount() || col > GetColCount())
+        return GX_HITNONE;
+    const GXRect cell = CalcRectFromClientRowCol(r, c);
+    if (cellRect)
+        *cellRect = cell;
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    CGXGridParam* param = m_pParam;
+    // A boundary: the column or row itself at its far edge, the one before at its near edge (a
+    // hidden one just past it is pulled open, code 7 or 8).
+    auto boundary = [&](bool columns, int pos, int nearEdge, int farEdge, ROWCOL& index, ROWCOL client,
+                        ROWCOL headers, int trackCode, int hiddenCode) {
+        const bool noHeaderBoundary =
+            columns ? param->IsEnableTrackColWidth(8) : param->IsEnableTrackRowHeight(8);
+        if (pos >= farEdge - m / 2) {
+            if (index <= headers && noHeaderBoundary)
+                return 0;
+            return trackCode;
+        }
+        if (pos < nearEdge + m / 2 && client > 0) {
+            ROWCOL previous = columns ? GetCol(client - 1) : GetRow(client - 1);
+            if (previous <= headers && noHeaderBoundary)
+                return 0;
+            auto size = [&](ROWCOL i) { return columns ? GetColWidth(i) : GetRowHeight(i); };
+            if (pos > nearEdge + m / 4 && size(previous) == 0) {
+                index = previous;
+                return hiddenCode;
+            }
+            while (previous > 0 && size(previous) == 0)
+                --previous;
+            index = previous;
+            return trackCode;
+        }
+        return 0;
+    };
+    if (param) {
+        const bool trackCols =
+            param->IsEnableTrackColWidth(1 | 2) && (row <= headerRows || param->IsEnableTrackColWidth(4));
+        if (trackCols)
+            if (int code = boundary(true, x, cell.left, cell.right, col, c, headerCols, GX_HITCOLBORDER,
+                                    GX_HITHIDDENCOL))
+                return code;
+        const bool trackRows =
+            param->IsEnableTrackRowHeight(1 | 2) && (col <= headerCols || param->IsEnableTrackRowHeight(4));
+        if (trackRows)
+            if (int code = boundary(false, y, cell.top, cell.bottom, row, r, headerRows, GX_HITROWBORDER,
+                                    GX_HITHIDDENROW))
+                return code;
+    }
+    return row > headerRows && col > headerCols ? GX_HITCELL : GX_HITHEADER;
+}
+
 bool CGXGridCore::OnLButtonDown(unsigned flags, int x, int y)
 {
     ROWCOL row = 0, col = 0;
