@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -347,6 +348,55 @@ TEST_F(ReportCommandTest, RichTextOutputProposesReportRtf)
         for (CPrintItem* item : items)
             delete item;
     }
+}
+
+TEST_F(ReportCommandTest, ThePreviewShowsTheMarginsDottedAndThePrintDoesNot)
+{
+    std::vector<CPrintItem*> items = Items();
+    auto* doc = new CWordPadDoc(&items);
+    doc->m_bAutoDelete = false;
+    doc->SetTitle("Harbour survey");
+    CWordPadView view;
+    view.AttachDocument(doc);
+    view.OnInitialUpdate();
+    view.BuildReport(false);
+    const int resolution = platform::ApplicationPrinter().resolution();
+    // The left margin (1 inch) as pdftoppm draws it at 150 pixels per inch: dark pixels down the
+    // page below the table, every few pixels in the preview, none on paper.
+    auto darkAlongMargin = [&](bool preview) {
+        const std::filesystem::path pdf = dir / (preview ? "preview.pdf" : "paper.pdf");
+        // The report lays its pages out for the application's printer.
+        QPrinter& printer = platform::ApplicationPrinter();
+        PrintTo(pdf.filename().string());
+        printer.setResolution(150);
+        printer.setFullPage(true);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        platform::PrintInfo info;
+        info.preview = preview;
+        EXPECT_TRUE(platform::PrintPages(printer, view, info));
+        const std::string stem = (dir / (preview ? "preview" : "paper")).string();
+        const std::string cmd =
+            "pdftoppm -r 150 -gray -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + stem + "'";
+        if (std::system(cmd.c_str()) != 0)
+            return -1;
+        const QImage page(QString::fromStdString(stem + ".pgm"));
+        if (page.height() < 1600)
+            return -1;
+        int dark = 0;
+        for (int y = 1200; y < 1600; ++y)
+            dark += qGray(page.pixel(150, y)) < 160 || qGray(page.pixel(149, y)) < 160;
+        return dark;
+    };
+    const int preview = darkAlongMargin(true), paper = darkAlongMargin(false);
+    EXPECT_GT(preview, 60) << "dotted line down the left margin";
+    EXPECT_LT(preview, 380) << "dotted, not solid";
+    EXPECT_EQ(paper, 0);
+    platform::ApplicationPrinter().setFullPage(false);
+    platform::ApplicationPrinter().setResolution(resolution);
+    view.AttachDocument(nullptr);
+    delete doc;
+    for (CPrintItem* item : items)
+        delete item;
 }
 
 } // namespace
