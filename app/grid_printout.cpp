@@ -10,6 +10,15 @@ using namespace platform;
 std::function<std::unique_ptr<DrawingContext>()> CPrintout::s_printerDevice;
 std::function<std::unique_ptr<DrawingContext>(int dpi)> CPrintout::s_screenDevice;
 std::function<CPrintout::Recording(const DrawingContext&, int, int)> CPrintout::s_recordPicture;
+std::function<std::unique_ptr<CPrintout::Window>(CPrintout&, DocumentView&)> CPrintout::s_createWindow;
+
+CPrintout::CPrintout(DocumentView* window)
+{
+    if (window && s_createWindow)
+        m_pWindow = s_createWindow(*this, *window);
+}
+
+CPrintout::~CPrintout() = default;
 
 namespace {
 

@@ -12,13 +12,39 @@
 
 #include "app/print_settings.h"
 #include "platform/qt/drawing_context.h"
+#include "platform/print_info.h"
 #include "platform/qt/picture.h"
 
-// The printing side of an object that is not a view: the devices it measures and records on.
-// The window side installs the hooks; headless there is no printer and no picture recording.
-class CPrintout {
+namespace platform {
+class DocumentView;
+}
+
+// A view without a document and without drawing of its own: it gives an object that is not a view
+// the printing machinery (the print and print preview commands run its print loop) and a window.
+// With a window the window side makes a hidden child window for it beside that window; the hooks
+// below give it its devices. Headless there is no window, no printer and no picture recording.
+class CPrintout : public platform::PrintClient {
 public:
-    virtual ~CPrintout() = default;
+    // The hidden window of a printout: sends it the commands (57607 print, 57609 print preview).
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual bool SendCommand(unsigned id) = 0;
+    };
+
+    // window: the view whose parent gets the printout's window (none: no window of its own).
+    explicit CPrintout(platform::DocumentView* window = nullptr);
+    ~CPrintout() override;
+    CPrintout(const CPrintout&) = delete;
+    CPrintout& operator=(const CPrintout&) = delete;
+
+    // The printout's window, or null without one.
+    Window* GetWindow() const { return m_pWindow.get(); }
+    // Runs a command through the printout's window; false without one or when nothing handled it.
+    bool SendCommand(unsigned id) { return m_pWindow && m_pWindow->SendCommand(id); }
+
+    // Draws nothing.
+    void OnDraw(platform::DrawingContext&) override {}
 
     // A picture being recorded: the context to draw into and the call that ends the recording.
     struct Recording {
@@ -32,11 +58,17 @@ public:
     // Starts recording a picture of width x height device pixels of the attribute device.
     static std::function<Recording(const platform::DrawingContext& attribute, int width, int height)>
         s_recordPicture;
+    // Makes the hidden window of a printout beside the given view.
+    static std::function<std::unique_ptr<Window>(CPrintout& printout, platform::DocumentView& view)>
+        s_createWindow;
+
+private:
+    std::unique_ptr<Window> m_pWindow;
 };
 
 class CGridPrintout : public CPrintout {
 public:
-    CGridPrintout() = default;
+    explicit CGridPrintout(platform::DocumentView* window = nullptr) : CPrintout(window) {}
 
     // Drops the fonts and the pen, empties every list and the title, counts to 0.
     void Reset();

@@ -102,6 +102,8 @@ public:
     void GetVersionInfo(std::string& description, std::string& version) const;
     CMainFrame* GetMainFrame() const { return m_pMainFrame; }
     platform::MultiDocTemplate* GetProjectTemplate() const { return m_pProjectTemplate; }
+    // The template of the print command's report documents; null before start-up.
+    platform::MultiDocTemplate* GetReportTemplate() const { return m_pReportTemplate; }
     // The application's own command handlers.
     platform::CommandTarget* GetCommandTarget();
 
@@ -125,6 +127,7 @@ public:
     int m_nCmdShow = 1;         // the show command start-up uses for the main window
     CMainFrame* m_pMainFrame = nullptr;
     platform::MultiDocTemplate* m_pProjectTemplate = nullptr;
+    platform::MultiDocTemplate* m_pReportTemplate = nullptr;
     std::vector<platform::MultiDocTemplate*> m_templates; // owned; deleted by ExitInstance
     platform::CommandTarget* m_pCommands = nullptr;       // owned; deleted by ExitInstance
 

@@ -184,7 +184,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
             128, [] { return new CTotalSplitFrame; }, [](QWidget* p) { return new CProfileTextView(p); }),
         MakeTemplate<CSurfaceDoc>(
             128, [] { return new CSurfaceSplitFrame; }, [](QWidget* p) { return new CSurfaceView(p); }),
-        MakeTemplate<CWordPadDoc>(
+        m_pReportTemplate = MakeTemplate<CWordPadDoc>(
             128, [] { return new platform::MdiChildWnd; }, [](QWidget* p) { return new CWordPadView(p); }),
     };
     for (platform::MultiDocTemplate* tmpl : m_templates)
@@ -301,6 +301,7 @@ int CMainApp::ExitInstance()
     }
     m_templates.clear();
     m_pProjectTemplate = nullptr;
+    m_pReportTemplate = nullptr;
     m_pOpenProject = nullptr;
     delete m_pCommands;
     m_pCommands = nullptr;

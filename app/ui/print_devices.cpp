@@ -4,6 +4,7 @@
 #include <QPrinter>
 
 #include "app/grid_printout.h"
+#include "app/ui/printout_wnd.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/picture.h"
 
@@ -48,6 +49,7 @@ bool IsUsablePrinter(const QPrinter& printer)
 
 void InstallPrintDevices()
 {
+    InstallPrintoutWindows();
     CPrintout::s_printerDevice = []() -> std::unique_ptr<platform::DrawingContext> {
         QPrinter& printer = platform::ApplicationPrinter();
         if (!IsUsablePrinter(printer))

@@ -1,6 +1,7 @@
 #include "app/ui/print_pipeline.h"
 
-#include <QFileDialog>
+#include <QApplication>
+#include <QPointer>
 #include <QPrinter>
 #include <cstdio>
 #include <memory>
@@ -10,9 +11,12 @@
 #include "app/ui/print_devices.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
+#include "app/ui/word_pad_view.h"
+#include "app/word_pad_doc.h"
 #include "platform/muldiv.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/picture.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
@@ -80,21 +84,21 @@ bool SaveReportAsRtf(const ReportDocument& report, const std::string& path, std:
     return ok;
 }
 
-void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
-{
-    CTreeManager* tree = app.GetTreeManager();
-    if (!tree)
-        return;
+namespace {
+
+struct ItemList {
     std::vector<CPrintItem*> items;
-    tree->CollectPrintItems(items, false);
-    struct Owner {
-        std::vector<CPrintItem*>& list;
-        ~Owner()
-        {
-            for (CPrintItem* item : list)
-                delete item;
-        }
-    } owner{items};
+    ~ItemList()
+    {
+        for (CPrintItem* item : items)
+            delete item;
+    }
+};
+
+} // namespace
+
+void RunPrintFlow(CMainApp& app, std::vector<CPrintItem*>& items, bool preview, QWidget* parent)
+{
     if (items.empty())
         return;
     CPrintSelection dlg(parent);
@@ -106,29 +110,74 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
         return;
     app.WriteProfileInt("General", "Print in colors", dlg.m_bUseColors, false, true);
 
-    ReportDocument report;
-    if (CTreeItem* root = tree->GetRootNode())
-        report.title = root->GetName();
-    const bool asText = !preview && dlg.m_nOutput == 1;
-    BuildReport(items, report, asText);
-    if (asText) {
-        QString path = QFileDialog::getSaveFileName(parent, QString(), "Report.rtf", "Report Files (*.rtf)");
-        if (path.isEmpty())
-            return;
-        std::string error;
-        if (!SaveReportAsRtf(report, path.toStdString(), &error))
-            platform::CurrentPrompts().MessageBox(error, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    // The report document in a frame and view that stay hidden (a view of its own without a main
+    // window).
+    auto* doc = new CWordPadDoc(&items);
+    platform::MultiDocTemplate* tmpl = app.GetReportTemplate();
+    if (tmpl)
+        tmpl->AddDocument(doc);
+    CTreeManager* tree = app.GetTreeManager();
+    if (CTreeItem* root = tree ? tree->GetRootNode() : nullptr)
+        doc->SetTitle(root->GetName());
+    std::unique_ptr<CWordPadView> lone;
+    if (platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(doc) : nullptr) {
+        tmpl->InitialUpdateFrame(frame, doc, false);
+    } else {
+        lone = std::make_unique<CWordPadView>();
+        lone->AttachDocument(doc);
+        lone->OnInitialUpdate();
+    }
+    CWordPadView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if ((view = dynamic_cast<CWordPadView*>(v)))
+            break;
+    if (!view) {
+        doc->OnCloseDocument();
         return;
     }
-    QPrinter& printer = platform::ApplicationPrinter();
-    const bool fullPage = printer.fullPage();
-    PrintMargins margins = GetPrintMargins(app, 6);
-    PageLayoutSettings layout = ReadPageLayout(app);
     if (preview) {
-        PreviewReport(printer, report, layout, margins, parent);
-    } else if (!PrintReport(printer, report, layout, margins)) {
-        platform::CurrentPrompts().MessageBox("The margins leave no room to print on this paper.", "",
-                                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        view->PrintPreviewReport(); // the preview closes the report when it ends
+        return;
     }
-    printer.setFullPage(fullPage);
+    if (dlg.m_nOutput == 1) {
+        doc->SaveAsRTF();
+    } else {
+        view->PrintReport();
+        if (view->NoRoomToPrint())
+            platform::CurrentPrompts().MessageBox("The margins leave no room to print on this paper.", "",
+                                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+    doc->OnCloseDocument();
+}
+
+void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
+{
+    CTreeManager* tree = app.GetTreeManager();
+    if (!tree)
+        return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    std::vector<bool> selection;
+    bool printAfterPreview = false;
+    {
+        ItemList list;
+        tree->CollectPrintItems(list.items, false);
+        if (list.items.empty())
+            return;
+        if (preview)
+            CWordPadView::s_onPreviewPrint = [&] { printAfterPreview = true; };
+        RunPrintFlow(app, list.items, preview, parent);
+        CWordPadView::s_onPreviewPrint = nullptr;
+        for (CPrintItem* item : list.items)
+            selection.push_back(item->IsSelected());
+    }
+    if (!printAfterPreview)
+        return;
+    // The preview's Print button: the same items again, chosen as they were, printed.
+    if (focus)
+        focus->setFocus();
+    ItemList list;
+    tree->CollectPrintItems(list.items, false);
+    for (std::size_t i = 0; i < list.items.size() && i < selection.size(); ++i)
+        list.items[i]->SetSelected(selection[i]);
+    RunPrintFlow(app, list.items, false, parent);
 }

@@ -13,6 +13,9 @@ class QWidget;
 
 // Appends the selected items, each in its own form, to the report.
 void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, bool asText);
+// The print flow for a list of items: the selection dialog, then the report printed, previewed or
+// saved as rich text.
+void RunPrintFlow(CMainApp& app, std::vector<CPrintItem*>& items, bool preview, QWidget* parent);
 // The whole command; preview for the print preview command.
 void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent);
 // Writes the report as rich text; false with the reason when the file could not be written.

@@ -6,6 +6,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "platform/qt/drawing_context.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11;
@@ -123,6 +124,23 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         return;
     }
     GXRect box = GetCellRect(row, col, &rect, &style);
+    // A single-line window is one line high, placed by the vertical alignment; a wrapping one
+    // takes the whole cell.
+    if (!style.GetWrapText()) {
+        const platform::Font old = dc.SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
+        const platform::TextMetrics tm = dc.GetTextMetrics();
+        dc.SelectFont(old);
+        const int lineHeight = tm.height + tm.externalLeading;
+        if (style.Includes(GX_VERTALIGN)) {
+            const unsigned v = style.GetVerticalAlignment();
+            if (v == platform::DT_VCENTER)
+                box.top += std::max(0, (box.bottom - box.top - lineHeight) / 2);
+            else if (v == platform::DT_BOTTOM && box.bottom - lineHeight > box.top)
+                box.top = box.bottom - lineHeight;
+        }
+        if (box.bottom > box.top + lineHeight)
+            box.bottom = box.top + lineHeight;
+    }
     const unsigned h = style.GetHorizontalAlignment();
     if (h == 2)
         box.right += 1;

@@ -1,6 +1,8 @@
 // The cell control base, the static text cell and the header cell.
 #include "grid/engine/gx_control.h"
 
+#include "grid/engine/gx_child.h"
+
 #include <cstdlib>
 
 #include "grid/engine/gx_drawing_and_formatting.h"
@@ -30,7 +32,9 @@ GXRect GXFromRect(const platform::Rect& r)
     return {r.left, r.top, r.right, r.bottom};
 }
 
-CGXControl::~CGXControl() = default;
+CGXControl::CGXControl(CGXGridCore* grid) : m_pGrid(grid) {}
+
+CGXControl::~CGXControl() = default; // the children go with the list
 
 CGXGridWindow* CGXControl::GridWnd() const
 {
@@ -64,6 +68,8 @@ void CGXControl::Init(ROWCOL row, ROWCOL col)
     SetActive(false);
     SetModify(false);
     FreeStyle(false);
+    m_pFocusChild = nullptr;
+    InitChildrenAtCell();
     m_pGrid->OnInitCurrentCell(row, col);
 }
 
@@ -171,7 +177,81 @@ void CGXControl::DrawCurrentCellFrame(DrawingContext& dc, const GXRect& rect)
     dc.InvertRect({r.left + w, r.bottom - w, r.right - w, r.bottom});
 }
 
-void CGXControl::Draw(DrawingContext&, const GXRect&, ROWCOL, ROWCOL, const CGXStyle&, const CGXStyle*) {}
+void CGXControl::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                      const CGXStyle*)
+{
+    DrawChildren(dc, rect, row, col, style);
+}
+
+void CGXControl::DrawChildren(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                              const CGXStyle& style)
+{
+    if (m_children.empty())
+        return;
+    OnInitChildren(row, col, GetCellRect(row, col, &rect, &style));
+    const bool focused =
+        m_pGrid->IsCurrentCell(row, col) && !m_pGrid->IsPrinting() && GridWnd() && GridWnd()->HasFocus();
+    for (const auto& child : m_children)
+        child->Draw(dc, focused);
+}
+
+int CGXControl::AddChild(CGXChild* child)
+{
+    m_children.emplace_back(child);
+    return static_cast<int>(m_children.size()) - 1;
+}
+
+CGXChild* CGXControl::GetChild(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_children[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void CGXControl::InitChildrenAtCell()
+{
+    if (!m_children.empty() && m_bInit)
+        OnInitChildren(m_nRow, m_nCol, GetCellRect(m_nRow, m_nCol));
+}
+
+void CGXControl::OnClickedButton(CGXChild*)
+{
+    m_pGrid->OnClickedButtonRowCol(m_nRow, m_nCol);
+}
+
+bool CGXControl::OnMouseMove(unsigned flags, int x, int y)
+{
+    InitChildrenAtCell();
+    return m_pFocusChild && m_pFocusChild->OnMouseMove(flags, x, y);
+}
+
+bool CGXControl::OnLButtonDown(unsigned flags, int x, int y)
+{
+    InitChildrenAtCell();
+    for (const auto& child : m_children)
+        if (child->HitTest(x, y)) {
+            m_pFocusChild = child.get();
+            return child->OnLButtonDown(flags, x, y);
+        }
+    return false;
+}
+
+bool CGXControl::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    InitChildrenAtCell();
+    bool handled = false;
+    for (const auto& child : m_children)
+        if (child->HitTest(x, y)) {
+            m_pFocusChild = child.get();
+            if ((handled = child->OnLButtonDblClk(flags, x, y)))
+                break;
+        }
+    return m_pGrid->OnLButtonDblClkRowCol(m_nRow, m_nCol, flags, x, y) || handled;
+}
+
+void CGXControl::OnGridCancelMode()
+{
+    for (const auto& child : m_children)
+        child->OnGridCancelMode();
+}
 
 bool CGXControl::IsBlackWhite() const
 {
@@ -327,17 +407,23 @@ void CGXControl::Refresh()
 
 bool CGXControl::OnLButtonUp(unsigned flags, int x, int y)
 {
+    InitChildrenAtCell();
+    bool handled = m_pFocusChild && m_pFocusChild->OnLButtonUp(flags, x, y);
     const GXRect rect = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
     if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
-        return m_pGrid->OnLButtonClickedRowCol(m_nRow, m_nCol, flags, x, y);
-    return false;
+        handled = m_pGrid->OnLButtonClickedRowCol(m_nRow, m_nCol, flags, x, y) || handled;
+    return handled;
 }
 
 bool CGXControl::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
+    if (m_pFocusChild && m_pFocusChild->ProcessKeys(message, key, repeat, flags))
+        return true;
     switch (message) {
     case GX_WM_KEYDOWN:
         return OnGridKeyDown(key, repeat, flags);
+    case GX_WM_KEYUP:
+        return OnGridKeyUp(key, repeat, flags);
     case GX_WM_SYSKEYDOWN:
         return OnGridSysKeyDown(key, repeat, flags);
     default:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_range.h"
@@ -17,6 +18,7 @@ class DrawingContext;
 }
 class CGXGridCore;
 class CGXStyle;
+class CGXChild;
 
 // Keyboard messages of ProcessKeys.
 inline constexpr unsigned GX_WM_KEYDOWN = 0x100, GX_WM_KEYUP = 0x101, GX_WM_CHAR = 0x102,
@@ -24,7 +26,7 @@ inline constexpr unsigned GX_WM_KEYDOWN = 0x100, GX_WM_KEYUP = 0x101, GX_WM_CHAR
 
 class CGXControl {
 public:
-    explicit CGXControl(CGXGridCore* grid) : m_pGrid(grid) {}
+    explicit CGXControl(CGXGridCore* grid);
     virtual ~CGXControl();
     CGXControl(const CGXControl&) = delete;
     CGXControl& operator=(const CGXControl&) = delete;
@@ -91,14 +93,40 @@ public:
     virtual bool IsReadOnly();
     virtual bool ValidateString(const std::string&) { return true; }
     virtual bool ValidatePaste(const std::string&) { return true; }
-    virtual void OnGridCancelMode() {}
+    virtual void OnGridCancelMode();
+
+    // Child parts (buttons and arrows inside the cell), owned by the control.
+    int AddChild(CGXChild* child); // takes the child; its position in the list
+    CGXChild* GetChild(int index) const;
+    int GetCount() const { return static_cast<int>(m_children.size()); }
+    CGXChild* GetFocusChild() const { return m_pFocusChild; }
+    void SetFocusChild(CGXChild* child) { m_pFocusChild = child; }
+    // Places the children in the cell's rectangle; nothing here.
+    virtual void OnInitChildren(ROWCOL, ROWCOL, const GXRect&) {}
+    // A child was clicked: tells the grid.
+    virtual void OnClickedButton(CGXChild* child);
+    // Mouse messages for the children: the press goes to the child under the point (which becomes
+    // the focus child), moves and the release to the focus child.
+    virtual bool OnMouseMove(unsigned flags, int x, int y);
+    virtual bool OnLButtonDown(unsigned flags, int x, int y);
+    virtual bool OnLButtonDblClk(unsigned flags, int x, int y);
+    virtual bool OnGridKeyUp(unsigned, unsigned, unsigned) { return false; }
+    // The drop-down button's option of combo-box controls: shown in cells that are not current.
+    virtual bool GetShowButtonAlways() const { return false; }
 
 protected:
+    // Lays the children out in the bound cell.
+    void InitChildrenAtCell();
+    // Draws the children, with the focus look in the focused current cell.
+    void DrawChildren(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                      const CGXStyle& style);
     bool IsBlackWhite() const;
     CGXGridCore* m_pGrid;
     ROWCOL m_nRow = GX_INVALID_ROWCOL, m_nCol = GX_INVALID_ROWCOL;
     std::unique_ptr<CGXStyle> m_pStyle;
     bool m_bInit = false;
+    std::vector<std::unique_ptr<CGXChild>> m_children;
+    CGXChild* m_pFocusChild = nullptr;
 
 public:
     static constexpr ROWCOL GX_INVALID_ROWCOL = 0xFFFFFFFFu;

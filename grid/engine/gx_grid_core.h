@@ -69,6 +69,11 @@ inline constexpr int GX_CC_NOFOCUS = 0x20;
 inline constexpr int GX_CC_NOHINT = 0x40;
 inline constexpr int GX_CC_KEEPSELECTION = 0x80;
 // Move directions of MoveCurrentCell.
+// Hit codes.
+inline constexpr int GX_HITNONE = 0, GX_HITCOLBORDER = 1, GX_HITROWBORDER = 2, GX_HITCELL = 3,
+                     GX_HITHEADER = 4, GX_HITSELEDGE = 5, GX_HITFILLHANDLE = 6, GX_HITHIDDENCOL = 7,
+                     GX_HITHIDDENROW = 8;
+
 inline constexpr int GX_UP = 1;
 inline constexpr int GX_LEFT = 2;
 inline constexpr int GX_DOWN = 3;
@@ -305,6 +310,21 @@ public:
     bool SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType = 0, int kind = 0,
                        int flags = GX_INVALIDATE);
     std::string GetValueRowCol(ROWCOL row, ROWCOL col);
+    // The first value along the composition order (own style, row, column, table, base styles,
+    // headers, standard style): what the cell shows.
+    std::string GetComposedValueRowCol(ROWCOL row, ROWCOL col);
+    // The cells' own stored styles, row by row (null where a cell has none); a memory exception
+    // for a range of 0x8000 rows or columns or more.
+    std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind);
+    // Changes a base style of the styles map (false when read-only locked or without a map) and
+    // redraws with it; a missing base style raises the not-supported exception.
+    bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
+    virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE);
+    virtual void UpdateStylesMap(int flags = GX_INVALIDATE);
+    virtual void UpdateProperties(int flags = GX_INVALIDATE);
     bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
                               const CGXStyle* style = nullptr);
     const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
@@ -320,6 +340,9 @@ public:
     virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
     virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
     virtual bool OnLButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnLButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    // A cell control's child button was clicked.
+    virtual void OnClickedButtonRowCol(ROWCOL, ROWCOL) {}
 
     // --- Painting ---
     // Paints the clip box (in window pixels) of the context; the window calls it for each paint.
@@ -372,6 +395,7 @@ public:
     virtual bool IsClipboardDataAvailable() { return false; }
     // Mouse: a press starts tracking; moves extend it; a release ends it (x, y in window pixels).
     virtual bool OnLButtonDown(unsigned flags, int x, int y);
+    virtual bool OnLButtonDblClk(unsigned flags, int x, int y);
     virtual bool OnMouseMove(unsigned flags, int x, int y);
     virtual bool OnLButtonUp(unsigned flags, int x, int y);
     virtual bool OnRButtonDown(unsigned flags, int x, int y);
@@ -382,6 +406,10 @@ public:
     ROWCOL GetTrackCol() const { return m_nTrackCol; }
     // Cell under a window point (absolute row and column); false outside the cells.
     bool HitTest(int x, int y, ROWCOL& row, ROWCOL& col);
+    // The hit code of a point (GX_HIT...), with the cell (absolute row and column; the count plus
+    // one for a point beyond the last) and its rectangle.
+    int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
+    static constexpr int kHitMargin = 8;
 
 protected:
     int RowFactor() const;
@@ -435,6 +463,7 @@ protected:
     CGXControl* m_pCurrentCellControl = nullptr;
     std::unique_ptr<CGXStyle> m_pCurrentCellStyle;
     const CGXStyle* m_pPendingStyle = nullptr;
+    bool m_bValueOnly = false; // composition stops at the cell's own value
     std::unordered_map<std::uint64_t, CGXStyle*> m_styleCache;
 
     // Painting.

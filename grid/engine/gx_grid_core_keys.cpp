@@ -218,7 +218,78 @@ bool CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col)
     return row <= GetRowCount() && col <= GetColCount();
 }
 
-bool CGXGridCore::OnLButtonDown(unsigned, int x, int y)
+int CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect)
+{
+    constexpr int m = kHitMargin;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    const GXRect grid = GetGridRect();
+    if (x < grid.left || y < grid.top || x >= grid.right || y >= grid.bottom)
+        return GX_HITNONE;
+    const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
+    // Below the last row (or right of the last column) by more than half the margin: one past the
+    // count, and nothing hit.
+    if (r == GX_INVALID || c == GX_INVALID) {
+        if (r == GX_INVALID && y > m / 2 + 1)
+            row = GetRowCount() + 1;
+        if (c == GX_INVALID && x > m / 2 + 1)
+            col = GetColCount() + 1;
+        return GX_HITNONE;
+    }
+    row = GetRow(r);
+    col = GetCol(c);
+    if (row > GetRowCount() || col > GetColCount())
+        return GX_HITNONE;
+    const GXRect cell = CalcRectFromClientRowCol(r, c);
+    if (cellRect)
+        *cellRect = cell;
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    CGXGridParam* param = m_pParam;
+    // A boundary: the column or row itself at its far edge, the one before at its near edge (a
+    // hidden one just past it is pulled open, code 7 or 8).
+    auto boundary = [&](bool columns, int pos, int nearEdge, int farEdge, ROWCOL& index, ROWCOL client,
+                        ROWCOL headers, int trackCode, int hiddenCode) {
+        const bool noHeaderBoundary =
+            columns ? param->IsEnableTrackColWidth(8) : param->IsEnableTrackRowHeight(8);
+        if (pos >= farEdge - m / 2) {
+            if (index <= headers && noHeaderBoundary)
+                return 0;
+            return trackCode;
+        }
+        if (pos < nearEdge + m / 2 && client > 0) {
+            ROWCOL previous = columns ? GetCol(client - 1) : GetRow(client - 1);
+            if (previous <= headers && noHeaderBoundary)
+                return 0;
+            auto size = [&](ROWCOL i) { return columns ? GetColWidth(i) : GetRowHeight(i); };
+            if (pos > nearEdge + m / 4 && size(previous) == 0) {
+                index = previous;
+                return hiddenCode;
+            }
+            while (previous > 0 && size(previous) == 0)
+                --previous;
+            index = previous;
+            return trackCode;
+        }
+        return 0;
+    };
+    if (param) {
+        const bool trackCols =
+            param->IsEnableTrackColWidth(1 | 2) && (row <= headerRows || param->IsEnableTrackColWidth(4));
+        if (trackCols)
+            if (int code = boundary(true, x, cell.left, cell.right, col, c, headerCols, GX_HITCOLBORDER,
+                                    GX_HITHIDDENCOL))
+                return code;
+        const bool trackRows =
+            param->IsEnableTrackRowHeight(1 | 2) && (col <= headerCols || param->IsEnableTrackRowHeight(4));
+        if (trackRows)
+            if (int code = boundary(false, y, cell.top, cell.bottom, row, r, headerRows, GX_HITROWBORDER,
+                                    GX_HITHIDDENROW))
+                return code;
+    }
+    return row > headerRows && col > headerCols ? GX_HITCELL : GX_HITHEADER;
+}
+
+bool CGXGridCore::OnLButtonDown(unsigned flags, int x, int y)
 {
     ROWCOL row = 0, col = 0;
     if (!HitTest(x, y, row, col))
@@ -228,14 +299,26 @@ bool CGXGridCore::OnLButtonDown(unsigned, int x, int y)
         m_bTracking = true;
         m_nTrackRow = row;
         m_nTrackCol = col;
+        // A press on a child part of the current cell's control (a button) goes to the control,
+        // and so do the moves until the release.
+        ROWCOL currentRow = 0, currentCol = 0;
+        if (GetCurrentCell(currentRow, currentCol) && currentRow == row && currentCol == col)
+            if (CGXControl* control = GetCurrentCellControl(); control && control->GetCount() > 0) {
+                if (!control->IsInitCell(row, col))
+                    control->Init(row, col);
+                control->OnLButtonDown(flags, x, y);
+            }
     }
     return true;
 }
 
-bool CGXGridCore::OnMouseMove(unsigned, int x, int y)
+bool CGXGridCore::OnMouseMove(unsigned flags, int x, int y)
 {
     if (!m_bTracking)
         return false;
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
+        control && control->GetFocusChild())
+        control->OnMouseMove(flags, x, y);
     const GXRect grid = GetGridRect();
     // Below the grid the drag reaches the last row shown; past the last row, the last data row.
     const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - 1));
@@ -262,6 +345,32 @@ bool CGXGridCore::OnLButtonUp(unsigned flags, int x, int y)
     if (GetCurrentCell(row, col))
         if (CGXControl* control = GetCurrentCellControl())
             control->OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXGridCore::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    ROWCOL row = 0, col = 0;
+    if (!HitTest(x, y, row, col))
+        return false;
+    // The cell becomes current first; then its bound control, else the grid's notification, gets
+    // the double click; when neither takes it, it counts as a new press.
+    auto boundControl = [&]() -> CGXControl* {
+        ROWCOL currentRow = 0, currentCol = 0;
+        if (!GetCurrentCell(currentRow, currentCol) || currentRow != row || currentCol != col)
+            return nullptr;
+        CGXControl* control = GetCurrentCellControl();
+        return control && control->IsInitCell(row, col) ? control : nullptr;
+    };
+    if (!boundControl())
+        SetCurrentCell(row, col, GX_UPDATENOW | GX_SCROLLINVIEW);
+    bool handled = false;
+    if (CGXControl* control = boundControl())
+        handled = control->OnLButtonDblClk(flags, x, y);
+    else
+        handled = OnLButtonDblClkRowCol(row, col, flags, x, y);
+    if (!handled)
+        OnLButtonDown(flags, x, y);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_data.h"
@@ -162,6 +163,8 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
 {
     const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
     GetStyleRowCol(row, col, *style, gxCopy, 0);
+    if (m_bValueOnly && style->Includes(GX_VALUE))
+        return;
     // Row 0 and column 0 have no row or column style of their own: (0, 0) is the table style,
     // which only data cells take.
     if (col > headerCols && row != 0)
@@ -315,6 +318,96 @@ std::string CGXGridCore::GetValueRowCol(ROWCOL row, ROWCOL col)
     CGXStyle style;
     GetStyleRowCol(row, col, style, gxCopy, m_pAppData->m_nDefaultValueKind);
     return style.GetValue();
+}
+
+std::string CGXGridCore::GetComposedValueRowCol(ROWCOL row, ROWCOL col)
+{
+    CGXStyle style;
+    const bool valueOnly = std::exchange(m_bValueOnly, true);
+    try {
+        ComposeStyleRowCol(row, col, &style, true);
+    } catch (...) {
+        m_bValueOnly = valueOnly;
+        throw;
+    }
+    m_bValueOnly = valueOnly;
+    return style.GetValue();
+}
+
+std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRange& range, int kind)
+{
+    std::vector<std::unique_ptr<CGXStyle>> styles;
+    if (range.top > range.bottom || range.left > range.right || range.bottom == GX_INVALID ||
+        range.right == GX_INVALID)
+        return styles;
+    const std::uint64_t rows = std::uint64_t{range.bottom} - range.top + 1,
+                        cols = std::uint64_t{range.right} - range.left + 1;
+    if (rows >= 0x8000 || cols >= 0x8000 || rows * cols >= 0x7FFFFFFF)
+        throw platform::MemoryException();
+    styles.resize(static_cast<std::size_t>(rows * cols));
+    std::size_t index = 0;
+    for (ROWCOL row = range.top; row <= range.bottom; ++row)
+        for (ROWCOL col = range.left; col <= range.right; ++col, ++index) {
+            auto style = std::make_unique<CGXStyle>();
+            if (GetStyleRowCol(row, col, *style, gxCopy, kind))
+                styles[index] = std::move(style);
+        }
+    return styles;
+}
+
+bool CGXGridCore::ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags)
+{
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    if (!map || (m_pParam->m_bLockReadOnly && IsReadOnly()))
+        return false;
+    CGXStyle* base = map->GetStyle(id);
+    if (!base)
+        throw platform::NotSupportedException();
+    base->ChangeStyle(style, modifyType);
+    SetModifiedFlag(true);
+    UpdateBaseStyle(id, flags);
+    return true;
+}
+
+bool CGXGridCore::ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags)
+{
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    return map && ChangeBaseStyle(map->m_wStyleStandard, style, modifyType, flags);
+}
+
+bool CGXGridCore::ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags)
+{
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    return map && ChangeBaseStyle(map->m_wStyleRowHeader, style, modifyType, flags);
+}
+
+bool CGXGridCore::ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags)
+{
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    return map && ChangeBaseStyle(map->m_wStyleColHeader, style, modifyType, flags);
+}
+
+void CGXGridCore::UpdateBaseStyle(unsigned, int flags)
+{
+    if (!IsInitialized())
+        return;
+    // Composed styles and metrics depend on the base styles.
+    FreeObjectCache();
+    FreeCurrentCellStyle();
+    UpdateFontMetrics();
+    Redraw(flags);
+}
+
+void CGXGridCore::UpdateStylesMap(int flags)
+{
+    FreeObjectCache();
+    FreeCurrentCellStyle();
+    Redraw(flags);
+}
+
+void CGXGridCore::UpdateProperties(int flags)
+{
+    Redraw(flags);
 }
 
 bool CGXGridCore::SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,

@@ -264,8 +264,11 @@ bool PictureRecorder::ExtTextOut(int x, int y, unsigned options, const Rect* rec
     Record([x, y, options, r, s = std::string(text)](DrawingContext& dc) {
         dc.ExtTextOut(x, y, options, r ? &*r : nullptr, s);
     });
-    // The current position moves with TA_UPDATECP.
-    return PainterContext::ExtTextOut(x, y, options, rect, text);
+    // Nothing reads a recorder's pixels: the text is laid out only where it moves the current
+    // position (TA_UPDATECP).
+    if (GetTextAlign() & TA_UPDATECP)
+        return PainterContext::ExtTextOut(x, y, options, rect, text);
+    return true;
 }
 int PictureRecorder::DrawText(std::string_view text, Rect& rect, unsigned format)
 {

@@ -402,3 +402,91 @@ TEST_F(GridCore, ModeTwoBarShowsOnlyWhenRowsScroll)
     EXPECT_EQ(grid->GetTopRow(), 1u);
     EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
 }
+
+namespace {
+
+class DoubleClickGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned, int, int) override
+    {
+        heard.emplace_back(row, col);
+        return take;
+    }
+    std::vector<std::pair<ROWCOL, ROWCOL>> heard;
+    bool take = true;
+};
+
+} // namespace
+
+TEST_F(GridCore, DoubleClicksMakeTheCellCurrentThenReachItsNotification)
+{
+    DoubleClickGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(20, 0);
+    grid.SetColCount(5, 0);
+    grid.SetCurrentCell(1, 1, 0);
+    const GXRect cell = grid.CalcRectFromRowCol(3, 2);
+    const int x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{3}, ROWCOL{2}));
+    EXPECT_EQ(grid.heard, (std::vector<std::pair<ROWCOL, ROWCOL>>{{3, 2}}));
+    EXPECT_FALSE(grid.IsTracking()) << "taken: no press";
+    // Declined, the double click is a new press.
+    grid.take = false;
+    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    EXPECT_EQ(grid.heard.size(), 2u);
+    EXPECT_TRUE(grid.IsTracking());
+    grid.OnLButtonUp(0, x, y);
+    EXPECT_FALSE(grid.OnLButtonDblClk(0, -5, -5)) << "outside the grid";
+}
+
+TEST_F(GridCore, HitCodesTellCellsHeadersAndBoundaries)
+{
+    auto grid = MakeGrid(3, 6);
+    ROWCOL row = 0, col = 0;
+    auto hit = [&](int x, int y) { return grid->HitTest(x, y, row, col, nullptr); };
+    const GXRect data = grid->CalcRectFromRowCol(2, 2), header = grid->CalcRectFromRowCol(0, 2);
+    const int midX = (data.left + data.right) / 2;
+    EXPECT_EQ(hit(midX, (data.top + data.bottom) / 2), GX_HITCELL);
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+    EXPECT_EQ(hit(midX, (header.top + header.bottom) / 2), GX_HITHEADER);
+    EXPECT_EQ(hit(data.right - 2, (data.top + data.bottom) / 2), GX_HITCELL) << "widths track in the header";
+    EXPECT_EQ(hit(header.right - 2, header.top + 3), GX_HITCOLBORDER);
+    EXPECT_EQ(col, ROWCOL{2});
+    EXPECT_EQ(hit(header.left + 1, header.top + 3), GX_HITCOLBORDER)
+        << "the near edge is the previous column's";
+    EXPECT_EQ(col, ROWCOL{1});
+    const GXRect rowHeader = grid->CalcRectFromRowCol(2, 0);
+    EXPECT_EQ(hit(rowHeader.left + 5, rowHeader.bottom - 2), GX_HITROWBORDER);
+    EXPECT_EQ(row, ROWCOL{2});
+    // Below the last row: nothing, and the row one past the count.
+    const GXRect last = grid->CalcRectFromRowCol(3, 2);
+    EXPECT_EQ(hit(midX, last.bottom + 20), GX_HITNONE);
+    EXPECT_EQ(row, ROWCOL{4});
+    EXPECT_EQ(hit(-5, -5), GX_HITHEADER) << "negative coordinates count as 0";
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{0}, ROWCOL{0}));
+    EXPECT_EQ(hit(5000, 10), GX_HITNONE) << "outside the window";
+
+    // A hidden column is pulled open from just right of it; nearer the edge the column before it.
+    grid->SetColWidth(3, 3, 0);
+    ASSERT_EQ(grid->GetColWidth(3), 0);
+    const GXRect after = grid->CalcRectFromRowCol(0, 4);
+    EXPECT_EQ(hit(after.left + 3, after.top + 3), GX_HITHIDDENCOL);
+    EXPECT_EQ(col, ROWCOL{3});
+    EXPECT_EQ(hit(after.left + 1, after.top + 3), GX_HITCOLBORDER);
+    EXPECT_EQ(col, ROWCOL{2});
+
+    // Bit 8 keeps the header column's boundary fixed.
+    const GXRect corner = grid->CalcRectFromRowCol(0, 0);
+    EXPECT_EQ(hit(corner.right - 2, corner.top + 3), GX_HITCOLBORDER);
+    grid->GetParam()->EnableTrackColWidth(2 | 8);
+    EXPECT_EQ(hit(corner.right - 2, corner.top + 3), GX_HITHEADER);
+    const GXRect first = grid->CalcRectFromRowCol(0, 1);
+    EXPECT_EQ(hit(first.left + 1, first.top + 3), GX_HITHEADER);
+    // Bit 4 lets widths track everywhere.
+    grid->GetParam()->EnableTrackColWidth(2 | 4);
+    EXPECT_EQ(hit(data.right - 2, (data.top + data.bottom) / 2), GX_HITCOLBORDER);
+}

@@ -80,6 +80,56 @@ TEST_F(GridStyles, RowColumnAndTableStylesReachOnlyTheirCells)
     EXPECT_EQ(s.GetMaxLength(), 7u);
 }
 
+TEST_F(GridStyles, ComposedValuesStopAtTheCellsOwnValue)
+{
+    CGXStyle row;
+    row.SetValue("row");
+    grid->SetStyleRange(CGXRange().SetRows(3, 3), row, gxOverride, -1, 0);
+    grid->SetValueRange(CGXRange(3, 2, 3, 2), "own");
+    EXPECT_EQ(grid->GetComposedValueRowCol(3, 2), "own");
+    EXPECT_EQ(grid->GetComposedValueRowCol(3, 1), "row") << "the first value along the order";
+    EXPECT_EQ(grid->GetComposedValueRowCol(5, 0), "5") << "a row header's number";
+    EXPECT_EQ(grid->GetComposedValueRowCol(0, 28), "AB");
+    EXPECT_EQ(grid->GetValueRowCol(3, 1), "") << "the stored value only";
+    // The stop does not outlast the call: a full composition still takes the row's colour.
+    row.SetTextColor(0x00FF00);
+    grid->SetStyleRange(CGXRange().SetRows(3, 3), row, gxOverride, -1, 0);
+    grid->GetComposedValueRowCol(3, 2);
+    CGXStyle full;
+    grid->ComposeStyleRowCol(3, 2, &full, true);
+    EXPECT_EQ(full.GetTextColor(), 0x00FF00u);
+}
+
+TEST_F(GridStyles, StyleArraysHoldTheStoredStylesRowByRow)
+{
+    grid->SetValueRange(CGXRange(2, 2, 2, 2), "a");
+    grid->SetValueRange(CGXRange(3, 3, 3, 3), "b");
+    const auto styles = grid->CreateStyleArray(CGXRange(2, 2, 3, 3), 0);
+    ASSERT_EQ(styles.size(), 4u);
+    ASSERT_TRUE(styles[0] && styles[3]);
+    EXPECT_EQ(styles[0]->GetValue(), "a");
+    EXPECT_EQ(styles[3]->GetValue(), "b");
+    EXPECT_FALSE(styles[1]) << "no stored style, no entry";
+    EXPECT_FALSE(styles[2]);
+    EXPECT_THROW(grid->CreateStyleArray(CGXRange(1, 1, 0x8000, 1), 0), platform::MemoryException);
+}
+
+TEST_F(GridStyles, BaseStyleChangesReachEveryCell)
+{
+    CGXStyle red;
+    red.SetTextColor(0x0000FF);
+    ASSERT_TRUE(grid->ChangeStandardStyle(red, gxOverride));
+    EXPECT_EQ(grid->LookupStyleRowCol(4, 4).GetTextColor(), 0x0000FFu);
+    CGXStyle header;
+    header.SetValue("H");
+    ASSERT_TRUE(grid->ChangeRowHeaderStyle(header, gxOverride));
+    EXPECT_EQ(grid->GetComposedValueRowCol(7, 0), "H") << "the row-header style's value comes first";
+    EXPECT_THROW(grid->ChangeBaseStyle(999, red, gxOverride), platform::NotSupportedException);
+    grid->GetParam()->m_bLockReadOnly = true;
+    grid->GetParam()->m_bReadOnly = true;
+    EXPECT_FALSE(grid->ChangeColHeaderStyle(red, gxOverride)) << "read-only locked";
+}
+
 TEST_F(GridStyles, NegativeNumbersTakeTheirColour)
 {
     CGXStyle col;

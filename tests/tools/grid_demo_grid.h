@@ -2,6 +2,7 @@
 // seeded sequence) supplied by a GetStyleRowCol override; what was stored over them wins.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,6 +43,10 @@ public:
         Initialize();
         SetRowCount(rows, 0);
         SetColCount(cols, 0);
+        // The row header wide enough for the largest row number: a digit is narrower than a column
+        // unit, and a unit on each side leaves the cell's margins.
+        const int digits = static_cast<int>(std::to_string(rows).size());
+        SetColWidth(0, 0, std::max(GetColWidth(0), (digits + 2) * GetColUnit()), nullptr, 0);
         UpdateScrollbars(true, true);
     }
 };

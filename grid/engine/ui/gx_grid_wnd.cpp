@@ -401,6 +401,17 @@ void CGXGridWnd::OnLButtonUp(unsigned flags, QPoint p)
         "mouse", [&] { CGXGridCore::OnLButtonUp(flags, p.x(), p.y()); }, true);
 }
 
+void CGXGridWnd::OnLButtonDblClk(unsigned flags, QPoint p)
+{
+    Guard(
+        "mouse",
+        [&] {
+            if (CGXGridCore::OnLButtonDblClk(flags, p.x(), p.y()) && IsTracking())
+                SetCapture();
+        },
+        true);
+}
+
 void CGXGridWnd::OnRButtonDown(unsigned flags, QPoint p)
 {
     Guard(

@@ -35,6 +35,7 @@ protected:
     void OnSize(unsigned type, int cx, int cy) override;
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
+    void OnLButtonDblClk(unsigned flags, QPoint point) override;
     void OnRButtonDown(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
     bool OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;

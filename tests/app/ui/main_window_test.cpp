@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -946,4 +949,53 @@ TEST_F(ShellFixture, StartUpInitialisesTheGridLibrary)
     EXPECT_EQ(GXGetStyleClipboardFormatName(), "Grid Styles 00400000");
     EXPECT_NE(GXGetControlFactory(), nullptr);
     EXPECT_TRUE(platform::IsWindowClassRegistered("GXWND"));
+}
+
+// Ctrl+P's sibling: the project's properties previewed in a report of a hidden frame, the preview's
+// Print button closing it and printing after a second selection dialog; no report stays open.
+TEST_F(ShellFixture, PrintPreviewAndPrintFromThePreview)
+{
+    ASSERT_TRUE(Start());
+    testenv::TempDir dir;
+    QPrinter& printer = platform::ApplicationPrinter();
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    const QString file = printer.outputFileName();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((dir / "printed.pdf").string()));
+    ASSERT_NE(app.GetTreeManager()->GetRootNode(), nullptr);
+    app.GetTreeManager()->GetRootNode()->Select(platform::TVGN_CARET);
+
+    std::vector<std::string> steps;
+    std::function<void()> watch = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+                if (b->property("ctrlId").toInt() == 1) { // the selection dialog's OK
+                    steps.push_back(b->text().toStdString());
+                    b->click();
+                    break;
+                }
+                if (b->property("commandId").toUInt() == 0xE304) { // the preview's Print
+                    steps.push_back("preview");
+                    int frames = 0;
+                    for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
+                        frames += dynamic_cast<platform::MdiChildWnd*>(sub) && !sub->isVisible();
+                    EXPECT_GE(frames, 1) << "the report's frame is hidden";
+                    b->click();
+                    break;
+                }
+            }
+        }
+        if (steps.size() < 3)
+            QTimer::singleShot(20, watch);
+    };
+    QTimer::singleShot(20, watch);
+    Run(platform::ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Print Preview", "preview", "Print"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "printed.pdf"));
+    QApplication::processEvents();
+    ASSERT_NE(app.GetReportTemplate(), nullptr);
+    EXPECT_TRUE(app.GetReportTemplate()->GetDocuments().empty()) << "every report closed";
+    printer.setOutputFormat(format);
+    printer.setOutputFileName(file);
 }

@@ -49,6 +49,46 @@ QImage RenderPage(const std::filesystem::path& pdf, const std::filesystem::path&
     return QImage(QString::fromStdString(stem.string() + (color ? ".png" : ".pgm")));
 }
 
+// Dark pixels (grey below 128) of one picture with no dark pixel within one pixel in the other, both
+// ways: pictures equal within a tolerance of one pixel give 0.
+int MissesWithinOnePixel(const QImage& a, const QImage& b)
+{
+    auto dark = [](const QImage& img, int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+    };
+    auto near = [&](const QImage& img, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dark(img, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    int misses = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            misses += dark(a, x, y) && !near(b, x, y);
+            misses += dark(b, x, y) && !near(a, x, y);
+        }
+    return misses;
+}
+
+// Compares a band of the page with its reviewed reference picture (tests/fixtures/report/NAME.png);
+// PHONARA_UPDATE_REFERENCES=1 writes the band there instead, for review.
+void ExpectLikeReference(const QImage& page, const QRect& band, const char* name)
+{
+    const QImage got = page.copy(band).convertToFormat(QImage::Format_Grayscale8);
+    const std::filesystem::path file = testenv::FixturePath(std::string("report/") + name + ".png");
+    if (std::getenv("PHONARA_UPDATE_REFERENCES")) {
+        std::filesystem::create_directories(file.parent_path());
+        got.save(QString::fromStdString(file.string()));
+        return;
+    }
+    const QImage want(QString::fromStdString(file.string()));
+    ASSERT_FALSE(want.isNull()) << file;
+    ASSERT_EQ(want.size(), got.size()) << name;
+    EXPECT_EQ(MissesWithinOnePixel(want, got), 0) << name;
+}
+
 class ReportOutputTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -135,6 +175,11 @@ TEST_F(ReportOutputTest, PrintedPagesCarryTheLogoAndTheItemsAsTables)
         EXPECT_NE(words.find(word), std::string::npos) << word << " in\n" << words;
     if (std::getenv("PHONARA_SHOTS"))
         Shot(RenderPage(dir / "report.pdf", dir / "color", true), "printed-page");
+
+    // The header (logo, project name, header line) and the footer (line, page number) as the
+    // reviewed pictures show them, within a pixel.
+    ExpectLikeReference(page, QRect(100, 30, 1140, 110), "a4-header");
+    ExpectLikeReference(page, QRect(100, 1690, 1140, 40), "a4-footer");
 }
 
 TEST_F(ReportOutputTest, ThePreviewIsAWindowWithTheMarginLines)

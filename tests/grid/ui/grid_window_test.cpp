@@ -358,6 +358,33 @@ TEST_F(GridWindow, EqualBackgroundsAreFilledOncePerRowAlternatingOnesPerCell)
     EXPECT_EQ(countFills(), 6) << "no runs: each cell paints its own background";
 }
 
+TEST_F(GridWindow, ASingleLineEditorIsOneLineHighWhereTheAlignmentPutsIt)
+{
+    grid->SetRowHeight(2, 2, 60);
+    std::vector<int> tops;
+    int height = 0;
+    for (unsigned align : {0u, 4u, 8u}) {
+        CGXStyle style;
+        style.SetVerticalAlignment(align).SetWrapText(false);
+        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
+        grid->SetCurrentCell(1, 1, 0);
+        grid->SetCurrentCell(2, 2, 0);
+        Key(Qt::Key_F2);
+        grid->repaint();
+        auto* line = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(line, nullptr) << align;
+        tops.push_back(line->geometry().top());
+        height = line->geometry().height();
+        Key(Qt::Key_Escape);
+    }
+    const GXRect cell = grid->CalcRectFromRowCol(2, 2);
+    EXPECT_GT(height, 10);
+    EXPECT_LT(height, 30) << "one line, not the whole row";
+    EXPECT_LT(tops[0], tops[1]) << "top, centred";
+    EXPECT_NEAR(tops[1] - cell.top, (cell.Height() - height) / 2, 2);
+    EXPECT_NEAR(tops[2] + height, cell.bottom, 3) << "bottom";
+}
+
 TEST_F(GridWindow, BufferedPaintKeepsTheEditorsPixels)
 {
     grid->SetBufferedDrawing(true);
@@ -476,6 +503,20 @@ TEST_F(GridWindow, WindowClosesAndGridDemoDrawsItsScreen)
     QImage shot(QString::fromStdString(png));
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(900, 600));
+}
+
+TEST_F(GridWindow, TheRowHeaderHoldsTheLargestRowNumber)
+{
+    for (ROWCOL rows : {ROWCOL{9}, ROWCOL{1000000}}) {
+        CDemoGrid big;
+        big.Setup(rows, 20, 640, 400);
+        const CGXStyle& header = big.LookupStyleRowCol(rows, 0);
+        ASSERT_NE(header.GetFontPtr(), nullptr);
+        auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+        dc->SelectFont(GXPlatformFont(*header.GetFontPtr(), 100));
+        const int text = dc->GetTextExtent(std::to_string(rows)).cx;
+        EXPECT_GE(big.GetColWidth(0), text + 2 * dc->GetTextMetrics().aveCharWidth) << rows;
+    }
 }
 
 TEST_F(GridWindow, ScrollBarActionsReachTheGridAsScrollCodes)

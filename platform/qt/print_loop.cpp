@@ -1,0 +1,143 @@
+#include "platform/qt/print_loop.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/messages.h"
+#include "platform/qt/app_printer.h"
+#include "platform/qt/painter_context.h"
+
+namespace platform {
+
+namespace {
+
+// The standard preparation on the application's printer: its dialog unless the print is direct or
+// a preview.
+std::function<bool(PrintInfo&)> StandardPreparation(QPrinter& printer, QWidget* parent)
+{
+    return [&printer, parent](PrintInfo& info) {
+        if (info.direct || info.preview)
+            return true;
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
+
+// The preview: the pages as the printer would get them, and the buttons of a print preview.
+class PreviewWindow : public QDialog {
+public:
+    PreviewWindow(QPrinter& printer, PrintClient& client, PrintInfo& info, QWidget* parent)
+        : QDialog(parent), client_(client), info_(info)
+    {
+        setObjectName(kPrintPreviewName);
+        setWindowTitle(QStringLiteral("Print Preview"));
+        auto* layout = new QVBoxLayout(this);
+        auto* bar = new QHBoxLayout;
+        layout->addLayout(bar);
+        preview_ = new QPrintPreviewWidget(&printer, this);
+        layout->addWidget(preview_, 1);
+        auto button = [&](const char* text, unsigned id, auto action) {
+            auto* b = new QPushButton(QString::fromUtf8(text), this);
+            b->setProperty("commandId", id);
+            b->setAutoDefault(false);
+            QObject::connect(b, &QPushButton::clicked, this, action);
+            bar->addWidget(b);
+        };
+        button("&Print...", kPreviewPrint, [this] {
+            info_.printFromPreview = true;
+            accept();
+        });
+        button("&Next Page", kPreviewNext, [this] {
+            preview_->setCurrentPage(std::min(preview_->currentPage() + 1, preview_->pageCount()));
+        });
+        button("Pre&v Page", kPreviewPrev,
+               [this] { preview_->setCurrentPage(std::max(preview_->currentPage() - 1, 1)); });
+        button("Zoom &In", kPreviewZoomIn, [this] { preview_->zoomIn(); });
+        button("Zoom &Out", kPreviewZoomOut, [this] { preview_->zoomOut(); });
+        button("&Close", kPreviewClose, [this] { reject(); });
+        bar->addStretch(1);
+        QObject::connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* target) {
+            PrintInfo pageInfo = info_;
+            pageInfo.preview = true;
+            PrintPages(*target, client_, pageInfo);
+        });
+        resize(800, 900);
+    }
+
+    static constexpr unsigned kPreviewClose = 0xE300, kPreviewNext = 0xE302, kPreviewPrev = 0xE303,
+                              kPreviewPrint = 0xE304, kPreviewZoomIn = 0xE305, kPreviewZoomOut = 0xE306;
+
+private:
+    PrintClient& client_;
+    PrintInfo& info_;
+    QPrintPreviewWidget* preview_;
+};
+
+} // namespace
+
+bool PrintPages(QPrinter& printer, PrintClient& client, PrintInfo& info)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    PainterContext dc(painter, DeviceKind::Printer);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    info.drawRect = {0, 0, page.width(), page.height()};
+    info.continuePrinting = true;
+    client.OnBeginPrinting(dc, info);
+    for (info.currentPage = info.minPage; info.currentPage <= info.maxPage; ++info.currentPage) {
+        client.OnPrepareDC(dc, &info);
+        if (!info.continuePrinting)
+            break;
+        if (info.currentPage > info.minPage && !printer.newPage())
+            break;
+        const int saved = dc.SaveDC();
+        client.OnPrint(dc, info);
+        dc.RestoreDC(saved);
+    }
+    client.OnEndPrinting(dc, info);
+    return true;
+}
+
+bool RunPrintLoop(PrintClient& client, QWidget* parent)
+{
+    QPrinter& printer = ApplicationPrinter();
+    PrintInfo info;
+    info.prepare = StandardPreparation(printer, parent);
+    if (!client.OnPreparePrinting(info))
+        return false;
+    return PrintPages(printer, client, info);
+}
+
+bool RunPrintPreview(PrintClient& client, QWidget* parent)
+{
+    QPrinter& printer = ApplicationPrinter();
+    PrintInfo info;
+    info.preview = true;
+    info.prepare = StandardPreparation(printer, parent);
+    if (!client.OnPreparePrinting(info))
+        return false;
+    {
+        PreviewWindow window(printer, client, info, parent);
+        window.exec();
+    }
+    client.OnEndPrintPreview(info);
+    return info.printFromPreview;
+}
+
+void RunPrintCommand(PrintClient& client, QWidget* parent, bool preview)
+{
+    if (!preview)
+        RunPrintLoop(client, parent);
+    else if (RunPrintPreview(client, parent) && !client.OnPreviewPrint())
+        RunPrintLoop(client, parent);
+}
+
+} // namespace platform
