@@ -261,6 +261,7 @@ bool CMeasCollPropPage5::OnInitDialog()
         m_pList->setGeometry(platform::DialogUnitsX(kListX), platform::DialogUnitsY(kListY),
                              platform::DialogUnitsX(kListWidth), platform::DialogUnitsY(kListHeight));
         AddControl(1285, m_pList);
+        m_pList->show(); // made after the page itself may already show
         const std::vector<CicListColumn> columns = CicListColumns(m_nReferencePresent != 0);
         QStringList titles;
         for (const CicListColumn& column : columns)

@@ -517,6 +517,7 @@ TEST_F(MeasurementInfoSheet, CicPageWithAndWithoutReference)
                 EXPECT_EQ(Hidden(sheet, 4, id), !reference) << id;
             auto* list = qobject_cast<QTreeWidget*>(Ctrl(sheet, 4, 1285));
             ASSERT_NE(list, nullptr);
+            EXPECT_FALSE(list->isHidden());
             EXPECT_EQ(list->headerItem()->text(2), reference ? "CIC Deviation" : "CIC Ratio");
             EXPECT_EQ(list->headerItem()->text(0), "CIC Time");
             EXPECT_EQ(list->columnWidth(1), 20);
