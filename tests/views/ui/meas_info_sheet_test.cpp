@@ -233,6 +233,11 @@ TEST_F(MeasurementInfoSheet, PagesFollowTheInstrumentAndTheApplication)
     EXPECT_EQ(p8->m_str5, "p");
     EXPECT_EQ(dynamic_cast<CMeasCollPropPage7*>(ip.pages[1].get())->m_str6, "Bias Error Factor:");
 
+    // Made by name, a page takes its caption from its dialog.
+    std::unique_ptr<CMeasCollPropPage5> byName = CMeasCollPropPage5::CreateObject();
+    ASSERT_TRUE(byName->BuildControls());
+    EXPECT_EQ(byName->GetCaption().toStdString(), "CIC info");
+
     Header seven(7, 1);
     EXPECT_EQ(Captions(BuildMeasurementInfoPages(seven.info)),
               (std::vector<std::string>{"General information CMeasCollPropPage1",
