@@ -1,211 +1,501 @@
 #include "views/ui/meas_coll_prop_pages.h"
 
-#include <QCheckBox>
-#include <QFormLayout>
-#include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
 
+#include "app/utilities.h"
 #include "values/ui/time_exchange.h"
 
-CMeasCollPropPage::CMeasCollPropPage(unsigned captionId) : CZRPropertyPage(0, captionId) {}
-
-bool CMeasCollPropPage::OnInitDialog()
-{
-    if (!m_bFormBuilt) {
-        m_bFormBuilt = true;
-        auto* form = new QFormLayout(this);
-        int id = kFirstControlId;
-        for (const Field& field : Fields()) {
-            auto* edit = new QLineEdit(this);
-            edit->setReadOnly(!field.editable);
-            edit->setObjectName(field.name);
-            form->addRow(QString::fromLatin1(field.name), edit);
-            AddControl(id++, edit);
-        }
-        AddExtraRows(*form);
-    }
-    return CZRPropertyPage::OnInitDialog();
-}
-
-void CMeasCollPropPage::DoDataExchange(platform::DataExchange& dx)
-{
-    CZRPropertyPage::DoDataExchange(dx);
-    int id = kFirstControlId;
-    for (const Field& field : Fields()) {
-        const int control = id++;
-        if (dx.m_bSaveAndValidate && !field.editable)
-            continue;
-        platform::DDX_Text(dx, control, *field.text);
-    }
-    ExchangeExtra(dx);
-}
-
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage1::Fields()
-{
-    return {{"m_strInstrument", &m_strInstrument, false}, {"m_strApplication", &m_strApplication, false},
-            {"m_strLocation", &m_strLocation, true},      {"m_strOperator", &m_strOperator, true},
-            {"m_strSiteName", &m_strSiteName, true},      {"m_strKeywords", &m_strKeywords, true}};
-}
-
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage2::Fields()
-{
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},   {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},   {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},   {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}, {"m_str12", &m_str12, false},
-            {"m_str13", &m_str13, false}, {"m_str14", &m_str14, false}, {"m_str15", &m_str15, false},
-            {"m_str16", &m_str16, false}, {"m_str17", &m_str17, false}, {"m_str18", &m_str18, false},
-            {"m_str19", &m_str19, false}, {"m_str20", &m_str20, false}, {"m_str21", &m_str21, false}};
-}
-
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage3::Fields()
-{
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},  {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},  {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},  {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}};
-}
-
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage4::Fields()
-{
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, true},  {"m_str6", &m_str6, true},
-            {"m_str7", &m_str7, false}, {"m_str8", &m_str8, false}, {"m_str9", &m_str9, false}};
-}
-
 namespace {
-constexpr int kCalibrationTimeId = 1100;
+
+// String ids of the labels' default texts.
+constexpr unsigned IDS_BROAD_BAND_MEASUREMENTS = 524;
+constexpr unsigned IDS_BROAD_BAND_STATISTICS = 525;
+constexpr unsigned IDS_ELAPSED_TIME = 520;
+constexpr unsigned IDS_OCTAVE_MEASUREMENTS = 511;
+constexpr unsigned IDS_PEAKS_OVER = 523;
+constexpr unsigned IDS_WQ7731 = 536;
+constexpr unsigned IDS_POL_VOLTAGE = 531;
+
+// Length limits of the editable texts.
+constexpr int kNoteCharacters = 1024;
+constexpr int kSerialCharacters = 25;
+
+// At most this many characters of an editable text show (a single-line edit holds 32,767; a multi-line
+// one lays out a long line slowly). A longer text is over its limit anyway and is refused until the user
+// shortens it, so nothing cut off is stored unseen.
+constexpr int kShownCharacters = 32767;
+constexpr int kShownLinesCharacters = 8192;
+
+// The CIC list's place on its page, in dialog units.
+constexpr int kListX = 7, kListY = 43, kListWidth = 236, kListHeight = 140;
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
-void CMeasCollPropPage4::AddExtraRows(QFormLayout& form)
+// The rows of the CIC list: each cell filled with the highlight or the list's background, its text
+// single-line, vertically centred and shortened with "..." when it is too wide; the column's alignment
+// holds only for a text that fits.
+class CicRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Active,
+                                                            selected ? QPalette::Highlight : QPalette::Base));
+        painter->setPen(
+            option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        const int inset = index.column() == 0 ? 2 : 6;
+        const QRect area = option.rect.adjusted(inset, 0, -inset, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFontMetrics metrics(option.font);
+        const QString shown = Shortened(metrics, text, area.width());
+        Qt::Alignment align = Qt::AlignLeft;
+        if (shown == text)
+            align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        if (!align)
+            align = Qt::AlignLeft;
+        painter->drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+        painter->restore();
+    }
+
+    // Whole characters while they fit with "..." after them; at least one character.
+    static QString Shortened(const QFontMetrics& metrics, const QString& text, int width)
+    {
+        if (text.isEmpty() || metrics.horizontalAdvance(text) <= width)
+            return text;
+        const int dots = metrics.horizontalAdvance("...");
+        int k = static_cast<int>(text.size()) > 1 ? static_cast<int>(text.size()) - 1 : 1;
+        for (; k > 1; --k)
+            if (metrics.horizontalAdvance(text.left(k)) + dots <= width)
+                break;
+        return text.left(k) + "...";
+    }
+};
+
+} // namespace
+
+// The CIC list: report rows, one selection, the focused row framed while the list has the focus.
+class CicListWidget : public QTreeWidget {
+public:
+    explicit CicListWidget(QWidget* parent) : QTreeWidget(parent)
+    {
+        setRootIsDecorated(false);
+        setUniformRowHeights(true);
+        setItemsExpandable(false);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setAllColumnsShowFocus(true);
+        setItemDelegate(new CicRowDelegate(this));
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+    }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override
+    {
+        QTreeWidget::drawRow(painter, option, index);
+        if (hasFocus() && index.row() == currentIndex().row()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = option.rect;
+            focus.backgroundColor = palette().color(QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+        }
+    }
+};
+
+CMeasCollPropPage::CMeasCollPropPage(unsigned templateId, unsigned captionId)
+    : CZRPropertyPage(templateId, captionId)
 {
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName("m_calibrationTime");
-    form.addRow("m_calibrationTime", edit);
-    AddControl(kCalibrationTimeId, edit);
 }
 
-void CMeasCollPropPage4::ExchangeExtra(platform::DataExchange& dx)
+void CMeasCollPropPage::ApplyRows(const MeasInfoPageRows& rows)
 {
-    DDX_ZRTime(dx, kCalibrationTimeId, m_calibrationTime, true);
+    for (int id : rows.hidden)
+        if (QWidget* control = GetDlgItem(id))
+            control->hide();
+    for (int id : rows.shown)
+        if (QWidget* control = GetDlgItem(id))
+            control->show();
+    for (const auto& [id, text] : rows.labels)
+        SetDlgItemText(id, QString::fromStdString(text));
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage5::Fields()
+void CMeasCollPropPage::ShowTexts(platform::DataExchange& dx,
+                                  std::initializer_list<std::pair<int, std::string*>> texts)
 {
-    return {{"m_str1", &m_str1, false},
-            {"m_str2", &m_str2, false},
-            {"m_strReferenceRatio", &m_strReferenceRatio, false},
-            {"m_str4", &m_str4, false},
-            {"m_strReferenceTime", &m_strReferenceTime, false},
-            {"m_strReferenceLabel", &m_strReferenceLabel, false}};
+    if (dx.m_bSaveAndValidate)
+        return;
+    for (const auto& [id, text] : texts)
+        platform::DDX_Text(dx, id, *text);
 }
 
-void CMeasCollPropPage5::AddExtraRows(QFormLayout& form)
+void CMeasCollPropPage::ExchangeLimitedText(platform::DataExchange& dx, int id, std::string& text,
+                                            int maxChars)
 {
-    auto* present = new QCheckBox(this);
-    present->setChecked(m_nReferencePresent != 0);
-    present->setEnabled(false);
-    form.addRow("m_nReferencePresent", present);
-    auto* list = new QPlainTextEdit(this);
-    list->setReadOnly(true);
-    QString text;
-    for (const CicCheck& check : m_checks)
-        text += QString::fromStdString(check.time.Format("%x %X", 0) + "\t" + check.value) + "\n";
-    list->setPlainText(text);
-    form.addRow("m_checks", list);
+    QWidget* control = dx.m_pDlgWnd->GetDlgItem(id);
+    const bool multiline = qobject_cast<QPlainTextEdit*>(control) != nullptr;
+    if (!dx.m_bSaveAndValidate) {
+        QString shown = QString::fromStdString(text);
+        if (multiline)
+            shown.replace("\r\n", "\n");
+        const int cut = multiline ? kShownLinesCharacters : kShownCharacters;
+        if (shown.size() > cut)
+            shown.truncate(shown.at(cut - 1).isHighSurrogate() ? cut - 1 : cut);
+        std::string utf8 = shown.toStdString();
+        platform::DDX_Text(dx, id, utf8);
+        // Typing stops at the limit; a longer text from the header stays whole until it is checked.
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setMaxLength(shown.size() <= maxChars ? maxChars : kShownCharacters);
+        return;
+    }
+    std::string value;
+    platform::DDX_Text(dx, id, value);
+    if (multiline) {
+        ReplaceAll(value, "\r\n", "\n");
+        ReplaceAll(value, "\n", "\r\n");
+    }
+    platform::DDV_MaxChars(dx, value, maxChars);
+    text = value;
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage6::Fields()
+// The general information page: instrument and application read-only, the four notes editable.
+void CMeasCollPropPage1::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},   {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},   {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},   {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}, {"m_str12", &m_str12, false},
-            {"m_str13", &m_str13, false}, {"m_str14", &m_str14, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1003, &m_strInstrument}, {1004, &m_strApplication}});
+    ExchangeLimitedText(dx, 1015, m_strLocation, kNoteCharacters);
+    ExchangeLimitedText(dx, 1016, m_strOperator, kNoteCharacters);
+    ExchangeLimitedText(dx, 1022, m_strSiteName, kNoteCharacters);
+    ExchangeLimitedText(dx, 106, m_strKeywords, kNoteCharacters);
 }
 
-void CMeasCollPropPage6::AddExtraRows(QFormLayout& form)
+CMeasCollPropPage2::CMeasCollPropPage2(unsigned captionId) : CMeasCollPropPage(IDD, captionId)
 {
-    auto* background = new QCheckBox(this);
-    background->setChecked(m_bBackground != 0);
-    background->setEnabled(false);
-    form.addRow("m_bBackground", background);
+    m_str7 = LoadResourceString(IDS_BROAD_BAND_MEASUREMENTS);
+    m_str8 = LoadResourceString(IDS_BROAD_BAND_STATISTICS);
+    m_str15 = LoadResourceString(IDS_ELAPSED_TIME);
+    m_str18 = LoadResourceString(IDS_OCTAVE_MEASUREMENTS);
+    m_str21 = LoadResourceString(IDS_PEAKS_OVER);
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage7::Fields()
+void CMeasCollPropPage2::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},   {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},   {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},   {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}, {"m_str12", &m_str12, false},
-            {"m_str13", &m_str13, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1072, &m_str1},  {1156, &m_str2},  {1153, &m_str3},  {1154, &m_str4},  {1152, &m_str5},
+                   {1155, &m_str6},  {1170, &m_str7},  {1171, &m_str8},  {1161, &m_str9},  {1158, &m_str10},
+                   {1159, &m_str11}, {1160, &m_str12}, {1618, &m_str13}, {1619, &m_str14}, {1224, &m_str15},
+                   {1329, &m_str16}, {1328, &m_str17}, {1327, &m_str18}, {1459, &m_str19}, {1460, &m_str20},
+                   {1169, &m_str21}});
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage8::Fields()
+bool CMeasCollPropPage2::OnInitDialog()
 {
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, false}, {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false}, {"m_str8", &m_str8, false}, {"m_str9", &m_str9, false}};
+    ApplyRows(GeneralMeasurementRows(m_str15, m_str21, m_str16, m_str17));
+    return CMeasCollPropPage::OnInitDialog();
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage9::Fields()
+CMeasCollPropPage3::CMeasCollPropPage3(unsigned captionId) : CMeasCollPropPage(IDD, captionId)
 {
-    return {{"m_str1", &m_str1, false},
-            {"m_str2", &m_str2, false},
-            {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},
-            {"m_str5", &m_str5, false}};
+    m_str10 = LoadResourceString(IDS_WQ7731);
+    m_str11 = LoadResourceString(IDS_POL_VOLTAGE);
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage10::Fields()
+// Read-only, so shown whole whatever their length (a longer text could not be put right).
+void CMeasCollPropPage3::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},  {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},  {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},  {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1116, &m_str1},
+                   {1004, &m_str2},
+                   {1118, &m_str3},
+                   {1120, &m_str4},
+                   {1122, &m_str5},
+                   {1124, &m_str6},
+                   {1126, &m_str7},
+                   {1128, &m_str8},
+                   {1130, &m_str9},
+                   {1129, &m_str10},
+                   {1119, &m_str11}});
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage12::Fields()
+void CMeasCollPropPage4::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, false}, {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1277, &m_str1},
+                   {1280, &m_str2},
+                   {1279, &m_str3},
+                   {1276, &m_str4},
+                   {1275, &m_str7},
+                   {1274, &m_str8},
+                   {1278, &m_str9}});
+    ExchangeLimitedText(dx, 1116, m_str5, kSerialCharacters);
+    ExchangeLimitedText(dx, 1004, m_str6, kSerialCharacters);
+    DDX_ZRTime(dx, 1124, m_calibrationTime, true);
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage13::Fields()
+void CMeasCollPropPage5::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},  {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},  {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},  {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1283, &m_strReferenceRatio}, {1284, &m_strReferenceTime}, {1281, &m_strReferenceLabel}});
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage14::Fields()
+bool CMeasCollPropPage5::OnInitDialog()
 {
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, false}, {"m_str6", &m_str6, false}};
+    ApplyRows(CicRows(m_nReferencePresent != 0));
+    if (!m_pList) {
+        m_pList = new CicListWidget(this);
+        m_pList->setObjectName("ctrl1285");
+        m_pList->setGeometry(platform::DialogUnitsX(kListX), platform::DialogUnitsY(kListY),
+                             platform::DialogUnitsX(kListWidth), platform::DialogUnitsY(kListHeight));
+        AddControl(1285, m_pList);
+        m_pList->show(); // made after the page itself may already show
+        const std::vector<CicListColumn> columns = CicListColumns(m_nReferencePresent != 0);
+        QStringList titles;
+        for (const CicListColumn& column : columns)
+            titles << QString::fromStdString(column.title);
+        m_pList->setHeaderLabels(titles);
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+            m_pList->setColumnWidth(i, columns[i].width);
+        for (const std::vector<std::string>& row : CicListRows(m_checks)) {
+            QStringList cells;
+            for (const std::string& cell : row)
+                cells << QString::fromStdString(cell);
+            m_pList->addTopLevelItem(new QTreeWidgetItem(cells));
+        }
+        if (QTreeWidgetItem* first = m_pList->topLevelItem(0)) {
+            m_pList->scrollToItem(first);
+            m_pList->setCurrentItem(first);
+            first->setSelected(true);
+            m_pList->setFocus();
+        }
+    }
+    return CMeasCollPropPage::OnInitDialog();
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage15::Fields()
+void CMeasCollPropPage6::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, false}, {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1410, &m_str1},
+                   {1409, &m_str2},
+                   {1411, &m_str3},
+                   {1408, &m_str4},
+                   {1419, &m_str5},
+                   {1423, &m_str6},
+                   {1413, &m_str7},
+                   {1412, &m_str8},
+                   {1414, &m_str9},
+                   {1421, &m_str10},
+                   {1417, &m_str11},
+                   {1418, &m_str12},
+                   {1422, &m_str13},
+                   {1416, &m_str14}});
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage20::Fields()
+bool CMeasCollPropPage6::OnInitDialog()
 {
-    return {{"m_str1", &m_str1, false},   {"m_str2", &m_str2, false},   {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false},   {"m_str5", &m_str5, false},   {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false},   {"m_str8", &m_str8, false},   {"m_str9", &m_str9, false},
-            {"m_str10", &m_str10, false}, {"m_str11", &m_str11, false}, {"m_str12", &m_str12, false},
-            {"m_str13", &m_str13, false}, {"m_str14", &m_str14, false}, {"m_str15", &m_str15, false}};
+    ApplyRows(AdditionalLoggingRows(m_bBackground != 0, m_str14));
+    return CMeasCollPropPage::OnInitDialog();
 }
 
-std::vector<CMeasCollPropPage::Field> CMeasCollPropPage303::Fields()
+void CMeasCollPropPage7::DoDataExchange(platform::DataExchange& dx)
 {
-    return {{"m_str1", &m_str1, false}, {"m_str2", &m_str2, false}, {"m_str3", &m_str3, false},
-            {"m_str4", &m_str4, false}, {"m_str5", &m_str5, false}, {"m_str6", &m_str6, false},
-            {"m_str7", &m_str7, false}, {"m_str8", &m_str8, false}, {"m_str9", &m_str9, false}};
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1428, &m_str1},
+                   {1429, &m_str2},
+                   {1155, &m_str3},
+                   {1156, &m_str4},
+                   {1431, &m_str5},
+                   {1170, &m_str6},
+                   {1153, &m_str7},
+                   {1443, &m_str8},
+                   {1450, &m_str9},
+                   {1452, &m_str10},
+                   {1451, &m_str11},
+                   {1453, &m_str12},
+                   {1457, &m_str13}});
+}
+
+bool CMeasCollPropPage7::OnInitDialog()
+{
+    ApplyRows(IntensityMeasurementRows(m_str8, m_str5, m_str13));
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage8::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1118, &m_str1},
+                   {1116, &m_str2},
+                   {1004, &m_str3},
+                   {1120, &m_str4},
+                   {1005, &m_str5},
+                   {1434, &m_str6},
+                   {1448, &m_str7},
+                   {1449, &m_str8},
+                   {1446, &m_str9}});
+}
+
+bool CMeasCollPropPage8::OnInitDialog()
+{
+    ApplyRows(IntensityInstrumentRows(m_str1, m_str7, m_str8));
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage9::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1461, &m_str1}, {1464, &m_str2}, {1465, &m_str3}, {1463, &m_str4}, {1462, &m_str5}});
+}
+
+void CMeasCollPropPage10::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1155, &m_str1},
+                   {1156, &m_str2},
+                   {1072, &m_str3},
+                   {1152, &m_str4},
+                   {1153, &m_str5},
+                   {1693, &m_str6},
+                   {1696, &m_str7},
+                   {1701, &m_str8},
+                   {1700, &m_str9},
+                   {1699, &m_str10},
+                   {1698, &m_str11}});
+}
+
+void CMeasCollPropPage12::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1475, &m_str1},
+                   {1619, &m_str2},
+                   {1618, &m_str3},
+                   {1676, &m_str4},
+                   {1155, &m_str5},
+                   {1156, &m_str6},
+                   {1072, &m_str7}});
+}
+
+bool CMeasCollPropPage12::OnInitDialog()
+{
+    ApplyRows(DoseMeter832XRows());
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage13::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1601, &m_str1},
+                   {1694, &m_str2},
+                   {1695, &m_str3},
+                   {1617, &m_str4},
+                   {1620, &m_str5},
+                   {1621, &m_str6},
+                   {1698, &m_str7},
+                   {1622, &m_str8},
+                   {1623, &m_str9},
+                   {1624, &m_str10},
+                   {1625, &m_str11}});
+}
+
+bool CMeasCollPropPage13::OnInitDialog()
+{
+    // The "Peak:" time cell is not bound.
+    if (QWidget* peakTime = GetDlgItem(1697))
+        peakTime->setEnabled(false);
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage14::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1505, &m_str1},
+                   {1507, &m_str2},
+                   {1509, &m_str3},
+                   {1511, &m_str4},
+                   {1513, &m_str5},
+                   {1503, &m_str6}});
+}
+
+bool CMeasCollPropPage14::OnInitDialog()
+{
+    ApplyRows(ManualFftRows(m_str5));
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage15::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1509, &m_str1},
+                   {1503, &m_str2},
+                   {1521, &m_str3},
+                   {1517, &m_str4},
+                   {1515, &m_str5},
+                   {1519, &m_str6},
+                   {1510, &m_str7}});
+}
+
+bool CMeasCollPropPage15::OnInitDialog()
+{
+    ApplyRows(TriggeredFftRows(m_str5, m_str6));
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+void CMeasCollPropPage20::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1072, &m_str1},
+                   {1156, &m_str2},
+                   {1155, &m_str3},
+                   {1618, &m_str4},
+                   {1619, &m_str5},
+                   {1224, &m_str6},
+                   {1459, &m_str7},
+                   {1460, &m_str8},
+                   {1157, &m_str9},
+                   {1160, &m_str10},
+                   {1159, &m_str11},
+                   {1158, &m_str12},
+                   {1493, &m_str13},
+                   {1495, &m_str14},
+                   {1497, &m_str15}});
+}
+
+bool CMeasCollPropPage20::OnInitDialog()
+{
+    ApplyRows(FftMeasurementRows());
+    return CMeasCollPropPage::OnInitDialog();
+}
+
+// Read-only, so shown whole whatever their length (a longer text could not be put right).
+void CMeasCollPropPage303::DoDataExchange(platform::DataExchange& dx)
+{
+    CMeasCollPropPage::DoDataExchange(dx);
+    ShowTexts(dx, {{1116, &m_str1},
+                   {1118, &m_str2},
+                   {1122, &m_str3},
+                   {1124, &m_str4},
+                   {1126, &m_str5},
+                   {1128, &m_str6},
+                   {1499, &m_str7},
+                   {1501, &m_str8},
+                   {1503, &m_str9}});
+}
+
+bool CMeasCollPropPage303::OnInitDialog()
+{
+    ApplyRows(FftInstrumentRows(m_str2));
+    return CMeasCollPropPage::OnInitDialog();
 }

@@ -1,47 +1,52 @@
-// The measurement information pages: plain forms that show, in their declaration order, the members
-// the measurement information sheet fills from a header (each member one labelled field; the editable
-// ones are the fields the sheet writes back). Each page is constructed with its caption's string id.
+// The measurement information pages: each shows the texts the measurement information sheet gives its
+// members in the controls of its own dialog description (resources/dialogs), hides rows and changes
+// labels by those texts when it opens (views/meas_info_page_rules.h), and reads back only its editable
+// texts. Each page is constructed with its caption's string id.
 #pragma once
 
+#include <initializer_list>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/zr_property_page.h"
 #include "project/measurement_info.h"
 #include "values/zr_time.h"
+#include "views/meas_info_page_rules.h"
 
-class QFormLayout;
+class CicListWidget;
 
 class CMeasCollPropPage : public CZRPropertyPage {
 public:
-    explicit CMeasCollPropPage(unsigned captionId);
-    bool OnInitDialog() override;
-    void DoDataExchange(platform::DataExchange& dx) override;
-
-    // One field of the form: the member's name, its text and whether the user may change it.
-    struct Field {
-        const char* name;
-        std::string* text;
-        bool editable;
-    };
-    // The page's text members in declaration order.
-    virtual std::vector<Field> Fields() = 0;
-    // The control id of field i (0-based) on the form.
-    static constexpr int kFirstControlId = 1000;
+    CMeasCollPropPage(unsigned templateId, unsigned captionId);
 
 protected:
-    // Adds further rows after the text fields (time stamps, flags).
-    virtual void AddExtraRows(QFormLayout&) {}
-    virtual void ExchangeExtra(platform::DataExchange&) {}
-    bool m_bFormBuilt = false;
+    // Hides, shows and relabels the page's controls as the rows say.
+    void ApplyRows(const MeasInfoPageRows& rows);
+    // Read-only texts (edits and labels): shown, never read back.
+    static void ShowTexts(platform::DataExchange& dx,
+                          std::initializer_list<std::pair<int, std::string*>> texts);
+    // An editable text of at most maxChars characters (a multi-line edit shows CR LF as line breaks and
+    // gives them back as CR LF). Typing stops at the limit; a longer text that came with the page is
+    // shown whole and refused when the page is left.
+    static void ExchangeLimitedText(platform::DataExchange& dx, int id, std::string& text, int maxChars);
 };
+
+// Pages are creatable by name with caption 0 (the description's caption).
+#define MEAS_COLL_PROP_PAGE_CREATABLE(cls)                                                                   \
+    static std::unique_ptr<cls> CreateObject()                                                               \
+    {                                                                                                        \
+        return std::make_unique<cls>(0);                                                                     \
+    }
 
 // The General information.
 class CMeasCollPropPage1 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage1(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 171;
+    explicit CMeasCollPropPage1(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage1)
+    void DoDataExchange(platform::DataExchange& dx) override;
 
     std::string m_strInstrument;
     std::string m_strApplication;
@@ -54,8 +59,12 @@ public:
 // The general measurement page.
 class CMeasCollPropPage2 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage2(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 310;
+    // The labels start with their default texts.
+    explicit CMeasCollPropPage2(unsigned captionId);
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage2)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -83,8 +92,11 @@ public:
 // The microphone instrument page.
 class CMeasCollPropPage3 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage3(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 313;
+    // The labels start with their default texts.
+    explicit CMeasCollPropPage3(unsigned captionId);
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage3)
+    void DoDataExchange(platform::DataExchange& dx) override;
 
     std::string m_str1;
     std::string m_str2;
@@ -102,8 +114,10 @@ public:
 // The dose meter instrument page.
 class CMeasCollPropPage4 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage4(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1546;
+    explicit CMeasCollPropPage4(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage4)
+    void DoDataExchange(platform::DataExchange& dx) override;
 
     std::string m_str1;
     std::string m_str2;
@@ -116,17 +130,16 @@ public:
     std::string m_str9;
     // Field 35, the calibration time (unchanged when the header has none).
     CZRTime m_calibrationTime{0, 0};
-
-protected:
-    void AddExtraRows(QFormLayout& form) override;
-    void ExchangeExtra(platform::DataExchange& dx) override;
 };
 
 // The CIC page: the CIC reference and the check list.
 class CMeasCollPropPage5 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage5(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1560;
+    explicit CMeasCollPropPage5(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage5)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -136,16 +149,18 @@ public:
     std::string m_strReferenceLabel;
     std::int32_t m_nReferencePresent = 0;
     std::list<CicCheck> m_checks;
-
-protected:
-    void AddExtraRows(QFormLayout& form) override;
+    // The list of checks (control 1285), made when the page opens.
+    CicListWidget* m_pList = nullptr;
 };
 
 // The additional logging or background page.
 class CMeasCollPropPage6 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage6(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1681;
+    explicit CMeasCollPropPage6(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage6)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -163,16 +178,16 @@ public:
     std::string m_str14;
     // Whether the header has field 74 (background values).
     std::int32_t m_bBackground = 0;
-
-protected:
-    void AddExtraRows(QFormLayout& form) override;
 };
 
 // The intensity measurement page.
 class CMeasCollPropPage7 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage7(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1682;
+    explicit CMeasCollPropPage7(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage7)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -192,8 +207,11 @@ public:
 // The intensity instrument page.
 class CMeasCollPropPage8 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage8(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1683;
+    explicit CMeasCollPropPage8(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage8)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -209,8 +227,10 @@ public:
 // The occupational health page.
 class CMeasCollPropPage9 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage9(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 394;
+    explicit CMeasCollPropPage9(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage9)
+    void DoDataExchange(platform::DataExchange& dx) override;
 
     std::string m_str1;
     std::string m_str2;
@@ -222,8 +242,10 @@ public:
 // The scanning measurement page.
 class CMeasCollPropPage10 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage10(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 1688;
+    explicit CMeasCollPropPage10(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage10)
+    void DoDataExchange(platform::DataExchange& dx) override;
 
     std::string m_str1;
     std::string m_str2;
@@ -241,8 +263,11 @@ public:
 // The instrument page of instrument 7.
 class CMeasCollPropPage12 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage12(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 736;
+    explicit CMeasCollPropPage12(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage12)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -256,8 +281,11 @@ public:
 // The measurement page of instrument 7.
 class CMeasCollPropPage13 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage13(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 737;
+    explicit CMeasCollPropPage13(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage13)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -275,8 +303,11 @@ public:
 // The manual FFT additional page.
 class CMeasCollPropPage14 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage14(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 405;
+    explicit CMeasCollPropPage14(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage14)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -289,8 +320,11 @@ public:
 // The FFT additional page.
 class CMeasCollPropPage15 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage15(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 406;
+    explicit CMeasCollPropPage15(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage15)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -304,8 +338,11 @@ public:
 // The FFT measurement page.
 class CMeasCollPropPage20 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage20(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 401;
+    explicit CMeasCollPropPage20(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage20)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;
@@ -327,8 +364,11 @@ public:
 // The FFT instrument page.
 class CMeasCollPropPage303 : public CMeasCollPropPage {
 public:
-    explicit CMeasCollPropPage303(unsigned captionId) : CMeasCollPropPage(captionId) {}
-    std::vector<Field> Fields() override;
+    static constexpr unsigned IDD = 403;
+    explicit CMeasCollPropPage303(unsigned captionId) : CMeasCollPropPage(IDD, captionId) {}
+    MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage303)
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
     std::string m_str1;
     std::string m_str2;

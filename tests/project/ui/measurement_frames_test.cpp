@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
@@ -351,9 +352,14 @@ TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectM
             caption = sheet->windowTitle();
             for (int i = 0; i < sheet->GetPageCount(); ++i)
                 pages << sheet->GetPage(i)->GetCaption();
-            auto* location = sheet->GetPage(0)->findChild<QLineEdit*>("m_strLocation");
-            ASSERT_NE(location, nullptr);
-            location->setText("Pier " + QString::number(how));
+            // The location's edit (control 1015) on the general information page.
+            auto* location = qobject_cast<QPlainTextEdit*>(sheet->GetPage(0)->GetDlgItem(1015));
+            if (!location) {
+                ADD_FAILURE() << "no location edit";
+                sheet->PressCancel();
+                return;
+            }
+            location->setPlainText("Pier " + QString::number(how));
             if (how == 0) {
                 if (const char* shots = std::getenv("PHONARA_SHOTS"))
                     sheet->grab().save(QString("%1/measurement-sheet.png").arg(shots));
