@@ -308,8 +308,8 @@ void BM_CursorMove(benchmark::State& state)
 }
 
 // Argument 1: with five marker lists of 10,000 ranges in the marker band.
-BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
-BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
+BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ProfileExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TabFileSameCells)->Unit(benchmark::kMillisecond)->Iterations(3);
