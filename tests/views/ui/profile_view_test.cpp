@@ -247,6 +247,8 @@ TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
     QImage drawn;
     ASSERT_TRUE(drawn.load(QString::fromStdString((dir / "svg.png").string())));
     EXPECT_EQ(drawn.width(), 800);
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        drawn.save(QString("%1/profile-copy-svg-rendered.png").arg(shots));
     const QImage rgb = drawn.convertToFormat(QImage::Format_RGB32);
     int white = 0, blue = 0;
     for (int y = 0; y < rgb.height(); ++y)
@@ -329,13 +331,27 @@ TEST_F(ProfileViewTest, SelectionMenuOffersTheNodesToInsertInto)
         auto view = Open(*doc);
         QStringList inserts;
         std::vector<unsigned> ids;
+        const char* shots = std::getenv("PHONARA_SHOTS_DIR");
         CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
             for (QAction* a : menu.actions())
-                if (a->menu() && a->text() == "Insert into")
+                if (a->menu() && a->text() == "Insert into") {
                     for (QAction* inner : a->menu()->actions()) {
                         inserts << inner->text();
                         ids.push_back(inner->data().toUInt());
                     }
+                    if (shots) { // the menu with its "Insert into" popup beside it
+                        menu.adjustSize();
+                        a->menu()->adjustSize();
+                        const QPixmap outer = menu.grab(), inner = a->menu()->grab();
+                        QPixmap both(outer.width() + inner.width(), std::max(outer.height(), inner.height()));
+                        both.fill(Qt::white);
+                        QPainter painter(&both);
+                        painter.drawPixmap(0, 0, outer);
+                        painter.drawPixmap(outer.width(), menu.actionGeometry(a).top(), inner);
+                        painter.end();
+                        both.save(QString("%1/profile-menu-selection-insert.png").arg(shots));
+                    }
+                }
             return ids.empty() ? 0u : ids.front();
         };
         view->ShowSelectionMenu(CRange(10, 20), QPoint());
