@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QImage>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,15 +225,50 @@ void BM_ViewOpenAndPaint(benchmark::State& state)
     EnsureApplication();
     CProfileDoc& doc = Node(state.range(0) != 0);
     QImage target(1920, 1080, QImage::Format_RGB32);
+    using Clock = std::chrono::steady_clock;
+    double open = 0, paint = 0, close = 0;
     for (auto _ : state) {
-        CHistoryView view;
-        view.resize(1920, 1080);
-        view.AttachDocument(&doc);
-        view.OnInitialUpdate();
+        const auto t0 = Clock::now();
+        auto view = std::make_unique<CHistoryView>();
+        view->resize(1920, 1080);
+        view->AttachDocument(&doc);
+        view->OnInitialUpdate();
+        const auto t1 = Clock::now();
+        {
+            platform::PainterContext dc(target);
+            view->Compose(dc);
+        }
+        const auto t2 = Clock::now();
+        view->AttachDocument(nullptr);
+        view.reset();
+        const auto t3 = Clock::now();
+        open += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        paint += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        close += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    // Milliseconds per view of the three phases.
+    const double n = double(state.iterations());
+    state.counters["open_ms"] = open / n;
+    state.counters["paint_ms"] = paint / n;
+    state.counters["close_ms"] = close / n;
+}
+
+// The open view's own full redraw (curves drawn again into its cached image, then composed).
+void BM_ViewRedraw(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node(state.range(0) != 0);
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    CHistoryView view;
+    view.resize(1920, 1080);
+    view.AttachDocument(&doc);
+    view.OnInitialUpdate();
+    for (auto _ : state) {
+        view.OnUpdate(nullptr, 1, nullptr);
         platform::PainterContext dc(target);
         view.Compose(dc);
-        view.AttachDocument(nullptr);
     }
+    view.AttachDocument(nullptr);
 }
 
 void BM_GraphFullRedraw(benchmark::State& state)
@@ -308,8 +345,9 @@ void BM_CursorMove(benchmark::State& state)
 }
 
 // Argument 1: with five marker lists of 10,000 ranges in the marker band.
-BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
-BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
+BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
+BENCHMARK(BM_ViewRedraw)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ProfileExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TabFileSameCells)->Unit(benchmark::kMillisecond)->Iterations(3);

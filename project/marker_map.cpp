@@ -187,6 +187,20 @@ void CMarkerMap::Combine(std::int32_t function, CMarkerList& result, std::int32_
     const CMarkerList* list50 = GetList(midUnmarked);
     const bool unmarkedCounts = list50 && list50->GetSettings().GetFunction() == function &&
                                 list50->GetSettings().GetAdjustment() == adjustment;
+    // A range lying beyond every bound in the result (and its merge gap) would be walked past all
+    // of them and appended: it is appended at once. `reach` is at least every bound in the result.
+    std::int64_t reach = INT64_MIN / 2;
+    for (const auto& r : result)
+        reach = std::max<std::int64_t>({reach, r->start, r->end});
+    auto insert = [&result, &reach](const CRange& r) {
+        if (std::min(r.start, r.end) > reach + result.GetMergeGap()) {
+            result.AddTail(r);
+            result.SetInUse(true);
+        } else {
+            result.Insert(r);
+        }
+        reach = std::max<std::int64_t>({reach, r.start, r.end});
+    };
     for (MarkerID id = midFirstUser; id <= midLastUser; ++id) {
         const CMarkerList* list = GetList(id);
         if (!list)
@@ -196,12 +210,12 @@ void CMarkerMap::Combine(std::int32_t function, CMarkerList& result, std::int32_
         if (list->GetSettings().GetFunction() == function &&
             list->GetSettings().GetAdjustment() == adjustment)
             for (const auto& r : *list)
-                result.Insert(*r);
+                insert(*r);
     }
     calc.Complement();
     if (unmarkedCounts)
         for (const auto& r : unmarked)
-            result.Insert(*r);
+            insert(*r);
 }
 
 void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, std::int32_t spanEnd) const

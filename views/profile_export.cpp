@@ -1,6 +1,7 @@
 #include "views/profile_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/export_to.h"
 #include "app/tab_file.h"
 #include "app/utilities.h"
+#include "graph/fft_units.h"
 #include "platform/exceptions.h"
 #include "platform/prompts.h"
 #include "project/collection_export.h"
@@ -18,6 +20,7 @@
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
+#include "values/engineering_number.h"
 #include "values/history.h"
 #include "values/level_math.h"
 #include "values/number.h"
@@ -142,6 +145,7 @@ struct Column {
     std::optional<CZRTime> fallbackTime;        // ids 2, 3 without per-sample times
     std::optional<double> fallbackNumber;       // id 28 without a series: the log rate
     std::int32_t levelOffset = 0;               // FFT levels, in 1/100 dB
+    const CFFTUnits* engineering = nullptr;     // FFT levels shown in engineering units
 
     bool Has(std::int32_t i) const { return values && i >= 0 && i < count; }
 };
@@ -217,9 +221,20 @@ std::vector<Column> PlanColumns(const CInstrumentData& data, const std::vector<C
         if (!present)
             continue; // a column the data lack entirely stays out
         if (options.fft && c.kind == Kind::level) {
-            c.levelOffset = static_cast<std::int32_t>(options.dBOffset * 100.0);
+            // The offsets are whole 1/100 dB held as doubles: rounded, not cut (0.29 x 100 < 29).
+            c.levelOffset = static_cast<std::int32_t>(std::lround(options.dBOffset * 100.0));
+            if (options.lineCorrection && def.Band >= 0 && def.Band < FFT_LINE_COUNT)
+                c.levelOffset += options.lineCorrection->GetCorrections()[std::size_t(def.Band)];
             if (def.ParamID == 111)
-                c.levelOffset += static_cast<std::int32_t>(options.referenceOffset * 100.0);
+                c.levelOffset += static_cast<std::int32_t>(std::lround(options.referenceOffset * 100.0));
+            if (const CFFTUnits* units = options.units) {
+                const bool engineering = units->GetDisplayMode() == 1;
+                if (def.ParamID == 15 || def.ParamID == 111)
+                    c.name += engineering ? " [" + units->GetUnitText() + "]"
+                                          : " [dB " + units->GetUnitText() + "]";
+                if (engineering)
+                    c.engineering = units;
+            }
         }
         columns.push_back(std::move(c));
     }
@@ -422,7 +437,15 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
                     double v = c.values[i];
                     if (c.levelOffset != 0)
                         v = ClampLevelOffset(v, c.levelOffset);
-                    writer.WriteLevel(CdBValue(v), 1);
+                    if (c.engineering && v > -326.0 && v < 327.0) {
+                        // The level as a 1/100 dB code, in the units shown, with 5 significant digits.
+                        std::string text;
+                        const auto code = static_cast<std::int16_t>(std::trunc(v * 100.0 + 0.5));
+                        FormatNumberF(c.engineering->LevelToValue(code), 5, ENG_EXPONENT, text);
+                        writer.WriteText(text);
+                    } else {
+                        writer.WriteLevel(CdBValue(v), 1);
+                    }
                 } else {
                     writer.WriteText(std::string());
                 }

@@ -11,6 +11,8 @@
 #include "project/param_def.h"
 
 class CExportTo;
+class CFFTLineCorrection;
+class CFFTUnits;
 class CInstrumentData;
 class CMeasurementInfo;
 
@@ -20,6 +22,10 @@ struct ProfileExportOptions {
     bool fft = false;
     double dBOffset = 0.0;
     double referenceOffset = 0.0;
+    // FFT data: the view's units (headers of ids 15 and 111; engineering values in display mode 1) and
+    // line corrections (added for an identity with a band); either may be null.
+    const CFFTUnits* units = nullptr;
+    const CFFTLineCorrection* lineCorrection = nullptr;
     // Free bytes at the file's folder; null: the file system's answer.
     std::function<std::uint64_t(const std::string& path)> freeSpace;
 };

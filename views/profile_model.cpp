@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include "app/main_app.h"
@@ -52,6 +57,46 @@ CHistory<CNumber>* HistoryOf(const CInstrumentData& data, const CParamDef& def)
     if (!data.GetHistoryNumber(desc->GetDef(), series))
         return nullptr;
     return series;
+}
+
+// Widens lo .. hi by the valid levels (not -327, -326 or NaN) of v[first .. last]. With SSE2 each of
+// four lanes keeps its own least and greatest value, taken as std::min and std::max take them (a NaN
+// is never less or greater), and the lanes are joined the same way.
+void ScanLevels(const double* v, std::int32_t first, std::int32_t last, double& lo, double& hi)
+{
+    std::int32_t i = first;
+#ifdef __SSE2__
+    if (last - first + 1 >= 4) {
+        const __m128d none = _mm_set1_pd(kNoLevel), under = _mm_set1_pd(kUnderLevel);
+        __m128d low[2] = {_mm_set1_pd(lo), _mm_set1_pd(lo)};
+        __m128d high[2] = {_mm_set1_pd(hi), _mm_set1_pd(hi)};
+        for (; i + 3 <= last; i += 4)
+            for (int k = 0; k < 2; ++k) {
+                const __m128d x = _mm_loadu_pd(v + i + 2 * k);
+                const __m128d valid = _mm_and_pd(_mm_cmpneq_pd(x, none), _mm_cmpneq_pd(x, under));
+                const __m128d less = _mm_and_pd(valid, _mm_cmplt_pd(x, low[k]));
+                const __m128d more = _mm_and_pd(valid, _mm_cmplt_pd(high[k], x));
+                low[k] = _mm_or_pd(_mm_and_pd(less, x), _mm_andnot_pd(less, low[k]));
+                high[k] = _mm_or_pd(_mm_and_pd(more, x), _mm_andnot_pd(more, high[k]));
+            }
+        double l[4], h[4];
+        _mm_storeu_pd(l, low[0]);
+        _mm_storeu_pd(l + 2, low[1]);
+        _mm_storeu_pd(h, high[0]);
+        _mm_storeu_pd(h + 2, high[1]);
+        for (int k = 0; k < 4; ++k) {
+            lo = std::min(lo, l[k]);
+            hi = std::max(hi, h[k]);
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        const double x = v[i];
+        if (x == kNoLevel || x == kUnderLevel || std::isnan(x))
+            continue;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
 }
 
 bool GoodYRange(std::int32_t mode, double min, double max)
@@ -352,23 +397,33 @@ bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::
     }
     m_nSampleCount = n;
 
+    // One pass over each series: copied block by block (a shorter series is filled up with -327), and
+    // each block, still in the cache, gives its least and greatest level to the autoscale range.
+    constexpr std::int32_t kBlock = 4096;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
     for (std::int32_t i = 0; i < kSlots; ++i) {
         CHistory<CNumber>* source = series[Index(i)];
         if (!source)
             continue;
-        // One pass over the values (no zero fill first); a shorter series is filled up with -327.
-        auto copy = std::make_unique<CHistory<CNumber>>();
-        copy->Copy(*source);
+        auto copy = std::make_unique<platform::BulkArray<double>>(n);
         const std::int32_t have = std::min(n, source->GetSize());
-        copy->SetSize(n);
-        std::fill(copy->GetData() + have, copy->GetData() + n, kNoLevel);
+        const double* from = source->GetData();
+        double* to = copy->GetData();
+        for (std::int32_t start = 0; start < n; start += kBlock) {
+            const std::int32_t end = std::min(n - start, kBlock) + start;
+            const std::int32_t copied = std::clamp(have, start, end);
+            std::copy(from + start, from + copied, to + start);
+            std::fill(to + copied, to + end, kNoLevel);
+            ScanLevels(to, std::max(start, m_nFullFirst), std::min(end - 1, m_nFullLast), lo, hi);
+        }
         m_values[Index(i)] = std::move(copy);
     }
 
     double value = 0.0;
     m_instrumentRange.min = TotalNumber(data, 9, value) ? value : m_userRange.min;
     m_instrumentRange.max = TotalNumber(data, 10, value) ? value : m_userRange.max;
-    UpdateAutoscale();
+    m_autoscaleRange = Autoscale(lo > hi ? Range{2.0, 8.0} : Range{lo, hi});
 
     bool active = false;
     for (const auto& values : m_values)
@@ -424,7 +479,7 @@ void CProfileModel::ApplyFFTConversion(const CInstrumentData& data, const FFTDis
                       (baseKind == 1 ? 176 : 0);
 
     for (std::int32_t k = 0; k < kSlots; ++k) {
-        CHistory<CNumber>* values = m_values[Index(k)].get();
+        platform::BulkArray<double>* values = m_values[Index(k)].get();
         const DataSetSlot& slot = m_slots[Index(k)];
         if (!values || !slot.bShown)
             continue;
@@ -450,7 +505,7 @@ void CProfileModel::ApplyFFTConversion(const CInstrumentData& data, const FFTDis
 
 std::unique_ptr<CDataSet> CProfileModel::MakeDataSet(std::int32_t slot) const
 {
-    CHistory<CNumber>* values = m_values[Index(slot)].get();
+    platform::BulkArray<double>* values = m_values[Index(slot)].get();
     if (!values || !m_pTimeAxis)
         return nullptr;
     // One point axis shared by every profile data set (the set holds one element).
@@ -471,19 +526,9 @@ CProfileModel::Range CProfileModel::GetValueRange(std::int32_t first, std::int32
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     first = std::max(first, 0);
-    for (const auto& values : m_values) {
-        if (!values)
-            continue;
-        const std::int32_t end = std::min(last, values->GetSize() - 1);
-        const double* v = values->GetData();
-        for (std::int32_t i = first; i <= end; ++i) {
-            const double x = v[i];
-            if (x == kNoLevel || x == kUnderLevel || std::isnan(x))
-                continue;
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-        }
-    }
+    for (const auto& values : m_values)
+        if (values)
+            ScanLevels(values->GetData(), first, std::min(last, values->GetSize() - 1), lo, hi);
     if (lo > hi)
         return {2.0, 8.0};
     return {lo, hi};

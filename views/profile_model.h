@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bulk_memory.h"
 #include "project/param_def.h"
 #include "values/history.h"
 #include "views/time_axis.h"
@@ -101,8 +102,13 @@ public:
     // The data set of a slot that Setup filled (null otherwise), over the shared one-point axis.
     std::unique_ptr<CDataSet> MakeDataSet(std::int32_t slot) const;
     bool IsSlotActive(std::int32_t slot) const { return m_values[Index(slot)] != nullptr; }
-    const CHistory<CNumber>* GetValues(std::int32_t slot) const { return m_values[Index(slot)].get(); }
+    const platform::BulkArray<double>* GetValues(std::int32_t slot) const
+    {
+        return m_values[Index(slot)].get();
+    }
     const CTimeAxis* GetTimeAxis() const { return m_pTimeAxis.get(); }
+    // FFT data after ApplyFFTConversion: the line corrections of the set-up (else null).
+    const CFFTLineCorrection* GetLineCorrection() const { return m_lineCorrection.get(); }
     std::int32_t GetSampleCount() const { return m_nSampleCount; }
 
     // Least and greatest valid level (not -327, -326) of the copies over first .. last; 2 .. 8 when
@@ -160,6 +166,6 @@ private:
 
     std::int32_t m_nSampleCount = 0;
     std::unique_ptr<CTimeAxis> m_pTimeAxis;
-    std::array<std::unique_ptr<CHistory<CNumber>>, kSlots> m_values;
+    std::array<std::unique_ptr<platform::BulkArray<double>>, kSlots> m_values;
     std::unique_ptr<CFFTLineCorrection> m_lineCorrection;
 };

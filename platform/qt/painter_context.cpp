@@ -1486,7 +1486,9 @@ static bool TakeBlitPixels(const PainterContext::Impl& dst, const PainterContext
         if (srcRect.isEmpty())
             return false;
     }
-    QImage pixels = image.copy(srcRect.toRect()).convertToFormat(QImage::Format_RGB32);
+    // The whole source is shared, not copied: it is copied only when one side is written to.
+    const QRect part = srcRect.toRect();
+    QImage pixels = (part == image.rect() ? image : image.copy(part)).convertToFormat(QImage::Format_RGB32);
     if (mirrorX || mirrorY)
         pixels = pixels.mirrored(mirrorX, mirrorY);
     if (convert && dst.monochrome && !src.monochrome) {
@@ -1663,6 +1665,15 @@ bool PainterContext::MaskBlt(int x, int y, int width, int height, const DrawingC
     op.target = QRectF(taken.target.topLeft(), QSizeF(w, h));
     Emit(std::move(op));
     return true;
+}
+
+std::unique_ptr<PainterContext> PainterContext::CreateImageSource(const QImage& image)
+{
+    std::unique_ptr<PainterContext> context(
+        new PainterContext(image.width(), image.height(), 96, 96, DeviceKind::Display));
+    *context->d_->ownImage = image;
+    context->d_->snapshot = true;
+    return context;
 }
 
 std::shared_ptr<const DrawingContext> PainterContext::Snapshot(const DrawingContext& source)

@@ -31,6 +31,9 @@ public:
 
     // A memory context over an image of its own (RGB32, filled black).
     static std::unique_ptr<PainterContext> CreateImageContext(int width, int height, int dpiX, int dpiY);
+    // A context to blit from: the image's pixels (shared with it, not copied) at display resolution.
+    // Nothing is drawn into it.
+    static std::unique_ptr<PainterContext> CreateImageSource(const QImage& image);
     // The image drawn into, when the device is a QImage; else null.
     QImage* GetImage() const;
 

@@ -253,6 +253,37 @@ TEST_F(MarkerMapTest, CombineExcludedRanges)
     EXPECT_EQ(Describe(plain), "60..70 special");
 }
 
+// Ranges beyond everything combined so far are appended at once; the result is the one that inserting
+// every range in turn gives, names and touching ranges included, also with damaged (inverted) ranges.
+TEST_F(MarkerMapTest, CombineAppendsAsInsertingInTurnDoes)
+{
+    for (std::int32_t separate : {0, 1}) {
+        CMarkerMap map;
+        map.LoadDefaults();
+        for (MarkerID id : {3, 5, 6})
+            map.GetList(id)->GetSettings().SetAll("x", 0, 0, 0.0, 0);
+        std::vector<CRange> order;
+        auto add = [&](MarkerID id, CRange r) {
+            map.GetList(id)->AddTail(r);
+            order.push_back(r);
+        };
+        for (std::int32_t i = 0; i < 300; ++i)
+            add(3, CRange(i * 10, i * 10 + 4 + (i % 3 == 0 ? 5 : 0), "a" + std::to_string(i)));
+        add(3, CRange(5000, 4990, "inverted"));
+        add(5, CRange(4995, 4996, "f"));
+        add(5, CRange(3200, 3205, "b"));
+        add(5, CRange(2995, 3001, "c"));
+        add(6, CRange(3210, 3215, "d"));
+        add(6, CRange(100, 3300, "e"));
+        CMarkerList reference(separate);
+        for (const CRange& r : order)
+            reference.Insert(r);
+        CMarkerList result(separate);
+        map.Combine(0, result, 0, 99999, 0.0);
+        EXPECT_EQ(Describe(result), Describe(reference)) << separate;
+    }
+}
+
 TEST_F(MarkerMapTest, SyncAdjustments)
 {
     CMarkerMap map;

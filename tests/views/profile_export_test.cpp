@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "app/excel.h"
+#include "graph/fft_units.h"
+#include "values/db_value.h"
+#include "values/engineering_number.h"
+#include "values/level_math.h"
+#include "platform/encoding.h"
 #include "platform/locale_record.h"
 #include "values/time_locale.h"
 #include "app/tab_file.h"
@@ -126,6 +132,61 @@ TEST_F(ProfileExport, TextRowsColumnsAndEmptyCells)
     ASSERT_EQ(prompts.Progresses().size(), 1u);
     EXPECT_EQ(prompts.Progresses()[0].position, 100);
     EXPECT_EQ(prompts.Progresses()[0].upper, 100);
+}
+
+// FFT levels: the view's dB offset, the line correction of a column's band (none for band -327); the
+// headers of ids 15 and 111 carry the unit; engineering display writes values, special levels stay.
+TEST_F(ProfileExport, FFTLevelsTakeOffsetsUnitsAndEngineeringValues)
+{
+    Data data = NewData();
+    AddRegularTime(*data, kStart2024, 1.0, 3);
+    const CParamDef broad(15, 2, 3, 2, -327, -327.0, -327.0);
+    const CParamDef line(15, 2, 3, 2, 40, 400.0, 400.0);
+    AddSeries(*data, broad, {50.04, -327.0, 327.0});
+    AddSeries(*data, line, {60.0, 61.5, -326.0});
+    CFFTLineCorrection corrections;
+    corrections.Build(0, 100.0, 1, FFT_CONVERSION_TO_VELOCITY, 0);
+    const std::int32_t lineCode = corrections.GetCorrections()[40];
+    ASSERT_GT(std::abs(lineCode), 0);
+    ASSERT_LT(std::abs(lineCode), 5000) << "a correction the test can see";
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    testenv::TempDir dir;
+    for (int mode : {0, 1}) {
+        CFFTUnits units;
+        units.SetScaling(0, 0, 0, 2, mode);
+        ProfileExportOptions options;
+        options.fft = true;
+        options.dBOffset = 0.29; // 29 hundredths, though 0.29 x 100 is a little below 29
+        options.units = &units;
+        options.lineCorrection = &corrections;
+        const std::string path = (dir / ("fft" + std::to_string(mode) + ".txt")).string();
+        ASSERT_EQ(ExportProfileToFile(*data, nullptr, {broad, line}, 0, 2, path, options),
+                  ProfileExportResult::written);
+        const auto lines = Lines(platform::AnsiToUtf8(testenv::ReadFileBytes(path))); // text files are ANSI
+        ASSERT_EQ(lines.size(), 4u) << mode;
+        const std::string unit =
+            mode == 1 ? " [" + units.GetUnitText() + "]" : " [dB " + units.GetUnitText() + "]";
+        EXPECT_EQ(Cells(lines[0]), (std::vector<std::string>{broad.GetName() + unit, line.GetName() + unit}));
+        auto cell = [&](double v, std::int32_t offset) {
+            v = ClampLevelOffset(v, offset);
+            std::ostringstream level;
+            level << CdBValue(v);
+            if (mode == 0 || !(v > -326.0 && v < 327.0))
+                return level.str();
+            std::string text;
+            FormatNumberF(units.LevelToValue(static_cast<std::int16_t>(std::trunc(v * 100.0 + 0.5))), 5, 2,
+                          text);
+            return text;
+        };
+        const std::vector<std::vector<std::string>> expected = {
+            {cell(50.04, 29), cell(60.0, 29 + lineCode)},
+            {"---", cell(61.5, 29 + lineCode)},
+            {"+++", "---"},
+        };
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            EXPECT_EQ(Cells(lines[r + 1]), expected[r]) << "mode " << mode << " row " << r;
+    }
 }
 
 TEST_F(ProfileExport, HeaderLinesAndWorksheetReadByXlrd)

@@ -188,6 +188,52 @@ TEST_F(ProfileModel, RangesAndCursorAfterSetup)
     EXPECT_EQ(none.m_instrumentRange.max, 130.0);
 }
 
+// The set-up finds the autoscale range in the same pass that copies the series; it must match a plain
+// walk over the copies for any length, sub-range and special level, in any lane position.
+TEST_F(ProfileModel, AutoscaleOfTheCopyingPassMatchesAPlainWalk)
+{
+    const std::int32_t n = 9001; // blocks of the pass and lanes of the scan end unevenly
+    std::vector<double> a(n), b(n / 2);
+    for (std::int32_t i = 0; i < n; ++i)
+        a[std::size_t(i)] = 40.0 + std::fmod(i * 7.31, 45.0);
+    for (std::int32_t i = 0; i < n / 2; ++i)
+        b[std::size_t(i)] = 35.0 + std::fmod(i * 3.7, 30.0);
+    for (std::int32_t i : {0, 5, 4095, 4096, 8000})
+        a[std::size_t(i)] = -327.0;
+    a[6] = -326.0;
+    a[7] = std::nan("");
+    a[4097] = 99.6; // above every other level, inside only some sub-ranges
+    b[2] = 20.1;    // below every other level
+    Data data = NewData();
+    AddRegularTime(*data, kStart2024, 1.0, n);
+    AddSeries(*data, Level(15), a);
+    AddSeries(*data, Level(17), b); // shorter: filled with -327
+    auto plain = [&](std::int32_t first, std::int32_t last) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const std::vector<double>* v : {&a, &b})
+            for (std::int32_t i = first; i <= last && i < std::int32_t(v->size()); ++i) {
+                const double x = (*v)[std::size_t(i)];
+                if (x == -327.0 || x == -326.0 || std::isnan(x))
+                    continue;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        return CProfileModel::Autoscale(lo > hi ? CProfileModel::Range{2.0, 8.0}
+                                                : CProfileModel::Range{lo, hi});
+    };
+    for (auto [first, last] : {std::pair{-1, -1}, {0, 2}, {3, 4098}, {4097, 4097}, {4098, 9000}, {5, 7}}) {
+        CProfileModel model;
+        model.LoadDataSets(*data, 1);
+        ASSERT_TRUE(model.Setup(*data, first, last));
+        const auto expected = plain(model.m_nFullFirst, model.m_nFullLast);
+        EXPECT_EQ(model.m_autoscaleRange.min, expected.min) << first << ".." << last;
+        EXPECT_EQ(model.m_autoscaleRange.max, expected.max) << first << ".." << last;
+        model.UpdateAutoscale();
+        EXPECT_EQ(model.m_autoscaleRange.min, expected.min) << first << ".." << last;
+        EXPECT_EQ(model.m_autoscaleRange.max, expected.max) << first << ".." << last;
+    }
+}
+
 TEST_F(ProfileModel, TimeSourceCases)
 {
     // One sample turns steps on.
@@ -270,7 +316,7 @@ TEST_F(ProfileModel, ShortSeriesAreFilledAndHugeCountsAllocateNothingMore)
     CProfileModel model;
     model.LoadDataSets(*data, 1);
     ASSERT_TRUE(model.Setup(*data, -1, -1));
-    const CHistory<CNumber>* shortCopy = model.GetValues(1);
+    const auto* shortCopy = model.GetValues(1);
     ASSERT_EQ(shortCopy->GetSize(), 6);
     EXPECT_EQ((*shortCopy)[1], 8.0);
     EXPECT_EQ((*shortCopy)[2], -327.0);

@@ -11,20 +11,25 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPrinter>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSvgGenerator>
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
 
 #include "app/main_app.h"
+#include "app/ui/print_devices.h"
 #include "app/utilities.h"
 #include "graph/display_doc.h"
 #include "graph/fft_units.h"
 #include "graph/graph_history.h"
+#include "platform/bulk_memory.h"
 #include "platform/key_state.h"
 #include "platform/messages.h"
+#include "platform/qt/app_printer.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_scroll_bar.h"
@@ -70,6 +75,21 @@ void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
         else
             into.addAction(entry.text)->setData(entry.id);
     }
+}
+
+// An RGB32 image whose pixels lie in a bulk block (a fresh full-screen image fills quickly).
+QImage MakeBulkImage(int width, int height)
+{
+    const qsizetype line = qsizetype(width) * 4;
+    const std::size_t bytes = std::size_t(line) * std::size_t(height);
+    auto* pixels = static_cast<uchar*>(platform::AllocateBulk(bytes));
+    auto release = [](void* info) {
+        auto* block = static_cast<std::pair<void*, std::size_t>*>(info);
+        platform::FreeBulk(block->first, block->second);
+        delete block;
+    };
+    return QImage(pixels, width, height, line, QImage::Format_RGB32, release,
+                  new std::pair<void*, std::size_t>(pixels, bytes));
 }
 
 // Sub-menu `index` of menu resource 187.
@@ -124,7 +144,7 @@ CHistoryView::~CHistoryView()
 {
     // A view closed before its document keeps its records; a document destroyed first has
     // already let go of the view.
-    if (GetDocument())
+    if (GetDocument() && m_bSaveOnDestroy)
         SaveViewSettings();
     m_pScroll.reset();
     m_pDisplayDoc->RemoveView(&m_listener);
@@ -315,6 +335,8 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
         if (doc.GetActiveData())
             doc.SetIndexRange(0, 0, m_model.GetCursor(), m_model.GetCursor());
         doc.SetGridLines(m_model.m_bGrid);
+        if (platform::Document* owner = GetDocument())
+            doc.SetTitle(owner->GetTitle());
         graph->SetMarkerMap(&data->GetMarkerMap());
         // The window stays as ApplyXRange set it: fitting the x range here would lose the zoom.
     }
@@ -371,16 +393,32 @@ bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
     options.worksheet = worksheet;
     options.fft = m_model.m_bFFT != 0;
     options.dBOffset = m_model.m_dDBOffset;
+    if (options.fft) {
+        options.units = m_pFFTUnits.get();
+        options.lineCorrection = m_model.GetLineCorrection();
+    }
     const ProfileExportResult result = ExportProfileToFile(*data, data->GetMeasurementInfo(),
                                                            m_model.m_exportList, first, last, path, options);
     QGuiApplication::restoreOverrideCursor();
     return result == ProfileExportResult::written;
 }
 
+int CHistoryView::CopyResolution()
+{
+    // The application's printer is the default CUPS printer unless the user chose another.
+    const QPrinter& application = platform::ApplicationPrinter();
+    if (!IsUsablePrinter(application))
+        return 254;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(application.printerName());
+    return printer.resolution() > 0 ? printer.resolution() : 254;
+}
+
 bool CHistoryView::RenderMetafile()
 {
-    // Without a printer the copy has 254 pixels per inch: 160 x 110 mm are 1,600 x 1,100 pixels.
-    const PictureLayout layout = ComputePictureLayout(16000, 11000, 254, 254);
+    // At 254 pixels per inch (no printer) 160 x 110 mm are 1,600 x 1,100 pixels.
+    const int resolution = CopyResolution();
+    const PictureLayout layout = ComputePictureLayout(16000, 11000, resolution, resolution);
     if (layout.width <= 0 || layout.height <= 0)
         return false;
     QImage image(layout.width, layout.height, QImage::Format_RGB32);
@@ -389,14 +427,34 @@ bool CHistoryView::RenderMetafile()
         platform::PainterContext dc(image);
         RenderGraph(dc, {0, 0, layout.width, layout.height});
     }
-    m_bCacheValid = false; // the graph laid itself out for the copy
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
         return false;
+    // The same graph as a drawing: recorded as a picture and played into an SVG of the same size.
+    QByteArray svg;
+    {
+        platform::PictureRecorder recorder(layout.width, layout.height, resolution, resolution);
+        RenderGraph(recorder, {0, 0, layout.width, layout.height});
+        const platform::Picture picture = recorder.Close();
+        QBuffer out(&svg);
+        out.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&out);
+        generator.setSize(QSize(layout.width, layout.height));
+        generator.setViewBox(QRect(0, 0, layout.width, layout.height));
+        generator.setResolution(resolution);
+        generator.setTitle(QString::fromStdString(m_pDisplayDoc->GetTitle()));
+        platform::PainterContext dc(generator);
+        dc.FillRect({0, 0, layout.width, layout.height},
+                    platform::Brush::Solid(platform::RGB(255, 255, 255)));
+        dc.PlayPicture(picture, {0, 0, layout.width, layout.height});
+    }
+    m_bCacheValid = false; // the graph laid itself out for the copy
     auto* mime = new QMimeData;
     mime->setData("image/png", png);
+    mime->setData("image/svg+xml", svg);
     mime->setImageData(image);
     QGuiApplication::clipboard()->setMimeData(mime);
     OnUpdate(this, 0, nullptr);
@@ -465,7 +523,7 @@ void CHistoryView::RenderCache()
         return;
     }
     if (m_cache.width() != r.right || m_cache.height() != r.bottom)
-        m_cache = QImage(r.right, r.bottom, QImage::Format_RGB32);
+        m_cache = MakeBulkImage(r.right, r.bottom);
     {
         platform::PainterContext dc(m_cache);
         if (CGraphHistory* graph = GetGraph()) {
@@ -483,8 +541,8 @@ void CHistoryView::Compose(platform::DrawingContext& dc)
         RenderCache();
     if (m_cache.isNull())
         return;
-    platform::PainterContext source(m_cache);
-    dc.BitBlt(0, 0, m_cache.width(), m_cache.height(), source, 0, 0, platform::SRCCOPY);
+    const auto source = platform::PainterContext::CreateImageSource(m_cache);
+    dc.BitBlt(0, 0, m_cache.width(), m_cache.height(), *source, 0, 0, platform::SRCCOPY);
     if (CGraphHistory* graph = GetGraph())
         graph->DrawSelectionAndCursor(dc, GraphRect(), true);
 }
@@ -571,20 +629,24 @@ void CHistoryView::OnDisplayUpdate(std::intptr_t hint, platform::ArchiveObject* 
         update();
         if (!graph || m_bReceivingCursor)
             return;
-        // The user moved this view's cursor: every other view of the measurement follows.
-        const std::int32_t cursor = graph->GetCursorIndex();
-        m_model.m_nCursor = cursor;
-        if (CInstrumentDoc* doc = GetInstrumentDoc()) {
-            CRange range(cursor, cursor);
-            doc->UpdateAllViews(this, kHintCursor, &range);
-            MarkCursorModified();
-        }
+        OnCursorMoved(graph->GetCursorIndex());
         return;
     }
     default:
         return;
     }
     update();
+}
+
+void CHistoryView::OnCursorMoved(std::int32_t cursor)
+{
+    // The user moved this view's cursor: every other view of the measurement follows.
+    m_model.m_nCursor = cursor;
+    if (CInstrumentDoc* doc = GetInstrumentDoc()) {
+        CRange range(cursor, cursor);
+        doc->UpdateAllViews(this, kHintCursor, &range);
+        MarkCursorModified();
+    }
 }
 
 void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object)
@@ -633,6 +695,10 @@ void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         break;
     case kHintUnhighlight:
         m_bHighlight = false;
+        break;
+    case kHintTitle:
+        if (platform::Document* doc = GetDocument())
+            m_pDisplayDoc->SetTitle(doc->GetTitle());
         break;
     case kHintSaveSettings:
         SaveViewSettings();
@@ -710,7 +776,8 @@ void CHistoryView::ShowContextMenu(QPoint point)
 void CHistoryView::ShowSelectionMenu(const CRange& selection, QPoint global)
 {
     m_selection = selection;
-    if (!dynamic_cast<CProfileDoc*>(GetDocument()))
+    auto* profile = dynamic_cast<CProfileDoc*>(GetDocument());
+    if (!profile)
         return;
     QMenu menu;
     if (!LoadProfileMenu(menu, 1))
@@ -727,6 +794,15 @@ void CHistoryView::ShowSelectionMenu(const CRange& selection, QPoint global)
             remove->addAction(QString::fromStdString(sound->GetSettings().GetName()))
                 ->setData(kRemoveSoundMarkers);
         }
+    }
+    // The measurements and totals the selection can be inserted into (their commands go to the
+    // document through the view's routing).
+    std::vector<CMenuItemEntry> targets;
+    if (profile->BuildRatingTargetMenu(targets, &selection, false, 0) > 0) {
+        menu.addSeparator();
+        QMenu* insert = menu.addMenu(QString::fromStdString(LoadResourceString(205)));
+        for (const CMenuItemEntry& target : targets)
+            insert->addAction(QString::fromStdString(target.text))->setData(target.command);
     }
     if (const unsigned id = s_runMenu(menu, global))
         OnCmdMsg(id, platform::CN_COMMAND, nullptr);

@@ -71,8 +71,11 @@ public:
     virtual std::int32_t GetDataSetCount() const { return 4; }
     virtual void SaveViewSettings();
     virtual void SetupGraph(std::int32_t first, std::int32_t last);
-    // The graph as a PNG image of the copy's size on the clipboard; false when none could be made.
+    // The graph on the clipboard as a PNG image of the copy's size and as the same drawing in SVG;
+    // false when none could be made.
     virtual bool RenderMetafile();
+    // Pixels per inch of the copy: the application printer's (the default CUPS printer), else 254.
+    static int CopyResolution();
     virtual void ShowContextMenu(QPoint point);
     virtual void LoadDataSets();
     virtual void OnMarkersChanged() {}
@@ -139,6 +142,14 @@ public:
     std::string TooltipAt(QPoint point);
 
 protected:
+    // The user moved the cursor of this view's graph to `index`: tells the measurement's other views
+    // (hint 32 with the range index .. index) and marks the document modified under
+    // "General"/"SaveCursorSettings". Derived views send what their cursor stands for instead.
+    virtual void OnCursorMoved(std::int32_t index);
+    // The base's destructor saves the "CHistoryView" records; derived views that save their own
+    // records clear it.
+    bool m_bSaveOnDestroy = true;
+
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool event(QEvent* e) override;

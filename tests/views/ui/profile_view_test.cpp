@@ -12,13 +12,19 @@
 #include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "app/main_app.h"
 #include "graph/display_doc.h"
 #include "graph/graph_history.h"
 #include "platform/qt/painter_context.h"
 #include "project/instrument_doc.h"
+#include "project/main_doc.h"
 #include "project/marker_list.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "platform/prompts.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/time_locale.h"
@@ -210,15 +216,49 @@ TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
     const QByteArray png = mime->data("image/png");
     QImage image;
     ASSERT_TRUE(image.loadFromData(png, "PNG"));
-    EXPECT_EQ(image.size(), QSize(1600, 1100));
+    // 160 x 110 mm at the printer's resolution; without a printer 254 pixels per inch.
+    const int dpi = CHistoryView::CopyResolution();
+    const QSize size(16000 * dpi / 2540, 11000 * dpi / 2540);
+    EXPECT_EQ(image.size(), size);
     testenv::TempDir dir;
     const std::string path = (dir / "copy.png").string();
     testenv::WriteFileBytes(path, png.toStdString());
     const std::string command = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
                                 "'); print(im.size[0], im.size[1])\" > " + (dir / "size.txt").string();
     if (std::system(command.c_str()) == 0) {
-        EXPECT_EQ(testenv::ReadFileBytes(dir / "size.txt"), "1600 1100\n");
+        EXPECT_EQ(testenv::ReadFileBytes(dir / "size.txt"),
+                  std::to_string(size.width()) + " " + std::to_string(size.height()) + "\n");
     }
+
+    // The same drawing as SVG, which another renderer draws: white paper with the curves on it.
+    ASSERT_TRUE(mime->hasFormat("image/svg+xml"));
+    const QByteArray svg = mime->data("image/svg+xml");
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains(QString("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toUtf8()))
+        << svg.left(600).toStdString();
+    if (!std::filesystem::exists("/usr/bin/rsvg-convert")) {
+        std::cerr << "rsvg-convert is missing (librsvg2-bin): the SVG is not rendered\n";
+        return;
+    }
+    testenv::WriteFileBytes((dir / "copy.svg").string(), svg.toStdString());
+    const std::string render =
+        "/usr/bin/rsvg-convert -w 800 -o " + (dir / "svg.png").string() + " " + (dir / "copy.svg").string();
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    QImage drawn;
+    ASSERT_TRUE(drawn.load(QString::fromStdString((dir / "svg.png").string())));
+    EXPECT_EQ(drawn.width(), 800);
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        drawn.save(QString("%1/profile-copy-svg-rendered.png").arg(shots));
+    const QImage rgb = drawn.convertToFormat(QImage::Format_RGB32);
+    int white = 0, blue = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            white += p == qRgb(255, 255, 255);
+            blue += qBlue(p) > 150 && qRed(p) < 100 && qGreen(p) < 100; // the first set's colour
+        }
+    EXPECT_GT(white, rgb.width() * rgb.height() / 4);
+    EXPECT_GT(blue, 200);
 }
 
 TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
@@ -265,6 +305,78 @@ TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
     ASSERT_EQ(list->GetCount(), 1u);
     EXPECT_EQ(list->GetRanges().front()->start, 400);
     CHistoryView::s_runMenu = nullptr;
+}
+
+// A node that takes a measurement dropped on it, as the rating documents do.
+struct AcceptingNode : CZRViewCollection {
+    using CZRViewCollection::CZRViewCollection;
+    std::uint32_t AcceptsNode(CTreeItem*, std::uint32_t, bool) override { return 1; }
+    int MatchesNode(CTreeItem*, bool) override { return 1; }
+};
+
+TEST_F(ProfileViewTest, SelectionMenuOffersTheNodesToInsertInto)
+{
+    platform::ScriptedPrompts prompts;
+    platform::SetCurrentPrompts(&prompts);
+    auto project = std::make_unique<CMainDoc>();
+    project->m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = project.get();
+    SetOpenAttachedFileList(project.get());
+    ASSERT_TRUE(project->OnNewDocument());
+    auto* site = new AcceptingNode(project->GetProjectRoot()->GetMeasurementBucket(), "Site", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Day", 136, 136);
+    AddRegularTime(*doc->GetInstrumentData(), kStart2024, 1.0, 100);
+    AddSeries(*doc->GetInstrumentData(), Level(18), std::vector<double>(100, 50.0));
+    {
+        auto view = Open(*doc);
+        QStringList inserts;
+        std::vector<unsigned> ids;
+        const char* shots = std::getenv("PHONARA_SHOTS_DIR");
+        CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+            for (QAction* a : menu.actions())
+                if (a->menu() && a->text() == "Insert into") {
+                    for (QAction* inner : a->menu()->actions()) {
+                        inserts << inner->text();
+                        ids.push_back(inner->data().toUInt());
+                    }
+                    if (shots) { // the menu with its "Insert into" popup beside it
+                        menu.adjustSize();
+                        a->menu()->adjustSize();
+                        const QPixmap outer = menu.grab(), inner = a->menu()->grab();
+                        QPixmap both(outer.width() + inner.width(), std::max(outer.height(), inner.height()));
+                        both.fill(Qt::white);
+                        QPainter painter(&both);
+                        painter.drawPixmap(0, 0, outer);
+                        painter.drawPixmap(outer.width(), menu.actionGeometry(a).top(), inner);
+                        painter.end();
+                        both.save(QString("%1/profile-menu-selection-insert.png").arg(shots));
+                    }
+                }
+            return ids.empty() ? 0u : ids.front();
+        };
+        view->ShowSelectionMenu(CRange(10, 20), QPoint());
+        CHistoryView::s_runMenu = nullptr;
+        EXPECT_EQ(inserts, (QStringList{"Site"}));
+        EXPECT_EQ(ids, (std::vector<unsigned>{32894}));
+        EXPECT_EQ(doc->GetTargetMode(), 0) << "the profile view offers its selection in mode 0";
+        EXPECT_EQ(doc->GetRange().start, 10);
+        EXPECT_EQ(doc->GetRange().end, 20);
+        EXPECT_EQ(doc->GetTargets(), (std::vector<CTreeItem*>{site}));
+    }
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+    project.reset();
+    platform::SetCurrentPrompts(nullptr);
+}
+
+TEST_F(ProfileViewTest, TitleHintGivesTheDisplayTheMeasurementsTitle)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    EXPECT_EQ(view->GetDisplayDoc().GetTitle(), "Night");
+    node.doc->SetTitle("Renamed");
+    node.doc->UpdateAllViews(nullptr, CHistoryView::kHintTitle);
+    EXPECT_EQ(view->GetDisplayDoc().GetTitle(), "Renamed");
 }
 
 // Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
