@@ -51,6 +51,23 @@ void Found(const CInstrumentData& data, const CParamDef& def, std::int32_t kind,
         out.push_back(param->GetDef());
 }
 
+// One pass over the stored parameters for a pattern: the matches of the kind (as FindParams gives
+// them, in storage order) sorted by sub-kind (2 distributions, 3 texts, 4 date-times, 5 numbers, 6 spectra).
+struct Scan {
+    std::vector<CParamDef> bySub[7];
+    Scan(const CInstrumentData& data, const CParamDef& pattern, std::int32_t kind)
+    {
+        for (const auto& param : data.GetParams()) {
+            const std::int32_t sub = param->GetSubKind();
+            if (sub < 2 || sub > 6 || (kind != 0 && param->GetKind() != kind))
+                continue;
+            const CParamDef& def = param->GetDef();
+            if (def.Percentile != -1.0 && def.Matches(pattern))
+                bySub[sub].push_back(def);
+        }
+    }
+};
+
 bool Holds(const CInstrumentData& data, const CParamDef& def, std::int32_t kind, std::int32_t subKind)
 {
     return data.FindParam(def, kind, subKind) != nullptr;
@@ -156,18 +173,17 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
     bool endTimeFound = false;
     bool took64 = false;
     for (const CParamDef& candidate : Candidates(flags)) {
+        const Scan scan(data, candidate, kind);
         if (flags & (kLevels | kGeneral | kSpectra | kSurface)) {
             // Value group.
-            std::vector<CParamDef> found;
-            Found(data, candidate, kind, (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber,
-                  found);
+            const std::int32_t valueSub =
+                (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber;
+            const std::vector<CParamDef>& found = scan.bySub[valueSub];
             if (!found.empty()) {
                 if (candidate.ParamID == 3)
                     endTimeFound = true;
-                CParamGroup group{candidate,
-                                  (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber,
-                                  {},
-                                  ParamText(candidate, flags)};
+                CParamGroup group{candidate, valueSub, {}, ParamText(candidate, flags)};
+                group.members.reserve(found.size());
                 for (const CParamDef& def : found)
                     if (!(dropCursor && def.Band == -200))
                         group.members.push_back(def);
@@ -195,8 +211,7 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
                     }
                 }
             } else {
-                std::vector<CParamDef> dists;
-                Found(data, candidate, kind, CParamDesc::pskStatistic, dists);
+                const std::vector<CParamDef>& dists = scan.bySub[CParamDesc::pskStatistic];
                 if (!dists.empty() && (kind != CParamDesc::pkHistory ||
                                        Holds(data, generic, CParamDesc::pkHistory, CParamDesc::pskNumber))) {
                     CParamGroup group{candidate, CParamDesc::pskStatistic, {}, ParamText(generic, flags)};
@@ -208,7 +223,7 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
                 }
             }
         }
-        if ((flags & kSurfaceMap) && Holds(data, candidate, kind, CParamDesc::pskSpectrum)) {
+        if ((flags & kSurfaceMap) && !scan.bySub[CParamDesc::pskSpectrum].empty()) {
             Partner partner;
             switch (candidate.ParamID) {
             case 47: {
@@ -270,8 +285,7 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
         }
         if (flags & (kGeneral | kSurface)) {
             for (std::int32_t sub : {CParamDesc::pskDateTime, CParamDesc::pskText}) {
-                std::vector<CParamDef> found;
-                Found(data, candidate, kind, sub, found);
+                std::vector<CParamDef> found = scan.bySub[sub];
                 if (found.empty())
                     continue;
                 Unique(found);
