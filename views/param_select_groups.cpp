@@ -1,6 +1,7 @@
 #include "views/param_select_groups.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "app/utilities.h"
@@ -43,6 +44,14 @@ bool Ranked(std::int32_t id)
         .SortsBefore(CParamDef(id, 1, 0, 2, -327, -327.0, -327.0));
 }
 
+// Percentiles ascending; a NaN from a damaged file goes after all others, so the order stays strict.
+bool PercentileBefore(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return !std::isnan(a) && std::isnan(b);
+    return a < b;
+}
+
 // The order of CParamDef::SortsBefore; members of one id (the usual case) compare without the rank
 // look-up, with the same result.
 void SortMembers(std::vector<CParamDef>& defs)
@@ -64,8 +73,8 @@ void SortMembers(std::vector<CParamDef>& defs)
             return a.FreqWeighting < b.FreqWeighting;
         if (a.Band != b.Band)
             return a.Band < b.Band;
-        if (a.Percentile != b.Percentile)
-            return a.Percentile < b.Percentile;
+        if (PercentileBefore(a.Percentile, b.Percentile) || PercentileBefore(b.Percentile, a.Percentile))
+            return PercentileBefore(a.Percentile, b.Percentile);
         if (a.BandType != b.BandType)
             return a.BandType < b.BandType;
         return a.TimeWeighting < b.TimeWeighting;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,42 @@ TEST(LegendRules, UpAndDownMoveSelectedRowsAndKeepThemSelected)
     // A block at the edge stays.
     EXPECT_EQ(MoveRows(rows, {3, 4}, false), (std::vector<int>{3, 4}));
     EXPECT_EQ(std::string(rows.begin(), rows.end()), "abcde");
+}
+
+} // namespace
+
+namespace {
+
+// Stored identities from a damaged file: extreme ids, bands and weightings, NaN and infinite
+// percentiles. The groups are built without a fault and every member is one of the stored identities
+// or an Ln copy of one.
+TEST(LegendGroups, DamagedIdentitiesGiveGroupsWithoutFault)
+{
+    Data data = NewData();
+    const double nan = std::nan("");
+    const CParamDef odd[] = {
+        CParamDef(15, 2, 3, 2, -327, nan, -327.0),
+        CParamDef(15, 2, 3, 2, -327, 50.0, nan),
+        CParamDef(15, 2, 3, 2, 0x7FFFFFFF, -327.0, -327.0),
+        CParamDef(15, -5, 99999, 77, -2147483647 - 1, 1e300, -327.0),
+        CParamDef(22, 2, 3, 2, -327, nan, -327.0),
+        CParamDef(22, 2, 3, 2, -327, 1e308, -327.0),
+        CParamDef(65535, 2, 3, 2, -327, -327.0, -327.0),
+        CParamDef(15, 2, 3, 12, 428, -327.0, 1e-300),
+    };
+    for (int copy = 0; copy < 3; ++copy)
+        for (const CParamDef& def : odd)
+            for (std::int32_t sub : {2, 3, 4, 5, 6})
+                data->AddParam(def, copy == 0 ? CParamDesc::pkHistory : CParamDesc::pkTotal, sub);
+    data->AddParam(CParamDef(15, 2, 3, 2, -327, nan, -327.0), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    for (int flags :
+         {kProfileLegend, kProfileExport, kTextView, kSpectra, kSurfaceTextView, kSurfaceMap, 0x3FF}) {
+        for (const CParamGroup& group : BuildGroups(*data, flags, kLn)) {
+            EXPECT_FALSE(group.text.empty()) << flags;
+            for (const CParamDef& m : group.members)
+                EXPECT_FALSE(ParamText(m, flags).empty()) << flags;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <cmath>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -196,6 +198,23 @@ TEST_F(Legend, EmptyMeasurementAllowsOnlyReorderingAndRemoving)
     other.ChosenList()->item(1)->setSelected(true);
     EXPECT_TRUE(other.GetDlgItem(1300)->isEnabled());
     EXPECT_TRUE(other.GetDlgItem(1286)->isEnabled());
+}
+
+// A chosen list read from damaged settings shows and comes back whole.
+TEST_F(Legend, DamagedChosenListComesBackWhole)
+{
+    page.m_chosen = {CParamDef(65535, -7, 99999, 77, -2147483647 - 1, std::nan(""), 1e300),
+                     CParamDef(15, 2, 3, 12, 0x7FFFFFFF, 1e308, -327.0), Def(17, 2, 3)};
+    Open();
+    ASSERT_EQ(Chosen()->count(), 3);
+    page.m_bActivated = true;
+    page.OnApply();
+    ASSERT_EQ(page.m_chosen.size(), 3u);
+    EXPECT_EQ(page.m_chosen[0].ParamID, 65535);
+    EXPECT_EQ(page.m_chosen[0].Band, -2147483647 - 1);
+    EXPECT_TRUE(std::isnan(page.m_chosen[0].Percentile));
+    EXPECT_EQ(page.m_chosen[1], CParamDef(15, 2, 3, 12, 0x7FFFFFFF, 1e308, -327.0));
+    EXPECT_EQ(page.m_chosen[2], Def(17, 2, 3));
 }
 
 // The page in a sheet ends by OK, Cancel, Escape and the close button; only OK changes the list.
