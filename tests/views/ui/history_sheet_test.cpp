@@ -17,6 +17,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "graph/display_doc.h"
+#include "graph/fft_units.h"
 #include "graph/graph_history.h"
 #include "platform/prompts.h"
 #include "project/attached_file.h"
@@ -354,6 +355,31 @@ TEST_F(SheetTest, FFTScalingReachesTheSiblings)
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
     project.reset();
+}
+
+TEST_F(SheetTest, AxisPageFlagsAndEngineeringLevels)
+{
+    CFFTUnits units;
+    units.SetScaling(0, 0, 1, 2, 1); // vibration in engineering units
+    CHistoryProperties page;
+    page.m_nYMode = 1;
+    page.m_dAutoMin = 40.0;
+    page.m_dAutoMax = 80.0;
+    page.m_bStepAllowed = 0;
+    page.m_bDoseAvailable = 0;
+    page.m_pFFTUnits = &units;
+    ASSERT_TRUE(page.Create());
+    EXPECT_FALSE(page.GetDlgItem(1151)->isEnabled());
+    EXPECT_FALSE(page.GetDlgItem(1153)->isVisibleTo(&page));
+    EXPECT_FALSE(page.GetDlgItem(1076)->isEnabled());
+    EXPECT_EQ(page.GetDlgItemText(1076), "40.0");
+    const QString low = page.GetDlgItemText(1522);
+    EXPECT_TRUE(low.endsWith(QString::fromStdString(units.GetUnitText()))) << low.toStdString();
+    EXPECT_NE(low, page.GetDlgItemText(1523));
+    // In dB the statics stay empty.
+    units.SetScaling(0, 0, 1, 2, 0);
+    page.UpdateData(false);
+    EXPECT_EQ(page.GetDlgItemText(1522), "");
 }
 
 TEST_F(SheetTest, ScalingTextsAndViewPage)
