@@ -41,6 +41,7 @@ Data Fixture()
     d.AddParam(Def(2), CParamDesc::pkTotal, CParamDesc::pskDateTime);
     d.AddParam(Def(3), CParamDesc::pkTotal, CParamDesc::pskDateTime);
     d.AddParam(Def(40), CParamDesc::pkTotal, CParamDesc::pskText);
+    d.AddParam(Def(26), CParamDesc::pkTotal, CParamDesc::pskText);
     d.AddParam(Def(15, 2, 3), CParamDesc::pkTotal, CParamDesc::pskNumber);
     // A third-octave spectrum and its level distribution.
     d.AddParam(Def(15, 2, 3, 4, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
@@ -96,8 +97,8 @@ TEST(LegendGroups, GeneralFlagsAddTimesTextsAndDropCursorMembers)
     // groups from histories and totals without the "(cursor)" member, the distributions of 15 (total
     // spectrum bands) and 22, the Ln numbers.
     EXPECT_EQ(Texts(BuildGroups(*data, kTextView, kLn)),
-              (std::vector<std::string>{"2/4:1", "3/4:1", "27/5:1", "24/5:1", "15/5:2", "15/2:7", "22/2:7",
-                                        "17/5:1", "22/5:2"}));
+              (std::vector<std::string>{"2/4:1", "3/4:1", "26/3:1", "27/5:1", "24/5:1", "15/5:2", "15/2:7",
+                                        "22/2:7", "17/5:1", "22/5:2"}));
     // 518 searches histories only.
     EXPECT_EQ(Texts(BuildGroups(*data, kProfileExport, kLn)),
               (std::vector<std::string>{"15/5:2", "22/2:7", "17/5:1", "22/5:2"}));
@@ -107,8 +108,8 @@ TEST(LegendGroups, GeneralFlagsAddTimesTextsAndDropCursorMembers)
                 EXPECT_NE(m.Band, -200) << flags;
     // Histories and totals of the same identity give one member.
     const std::vector<CParamGroup> groups = BuildGroups(*data, kTextView, kLn);
-    EXPECT_EQ(groups[4].members[0], Def(15, 2, 3));
-    EXPECT_EQ(groups[4].members[1], Def(15, 4, 3));
+    EXPECT_EQ(groups[5].members[0], Def(15, 2, 3));
+    EXPECT_EQ(groups[5].members[1], Def(15, 4, 3));
 }
 
 TEST(LegendGroups, SpectraAndTheirDistributions)
