@@ -1,6 +1,7 @@
 #include "project/marker_list.h"
 
 #include <algorithm>
+#include <iterator>
 
 IMPLEMENT_ARCHIVE_SERIAL(CMarkerList, platform::ArchiveObject,
                          platform::kVersionableSchema | CMarkerList::kSchema)
@@ -181,6 +182,17 @@ const CRange* CMarkerList::FindRange(std::int32_t index) const
 void CMarkerList::AddTail(const CRange& range)
 {
     m_ranges.push_back(std::make_unique<CRange>(range));
+}
+
+std::unique_ptr<CRange> CMarkerList::RemoveAt(std::size_t position)
+{
+    if (position >= m_ranges.size())
+        return nullptr;
+    auto it = m_ranges.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(position));
+    std::unique_ptr<CRange> range = std::move(*it);
+    m_ranges.erase(it);
+    return range;
 }
 
 bool CMarkerList::SetSettings(const CMarkerSettings& settings)

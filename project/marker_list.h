@@ -52,6 +52,8 @@ public:
     const CRange* FindRange(std::int32_t index) const;
     // Appends a copy of the range as it is, without the merge rules.
     void AddTail(const CRange& range);
+    // Takes the range at a position (counted from 0) out of the list; null when there is none.
+    std::unique_ptr<CRange> RemoveAt(std::size_t position);
 
     const RangeList& GetRanges() const { return m_ranges; }
     std::size_t GetCount() const { return m_ranges.size(); }

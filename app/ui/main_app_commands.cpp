@@ -244,8 +244,10 @@ void CMainAppCommands::OnDefaultMarkerSetup()
         sheet.SetSheetIcon(QIcon(QPixmap::fromImage(strip.copy(0, 0, 16, 16))));
     CMarkerSetup page(&settings, 0, 3, 183, 1);
     sheet.AddPage(&page);
-    if (sheet.DoModal() == platform::IDOK)
+    if (sheet.DoModal() == platform::IDOK) {
+        page.Apply();
         settings.SaveDefaults();
+    }
 }
 
 void CMainAppCommands::OnBackup6150()

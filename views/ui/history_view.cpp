@@ -39,6 +39,7 @@
 #include "views/data_set.h"
 #include "views/profile_commands.h"
 #include "views/profile_export.h"
+#include "views/ui/marker_list_dlg.h"
 
 namespace {
 
@@ -742,6 +743,21 @@ void CHistoryView::OnRemoveSoundMarkers(unsigned id)
         RemoveOverlappingRanges(*list, m_selection);
     else
         list->Remove(m_selection);
+    OnMarkersChanged();
+    if (CInstrumentDoc* doc = GetInstrumentDoc())
+        doc->UpdateAllViews(nullptr, 1);
+}
+
+void CHistoryView::ShowMarkers(const CRange* marker)
+{
+    CMarkerDialog dialog(this, this);
+    if (marker) {
+        const int row = dialog.RowOfRange(*marker);
+        if (row >= 0)
+            dialog.m_nCurrentRow = row;
+    }
+    if (dialog.DoModal() != platform::IDOK)
+        return;
     OnMarkersChanged();
     if (CInstrumentDoc* doc = GetInstrumentDoc())
         doc->UpdateAllViews(nullptr, 1);

@@ -77,8 +77,8 @@ public:
     virtual void LoadDataSets();
     virtual void OnMarkersChanged() {}
     virtual void OnPropertiesApplied() {}
-    // The marker dialogs come with their own views; until then nothing.
-    virtual void ShowMarkers(const CRange* marker) {}
+    // The marker list dialog on this view, opened on the given range's row when there is one.
+    virtual void ShowMarkers(const CRange* marker);
     // The property sheet opened on a page (the y axis's controls get the focus with focus 1 on page 0);
     // after OK its pages are applied and every view of the measurement is told.
     virtual void ShowProperties(int page, int focus);

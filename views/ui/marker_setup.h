@@ -1,16 +1,43 @@
-// The marker setup property page (the least the shell needs: the default-marker form of the page).
+// The "Markers" property page: each marker type's name, colour and function, edited on a working copy
+// of a marker map that reaches its target only through Apply.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/qt/property_sheet.h"
+#include "views/marker_setup_model.h"
 
 class CMarkerMap;
 
 class CMarkerSetup : public platform::PropertyPage {
 public:
-    CMarkerSetup(CMarkerMap* settings, int first, int count, unsigned captionId, int defaultMode);
-    // With OK the page's controls go to the marker settings.
-    void OnOK() override;
+    // target may be null (then nothing is applied); the page starts on the marker type; captionId 0
+    // keeps the description's caption; resetShown offers "&Reset".
+    explicit CMarkerSetup(CMarkerMap* target = nullptr, int readOnly = 1, std::int32_t markerType = 3,
+                          unsigned captionId = 0, int resetShown = 0);
 
-    CMarkerMap* m_pSettings;
-    int m_nFirst, m_nCount, m_bDefaultMode;
+    // With changes stored: the target becomes a copy of the working map and the answer is true.
+    bool Apply() { return m_model.Apply(); }
+
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    // The current type's defaults, stored as unchanged settings.
+    void OnReset();
+
+    void OnSelectMarker(int entry);
+    void OnChangeName();
+    void OnColorChosen(int index);
+    void OnFunction();
+    void LoadMarker();
+    void UpdateControls();
+
+    CMarkerSetupModel& GetModel() { return m_model; }
+    int m_bResetShown;
+
+protected:
+    bool OnControlNotify(unsigned id, unsigned code) override;
+
+private:
+    CMarkerSetupModel m_model;
+    bool m_bUpdating = false;
 };
