@@ -1,6 +1,8 @@
 #include "views/param_select_groups.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include "app/utilities.h"
 #include "platform/string_table.h"
@@ -35,10 +37,48 @@ void Unique(std::vector<CParamDef>& defs)
     defs.erase(std::unique(defs.begin(), defs.end()), defs.end());
 }
 
+// Whether the id has a place in the legend order (ids without one sort after all and keep their order).
+bool Ranked(std::int32_t id)
+{
+    return CParamDef(id, 0, 0, 2, -327, -327.0, -327.0)
+        .SortsBefore(CParamDef(id, 1, 0, 2, -327, -327.0, -327.0));
+}
+
+// Percentiles ascending; a NaN from a damaged file goes after all others, so the order stays strict.
+bool PercentileBefore(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return !std::isnan(a) && std::isnan(b);
+    return a < b;
+}
+
+// The order of CParamDef::SortsBefore; members of one id (the usual case) compare without the rank
+// look-up, with the same result.
 void SortMembers(std::vector<CParamDef>& defs)
 {
-    std::stable_sort(defs.begin(), defs.end(),
-                     [](const CParamDef& a, const CParamDef& b) { return a.SortsBefore(b); });
+    if (defs.size() < 2)
+        return;
+    std::int32_t lastId = defs.front().ParamID;
+    bool lastRanked = Ranked(lastId);
+    std::stable_sort(defs.begin(), defs.end(), [&](const CParamDef& a, const CParamDef& b) {
+        if (a.ParamID != b.ParamID)
+            return a.SortsBefore(b);
+        if (a.ParamID != lastId) {
+            lastId = a.ParamID;
+            lastRanked = Ranked(lastId);
+        }
+        if (!lastRanked)
+            return false;
+        if (a.FreqWeighting != b.FreqWeighting)
+            return a.FreqWeighting < b.FreqWeighting;
+        if (a.Band != b.Band)
+            return a.Band < b.Band;
+        if (PercentileBefore(a.Percentile, b.Percentile) || PercentileBefore(b.Percentile, a.Percentile))
+            return PercentileBefore(a.Percentile, b.Percentile);
+        if (a.BandType != b.BandType)
+            return a.BandType < b.BandType;
+        return a.TimeWeighting < b.TimeWeighting;
+    });
 }
 
 void Found(const CInstrumentData& data, const CParamDef& def, std::int32_t kind, std::int32_t subKind,
@@ -50,6 +90,38 @@ void Found(const CInstrumentData& data, const CParamDef& def, std::int32_t kind,
     for (const CParamDesc* param : list)
         out.push_back(param->GetDef());
 }
+
+// The stored parameters by id, each list in storage order: a candidate (whose id is never 0) can only
+// match parameters of its own id.
+using ParamIndex = std::unordered_map<std::int32_t, std::vector<const CParamDesc*>>;
+
+ParamIndex IndexById(const CInstrumentData& data)
+{
+    ParamIndex index;
+    for (const auto& param : data.GetParams())
+        index[param->GetDef().ParamID].push_back(param.get());
+    return index;
+}
+
+// The matches of a pattern of the kind (as FindParams gives them, in storage order) sorted by
+// sub-kind (2 distributions, 3 texts, 4 date-times, 5 numbers, 6 spectra).
+struct Scan {
+    std::vector<const CParamDef*> bySub[7];
+    Scan(const ParamIndex& index, const CParamDef& pattern, std::int32_t kind)
+    {
+        const auto it = index.find(pattern.ParamID);
+        if (it == index.end())
+            return;
+        for (const CParamDesc* param : it->second) {
+            const std::int32_t sub = param->GetSubKind();
+            if (sub < 2 || sub > 6 || (kind != 0 && param->GetKind() != kind))
+                continue;
+            const CParamDef& def = param->GetDef();
+            if (def.Percentile != -1.0 && def.Matches(pattern))
+                bySub[sub].push_back(&def);
+        }
+    }
+};
 
 bool Holds(const CInstrumentData& data, const CParamDef& def, std::int32_t kind, std::int32_t subKind)
 {
@@ -155,22 +227,22 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
     const bool dropCursor = (flags & kNoUFF) && (flags & (kGeneral | kSurface));
     bool endTimeFound = false;
     bool took64 = false;
+    const ParamIndex index = IndexById(data);
     for (const CParamDef& candidate : Candidates(flags)) {
+        const Scan scan(index, candidate, kind);
         if (flags & (kLevels | kGeneral | kSpectra | kSurface)) {
             // Value group.
-            std::vector<CParamDef> found;
-            Found(data, candidate, kind, (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber,
-                  found);
+            const std::int32_t valueSub =
+                (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber;
+            const std::vector<const CParamDef*>& found = scan.bySub[valueSub];
             if (!found.empty()) {
                 if (candidate.ParamID == 3)
                     endTimeFound = true;
-                CParamGroup group{candidate,
-                                  (flags & kSpectra) ? CParamDesc::pskSpectrum : CParamDesc::pskNumber,
-                                  {},
-                                  ParamText(candidate, flags)};
-                for (const CParamDef& def : found)
-                    if (!(dropCursor && def.Band == -200))
-                        group.members.push_back(def);
+                CParamGroup group{candidate, valueSub, {}, ParamText(candidate, flags)};
+                group.members.reserve(found.size());
+                for (const CParamDef* def : found)
+                    if (!(dropCursor && def->Band == -200))
+                        group.members.push_back(*def);
                 Unique(group.members);
                 SortMembers(group.members);
                 groups.push_back(std::move(group));
@@ -195,20 +267,19 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
                     }
                 }
             } else {
-                std::vector<CParamDef> dists;
-                Found(data, candidate, kind, CParamDesc::pskStatistic, dists);
+                const std::vector<const CParamDef*>& dists = scan.bySub[CParamDesc::pskStatistic];
                 if (!dists.empty() && (kind != CParamDesc::pkHistory ||
                                        Holds(data, generic, CParamDesc::pkHistory, CParamDesc::pskNumber))) {
                     CParamGroup group{candidate, CParamDesc::pskStatistic, {}, ParamText(generic, flags)};
                     group.members.reserve(dists.size() * 7);
-                    for (const CParamDef& dist : dists)
+                    for (const CParamDef* dist : dists)
                         for (int i = 0; i < 7; ++i)
-                            group.members.push_back(WithPercentile(dist, ln[i]));
+                            group.members.push_back(WithPercentile(*dist, ln[i]));
                     groups.push_back(std::move(group));
                 }
             }
         }
-        if ((flags & kSurfaceMap) && Holds(data, candidate, kind, CParamDesc::pskSpectrum)) {
+        if ((flags & kSurfaceMap) && !scan.bySub[CParamDesc::pskSpectrum].empty()) {
             Partner partner;
             switch (candidate.ParamID) {
             case 47: {
@@ -270,10 +341,11 @@ std::vector<CParamGroup> BuildGroups(const CInstrumentData& data, int flags, con
         }
         if (flags & (kGeneral | kSurface)) {
             for (std::int32_t sub : {CParamDesc::pskDateTime, CParamDesc::pskText}) {
-                std::vector<CParamDef> found;
-                Found(data, candidate, kind, sub, found);
-                if (found.empty())
+                if (scan.bySub[sub].empty())
                     continue;
+                std::vector<CParamDef> found;
+                for (const CParamDef* def : scan.bySub[sub])
+                    found.push_back(*def);
                 Unique(found);
                 groups.push_back(CParamGroup{candidate, sub, std::move(found), ParamText(candidate, flags)});
             }

@@ -9,20 +9,20 @@ ProfileAxisPage FillAxisPage(const CProfileModel& model, const CTimeAxis& axis, 
 {
     ProfileAxisPage page;
     const std::int32_t fullFirst = model.m_nFullFirst, fullLast = model.m_nFullLast;
-    page.userFrom = axis.GetValue(first);
-    page.userTo = axis.GetValue(last);
-    page.allFrom = axis.GetValue(fullFirst);
-    page.allTo = axis.GetValue(fullLast);
+    page.userFrom = axis.GetStart(first);
+    page.userTo = axis.GetStart(last);
+    page.allFrom = axis.GetStart(fullFirst);
+    page.allTo = axis.GetStart(fullLast);
     auto fit = [&](std::int32_t w, std::int32_t& a, std::int32_t& b) {
         b = static_cast<std::int32_t>(std::min<std::int64_t>(fullLast, std::int64_t(first) + w));
         a = static_cast<std::int32_t>(std::max<std::int64_t>(fullFirst, std::int64_t(b) - w));
     };
     fit(wLine, page.lineFirst, page.lineLast);
     fit(wStep, page.stepFirst, page.stepLast);
-    page.lineFrom = axis.GetValue(page.lineFirst);
-    page.lineTo = axis.GetValue(page.lineLast);
-    page.stepFrom = axis.GetValue(page.stepFirst);
-    page.stepTo = axis.GetValue(page.stepLast);
+    page.lineFrom = axis.GetStart(page.lineFirst);
+    page.lineTo = axis.GetStart(page.lineLast);
+    page.stepFrom = axis.GetStart(page.stepFirst);
+    page.stepTo = axis.GetStart(page.stepLast);
 
     page.dBOffset = model.m_dDBOffset;
     page.instrument = {model.m_instrumentRange.min + page.dBOffset,

@@ -9,7 +9,7 @@
 #include "project/param_def.h"
 #include "views/profile_model.h"
 
-// The "Axis" page's values (times in seconds since 1970).
+// The "Axis" page's values (times in seconds since 1970; a sample's time is its start).
 struct ProfileAxisPage {
     std::int32_t xMode = 0;
     double userFrom = 0.0, userTo = 0.0;

@@ -128,7 +128,7 @@ void CParamSelect::DoDataExchange(platform::DataExchange& dx)
     platform::DDX_Check(dx, kSave, m_bSaveAsDefault);
     platform::DDX_Text(dx, kLimit, m_strLimit);
     for (int i = 0; i < 4; ++i)
-        if (m_colorBoxes[i])
+        if (m_colorBoxes[i] && m_bShowColors)
             platform::DDX_CBIndex(dx, kFirstColor + i, m_nColor[i]);
 }
 
