@@ -777,7 +777,7 @@ void CSpectrumModel::WriteExport(CExportTo& writer, const CMeasurementInfo* info
         const std::string title = m_slots[Index(j)].def.GetName();
         writer.WriteHeader(engineering ? title + " [" + unitText + "]" : title + " [dB " + unitText + "]");
     }
-    writer.EndRow();
+    // The header row goes out with the first data row.
     for (const ExportRow& row : ExportRows(first, last)) {
         writer.WriteText(row.label);
         for (double v : row.values) {

@@ -19,6 +19,8 @@
 #include "views/data_set.h"
 #include "views/spectrum_model.h"
 #include "views/view_settings.h"
+#include "app/excel.h"
+#include "tests/app/export_helpers.h"
 #include "tests/support/test_env.h"
 #include "views_test_helpers.h"
 
@@ -403,6 +405,55 @@ TEST_F(SpectrumModel, SpecialLevelsNeverReachTheRanges)
     EXPECT_EQ(model.GetYRange().max, 52.0);
     ASSERT_TRUE(model.MakeDataSet(0));
     EXPECT_EQ(model.ExportRows(0, 3).size(), 4u);
+}
+
+TEST_F(SpectrumModel, ExportIsReadByXlrdAndLibreOffice)
+{
+    Data data = ThirdOctaveTotals();
+    CSpectrumModel model;
+    model.LoadDataSets(*data, 1);
+    ASSERT_TRUE(model.Setup(*data, nullptr));
+    testenv::TempDir dir;
+    const auto write = [&](CExportTo& writer, const std::string& path) {
+        platform::FileException error(platform::FileException::none);
+        ASSERT_TRUE(writer.Open(path, error));
+        model.WriteExport(writer, nullptr, 0, 33, "", "", false, nullptr);
+        writer.Close();
+    };
+    const std::string sheet = (dir / "spectrum.xls").string();
+    const std::string text = (dir / "spectrum.txt").string();
+    CExcel excel;
+    write(excel, sheet);
+    CTabFile tab;
+    write(tab, text);
+
+    const exporttest::Cells cells = exporttest::XlrdCells(sheet);
+    // The worksheet's first row stays empty.
+    EXPECT_EQ(cells.at({1, 0}), "s:Spectrum Time Slot:");
+    EXPECT_EQ(cells.at({1, 1}), "s:" + model.m_strTitle);
+    EXPECT_EQ(cells.at({2, 0}), "s:Frequency [Hz]");
+    EXPECT_EQ(cells.at({2, 1}), "s:" + SpectrumDef(15).GetName() + " [dB ]");
+    EXPECT_EQ(cells.at({3, 0}), "s:20");
+    EXPECT_EQ(cells.at({3, 1}), "n:40.0");
+    EXPECT_EQ(cells.at({4, 0}), "s:25");
+    EXPECT_EQ(cells.at({34, 0}), "s:A");
+    EXPECT_EQ(cells.at({34, 1}), "n:71.0");
+    EXPECT_EQ(cells.at({35, 0}), "s:C");
+    EXPECT_EQ(cells.count({36, 0}), 0u);
+
+    const auto fromText = exporttest::LibreOfficeRows(text, "Text - txt - csv (StarCalc):9,34,1");
+    const auto fromSheet = exporttest::LibreOfficeRows(sheet, "");
+    if (fromText.empty() || fromSheet.empty())
+        GTEST_SKIP() << "LibreOffice headless is not available";
+    ASSERT_EQ(fromSheet.size(), 36u);
+    EXPECT_EQ(fromSheet[34][0], "A");
+    EXPECT_EQ(fromSheet[34][1], "71");
+    std::size_t header = 0;
+    while (header < fromText.size() && (fromText[header].empty() || fromText[header][0] != "Frequency [Hz]"))
+        ++header;
+    ASSERT_EQ(fromText.size(), header + 1 + 33);
+    EXPECT_EQ(fromText[header + 1][0], "20");
+    EXPECT_EQ(fromText.back()[0], "C");
 }
 
 } // namespace
