@@ -224,38 +224,43 @@ void CSpectrumView::SetFFTDisplay()
 
 void CSpectrumView::FillLegend()
 {
+    // Each box takes its slot's state; boxes whose state stays the same are not touched (a time-slot
+    // change repaints no box).
     CDisplayDoc& doc = GetDisplayDoc();
     for (std::int32_t i = 0; i < CSpectrumModel::kSlots; ++i) {
-        std::unique_ptr<CDataSet> set = m_spec.MakeDataSet(i);
-        if (!set)
-            continue;
-        CDataSet* raw = set.release(); // the display document owns it from here on
-        if (!doc.AddDataItem(raw)) {
-            delete raw;
-            continue;
-        }
         QCheckBox* box = GetLegendBox(i);
+        std::unique_ptr<CDataSet> set = m_spec.MakeDataSet(i);
+        bool added = false;
+        if (set) {
+            CDataSet* raw = set.release(); // the display document owns it from here on
+            added = doc.AddDataItem(raw);
+            if (!added)
+                delete raw;
+        }
         const SpectrumSlot& slot = m_spec.m_slots[static_cast<std::size_t>(i)];
-        box->setChecked(slot.bShown != 0);
-        box->setEnabled(true);
-        box->setText(QString::fromStdString(slot.def.GetName()));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, ColorOf(slot.color));
-        box->setPalette(palette);
+        const bool checked = added && slot.bShown != 0;
+        const QString text = added ? QString::fromStdString(slot.def.GetName()) : QString();
+        if (box->isChecked() != checked)
+            box->setChecked(checked);
+        if (box->isEnabled() != added)
+            box->setEnabled(added);
+        if (box->text() != text)
+            box->setText(text);
+        if (added) {
+            const QColor color = ColorOf(slot.color);
+            if (box->palette().color(QPalette::WindowText) != color) {
+                QPalette palette = box->palette();
+                palette.setColor(QPalette::WindowText, color);
+                box->setPalette(palette);
+            }
+        }
     }
 }
 
 void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     CDisplayDoc& doc = GetDisplayDoc();
     doc.RemoveAllDataItems();
-    for (int i = 0; i < 4; ++i) {
-        QCheckBox* box = GetLegendBox(i);
-        box->setChecked(false);
-        box->setEnabled(false);
-        box->setText(QString());
-    }
     CInstrumentData* data = GetInstrumentData();
     CGraphSpectrum* graph = GetSpectrumGraph();
     if (data && graph && m_spec.Setup(*data, m_pRestriction.get())) {
@@ -319,12 +324,12 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
         if (doc.GetActiveData())
             SendCursorBand();
     } else if (graph) {
+        FillLegend();
         graph->SetAxisTitles(m_spec.m_strNoSpectrum, m_spec.m_strNoSpectrum);
         doc.SetAxisMin(2, 20.0);
         doc.SetAxisMax(2, 130.0);
     }
     OnDisplayUpdate(CDisplayDoc::kHintWindow, nullptr);
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void CSpectrumView::ApplyXRange()
