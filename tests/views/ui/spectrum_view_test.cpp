@@ -24,6 +24,8 @@
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "views/view_settings.h"
+#include "views/ui/param_select.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
 #include "views/ui/spectrum_view.h"
 
@@ -325,28 +327,55 @@ TEST_F(SpectrumViewTest, AxisPageModesSpinsAndRangeCheck)
     EXPECT_EQ(page.GetDlgItemText(1522).toStdString(), "");
 }
 
-TEST_F(SpectrumViewTest, PropertiesTakeTheAxisPage)
+TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
 {
     Node node(Node::kTotals);
     auto view = Open(*node.doc);
-    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+    int pages = 0, flags = 0;
+    std::size_t chosen = 0;
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        pages = sheet.GetPageCount();
         auto* axis = dynamic_cast<CSpecProperties*>(sheet.GetPage(0));
-        if (!axis || sheet.GetPageCount() != 1)
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+        if (!axis || !legend)
             return false;
+        flags = legend->m_nFlags;
+        chosen = legend->m_chosen.size();
         axis->m_nRangeMode = 2;
         axis->m_dUserMin = 10.0;
         axis->m_dUserMax = 90.0;
         axis->m_bGrid = 0;
+        legend->m_chosen.resize(1); // only the first spectrum stays
         return true;
     };
     view->ShowProperties(0, 0);
     CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
         return sheet.DoModal() == platform::IDOK;
     };
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(flags, 16 | 8);
+    EXPECT_EQ(chosen, 2u);
+    view->repaint(); // the rebind
     EXPECT_EQ(view->GetSpectrumModel().m_nYMode, 2);
     EXPECT_EQ(view->GetDisplayDoc().GetAxisMin(2), 10.0);
     EXPECT_EQ(view->GetDisplayDoc().GetAxisMax(2), 90.0);
     EXPECT_EQ(view->GetDisplayDoc().GetGridLines(), 0);
+    EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 1u);
+    EXPECT_EQ(view->GetSpectrumModel().m_slots[1].def, NoneParamDef());
+
+    // FFT data: the "Scaling" and "Cursors" pages too.
+    Node fft(Node::kFFT);
+    auto lines = Open(*fft.doc);
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        pages = sheet.GetPageCount();
+        return dynamic_cast<CScalingProperties*>(sheet.GetPage(2)) &&
+               dynamic_cast<CCursorProperties*>(sheet.GetPage(3)) && false;
+    };
+    lines->ShowProperties(0, 0);
+    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+        return sheet.DoModal() == platform::IDOK;
+    };
+    EXPECT_EQ(pages, 4);
 }
 
 TEST_F(SpectrumViewTest, Screenshots)
@@ -370,20 +399,21 @@ TEST_F(SpectrumViewTest, Screenshots)
     lines->GetSpectrumModel().m_cursors.m_ranges[3] = {21, 21};
     lines->OnCmdMsg(33137, platform::CN_COMMAND, nullptr);
     grab(*lines, "spectrum-fft-harmonics.png");
-    platform::PropertySheet sheet("Spectrum");
-    CSpecProperties page;
-    page.m_dShowAllMin = 0.0;
-    page.m_dShowAllMax = 130.0;
-    page.m_dUserMin = 20.0;
-    page.m_dUserMax = 110.0;
-    page.m_nRangeMode = 2;
-    page.m_bBar = 1;
-    page.m_bGrid = 1;
-    sheet.AddPage(&page);
-    sheet.SetActivePage(0);
-    sheet.show();
-    QApplication::processEvents();
-    sheet.grab().save(QString::fromLocal8Bit(folder) + "/spectrum-axis-page.png");
+    // The whole sheet of the FFT view, on its "Axis" and "Legend" pages.
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        sheet.show();
+        for (int page : {0, 1, 3}) {
+            sheet.SetActivePage(page);
+            QApplication::processEvents();
+            sheet.grab().save(QString::fromLocal8Bit(folder) +
+                              QString("/spectrum-sheet-page%1.png").arg(page));
+        }
+        return false;
+    };
+    lines->ShowProperties(0, 0);
+    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+        return sheet.DoModal() == platform::IDOK;
+    };
 }
 
 } // namespace
