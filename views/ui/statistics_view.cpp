@@ -148,6 +148,9 @@ void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)
     doc.RemoveAllDataItems();
     for (int i = 0; i < 2; ++i) {
         QCheckBox* box = GetLegendBox(i);
+        // What the user switched with the legend box stays so.
+        if (box->isEnabled())
+            m_stat.m_shown[static_cast<std::size_t>(i)] = box->isChecked() ? 1 : 0;
         box->setChecked(false);
         box->setEnabled(false);
         box->setText(QString());

@@ -25,6 +25,7 @@
 #include "values/history.h"
 #include "values/statistic.h"
 #include "values/time_locale.h"
+#include "views/data_set.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
@@ -160,9 +161,14 @@ TEST_F(StatisticsViewTest, FollowsTheSpectrumCursorAndRebindsOnlyOnANewBand)
     EXPECT_DOUBLE_EQ(view->GetDisplayDoc().GetAxisMin(3), 40.0) << "band 30's distribution";
     node.doc->UpdateAllViews(&spectrum, 32, &band30);
     EXPECT_EQ(model.m_nBinds, binds + 1) << "the same band binds nothing";
+    // A curve switched off in the legend stays off across a rebind.
+    view->GetLegendBox(1)->click();
+    EXPECT_EQ(dynamic_cast<CDataSet*>(view->GetDisplayDoc().GetDataItems().back())->m_bShown, 0);
     CRange band31(31, 31);
     node.doc->UpdateAllViews(&spectrum, 32, &band31);
     EXPECT_DOUBLE_EQ(view->GetDisplayDoc().GetAxisMin(3), 20.0) << "no distribution of band 31: broadband";
+    EXPECT_FALSE(view->GetLegendBox(1)->isChecked());
+    EXPECT_EQ(dynamic_cast<CDataSet*>(view->GetDisplayDoc().GetDataItems().back())->m_bShown, 0);
     CRange a(100, 100);
     node.doc->UpdateAllViews(&spectrum, 32, &band30);
     node.doc->UpdateAllViews(&spectrum, 32, &a);
