@@ -2,7 +2,7 @@
 // four level series, fixed seed) holding a total level distribution of 1,500 classes:
 // - the profile and statistics views opened on the measurement and painted at 1,920 x 1,080 each,
 //   beside the history graph's own full redraw of the same four series (aim: at most 2 times);
-// - the statistics view alone opened and painted;
+// - the profile view alone and the statistics view alone, opened and painted;
 // - spectrum band hints: a repeated band binds nothing, each new band binds once (counted).
 #include <benchmark/benchmark.h>
 
@@ -122,6 +122,23 @@ void BM_ProfileAndStatisticsOpenAndPaint(benchmark::State& state)
     }
 }
 
+// The profile view alone, for the share the statistics pane adds.
+void BM_ProfileOpenAndPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node();
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CHistoryView profile;
+        profile.resize(1920, 1080);
+        profile.AttachDocument(&doc);
+        profile.OnInitialUpdate();
+        platform::PainterContext dc(target);
+        profile.Compose(dc);
+        profile.AttachDocument(nullptr);
+    }
+}
+
 void BM_StatisticsOpenAndPaint(benchmark::State& state)
 {
     EnsureApplication();
@@ -208,6 +225,7 @@ void BM_BandHints(benchmark::State& state)
 }
 
 BENCHMARK(BM_ProfileAndStatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BandHints)->Unit(benchmark::kMicrosecond)->Iterations(200);
