@@ -136,6 +136,10 @@ void CStatisticsView::OnInitialUpdate()
         m_stat.RestoreViewSettings(*doc);
     SetupGraph(-1, -1);
     OnUpdate(nullptr, 0, nullptr);
+    // A spectrum pane set up before this one has sent its band already: ask for it again.
+    if (m_stat.m_bFollow)
+        if (CInstrumentDoc* doc = GetStatDoc())
+            doc->UpdateAllViews(this, kHintSendBand);
 }
 
 void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)

@@ -78,6 +78,15 @@ struct Node {
 class FakeSpectrumView : public CHistoryView {
 public:
     bool IsSpectrumView() const override { return true; }
+    // Asked for its band (hint 0x8000000), it sends m_band.
+    void OnUpdate(platform::View*, std::intptr_t hint, platform::ArchiveObject*) override
+    {
+        if (hint != kHintSendBand || !GetDocument())
+            return;
+        CRange range(m_band, m_band);
+        GetDocument()->UpdateAllViews(this, kHintCursor, &range);
+    }
+    std::int32_t m_band = 100;
 };
 
 class StatisticsViewTest : public ::testing::Test {
@@ -184,6 +193,13 @@ TEST_F(StatisticsViewTest, FollowsTheSpectrumCursorAndRebindsOnlyOnANewBand)
     node.doc->UpdateAllViews(&profile, 32, &sample);
     EXPECT_EQ(model.m_nBinds, binds + 4);
     profile.AttachDocument(nullptr);
+
+    // A statistics pane opened after the spectrum pane asks for the band it missed.
+    spectrum.m_band = 30;
+    auto late = Open(*node.doc);
+    EXPECT_EQ(late->GetStatModel().m_nBand, 30);
+    EXPECT_DOUBLE_EQ(late->GetDisplayDoc().GetAxisMin(3), 40.0);
+    late.reset();
     spectrum.AttachDocument(nullptr);
 }
 
