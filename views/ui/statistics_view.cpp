@@ -402,12 +402,12 @@ void CStatisticsView::ShowProperties(int page, int focus)
     for (int i = 0; i < CStatisticsModel::kLnCount; ++i)
         ln.m_dPercent[i] = m_stat.m_lnPercent[static_cast<std::size_t>(i)];
 
-    platform::PropertySheet sheet(QString::fromStdString(LoadResourceString(342)), this);
+    const int pages = 3;
+    platform::PropertySheet sheet(QString::fromStdString(LoadResourceString(342)), this,
+                                  page > 0 && page < pages ? page : 0);
     sheet.AddPage(&axis);
     sheet.AddPage(&legend);
     sheet.AddPage(&ln);
-    if (page > 0 && page < sheet.GetPageCount())
-        sheet.SetActivePage(page);
     if (page == 0 && focus)
         axis.m_nInitialFocus = m_stat.m_nPercentMode == CStatisticsModel::percentUser ? 1076 : 1211;
     if (sheet.DoModal() != platform::IDOK || !GetDisplayDoc().GetActiveData())

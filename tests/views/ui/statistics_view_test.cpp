@@ -282,6 +282,27 @@ TEST_F(StatisticsViewTest, SheetResultsRebindOrApply)
     EXPECT_EQ(view->GetStatModel().m_lnPercent[3], 55.0);
 }
 
+TEST_F(StatisticsViewTest, PropertiesFromADoubleClickInThePlot)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    int startPage = -1;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        startPage = sheet->GetActiveIndex();
+        sheet->SetActivePage(2);
+        sheet->GetPage(2)->SetDlgItemText(1079, "55");
+        sheet->PressOK();
+    });
+    view->OnLButtonDblClk(0, QPoint(400, 200));
+    EXPECT_EQ(startPage, 1) << "the Legend page";
+    EXPECT_EQ(view->GetStatModel().m_lnPercent[3], 55.0);
+    view->repaint();
+    EXPECT_DOUBLE_EQ(view->GetStatModel().m_lnLevels[3],
+                     view->GetStatModel().GetStatistic()->GetLevelAtPercent(55.0));
+}
+
 // ---- the pages ----
 
 template <class Page> void Build(Page& page)
