@@ -77,9 +77,11 @@ public:
     virtual void LoadDataSets();
     virtual void OnMarkersChanged() {}
     virtual void OnPropertiesApplied() {}
-    // The marker dialogs and the property sheet come with their own views; until then nothing.
+    // The marker dialogs come with their own views; until then nothing.
     virtual void ShowMarkers(const CRange* marker) {}
-    virtual void ShowProperties(int page, int focus) {}
+    // The property sheet opened on a page (the y axis's controls get the focus with focus 1 on page 0);
+    // after OK its pages are applied and every view of the measurement is told.
+    virtual void ShowProperties(int page, int focus);
     virtual void ApplyYRange();
     virtual void ApplyXRange();
     virtual bool ExportToFile(const std::string& path, bool worksheet);

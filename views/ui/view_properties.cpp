@@ -1,6 +1,8 @@
 #include "views/ui/view_properties.h"
 
-CViewProperties::CViewProperties() : platform::PropertyPage(1557) {}
+CViewProperties::CViewProperties() : CZRPropertyPage(1557) {}
+
+CViewProperties::~CViewProperties() = default;
 
 void CViewProperties::DoDataExchange(platform::DataExchange& dx)
 {

@@ -3,15 +3,17 @@
 
 #include <cstdint>
 
-#include "platform/qt/property_sheet.h"
+#include "app/ui/zr_property_page.h"
 
-class CViewProperties : public platform::PropertyPage {
+class CViewProperties : public CZRPropertyPage {
 public:
     CViewProperties();
+    ~CViewProperties() override;
     void DoDataExchange(platform::DataExchange& dx) override;
 
     int m_bSaveCursor = 0;    // check box 1643 "Cursor Settings"
     int m_bSavePlacement = 0; // check box 1642 "Windows Placement"
     int m_bSaveZoom = 0;      // check box 1644 "Zoom Settings"
-    int m_nZoom = -1;         // radio group 1326: 0 "Zoom Profile", 1 "Highlight"
+    // Radio group 1326: 0 "Zoom Profile", 1 "Highlight" (1664), 2 "Display Selected Marker" (1524).
+    int m_nZoom = -1;
 };

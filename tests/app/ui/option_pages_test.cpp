@@ -215,7 +215,7 @@ TEST_F(OptionTest, OptionsShowTheDefaultsAndStoreOnlyOnOK)
         }
         for (int id : {1643, 1642, 1644})
             EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->GetDlgItem(id))->isChecked()) << id;
-        EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->GetDlgItem(1327))->isChecked());
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->GetDlgItem(1664))->isChecked());
         EXPECT_TRUE(qobject_cast<QAbstractButton*>(iso->GetDlgItem(1256))->isChecked());
         // The user chooses the diffuse field and clears a box, then cancels.
         qobject_cast<QAbstractButton*>(iso->GetDlgItem(1257))->click();

@@ -293,7 +293,7 @@ TEST(Dialog, ControlsFromTheDescriptionExchangeData)
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(cursor->text(), "Cursor Settings");
     ASSERT_NE(page.RadioGroup(1326), nullptr);
-    EXPECT_EQ(page.RadioGroup(1326)->buttons().size(), 2);
+    EXPECT_EQ(page.RadioGroup(1326)->buttons().size(), 3);
 
     ASSERT_TRUE(page.UpdateData(false));
     EXPECT_TRUE(cursor->isChecked());
