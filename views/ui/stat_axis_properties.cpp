@@ -59,10 +59,7 @@ bool CStatAxisProperties::OnInitDialog()
         }
     platform::PropertyPage::OnInitDialog();
     OnRangeMode();
-    if (m_nInitialFocus)
-        if (QWidget* w = GetDlgItem(m_nInitialFocus))
-            w->setFocus();
-    return m_nInitialFocus == 0;
+    return true;
 }
 
 void CStatAxisProperties::DoDataExchange(platform::DataExchange& dx)

@@ -33,8 +33,6 @@ public:
     int m_nPercentMode = -1;
     int m_bGrid = 0;
     int m_bSaveAsDefault = 0;
-    // The control that takes the focus when the page first shows (0: the default).
-    int m_nInitialFocus = 0;
 
 private:
     void Enable(int id, bool on);

@@ -10,7 +10,6 @@
 #include "app/utilities.h"
 #include "graph/display_doc.h"
 #include "graph/graph_statistics.h"
-#include "platform/qt/property_sheet.h"
 #include "platform/qt/qt_scroll_bar.h"
 #include "platform/qt/resources.h"
 #include "project/instrument_data.h"
@@ -18,6 +17,7 @@
 #include "project/marker_list.h"
 #include "values/axis.h"
 #include "views/data_set.h"
+#include "views/ui/history_sheet.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
@@ -402,14 +402,13 @@ void CStatisticsView::ShowProperties(int page, int focus)
     for (int i = 0; i < CStatisticsModel::kLnCount; ++i)
         ln.m_dPercent[i] = m_stat.m_lnPercent[static_cast<std::size_t>(i)];
 
-    const int pages = 3;
-    platform::PropertySheet sheet(QString::fromStdString(LoadResourceString(342)), this,
-                                  page > 0 && page < pages ? page : 0);
+    CHistorySheet sheet(342, this);
     sheet.AddPage(&axis);
     sheet.AddPage(&legend);
     sheet.AddPage(&ln);
+    sheet.SetStartPage(page);
     if (page == 0 && focus)
-        axis.m_nInitialFocus = m_stat.m_nPercentMode == CStatisticsModel::percentUser ? 1076 : 1211;
+        sheet.m_nFocusId = m_stat.m_nPercentMode == CStatisticsModel::percentUser ? 1076 : 1211;
     if (sheet.DoModal() != platform::IDOK || !GetDisplayDoc().GetActiveData())
         return;
     SheetResult result;

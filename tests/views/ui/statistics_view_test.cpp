@@ -26,6 +26,7 @@
 #include "values/statistic.h"
 #include "values/time_locale.h"
 #include "views/data_set.h"
+#include "views/ui/history_sheet.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
@@ -282,25 +283,40 @@ TEST_F(StatisticsViewTest, SheetResultsRebindOrApply)
     EXPECT_EQ(view->GetStatModel().m_lnPercent[3], 55.0);
 }
 
-TEST_F(StatisticsViewTest, PropertiesFromADoubleClickInThePlot)
+TEST_F(StatisticsViewTest, PropertiesFromADoubleClick)
 {
     Node node;
     auto view = Open(*node.doc);
-    int startPage = -1;
-    QTimer::singleShot(0, [&] {
-        auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
-        ASSERT_NE(sheet, nullptr);
-        startPage = sheet->GetActiveIndex();
-        sheet->SetActivePage(2);
-        sheet->GetPage(2)->SetDlgItemText(1079, "55");
-        sheet->PressOK();
-    });
-    view->OnLButtonDblClk(0, QPoint(400, 200));
+    int startPage = -1, focus = -1;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        startPage = sheet.GetActiveIndex();
+        focus = sheet.m_nFocusId;
+        EXPECT_EQ(sheet.windowTitle(), "Statistic");
+        sheet.SetActivePage(2);
+        sheet.GetPage(2)->SetDlgItemText(1079, "55");
+        sheet.PressOK();
+    };
+    view->OnLButtonDblClk(0, QPoint(400, 200)); // in the plot
     EXPECT_EQ(startPage, 1) << "the Legend page";
+    EXPECT_EQ(focus, 0);
     EXPECT_EQ(view->GetStatModel().m_lnPercent[3], 55.0);
     view->repaint();
     EXPECT_DOUBLE_EQ(view->GetStatModel().m_lnLevels[3],
                      view->GetStatModel().GetStatistic()->GetLevelAtPercent(55.0));
+
+    // From the percentage axis: the Axis page, the focus on the first percentage control in use.
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        startPage = sheet.GetActiveIndex();
+        focus = sheet.m_nFocusId;
+        sheet.PressCancel();
+    };
+    view->OnLButtonDblClk(0, QPoint(10, 200));
+    EXPECT_EQ(startPage, 0);
+    EXPECT_EQ(focus, 1211);
+    view->GetStatModel().m_nPercentMode = CStatisticsModel::percentUser;
+    view->OnLButtonDblClk(0, QPoint(10, 200));
+    EXPECT_EQ(focus, 1076);
+    CHistorySheet::s_whileOpen = nullptr;
 }
 
 // ---- the pages ----
