@@ -356,6 +356,11 @@ TEST_F(StatisticsModel, ExportRowsStartWithTheLowerClassEdges)
     ASSERT_TRUE(ExportStatisticsToFile(model, nullptr, text.string(), false));
     EXPECT_NE(testenv::ReadFileBytes(text).find("Cumulative\r\n20.5\t"), std::string::npos);
 
+    // A file that cannot be made: the file error, nothing written.
+    EXPECT_FALSE(ExportStatisticsToFile(model, nullptr, (dir / "missing" / "stat.txt").string(), false));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_NE(prompts.AskedSoFar()[0].text.find("stat.txt"), std::string::npos);
+
     const auto fromText = exporttest::LibreOfficeRows(text, "Text - txt - csv (StarCalc):9,34,1");
     const auto fromSheet = exporttest::LibreOfficeRows(sheet, "");
     if (fromText.empty() || fromSheet.empty())

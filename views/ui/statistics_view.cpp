@@ -286,8 +286,7 @@ void CStatisticsView::OnUpdate(platform::View* sender, std::intptr_t hint, platf
 {
     switch (hint) {
     case 16:
-        ShowStatSelectionMenu(QCursor::pos());
-        update();
+        // The selection menu answers this view's own graph (the display document's hint).
         return;
     case kHintCursor: {
         auto* range = dynamic_cast<CRange*>(object);
