@@ -28,6 +28,8 @@
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
 #include "views/ui/spectrum_view.h"
+#include "views/ui/statistics_view.h"
+#include "values/statistic.h"
 
 namespace {
 
@@ -376,6 +378,41 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
         return sheet.DoModal() == platform::IDOK;
     };
     EXPECT_EQ(pages, 4);
+}
+
+// The spectrum cursor on band 30 shows band 30's distribution in the statistics pane; back on "A" the
+// broadband one.
+TEST_F(SpectrumViewTest, StatisticsPaneFollowsTheSpectrumCursor)
+{
+    Node node(Node::kTotals);
+    std::vector<std::uint32_t> wide(160, 10), narrow(30, 10);
+    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 2, -327, -1.0),
+                                 std::make_unique<CStatistic>(0, 0, 1600, 20.0, 1.0, wide, 5));
+    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 4, 30, -1.0),
+                                 std::make_unique<CStatistic>(0, 0, 300, 40.0, 1.0, narrow, 10));
+    auto statistics = std::make_unique<CStatisticsView>();
+    statistics->resize(600, 400);
+    statistics->AttachDocument(node.doc);
+    statistics->OnInitialUpdate();
+    auto view = Open(*node.doc);
+    statistics->show();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 20.0) << "broadband on \"A\"";
+    for (int i = 0; i < 15; ++i) { // "A" (bar 32) to band 30 (bar 17)
+        view->OnKeyDown(CDisplayDoc::VK_LEFT, 1, 0);
+        view->OnKeyUp(CDisplayDoc::VK_LEFT, 1, 0);
+    }
+    ASSERT_EQ(view->GetGraph()->GetCursorIndex(), 17);
+    statistics->repaint();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 40.0) << "band 30's distribution";
+    for (int i = 0; i < 15; ++i) {
+        view->OnKeyDown(CDisplayDoc::VK_RIGHT, 1, 0);
+        view->OnKeyUp(CDisplayDoc::VK_RIGHT, 1, 0);
+    }
+    statistics->repaint();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 20.0);
+    view.reset();
+    statistics.reset();
 }
 
 TEST_F(SpectrumViewTest, Screenshots)
