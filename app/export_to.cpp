@@ -202,7 +202,8 @@ double RoundExportDecimals(double value, int decimals)
     const double p = kPowers[decimals];
     if (value > 0)
         return std::floor(value * p + 0.5) / p;
-    return std::ceil(value * p - 0.5) / p;
+    // + 0.0 turns the negative zero that zero and tiny negatives round to into zero: no "-0.0" cells.
+    return std::ceil(value * p - 0.5) / p + 0.0;
 }
 
 void AppendExportNumber(std::string& out, double value, int decimals, std::string_view decimalSeparator)

@@ -1,7 +1,8 @@
 // Reads untrusted bytes as the values the profile view keeps: first byte 0 a stored parameter list
-// ("History PDefs", "ExpoToSpread PDefs", and the text view's "TextView PDefs" with its cells), 1 a default y
-// range record ("General"/"YRange"), 2 the two view records of a measurement, 3 a measurement's count, step
-// and time stamps. Nothing may crash or allocate beyond the bytes given; what is taken must be in range.
+// ("History PDefs", "ExpoToSpread PDefs", "Spectrum PDefs", and the text view's "TextView PDefs" with its
+// cells), 1 a default y range record ("General"/"YRange"), 2 the two view records of a measurement, 3 a
+// measurement's count, step and time stamps. Nothing may crash or allocate beyond the bytes given; what is
+// taken must be in range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include "values/history.h"
 #include "values/number.h"
 #include "views/profile_model.h"
+#include "values/spectrum.h"
 #include "views/profile_text_cells.h"
+#include "views/spectrum_model.h"
 #include "views/view_settings.h"
 
 namespace {
@@ -55,6 +58,49 @@ void CheckModel(const CProfileModel& model)
     Check(model.m_nXMode >= 0 && model.m_nXMode <= 2 && model.m_nYMode >= 0 && model.m_nYMode <= 2);
 }
 
+// A measurement with a history of third-octave spectra (bands from far outside the label table, NaN
+// levels) and its A values, given to a spectrum model with the slots and records given.
+void SpectrumPass(const std::vector<CParamDef>& slots, CInstrumentDoc* doc)
+{
+    DataRef ref;
+    CInstrumentData& d = *ref.data;
+    d.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(1709251200.0));
+    d.AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(1.0));
+    d.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(20.0));
+    d.AddTotalNumber(CParamDef(13), std::make_unique<CNumber>(1.0));
+    auto series = std::make_unique<CHistory<CSpectrum>>();
+    for (int t = 0; t < 20; ++t) {
+        CSpectrum s(4, t % 2 ? -60 : 13);
+        for (int i = 0; i < 31 + t; ++i)
+            s.SetAt(i, i % 7 ? 40.0 + i : NAN);
+        series->Add(s);
+    }
+    d.AddData(CParamDef(15, 1, 3, 4, -100), CParamDesc::pkHistory, CParamDesc::pskSpectrum,
+              std::move(series));
+    AddSeries(d, CParamDef(15, 2, 3, 2, -327), 7);
+    CSpectrumModel model;
+    model.LoadDataSets(d, 1);
+    for (std::size_t j = 0; j < slots.size() && j < 4; ++j)
+        model.m_slots[j].def = slots[j];
+    if (doc)
+        model.RestoreViewSettings(*doc, "CSpectrumView");
+    for (int pass = 0; pass < 2; ++pass) {
+        if (model.Setup(d, nullptr)) {
+            const std::int32_t bars = model.GetAxis().BarCount();
+            Check(bars > 0 && bars <= 429 + 3);
+            Check(model.m_nVisFirst >= 0 && model.m_nVisFirst <= model.m_nVisLast && model.m_nVisLast < bars);
+            Check(model.m_nCursor < bars);
+            for (std::int32_t j = 0; j < 4; ++j)
+                Check(!model.IsSlotActive(j) || model.GetValues(j).size() == std::size_t(bars));
+            Check(model.m_nTimeSlot < 0 || model.m_nTimeSlot < 20);
+            model.ExportRows(model.m_nVisFirst, model.m_nVisLast);
+        }
+        const auto y = model.GetYRange();
+        Check(!std::isnan(y.min) && !std::isnan(y.max));
+        model.TakeTimeSlot(model.m_nTimeSlot + 5);
+    }
+}
+
 void Records(const std::uint8_t* data, std::size_t size)
 {
     CInstrumentDoc doc;
@@ -82,6 +128,11 @@ void Records(const std::uint8_t* data, std::size_t size)
     model.RestoreViewSettings(doc, "CHistoryView");
     model.Setup(*ref.data, -1, -1);
     CheckModel(model);
+    for (auto& r : doc.GetViewSettings())
+        r->m_strName = "CSpectrumView";
+    for (auto& r : doc.GetExtraViewSettings())
+        r->m_strName = "CSpectrumView";
+    SpectrumPass({}, &doc);
 }
 
 double ReadDouble(const std::uint8_t*& data, std::size_t& size)
@@ -194,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto bytes = WriteParamDefList(*list);
             auto again = ReadParamDefList(bytes.data(), bytes.size());
             Check(again && again->size() == list->size() && WriteParamDefList(*again) == bytes);
+            SpectrumPass(*list, nullptr);
             TextViewColumns(*list);
         }
         break;

@@ -1,0 +1,233 @@
+// The statistics pane beside the profile view on a 24-hour measurement at 100 ms (864,000 samples,
+// four level series, fixed seed) holding a total level distribution of 1,500 classes:
+// - the profile and statistics views opened on the measurement and painted at 1,920 x 1,080 each,
+//   beside the history graph's own full redraw of the same four series (aim: at most 2 times);
+// - the profile view alone and the statistics view alone, opened and painted;
+// - spectrum band hints: a repeated band binds nothing, each new band binds once (counted).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <random>
+#include <vector>
+
+#include "graph/display_doc.h"
+#include "graph/graph_history.h"
+#include "platform/qt/painter_context.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/param_desc.h"
+#include "values/date_time.h"
+#include "values/history.h"
+#include "values/number.h"
+#include "values/statistic.h"
+#include "views/data_set.h"
+#include "views/profile_model.h"
+#include "views/ui/history_view.h"
+#include "views/ui/statistics_view.h"
+
+namespace {
+
+constexpr std::int32_t kSamples = 864000;
+constexpr std::int32_t kClasses = 1500;
+constexpr double kStart = 1709251200.0; // 2024-03-01 00:00 UTC
+
+const CParamDef kLevels[4] = {CParamDef(15, 2, 3, 2, -327), CParamDef(17, 2, 3, 2, -327),
+                              CParamDef(14, 2, 3, 2, -327), CParamDef(18, 2, 3, 2, -327)};
+
+struct Measurement {
+    CInstrumentData* data = new CInstrumentData(1);
+    Measurement()
+    {
+        std::mt19937 rng(20261212);
+        std::normal_distribution<double> level(55.0, 6.0);
+        data->AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(kStart));
+        data->AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(0.1));
+        data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(kSamples));
+        data->AddTotalNumber(CParamDef(13), std::make_unique<CNumber>(1.0));
+        data->AddTotalNumber(CParamDef(28), std::make_unique<CNumber>(86400.0));
+        // 0.1 dB classes from 0 dB: the distribution of the first series.
+        std::vector<std::uint32_t> counts(kClasses, 0);
+        for (const CParamDef& def : kLevels) {
+            auto series = std::make_unique<CHistory<CNumber>>();
+            for (std::int32_t i = 0; i < kSamples; ++i) {
+                const double v = std::round(level(rng) * 10.0) / 10.0;
+                series->Add(v);
+                if (&def == &kLevels[0] && v >= 0.0 && v < 150.0)
+                    ++counts[static_cast<std::size_t>(v * 10.0)];
+            }
+            data->AddData(def, CParamDesc::pkHistory, CParamDesc::pskNumber, std::move(series));
+        }
+        data->AddTotalStatistic(CParamDef(15, 2, 3, 2, -327, -1.0),
+                                std::make_unique<CStatistic>(0, 0, kSamples, 0.0, 0.1, counts, 1));
+        data->AddTotalStatistic(CParamDef(15, 2, 3, 4, 30, -1.0),
+                                std::make_unique<CStatistic>(0, 0, kSamples, 0.0, 0.1, counts, 1));
+        data->AddParam(CParamDef(15, 2, 3, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+    }
+    ~Measurement() { data->ExternalRelease(); }
+};
+
+Measurement& Data()
+{
+    static Measurement m;
+    return m;
+}
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "statistics_view_ui_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv); // lives for the whole run
+    }
+}
+
+CProfileDoc& Node()
+{
+    static CProfileDoc* doc = nullptr;
+    if (!doc) {
+        Data().data->ExternalAddRef();
+        doc = new CProfileDoc(nullptr, nullptr, Data().data, "Day");
+    }
+    return *doc;
+}
+
+void BM_ProfileAndStatisticsOpenAndPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node();
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CHistoryView profile;
+        profile.resize(1920, 1080);
+        profile.AttachDocument(&doc);
+        profile.OnInitialUpdate();
+        CStatisticsView statistics;
+        statistics.resize(1920, 1080);
+        statistics.AttachDocument(&doc);
+        statistics.OnInitialUpdate();
+        {
+            platform::PainterContext dc(target);
+            profile.Compose(dc);
+        }
+        {
+            platform::PainterContext dc(target);
+            statistics.Compose(dc);
+        }
+        statistics.AttachDocument(nullptr);
+        profile.AttachDocument(nullptr);
+    }
+}
+
+// The profile view alone, for the share the statistics pane adds.
+void BM_ProfileOpenAndPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node();
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CHistoryView profile;
+        profile.resize(1920, 1080);
+        profile.AttachDocument(&doc);
+        profile.OnInitialUpdate();
+        platform::PainterContext dc(target);
+        profile.Compose(dc);
+        profile.AttachDocument(nullptr);
+    }
+}
+
+void BM_StatisticsOpenAndPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node();
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CStatisticsView statistics;
+        statistics.resize(1920, 1080);
+        statistics.AttachDocument(&doc);
+        statistics.OnInitialUpdate();
+        platform::PainterContext dc(target);
+        statistics.Compose(dc);
+        statistics.AttachDocument(nullptr);
+    }
+}
+
+// The baseline: the history graph's own full redraw of the four series.
+void BM_GraphFullRedraw(benchmark::State& state)
+{
+    EnsureApplication();
+    Measurement& m = Data();
+    CProfileModel model;
+    model.LoadDataSets(*m.data, 1);
+    model.Setup(*m.data, -1, -1);
+    CDisplayDoc display;
+    display.SetGraph(std::make_unique<CGraphHistory>(&display));
+    for (int i = 0; i < 4; ++i)
+        display.AddDataItem(model.MakeDataSet(i).release());
+    display.SetActiveData(display.GetDataItems().front());
+    display.SetDisplayKind(2);
+    auto* graph = dynamic_cast<CGraphHistory*>(display.GetGraph());
+    graph->SetDataRange(0, kSamples - 1);
+    graph->SetMarkerMap(&m.data->GetMarkerMap());
+    graph->SetIntervalMode(true);
+    graph->BindData();
+    double min = 0, max = 0;
+    model.GetXRange(min, max);
+    display.SetAxisMin(3, min);
+    display.SetAxisMax(3, max);
+    display.SetAxisMin(2, model.GetYRange().min);
+    display.SetAxisMax(2, model.GetYRange().max);
+    QImage target(1920, 1080 - CHistoryView::kBandHeight, QImage::Format_RGB32);
+    const platform::Rect rect{0, 0, target.width(), target.height()};
+    for (auto _ : state) {
+        platform::PainterContext dc(target);
+        graph->FillBackground(dc, rect);
+        graph->Draw(dc, rect);
+    }
+    display.RemoveAllDataItems();
+}
+
+// A spectrum pane as the statistics view sees it.
+class SpectrumStandIn : public CHistoryView {
+public:
+    bool IsSpectrumView() const override { return true; }
+};
+
+void BM_BandHints(benchmark::State& state)
+{
+    EnsureApplication();
+    CProfileDoc& doc = Node();
+    CStatisticsView statistics;
+    statistics.resize(1920, 1080);
+    statistics.AttachDocument(&doc);
+    statistics.OnInitialUpdate();
+    SpectrumStandIn spectrum;
+    const std::int64_t start = statistics.GetStatModel().m_nBinds;
+    std::int64_t hints = 0, newBands = 0;
+    std::int32_t band = 100;
+    for (auto _ : state) {
+        // Every tenth hint carries a new band (30 and 100 in turn), the rest repeat it.
+        if (hints % 10 == 0) {
+            band = band == 100 ? 30 : 100;
+            ++newBands;
+        }
+        CRange range(band, band);
+        statistics.OnUpdate(&spectrum, 32, &range);
+        ++hints;
+    }
+    state.counters["binds_per_new_band"] =
+        newBands ? double(statistics.GetStatModel().m_nBinds - start) / double(newBands) : 0.0;
+    state.counters["hints"] = double(hints);
+    statistics.AttachDocument(nullptr);
+}
+
+BENCHMARK(BM_ProfileAndStatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BandHints)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
