@@ -407,6 +407,41 @@ TEST_F(SpectrumModel, SpecialLevelsNeverReachTheRanges)
     EXPECT_EQ(model.ExportRows(0, 3).size(), 4u);
 }
 
+TEST_F(SpectrumModel, MarkerRestrictionTitlesTheTotalsAndFFTExportsNameTheScaling)
+{
+    Data data = ThirdOctaveTotals();
+    CMarkerList restriction;
+    CMarkerSettings settings = restriction.GetSettings();
+    settings.SetName("Event");
+    restriction.SetSettings(settings);
+    restriction.AddTail(CRange(2, 5));
+    CSpectrumModel model;
+    model.LoadDataSets(*data, 1);
+    ASSERT_TRUE(model.Setup(*data, &restriction));
+    EXPECT_EQ(model.m_strTitle.substr(0, 2), "  ");
+    EXPECT_EQ(model.m_strTitle.substr(model.m_strTitle.size() - 7), "  Event");
+    EXPECT_NE(model.m_strTitle.find(" - "), std::string::npos);
+
+    Data fft = NewData();
+    AddRegularTime(*fft, kStart2024, 1.0, 10);
+    AddTotal(*fft, CParamDef(84), 1.0);
+    AddTotalSpectrum(*fft, CParamDef(15, 1, 3, 5, -100), MakeSpectrum(5, 0, 429, 10.0));
+    CSpectrumModel lines;
+    lines.LoadDataSets(*fft, 1);
+    ASSERT_TRUE(lines.Setup(*fft, nullptr));
+    testenv::TempDir dir;
+    CTabFile tab;
+    platform::FileException error(platform::FileException::none);
+    ASSERT_TRUE(tab.Open((dir / "fft.txt").string(), error));
+    lines.WriteExport(tab, nullptr, 0, 2, "RMS", "re 20uPa", false, nullptr);
+    tab.Close();
+    const std::string text = testenv::ReadFileBytes((dir / "fft.txt").string());
+    EXPECT_EQ(text.substr(0, 14), "Scaling:\tRMS\r\n");
+    EXPECT_NE(text.find("Spectrum Time Slot:"), std::string::npos);
+    EXPECT_NE(text.find("[dB re 20uPa]"), std::string::npos);
+    EXPECT_NE(text.find("0.000\t10"), std::string::npos);
+}
+
 TEST_F(SpectrumModel, ExportIsReadByXlrdAndLibreOffice)
 {
     Data data = ThirdOctaveTotals();

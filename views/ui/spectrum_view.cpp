@@ -27,7 +27,11 @@
 #include "project/marker_list.h"
 #include "values/number.h"
 #include "views/data_set.h"
+#include "views/ui/history_sheet.h"
+#include "views/ui/param_select.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
+#include "views/view_settings.h"
 
 namespace {
 
@@ -551,7 +555,6 @@ void CSpectrumView::ShowContextMenu(QPoint point)
 
 void CSpectrumView::ShowProperties(int page, int focus)
 {
-    (void)focus;
     const bool fft = m_spec.m_bFFT != 0;
     const double offset = m_spec.m_dLevelOffset;
     CSpecProperties axis;
@@ -569,8 +572,30 @@ void CSpectrumView::ShowProperties(int page, int focus)
         axis.SetFFTMode(true);
         axis.SetFFTUnits(m_pUnits.get());
     }
+    CParamSelect legend(GetInstrumentData());
+    legend.m_nLimit = 4;
+    legend.m_nHelpId = 388;
+    legend.m_bShowColors = 1;
+    legend.m_nFlags = m_spec.m_nDisplayFlags;
+    for (std::size_t j = 0; j < m_spec.m_slots.size(); ++j) {
+        const SpectrumSlot& slot = m_spec.m_slots[j];
+        if (slot.def != NoneParamDef())
+            legend.m_chosen.push_back(slot.def);
+        legend.m_nColor[j] = FindStandardColor(slot.color);
+    }
+    CScalingProperties scaling;
     CCursorProperties cursors;
+    CInstrumentDoc* owner = GetInstrumentDoc();
     if (fft) {
+        scaling.m_bShowUnits = m_spec.m_bVibration;
+        scaling.m_bShowReference = m_spec.m_bReferenceShown;
+        if (owner) {
+            scaling.m_nScaling = owner->GetScaling();
+            scaling.m_nDBEng = owner->GetDBEng();
+            scaling.m_nUnitSystem = owner->GetUnit();
+            scaling.m_nShowDataAs = owner->GetShowDataAs();
+        }
+        scaling.m_dOffsetLevel = m_spec.m_dReferenceOffset;
         StoreCursorRange();
         cursors.m_nCursorType = m_spec.m_cursors.m_nKind;
         cursors.m_bToneAllowed = ToneAllowed() ? 1 : 0;
@@ -579,18 +604,28 @@ void CSpectrumView::ShowProperties(int page, int focus)
         cursors.m_nCursorAtHarmonic = m_spec.m_cursors.m_settings.harmonicAt;
         cursors.m_bCorrectedFrequency = m_spec.m_cursors.m_settings.corrected;
     }
-    platform::PropertySheet sheet(QString::fromStdString(LoadResourceString(1301)), this);
+    CHistorySheet sheet(1301, this);
     sheet.AddPage(&axis);
-    if (fft)
+    sheet.AddPage(&legend);
+    if (fft) {
+        sheet.AddPage(&scaling);
         sheet.AddPage(&cursors);
-    if (page > 0 && page < sheet.GetPageCount())
-        sheet.SetActivePage(page);
+    }
+    sheet.SetStartPage(page);
+    if (page == 0 && focus == 1 && m_spec.m_nYMode != CSpectrumModel::yShowAll)
+        sheet.m_nFocusId = 1076;
     if (!s_runSheet(sheet))
         return;
 
     bool rebind = false;
     CDisplayDoc& doc = GetDisplayDoc();
     if (fft) {
+        if (owner) {
+            owner->SetScaling(scaling.m_nScaling, scaling.m_nDBEng, scaling.m_nUnitSystem,
+                              scaling.m_nShowDataAs);
+            owner->ApplyScaling(scaling.m_bSaveAsDefault != 0);
+        }
+        m_spec.m_dReferenceOffset = std::isfinite(scaling.m_dOffsetLevel) ? scaling.m_dOffsetLevel : 0.0;
         CSpectrumCursors& c = m_spec.m_cursors;
         const std::int32_t kind = std::clamp(cursors.m_nCursorType, 0, 4);
         if (kind != c.m_nKind) {
@@ -609,6 +644,39 @@ void CSpectrumView::ShowProperties(int page, int focus)
         if (cursors.m_bSaveAsDefault)
             c.m_settings.Save();
     }
+    // Legend: colours and identities (the filler beyond the chosen ones).
+    for (std::size_t j = 0; j < m_spec.m_slots.size(); ++j) {
+        SpectrumSlot& slot = m_spec.m_slots[j];
+        const CParamDef def = j < legend.m_chosen.size() ? legend.m_chosen[j] : NoneParamDef();
+        std::uint32_t color = slot.color;
+        if (legend.m_bColorSelected[j] && legend.m_nColor[j] >= 0)
+            color = GetStandardColor(legend.m_nColor[j]);
+        if (def != slot.def || color != slot.color) {
+            slot.def = def;
+            slot.color = color;
+            slot.bShown = 1;
+            rebind = true;
+        }
+    }
+    m_spec.m_bReferenceShown = 0;
+    for (const SpectrumSlot& slot : m_spec.m_slots)
+        if (slot.def.ParamID == 111)
+            m_spec.m_bReferenceShown = 1;
+    if (legend.m_bSaveAsDefault) {
+        const std::string section = DocSection(GetDocKind());
+        std::vector<CParamDef> list;
+        for (const SpectrumSlot& slot : m_spec.m_slots)
+            if (slot.def != NoneParamDef())
+                list.push_back(slot.def);
+        const std::vector<std::uint8_t> bytes = WriteParamDefList(list);
+        CMainApp& app = GetMainApp();
+        app.WriteProfileBinary(section, m_spec.m_strListEntry, bytes.data(),
+                               static_cast<std::uint32_t>(bytes.size()), kMachine, kAppKey);
+        for (std::size_t j = 0; j < m_spec.m_slots.size(); ++j)
+            app.WriteProfileInt(section, "Spectrum Color" + std::to_string(j),
+                                static_cast<std::int32_t>(m_spec.m_slots[j].color), kMachine, kAppKey);
+    }
+    // Axis.
     if (m_spec.HasData() && axis.m_bBar != m_spec.m_bBar)
         rebind = true;
     m_spec.m_bBar = axis.m_bBar;
@@ -631,13 +699,16 @@ void CSpectrumView::ShowProperties(int page, int focus)
     }
     if (rebind) {
         CHistoryView::OnUpdate(this, kHintSetup, nullptr);
-        return;
+    } else {
+        ApplyYRange();
+        doc.SetGridLines(m_spec.m_bGrid);
+        if (CGraphSpectrum* graph = GetSpectrumGraph())
+            graph->SetLoudnessContours(m_spec.m_bContour != 0 && !m_spec.m_bFFT);
+        CHistoryView::OnUpdate(this, 4, nullptr);
     }
-    ApplyYRange();
-    doc.SetGridLines(m_spec.m_bGrid);
-    if (CGraphSpectrum* graph = GetSpectrumGraph())
-        graph->SetLoudnessContours(m_spec.m_bContour != 0 && !m_spec.m_bFFT);
-    CHistoryView::OnUpdate(this, 4, nullptr);
+    // The reference spectrum goes last: every view hears of it (hint 0x10000000 with 2).
+    if (fft && scaling.m_bRemoveReference && owner)
+        owner->InsertReference(owner, nullptr, nullptr, 0, true);
 }
 
 bool CSpectrumView::ExportToFile(const std::string& path, bool worksheet)

@@ -24,8 +24,12 @@
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "views/view_settings.h"
+#include "views/ui/param_select.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
 #include "views/ui/spectrum_view.h"
+#include "views/ui/statistics_view.h"
+#include "values/statistic.h"
 
 namespace {
 
@@ -325,28 +329,90 @@ TEST_F(SpectrumViewTest, AxisPageModesSpinsAndRangeCheck)
     EXPECT_EQ(page.GetDlgItemText(1522).toStdString(), "");
 }
 
-TEST_F(SpectrumViewTest, PropertiesTakeTheAxisPage)
+TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
 {
     Node node(Node::kTotals);
     auto view = Open(*node.doc);
-    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+    int pages = 0, flags = 0;
+    std::size_t chosen = 0;
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        pages = sheet.GetPageCount();
         auto* axis = dynamic_cast<CSpecProperties*>(sheet.GetPage(0));
-        if (!axis || sheet.GetPageCount() != 1)
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+        if (!axis || !legend)
             return false;
+        flags = legend->m_nFlags;
+        chosen = legend->m_chosen.size();
         axis->m_nRangeMode = 2;
         axis->m_dUserMin = 10.0;
         axis->m_dUserMax = 90.0;
         axis->m_bGrid = 0;
+        legend->m_chosen.resize(1); // only the first spectrum stays
         return true;
     };
     view->ShowProperties(0, 0);
     CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
         return sheet.DoModal() == platform::IDOK;
     };
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(flags, 16 | 8);
+    EXPECT_EQ(chosen, 2u);
+    view->repaint(); // the rebind
     EXPECT_EQ(view->GetSpectrumModel().m_nYMode, 2);
     EXPECT_EQ(view->GetDisplayDoc().GetAxisMin(2), 10.0);
     EXPECT_EQ(view->GetDisplayDoc().GetAxisMax(2), 90.0);
     EXPECT_EQ(view->GetDisplayDoc().GetGridLines(), 0);
+    EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 1u);
+    EXPECT_EQ(view->GetSpectrumModel().m_slots[1].def, NoneParamDef());
+
+    // FFT data: the "Scaling" and "Cursors" pages too.
+    Node fft(Node::kFFT);
+    auto lines = Open(*fft.doc);
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        pages = sheet.GetPageCount();
+        return dynamic_cast<CScalingProperties*>(sheet.GetPage(2)) &&
+               dynamic_cast<CCursorProperties*>(sheet.GetPage(3)) && false;
+    };
+    lines->ShowProperties(0, 0);
+    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+        return sheet.DoModal() == platform::IDOK;
+    };
+    EXPECT_EQ(pages, 4);
+}
+
+// The spectrum cursor on band 30 shows band 30's distribution in the statistics pane; back on "A" the
+// broadband one.
+TEST_F(SpectrumViewTest, StatisticsPaneFollowsTheSpectrumCursor)
+{
+    Node node(Node::kTotals);
+    std::vector<std::uint32_t> wide(160, 10), narrow(30, 10);
+    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 2, -327, -1.0),
+                                 std::make_unique<CStatistic>(0, 0, 1600, 20.0, 1.0, wide, 5));
+    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 4, 30, -1.0),
+                                 std::make_unique<CStatistic>(0, 0, 300, 40.0, 1.0, narrow, 10));
+    auto statistics = std::make_unique<CStatisticsView>();
+    statistics->resize(600, 400);
+    statistics->AttachDocument(node.doc);
+    statistics->OnInitialUpdate();
+    auto view = Open(*node.doc);
+    statistics->show();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 20.0) << "broadband on \"A\"";
+    for (int i = 0; i < 15; ++i) { // "A" (bar 32) to band 30 (bar 17)
+        view->OnKeyDown(CDisplayDoc::VK_LEFT, 1, 0);
+        view->OnKeyUp(CDisplayDoc::VK_LEFT, 1, 0);
+    }
+    ASSERT_EQ(view->GetGraph()->GetCursorIndex(), 17);
+    statistics->repaint();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 40.0) << "band 30's distribution";
+    for (int i = 0; i < 15; ++i) {
+        view->OnKeyDown(CDisplayDoc::VK_RIGHT, 1, 0);
+        view->OnKeyUp(CDisplayDoc::VK_RIGHT, 1, 0);
+    }
+    statistics->repaint();
+    EXPECT_DOUBLE_EQ(statistics->GetDisplayDoc().GetAxisMin(3), 20.0);
+    view.reset();
+    statistics.reset();
 }
 
 TEST_F(SpectrumViewTest, Screenshots)
@@ -370,20 +436,21 @@ TEST_F(SpectrumViewTest, Screenshots)
     lines->GetSpectrumModel().m_cursors.m_ranges[3] = {21, 21};
     lines->OnCmdMsg(33137, platform::CN_COMMAND, nullptr);
     grab(*lines, "spectrum-fft-harmonics.png");
-    platform::PropertySheet sheet("Spectrum");
-    CSpecProperties page;
-    page.m_dShowAllMin = 0.0;
-    page.m_dShowAllMax = 130.0;
-    page.m_dUserMin = 20.0;
-    page.m_dUserMax = 110.0;
-    page.m_nRangeMode = 2;
-    page.m_bBar = 1;
-    page.m_bGrid = 1;
-    sheet.AddPage(&page);
-    sheet.SetActivePage(0);
-    sheet.show();
-    QApplication::processEvents();
-    sheet.grab().save(QString::fromLocal8Bit(folder) + "/spectrum-axis-page.png");
+    // The whole sheet of the FFT view, on its "Axis" and "Legend" pages.
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        sheet.show();
+        for (int page : {0, 1, 3}) {
+            sheet.SetActivePage(page);
+            QApplication::processEvents();
+            sheet.grab().save(QString::fromLocal8Bit(folder) +
+                              QString("/spectrum-sheet-page%1.png").arg(page));
+        }
+        return false;
+    };
+    lines->ShowProperties(0, 0);
+    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+        return sheet.DoModal() == platform::IDOK;
+    };
 }
 
 } // namespace
