@@ -1,7 +1,8 @@
 // Reads untrusted bytes as the values the profile view keeps: first byte 0 a stored parameter list
-// ("History PDefs", "ExpoToSpread PDefs", "Spectrum PDefs"), 1 a default y range record ("General"/"YRange"),
-// 2 the two view records of a measurement, 3 a measurement's count, step and time stamps. Nothing may crash
-// or allocate beyond the bytes given; what is taken must be in range.
+// ("History PDefs", "ExpoToSpread PDefs", "Spectrum PDefs", and the text view's "TextView PDefs" with its
+// cells), 1 a default y range record ("General"/"YRange"), 2 the two view records of a measurement, 3 a
+// measurement's count, step and time stamps. Nothing may crash or allocate beyond the bytes given; what is
+// taken must be in range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "views/profile_model.h"
 #include "views/spectrum_model.h"
 #include "values/spectrum.h"
+#include "views/profile_text_cells.h"
 #include "views/view_settings.h"
 
 namespace {
@@ -190,6 +192,34 @@ void Measurement(const std::uint8_t* data, std::size_t size)
     }
 }
 
+// The list as the text view's columns over a small measurement: every cell of every column is made
+// and the shown columns are indexes of the list.
+void TextViewColumns(const std::vector<CParamDef>& list)
+{
+    DataRef ref;
+    ref.data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(4.0));
+    ref.data->AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(1.0));
+    ref.data->AddTotalNumber(CParamDef(110), std::make_unique<CNumber>(1.0));
+    AddSeries(*ref.data, CParamDef(15, 2, 3, 2, -327), 4);
+    for (std::int32_t kind : {1, 16}) {
+        CProfileTextCells cells;
+        cells.Bind(ref.data, kind);
+        cells.InitCursor();
+        cells.TakeStoredColumns(list);
+        cells.BuildVisibleColumns();
+        for (int id : cells.m_visible) {
+            Check(id == CProfileTextCells::kLabelColumn ||
+                  (id >= 0 && std::size_t(id) < cells.m_columns.size()));
+            for (int row = 0; row < CProfileTextCells::kRowCount; ++row)
+                cells.GetCellText(row, id, nullptr, true);
+        }
+        std::vector<std::string> lines;
+        std::vector<int> flags;
+        cells.FillTableLines(lines, flags);
+        Check(lines.size() == 2 + CProfileTextCells::kRowCount && flags.size() == cells.m_visible.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -216,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto again = ReadParamDefList(bytes.data(), bytes.size());
             Check(again && again->size() == list->size() && WriteParamDefList(*again) == bytes);
             SpectrumPass(*list, nullptr);
+            TextViewColumns(*list);
         }
         break;
     case 1: {

@@ -1,0 +1,467 @@
+// The text view and its grid window: the total's table, cursor hints from the profile (not a spectrum),
+// the copy text, the report's picture and text, the header click and right click, Delete on a read-only
+// table, and screenshots in a total frame and a profile frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/grid_printout.h"
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/print_devices.h"
+#include "grid/engine/gx_style.h"
+#include "platform/locale_record.h"
+#include "platform/prompts.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/range.h"
+#include "project/ui/split_frames.h"
+#include "project/view_collection.h"
+#include "tests/support/test_env.h"
+#include "tests/views/views_test_helpers.h"
+#include "values/time_locale.h"
+#include "graph/graph_history.h"
+#include "views/ui/history_sheet.h"
+#include "views/ui/history_view.h"
+#include "views/ui/param_select.h"
+#include "views/ui/profile_text_view.h"
+#include "views/ui/spectrum_view.h"
+#include "views/view_settings.h"
+
+namespace {
+
+using namespace viewstest;
+
+// The sample project's total: LAeq 61.0 and LAFmax 79.5 (A, fast).
+CTotalDoc* NewSampleTotal()
+{
+    auto* data = new CInstrumentData(3);
+    data->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(61.0));
+    data->AddTotalNumber(CParamDef(17, 2, 1), std::make_unique<CNumber>(79.5));
+    return new CTotalDoc(nullptr, nullptr, data, "Night totals");
+}
+
+// Counts the paint events of a widget and joins their regions.
+struct PaintSpy : QObject {
+    int paints = 0;
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            region += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+};
+
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* section : {"Doc1", "Doc3", "General"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, false, true);
+        platform::LocaleRecord record;
+        record.decimalSeparator = ".";
+        platform::PinLocaleRecord(record);
+        OverrideTimeLocale(&m_notation);
+    }
+    void TearDown() override
+    {
+        OverrideTimeLocale(nullptr);
+        platform::UnpinLocaleRecord();
+        CProfileTextView::s_runMenu = nullptr;
+    }
+    static std::unique_ptr<CProfileTextView> Open(platform::Document& doc, bool show = true)
+    {
+        auto view = std::make_unique<CProfileTextView>();
+        view->resize(700, 200);
+        view->AttachDocument(&doc);
+        view->OnInitialUpdate();
+        if (show) {
+            view->show();
+            QApplication::processEvents();
+        }
+        return view;
+    }
+    static std::string Cell(CProfileTextView& view, ROWCOL row, ROWCOL col)
+    {
+        return view.GetGridWnd().LookupStyleRowCol(row, col).GetValue();
+    }
+    static QPoint CellCentre(CZRGXGridWnd& grid, ROWCOL row, ROWCOL col)
+    {
+        const GXRect r = grid.CalcRectFromRowCol(row, col);
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    static void Click(QWidget& w, QPoint at, Qt::MouseButton button)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&w, &release);
+    }
+    TimeLocale m_notation;
+};
+
+} // namespace
+
+TEST_F(TextViewTest, SampleTotalOpensWithNameOverUnitAndCopiesFiveLines)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    EXPECT_EQ(view->GetReportTag(), "103");
+    ASSERT_EQ(grid.GetColCount(), 3u);
+    ASSERT_EQ(grid.GetRowCount(), 3u);
+    const std::string name = CParamDef(15, 2, 1).GetName();
+    EXPECT_EQ(Cell(*view, 0, 2), name + "\r\n[dB]");
+    EXPECT_EQ(Cell(*view, 1, 1), "Value");
+    EXPECT_EQ(Cell(*view, 2, 1), "Time");
+    EXPECT_EQ(Cell(*view, 3, 1), "Date");
+    EXPECT_EQ(Cell(*view, 1, 2), "61.0");
+    EXPECT_EQ(Cell(*view, 1, 3), "79.5");
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 2).GetHorizontalAlignment(), 2u);
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 1).GetHorizontalAlignment(), 0u);
+    EXPECT_GT(grid.GetRowHeight(0), grid.GetRowHeight(1)); // two lines in the header
+
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(view->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    const std::string maxName = CParamDef(17, 2, 1).GetName();
+    EXPECT_EQ(copied, "\t" + name + "\t" + maxName +
+                          "\t\r\n\t[dB]\t[dB]\t\r\nValue\t61.0\t79.5\t\r\nTime\t\t\t\r\n"
+                          "Date\t\t\t\r\n");
+}
+
+TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
+{
+    InstallPrintDevices();
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    CProfileTextView hidden;
+    hidden.resize(700, 200);
+    hidden.AttachDocument(doc.get());
+    // Never shown and never updated: the report gives it its initial update.
+    CZRGridBaseView* found = FindGridReportView(doc.get(), "103");
+    ASSERT_EQ(found, &hidden);
+    EXPECT_EQ(FindGridReportView(doc.get(), "104"), nullptr);
+    std::string text;
+    ASSERT_TRUE(found->GetTableText(text));
+    EXPECT_NE(text.find("Value\t61.0\t79.5\t\r\n"), std::string::npos);
+    std::vector<platform::Picture> pages;
+    ASSERT_TRUE(found->RenderTableMetafile(pages));
+    EXPECT_EQ(pages.size(), 1u);
+    CGridPrintout* printout = found->GetPrintout();
+    ASSERT_NE(printout, nullptr);
+    // A second request reuses the printout, emptied first.
+    ASSERT_TRUE(found->PreparePrintout());
+    EXPECT_EQ(found->GetPrintout(), printout);
+    EXPECT_EQ(printout->m_strTitle, "Night totals");
+    EXPECT_EQ(printout->m_nColumns, 3);
+    EXPECT_EQ(printout->m_nHeaderRows, 2);
+    EXPECT_EQ(printout->m_nFixedColumns, 1);
+    EXPECT_EQ(printout->m_rows.size(), 5u);
+    EXPECT_EQ(printout->m_alignments, (std::vector<std::int32_t>{0, 1, 1}));
+    ASSERT_TRUE(found->PreparePrintout());
+    EXPECT_EQ(printout->m_rows.size(), 5u);
+}
+
+TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataRows)
+{
+    auto* data = new CInstrumentData(1);
+    AddRegularTime(*data, kStart2024, 1.0, 10);
+    AddSeries(*data, Level(15), {40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
+    CProfileDoc doc(nullptr, nullptr, data, "Night");
+    auto view = Open(doc);
+    EXPECT_EQ(view->GetCells().m_nCursor, 4); // the middle of 0 .. 9
+    EXPECT_EQ(Cell(*view, 1, 3), "44.0");     // start time, then the level
+    CHistoryView profile;
+    CSpectrumView spectrum;
+    CRange seven(7, 7);
+
+    PaintSpy spy;
+    view->GetGridWnd().installEventFilter(&spy);
+    QApplication::processEvents();
+    spy.paints = 0;
+    spy.region = QRegion();
+    view->OnUpdate(&spectrum, 32, &seven);
+    view->OnUpdate(nullptr, 32, &seven);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetCells().m_nCursor, 4);
+    EXPECT_EQ(spy.paints, 0);
+
+    const std::int64_t before = view->GetRowRefreshes();
+    view->OnUpdate(&profile, 32, &seven);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetCells().m_nCursor, 7);
+    EXPECT_EQ(Cell(*view, 1, 3), "47.0");
+    EXPECT_EQ(view->GetRowRefreshes() - before, 3 * 3); // three data rows of three columns
+    EXPECT_GE(spy.paints, 1);
+    const GXRect header = view->GetGridWnd().CalcRectFromRowCol(0, 2);
+    const GXRect last = view->GetGridWnd().CalcRectFromRowCol(3, 2);
+    EXPECT_GE(spy.region.boundingRect().top(), header.bottom);
+    EXPECT_LE(spy.region.boundingRect().bottom(), last.bottom);
+    view->GetGridWnd().removeEventFilter(&spy);
+
+    // Without a cursor index the hints are ignored.
+    view->GetCells().m_nCursor = -1;
+    view->OnUpdate(&profile, 32, &seven);
+    EXPECT_EQ(view->GetCells().m_nCursor, -1);
+}
+
+TEST_F(TextViewTest, GridRowMapHeaderClickAndRightClickToMenu371)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    EXPECT_EQ(grid.GetRowMap(), (std::vector<int>{-1, 0, 1, 2}));
+    EXPECT_EQ(grid.GetRowMapEntry(0), -1);
+    EXPECT_EQ(grid.GetRowMapEntry(3), 2);
+    EXPECT_EQ(grid.GetRowMapEntry(4), -1);
+
+    // A header click selects the column and redraws the whole window, with no current cell moved.
+    PaintSpy spy;
+    grid.installEventFilter(&spy);
+    QApplication::processEvents();
+    spy.paints = 0;
+    spy.region = QRegion();
+    Click(grid, CellCentre(grid, 0, 3), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.GetSelectedColumn(), view->GetColumnId(2));
+    EXPECT_GE(spy.paints, 1);
+    EXPECT_TRUE(spy.region.contains(QPoint(CellCentre(grid, 0, 1))));
+    EXPECT_EQ(grid.GetRowMap(), (std::vector<int>{-1, 0, 1, 2}));
+    grid.removeEventFilter(&spy);
+
+    // A right click on a header reaches the view, which opens menu 371.
+    std::vector<unsigned> items;
+    int menus = 0;
+    CProfileTextView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+        ++menus;
+        for (QAction* a : menu.actions())
+            items.push_back(a->data().toUInt());
+        return 0;
+    };
+    Click(grid, CellCentre(grid, 0, 2), Qt::RightButton);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(items, (std::vector<unsigned>{33061, 33076}));
+    // A right click on a data cell is the row object's: the same menu.
+    Click(grid, CellCentre(grid, 2, 2), Qt::RightButton);
+    EXPECT_EQ(menus, 2);
+
+    // Delete on a data cell of the read-only table does nothing and keeps the text.
+    ASSERT_TRUE(grid.SetCurrentCell(1, 2));
+    EXPECT_FALSE(grid.ProcessKeys(true, GX_WM_KEYDOWN, 0x2E, 1, 0));
+    EXPECT_EQ(Cell(*view, 1, 2), "61.0");
+}
+
+TEST_F(TextViewTest, ExportWritesTheTableAndOpensOnlyWhatItWrote)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc, false);
+    std::vector<std::string> opened;
+    CProfileTextView::s_openWithShell = [&](const std::string& path) { opened.push_back(path); };
+    const testenv::TempDir folder;
+    const std::string path = (folder / "night.txt").string();
+    view->ExportTo(path, true);
+    std::ifstream in(path, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(body.find("\r\nValue\t61.0\t79.5\r\nTime\t\t\r\n"), std::string::npos) << body;
+    EXPECT_EQ(opened, (std::vector<std::string>{path}));
+    // A path the writer cannot create is reported and nothing is opened.
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use{prompts};
+    view->ExportTo((folder / "missing" / "x.txt").string(), true);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar().size(), 1u);
+    CProfileTextView::s_openWithShell = nullptr;
+}
+
+// A context whose order reverses under a selected column: the header click sorts the rows.
+TEST(ZRGXGridWnd, HeaderClickSortsByTheSelectedColumn)
+{
+    struct Object : CGridObject {
+        int row = 0;
+        int GetColorIndex(int) override { return 1; }
+        int GetAlignment(int) override { return 1; }
+        std::string GetText(int column) override { return std::to_string(column * 100 + row); }
+        std::string GetEditText(int) override { return {}; }
+        bool CanEdit(int) override { return false; }
+        bool ValidateText(int, const std::string&) override { return false; }
+        bool OnRightClick(int, unsigned, int, int) override { return false; }
+        bool OnDoubleClick(int, unsigned, int, int) override { return false; }
+        bool OnDeleteKey() override { return true; }
+        void OnCurrentCellMoved(int) override {}
+    };
+    struct Context : CGridContext {
+        Object object;
+        int selected = -2;
+        int GetColumnId(int index) override { return index < 2 ? index : -1; }
+        CGridObject* GetRowObject(int row) override
+        {
+            if (row < 0 || row > 4)
+                return nullptr;
+            object.row = row;
+            return &object;
+        }
+        bool CompareRows(int a, int b, int column) override { return column == 1 ? a > b : a < b; }
+        bool OnKeyLeftRight(bool) override { return false; }
+        void OnColumnSelected(int column) override { selected = column; }
+    } context;
+    CZRGXGridWnd grid(&context);
+    grid.resize(400, 200);
+    grid.Initialize();
+    grid.SetColCount(2);
+    grid.SetRowCount(5);
+    grid.show();
+    QApplication::processEvents();
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 2).GetValue(), "100");
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 2).GetInterior().GetColor(), CZRGXGridWnd::ColorOfIndex(1));
+    EXPECT_TRUE(grid.OnLButtonClickedRowCol(0, 2, 0, 0, 0));
+    EXPECT_EQ(context.selected, 1);
+    EXPECT_EQ(grid.GetRowMap(), (std::vector<int>{-1, 4, 3, 2, 1, 0}));
+    grid.FreeObjectCache();
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 2).GetValue(), "104");
+    // With a current cell, the click moves it to row 1 of its column.
+    ASSERT_TRUE(grid.SetCurrentCell(4, 1));
+    EXPECT_TRUE(grid.OnLButtonClickedRowCol(0, 1, 0, 0, 0));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(col, 1u);
+    // Delete goes to the row object, which takes it.
+    EXPECT_TRUE(grid.ProcessKeys(true, GX_WM_KEYDOWN, 0x2E, 1, 0));
+    // The header column and cells without a column id keep the engine's style.
+    EXPECT_EQ(grid.LookupStyleRowCol(1, 0).GetValue(), "1");
+}
+
+// Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST(TextViewFrames, ScreenshotsInATotalFrameAndAProfileFrame)
+{
+    const char* folder = std::getenv("PHONARA_SHOTS_DIR");
+    if (!folder)
+        GTEST_SKIP() << "PHONARA_SHOTS_DIR is not set";
+    const std::filesystem::path out(folder);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    const std::filesystem::path start = std::filesystem::current_path();
+    app.WriteProfileString("General", nullptr, nullptr, false, true);
+    ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    app.GetMainFrame()->resize(1100, 720);
+    auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(),
+                                       "Harbour, north gate", 307, 307);
+    auto* total = new CTotalDoc(3, site, "Night totals");
+    total->GetInstrumentData()->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(61.0));
+    total->GetInstrumentData()->AddTotalNumber(CParamDef(17, 2, 1), std::make_unique<CNumber>(79.5));
+    auto* profile = new CProfileDoc(1, site, "Night profile", 136, 136);
+    CInstrumentData& data = *profile->GetInstrumentData();
+    AddRegularTime(data, kStart2024, 1.0, 600);
+    std::vector<double> v(600);
+    for (int i = 0; i < 600; ++i)
+        v[static_cast<std::size_t>(i)] = 45.0 + (i * 37 % 200) * 0.1;
+    AddSeries(data, Level(15), v);
+    AddTotal(data, Level(15), 55.2);
+    AddTotal(data, Level(17), 64.9);
+    data.AddTotalDateTime(CParamDef(30), std::make_unique<CDateTime>(kStart2024 + 321.0));
+
+    auto open = [&](CTreeItem* node) -> CProfileTextView* {
+        EXPECT_TRUE(node->Open());
+        QApplication::processEvents();
+        for (platform::DocumentView* v : node->GetViews())
+            if (auto* view = dynamic_cast<CProfileTextView*>(v))
+                return view;
+        return nullptr;
+    };
+    CProfileTextView* totalView = open(total);
+    ASSERT_NE(totalView, nullptr);
+    app.GetMainFrame()->MdiArea()->activeSubWindow()->showMaximized();
+    QApplication::processEvents();
+    app.GetMainFrame()->grab().save(QString::fromStdString((out / "text-view-total-frame.png").string()));
+    CProfileTextView* profileText = open(profile);
+    ASSERT_NE(profileText, nullptr);
+    // The profile's cursor moves: the text view follows.
+    CHistoryView* history = nullptr;
+    for (platform::DocumentView* v : profile->GetViews())
+        if (auto* h = dynamic_cast<CHistoryView*>(v))
+            history = h;
+    ASSERT_NE(history, nullptr);
+    // The profile's own cursor moves (as the keys move it): it tells the text view.
+    history->GetGraph()->SetCursorIndex(321);
+    EXPECT_EQ(profileText->GetCells().m_nCursor, 321);
+    app.GetMainFrame()->MdiArea()->activeSubWindow()->showMaximized();
+    QApplication::processEvents();
+    app.GetMainFrame()->grab().save(QString::fromStdString((out / "text-view-profile-frame.png").string()));
+    app.GetMainFrame()->close();
+    app.ExitInstance();
+    std::filesystem::current_path(start);
+}
+
+TEST_F(TextViewTest, CursorKeptInTheViewRecordsSecondCursorField)
+{
+    auto* data = new CInstrumentData(1);
+    AddRegularTime(*data, kStart2024, 1.0, 10);
+    AddSeries(*data, Level(15), {40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
+    CProfileDoc doc(nullptr, nullptr, data, "Night");
+    {
+        auto view = Open(doc, false);
+        view->GetCells().m_nCursor = 8;
+        view->SaveViewSettings();
+        ASSERT_EQ(doc.GetViewSettings().size(), 1u);
+        const CViewSettings& record = *doc.GetViewSettings()[0];
+        EXPECT_EQ(record.m_strName, "CProfileTextView");
+        EXPECT_EQ(record.m_values, (std::array<std::int32_t, 5>{-1, 8, 0, -1, -1}));
+        EXPECT_TRUE(doc.IsModified());
+    }
+    auto again = Open(doc, false);
+    EXPECT_EQ(again->GetCells().m_nCursor, 8);
+    EXPECT_EQ(Cell(*again, 1, 3), "48.0");
+}
+
+TEST_F(TextViewTest, PropertiesFromADoubleClickKeepToneColumnsBehindAndSaveTheList)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    CInstrumentData& data = *doc->GetInstrumentData();
+    data.AddTotalNumber(CParamDef(96), std::make_unique<CNumber>(3.0));
+    data.AddTotalNumber(CParamDef(110), std::make_unique<CNumber>(2.0)); // shown, but not exactly 1.0
+    auto view = Open(*doc);
+    ASSERT_EQ(view->GetCells().m_columns.size(), 3u);
+    EXPECT_EQ(view->GetCells().m_visible.size(), 4u); // label, Leq, Max, Tone Penalty
+    int opened = 0;
+    std::vector<CParamDef> offered;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        ++opened;
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(0));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_EQ(legend->m_nFlags, 514);
+        offered = legend->m_chosen;
+        if (auto* save = dynamic_cast<QCheckBox*>(legend->GetDlgItem(1209)))
+            save->setChecked(true);
+        sheet.PressOK();
+    };
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    const QPoint at = CellCentre(grid, 1, 2);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&grid, &click);
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(offered, (std::vector<CParamDef>{CParamDef(15, 2, 1), CParamDef(17, 2, 1)}));
+    const std::vector<CParamDef> expected = {CParamDef(15, 2, 1), CParamDef(17, 2, 1), CParamDef(96)};
+    EXPECT_EQ(view->GetCells().m_columns, expected);
+    EXPECT_EQ(LoadParamDefList(DocSection(view->GetDocKind()), "TextView PDefs"), expected);
+    EXPECT_EQ(view->GetCells().m_visible.size(), 4u);
+    GetMainApp().WriteProfileString(DocSection(view->GetDocKind()), nullptr, nullptr, false, true);
+}
