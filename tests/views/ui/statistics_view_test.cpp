@@ -30,7 +30,9 @@
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
+#include "views/ui/spectrum_view.h"
 #include "views/ui/statistics_view.h"
+#include "values/spectrum.h"
 
 namespace {
 
@@ -202,6 +204,52 @@ TEST_F(StatisticsViewTest, FollowsTheSpectrumCursorAndRebindsOnlyOnANewBand)
     EXPECT_DOUBLE_EQ(late->GetDisplayDoc().GetAxisMin(3), 40.0);
     late.reset();
     spectrum.AttachDocument(nullptr);
+}
+
+// The two panes together: third-octave totals 13..43 with A and C values, distributions broadband
+// and of band 30.
+TEST_F(StatisticsViewTest, SpectrumAndStatisticsPanesTogether)
+{
+    Node node;
+    node.data->AddTotalStatistic(Distribution(30), std::make_unique<CStatistic>(Stat(40.0, 10, 30, 10.0)));
+    for (std::int32_t id : {15, 17}) {
+        CSpectrum spectrum(4, 13);
+        for (std::int32_t i = 0; i < 31; ++i)
+            spectrum.SetAt(i, 50.0 + id + 10.0 * std::sin(i * 0.4));
+        node.data->AddData(CParamDef(id, 1, 3, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum,
+                           std::make_unique<CSpectrum>(spectrum));
+    }
+    AddTotal(*node.data, CParamDef(15, 2, 3, 2, -327), 71.0);
+    AddTotal(*node.data, CParamDef(15, 4, 3, 2, -327), 75.0);
+    auto spectrum = std::make_unique<CSpectrumView>();
+    spectrum->resize(900, 400);
+    spectrum->AttachDocument(node.doc);
+    spectrum->OnInitialUpdate();
+    auto view = Open(*node.doc);
+    CStatisticsModel& model = view->GetStatModel();
+    EXPECT_EQ(model.m_nBand, 100) << "the spectrum cursor starts on \"A\"";
+    EXPECT_DOUBLE_EQ(view->GetDisplayDoc().GetAxisMin(3), 20.0);
+    auto press = [&](unsigned key, int times) {
+        for (int i = 0; i < times; ++i) {
+            spectrum->OnKeyDown(key, 1, 0);
+            spectrum->OnKeyUp(key, 1, 0);
+        }
+    };
+    // "A" is bar 32; band 30 is bar 17.
+    press(CDisplayDoc::VK_LEFT, 15);
+    EXPECT_EQ(model.m_nBand, 30);
+    EXPECT_DOUBLE_EQ(view->GetDisplayDoc().GetAxisMin(3), 40.0) << "band 30's distribution";
+    press(CDisplayDoc::VK_RIGHT, 1);
+    EXPECT_EQ(model.m_nBand, 31);
+    EXPECT_DOUBLE_EQ(view->GetDisplayDoc().GetAxisMin(3), 20.0) << "none stored for band 31: broadband";
+    view->GetDisplayDoc().SetIndexRange(0, 0, 5, 5);
+    model.m_nFirstVisible = 10;
+    press(CDisplayDoc::VK_RIGHT, 14);
+    EXPECT_EQ(model.m_nBand, 100);
+    EXPECT_EQ(model.m_nFirstVisible, 0) << "back on \"A\": the window is chosen again";
+    EXPECT_EQ(model.m_nLastVisible, 159);
+    view.reset();
+    spectrum.reset();
 }
 
 TEST_F(StatisticsViewTest, MarkerRestrictionForKindsWithoutTotals)
