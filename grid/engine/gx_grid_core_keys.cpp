@@ -319,6 +319,11 @@ bool CGXGridCore::OnMouseMove(unsigned flags, int x, int y)
     if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
         control && control->GetFocusChild())
         control->OnMouseMove(flags, x, y);
+    // Rows or columns removed under the drag until none is left: the drag has nothing to reach.
+    if (GetRowCount() <= GetHeaderRows() || GetColCount() <= GetHeaderCols()) {
+        OnCancelMode();
+        return true;
+    }
     const GXRect grid = GetGridRect();
     // Below the grid the drag reaches the last row shown; past the last row, the last data row.
     const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - 1));

@@ -490,3 +490,15 @@ TEST_F(GridCore, HitCodesTellCellsHeadersAndBoundaries)
     grid->GetParam()->EnableTrackColWidth(2 | 4);
     EXPECT_EQ(hit(data.right - 2, (data.top + data.bottom) / 2), GX_HITCOLBORDER);
 }
+
+TEST_F(GridCore, ADragWhoseRowsAreAllRemovedEnds)
+{
+    auto grid = MakeGrid(20, 5);
+    const GXRect cell = grid->CalcRectFromRowCol(3, 2);
+    ASSERT_TRUE(grid->OnLButtonDown(0, cell.left + 2, cell.top + 2));
+    ASSERT_TRUE(grid->IsTracking());
+    grid->SetRowCount(0, 0);
+    grid->OnMouseMove(0, cell.left + 2, cell.top + 40);
+    EXPECT_FALSE(grid->IsTracking());
+    EXPECT_FALSE(grid->OnLButtonUp(0, cell.left + 2, cell.top + 2));
+}
