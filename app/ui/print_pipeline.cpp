@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "app/main_app.h"
+#include "app/print_items.h"
 #include "app/print_settings.h"
 #include "app/ui/print_devices.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
 #include "app/ui/word_pad_view.h"
+#include "app/utilities.h"
 #include "app/word_pad_doc.h"
 #include "platform/muldiv.h"
 #include "platform/prompts.h"
@@ -24,8 +26,11 @@
 #include "project/summary_info.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
+#include "views/ui/zr_grid_base_view.h"
 
 namespace {
+
+constexpr unsigned kToneTextCaption = 3078; // "Tone Text"
 
 // Each picture pasted at its recorded size, followed by an empty paragraph.
 void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& pages)
@@ -38,6 +43,37 @@ void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& p
                              MulDiv(frame.cy, 1440, page.GetResolutionY()));
         report.AppendText("\r\n\r\n");
     }
+}
+
+// A text item's table from its document's tabular view with the item's report tag: pictures pasted
+// one after another, else the table as text under the caption.
+void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
+{
+    const std::string& caption = item.GetTitle();
+    const std::string tag =
+        caption.find(LoadResourceString(kToneTextCaption)) != std::string::npos ? "106" : "103";
+    CZRGridBaseView* view = FindGridReportView(item.GetDocument(), tag);
+    if (!view)
+        return;
+    std::vector<platform::Picture> pages;
+    std::string text;
+    if (asText)
+        view->GetTableText(text);
+    else
+        view->RenderTableMetafile(pages);
+    bool pasted = false;
+    for (const platform::Picture& page : pages) {
+        if (page.IsEmpty())
+            continue;
+        const platform::Size frame = page.GetFrameSize();
+        report.AppendPicture(page, MulDiv(frame.cx, 1440, page.GetResolutionX()),
+                             MulDiv(frame.cy, 1440, page.GetResolutionY()));
+        pasted = true;
+    }
+    if (pasted)
+        report.AppendText("\r\n\r\n");
+    else if (!text.empty())
+        report.AppendText((caption.empty() ? std::string() : caption + " ") + "\r\n" + text + "\r\n\r\n");
 }
 
 void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
@@ -63,6 +99,8 @@ void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, 
                 AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
             else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
                 AppendPages(report, pages);
+        } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
+            AppendTable(report, *table, asText);
         } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
             if (asText)
                 AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());

@@ -11,11 +11,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/grid_printout.h"
+#include "app/print_items.h"
+#include "app/report_document.h"
+#include "app/ui/print_pipeline.h"
 #include "app/main_app.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/print_devices.h"
@@ -176,6 +180,23 @@ TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
     EXPECT_EQ(printout->m_alignments, (std::vector<std::int32_t>{0, 1, 1}));
     ASSERT_TRUE(found->PreparePrintout());
     EXPECT_EQ(printout->m_rows.size(), 5u);
+
+    // Through the report: the text item's caption, the table, and as pictures one picture block.
+    CPrintTextItem item("Night totals Text", doc.get());
+    ReportDocument asText;
+    BuildReport({&item}, asText, true);
+    EXPECT_NE(asText.PlainText().find("Night totals Text \r\n"), std::string::npos) << asText.PlainText();
+    EXPECT_NE(asText.PlainText().find("Value\t61.0\t79.5\t\r\n"), std::string::npos);
+    ReportDocument asPictures;
+    BuildReport({&item}, asPictures, false);
+    EXPECT_EQ(
+        std::count_if(asPictures.Blocks().begin(), asPictures.Blocks().end(),
+                      [](const ReportBlock& block) { return block.kind == ReportBlock::Kind::Picture; }),
+        1);
+    CPrintTextItem tone("Night totals Tone Text", doc.get());
+    ReportDocument none;
+    BuildReport({&tone}, none, true);
+    EXPECT_TRUE(none.PlainText().empty()) << "no tone text view in this document";
 }
 
 TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataRows)
