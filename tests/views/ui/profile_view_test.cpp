@@ -28,7 +28,9 @@
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/time_locale.h"
+#include "views/profile_model.h"
 #include "views/ui/history_view.h"
+#include "views/ui/spectrum_view.h"
 
 namespace {
 
@@ -429,6 +431,43 @@ TEST_F(ProfileViewTest, Screenshots)
     painter.end();
     shot.save(QString::fromStdString((out / "profile-tooltip.png").string()));
     OverrideTimeLocale(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProfileViewTest, ASpectrumPanesBandChangesOnlyTheCursorSets)
+{
+    GetMainApp().WriteProfileString("Doc16", nullptr, nullptr, false, true);
+    auto* data = new CInstrumentData(16);
+    AddRegularTime(*data, kStart2024, 1.0, 10);
+    const CParamDef cursorBand(15, 2, 3, 4, -200, -327.0, -327.0);
+    AddSeries(*data, Level(15), std::vector<double>(10, 50.0));
+    AddSeries(*data, cursorBand, std::vector<double>(10, 40.0));
+    const std::vector<std::uint8_t> list = WriteParamDefList({Level(15), cursorBand});
+    ASSERT_TRUE(GetMainApp().WriteProfileBinary("Doc16", "History PDefs", list.data(),
+                                                static_cast<std::uint32_t>(list.size()), false, true));
+    // A band-data profile (kind 16), as a stored project gives it.
+    struct BandDoc : CProfileDoc {
+        using CProfileDoc::CProfileDoc;
+        std::int32_t GetDocKind() const override { return 16; }
+    } doc(nullptr, nullptr, data, "Bands");
+    auto view = Open(doc);
+    CProfileModel& model = view->GetModel();
+    ASSERT_GE(model.m_slots.size(), 2u);
+    CSpectrumView spectrum;
+    CRange band(30, 30);
+    view->OnUpdate(&spectrum, 32, &band);
+    view->repaint();
+    EXPECT_EQ(model.m_slots[1].def.Band, 30) << "the set that follows the spectrum cursor";
+    EXPECT_EQ(model.m_slots[0].def, Level(15)) << "other sets keep their band";
+    // A profile view's hint 32 is a cursor, never a band.
+    CHistoryView other;
+    CRange cursor(3, 3);
+    view->OnUpdate(&other, 32, &cursor);
+    EXPECT_EQ(model.m_slots[1].def.Band, 30);
+    GetMainApp().WriteProfileString("Doc16", nullptr, nullptr, false, true);
 }
 
 } // namespace
