@@ -32,17 +32,23 @@ namespace {
 
 constexpr unsigned kToneTextCaption = 3078; // "Tone Text"
 
-// Each picture pasted at its recorded size, followed by an empty paragraph.
+// A picture pasted at its recorded size; false for an empty one.
+bool PastePicture(ReportDocument& report, const platform::Picture& page)
+{
+    if (page.IsEmpty())
+        return false;
+    const platform::Size frame = page.GetFrameSize();
+    report.AppendPicture(page, MulDiv(frame.cx, 1440, page.GetResolutionX()),
+                         MulDiv(frame.cy, 1440, page.GetResolutionY()));
+    return true;
+}
+
+// Each picture pasted, followed by an empty paragraph.
 void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& pages)
 {
-    for (const platform::Picture& page : pages) {
-        if (page.IsEmpty())
-            continue;
-        const platform::Size frame = page.GetFrameSize();
-        report.AppendPicture(page, MulDiv(frame.cx, 1440, page.GetResolutionX()),
-                             MulDiv(frame.cy, 1440, page.GetResolutionY()));
-        report.AppendText("\r\n\r\n");
-    }
+    for (const platform::Picture& page : pages)
+        if (PastePicture(report, page))
+            report.AppendText("\r\n\r\n");
 }
 
 // A text item's table from its document's tabular view with the item's report tag: pictures pasted
@@ -62,14 +68,8 @@ void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
     else
         view->RenderTableMetafile(pages);
     bool pasted = false;
-    for (const platform::Picture& page : pages) {
-        if (page.IsEmpty())
-            continue;
-        const platform::Size frame = page.GetFrameSize();
-        report.AppendPicture(page, MulDiv(frame.cx, 1440, page.GetResolutionX()),
-                             MulDiv(frame.cy, 1440, page.GetResolutionY()));
-        pasted = true;
-    }
+    for (const platform::Picture& page : pages)
+        pasted = PastePicture(report, page) || pasted;
     if (pasted)
         report.AppendText("\r\n\r\n");
     else if (!text.empty())
