@@ -45,6 +45,7 @@
 #include "views/profile_commands.h"
 #include "views/profile_export.h"
 #include "views/ui/marker_list_dlg.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ void PinKeys(unsigned flags)
     platform::CurrentKeyState().control = (flags & platform::MK_CONTROL) != 0;
 }
 
-void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
-{
-    for (const platform::MenuEntry& entry : items) {
-        if (entry.kind == platform::MenuEntry::Separator)
-            into.addSeparator();
-        else if (entry.kind == platform::MenuEntry::Popup)
-            FillMenu(*into.addMenu(entry.text), entry.children);
-        else
-            into.addAction(entry.text)->setData(entry.id);
-    }
-}
-
 // An RGB32 image whose pixels lie in a bulk block (a fresh full-screen image fills quickly).
 QImage MakeBulkImage(int width, int height)
 {
@@ -90,16 +79,6 @@ QImage MakeBulkImage(int width, int height)
     };
     return QImage(pixels, width, height, line, QImage::Format_RGB32, release,
                   new std::pair<void*, std::size_t>(pixels, bytes));
-}
-
-// Sub-menu `index` of menu resource 187.
-bool LoadProfileMenu(QMenu& menu, std::size_t index)
-{
-    const std::vector<platform::MenuEntry> entries = platform::LoadMenuResource(187);
-    if (index >= entries.size() || entries[index].kind != platform::MenuEntry::Popup)
-        return false;
-    FillMenu(menu, entries[index].children);
-    return true;
 }
 
 } // namespace
@@ -747,7 +726,7 @@ void CHistoryView::OnLegendClicked(int)
 void CHistoryView::ShowContextMenu(QPoint point)
 {
     QMenu menu;
-    if (!LoadProfileMenu(menu, 0))
+    if (!LoadPopupMenu(menu, 187, 0))
         return;
     const platform::Rect r = GraphRect();
     CGraphHistory* graph = GetGraph();
@@ -780,7 +759,7 @@ void CHistoryView::ShowSelectionMenu(const CRange& selection, QPoint global)
     if (!profile)
         return;
     QMenu menu;
-    if (!LoadProfileMenu(menu, 1))
+    if (!LoadPopupMenu(menu, 187, 1))
         return;
     CInstrumentData* data = GetInstrumentData();
     CMarkerList* sound = nullptr;
@@ -958,29 +937,7 @@ void CHistoryView::MoveToNextPane()
 {
     if (CGraphHistory* graph = GetGraph())
         graph->ClearSelection();
-    platform::Document* doc = GetDocument();
-    if (!doc)
-        return;
-    std::vector<platform::View*> views;
-    std::vector<bool> shown;
-    std::size_t self = 0;
-    for (platform::DocumentView* v : doc->GetViews()) {
-        auto* view = dynamic_cast<platform::View*>(v);
-        if (!view)
-            continue;
-        if (view == this)
-            self = views.size();
-        views.push_back(view);
-        shown.push_back(view->isVisible() && !view->rect().isEmpty());
-    }
-    if (views.empty())
-        return;
-    platform::View* next = views[NextShownView(shown, self)];
-    if (next == this)
-        return;
-    if (platform::MdiChildWnd* frame = GetParentFrame())
-        frame->SetActiveView(next);
-    next->setFocus();
+    FocusNextShownPane(*this);
 }
 
 bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)

@@ -36,6 +36,7 @@
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
 #include "views/view_settings.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -47,18 +48,6 @@ constexpr int kStripHeight = 3;
 QColor ColorOf(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-}
-
-void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
-{
-    for (const platform::MenuEntry& entry : items) {
-        if (entry.kind == platform::MenuEntry::Separator)
-            into.addSeparator();
-        else if (entry.kind == platform::MenuEntry::Popup)
-            FillMenu(*into.addMenu(entry.text), entry.children);
-        else
-            into.addAction(entry.text)->setData(entry.id);
-    }
 }
 
 bool SaveCursorSettings()
@@ -465,11 +454,9 @@ void CProfileTextView::paintEvent(QPaintEvent*)
 
 void CProfileTextView::ShowContextMenu(QPoint global)
 {
-    const std::vector<platform::MenuEntry> entries = platform::LoadMenuResource(kContextMenu);
-    if (entries.empty() || entries[0].kind != platform::MenuEntry::Popup)
-        return;
     QMenu menu;
-    FillMenu(menu, entries[0].children);
+    if (!LoadPopupMenu(menu, kContextMenu, 0))
+        return;
     if (auto* total = dynamic_cast<CTotalDoc*>(GetDocument())) {
         std::vector<CMenuItemEntry> targets;
         if (total->BuildRatingTargetMenu(targets, false, 0) > 0) {
@@ -528,29 +515,7 @@ void CProfileTextView::contextMenuEvent(QContextMenuEvent* e)
 
 void CProfileTextView::MoveToNextPane()
 {
-    platform::Document* doc = GetDocument();
-    if (!doc)
-        return;
-    std::vector<platform::View*> views;
-    std::vector<bool> shown;
-    std::size_t self = 0;
-    for (platform::DocumentView* v : doc->GetViews()) {
-        auto* view = dynamic_cast<platform::View*>(v);
-        if (!view)
-            continue;
-        if (view == this)
-            self = views.size();
-        views.push_back(view);
-        shown.push_back(view->isVisible() && !view->rect().isEmpty());
-    }
-    if (views.empty())
-        return;
-    platform::View* next = views[NextShownView(shown, self)];
-    if (next == this)
-        return;
-    if (platform::MdiChildWnd* frame = GetParentFrame())
-        frame->SetActiveView(next);
-    next->setFocus();
+    FocusNextShownPane(*this);
 }
 
 bool CProfileTextView::OnKeyDown(unsigned vk, unsigned, unsigned)

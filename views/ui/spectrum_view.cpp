@@ -32,6 +32,7 @@
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
 #include "views/view_settings.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ constexpr bool kAppKey = true;
 QColor ColorOf(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-}
-
-void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
-{
-    for (const platform::MenuEntry& entry : items) {
-        if (entry.kind == platform::MenuEntry::Separator)
-            into.addSeparator();
-        else if (entry.kind == platform::MenuEntry::Popup)
-            FillMenu(*into.addMenu(entry.text), entry.children);
-        else
-            into.addAction(entry.text)->setData(entry.id);
-    }
 }
 
 // The popup of menu resource 187 with the given name (the spectrum view's "BAR" and "BARSELECTION").

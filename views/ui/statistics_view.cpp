@@ -22,6 +22,7 @@
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
 #include "views/view_settings.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -31,27 +32,6 @@ constexpr std::size_t kStatSelectionMenu = 4;
 QColor ColorOf(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-}
-
-void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
-{
-    for (const platform::MenuEntry& entry : items) {
-        if (entry.kind == platform::MenuEntry::Separator)
-            into.addSeparator();
-        else if (entry.kind == platform::MenuEntry::Popup)
-            FillMenu(*into.addMenu(entry.text), entry.children);
-        else
-            into.addAction(entry.text)->setData(entry.id);
-    }
-}
-
-bool LoadSubMenu(QMenu& menu, std::size_t index)
-{
-    const std::vector<platform::MenuEntry> entries = platform::LoadMenuResource(187);
-    if (index >= entries.size() || entries[index].kind != platform::MenuEntry::Popup)
-        return false;
-    FillMenu(menu, entries[index].children);
-    return true;
 }
 
 } // namespace
@@ -320,7 +300,7 @@ void CStatisticsView::OnUpdate(platform::View* sender, std::intptr_t hint, platf
 void CStatisticsView::ShowContextMenu(QPoint point)
 {
     QMenu menu;
-    if (!LoadSubMenu(menu, kStatisticsMenu))
+    if (!LoadPopupMenu(menu, 187, kStatisticsMenu))
         return;
     for (QAction* action : menu.actions()) {
         const unsigned id = action->data().toUInt();
@@ -337,7 +317,7 @@ void CStatisticsView::ShowContextMenu(QPoint point)
 void CStatisticsView::ShowStatSelectionMenu(QPoint global)
 {
     QMenu menu;
-    if (!LoadSubMenu(menu, kStatSelectionMenu))
+    if (!LoadPopupMenu(menu, 187, kStatSelectionMenu))
         return;
     if (const unsigned id = s_runMenu(menu, global))
         OnCmdMsg(id, platform::CN_COMMAND, nullptr);
