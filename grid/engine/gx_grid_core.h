@@ -411,6 +411,18 @@ public:
     int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
     static constexpr int kHitMargin = 8;
 
+    // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---
+
+    // --- Window messages, focus and mouse notifications ---
+
+    // --- Tracking, hiding, zoom and cursors ---
+
+    // --- Painting: changed cells, caches, headers and printing ---
+
+    // --- Style access: styles map and properties ---
+
+    // --- Object: printing mode, device preparation, read-only ---
+
 protected:
     int RowFactor() const;
     int ColFactor() const;
@@ -477,6 +489,16 @@ protected:
     // Mouse tracking.
     bool m_bTracking = false;
     ROWCOL m_nTrackRow = 0, m_nTrackCol = 0;
+
+    // Feature front ends.
+
+    // Window messages.
+
+    // Tracking, hiding, zoom and cursors.
+
+    // Painting caches and printing.
+
+    // Object state.
 
     friend class CGXControl;
 };
