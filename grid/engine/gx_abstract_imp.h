@@ -241,6 +241,24 @@ class CGXAbstractGridResizeToFitImp : public CGXNoObject {};
 // Slot 13.
 class CGXAbstractGridHideCellsImp : public CGXNoObject {};
 
+// The search of the find/replace feature, one record for the process.
+struct CGXFindReplaceState {
+    void* dialog = nullptr; // the open find/replace dialog window
+    bool findOnly = false;
+    std::string findText;
+    std::string searchText; // the text to find as searched for
+    std::string replaceText;
+    bool matchCase = false;
+    bool searchDown = true;
+    bool transaction = true; // a replace-all is one undo block
+    CGXGridCore* grid = nullptr;
+    std::uint32_t value1 = 0, value2 = 0;
+
+    // Copies the text to find into its search form, upper-cased unless the search is case-sensitive.
+    void PrepareFindString();
+};
+CGXFindReplaceState& GXGetFindReplaceState();
+
 // Slot 14. The dialog is the find/replace dialog window.
 class CGXAbstractGridFindReplaceImp : public CGXNoObject {
 public:
@@ -282,6 +300,11 @@ class CGXAbstractGridExcelLikeFrameImp : public CGXNoObject {
 public:
     virtual void DrawSelectionFrameRect(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& rect,
                                         const CGXRange& range, unsigned flags) = 0;
+    virtual void DrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    virtual void UpdateSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    virtual void RefreshSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    // Answers the previous lock.
+    virtual bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) = 0;
 };
 
 // Slot 17: the fill handle.
@@ -414,3 +437,16 @@ public:
 
 // Slot 35 and the plug-in list: a component that sees the grid window's messages first.
 class CGXPluginComponent : public CGXNoObject {};
+
+// Locks the selection frame (with redraw) for its life, then restores the previous lock.
+class CGXLockSelectionFrame {
+public:
+    explicit CGXLockSelectionFrame(CGXGridCore* grid);
+    ~CGXLockSelectionFrame();
+    CGXLockSelectionFrame(const CGXLockSelectionFrame&) = delete;
+    CGXLockSelectionFrame& operator=(const CGXLockSelectionFrame&) = delete;
+
+private:
+    CGXGridCore* m_pGrid;
+    bool m_bOldLock;
+};

@@ -544,6 +544,26 @@ public:
     virtual void ResetComputedCells();
     virtual bool GetComputedCellsError(std::string& text);
     void LockDataHooks(bool lock) { m_bLockDataHooks = lock; }
+    // Selection helpers. With no position the whole selection is cleared, else that range replaced.
+    void SetSelection(CGXRangeList::Position* pos, ROWCOL top = 0, ROWCOL left = 0, ROWCOL bottom = 0,
+                      ROWCOL right = 0);
+    // The selection (and, when asked and kept in the selection, the current cell); TRUE when not empty.
+    bool CopyRangeList(CGXRangeList& list, bool addCurrentCell);
+    bool GetSelectedCols(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
+    bool GetSelectedRows(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
+    void DrawSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    // Nothing unless the selection frame is on.
+    void UpdateSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    void RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    bool LockSelectionFrame(bool lock, bool redraw = true);
+    // Wrap one range in a list for the list operations.
+    bool CopyCellsRange(const CGXRange& range);
+    bool CutCellsRange(const CGXRange& range, unsigned flags);
+    // The parameter object's float and merge modes (0 off).
+    unsigned GetFloatCellsMode() const;
+    unsigned GetMergeCellsMode() const;
+    // The current cell's control's selected text; empty without a current cell.
+    void GetCurrentCellSelectedText(std::string& text);
 
     // --- Window messages, focus and mouse notifications ---
 

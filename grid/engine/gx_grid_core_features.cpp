@@ -315,10 +315,10 @@ CGXRange* CGXGridCore::GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& rang
 {
     if (CGXRange* covered = GetCoveredCellsRowCol(row, col, range))
         return covered;
-    if (m_pMergeCellsImp && m_pParam && m_pParam->m_wMergeCellsMode != 0)
+    if (m_pMergeCellsImp && GetMergeCellsMode() != 0)
         if (CGXRange* merged = m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, range, -1))
             return merged;
-    if (m_pFloatCellsImp && m_pParam && m_pParam->m_wFloatCellsMode != 0)
+    if (m_pFloatCellsImp && GetFloatCellsMode() != 0)
         return m_pFloatCellsImp->GetFloatedCellsRowCol(this, row, col, range);
     return nullptr;
 }
@@ -664,4 +664,145 @@ bool CGXGridCore::GetComputedCellsError(std::string& text)
 {
     CGXData* data = GetData();
     return data && data->GetComputedCellsError(text);
+}
+
+// Selection helpers.
+
+void CGXGridCore::SetSelection(CGXRangeList::Position* pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                               ROWCOL right)
+{
+    if (!m_pParam)
+        return;
+    if (!pos)
+        m_pParam->m_selRects.DeleteAll();
+    else
+        (*pos)->SetCells(top, left, bottom, right);
+}
+
+bool CGXGridCore::CopyRangeList(CGXRangeList& list, bool addCurrentCell)
+{
+    list.DeleteAll();
+    if (!m_pParam)
+        return false;
+    for (const CGXRange& range : m_pParam->m_selRects)
+        list.AddTail(range);
+    ROWCOL row = 0, col = 0;
+    if (addCurrentCell && m_pParam->m_bHideCurrentCellFrame && GetCurrentCell(row, col))
+        list.AddTail(CGXRange(row, col, row, col));
+    return !list.IsEmpty();
+}
+
+bool CGXGridCore::GetSelectedCols(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts,
+                                  bool includeCurrent)
+{
+    firsts.clear();
+    lasts.clear();
+    if (m_pParam && m_pParam->m_selRects.GetColArray(GetColCount(), firsts, lasts, false))
+        return true;
+    ROWCOL row = 0, col = 0;
+    if (includeCurrent && GetCurrentCell(row, col)) {
+        firsts.assign(1, col);
+        lasts.assign(1, col);
+        return true;
+    }
+    return false;
+}
+
+bool CGXGridCore::GetSelectedRows(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts,
+                                  bool includeCurrent)
+{
+    firsts.clear();
+    lasts.clear();
+    if (m_pParam && m_pParam->m_selRects.GetRowArray(GetRowCount(), firsts, lasts, false))
+        return true;
+    ROWCOL row = 0, col = 0;
+    if (includeCurrent && GetCurrentCell(row, col)) {
+        firsts.assign(1, row);
+        lasts.assign(1, row);
+        return true;
+    }
+    return false;
+}
+
+void CGXGridCore::DrawSelectionFrame(platform::DrawingContext* dc, unsigned flags)
+{
+    if (m_pExcelLikeFrameImp)
+        m_pExcelLikeFrameImp->DrawSelectionFrame(this, dc, flags);
+}
+
+void CGXGridCore::UpdateSelectionFrame(platform::DrawingContext* dc, unsigned flags)
+{
+    if (m_pExcelLikeFrameImp && m_pParam && m_pParam->m_bSelectionFrame)
+        m_pExcelLikeFrameImp->UpdateSelectionFrame(this, dc, flags);
+}
+
+void CGXGridCore::RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags)
+{
+    if (m_pExcelLikeFrameImp)
+        m_pExcelLikeFrameImp->RefreshSelectionFrame(this, dc, flags);
+}
+
+bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw)
+{
+    return m_pExcelLikeFrameImp && m_pExcelLikeFrameImp->LockSelectionFrame(this, lock, redraw);
+}
+
+CGXLockSelectionFrame::CGXLockSelectionFrame(CGXGridCore* grid)
+    : m_pGrid(grid), m_bOldLock(grid->LockSelectionFrame(true, true))
+{
+}
+
+CGXLockSelectionFrame::~CGXLockSelectionFrame()
+{
+    m_pGrid->LockSelectionFrame(m_bOldLock, true);
+}
+
+bool CGXGridCore::CopyCellsRange(const CGXRange& range)
+{
+    CGXRangeList list;
+    list.AddTail(range);
+    return CopyCells(list);
+}
+
+bool CGXGridCore::CutCellsRange(const CGXRange& range, unsigned flags)
+{
+    CGXRangeList list;
+    list.AddTail(range);
+    return CutCells(list, flags);
+}
+
+unsigned CGXGridCore::GetFloatCellsMode() const
+{
+    return m_pParam ? m_pParam->m_wFloatCellsMode : 0;
+}
+
+unsigned CGXGridCore::GetMergeCellsMode() const
+{
+    return m_pParam ? m_pParam->m_wMergeCellsMode : 0;
+}
+
+void CGXGridCore::GetCurrentCellSelectedText(std::string& text)
+{
+    text.clear();
+    if (!IsCurrentCell())
+        return;
+    if (CGXControl* control = GetCurrentCellControl())
+        control->GetSelectedText(text);
+}
+
+// The find/replace state.
+
+void CGXFindReplaceState::PrepareFindString()
+{
+    searchText = findText;
+    if (!matchCase)
+        for (char& c : searchText)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+}
+
+CGXFindReplaceState& GXGetFindReplaceState()
+{
+    static CGXFindReplaceState state;
+    return state;
 }

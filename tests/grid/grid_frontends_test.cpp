@@ -327,6 +327,24 @@ public:
     {
         Log(g, "DrawFrame", &dc, rc.left, rc.bottom, r, f);
     }
+    void DrawSelectionFrame(CGXGridCore* g, platform::DrawingContext* dc, unsigned f) override
+    {
+        Log(g, "DrawSelectionFrame", dc, f);
+    }
+    void UpdateSelectionFrame(CGXGridCore* g, platform::DrawingContext* dc, unsigned f) override
+    {
+        Log(g, "UpdateSelectionFrame", dc, f);
+    }
+    void RefreshSelectionFrame(CGXGridCore* g, platform::DrawingContext* dc, unsigned f) override
+    {
+        Log(g, "RefreshSelectionFrame", dc, f);
+    }
+    bool LockSelectionFrame(CGXGridCore* g, bool lock, bool redraw) override
+    {
+        Log(g, "LockSelectionFrame", lock, redraw);
+        return std::exchange(frameLocked, lock);
+    }
+    bool frameLocked = false;
     bool OnLButtonDown(CGXGridCore* g, unsigned f, int x, int y, int h, ROWCOL r, ROWCOL c) override
     {
         return Log(g, "FillDown", f, x, y, h, r, c), true;
@@ -633,6 +651,12 @@ std::vector<Call> Calls()
          kNone, kNone},
         {[](CGXGridCore& g) { return g.SelectFilledRange(kOther), kNone; }, "SelectFilled((5,6,7,8))", kNone,
          kNone},
+        {[](CGXGridCore& g) { return g.DrawSelectionFrame(&Dc(), 2), kNone; }, "DrawSelectionFrame(@,2)",
+         kNone, kNone},
+        {[](CGXGridCore& g) { return g.RefreshSelectionFrame(nullptr, 1), kNone; },
+         "RefreshSelectionFrame(null,1)", kNone, kNone},
+        {[](CGXGridCore& g) { return B(g.LockSelectionFrame(false, false)); }, "LockSelectionFrame(F,F)", "F",
+         "F"},
         // Covered, floating, merged and spanned cells.
         {[](CGXGridCore& g) { return B(g.SetCoveredCellsRowCol(1, 2, 3, 4, 5, 0)); },
          "SetCovered(1,2,3,4,5,0)", "T", "F"},
@@ -717,6 +741,8 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return Arg(g.GetCopyTextRowCol(5, 6)); }, "GetCopyText(5,6)", "\"text\"",
          "\"\""},
         {[](CGXGridCore& g) { return B(g.CutCells(List(), 1)); }, "CutCells(2,1)", "T", "F"},
+        {[](CGXGridCore& g) { return B(g.CopyCellsRange(kRange)); }, "CopyCells(1)", "T", "F"},
+        {[](CGXGridCore& g) { return B(g.CutCellsRange(kRange, 4)); }, "CutCells(1,4)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.ClearCells(List(), true)); }, "ClearCells(2,T)", "T", "F"},
         {[](CGXGridCore& g) {
              platform::MemoryStream s;
@@ -1007,4 +1033,100 @@ TEST(LongOperation, NeverCancels)
         EXPECT_FALSE(cancelled);
     }
     EXPECT_FALSE(op.GetRollbackConfirmedState());
+}
+
+TEST_F(GridFrontEnds, SelectionHelpers)
+{
+    CGXGridCore grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(20, 0);
+    grid.SetColCount(10, 0);
+    CGXGridParam& param = *grid.GetParam();
+    CGXRangeList list;
+    list.AddTail(CGXRange(9, 9, 9, 9)); // emptied first
+
+    // An empty selection gives the current cell only when it is asked for and kept in the selection.
+    struct Case {
+        bool current, keep, add;
+        int count;
+    };
+    for (Case c : {Case{true, true, true, 1}, Case{true, false, true, 0}, Case{true, true, false, 0},
+                   Case{false, true, true, 0}}) {
+        grid.SetCurrentCellState(c.current, 4, 5);
+        param.m_bHideCurrentCellFrame = c.keep;
+        EXPECT_EQ(grid.CopyRangeList(list, c.add), c.count == 1);
+        ASSERT_EQ(list.GetCount(), c.count);
+        if (c.count) {
+            EXPECT_EQ(list.GetHead(), CGXRange(4, 5, 4, 5));
+        }
+    }
+
+    // The selection comes first, the current cell after it.
+    grid.SetCurrentCellState(true, 4, 5);
+    param.m_bHideCurrentCellFrame = true;
+    param.m_selRects.AddTail(CGXRange().SetRows(2, 3));
+    param.m_selRects.AddTail(CGXRange().SetRows(5, 6));
+    EXPECT_TRUE(grid.CopyRangeList(list, true));
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetTail(), CGXRange(4, 5, 4, 5));
+
+    // Row blocks of the selection; with none, the current cell's column when asked.
+    std::vector<ROWCOL> firsts, lasts;
+    EXPECT_TRUE(grid.GetSelectedRows(firsts, lasts, false));
+    EXPECT_EQ(firsts, (std::vector<ROWCOL>{2, 5}));
+    EXPECT_EQ(lasts, (std::vector<ROWCOL>{3, 6}));
+
+    auto pos = param.m_selRects.begin();
+    grid.SetSelection(&pos, 7, 1, 8, 2);
+    EXPECT_EQ(param.m_selRects.GetHead(), CGXRange(7, 1, 8, 2));
+    grid.SetSelection(nullptr);
+    EXPECT_TRUE(param.m_selRects.IsEmpty());
+    EXPECT_TRUE(grid.GetSelectedCols(firsts, lasts, true));
+    EXPECT_EQ(firsts, std::vector<ROWCOL>{5});
+    EXPECT_EQ(lasts, std::vector<ROWCOL>{5});
+    EXPECT_FALSE(grid.GetSelectedCols(firsts, lasts, false));
+    EXPECT_TRUE(firsts.empty());
+}
+
+TEST_F(GridFrontEnds, SelectionFrameLockAndUpdate)
+{
+    CGXGridCore grid(&wnd);
+    grid.OnGridInitialUpdate();
+    FakeFeatures features;
+    Install(grid, features);
+    {
+        CGXLockSelectionFrame outer(&grid);
+        EXPECT_TRUE(features.frameLocked);
+        {
+            CGXLockSelectionFrame inner(&grid);
+        }
+        EXPECT_TRUE(features.frameLocked); // the inner guard gives back the outer lock
+    }
+    EXPECT_FALSE(features.frameLocked);
+    EXPECT_EQ(features.log, (std::vector<std::string>{"LockSelectionFrame(T,T)", "LockSelectionFrame(T,T)",
+                                                      "LockSelectionFrame(T,T)", "LockSelectionFrame(F,T)"}));
+
+    // Updating the frame does nothing while it is off.
+    features.log.clear();
+    grid.UpdateSelectionFrame(nullptr, 1);
+    EXPECT_TRUE(features.log.empty());
+    grid.GetParam()->m_bSelectionFrame = true;
+    grid.UpdateSelectionFrame(nullptr, 1);
+    EXPECT_EQ(features.log, std::vector<std::string>{"UpdateSelectionFrame(null,1)"});
+}
+
+TEST(FindReplaceState, DefaultsAndSearchForm)
+{
+    CGXFindReplaceState state;
+    EXPECT_FALSE(state.matchCase);
+    EXPECT_TRUE(state.searchDown);
+    EXPECT_TRUE(state.transaction);
+    EXPECT_EQ(state.grid, nullptr);
+    state.findText = "dB(A) \xc3\xa4x";
+    state.PrepareFindString();
+    EXPECT_EQ(state.searchText, "DB(A) \xc3\xa4X");
+    state.matchCase = true;
+    state.PrepareFindString();
+    EXPECT_EQ(state.searchText, state.findText);
+    EXPECT_EQ(&GXGetFindReplaceState(), &GXGetFindReplaceState());
 }
