@@ -543,7 +543,24 @@ public:
     virtual void UpdateComputedCells(bool flag);
     virtual void ResetComputedCells();
     virtual bool GetComputedCellsError(std::string& text);
-    void LockDataHooks(bool lock) { m_bLockDataHooks = lock; }
+    void LockDataHooks(bool lock) { m_bLockDataHook = lock; }
+    // Front ends to feature slots that nothing installs: 0, and nothing done. Painting and scrolling
+    // call ReservedFeatureB9 first.
+    virtual int ReservedFeatureA0() { return 0; }
+    virtual int ReservedFeatureA1() { return 0; }
+    virtual int ReservedFeatureA2() { return 0; }
+    virtual int ReservedFeatureC4() { return 0; }
+    virtual int ReservedFeatureC5() { return 0; }
+    virtual int ReservedFeatureB0() { return 0; }
+    virtual int ReservedFeatureB1() { return 0; }
+    virtual int ReservedFeatureB2() { return 0; }
+    virtual int ReservedFeatureB3() { return 0; }
+    virtual int ReservedFeatureB4() { return 0; }
+    virtual int ReservedFeatureB5() { return 0; }
+    virtual int ReservedFeatureB6() { return 0; }
+    virtual int ReservedFeatureB7() { return 0; }
+    virtual int ReservedFeatureB8() { return 0; }
+    virtual int ReservedFeatureB9() { return 0; }
     // Selection helpers. With no position the whole selection is cleared, else that range replaced.
     void SetSelection(CGXRangeList::Position* pos, ROWCOL top = 0, ROWCOL left = 0, ROWCOL bottom = 0,
                       ROWCOL right = 0);
@@ -556,6 +573,8 @@ public:
     void UpdateSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
     void RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
     bool LockSelectionFrame(bool lock, bool redraw = true);
+    // Installs the fill handle; with autoDelete it is deleted with the core.
+    void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
     // Wrap one range in a list for the list operations.
     bool CopyCellsRange(const CGXRange& range);
     bool CutCellsRange(const CGXRange& range, unsigned flags);
@@ -684,7 +703,7 @@ public:
 protected:
     // The installed implementations, deleted with the core (newest first).
     std::list<std::unique_ptr<CGXNoObject>> m_implList;
-    bool m_bLockDataHooks = false;
+    bool m_bLockDataHook = false;
 
     // Window messages.
 

@@ -642,7 +642,7 @@ void CGXGridCore::OnComputedCellShown(ROWCOL row, ROWCOL col, bool flag)
 
 void CGXGridCore::OnComputedRangeStored(const CGXRange& range)
 {
-    if (m_bLockDataHooks)
+    if (m_bLockDataHook)
         return;
     if (CGXData* data = GetData())
         data->OnComputedRangeStored(range);
@@ -755,6 +755,13 @@ CGXLockSelectionFrame::CGXLockSelectionFrame(CGXGridCore* grid)
 CGXLockSelectionFrame::~CGXLockSelectionFrame()
 {
     m_pGrid->LockSelectionFrame(m_bOldLock, true);
+}
+
+void CGXGridCore::SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete)
+{
+    m_pExcelLikeFillImp = plugin;
+    if (autoDelete)
+        AddAutoDeleteObject(plugin);
 }
 
 bool CGXGridCore::CopyCellsRange(const CGXRange& range)

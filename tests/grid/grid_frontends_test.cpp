@@ -977,8 +977,17 @@ TEST_F(GridFrontEnds, ImplementationListIsDeletedWithTheCore)
         grid.AddAutoDeleteObject(new Counted(&deleted));
         grid.AddAutoDeleteObject(nullptr);
         grid.m_pFeatureSlot31 = std::make_unique<Counted>(&deleted);
+        // A fill handle joins the list only when asked.
+        struct CountedFill : Counted, FakeFeatures {
+            using Counted::Counted;
+        };
+        auto* fill = new CountedFill(&deleted);
+        grid.SetFillHandlePlugin(fill, true);
+        EXPECT_EQ(grid.m_pExcelLikeFillImp, fill);
+        CountedFill kept(&deleted);
+        grid.SetFillHandlePlugin(&kept, false);
     }
-    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(deleted, 5); // three, the auto-deleted fill handle and the one kept here
 }
 
 TEST(LongOperation, NestingAndDelays)
