@@ -340,8 +340,8 @@ public:
     virtual void OnEndEditing(ROWCOL, ROWCOL) {}
     virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
     virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
-    virtual bool OnLButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
-    virtual bool OnLButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
+    virtual bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
     // A cell control's child button was clicked.
     virtual void OnClickedButtonRowCol(ROWCOL, ROWCOL) {}
 

@@ -214,6 +214,17 @@ void CGXGridCore::SelectRange(const CGXRange& range, bool select, bool redraw)
         m_pUserSelectRangeImp->SelectRange(this, range, select, redraw);
 }
 
+bool CGXGridCore::OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
+{
+    return m_pUserSelectRangeImp &&
+           m_pUserSelectRangeImp->OnLButtonClickedRowCol(this, row, col, flags, x, y);
+}
+
+bool CGXGridCore::OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
+{
+    return m_pSortImp && m_pSortImp->OnLButtonDblClkRowCol(this, row, col, flags, x, y);
+}
+
 void CGXGridCore::DrawSelectionFrameRect(platform::DrawingContext& dc, const GXRect& rect,
                                          const CGXRange& range, unsigned flags)
 {

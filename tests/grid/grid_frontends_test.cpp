@@ -624,6 +624,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return B(g.DragSelectMove(2, 11, 21)); }, "DragSelectMove(2,11,21)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.DragSelectEnd(0, 12, 22)); }, "DragSelectEnd(0,12,22)", "T", "F"},
         {[](CGXGridCore& g) { return g.DragSelectCancel(), kNone; }, "DragSelectCancel()", kNone, kNone},
+        // Mouse and keyboard reaching the selection and sort features.
+        {[](CGXGridCore& g) { return B(g.OnLButtonClickedRowCol(3, 4, 1, 50, 60)); }, "Clicked(3,4,1,50,60)",
+         "T", "F"},
+        {[](CGXGridCore& g) { return B(g.OnLButtonDblClkRowCol(5, 6, 2, 70, 80)); }, "DblClk(5,6,2,70,80)",
+         "T", "F"},
+        {[](CGXGridCore& g) { return B(g.MoveCurrentCellEx(GX_DOWN, 3)); }, "MoveEx(3,3)", "T", "F"},
         // The freeze menu.
         {[](CGXGridCore& g) { return B(g.CanFreezeCols()); }, "CanFreezeCols()", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CanUnfreezeCols()); }, "CanUnfreezeCols()", "T", "F"},
