@@ -42,6 +42,8 @@ bool CGXLongOperation::NeedMessages()
     if (due) {
         m_bStatusShown = true;
         m_nLastRefresh = now;
+        bool cancelled = false;
+        DoMessages(cancelled);
     }
     return due;
 }

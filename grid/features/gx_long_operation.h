@@ -18,7 +18,8 @@ public:
     void SetStatusText(const std::string& text, bool copy = true);
     const std::string& GetStatusText() const { return m_sStatusText; }
     // TRUE when the status is due to be refreshed: the first delay has passed since the start, or
-    // the repeat delay since the last refresh. The refresh time is taken then.
+    // the repeat delay since the last refresh. Then the status counts as shown, and messages are
+    // processed.
     bool NeedMessages();
     // Processes pending messages and reports whether ESC or Ctrl+C cancelled the operation: never.
     bool DoMessages(bool& cancelled);

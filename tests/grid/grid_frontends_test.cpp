@@ -1145,3 +1145,28 @@ TEST(FindReplaceState, DefaultsAndSearchForm)
     EXPECT_EQ(state.searchText, state.findText);
     EXPECT_EQ(&GXGetFindReplaceState(), &GXGetFindReplaceState());
 }
+
+TEST_F(GridFrontEnds, SizeChangesRunAsLongOperations)
+{
+    struct Grid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<int> levels;
+        bool StoreRowHeight(ROWCOL row, int pixels) override
+        {
+            levels.push_back(CGXLongOperation::GetNestingLevel());
+            return CGXGridCore::StoreRowHeight(row, pixels);
+        }
+        bool StoreColWidth(ROWCOL col, int pixels) override
+        {
+            levels.push_back(CGXLongOperation::GetNestingLevel());
+            return CGXGridCore::StoreColWidth(col, pixels);
+        }
+    } grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10, 0);
+    grid.SetColCount(10, 0);
+    EXPECT_TRUE(grid.SetRowHeight(2, 3, 30));
+    EXPECT_TRUE(grid.SetColWidth(4, 4, 50));
+    EXPECT_EQ(grid.levels, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(CGXLongOperation::GetNestingLevel(), 0);
+}
