@@ -89,8 +89,8 @@ public:
 // ---------------------------------------------------------------------------------------------
 // The grid's own features: each is installed into one slot of a grid core and reached only
 // through the core's front ends, which pass the grid first and their other arguments unchanged.
-// Operations are declared in their slot order; a placeholder keeps the count where a slot holds an
-// operation that the core does not call.
+// Each interface declares its operations in the order of their numbers (counted from 0); a
+// placeholder keeps the count where a number belongs to an operation that the core does not call.
 // ---------------------------------------------------------------------------------------------
 
 class CGXGridCore;
