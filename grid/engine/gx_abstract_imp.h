@@ -3,6 +3,7 @@
 // their neutral results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -98,12 +99,16 @@ class CGXControl;
 class CGXRangeList;
 class CGXCommand;
 struct GXRect;
+struct GXDrawingContext;
 namespace platform {
 class DrawingContext;
 struct PrintInfo;
 class ByteStream;
 class CmdUI;
 class Archive;
+class ArchiveObject;
+class DocumentView;
+struct Size;
 } // namespace platform
 
 // One key of a sort: the column (row) that orders rows (columns), and the direction.
@@ -153,8 +158,12 @@ public:
                                        unsigned flags, int x, int y) = 0;
 };
 
-// Slot 4: draws in the old mode (the painting calls it).
-class CGXAbstractGridOldDrawingImp : public CGXNoObject {};
+// Slot 4: draws in the old mode.
+class CGXAbstractGridOldDrawingImp : public CGXNoObject {
+public:
+    // TRUE when it drew the prepared block itself.
+    virtual bool DrawBlock(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
+};
 
 // Slot 5.
 class CGXAbstractGridCoveredCellsImp : public CGXNoObject {
@@ -174,8 +183,12 @@ public:
 // Slot 6.
 class CGXAbstractDrawSpannedCellsImp : public CGXNoObject {
 public:
-    virtual void Reserved0() {}
-    virtual void Reserved1() {}
+    // TRUE when it claims the cell before its preparation (it then draws the cell itself).
+    virtual bool PrepareSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t clientRow,
+                                    std::uint32_t clientCol) = 0;
+    // TRUE when it has drawn the cell.
+    virtual bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t clientRow,
+                                 std::uint32_t clientCol) = 0;
     virtual void EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                                   std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
                                   std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags) = 0;
@@ -194,6 +207,10 @@ public:
     // The floated range that holds a cell, or none.
     virtual CGXRange* GetFloatedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                             CGXRange& range) = 0;
+    // Queues a range for re-evaluation of floating text.
+    virtual void DelayFloatCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
+    virtual void EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool flag1, bool flag2,
+                                bool flag3) = 0;
 };
 
 // Slot 8.
@@ -209,6 +226,8 @@ public:
     // The merged range that holds a cell (direction -1 both, 0 rows, 1 columns), or none.
     virtual CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                            CGXRange& range, int direction) = 0;
+    // Queues a range for re-evaluation of merged cells.
+    virtual void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
 };
 
 // Slot 9: records and replays undo commands.
@@ -217,7 +236,7 @@ public:
     virtual bool Undo(CGXGridCore* grid) = 0;
     virtual bool Redo(CGXGridCore* grid) = 0;
     virtual void BeginTrans(CGXGridCore* grid, const std::string& text) = 0;
-    virtual void CommitTrans(CGXGridCore* grid) = 0;
+    virtual void Reserved3() {}
     virtual void Rollback(CGXGridCore* grid) = 0;
     virtual bool CanUndo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
     virtual bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
@@ -225,17 +244,100 @@ public:
     virtual void RemoveCommand(CGXGridCore* grid, int cmdType) = 0;
     virtual void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                 bool makeCurrent) = 0;
+    virtual void Reserved10() {} // the commands of inserted and removed rows and columns
+    virtual void Reserved11() {}
+    virtual void Reserved12() {}
+    virtual void Reserved13() {}
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
+    // The undo command of a style change: the range, the kind and the styles it replaced (row by row).
+    virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
+                                                               std::vector<std::unique_ptr<CGXStyle>> styles,
+                                                               int cmdType) = 0;
+    // The undo commands of frozen rows and columns: the frozen and header counts before.
+    virtual std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(std::uint32_t oldFrozen,
+                                                               std::uint32_t oldHeader, int cmdType) = 0;
+    virtual std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen,
+                                                               std::uint32_t oldHeader, int cmdType) = 0;
     virtual void* GetDataUndoInfo(CGXGridCore* grid) = 0;
     virtual bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) = 0;
+    // The undo commands of a styles-map, properties and base-style change: what was there before.
+    virtual std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int cmdType) = 0;
+    virtual std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties,
+                                                                  int cmdType) = 0;
+    virtual std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style,
+                                                                 const std::string& name, int cmdType) = 0;
     virtual void FreeDataUndoInfo(CGXGridCore* grid, void* info) = 0;
     virtual bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) = 0;
+    virtual void Reserved25() {}
+    virtual void Reserved26() {}
+    virtual void Reserved27() {}
+    virtual void Reserved28() {}
+    virtual void Reserved29() {}
+    virtual void Reserved30() {}
+    virtual void Reserved31() {}
+    virtual void Reserved32() {}
+    virtual void Reserved33() {}
+    virtual void Reserved34() {}
+    virtual void Reserved35() {}
+    // Closes one level of the open block of commands.
+    virtual void CommitTrans(CGXGridCore* grid) = 0;
 };
 
-// Slot 10: the size a cell needs (the cell controls call it).
-class CGXAbstractCalcSizeImp : public CGXNoObject {};
-// Slot 11: turns changes into hints for the other views.
-class CGXAbstractGridUpdateHintImp : public CGXNoObject {};
+// Slot 10: the size a cell needs.
+class CGXAbstractCalcSizeImp : public CGXNoObject {
+public:
+    virtual platform::Size CalcSize(CGXGridCore* grid, CGXControl* control, platform::DrawingContext& dc,
+                                    std::uint32_t row, std::uint32_t col, const CGXStyle& style,
+                                    const CGXStyle* standard, bool flag) = 0;
+};
+
+// Slot 11: turns changes into hints for the other views. Each hint answers TRUE when sent.
+class CGXAbstractGridUpdateHintImp : public CGXNoObject {
+public:
+    // Applies a received hint to the grid.
+    virtual void HintUpdate(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
+                            platform::ArchiveObject* hintObject) = 0;
+    virtual bool HintReadOnly(CGXGridCore* grid, bool oldReadOnly) = 0;
+    virtual bool HintSetCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int flags) = 0;
+    virtual bool HintTransferCurrentCell(CGXGridCore* grid, bool store, int flags) = 0;
+    virtual bool HintRowCount(CGXGridCore* grid, std::uint32_t firstChanged, int flags) = 0;
+    virtual bool HintColCount(CGXGridCore* grid, std::uint32_t firstChanged, int flags) = 0;
+    virtual bool HintFrozenCols(CGXGridCore* grid, std::uint32_t oldFrozen, std::uint32_t oldHeader,
+                                int flags) = 0;
+    virtual bool HintFrozenRows(CGXGridCore* grid, std::uint32_t oldFrozen, std::uint32_t oldHeader,
+                                int flags) = 0;
+    virtual bool HintTopRow(CGXGridCore* grid, std::uint32_t row, int flags) = 0;
+    virtual bool HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags) = 0;
+    virtual bool HintInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
+    virtual bool HintInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
+    virtual void Reserved12() {}
+    virtual void Reserved13() {}
+    virtual void Reserved14() {}
+    virtual bool HintSheetName(CGXGridCore* grid, std::uintptr_t wParam) = 0;
+    virtual void Reserved16() {}
+    virtual void Reserved17() {}
+    virtual void Reserved18() {}
+    virtual void Reserved19() {}
+    virtual void Reserved20() {}
+    virtual void Reserved21() {}
+    virtual void Reserved22() {}
+    virtual void Reserved23() {}
+    virtual void Reserved24() {}
+    virtual bool HintStyleRange(CGXGridCore* grid, const CGXRange& range, const CGXStyle* style,
+                                int modifyType, int kind, int flags) = 0;
+    virtual bool HintStylesMap(CGXGridCore* grid, int flags) = 0;
+    virtual bool HintProperties(CGXGridCore* grid, int flags) = 0;
+    virtual bool HintBaseStyle(CGXGridCore* grid, unsigned id, int flags) = 0;
+    virtual void Reserved29() {}
+    virtual void Reserved30() {}
+    virtual void Reserved31() {}
+    virtual void Reserved32() {}
+    virtual void Reserved33() {}
+    virtual bool HintRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                const int* oldHeights, int flags) = 0;
+    virtual bool HintRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                const int* oldWidths, int flags) = 0;
+};
 // Slot 12.
 class CGXAbstractGridResizeToFitImp : public CGXNoObject {};
 // Slot 13.
@@ -243,16 +345,18 @@ class CGXAbstractGridHideCellsImp : public CGXNoObject {};
 
 // The search of the find/replace feature, one record for the process.
 struct CGXFindReplaceState {
-    void* dialog = nullptr; // the open find/replace dialog window
-    bool findOnly = false;
-    std::string findText;
-    std::string searchText; // the text to find as searched for
-    std::string replaceText;
-    bool matchCase = false;
-    bool searchDown = true;
-    bool transaction = true; // a replace-all is one undo block
-    CGXGridCore* grid = nullptr;
-    std::uint32_t value1 = 0, value2 = 0;
+    void* pFindReplaceDlg = nullptr; // the open find/replace dialog window
+    bool bFindOnly = false;
+    std::string strFind;
+    std::string strFindUpper; // the text to find as searched for
+    std::string strReplace;
+    bool bCase = false;       // case-sensitive
+    bool bNext = true;        // search down
+    bool bTransaction = true; // a replace-all is one undo block
+    CGXGridCore* pActiveGrid = nullptr;
+    // The find feature's own two values.
+    const CGXStyle* pStyle = nullptr;
+    std::uint32_t nValue = 0;
 
     // Copies the text to find into its search form, upper-cased unless the search is case-sensitive.
     void PrepareFindString();
@@ -264,7 +368,9 @@ class CGXAbstractGridFindReplaceImp : public CGXNoObject {
 public:
     virtual void OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly) = 0;
     virtual bool OnFindNext(CGXGridCore* grid, const std::string& text, bool next, bool matchCase) = 0;
-    virtual void Reserved2() {}
+    // Finds the text in a cell's control.
+    virtual bool FindText(CGXGridCore* grid, CGXControl* control, const std::string& find, bool next,
+                          bool matchCase, bool wholeWord, bool fromCurrent) = 0;
     virtual void Reserved3() {}
     virtual void Reserved4() {}
     virtual void OnReplaceSel(CGXGridCore* grid, const std::string& find, bool next, bool matchCase,
@@ -272,6 +378,9 @@ public:
     virtual void OnReplaceAll(CGXGridCore* grid, const std::string& find, const std::string& replace,
                               bool matchCase) = 0;
     virtual void OnFindReplace(CGXGridCore* grid, void* dialog) = 0;
+    // Replaces every match in a cell's control.
+    virtual bool ReplaceAll(CGXGridCore* grid, CGXControl* control, const std::string& find,
+                            const std::string& replace, bool matchCase) = 0;
 };
 
 // Slot 15: selection by mouse.
@@ -356,7 +465,14 @@ class CGXAbstractGridUserResizeCellsImp : public CGXNoObject {};
 // Slot 21: redraws only what moved after sizes or counts changed.
 class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {};
 // Slot 22: marks the headers of the edited cell.
-class CGXAbstractGridMarkEditHeaderImp : public CGXNoObject {};
+class CGXAbstractGridMarkEditHeaderImp : public CGXNoObject {
+public:
+    virtual void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool mark,
+                                int flags) = 0;
+    // TRUE when a header cell is drawn pressed (the header of the edited cell's row or column).
+    virtual bool GetMarkHeaderState(CGXGridCore* grid, CGXControl* control, std::uint32_t row,
+                                    std::uint32_t col, const CGXStyle& style) = 0;
+};
 
 // Slot 23.
 class CGXAbstractGridFreezeMenuHelperImp : public CGXNoObject {

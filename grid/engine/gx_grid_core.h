@@ -578,6 +578,10 @@ public:
     // Wrap one range in a list for the list operations.
     bool CopyCellsRange(const CGXRange& range);
     bool CutCellsRange(const CGXRange& range, unsigned flags);
+    // Queue a range for re-evaluation of floating text (merged cells); evaluate floating text.
+    void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
+    void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
+    void DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
     // The parameter object's float and merge modes (0 off).
     unsigned GetFloatCellsMode() const;
     unsigned GetMergeCellsMode() const;
@@ -699,6 +703,9 @@ public:
     CGXNoObject* m_pFeatureSlot33 = nullptr;
     CGXNoObject* m_pFeatureSlot34 = nullptr;
     CGXPluginComponent* m_pAutoScrollPlugin = nullptr;
+    // The copy options the clipboard feature reads, and the record-browser grid's options.
+    std::uint32_t m_nClipboardFlags = 0x38;
+    std::uint32_t m_nBrowserOptions = 0xD8;
 
 protected:
     // The installed implementations, deleted with the core (newest first).

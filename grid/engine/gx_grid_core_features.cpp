@@ -789,6 +789,24 @@ bool CGXGridCore::CutCellsRange(const CGXRange& range, unsigned flags)
     return CutCells(list, flags);
 }
 
+void CGXGridCore::DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol)
+{
+    if (m_pFloatCellsImp)
+        m_pFloatCellsImp->DelayFloatCells(this, range, maxRowCol);
+}
+
+void CGXGridCore::EvalFloatCells(const CGXRange& range, bool flag1, bool flag2, bool flag3)
+{
+    if (m_pFloatCellsImp)
+        m_pFloatCellsImp->EvalFloatCells(this, range, flag1, flag2, flag3);
+}
+
+void CGXGridCore::DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol)
+{
+    if (m_pMergeCellsImp)
+        m_pMergeCellsImp->DelayMergeCells(this, range, maxRowCol);
+}
+
 unsigned CGXGridCore::GetFloatCellsMode() const
 {
     return m_pParam ? m_pParam->m_wFloatCellsMode : 0;
@@ -812,9 +830,9 @@ void CGXGridCore::GetCurrentCellSelectedText(std::string& text)
 
 void CGXFindReplaceState::PrepareFindString()
 {
-    searchText = findText;
-    if (!matchCase)
-        for (char& c : searchText)
+    strFindUpper = strFind;
+    if (!bCase)
+        for (char& c : strFindUpper)
             if (c >= 'a' && c <= 'z')
                 c = static_cast<char>(c - 'a' + 'A');
 }

@@ -221,6 +221,54 @@ public:
         Log(g, "CanFloatCell", c, r, col, s.GetValue(), f);
         return true;
     }
+    bool PrepareSpannedCell(CGXGridCore* g, GXDrawingContext&, ROWCOL r, ROWCOL c) override
+    {
+        return Log(g, "PrepareSpannedCell", r, c), true;
+    }
+    bool DrawSpannedCell(CGXGridCore* g, GXDrawingContext&, ROWCOL r, ROWCOL c) override
+    {
+        return Log(g, "DrawSpannedCell", r, c), true;
+    }
+    void DelayFloatCells(CGXGridCore* g, const CGXRange& r, ROWCOL m) override
+    {
+        Log(g, "DelayFloatCells", r, m);
+    }
+    void EvalFloatCells(CGXGridCore* g, const CGXRange& r, bool a, bool b, bool c) override
+    {
+        Log(g, "EvalFloatCells", r, a, b, c);
+    }
+    void DelayMergeCells(CGXGridCore* g, const CGXRange& r, ROWCOL m) override
+    {
+        Log(g, "DelayMergeCells", r, m);
+    }
+    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int,
+                                                       std::vector<std::unique_ptr<CGXStyle>>, int) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(ROWCOL, ROWCOL, int) override { return nullptr; }
+    std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(ROWCOL, ROWCOL, int) override { return nullptr; }
+    std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap&, int) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties&, int) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned, const CGXStyle&, const std::string&,
+                                                         int) override
+    {
+        return nullptr;
+    }
+    bool FindText(CGXGridCore* g, CGXControl*, const std::string& t, bool, bool, bool, bool) override
+    {
+        return Log(g, "FindText", t), true;
+    }
+    bool ReplaceAll(CGXGridCore* g, CGXControl*, const std::string& f, const std::string& r, bool) override
+    {
+        return Log(g, "ReplaceAllInControl", f, r), true;
+    }
     CGXRange* GetFloatedCellsRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXRange& range) override
     {
         Log(g, "GetFloated", r, c);
@@ -682,6 +730,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return B(g.CanMergeCell(a, 5, 6, b, 1)); }, "CanMergeCell(\"a\",5,6,\"b\",1)",
          "T", "F"},
         {[](CGXGridCore& g) { return B(g.CanMergeStyles(a, b)); }, "CanMergeStyles(\"a\",\"b\")", "T", "F"},
+        {[](CGXGridCore& g) { return g.DelayFloatCells(kRange, 9), kNone; }, "DelayFloatCells((1,2,3,4),9)",
+         kNone, kNone},
+        {[](CGXGridCore& g) { return g.EvalFloatCells(kOther, true, false, true), kNone; },
+         "EvalFloatCells((5,6,7,8),T,F,T)", kNone, kNone},
+        {[](CGXGridCore& g) { return g.DelayMergeCells(kOther, 4), kNone; }, "DelayMergeCells((5,6,7,8),4)",
+         kNone, kNone},
         {[](CGXGridCore& g) { return g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7), kNone; },
          "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", kNone, kNone},
         // Find and replace.
@@ -1133,16 +1187,16 @@ TEST_F(GridFrontEnds, SelectionFrameLockAndUpdate)
 TEST(FindReplaceState, DefaultsAndSearchForm)
 {
     CGXFindReplaceState state;
-    EXPECT_FALSE(state.matchCase);
-    EXPECT_TRUE(state.searchDown);
-    EXPECT_TRUE(state.transaction);
-    EXPECT_EQ(state.grid, nullptr);
-    state.findText = "dB(A) \xc3\xa4x";
+    EXPECT_FALSE(state.bCase);
+    EXPECT_TRUE(state.bNext);
+    EXPECT_TRUE(state.bTransaction);
+    EXPECT_EQ(state.pActiveGrid, nullptr);
+    state.strFind = "dB(A) \xc3\xa4x";
     state.PrepareFindString();
-    EXPECT_EQ(state.searchText, "DB(A) \xc3\xa4X");
-    state.matchCase = true;
+    EXPECT_EQ(state.strFindUpper, "DB(A) \xc3\xa4X");
+    state.bCase = true;
     state.PrepareFindString();
-    EXPECT_EQ(state.searchText, state.findText);
+    EXPECT_EQ(state.strFindUpper, state.strFind);
     EXPECT_EQ(&GXGetFindReplaceState(), &GXGetFindReplaceState());
 }
 
