@@ -1,5 +1,6 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_control.h"
+#include "grid/features/gx_long_operation.h"
 
 #include <algorithm>
 #include <limits>
@@ -237,6 +238,7 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
                              const CGXStyle* const* cellStyles, const CGXStyle* const* rowStyles,
                              ROWCOL columns, int flags, int)
 {
+    CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
         return false;
     if (!StoreInsertRows(first, count, false))
@@ -259,6 +261,7 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
 bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, const CGXStyle* const* cellStyles,
                              const CGXStyle* const* colStyles, ROWCOL rows, int flags, int)
 {
+    CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
         return false;
     if (!StoreInsertCols(first, count, false))
@@ -363,6 +366,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool)
 
 bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
 {
+    CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
         return false;
     if (first > last)
@@ -377,6 +381,7 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
 
 bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
 {
+    CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
         return false;
     if (first > last)

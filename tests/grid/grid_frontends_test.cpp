@@ -1222,5 +1222,32 @@ TEST_F(GridFrontEnds, SizeChangesRunAsLongOperations)
     EXPECT_TRUE(grid.SetRowHeight(2, 3, 30));
     EXPECT_TRUE(grid.SetColWidth(4, 4, 50));
     EXPECT_EQ(grid.levels, (std::vector<int>{1, 1, 1}));
+
+    // Inserting and removing rows and columns run as long operations too.
+    int heights[] = {20}, widths[] = {40};
+    grid.levels.clear();
+    EXPECT_TRUE(grid.InsertRows(2, 1, heights));
+    EXPECT_TRUE(grid.InsertCols(2, 1, widths));
+    EXPECT_EQ(grid.levels, (std::vector<int>{1, 1}));
+    struct Removal : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<int> levels;
+        bool StoreRemoveRows(ROWCOL first, ROWCOL last, bool force) override
+        {
+            levels.push_back(CGXLongOperation::GetNestingLevel());
+            return CGXGridCore::StoreRemoveRows(first, last, force);
+        }
+        bool StoreRemoveCols(ROWCOL first, ROWCOL last, bool force) override
+        {
+            levels.push_back(CGXLongOperation::GetNestingLevel());
+            return CGXGridCore::StoreRemoveCols(first, last, force);
+        }
+    } removal(&wnd);
+    removal.OnGridInitialUpdate();
+    removal.SetRowCount(10, 0);
+    removal.SetColCount(10, 0);
+    EXPECT_TRUE(removal.RemoveRows(2, 3));
+    EXPECT_TRUE(removal.RemoveCols(4, 4));
+    EXPECT_EQ(removal.levels, (std::vector<int>{1, 1}));
     EXPECT_EQ(CGXLongOperation::GetNestingLevel(), 0);
 }
