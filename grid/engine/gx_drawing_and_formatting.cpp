@@ -5,8 +5,14 @@
 #include <memory>
 #include <strings.h>
 
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_user_attribute.h"
 #include "platform/qt/draw_edge.h"
 #include "platform/qt/drawing_context.h"
 
@@ -607,4 +613,56 @@ void GXSortChoiceList(std::string& choices, int column, bool keepFirstLine)
     choices.clear();
     for (const std::string& l : lines)
         choices += l + "\r\n";
+}
+
+void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc, const GXRect& rect,
+                                         ROWCOL row, ROWCOL col, const CGXStyle& style,
+                                         const CGXStyle* standard)
+{
+    CGXGridCore* grid = control->Grid();
+    control->DrawBackground(dc, rect, style, false);
+    std::string text;
+    CGXGridParam* param = grid->GetParam();
+    if (param && (param->m_wControlValue & 0x02))
+        text = grid->GetValueRowCol(row, col);
+    else
+        control->GetControlText(text, row, col, nullptr, style);
+    if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
+        return;
+    if (text.empty()) {
+        control->CGXControl::Draw(dc, rect, row, col, style, standard);
+        return;
+    }
+    const char* window = control->HasWindow() ? control->GetWndRuntimeClass() : nullptr;
+    const bool editWindow = window && std::string(window) == "GXEDIT";
+    if (!editWindow) {
+        if (GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB(text)) {
+            GXDrawDIB(dc, bitmap, GXToRect(control->GetCellRect(row, col, &rect, &style)), 0,
+                      style.GetHorizontalAlignment() | style.GetVerticalAlignment());
+            control->CGXControl::Draw(dc, rect, row, col, style, standard);
+            return;
+        }
+    }
+    const platform::Font oldFont = control->LoadFont(dc, style);
+    const GXRect textRect = control->GetCellRect(row, col, &rect);
+    CGXProperties* properties = param ? param->GetProperties() : nullptr;
+    const bool blackWhite = grid->IsPrinting() && properties && properties->m_bBlackWhite;
+    const platform::COLORREF oldText = dc.SetTextColor(blackWhite ? 0 : GXColorToRGB(style.GetTextColor()));
+    const platform::COLORREF oldBack = dc.SetBkColor(blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
+    const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+    const unsigned format = CGXStatic::TextFormat(style);
+    const Rect clip = GXToRect(rect);
+    const CGXFont* font = style.GetFontPtr();
+    if (font && font->GetIncludeOrientation() && font->GetOrientation() != 0)
+        DrawRotatedText(dc, text, GXToRect(textRect), format, font->GetOrientation(), &clip);
+    else if (style.GetIncludeUserAttribute(52792))
+        DrawTextWithEllipsis(dc, text, GXToRect(textRect), format, &clip,
+                             static_cast<int>(style.GetUserAttribute(52792).GetDWordValue()));
+    else
+        DrawText(dc, text, GXToRect(textRect), format, &clip);
+    dc.SetBkMode(oldMode);
+    dc.SetBkColor(oldBack);
+    dc.SetTextColor(oldText);
+    control->CGXControl::Draw(dc, rect, row, col, style, standard);
+    dc.SelectFont(oldFont);
 }

@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/engine/gx_range.h"
 #include "platform/qt/gdi.h"
 
 namespace platform {
 class DrawingContext;
 }
 class CGXStyle;
+class CGXControl;
+struct GXRect;
 
 class CGXDrawingAndFormatting {
 public:
@@ -53,6 +56,10 @@ public:
     // one-pixel frame in the button-shadow colour around the box when focus is set.
     virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,
                                 const std::string& text, unsigned format);
+    // The static cell: background, then the text (or the pool bitmap it names) in the control's
+    // text rectangle, turned, with ellipsis or plain as the style asks, then the child parts.
+    virtual void DrawStatic(CGXControl* control, platform::DrawingContext& dc, const GXRect& rect, ROWCOL row,
+                            ROWCOL col, const CGXStyle& style, const CGXStyle* standard);
 
 private:
     int m_lastWidth = -1; // the width of the last layout's single line when it was measured whole
