@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <strings.h>
 
@@ -498,6 +499,43 @@ void GXFillAndEdge(DrawingContext& dc, int x, int y, int width, int height, bool
     GXPatBltXY(dc, x, y, width, height, color);
     Rect r{x, y, x + width, y + height};
     GXDrawEdge(dc, r, pressed ? platform::EDGE_SUNKEN : platform::EDGE_RAISED, false);
+}
+
+void GXFillAndSunkenEdge(DrawingContext& dc, int x, int y, int width, int height, std::uint32_t color)
+{
+    GXFillAndEdge(dc, x, y, width, height, true, color);
+}
+
+void GXFillButtonFaceAndEdge(DrawingContext& dc, int x, int y, int width, int height, bool pressed)
+{
+    GXFillAndEdge(dc, x, y, width, height, pressed, 0xEF000000); // system colour 15, button face
+}
+
+std::string GXFormatText(const CGXStyle& style, const std::string* value)
+{
+    return GXGetDrawingAndFormatting()->FormatValue(style, value);
+}
+
+bool GXDrawTransparentBitmap(DrawingContext& dc, DrawingContext& bitmap, int width, int height, int x, int y,
+                             std::uint32_t transparent)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    // The mask: white where the bitmap has the transparent colour; its inverse selects the rest.
+    std::unique_ptr<DrawingContext> mask = bitmap.CreateMonochrome(width, height);
+    std::unique_ptr<DrawingContext> inverse = bitmap.CreateMonochrome(width, height);
+    if (!mask || !inverse)
+        return false;
+    const platform::COLORREF oldBk = bitmap.SetBkColor(GXColorToRGB(transparent));
+    mask->BitBlt(0, 0, width, height, bitmap, 0, 0, platform::SRCCOPY);
+    bitmap.SetBkColor(oldBk);
+    inverse->BitBlt(0, 0, width, height, *mask, 0, 0, platform::NOTSRCCOPY);
+    // The size in the destination's logical units.
+    platform::Point corner[2] = {{0, 0}, {width, height}};
+    dc.DPtoLP(corner, 2);
+    const int w = std::max(1, std::abs(corner[1].x - corner[0].x)),
+              h = std::max(1, std::abs(corner[1].y - corner[0].y));
+    return dc.MaskBlt(x, y, w, h, bitmap, 0, 0, *inverse, 0, 0, platform::MASKBLT_SRCCOPY_WHERE_SET);
 }
 
 void GXDrawPushButton(DrawingContext& dc, int x, int y, int width, int height, unsigned flags,

@@ -81,6 +81,16 @@ void GXFillAndEdge(platform::DrawingContext& dc, int x, int y, int width, int he
 void GXDrawPushButton(platform::DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
                       const std::string& text);
 void GXInvertRect(platform::DrawingContext& dc, const platform::Rect& rect, const platform::Rect* clip);
+// Draws width x height device pixels of the bitmap (an image context) at (x, y), leaving the
+// destination where the bitmap has the transparent colour; false when no mask can be made.
+bool GXDrawTransparentBitmap(platform::DrawingContext& dc, platform::DrawingContext& bitmap, int width,
+                             int height, int x, int y, std::uint32_t transparent);
+// The value formatted by the process-wide drawing and formatting object.
+std::string GXFormatText(const CGXStyle& style, const std::string* value);
+// GXFillAndEdge always sunken, and in the button-face colour.
+void GXFillAndSunkenEdge(platform::DrawingContext& dc, int x, int y, int width, int height,
+                         std::uint32_t color);
+void GXFillButtonFaceAndEdge(platform::DrawingContext& dc, int x, int y, int width, int height, bool pressed);
 
 // The 20-colour table.
 int GXFindColorIndex(std::uint32_t color);

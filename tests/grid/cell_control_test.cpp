@@ -16,6 +16,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/system_metrics.h"
+#include "tests/app/recording_context.h"
 #include "tests/grid/grid_test_util.h"
 
 namespace {
@@ -384,4 +385,59 @@ TEST_F(CellControl, LastFrozenColumnAndRowLeaveRoomForTheirLines)
     EXPECT_EQ(rect(2, 1).bottom, inner.bottom);
     grid->GetParam()->m_bLinesAtRightBottom = true;
     EXPECT_EQ(rect(3, 2), grid->SubtractBorders(cell, plain, true));
+}
+
+namespace {
+// The texts drawn (TextOut lines of the log, without their position).
+std::vector<std::string> TextsDrawn(const testenv::RecordingContext& dc)
+{
+    std::vector<std::string> texts;
+    for (const std::string& line : dc.log)
+        if (line.rfind("TextOut ", 0) == 0)
+            texts.push_back(line.substr(8, line.rfind(' ') - 8));
+    return texts;
+}
+} // namespace
+
+TEST_F(CellControl, StaticCellsDrawTheirTextPlainWithEllipsisOrNotAtAll)
+{
+    CGXStatic text(grid.get());
+    auto draw = [&](const CGXStyle& style, const GXRect& rect = GXRect{0, 0, 60, 20}) {
+        testenv::RecordingContext dc;
+        text.Draw(dc, rect, 2, 2, style, nullptr);
+        return dc;
+    };
+    CGXStyle plain;
+    plain.SetValue("abcdefghijklmnopqrstuvwxyz").SetWrapText(false);
+    const std::vector<std::string> cut = TextsDrawn(draw(plain));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0], std::string("abcdefghijklmnopqrstuvwxyz").substr(0, cut[0].size()))
+        << "cut by characters";
+    EXPECT_LT(cut[0].size(), 26u);
+
+    CGXStyle dots = plain;
+    dots.SetUserAttribute(52792, CGXEllipseUserAttribute(1));
+    const std::vector<std::string> dotted = TextsDrawn(draw(dots));
+    ASSERT_EQ(dotted.size(), 1u);
+    EXPECT_EQ(dotted[0].substr(dotted[0].size() - 3), "...");
+    EXPECT_EQ(dotted[0].substr(0, dotted[0].size() - 3), cut[0].substr(0, dotted[0].size() - 3));
+
+    CGXStyle pounds = plain;
+    pounds.SetUserAttribute(52792, CGXEllipseUserAttribute(2));
+    const std::vector<std::string> hashed = TextsDrawn(draw(pounds));
+    ASSERT_EQ(hashed.size(), 1u);
+    EXPECT_EQ(hashed[0], std::string(hashed[0].size(), '#'));
+    EXPECT_GE(hashed[0].size(), cut[0].size() - 1);
+
+    CGXStyle fits = dots;
+    fits.SetValue("ab");
+    EXPECT_EQ(TextsDrawn(draw(fits)), std::vector<std::string>{"ab"}) << "a text that fits keeps its end";
+
+    // One pixel wide: no text.
+    EXPECT_TRUE(TextsDrawn(draw(plain, GXRect{0, 0, 1, 20})).empty());
+
+    // A turned font goes to the rotated-text feature, which is absent: nothing is drawn.
+    CGXStyle turned = plain;
+    turned.SetFont(CGXFont().SetOrientation(900));
+    EXPECT_TRUE(TextsDrawn(draw(turned)).empty());
 }

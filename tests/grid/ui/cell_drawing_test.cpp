@@ -1,12 +1,21 @@
 // Cell drawing checked by pixels: the focus frame of the drawing context, header and static cells.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_style.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
+#include "tests/grid/grid_test_util.h"
 
 using namespace platform;
 
@@ -98,3 +107,178 @@ TEST(FocusRect, InvertsWhatLiesBeneathAndKeepsNarrowFramesSingle)
 }
 
 } // namespace
+
+namespace {
+
+class Window : public CGXGridWindow {
+public:
+    GXRect GetClientRect() const override { return {0, 0, 400, 300}; }
+    void Invalidate(const GXRect*, bool) override {}
+    void ScrollWindow(int, int, const GXRect&) override {}
+    void SetScrollRange(int, int, int, int) override {}
+    int SetScrollPos(int, int) override { return 0; }
+    int GetScrollPos(int) const override { return 0; }
+    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
+    void ShowScrollBar(int, bool) override {}
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
+    {
+        out = {15, 10, false};
+        return true;
+    }
+};
+
+class PressedHeader : public CGXHeader {
+public:
+    using CGXHeader::CGXHeader;
+    bool GetMarkHeaderState(ROWCOL, ROWCOL, const CGXStyle&) override { return true; }
+};
+
+// An edit-type control: its window part is an edit window.
+class EditLike : public CGXStatic {
+public:
+    using CGXStatic::CGXStatic;
+    bool HasWindow() const override { return true; }
+    const char* GetWndRuntimeClass() const override { return "GXEDIT"; }
+};
+
+// A packed 24-bit DIB of one colour (0xRRGGBB).
+std::vector<std::uint8_t> SolidDib(int width, int height, std::uint32_t rgb)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride * height), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 40 + static_cast<std::size_t>(y * stride + x * 3);
+            dib[at] = rgb & 0xFF;
+            dib[at + 1] = (rgb >> 8) & 0xFF;
+            dib[at + 2] = (rgb >> 16) & 0xFF;
+        }
+    return dib;
+}
+
+int CountColor(const QImage& img, QRgb color)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return n;
+}
+
+class CellDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        grid = std::make_unique<CGXGridCore>(&window);
+        grid->OnGridInitialUpdate();
+        grid->SetRowCount(5, 0);
+        grid->SetColCount(5, 0);
+    }
+    void TearDown() override
+    {
+        GXBitmapResourceHook() = nullptr;
+        GXGetDIBPool()->RemoveAll();
+    }
+    QImage Draw(CGXControl& control, const CGXStyle& style, const GXRect& rect, QColor fill = Qt::lightGray)
+    {
+        QImage img(rect.right + 2, rect.bottom + 2, QImage::Format_RGB32);
+        img.fill(fill);
+        PainterContext dc(img);
+        control.Draw(dc, rect, 0, 1, style, nullptr);
+        return img;
+    }
+    Window window;
+    std::unique_ptr<CGXGridCore> grid;
+};
+
+} // namespace
+
+TEST_F(CellDrawing, HeaderEdgesRaisedPressedOrLeftToTheStylesOwnFrame)
+{
+    const GXRect rect{0, 0, 40, 18};
+    CGXStyle style = grid->LookupStyleRowCol(0, 1);
+    const GXRect inner = grid->SubtractBorders(rect, style, true);
+    auto white = [](const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+    auto black = [](const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; };
+
+    CGXHeader header(grid.get());
+    const QImage raised = Draw(header, style, rect);
+    EXPECT_TRUE(white(raised, inner.left + 5, inner.top));
+    EXPECT_TRUE(white(raised, inner.left, inner.top + 5));
+    EXPECT_TRUE(black(raised, inner.left + 5, inner.bottom - 2));
+    EXPECT_TRUE(black(raised, inner.right - 2, inner.top + 5));
+
+    PressedHeader pressed(grid.get());
+    const QImage down = Draw(pressed, style, rect);
+    EXPECT_FALSE(white(down, inner.left + 5, inner.top)) << "no highlight when pressed";
+    EXPECT_TRUE(black(down, inner.left + 5, inner.bottom - 1));
+    EXPECT_TRUE(black(down, inner.right - 1, inner.top + 5));
+    EXPECT_FALSE(black(down, inner.left + 5, inner.bottom - 2));
+
+    CGXStyle inset = style;
+    inset.SetDraw3dFrame(2);
+    const QImage own = Draw(header, inset, rect);
+    // The inset frame, dark above and light below, in place of the header's light top edge.
+    EXPECT_TRUE(black(own, inner.left + 5, inner.top));
+    EXPECT_TRUE(white(own, inner.left + 5, inner.bottom - 1));
+    EXPECT_FALSE(black(own, inner.left + 5, inner.bottom - 2));
+}
+
+TEST_F(CellDrawing, HeaderMarksTheCurrentCellWithAFocusFrame)
+{
+    CGXHeader header(grid.get());
+    QImage img = WhiteImage(9, 7);
+    {
+        PainterContext dc(img);
+        header.DrawCurrentCellFrame(dc, {1, 1, 8, 6});
+    }
+    EXPECT_EQ(Pixels(img), kFocusFrame);
+}
+
+TEST_F(CellDrawing, APoolBitmapNamedByTheValueIsShownExceptInEditCells)
+{
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20029)
+            return SolidDib(4, 4, 0xFF0000);
+        return std::nullopt;
+    };
+    CGXStyle style;
+    style.SetValue("#BMP(20029)");
+    const GXRect rect{0, 0, 60, 20};
+    CGXStatic text(grid.get());
+    const QImage bitmap = Draw(text, style, rect, Qt::white);
+    EXPECT_EQ(CountColor(bitmap, qRgb(255, 0, 0)), 16);
+
+    EditLike edit(grid.get());
+    const QImage shown = Draw(edit, style, rect, Qt::white);
+    EXPECT_EQ(CountColor(shown, qRgb(255, 0, 0)), 0);
+    EXPECT_GT(CountColor(shown, qRgb(0, 0, 0)), 0) << "the text is drawn";
+}
+
+TEST(DrawingHelpers, TransparentBitmapLeavesTheDestinationWhereTheTransparentColourIs)
+{
+    QImage source(3, 1, QImage::Format_RGB32);
+    source.setPixel(0, 0, qRgb(255, 0, 0));
+    source.setPixel(1, 0, qRgb(255, 255, 255));
+    source.setPixel(2, 0, qRgb(0, 128, 0));
+    QImage target(3, 1, QImage::Format_RGB32);
+    target.fill(qRgb(0, 0, 255));
+    {
+        PainterContext src(source);
+        PainterContext dc(target);
+        EXPECT_TRUE(GXDrawTransparentBitmap(dc, src, 3, 1, 0, 0, RGB(255, 255, 255)));
+    }
+    EXPECT_EQ(target.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(target.pixel(1, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(target.pixel(2, 0) & 0xFFFFFF, 0x008000u);
+}
