@@ -7,12 +7,15 @@
 #include <vector>
 
 #include <QImage>
+#include <QDir>
+#include <cstdlib>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_user_attribute.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
 #include "tests/grid/grid_test_util.h"
@@ -281,4 +284,61 @@ TEST(DrawingHelpers, TransparentBitmapLeavesTheDestinationWhereTheTransparentCol
     EXPECT_EQ(target.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(target.pixel(1, 0) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(target.pixel(2, 0) & 0xFFFFFF, 0x008000u);
+}
+
+// A strip of header and static cells as a user sees them; written only when PHONARA_SHOTS_DIR is
+// set.
+TEST_F(CellDrawing, ShotOfHeaderAndStaticCells)
+{
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20029)
+            return SolidDib(12, 12, 0x2060C0);
+        return std::nullopt;
+    };
+    QImage img(5 * 130 + 10, 2 * 26 + 10, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        PainterContext dc(img);
+        CGXHeader header(grid.get());
+        PressedHeader pressed(grid.get());
+        CGXStatic text(grid.get());
+        const CGXStyle headerStyle = grid->LookupStyleRowCol(0, 1);
+        auto cell = [](int i, int row) {
+            return GXRect{5 + i * 130, 5 + row * 26, 5 + i * 130 + 126, 5 + row * 26 + 22};
+        };
+        CGXStyle h1 = headerStyle, h2 = headerStyle, h3 = headerStyle, h4 = headerStyle;
+        h1.SetValue("Header");
+        h2.SetValue("Pressed");
+        h3.SetValue("Own inset frame").SetDraw3dFrame(2);
+        h4.SetValue("Focus frame");
+        header.DrawBackground(dc, cell(0, 0), h1, true);
+        header.Draw(dc, cell(0, 0), 0, 1, h1, nullptr);
+        pressed.DrawBackground(dc, cell(1, 0), h2, true);
+        pressed.Draw(dc, cell(1, 0), 0, 2, h2, nullptr);
+        header.DrawBackground(dc, cell(2, 0), h3, true);
+        header.Draw(dc, cell(2, 0), 0, 3, h3, nullptr);
+        header.DrawBackground(dc, cell(3, 0), h4, true);
+        header.Draw(dc, cell(3, 0), 0, 4, h4, nullptr);
+        header.DrawCurrentCellFrame(dc, cell(3, 0));
+        const std::string longText = "A text far too long for its cell";
+        const CGXStyle base = grid->LookupStyleRowCol(1, 1);
+        CGXStyle plain = base, dots, pounds, right = base, bitmap = base;
+        plain.SetValue(longText).SetWrapText(false);
+        dots = plain;
+        dots.SetUserAttribute(52792, CGXEllipseUserAttribute(1));
+        pounds = plain;
+        pounds.SetUserAttribute(52792, CGXEllipseUserAttribute(2));
+        right.SetValue("1234.5").SetHorizontalAlignment(2).SetWrapText(false);
+        bitmap.SetValue("#BMP(20029)").SetHorizontalAlignment(1).SetVerticalAlignment(4);
+        const CGXStyle* statics[] = {&plain, &dots, &pounds, &right, &bitmap};
+        for (int i = 0; i < 5; ++i) {
+            text.DrawBackground(dc, cell(i, 1), *statics[i], true);
+            text.Draw(dc, cell(i, 1), 1, 1, *statics[i], nullptr);
+        }
+    }
+    EXPECT_GT(CountColor(img, qRgb(0x20, 0x60, 0xC0)), 0);
+    if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(img.scaled(img.width() * 2, img.height() * 2).save(QString(dir) + "/gcell-cells.png"));
+    }
 }
