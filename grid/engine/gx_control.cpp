@@ -70,11 +70,11 @@ bool GridMouseMoveOver(CGXGridCore*, ROWCOL, ROWCOL, unsigned, int, int)
 }
 // Find and replace (operations 2 and 8), mark-edit-header (operation 1), size calculation
 // (operation 0) and float cells (operation 4) of the grid's features.
-bool FeatureFindText(CGXGridCore*, CGXControl*, const std::string&, bool, bool, bool, bool)
+bool FeatureFindText(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL, bool, bool)
 {
     return false;
 }
-bool FeatureReplaceAll(CGXGridCore*, CGXControl*, const std::string&, const std::string&, bool)
+bool FeatureReplaceAll(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL)
 {
     return false;
 }
@@ -892,10 +892,9 @@ bool CGXControl::Paste()
     return true;
 }
 
-bool CGXControl::FindText(const std::string& find, bool next, bool matchCase, bool wholeWord,
-                          bool fromCurrent)
+bool CGXControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
 {
-    return FeatureFindText(m_pGrid, this, find, next, matchCase, wholeWord, fromCurrent);
+    return FeatureFindText(m_pGrid, this, state, row, col, current, select);
 }
 
 bool CGXControl::ReplaceSel(const std::string& text)
@@ -905,9 +904,9 @@ bool CGXControl::ReplaceSel(const std::string& text)
     return false;
 }
 
-bool CGXControl::ReplaceAll(const std::string& find, const std::string& replace, bool matchCase)
+bool CGXControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
 {
-    return FeatureReplaceAll(m_pGrid, this, find, replace, matchCase);
+    return FeatureReplaceAll(m_pGrid, this, state, row, col);
 }
 
 bool CGXControl::GetSelectedText(std::string& text)

@@ -28,6 +28,16 @@ inline constexpr unsigned GX_WM_KEYDOWN = 0x100, GX_WM_KEYUP = 0x101, GX_WM_CHAR
 // Scroll messages a control hears through OnGridWndMsg.
 inline constexpr unsigned GX_WM_HSCROLL = 0x114, GX_WM_VSCROLL = 0x115;
 
+// What a find or replace asks of a cell control: the search text in upper case, the replacement,
+// case sensitivity, the direction and the cell's style.
+struct CGXFindReplaceState {
+    std::string strFindUpper;
+    std::string strReplace;
+    bool bCase = false;
+    bool bNext = false;
+    const CGXStyle* pStyle = nullptr;
+};
+
 // The class record of a cell control: its name and its base class's record.
 struct CGXControlClass {
     const char* name;
@@ -193,10 +203,11 @@ public:
     virtual bool CanClear();
     virtual bool IsClipboardDataAvailable();
 
-    virtual bool FindText(const std::string& find, bool next, bool matchCase, bool wholeWord,
-                          bool fromCurrent);
+    // Find and replace in the cell: the grid's find-replace feature; false without it.
+    virtual bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                          bool select);
     virtual bool ReplaceSel(const std::string& text);
-    virtual bool ReplaceAll(const std::string& find, const std::string& replace, bool matchCase);
+    virtual bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col);
     virtual bool GetSelectedText(std::string& text);
     virtual bool OnCommand(unsigned, long) { return false; }
     // Scroll messages while active: a covered, merged or floated current cell reaching into the

@@ -665,12 +665,12 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
         text = grid->GetValueRowCol(row, col);
     else
         control->GetControlText(text, row, col, nullptr, style);
-    if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
-        return;
     if (text.empty()) {
         control->CGXControl::Draw(dc, rect, row, col, style, standard);
         return;
     }
+    if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
+        return;
     const char* window = control->HasWindow() ? control->GetWndRuntimeClass() : nullptr;
     const bool editWindow = window && std::string(window) == "GXEDIT";
     if (!editWindow) {

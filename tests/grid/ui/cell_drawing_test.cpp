@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QDir>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "grid/engine/ui/gx_control_clipboard.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
 #include "tests/grid/grid_test_util.h"
@@ -341,4 +344,40 @@ TEST_F(CellDrawing, ShotOfHeaderAndStaticCells)
         QDir().mkpath(dir);
         EXPECT_TRUE(img.scaled(img.width() * 2, img.height() * 2).save(QString(dir) + "/gcell-cells.png"));
     }
+}
+
+namespace {
+// An active control whose selection is a fixed text and whose insertions are kept.
+class ActiveText : public CGXStatic {
+public:
+    using CGXStatic::CGXStatic;
+    std::string selected = "abc", inserted;
+    bool IsActive() const override { return true; }
+    bool GetSelectedText(std::string& t) override
+    {
+        t = selected;
+        return true;
+    }
+    bool ReplaceSel(const std::string& t) override
+    {
+        inserted = t;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(CellDrawing, ControlsCopyAndPastePlainTextThroughTheSystemClipboard)
+{
+    GXInstallControlClipboard();
+    ActiveText control(grid.get());
+    grid->SetCurrentCell(2, 2, 0);
+    control.Init(2, 2);
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(control.Copy());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "abc") << "no terminating zero in plain text";
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("x\xC3\xA9y"));
+    EXPECT_TRUE(control.CanPaste());
+    EXPECT_TRUE(control.Paste());
+    EXPECT_EQ(control.inserted, "x\xC3\xA9y");
+    GXSetControlClipboard(nullptr);
 }
