@@ -33,9 +33,9 @@ namespace {
 void DelayFloatCells(CGXGridCore*, const CGXRange&) {}
 void EvalFloatCells(CGXGridCore*, const CGXRange&) {}
 // The covered, merged or floated range that holds a cell.
-bool GetCellRange(CGXGridCore*, ROWCOL, ROWCOL, CGXRange&)
+bool GetCellRange(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)
 {
-    return false;
+    return grid->GetCellRangeRowCol(row, col, range) != nullptr;
 }
 // The rectangle of a cell widened to the cells it covers.
 GXRect CoveredRect(CGXGridCore* grid, ROWCOL row, ROWCOL col)
@@ -43,17 +43,17 @@ GXRect CoveredRect(CGXGridCore* grid, ROWCOL row, ROWCOL col)
     return grid->CalcRectFromRowCol(row, col);
 }
 // The grid's copy and cut of cells (the clipboard feature).
-bool CopyCells(CGXGridCore*, const CGXRangeList&)
+bool CopyCells(CGXGridCore* grid, const CGXRangeList& cells)
 {
-    return false;
+    return grid->CopyCells(cells);
 }
-bool CutCells(CGXGridCore*, const CGXRangeList&, unsigned)
+bool CutCells(CGXGridCore* grid, const CGXRangeList& cells, unsigned flags)
 {
-    return false;
+    return grid->CutCells(cells, flags);
 }
-bool ClearCells(CGXGridCore*, const CGXRangeList&)
+bool ClearCells(CGXGridCore* grid, const CGXRangeList& cells)
 {
-    return false;
+    return grid->ClearCells(cells, false);
 }
 // The grid's mouse notifications of the middle and right buttons and of moves over a cell.
 bool ButtonClickedRowCol(CGXGridCore* grid, int button, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
@@ -87,9 +87,10 @@ platform::Size FeatureCalcSize(CGXGridCore*, CGXControl*, DrawingContext&, ROWCO
 {
     return {0, 0};
 }
-bool FeatureCanFloatCell(CGXGridCore*, CGXControl*, ROWCOL, ROWCOL, const CGXStyle&, bool)
+bool FeatureCanFloatCell(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
+                         const CGXStyle& style, bool flag)
 {
-    return false;
+    return grid->CanFloatCell(control, row, col, style, flag);
 }
 // The grid's clipboard option: cutting cells of an active control's cell.
 constexpr unsigned kCutOptionFlag = 0x10;

@@ -28,15 +28,8 @@ inline constexpr unsigned GX_WM_KEYDOWN = 0x100, GX_WM_KEYUP = 0x101, GX_WM_CHAR
 // Scroll messages a control hears through OnGridWndMsg.
 inline constexpr unsigned GX_WM_HSCROLL = 0x114, GX_WM_VSCROLL = 0x115;
 
-// What a find or replace asks of a cell control: the search text in upper case, the replacement,
-// case sensitivity, the direction and the cell's style.
-struct CGXFindReplaceState {
-    std::string strFindUpper;
-    std::string strReplace;
-    bool bCase = false;
-    bool bNext = false;
-    const CGXStyle* pStyle = nullptr;
-};
+// The search of the find/replace feature (gx_abstract_imp.h).
+struct CGXFindReplaceState;
 
 // The class record of a cell control: its name and its base class's record.
 struct CGXControlClass {
@@ -81,6 +74,8 @@ public:
     virtual int GetCellTipKind(ROWCOL row, ROWCOL col, const std::string& text) = 0;
     virtual void InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, const CGXStyle& style) = 0;
 };
+
+struct CGXSortInfo;
 
 class CGXControl {
 public:
@@ -232,6 +227,9 @@ public:
     // The control takes the tip object (null removes it).
     void SetCellTip(std::unique_ptr<CGXCellTipBase> tip) { m_pCellTip = std::move(tip); }
     CGXCellTipBase* GetCellTip() const { return m_pCellTip.get(); }
+    // The text that a sort orders the cell by: the style's value.
+    virtual void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
+                            std::string& text);
 
     // Child parts (buttons and arrows inside the cell), owned by the control.
     int AddChild(CGXChild* child); // takes the child; its position in the list
