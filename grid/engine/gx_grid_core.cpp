@@ -54,6 +54,15 @@ void CGXGridCore::OnGridInitialUpdate()
         map->CreateStandardStyles();
         m_pParam->SetStylesMap(map, true);
     }
+    // The control of the standard style is the default control.
+    if (CGXControlFactory* factory = GXGetControlFactory()) {
+        const unsigned id = GetStandardStyle().GetControl() & 0xFFFF;
+        auto it = m_controls.find(id);
+        if (it != m_controls.end() && it->second)
+            m_pDefaultControl = it->second.get();
+        else if (CGXControl* control = id ? factory->CreateControl(id, this) : nullptr)
+            RegisterControl(id, control, true);
+    }
     if (!m_pParam->GetData()) {
         auto* data = new CGXData;
         m_pParam->SetData(data, true);

@@ -340,3 +340,28 @@ TEST_F(GridCoreAudit, CellStylesOfInsertedRowsIncludingTheHeaderColumn)
     ASSERT_TRUE(grid->GetStyleRowCol(3, 0, stored, 0, -1));
     EXPECT_EQ(stored.GetValue(), "r");
 }
+
+TEST_F(GridCoreAudit, TheStandardStylesControlBecomesTheDefaultAtTheInitialUpdate)
+{
+    struct Factory : CGXControlFactory {
+        std::vector<unsigned> asked;
+        CGXControl* CreateControl(unsigned id, CGXGridCore* grid) override
+        {
+            asked.push_back(id);
+            return new EditLike(grid);
+        }
+    };
+    auto owned = std::make_unique<Factory>();
+    Factory* factory = owned.get();
+    GXSetControlFactory(std::move(owned));
+    {
+        Grid grid(&wnd);
+        grid.OnGridInitialUpdate();
+        const unsigned id = grid.GetStandardStyle().GetControl() & 0xFFFF;
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(factory->asked, std::vector<unsigned>{id});
+        EXPECT_EQ(grid.GetRegisteredControl(0), grid.GetRegisteredControl(id));
+        EXPECT_NE(dynamic_cast<EditLike*>(grid.GetRegisteredControl(0)), nullptr);
+    }
+    GXSetControlFactory(nullptr);
+}
