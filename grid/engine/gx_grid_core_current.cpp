@@ -71,6 +71,13 @@ bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool)
     return result;
 }
 
+namespace {
+bool IsStyleEnabled(const CGXStyle& style)
+{
+    return !(style.Includes(GX_ENABLED) && !style.GetEnabled());
+}
+} // namespace
+
 void CGXGridCore::HideCurrentCell()
 {
     if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
@@ -84,12 +91,9 @@ bool CGXGridCore::ScrollForMove(int direction, ROWCOL count)
 
 bool CGXGridCore::CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL, ROWCOL)
 {
-    if (selecting) {
-        if (row > GetRowCount() || col > GetColCount() || !IsCellEnabled(row, col))
-            return false;
-        const CGXStyle& style = LookupStyleRowCol(row, col);
-        return !(style.Includes(GX_ENABLED) && !style.GetEnabled());
-    }
+    if (selecting)
+        return row <= GetRowCount() && col <= GetColCount() && IsCellEnabled(row, col) &&
+               IsStyleEnabled(LookupStyleRowCol(row, col));
     m_sWarningText.clear();
     CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
     if (control && control->GetModify())
@@ -228,7 +232,8 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
             return false;
         if (IsCellEnabled(r, c) &&
             (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
-                                                        : GetColWidth(c) > 0 || cols == c)) {
+                                                        : GetColWidth(c) > 0 || cols == c) &&
+            IsStyleEnabled(LookupStyleRowCol(r, c))) {
             row = r;
             col = c;
             return true;

@@ -365,3 +365,34 @@ TEST_F(GridCoreAudit, TheStandardStylesControlBecomesTheDefaultAtTheInitialUpdat
     }
     GXSetControlFactory(nullptr);
 }
+
+TEST_F(GridCoreAudit, MovesSkipCellsWhoseStyleDisablesThem)
+{
+    auto grid = MakeGrid(20, 5);
+    CGXStyle disabled;
+    disabled.SetEnabled(false);
+    grid->SetStyleRange(CGXRange(5, 1, 6, 1), disabled);
+    ASSERT_TRUE(grid->SetCurrentCell(4, 1, GX_INVALIDATE));
+    EXPECT_TRUE(grid->MoveCurrentCell(GX_DOWN));
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 7u);
+    EXPECT_TRUE(grid->MoveCurrentCell(GX_UP));
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 4u);
+}
+
+TEST_F(GridCoreAudit, InsertingUnderTheUpdateLockMovesTheCurrentCellAndInvalidatesNothing)
+{
+    auto grid = MakeGrid(20, 5);
+    ASSERT_TRUE(grid->SetCurrentCell(5, 2, GX_INVALIDATE));
+    grid->GetParam()->m_bLockUpdate = true;
+    wnd.invalidations = 0;
+    EXPECT_TRUE(grid->InsertRows(3, 2, nullptr, nullptr, nullptr, 0, GX_INVALIDATE | GX_UPDATENOW));
+    grid->GetParam()->m_bLockUpdate = false;
+    EXPECT_EQ(wnd.invalidations, 0);
+    EXPECT_EQ(grid->GetRowCount(), 22u);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 7u);
+}
