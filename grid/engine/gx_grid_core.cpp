@@ -343,7 +343,7 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentRow >= first)
-        SetCurrentCellState(true, m_nCurrentRow + count, m_nCurrentCol);
+        MoveCurrentCellWithRowCol(m_nCurrentRow + count, m_nCurrentCol);
     if (m_nTopRow == GetFrozenRows())
         m_nTopRow = GetFrozenRows() + 1;
     m_bSelectionWork = false;
@@ -365,7 +365,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentCol >= first)
-        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol + count);
+        MoveCurrentCellWithRowCol(m_nCurrentRow, m_nCurrentCol + count);
     if (m_nLeftCol == GetFrozenCols())
         m_nLeftCol = GetFrozenCols() + 1;
     m_bSelectionWork = false;
@@ -381,6 +381,15 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
             UpdateScrollbars();
     }
     SendUpdateHint(createHint);
+}
+
+void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
+{
+    CGXControl* bound = GetCurrentCellControl();
+    SetCurrentCellState(true, row, col);
+    // The control would otherwise store its edit into the cell that now lies where its cell was.
+    if (bound && bound->IsInit())
+        bound->Init(row, col);
 }
 
 bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
@@ -461,7 +470,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int fl
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentRow > last)
-        SetCurrentCellState(true, m_nCurrentRow - (last - first + 1), m_nCurrentCol);
+        MoveCurrentCellWithRowCol(m_nCurrentRow - (last - first + 1), m_nCurrentCol);
     else if (m_bCurrentCell && m_nCurrentRow >= first)
         SetCurrentCellState(false, 0, 0);
     m_bSelectionWork = false;
@@ -483,7 +492,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int fl
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentCol > last)
-        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol - (last - first + 1));
+        MoveCurrentCellWithRowCol(m_nCurrentRow, m_nCurrentCol - (last - first + 1));
     else if (m_bCurrentCell && m_nCurrentCol >= first)
         SetCurrentCellState(false, 0, 0);
     m_bSelectionWork = false;

@@ -450,6 +450,8 @@ protected:
     void ForgetLastVisible() { m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID; }
     bool ScrollRows(int direction, ROWCOL count, int flags);
     bool ScrollCols(int direction, ROWCOL count, int flags);
+    // Moves the current cell with its row or column, re-binding a bound control to it.
+    void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
     // Hides an active current-cell control whose cell leaves the part of the area that stays
     // visible when the content moves by delta pixels across (vertical false) or down.
     void HideControlScrolledAway(bool vertical, int delta, const GXRect& area);

@@ -396,3 +396,17 @@ TEST_F(GridCoreAudit, InsertingUnderTheUpdateLockMovesTheCurrentCellAndInvalidat
     ASSERT_TRUE(grid->GetCurrentCell(row, col));
     EXPECT_EQ(row, 7u);
 }
+
+TEST_F(GridCoreAudit, TheCurrentCellsControlMovesWithItsRow)
+{
+    auto grid = MakeGrid(20, 5);
+    EditLike* edit = AddEdit(*grid);
+    ASSERT_TRUE(grid->SetCurrentCell(5, 2, GX_INVALIDATE));
+    ASSERT_TRUE(edit->IsInitCell(5, 2));
+    ASSERT_TRUE(grid->InsertRows(2, 2));
+    EXPECT_TRUE(edit->IsInitCell(7, 2));
+    ASSERT_TRUE(grid->RemoveRows(1, 1));
+    EXPECT_TRUE(edit->IsInitCell(6, 2));
+    ASSERT_TRUE(grid->InsertCols(1, 3));
+    EXPECT_TRUE(edit->IsInitCell(6, 5));
+}
