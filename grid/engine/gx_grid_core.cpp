@@ -44,6 +44,7 @@ void CGXGridCore::OnGridInitialUpdate()
 {
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
+    FreeObjectCache();
     if (!m_pParam->GetProperties()) {
         auto* properties = new CGXProperties;
         properties->AddDefaultUserProperties();
