@@ -404,6 +404,7 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
     if (first > last || !StoreRemoveRows(first, last, false))
         return false;
     UpdateRemoveRows(first, last, nullptr, flags, true);
+    SetSelection(nullptr);
     return true;
 }
 
@@ -418,6 +419,7 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
     if (first > last || !StoreRemoveCols(first, last, false))
         return false;
     UpdateRemoveCols(first, last, nullptr, flags, true);
+    SetSelection(nullptr);
     return true;
 }
 

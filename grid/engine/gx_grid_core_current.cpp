@@ -129,6 +129,12 @@ void CGXGridCore::DisplayWarningText()
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
 {
     PrepareRowCol(row, col);
+    // A cell inside a covered range stands for the covering cell.
+    CGXRange covered;
+    if (row != GX_INVALID && col != GX_INVALID && GetCoveredCellsRowCol(row, col, covered)) {
+        row = covered.top;
+        col = covered.left;
+    }
     const bool hadOld = m_bCurrentCell;
     const ROWCOL oldRow = m_nCurrentRow, oldCol = m_nCurrentCol;
     CGXControl* oldControl = hadOld ? GetCurrentCellControl() : nullptr;
@@ -201,6 +207,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         }
         return false;
     }
+    const bool inSelection = m_pParam && m_pParam->m_selRects.IsCellInList(row, col);
     SetCurrentCellState(true, row, col);
     if (CGXControl* control = GetCurrentCellControl()) {
         if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
@@ -218,6 +225,12 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     }
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
+    // Without a current-cell frame the selection follows the current cell.
+    if (m_pParam && m_pParam->m_bHideCurrentCellFrame && !(flags & GX_CC_KEEPSELECTION) && !inSelection) {
+        SetSelection(nullptr);
+        if (row > GetHeaderRows() && col > GetHeaderCols())
+            SelectRange(CGXRange(row, col, row, col));
+    }
     return true;
 }
 
@@ -401,6 +414,11 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
     bool result = true;
     if ((row != startRow && row > headerRows) || (col != startCol && col > headerCols) || !hadCurrent) {
         const bool replaceSelection = m_pParam && m_pParam->m_bHideCurrentCellFrame && allowSelection;
+        if (replaceSelection && !m_pParam->m_selRects.IsEmpty() &&
+            !m_pParam->m_selRects.IsCellInList(row, col)) {
+            SetSelection(nullptr);
+            Redraw(GX_INVALIDATE);
+        }
         result = SetCurrentCell(
             row, col, GX_UPDATENOW | GX_SCROLLINVIEW | (replaceSelection ? 0 : GX_CC_KEEPSELECTION));
     }

@@ -410,3 +410,21 @@ TEST_F(GridCoreAudit, TheCurrentCellsControlMovesWithItsRow)
     ASSERT_TRUE(grid->InsertCols(1, 3));
     EXPECT_TRUE(edit->IsInitCell(6, 5));
 }
+
+TEST_F(GridCoreAudit, SelectionFollowsTheCurrentCellWithoutItsFrameAndRemovalsClearIt)
+{
+    auto grid = MakeGrid(20, 5);
+    CGXGridParam* param = grid->GetParam();
+    param->m_selRects.AddTail(CGXRange(2, 2, 4, 4));
+    ASSERT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE));
+    EXPECT_FALSE(param->m_selRects.IsEmpty()) << "the switch is off: the selection stays";
+    param->m_bHideCurrentCellFrame = true;
+    EXPECT_TRUE(grid->MoveCurrentCell(GX_DOWN)); // row 4: inside the selection
+    EXPECT_FALSE(param->m_selRects.IsEmpty());
+    EXPECT_TRUE(grid->MoveCurrentCell(GX_DOWN)); // row 5: outside
+    EXPECT_TRUE(param->m_selRects.IsEmpty());
+    param->m_bHideCurrentCellFrame = false;
+    param->m_selRects.AddTail(CGXRange(8, 1, 9, 2));
+    ASSERT_TRUE(grid->RemoveRows(15, 16));
+    EXPECT_TRUE(param->m_selRects.IsEmpty());
+}
