@@ -112,8 +112,9 @@ void BM_GridPageDown(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 200);
+    // A rate over thousandths of the pages, inverted: milliseconds (of CPU time) per page.
     state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 200,
+        benchmark::Counter(static_cast<double>(state.iterations()) * 200 / 1000,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
@@ -141,8 +142,9 @@ void BM_TableViewPageDown(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 200);
+    // A rate over thousandths of the pages, inverted: milliseconds (of CPU time) per page.
     state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 200,
+        benchmark::Counter(static_cast<double>(state.iterations()) * 200 / 1000,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TableViewPageDown)->Unit(benchmark::kMillisecond);

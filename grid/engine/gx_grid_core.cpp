@@ -12,8 +12,9 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "platform/document.h"
 
-CGXGridCore::CGXGridCore(CGXGridWindow* window, void* document, std::uint32_t flag)
+CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, std::uint32_t flag)
     : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
 {
 }
@@ -44,6 +45,7 @@ void CGXGridCore::OnGridInitialUpdate()
 {
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
+    FreeObjectCache();
     if (!m_pParam->GetProperties()) {
         auto* properties = new CGXProperties;
         properties->AddDefaultUserProperties();
@@ -53,6 +55,15 @@ void CGXGridCore::OnGridInitialUpdate()
         auto* map = new CGXStylesMap;
         map->CreateStandardStyles();
         m_pParam->SetStylesMap(map, true);
+    }
+    // The control of the standard style is the default control.
+    if (CGXControlFactory* factory = GXGetControlFactory()) {
+        const unsigned id = GetStandardStyle().GetControl() & 0xFFFF;
+        auto it = m_controls.find(id);
+        if (it != m_controls.end() && it->second)
+            m_pDefaultControl = it->second.get();
+        else if (CGXControl* control = id ? factory->CreateControl(id, this) : nullptr)
+            RegisterControl(id, control, true);
     }
     if (!m_pParam->GetData()) {
         auto* data = new CGXData;
@@ -74,8 +85,15 @@ void CGXGridCore::OnGridInitialUpdate()
         m_selectionWork = m_pParam->m_selRects.GetTail();
         m_bSelectionWork = true;
     }
+    m_pCurrentCellControl = nullptr;
     UpdateFontMetrics();
     UpdateScrollbars(true, false);
+}
+
+void CGXGridCore::SetModifiedFlag(bool modified)
+{
+    if (m_bHintSwitch && m_pDocument)
+        m_pDocument->SetModifiedFlag(modified);
 }
 
 CGXStyle* CGXGridCore::CreateStyle()
@@ -109,18 +127,21 @@ CGXData* CGXGridCore::GetData() const
 
 void CGXGridCore::SetGridRect(bool set, const GXRect* rect)
 {
-    m_bGridRectSet = set && rect;
+    m_bGridRectSet = set;
     if (rect)
         m_rectGrid = *rect;
 }
 
 GXRect CGXGridCore::GetGridRect() const
 {
-    if (m_bPrinting)
-        return m_rectPrint;
-    if (m_bGridRectSet)
-        return m_rectGrid;
-    return m_pGridWnd ? m_pGridWnd->GetClientRect() : GXRect{};
+    GXRect rect = m_bPrinting      ? m_rectPrint
+                  : m_bGridRectSet ? m_rectGrid
+                  : m_pGridWnd     ? m_pGridWnd->GetClientRect()
+                                   : GXRect{};
+    // A turned-over rectangle is an empty one.
+    if (rect.right < rect.left || rect.bottom < rect.top)
+        rect = GXRect{};
+    return rect;
 }
 
 void CGXGridCore::Invalidate(const GXRect* rect, bool erase)
@@ -192,7 +213,7 @@ bool CGXGridCore::StoreColCount(ROWCOL count)
     return true;
 }
 
-void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool)
+void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
         ResetCurrentCell(false);
@@ -211,9 +232,10 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool)
                 UpdateNow();
         }
     }
+    SendUpdateHint(createHint);
 }
 
-void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool)
+void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentCol > GetColCount())
         ResetCurrentCell(false);
@@ -232,6 +254,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool)
                 UpdateNow();
         }
     }
+    SendUpdateHint(createHint);
 }
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
@@ -243,16 +266,15 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
         return false;
     if (!StoreInsertRows(first, count, false))
         return false;
-    CGXData* data = GetData();
     for (ROWCOL i = 0; i < count; ++i) {
         if (heights)
             StoreRowHeight(first + i, heights[i]);
-        if (cellStyles && data)
+        if (cellStyles)
             for (ROWCOL k = 0; k < columns; ++k)
                 if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * columns + k])
-                    data->StoreStyleRowCol(first + i, k, style, 2, m_pAppData->m_nDefaultValueKind);
-        if (rowStyles && rowStyles[i] && data)
-            data->StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
+                    StoreStyleRowCol(first + i, k, style, 2, m_pAppData->m_nDefaultValueKind);
+        if (rowStyles && rowStyles[i])
+            StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
     }
     UpdateInsertRows(first, count, flags, true);
     return true;
@@ -266,16 +288,15 @@ bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, cons
         return false;
     if (!StoreInsertCols(first, count, false))
         return false;
-    CGXData* data = GetData();
     for (ROWCOL k = 0; k < count; ++k) {
         if (widths)
             StoreColWidth(first + k, widths[k]);
-        if (cellStyles && data)
+        if (cellStyles)
             for (ROWCOL i = 0; i < rows; ++i)
                 if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * count + k])
-                    data->StoreStyleRowCol(i, first + k, style, 2, m_pAppData->m_nDefaultValueKind);
-        if (colStyles && colStyles[k] && data)
-            data->StoreStyleRowCol(0, first + k, colStyles[k], 2, -1);
+                    StoreStyleRowCol(i, first + k, style, 2, m_pAppData->m_nDefaultValueKind);
+        if (colStyles && colStyles[k])
+            StoreStyleRowCol(0, first + k, colStyles[k], 2, -1);
     }
     UpdateInsertCols(first, count, flags, true);
     return true;
@@ -322,11 +343,11 @@ bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
     return true;
 }
 
-void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool)
+void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentRow >= first)
-        SetCurrentCellState(true, m_nCurrentRow + count, m_nCurrentCol);
+        MoveCurrentCellWithRowCol(m_nCurrentRow + count, m_nCurrentCol);
     if (m_nTopRow == GetFrozenRows())
         m_nTopRow = GetFrozenRows() + 1;
     m_bSelectionWork = false;
@@ -334,20 +355,21 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool)
         m_selectionWork = m_pParam->m_selRects.GetTail();
         m_bSelectionWork = true;
     }
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    bool locked = LockScrollbars(true);
-    Redraw(flags, false);
-    m_bScrollbarsLocked = locked;
-    if (flags & (GX_UPDATENOW | GX_SMART))
-        UpdateScrollbars();
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        bool locked = LockScrollbars(true);
+        Redraw(flags, false);
+        m_bScrollbarsLocked = locked;
+        if (flags & (GX_UPDATENOW | GX_SMART))
+            UpdateScrollbars();
+    }
+    SendUpdateHint(createHint);
 }
 
-void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool)
+void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentCol >= first)
-        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol + count);
+        MoveCurrentCellWithRowCol(m_nCurrentRow, m_nCurrentCol + count);
     if (m_nLeftCol == GetFrozenCols())
         m_nLeftCol = GetFrozenCols() + 1;
     m_bSelectionWork = false;
@@ -355,13 +377,23 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool)
         m_selectionWork = m_pParam->m_selRects.GetTail();
         m_bSelectionWork = true;
     }
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    bool locked = LockScrollbars(true);
-    Redraw(flags, false);
-    m_bScrollbarsLocked = locked;
-    if (flags & (GX_UPDATENOW | GX_SMART))
-        UpdateScrollbars();
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        bool locked = LockScrollbars(true);
+        Redraw(flags, false);
+        m_bScrollbarsLocked = locked;
+        if (flags & (GX_UPDATENOW | GX_SMART))
+            UpdateScrollbars();
+    }
+    SendUpdateHint(createHint);
+}
+
+void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
+{
+    CGXControl* bound = GetCurrentCellControl();
+    SetCurrentCellState(true, row, col);
+    // The control would otherwise store its edit into the cell that now lies where its cell was.
+    if (bound && bound->IsInit())
+        bound->Init(row, col);
 }
 
 bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
@@ -376,6 +408,7 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
     if (first > last || !StoreRemoveRows(first, last, false))
         return false;
     UpdateRemoveRows(first, last, nullptr, flags, true);
+    SetSelection(nullptr);
     return true;
 }
 
@@ -391,6 +424,7 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
     if (first > last || !StoreRemoveCols(first, last, false))
         return false;
     UpdateRemoveCols(first, last, nullptr, flags, true);
+    SetSelection(nullptr);
     return true;
 }
 
@@ -440,11 +474,11 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
     return true;
 }
 
-void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int flags, bool)
+void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentRow > last)
-        SetCurrentCellState(true, m_nCurrentRow - (last - first + 1), m_nCurrentCol);
+        MoveCurrentCellWithRowCol(m_nCurrentRow - (last - first + 1), m_nCurrentCol);
     else if (m_bCurrentCell && m_nCurrentRow >= first)
         SetCurrentCellState(false, 0, 0);
     m_bSelectionWork = false;
@@ -452,20 +486,21 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int fl
         m_selectionWork = m_pParam->m_selRects.GetTail();
         m_bSelectionWork = true;
     }
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    bool locked = LockScrollbars(true);
-    Redraw(flags, false);
-    m_bScrollbarsLocked = locked;
-    if (flags)
-        UpdateScrollbars(!(flags & GX_UPDATENOW));
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        bool locked = LockScrollbars(true);
+        Redraw(flags, false);
+        m_bScrollbarsLocked = locked;
+        if (flags)
+            UpdateScrollbars(!(flags & GX_UPDATENOW));
+    }
+    SendUpdateHint(createHint);
 }
 
-void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int flags, bool)
+void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentCol > last)
-        SetCurrentCellState(true, m_nCurrentRow, m_nCurrentCol - (last - first + 1));
+        MoveCurrentCellWithRowCol(m_nCurrentRow, m_nCurrentCol - (last - first + 1));
     else if (m_bCurrentCell && m_nCurrentCol >= first)
         SetCurrentCellState(false, 0, 0);
     m_bSelectionWork = false;
@@ -473,13 +508,14 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int fl
         m_selectionWork = m_pParam->m_selRects.GetTail();
         m_bSelectionWork = true;
     }
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    bool locked = LockScrollbars(true);
-    Redraw(flags, false);
-    m_bScrollbarsLocked = locked;
-    if (flags)
-        UpdateScrollbars(!(flags & GX_UPDATENOW));
+    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+        bool locked = LockScrollbars(true);
+        Redraw(flags, false);
+        m_bScrollbarsLocked = locked;
+        if (flags)
+            UpdateScrollbars(!(flags & GX_UPDATENOW));
+    }
+    SendUpdateHint(createHint);
 }
 
 bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int)
@@ -522,30 +558,48 @@ bool CGXGridCore::StoreFrozenCols(ROWCOL frozen, ROWCOL header)
     return true;
 }
 
-void CGXGridCore::UpdateFrozenRows(ROWCOL, ROWCOL, int flags, bool)
+void CGXGridCore::UpdateFrozenRows(ROWCOL, ROWCOL, int flags, bool createHint)
 {
     m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
     ForgetLastVisible();
+    HideCurrentCell();
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
+    SendUpdateHint(createHint);
 }
 
-void CGXGridCore::UpdateFrozenCols(ROWCOL, ROWCOL, int flags, bool)
+void CGXGridCore::UpdateFrozenCols(ROWCOL, ROWCOL, int flags, bool createHint)
 {
     m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
     ForgetLastVisible();
+    HideCurrentCell();
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
+    SendUpdateHint(createHint);
+}
+
+void CGXGridCore::ShowFrozenRowsCols(bool rows, bool cols)
+{
+    m_bShowFrozenRows = rows;
+    m_bShowFrozenCols = cols;
+    // Frozen rows (columns) shown again may not overlap the scrolled part.
+    m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
+    m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
+    ForgetLastVisible();
 }
 
 ROWCOL CGXGridCore::GetFrozenRows() const
 {
-    return m_pParam ? m_pParam->m_nFrozenRows : 0;
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenRows))
+        return 0;
+    return m_pParam->m_nFrozenRows;
 }
 
 ROWCOL CGXGridCore::GetFrozenCols() const
 {
-    return m_pParam ? m_pParam->m_nFrozenCols : 0;
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenCols))
+        return 0;
+    return m_pParam->m_nFrozenCols;
 }
 
 ROWCOL CGXGridCore::GetHeaderRows() const
@@ -558,7 +612,7 @@ ROWCOL CGXGridCore::GetHeaderCols() const
     return m_pParam ? m_pParam->m_nHeaderCols : 0;
 }
 
-bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool)
+bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool createHint)
 {
     row = std::min(row, GetRowCount());
     if (row == 0)
@@ -568,37 +622,34 @@ bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool)
         m_nPrintTopRow = row;
         return true;
     }
+    // The first scrollable row is never one of the frozen rows, batched changes or not.
+    row = std::max(row, GetFrozenRows() + 1);
+    bool result = true;
     if (m_pParam && m_pParam->m_bLockUpdate) {
         if (!OnTopRowChange(row))
             return false;
         m_nTopRow = row;
         OnTopRowChanged();
-        return true;
-    }
-    row = std::max(row, GetFrozenRows() + 1);
-    if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
-        if (row > m_nTopRow) {
-            ScrollGrid(GX_DOWN, row - m_nTopRow, flags);
-            return true;
+    } else if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
+        if (row > m_nTopRow)
+            result = ScrollGrid(GX_DOWN, row - m_nTopRow, flags);
+        else if (row < m_nTopRow)
+            result = ScrollGrid(GX_UP, m_nTopRow - row, flags);
+    } else {
+        if (!OnTopRowChange(row))
+            return false;
+        m_nTopRow = row;
+        if (flags & GX_INVALIDATE) {
+            UpdateScrollbars();
+            Redraw(GX_INVALIDATE, false);
         }
-        if (row < m_nTopRow) {
-            ScrollGrid(GX_UP, m_nTopRow - row, flags);
-            return true;
-        }
-        return true;
+        OnTopRowChanged();
     }
-    if (!OnTopRowChange(row))
-        return false;
-    m_nTopRow = row;
-    if (flags & GX_INVALIDATE) {
-        UpdateScrollbars();
-        Redraw(GX_INVALIDATE, false);
-    }
-    OnTopRowChanged();
-    return true;
+    SendUpdateHint(createHint);
+    return result;
 }
 
-bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool)
+bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool createHint)
 {
     col = std::min(col, GetColCount());
     if (col == 0)
@@ -608,34 +659,30 @@ bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool)
         m_nPrintLeftCol = col;
         return true;
     }
+    col = std::max(col, GetFrozenCols() + 1);
+    bool result = true;
     if (m_pParam && m_pParam->m_bLockUpdate) {
         if (!OnLeftColChange(col))
             return false;
         m_nLeftCol = col;
         OnLeftColChanged();
-        return true;
-    }
-    col = std::max(col, GetFrozenCols() + 1);
-    if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
-        if (col > m_nLeftCol) {
-            ScrollGrid(GX_RIGHT, col - m_nLeftCol, flags);
-            return true;
+    } else if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
+        if (col > m_nLeftCol)
+            result = ScrollGrid(GX_RIGHT, col - m_nLeftCol, flags);
+        else if (col < m_nLeftCol)
+            result = ScrollGrid(GX_LEFT, m_nLeftCol - col, flags);
+    } else {
+        if (!OnLeftColChange(col))
+            return false;
+        m_nLeftCol = col;
+        if (flags & GX_INVALIDATE) {
+            UpdateScrollbars();
+            Redraw(GX_INVALIDATE, false);
         }
-        if (col < m_nLeftCol) {
-            ScrollGrid(GX_LEFT, m_nLeftCol - col, flags);
-            return true;
-        }
-        return true;
+        OnLeftColChanged();
     }
-    if (!OnLeftColChange(col))
-        return false;
-    m_nLeftCol = col;
-    if (flags & GX_INVALIDATE) {
-        UpdateScrollbars();
-        Redraw(GX_INVALIDATE, false);
-    }
-    OnLeftColChanged();
-    return true;
+    SendUpdateHint(createHint);
+    return result;
 }
 
 bool CGXGridCore::SetTopLeftRowCol(ROWCOL row, ROWCOL col, int flags)

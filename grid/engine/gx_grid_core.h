@@ -25,6 +25,7 @@ class CGXBrush;
 class CGXPen;
 namespace platform {
 class DrawingContext;
+class Document;
 }
 
 // Makes cell controls by control id (the library installs one at start-up); none headless.
@@ -98,7 +99,8 @@ inline constexpr ROWCOL GX_MAXROWCOL = 0xFFFFFFFEu;
 
 class CGXGridCore {
 public:
-    explicit CGXGridCore(CGXGridWindow* window = nullptr, void* document = nullptr, std::uint32_t flag = 0);
+    explicit CGXGridCore(CGXGridWindow* window = nullptr, platform::Document* document = nullptr,
+                         std::uint32_t flag = 0);
     virtual ~CGXGridCore();
     CGXGridCore(const CGXGridCore&) = delete;
     CGXGridCore& operator=(const CGXGridCore&) = delete;
@@ -112,8 +114,14 @@ public:
     virtual void OnGridInitialUpdate();
     bool IsInitialized() const { return m_bInitDone; }
     bool IsPrinting() const { return m_bPrinting; }
-    virtual void SetModifiedFlag(bool) {}
+    // Reaches the document only while the hint switch is on.
+    virtual void SetModifiedFlag(bool modified);
+    platform::Document* GetDocument() const { return m_pDocument; }
+    void SetHintSwitch(bool on) { m_bHintSwitch = on; }
+    bool GetHintSwitch() const { return m_bHintSwitch; }
+    std::uint32_t GetHintId() const { return m_nHintId; }
     virtual bool IsReadOnly() const;
+    // Stores the switch and, when a rectangle is given, copies it.
     void SetGridRect(bool set, const GXRect* rect = nullptr);
     virtual GXRect GetGridRect() const;
     CGXData* GetData() const;
@@ -167,6 +175,8 @@ public:
     virtual ROWCOL GetFrozenCols() const;
     virtual ROWCOL GetHeaderRows() const;
     virtual ROWCOL GetHeaderCols() const;
+    // The pane this grid shows in may leave the frozen rows (columns) out: they then count as 0.
+    void ShowFrozenRowsCols(bool rows, bool cols);
     bool IsFrozenRow(ROWCOL row) const { return row >= 1 && row <= GetFrozenRows(); }
     bool IsFrozenCol(ROWCOL col) const { return col >= 1 && col <= GetFrozenCols(); }
     // Front ends of the freeze-menu feature: FALSE and nothing without it.
@@ -247,6 +257,10 @@ public:
     void SetCurrentCellState(bool exists, ROWCOL row, ROWCOL col);
     virtual void ResetCurrentCell(bool store = true);
     virtual bool TransferCurrentCell(bool store = true, int flags = GX_UPDATENOW, bool createHint = true);
+    // Hides the current cell's control.
+    virtual void HideCurrentCell();
+    // Scrolls for a move of the current cell by keys (DoScroll).
+    virtual bool ScrollForMove(int direction, ROWCOL count);
     virtual bool CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL oldRow, ROWCOL oldCol);
     // The base keeps every cell enabled; a grid with disabled cells overrides it.
     virtual bool IsCellEnabled(ROWCOL, ROWCOL) { return true; }
@@ -273,9 +287,11 @@ public:
     virtual void GetScrollRange(int bar, ROWCOL& min, ROWCOL& max) const;
     ROWCOL GetScrollScale(int bar) const { return bar == GX_SB_VERT ? m_nVScrollScale : m_nHScrollScale; }
     bool LockScrollbars(bool lock);
-    virtual void UpdateScrollbars(bool redraw = true, bool fromInitialUpdate = false);
+    virtual void UpdateScrollbars(bool redraw = true, bool onlyIfCountsChanged = false);
     // Scrolls by count rows (1 up, 3 down) or columns (2 left, 4 right); FALSE when nothing moved.
     virtual bool ScrollGrid(int direction, ROWCOL count, int flags = GX_UPDATENOW);
+    // ScrollGrid, then the scroll goes to the other views of the parameter object as a hint.
+    virtual bool DoScroll(int direction, ROWCOL count);
     virtual bool ScrollCellInView(ROWCOL row, ROWCOL col, int flags = GX_UPDATENOW, bool floatCell = false);
     // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar.
     virtual bool OnGridVScroll(unsigned code, int position);
@@ -609,9 +625,17 @@ protected:
     void ForgetLastVisible() { m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID; }
     bool ScrollRows(int direction, ROWCOL count, int flags);
     bool ScrollCols(int direction, ROWCOL count, int flags);
+    // Moves the current cell with its row or column, re-binding a bound control to it.
+    void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
+    // Hides an active current-cell control whose cell leaves the part of the area that stays
+    // visible when the content moves by delta pixels across (vertical false) or down.
+    void HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
+    // The update hints of the row, column, current-cell and scroll operations: nothing answers them
+    // until an update-hint feature is installed, so they go nowhere and answer false.
+    bool SendUpdateHint(bool /*createHint*/) const { return false; }
 
     CGXGridWindow* m_pGridWnd;
-    void* m_pDocument;
+    platform::Document* m_pDocument;
     std::uint32_t m_nConstructionFlag;
     CGXLibraryState* m_pAppData;
     CGXGridParam* m_pParam = nullptr;
@@ -635,6 +659,13 @@ protected:
     ROWCOL m_nVScrollScale = 2, m_nHScrollScale = 2;
     bool m_bScrollbarsLocked = false, m_bUpdatingScrollbars = false;
     bool m_bScrollRangeWritten = false;
+    // Counts seen by the last scroll-bar update, and whether it left each bar shown.
+    ROWCOL m_nScrollbarRows = GX_INVALID, m_nScrollbarCols = GX_INVALID;
+    bool m_bVScrollShown = false, m_bHScrollShown = false;
+    bool m_bHintSwitch = false;
+    std::uint32_t m_nHintId = 0;
+    bool m_bShowFrozenRows = true, m_bShowFrozenCols = true;
+    bool m_bMoveRunning = false;
     bool m_bGridRectSet = false;
     GXRect m_rectGrid;
     GXRect m_rectPrint;

@@ -71,14 +71,29 @@ bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool)
     return result;
 }
 
+namespace {
+bool IsStyleEnabled(const CGXStyle& style)
+{
+    return !(style.Includes(GX_ENABLED) && !style.GetEnabled());
+}
+} // namespace
+
+void CGXGridCore::HideCurrentCell()
+{
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+        control->Hide();
+}
+
+bool CGXGridCore::ScrollForMove(int direction, ROWCOL count)
+{
+    return DoScroll(direction, count);
+}
+
 bool CGXGridCore::CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL, ROWCOL)
 {
-    if (selecting) {
-        if (row > GetRowCount() || col > GetColCount() || !IsCellEnabled(row, col))
-            return false;
-        const CGXStyle& style = LookupStyleRowCol(row, col);
-        return !(style.Includes(GX_ENABLED) && !style.GetEnabled());
-    }
+    if (selecting)
+        return row <= GetRowCount() && col <= GetColCount() && IsCellEnabled(row, col) &&
+               IsStyleEnabled(LookupStyleRowCol(row, col));
     m_sWarningText.clear();
     CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
     if (control && control->GetModify())
@@ -114,6 +129,12 @@ void CGXGridCore::DisplayWarningText()
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
 {
     PrepareRowCol(row, col);
+    // A cell inside a covered range stands for the covering cell.
+    CGXRange covered;
+    if (row != GX_INVALID && col != GX_INVALID && GetCoveredCellsRowCol(row, col, covered)) {
+        row = covered.top;
+        col = covered.left;
+    }
     const bool hadOld = m_bCurrentCell;
     const ROWCOL oldRow = m_nCurrentRow, oldCol = m_nCurrentCol;
     CGXControl* oldControl = hadOld ? GetCurrentCellControl() : nullptr;
@@ -142,13 +163,17 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             }
         }
         m_bMoveRefused = false;
+        bool agreed = true;
         if (oldControl) {
             oldControl->Hide();
             oldControl->SetActive(false);
-            oldControl->Reset();
+            agreed = oldControl->OnLeftCell(row, col);
         }
+        if (agreed)
+            RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+        if (oldControl)
+            oldControl->Reset();
         FreeCurrentCellStyle();
-        RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
         if (storeSame) {
             SetCurrentCellState(true, row, col);
             if (CGXControl* control = GetCurrentCellControl())
@@ -162,7 +187,9 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         m_bCurrentCell = false;
     }
     if (row > GetRowCount() || col > GetColCount()) {
-        if (hadOld)
+        // A cell whose control was left stays left (this is how a caller leaves the current cell);
+        // one without a control was never left.
+        if (hadOld && !oldControl)
             SetCurrentCellState(true, oldRow, oldCol);
         return false;
     }
@@ -180,6 +207,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         }
         return false;
     }
+    const bool inSelection = m_pParam && m_pParam->m_selRects.IsCellInList(row, col);
     SetCurrentCellState(true, row, col);
     if (CGXControl* control = GetCurrentCellControl()) {
         if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
@@ -197,6 +225,12 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     }
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
+    // Without a current-cell frame the selection follows the current cell.
+    if (m_pParam && m_pParam->m_bHideCurrentCellFrame && !(flags & GX_CC_KEEPSELECTION) && !inSelection) {
+        SetSelection(nullptr);
+        if (row > GetHeaderRows() && col > GetHeaderCols())
+            SelectRange(CGXRange(row, col, row, col));
+    }
     return true;
 }
 
@@ -211,7 +245,8 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
             return false;
         if (IsCellEnabled(r, c) &&
             (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
-                                                        : GetColWidth(c) > 0 || cols == c)) {
+                                                        : GetColWidth(c) > 0 || cols == c) &&
+            IsStyleEnabled(LookupStyleRowCol(r, c))) {
             row = r;
             col = c;
             return true;
@@ -241,19 +276,33 @@ bool CGXGridCore::MoveCurrentCellEx(int direction, ROWCOL count)
     return ok;
 }
 
-bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool)
+bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelection)
 {
     if (count < 1)
         count = 1;
     const ROWCOL rows = GetRowCount(), cols = GetColCount();
-    const ROWCOL firstRow = std::min(GetHeaderRows() + 1, std::max<ROWCOL>(rows, 1));
-    const ROWCOL firstCol = std::min(GetHeaderCols() + 1, std::max<ROWCOL>(cols, 1));
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    const ROWCOL firstRow = std::min(headerRows + 1, std::max<ROWCOL>(rows, 1));
+    const ROWCOL firstCol = std::min(headerCols + 1, std::max<ROWCOL>(cols, 1));
     if (rows < firstRow || cols < firstCol)
         return false;
-    ROWCOL row = std::clamp(m_nCurrentRow, firstRow, rows);
-    ROWCOL col = std::clamp(m_nCurrentCol, firstCol, cols);
+    const bool hadCurrent = m_bCurrentCell;
+    const ROWCOL startRow = std::clamp(m_nCurrentRow, firstRow, rows);
+    const ROWCOL startCol = std::clamp(m_nCurrentCol, firstCol, cols);
+    ROWCOL row = startRow, col = startCol;
     const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
-    GXRect grid = GetGridRect();
+    const bool moveLimit = !m_pParam || m_pParam->m_bMoveLimit;
+    const bool wasRunning = m_bMoveRunning;
+    m_bMoveRunning = true;
+    // The search of a first or last move: the coordinate stays where it is when nothing is found.
+    auto search = [&](int dir, ROWCOL r, ROWCOL c) {
+        if (FindNextCell(dir, r, c)) {
+            row = r;
+            col = c;
+            return true;
+        }
+        return false;
+    };
     switch (direction) {
     case GX_UP:
     case GX_DOWN:
@@ -264,7 +313,8 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool)
             if (direction == GX_UP) {
                 if (r <= firstRow)
                     break;
-                --r;
+                // With the limit off, the top row leads straight into the frozen rows.
+                r = (!moveLimit && r == m_nTopRow && frozenRows >= firstRow) ? frozenRows : r - 1;
             } else if (direction == GX_DOWN) {
                 if (r >= rows)
                     break;
@@ -272,7 +322,7 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool)
             } else if (direction == GX_LEFT) {
                 if (c <= firstCol)
                     break;
-                --c;
+                c = (!moveLimit && c == m_nLeftCol && frozenCols >= firstCol) ? frozenCols : c - 1;
             } else {
                 if (c >= cols)
                     break;
@@ -283,71 +333,95 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool)
             row = r;
             col = c;
         }
+        // A move from the scrolled part that ends on a frozen row (column) scrolls that part back
+        // by the rows (columns) it passed.
+        if (moveLimit && direction == GX_UP && startRow > frozenRows && row <= frozenRows)
+            ScrollForMove(GX_UP, startRow - row);
+        if (moveLimit && direction == GX_LEFT && startCol > frozenCols && col <= frozenCols)
+            ScrollForMove(GX_LEFT, startCol - col);
         break;
     }
     case GX_MOSTBOTTOM_PAGE: {
         PrepareRowCol(rows, 0);
         if (m_nTopRow < rows) {
-            ROWCOL bottom = CalcBottomRowFromRect(grid);
+            ROWCOL bottom = CalcBottomRowFromRect(GetGridRect());
             ROWCOL n = bottom > m_nTopRow ? bottom - m_nTopRow : 1;
             bool visible = GetClientRow(row) > frozenRows;
-            ScrollGrid(GX_DOWN, n);
+            ScrollForMove(GX_DOWN, n);
             if (visible)
                 row = std::min(rows, row + std::min(n, rows - row));
         }
-        ROWCOL r = row, c = col;
-        if (FindNextCell(GX_DOWN, r, c) || FindNextCell(GX_UP, r = row, c = col))
-            row = r;
+        if (!search(GX_DOWN, row, col))
+            search(GX_UP, row, col);
         break;
     }
     case GX_MOSTTOP_PAGE: {
         if (m_nTopRow <= frozenRows + 1) {
-            row = firstRow;
-        } else {
-            int area = grid.Height() - GetRowsHeight(0, frozenRows);
-            int sum = GetRowHeight(m_nTopRow);
-            ROWCOL n = 0;
-            for (ROWCOL r = m_nTopRow - 1; r >= 1; --r) {
-                ++n;
-                sum += GetRowHeight(r);
-                if (sum >= area)
-                    break;
-            }
-            n = std::max<ROWCOL>(n, 1);
-            bool visible = GetClientRow(row) > frozenRows;
-            ScrollGrid(GX_UP, n);
-            if (visible)
-                row = row > n ? std::max(firstRow, row - n) : firstRow;
+            PrepareRowCol(rows, 0);
+            search(GX_DOWN, firstRow, col);
+            break;
         }
-        ROWCOL r = row, c = col;
-        if (FindNextCell(GX_UP, r, c) || FindNextCell(GX_DOWN, r = row, c = col))
-            row = r;
+        const int area = GetGridRect().Height() - GetRowsHeight(0, frozenRows);
+        int sum = GetRowHeight(m_nTopRow);
+        ROWCOL n = 0;
+        for (ROWCOL r = m_nTopRow - 1; r >= 1 && sum < area; --r) {
+            sum += GetRowHeight(r);
+            ++n;
+        }
+        n = std::max<ROWCOL>(n, 1);
+        bool visible = GetClientRow(row) > frozenRows;
+        ScrollForMove(GX_UP, n);
+        if (visible)
+            row = row > n ? std::max(firstRow, row - n) : firstRow;
+        if (!search(GX_UP, row, col)) {
+            PrepareRowCol(rows, 0);
+            search(GX_DOWN, row, col);
+        }
         break;
     }
     case GX_TOP:
-        row = firstRow;
+        PrepareRowCol(rows, 0);
+        search(GX_DOWN, firstRow, col);
         break;
     case GX_BOTTOM:
-        PrepareRowCol(static_cast<ROWCOL>(-2), 0);
-        row = GetRowCount();
+        PrepareRowCol(GX_INVALID - 1, 0);
+        search(GX_UP, GetRowCount(), col);
         break;
     case GX_MOSTLEFT:
-        col = firstCol;
+        if (col > headerCols)
+            ScrollForMove(GX_LEFT, col - 1);
+        PrepareRowCol(0, cols);
+        search(GX_RIGHT, row, firstCol);
         break;
     case GX_MOSTRIGHT:
-        col = cols;
+        PrepareRowCol(0, GX_INVALID - 1);
+        search(GX_LEFT, row, GetColCount());
         break;
     case GX_TOPLEFT:
-        row = firstRow;
-        col = firstCol;
+        PrepareRowCol(rows, cols);
+        if (!search(GX_DOWN, firstRow, firstCol))
+            search(GX_RIGHT, firstRow, firstCol);
         break;
     case GX_BOTTOMRIGHT:
-        PrepareRowCol(static_cast<ROWCOL>(-2), static_cast<ROWCOL>(-2));
-        row = GetRowCount();
-        col = cols;
+        PrepareRowCol(GX_INVALID - 1, GX_INVALID - 1);
+        if (!search(GX_UP, GetRowCount(), GetColCount()))
+            search(GX_LEFT, GetRowCount(), GetColCount());
         break;
     default:
+        m_bMoveRunning = wasRunning;
         return false;
     }
-    return SetCurrentCell(row, col, GX_SCROLLINVIEW | GX_UPDATENOW);
+    bool result = true;
+    if ((row != startRow && row > headerRows) || (col != startCol && col > headerCols) || !hadCurrent) {
+        const bool replaceSelection = m_pParam && m_pParam->m_bHideCurrentCellFrame && allowSelection;
+        if (replaceSelection && !m_pParam->m_selRects.IsEmpty() &&
+            !m_pParam->m_selRects.IsCellInList(row, col)) {
+            SetSelection(nullptr);
+            Redraw(GX_INVALIDATE);
+        }
+        result = SetCurrentCell(
+            row, col, GX_UPDATENOW | GX_SCROLLINVIEW | (replaceSelection ? 0 : GX_CC_KEEPSELECTION));
+    }
+    m_bMoveRunning = wasRunning;
+    return result;
 }

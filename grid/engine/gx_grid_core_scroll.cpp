@@ -1,8 +1,11 @@
 // Scrolling the grid by rows and columns, bringing cells into view and the scaled scroll bars.
 #include <algorithm>
+#include <cstdint>
 
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/system_metrics.h"
 
 namespace {
 // Scroll bars hold positions up to this.
@@ -25,25 +28,31 @@ void CGXGridCore::SetScrollBarMode(int bar, int mode, bool now)
         UpdateScrollbars();
 }
 
+// The bar holds rows (columns) divided by the scale: positions are written as row ÷ scale and read
+// as position × scale, the range's two ends alike, so that what a bar reports is what was written.
 void CGXGridCore::SetScrollRange(int bar, ROWCOL min, ROWCOL max, bool)
 {
     const int mode = IsScrollBarActive(bar);
     if (mode == 0 || !m_pGridWnd)
         return;
     ROWCOL& scale = bar == GX_SB_VERT ? m_nVScrollScale : m_nHScrollScale;
-    scale = max / kMaxScrollPos + 1;
-    int page = 0;
+    ROWCOL page = 0;
     if (mode & 8) {
-        ROWCOL count = bar == GX_SB_VERT ? GetRowCount() : GetColCount();
-        page = count >= max ? static_cast<int>((count - max + 1) / scale) : 0;
+        // The thumb shows the visible part: the range runs to the count.
+        const ROWCOL count = bar == GX_SB_VERT ? GetRowCount() : GetColCount();
+        page = count >= max ? count - max + 1 : 0;
         max = count;
     }
+    // The scale comes from the end the bar is given, so that no value it sees passes 32767.
+    scale = max / kMaxScrollPos + 1;
+    page /= scale;
     max /= scale;
+    min /= scale;
     if (max < min) {
         min = max;
         page = 1;
     }
-    m_pGridWnd->SetScrollRange(bar, static_cast<int>(min), static_cast<int>(max), page);
+    m_pGridWnd->SetScrollRange(bar, static_cast<int>(min), static_cast<int>(max), static_cast<int>(page));
     m_bScrollRangeWritten = true;
 }
 
@@ -84,7 +93,7 @@ bool CGXGridCore::LockScrollbars(bool lock)
     return old;
 }
 
-void CGXGridCore::UpdateScrollbars(bool, bool)
+void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
 {
     if (!m_bInitDone || m_bUpdatingScrollbars || m_bScrollbarsLocked ||
         (m_pParam && m_pParam->m_bLockUpdate) || !m_pGridWnd)
@@ -95,66 +104,109 @@ void CGXGridCore::UpdateScrollbars(bool, bool)
     }
     if ((m_nVScrollMode == 0 && m_nHScrollMode == 0) || m_pGridWnd->GetClientRect().IsEmpty())
         return;
+    const ROWCOL rows = m_nVScrollMode ? GetRowCount() : 0, cols = m_nHScrollMode ? GetColCount() : 0;
+    if (onlyIfCountsChanged && rows == m_nScrollbarRows && cols == m_nScrollbarCols)
+        return;
     ForgetLastVisible();
-    m_bUpdatingScrollbars = true;
     GXRect grid = GetGridRect();
-    auto handle = [&](int bar, int mode, ROWCOL first, ROWCOL highest, ROWCOL pos) {
+    // Highest top row: the last rows that still fill the area below the frozen ones.
+    const ROWCOL frozenRows = GetFrozenRows();
+    int area = grid.Height() - GetRowsHeight(0, frozenRows);
+    ROWCOL highestRow = rows;
+    std::int64_t sum = 0;
+    for (ROWCOL r = rows; r > frozenRows; --r) {
+        sum += GetRowHeight(r);
+        if (sum > area)
+            break;
+        highestRow = r;
+    }
+    const ROWCOL frozenCols = GetFrozenCols();
+    area = grid.Width() - GetColsWidth(0, frozenCols);
+    ROWCOL highestCol = cols;
+    sum = 0;
+    for (ROWCOL c = cols; c > frozenCols; --c) {
+        sum += GetColWidth(c);
+        if (sum > area)
+            break;
+        highestCol = c;
+    }
+    // Mode bit 8: the top row (left column) never stays past the last one that fills the grid.
+    if ((m_nVScrollMode & 8) && m_nTopRow > std::max(highestRow, frozenRows + 1))
+        SetTopRow(std::max(highestRow, frozenRows + 1), GX_UPDATENOW);
+    if ((m_nHScrollMode & 8) && m_nLeftCol > std::max(highestCol, frozenCols + 1))
+        SetLeftCol(std::max(highestCol, frozenCols + 1), GX_UPDATENOW);
+    m_bUpdatingScrollbars = true;
+    const bool vShown = m_bVScrollShown, hShown = m_bHScrollShown;
+    auto handle = [&](int bar, int mode, ROWCOL first, ROWCOL highest, ROWCOL pos, bool& shown) {
         if (mode == 0) {
             m_pGridWnd->ShowScrollBar(bar, false);
+            shown = false;
             return;
         }
-        bool show = (mode & 1) || first < pos || first < highest;
+        const bool show = (mode & 1) || first < pos || first < highest;
         if ((mode & 3) && !show) {
             m_pGridWnd->ShowScrollBar(bar, false);
+            shown = false;
             return;
         }
         SetScrollRange(bar, first, std::max(first, highest));
         SetScrollPos(bar, pos);
-        if (mode & 3)
+        if (mode & 3) {
             m_pGridWnd->ShowScrollBar(bar, true);
+            shown = true;
+        }
     };
-    if (m_nVScrollMode || m_nHScrollMode) {
-        // Highest top row: the last rows that still fill the area below the frozen ones.
-        const ROWCOL rows = GetRowCount(), frozenRows = GetFrozenRows();
-        int area = grid.Height() - GetRowsHeight(0, frozenRows);
-        ROWCOL highestRow = rows, r = rows;
-        for (int sum = 0; r > frozenRows; --r) {
-            sum += GetRowHeight(r);
-            if (sum > area)
-                break;
-            highestRow = r;
-        }
-        const ROWCOL cols = GetColCount(), frozenCols = GetFrozenCols();
-        area = grid.Width() - GetColsWidth(0, frozenCols);
-        ROWCOL highestCol = cols, c = cols;
-        for (int sum = 0; c > frozenCols; --c) {
-            sum += GetColWidth(c);
-            if (sum > area)
-                break;
-            highestCol = c;
-        }
-        // Mode bit 8: the top row (left column) never stays past the last one that fills the grid.
-        if ((m_nVScrollMode & 8) && m_nTopRow > std::max(highestRow, frozenRows + 1)) {
-            m_bUpdatingScrollbars = false;
-            SetTopRow(std::max(highestRow, frozenRows + 1), GX_UPDATENOW);
-            m_bUpdatingScrollbars = true;
-        }
-        if ((m_nHScrollMode & 8) && m_nLeftCol > std::max(highestCol, frozenCols + 1)) {
-            m_bUpdatingScrollbars = false;
-            SetLeftCol(std::max(highestCol, frozenCols + 1), GX_UPDATENOW);
-            m_bUpdatingScrollbars = true;
-        }
-        handle(GX_SB_VERT, m_nVScrollMode, frozenRows + 1, highestRow, m_nTopRow);
-        handle(GX_SB_HORZ, m_nHScrollMode, frozenCols + 1, highestCol, m_nLeftCol);
+    handle(GX_SB_VERT, m_nVScrollMode, frozenRows + 1, highestRow, m_nTopRow, m_bVScrollShown);
+    handle(GX_SB_HORZ, m_nHScrollMode, frozenCols + 1, highestCol, m_nLeftCol, m_bHScrollShown);
+    if (!redraw && (vShown != m_bVScrollShown || hShown != m_bHScrollShown)) {
+        // No remains of a bar that came or went may stay on the screen.
+        UpdateNow();
+        const GXRect client = m_pGridWnd->GetClientRect();
+        GXRect bottom = client, right = client;
+        bottom.top = client.bottom - 2 * platform::GetSystemMetrics(platform::SM_CYHSCROLL);
+        right.left = client.right - 2 * platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+        Invalidate(&bottom, true);
+        Invalidate(&right, true);
+        UpdateNow();
     }
+    if (m_nVScrollMode & 3 ? m_bVScrollShown : m_nVScrollMode != 0)
+        SetScrollPos(GX_SB_VERT, m_nTopRow);
+    if (m_nHScrollMode & 3 ? m_bHScrollShown : m_nHScrollMode != 0)
+        SetScrollPos(GX_SB_HORZ, m_nLeftCol);
     m_bUpdatingScrollbars = false;
+    m_nScrollbarRows = rows;
+    m_nScrollbarCols = cols;
 }
 
 bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
 {
     if (direction == GX_UP || direction == GX_DOWN)
         return ScrollRows(direction, count, flags);
-    return ScrollCols(direction, count, flags);
+    if (direction == GX_LEFT || direction == GX_RIGHT)
+        return ScrollCols(direction, count, flags);
+    return false;
+}
+
+bool CGXGridCore::DoScroll(int direction, ROWCOL count)
+{
+    const bool scrolled = ScrollGrid(direction, count);
+    SendUpdateHint(true);
+    return scrolled;
+}
+
+void CGXGridCore::HideControlScrolledAway(bool vertical, int delta, const GXRect& area)
+{
+    CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
+    if (!control || !control->IsActive() ||
+        (vertical ? m_nCurrentRow <= GetFrozenRows() : m_nCurrentCol <= GetFrozenCols()))
+        return;
+    const GXRect cell = CalcRectFromRowCol(m_nCurrentRow, m_nCurrentCol);
+    // The part of the area whose pixels stay on the screen, before the move.
+    const int from = vertical ? area.top : area.left, to = vertical ? area.bottom : area.right;
+    const int keepFrom = delta < 0 ? from - delta : from, keepTo = delta > 0 ? to - delta : to;
+    const int corner = vertical ? cell.top : cell.left;
+    if (cell.IsEmpty() || corner < keepFrom || corner >= keepTo)
+        control->Hide();
 }
 
 bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
@@ -183,12 +235,17 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
         highest = std::max(highest, frozen + 1);
         if (top >= highest)
             return false;
-        newTop = top + std::min(count, highest - top);
+        count = std::min(count, highest - top);
+        // Hidden rows at the end of the rows scrolled out go along with them.
+        while (count < highest - top && GetRowHeight(top + count - 1) == 0)
+            ++count;
+        newTop = top + count;
     }
     if (newTop == top || !OnTopRowChange(newTop))
         return false;
     int dy = direction == GX_UP ? GetRowsHeight(newTop, top - 1, area.Height() + 1)
                                 : -GetRowsHeight(top, newTop - 1, area.Height() + 1);
+    HideControlScrolledAway(true, std::abs(dy) < area.Height() ? dy : area.Height(), area);
     m_nTopRow = newTop;
     ForgetLastVisible();
     if (m_pGridWnd && m_bInitDone) {
@@ -238,12 +295,16 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
         highest = std::max(highest, frozen + 1);
         if (left >= highest)
             return false;
-        newLeft = left + std::min(count, highest - left);
+        count = std::min(count, highest - left);
+        while (count < highest - left && GetColWidth(left + count - 1) == 0)
+            ++count;
+        newLeft = left + count;
     }
     if (newLeft == left || !OnLeftColChange(newLeft))
         return false;
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
                                   : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
+    HideControlScrolledAway(false, std::abs(dx) < area.Width() ? dx : area.Width(), area);
     m_nLeftCol = newLeft;
     ForgetLastVisible();
     if (m_pGridWnd && m_bInitDone) {
@@ -277,8 +338,10 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
         if (row < m_nTopRow) {
             SetTopRow(row, flags);
         } else {
-            int bottom = CalcTopOfClientRow(GetClientRow(row)) + GetRowHeight(row);
-            if (row >= GetLastVisibleRow() && bottom > grid.bottom) {
+            // Rows past the last one that fits need scrolling; that one only when it is cut.
+            const ROWCOL lastFit = GetLastVisibleRow();
+            if (row > lastFit ||
+                (row == lastFit && CalcTopOfClientRow(GetClientRow(row)) + GetRowHeight(row) > grid.bottom)) {
                 int sum = GetRowsHeight(0, frozenRows) + GetRowHeight(row);
                 ROWCOL top = row;
                 while (top - 1 > frozenRows && sum + GetRowHeight(top - 1) <= grid.Height()) {
@@ -293,8 +356,9 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
         if (col < m_nLeftCol) {
             SetLeftCol(col, flags);
         } else {
-            int right = CalcLeftOfClientCol(GetClientCol(col)) + GetColWidth(col);
-            if (col >= GetLastVisibleCol() && right > grid.right) {
+            const ROWCOL lastFit = GetLastVisibleCol();
+            if (col > lastFit ||
+                (col == lastFit && CalcLeftOfClientCol(GetClientCol(col)) + GetColWidth(col) > grid.right)) {
                 int sum = GetColsWidth(0, frozenCols) + GetColWidth(col);
                 ROWCOL left = col;
                 while (left - 1 > frozenCols && sum + GetColWidth(left - 1) <= grid.Width()) {
@@ -337,9 +401,11 @@ bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int positi
     if (count == 0 || frozen + 1 >= count)
         return false;
     const ROWCOL first = axis.First(g);
+    // A thumb position stands for position × scale, as the core wrote it (below the first
+    // scrollable row counts as that row).
     const ROWCOL pos = position < 0 ? 0 : static_cast<ROWCOL>(position);
     const std::uint64_t converted =
-        frozen + 1 + static_cast<std::uint64_t>(pos > frozen + 1 ? pos - (frozen + 1) : 0) * scale;
+        std::max<std::uint64_t>(static_cast<std::uint64_t>(pos) * scale, frozen + 1);
     const ROWCOL target = static_cast<ROWCOL>(std::min<std::uint64_t>(converted, count));
     switch (code) {
     case GX_SB_LINEUP:

@@ -1,7 +1,9 @@
 // Drives the headless grid core (a fake window of fixed size and font metrics) with operations
-// taken from the bytes: counts, inserts, removals, frozen rows, sizes, scrolling and moves of the
-// current cell. After every operation the current cell lies within the counts and the top row
-// and left column are not above the frozen ones.
+// taken from the bytes: counts, inserts, removals, frozen rows, sizes, scrolling (by rows, by key
+// moves and by scroll-bar codes with any thumb position), batched updates, panes without frozen
+// rows, and moves of the current cell. After every operation the current cell lies within the
+// counts, the top row and left column are not above the frozen ones, and no scroll-bar value
+// passes 32767.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +71,22 @@ private:
     std::size_t m_pos = 0;
 };
 
-void Check(CGXGridCore& grid)
+// The core with its stored current cell in view (GetCurrentCell would drop one beyond the counts).
+class FuzzGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool StoredCurrentCell(ROWCOL& row, ROWCOL& col) const
+    {
+        row = m_nCurrentRow;
+        col = m_nCurrentCol;
+        return m_bCurrentCell;
+    }
+};
+
+void Check(FuzzGrid& grid)
 {
     ROWCOL row = 0, col = 0;
-    if (grid.GetCurrentCell(row, col) && (row > grid.GetRowCount() || col > grid.GetColCount()))
+    if (grid.StoredCurrentCell(row, col) && (row > grid.GetRowCount() || col > grid.GetColCount()))
         std::abort();
     if (grid.GetTopRow() < grid.GetFrozenRows() + 1 || grid.GetLeftCol() < grid.GetFrozenCols() + 1)
         std::abort();
@@ -83,14 +97,15 @@ void Check(CGXGridCore& grid)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FixedWindow window;
-    CGXGridCore grid(&window);
+    FuzzGrid grid(&window);
     grid.OnGridInitialUpdate();
     grid.SetScrollBarMode(GX_SB_BOTH, 1, true);
+    CGXGridParam* param = grid.GetParam();
     grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
     Reader in(data, size);
     for (int ops = 0; in.More() && ops < 64; ++ops) {
         const ROWCOL rows = grid.GetRowCount(), cols = grid.GetColCount();
-        switch (in.Next(0) % 18) {
+        switch (in.Next(0) % 25) {
         case 0:
             grid.SetRowCount(in.Next(200000));
             break;
@@ -145,6 +160,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 16:
             grid.OnLButtonDown(0, static_cast<int>(in.Next(700)) - 30, static_cast<int>(in.Next(460)) - 30);
+            break;
+        case 18:
+            grid.DoScroll(static_cast<int>(in.Next(6)), in.Next(0));
+            break;
+        case 19:
+            grid.ScrollForMove(static_cast<int>(in.Next(5)), in.Next(100000));
+            break;
+        case 20:
+            // Scroll-bar codes with any thumb position, in any mode of the bars.
+            grid.SetScrollBarMode(GX_SB_BOTH, static_cast<int>(in.Next(16)), in.Next(2) != 0);
+            grid.UpdateScrollbars(in.Next(2) != 0, in.Next(2) != 0);
+            if (in.Next(2))
+                grid.OnGridVScroll(in.Next(9), static_cast<int>(in.Next(70000)) - 100);
+            else
+                grid.OnGridHScroll(in.Next(9), static_cast<int>(in.Next(70000)) - 100);
+            break;
+        case 21:
+            // Batched changes: the top row is set and rows are inserted and removed under the lock.
+            param->m_bLockUpdate = true;
+            grid.SetTopRow(in.Next(0), GX_INVALIDATE);
+            grid.SetLeftCol(in.Next(0), GX_INVALIDATE);
+            grid.InsertRows(in.Next(rows + 2), in.Next(100));
+            param->m_bLockUpdate = false;
+            break;
+        case 22:
+            grid.ShowFrozenRowsCols(in.Next(2) != 0, in.Next(2) != 0);
+            break;
+        case 23:
+            grid.HideCurrentCell();
+            grid.TransferCurrentCell(in.Next(2) != 0);
+            break;
+        case 24:
+            param->m_bMoveLimit = in.Next(2) != 0;
+            grid.MoveCurrentCellEx(static_cast<int>(in.Next(14)), in.Next(2000));
             break;
         default:
             if (in.Next(2))

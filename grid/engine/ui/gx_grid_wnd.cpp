@@ -214,7 +214,7 @@ void CGXGridWnd::Initialize()
     SetScrollBarMode(GX_SB_HORZ, 10);
     OnGridInitialUpdate();
     LayoutBars();
-    UpdateScrollbars(true, true);
+    UpdateScrollbars(true, false);
 }
 
 void CGXGridWnd::LayoutBars()
