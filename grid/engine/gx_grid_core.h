@@ -681,8 +681,6 @@ protected:
     std::unique_ptr<CGXStyle> m_pCurrentCellStyle;
     const CGXStyle* m_pPendingStyle = nullptr;
     bool m_bValueOnly = false; // composition stops at the cell's own value
-    // While set, storing does not tell the data store's change hook.
-    bool m_bLockDataHook = false;
     void InvalidateStyleCache(ROWCOL row, ROWCOL col, int kind);
     std::unordered_map<std::uint64_t, CGXStyle*> m_styleCache;
 

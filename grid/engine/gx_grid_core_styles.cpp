@@ -149,8 +149,8 @@ bool CGXGridCore::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style
     if (!(m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())) {
         CGXData* data = GetData();
         stored = data && data->StoreStyleRowCol(row, col, style, modifyType, kind);
-        if (data && !m_bLockDataHook)
-            data->OnComputedRangeStored(CGXRange(row, col, row, col));
+        if (data)
+            OnComputedRangeStored(CGXRange(row, col, row, col)); // not while the hook is locked
     }
     if (IsCurrentCell(row, col))
         FreeCurrentCellStyle();
@@ -297,8 +297,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     FreeObjectCache();
     CGXData* data = GetData();
     const bool oldLock = m_bLockDataHook;
-    if (!oldLock && data)
-        data->OnComputedRangeStored(range);
+    if (!oldLock)
+        OnComputedRangeStored(range);
     m_bLockDataHook = true;
     const int oldUndoMode = data ? data->SetDataUndoMode(0) : 0;
     auto restoreState = [&] {
@@ -376,8 +376,10 @@ void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle*, int, 
 
 bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened)
 {
-    // Floating and merged cells come from the spanned-cells features; without them no cell
-    // reaches into the range and it stays as it is.
+    // The spanned-cells evaluation of the visible part; the range itself is widened only by the
+    // floating and merged cells features, which are not installed.
+    const ROWCOL lastRow = GetLastVisibleRow(), lastCol = GetLastVisibleCol();
+    EvalSpannedCells(range, GetFrozenRows(), GetFrozenCols(), GetTopRow(), GetLeftCol(), lastRow, lastCol, 0);
     widened = range;
     return false;
 }
