@@ -28,11 +28,23 @@ class DrawingContext;
 class Document;
 }
 
-// Makes cell controls by control id (the library installs one at start-up); none headless.
+class CGXStylesMap;
+class CGXProperties;
+class CGXStylePtrArray;
+
+// Makes cell controls by control id, names the controls and user attributes in a styles map,
+// installs the features and registers the window classes (the library installs one at start-up;
+// none headless).
 class CGXControlFactory {
 public:
     virtual ~CGXControlFactory() = default;
     virtual CGXControl* CreateControl(unsigned id, CGXGridCore* grid) = 0;
+    virtual void RegisterAllControls(CGXStylesMap& map);
+    virtual void RegisterAllUserAttributes(CGXStylesMap& map);
+    virtual void InitializeGridFeatures(CGXGridCore& grid);
+    virtual void InitializeLibraryFeatures();
+    virtual void RegisterWndClasses();
+    virtual void UnregisterWndClasses();
 };
 CGXControlFactory* GXGetControlFactory();
 void GXSetControlFactory(std::unique_ptr<CGXControlFactory> factory);
@@ -611,6 +623,28 @@ public:
     // --- Painting: changed cells, caches, headers and printing ---
 
     // --- Style access: styles map and properties ---
+    // With addName set, the id's control name goes into the styles map.
+    void RegisterControl(unsigned id, CGXControl* control, bool makeDefault, bool addName);
+    // The styles map's style of the id; the not-supported exception when the map has none.
+    const CGXStyle& GetBaseStyle(unsigned id);
+    // Stores the style into every cell of the range (kind -1: row, column or table styles), or,
+    // with restore, the saved styles of the range's cells row by row (a null entry removes the
+    // cell's style; the visit stops at the array's end). The stores' answers ORed.
+    bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType);
+    bool SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int kind, int flags);
+    // Redraws a changed range widened by the floating and merged cells reaching into it, unless
+    // updates are locked or the window is hidden.
+    virtual void UpdateStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                                  int flags = GX_INVALIDATE, bool sendHint = true);
+    // The range widened by the floating and merged cells that reach into its visible part; false
+    // when nothing widened it.
+    bool EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened);
+    // Copy the map (the properties) into the parameter object's and redraw; false without one or
+    // when read-only locked.
+    virtual bool ChangeStylesMap(const CGXStylesMap& map, int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool ChangeProperties(const CGXProperties& properties, int flags = GX_INVALIDATE,
+                                  int cmdType = 0);
 
     // --- Object: printing mode, device preparation, read-only ---
 
@@ -682,6 +716,7 @@ protected:
     std::unique_ptr<CGXStyle> m_pCurrentCellStyle;
     const CGXStyle* m_pPendingStyle = nullptr;
     bool m_bValueOnly = false; // composition stops at the cell's own value
+    void InvalidateStyleCache(ROWCOL row, ROWCOL col, int kind);
     std::unordered_map<std::uint64_t, CGXStyle*> m_styleCache;
 
     // Painting.

@@ -10,18 +10,13 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/exceptions.h"
 
 namespace {
-std::unique_ptr<CGXControlFactory>& FactorySlot()
-{
-    static std::unique_ptr<CGXControlFactory> factory;
-    return factory;
-}
-
 // 1 "A" ... 26 "Z", 27 "AA": bijective base 26, at most 9 letters.
 std::string ColumnLetters(ROWCOL col)
 {
@@ -36,17 +31,12 @@ std::string ColumnLetters(ROWCOL col)
 }
 } // namespace
 
-CGXControlFactory* GXGetControlFactory()
-{
-    return FactorySlot().get();
-}
-
-void GXSetControlFactory(std::unique_ptr<CGXControlFactory> factory)
-{
-    FactorySlot() = std::move(factory);
-}
-
 void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDefault)
+{
+    RegisterControl(id, control, makeDefault, false);
+}
+
+void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDefault, bool addName)
 {
     id &= 0xFFFF;
     auto it = m_controls.find(id);
@@ -61,6 +51,8 @@ void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDef
             m_pCurrentCellControl = nullptr;
     }
     m_controls[id].reset(control);
+    if (addName && m_pParam && m_pParam->GetStylesMap())
+        m_pParam->GetStylesMap()->AddControlName(id);
     if (control && (makeDefault || !m_pDefaultControl))
         m_pDefaultControl = control;
 }
@@ -136,6 +128,15 @@ const CGXStyle& CGXGridCore::GetColHeaderStyle()
     return BaseStyleOf(m_pParam, &CGXStylesMap::m_wStyleColHeader);
 }
 
+const CGXStyle& CGXGridCore::GetBaseStyle(unsigned id)
+{
+    CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    const CGXStyle* style = nullptr;
+    if (!map || !map->LookupStyle(id, style) || !style)
+        throw platform::NotSupportedException();
+    return *style;
+}
+
 bool CGXGridCore::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind)
 {
     CGXData* data = GetData();
@@ -148,15 +149,31 @@ bool CGXGridCore::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style
     if (!(m_pParam && m_pParam->m_bLockReadOnly && IsReadOnly())) {
         CGXData* data = GetData();
         stored = data && data->StoreStyleRowCol(row, col, style, modifyType, kind);
+        if (data)
+            OnComputedRangeStored(CGXRange(row, col, row, col)); // not while the hook is locked
     }
     if (IsCurrentCell(row, col))
         FreeCurrentCellStyle();
+    InvalidateStyleCache(row, col, kind);
+    return stored;
+}
+
+void CGXGridCore::InvalidateStyleCache(ROWCOL row, ROWCOL col, int kind)
+{
+    if (kind < 0) {
+        // A row, column or table style reaches many cells: every composed style may change.
+        if (m_bCurrentCell && (row == 0 || row == m_nCurrentRow) && (col == 0 || col == m_nCurrentCol))
+            FreeCurrentCellStyle();
+        FreeObjectCache();
+        return;
+    }
+    if (m_nDrawingNesting > 0)
+        return; // the drawing holds the cached styles until it ends
     auto it = m_styleCache.find((static_cast<std::uint64_t>(row) << 32) | col);
     if (it != m_styleCache.end()) {
         RecycleStyle(it->second);
         m_styleCache.erase(it);
     }
-    return stored;
 }
 
 void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
@@ -181,7 +198,7 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     if (map) {
         if (row <= headerRows)
             style->ChangeStyle(GetColHeaderStyle(), gxApplyNew);
-        else if (col <= headerCols)
+        if (col <= headerCols)
             style->ChangeStyle(GetRowHeaderStyle(), gxApplyNew);
     }
     if (!style->Includes(GX_VALUE) && m_pParam) {
@@ -199,9 +216,11 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
         m_pParam->m_highlightRanges.IsCellInList(row, col))
         style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
-    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL) && m_pCurrentCellControl &&
-        m_pCurrentCellControl->IsActive())
-        return;
+    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
+        CGXControl* control = GetRegisteredControl(style->GetControl());
+        if (control && control->IsActive())
+            return;
+    }
     if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
         !(std::atof(style->GetValue().c_str()) >= 0))
         style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
@@ -261,62 +280,134 @@ void CGXGridCore::FreeObjectCache()
 bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType, int kind,
                                 int flags)
 {
-    if (range.top > range.bottom || range.left > range.right)
+    return SetStyleRange(range, &style, modifyType, kind, nullptr, flags, 0);
+}
+
+bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                                const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType)
+{
+    if (range.top > range.bottom || range.left > range.right || (!style && !restore))
         return false;
     if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
         kind = -1;
+    // Undo information is collected only through the undo feature's command factory; without it
+    // none is kept, whatever the command type.
+    (void)cmdType;
+
     FreeObjectCache();
+    CGXData* data = GetData();
+    const bool oldLock = m_bLockDataHook;
+    if (!oldLock)
+        OnComputedRangeStored(range);
+    m_bLockDataHook = true;
+    const int oldUndoMode = data ? data->SetDataUndoMode(0) : 0;
+    auto restoreState = [&] {
+        m_bLockDataHook = oldLock;
+        if (data)
+            data->SetDataUndoMode(oldUndoMode);
+    };
+
     bool stored = false;
-    for (ROWCOL r = range.top;; ++r) {
-        for (ROWCOL c = range.left;; ++c) {
-            if (kind < 0) {
-                stored |= StoreStyleRowCol(r, c, &style, modifyType, kind);
-                // A table, row or column style over the current cell changes its composed style.
-                if (m_bCurrentCell && (r == 0 || r == m_nCurrentRow) && (c == 0 || c == m_nCurrentCol))
-                    FreeCurrentCellStyle();
-            } else {
-                CGXControl* control = nullptr;
-                std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> composed(
-                    nullptr, [this](CGXStyle* s) { RecycleStyle(s); });
-                const CGXStyle* use = m_pPendingStyle;
-                if (!use) {
-                    composed.reset(CreateStyle());
-                    ComposeStyleRowCol(r, c, composed.get(), true);
-                    use = composed.get();
+    std::size_t index = 0;
+    try {
+        bool done = false;
+        for (ROWCOL r = range.top; !done; ++r) {
+            for (ROWCOL c = range.left;; ++c, ++index) {
+                const CGXStyle* store = style;
+                int mode = modifyType;
+                if (restore) {
+                    if (index >= restore->size()) {
+                        done = true;
+                        break;
+                    }
+                    store = (*restore)[index].get();
+                    if (!store)
+                        mode = gxRemove; // the cell had no style of its own
                 }
-                control =
-                    GetRegisteredControl(style.Includes(GX_CONTROL) ? style.GetControl() : use->GetControl());
-                if (control)
-                    stored |= control->StoreStyle(r, c, &style, modifyType, kind, use);
-                else
-                    stored |= StoreStyleRowCol(r, c, &style, modifyType, kind);
-                if (IsCurrentCell(r, c))
-                    FreeCurrentCellStyle();
+                if (kind < 0) {
+                    stored |= StoreStyleRowCol(r, c, store, mode, kind);
+                } else {
+                    std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> composed(
+                        nullptr, [this](CGXStyle* s) { RecycleStyle(s); });
+                    const CGXStyle* use = restore ? nullptr : m_pPendingStyle;
+                    if (!use) {
+                        composed.reset(CreateStyle());
+                        ComposeStyleRowCol(r, c, composed.get(), true);
+                        use = composed.get();
+                    }
+                    CGXControl* control = GetRegisteredControl(
+                        store && store->Includes(GX_CONTROL) ? store->GetControl() : use->GetControl());
+                    if (control)
+                        stored |= control->StoreStyle(r, c, store, mode, kind, use);
+                    else
+                        stored |= StoreStyleRowCol(r, c, store, mode, kind);
+                    if (IsCurrentCell(r, c))
+                        FreeCurrentCellStyle();
+                }
+                if (c == range.right)
+                    break;
             }
-            if (c == range.right)
+            if (r == range.bottom)
                 break;
         }
-        if (r == range.bottom)
-            break;
+    } catch (...) {
+        restoreState();
+        throw;
     }
+    restoreState();
     if (stored) {
+        // Floating and merged cells of the range would be queued for evaluation here by their
+        // features; without them there is nothing to evaluate.
+        UpdateStyleRange(range, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
-        RedrawRowCol(range.top, range.left, range.bottom, range.right, flags);
     }
     return stored;
 }
 
+void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle*, int, int, int flags, bool)
+{
+    if ((m_pParam && m_pParam->m_bLockUpdate) || (m_pGridWnd && !m_pGridWnd->IsWindowVisible()))
+        return;
+    CGXRange widened = range;
+    EvalVisibleFloatMergeCells(range, widened);
+    RedrawRange(widened, flags);
+    // Other views hear of the change through the update-hint feature, which is not installed.
+}
+
+bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened)
+{
+    // The spanned-cells evaluation of the visible part; the range itself is widened only by the
+    // floating and merged cells features, which are not installed.
+    const ROWCOL lastRow = GetLastVisibleRow(), lastCol = GetLastVisibleCol();
+    EvalSpannedCells(range, GetFrozenRows(), GetFrozenCols(), GetTopRow(), GetLeftCol(), lastRow, lastCol, 0);
+    widened = range;
+    return false;
+}
+
 bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int flags)
+{
+    return SetValueRange(range, text, modifyType, m_pAppData->m_nDefaultValueKind, flags);
+}
+
+bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int kind,
+                                int flags)
 {
     CGXStyle style;
     style.SetValue(text);
-    return SetStyleRange(range, style, modifyType, m_pAppData->m_nDefaultValueKind, flags);
+    return SetStyleRange(range, &style, modifyType, kind, nullptr, flags, 0);
 }
 
 std::string CGXGridCore::GetValueRowCol(ROWCOL row, ROWCOL col)
 {
     CGXStyle style;
-    GetStyleRowCol(row, col, style, gxCopy, m_pAppData->m_nDefaultValueKind);
+    const bool valueOnly = std::exchange(m_bValueOnly, true);
+    try {
+        GetStyleRowCol(row, col, style, gxOverride, m_pAppData->m_nDefaultValueKind);
+    } catch (...) {
+        m_bValueOnly = valueOnly;
+        throw;
+    }
+    m_bValueOnly = valueOnly;
     return style.GetValue();
 }
 
@@ -396,6 +487,33 @@ void CGXGridCore::UpdateBaseStyle(unsigned, int flags)
     FreeCurrentCellStyle();
     UpdateFontMetrics();
     Redraw(flags);
+}
+
+bool CGXGridCore::ChangeStylesMap(const CGXStylesMap& map, int flags, int cmdType)
+{
+    CGXStylesMap* own = m_pParam ? m_pParam->GetStylesMap() : nullptr;
+    if (!own || (m_pParam->m_bLockReadOnly && IsReadOnly()))
+        return false;
+    // The undo feature's command factory would record the old map here (not installed).
+    (void)cmdType;
+    *own = map;
+    SetModifiedFlag(true);
+    // Floating text of the whole table would be queued for evaluation here by its feature.
+    UpdateStylesMap(flags);
+    return true;
+}
+
+bool CGXGridCore::ChangeProperties(const CGXProperties& properties, int flags, int cmdType)
+{
+    CGXProperties* own = m_pParam ? m_pParam->GetProperties() : nullptr;
+    if (!own || (m_pParam->m_bLockReadOnly && IsReadOnly()))
+        return false;
+    // The undo feature's command factory would record the old properties here (not installed).
+    (void)cmdType;
+    *own = properties;
+    SetModifiedFlag(true);
+    UpdateProperties(flags);
+    return true;
 }
 
 void CGXGridCore::UpdateStylesMap(int flags)

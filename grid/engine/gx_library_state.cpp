@@ -1,15 +1,69 @@
 #include "grid/engine/gx_library_state.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_font.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_style_serialize_imp.h"
+#include "platform/string_table.h"
 #include "platform/sys_colors.h"
+#include "platform/window_classes.h"
+
+namespace {
+// This system answers the version query as a full system of version 4.0.
+constexpr std::uint32_t kSystemVersion = 0x00000004u;
+// The name under which start-up registers the drop-down windows' class (class style 0x800).
+constexpr const char* kPopupWndClass = "GXPopupWnd:00400000:800";
+} // namespace
 
 CGXLibraryState::CGXLibraryState() = default;
 
 CGXLibraryState::~CGXLibraryState()
 {
     Terminate();
+}
+
+void CGXLibraryState::Init(std::unique_ptr<CGXControlFactory> factory)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "Grid Styles %08x", kGXModuleHandle);
+    m_sStyleClipboardFormatName = name;
+    m_nStyleClipboardFormat = GXClipboardFormatHook() ? GXClipboardFormatHook()(name) : 0;
+    m_pControlFactory = std::move(factory);
+    m_pTabWndLink.reset();
+    m_pActivationListener1.reset();
+    m_pActivationListener2.reset();
+    SetVersion(kSystemVersion);
+    if (m_pControlFactory)
+        m_pControlFactory->InitializeLibraryFeatures();
+}
+
+void CGXLibraryState::LoadResourceStrings()
+{
+    for (std::size_t i = 0; i < kGXLibraryTextIds.size(); ++i) {
+        const std::string* text = platform::FindResourceString(kGXLibraryTextIds[i]);
+        m_sLibraryTexts[i] = text ? *text : std::string();
+    }
+    for (std::size_t i = 0; i < kGXLongOperationTextIds.size(); ++i) {
+        const std::string* text = platform::FindResourceString(kGXLongOperationTextIds[i]);
+        m_sLongOperationTexts[i] = text ? *text : std::string();
+    }
+}
+
+void CGXLibraryState::SetVersion(std::uint32_t version)
+{
+    const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+    m_wVersion = static_cast<std::uint16_t>((major << 8) | minor);
+    m_bNotNT = (version & 0x80000000u) != 0;
+    m_bWin4 = major >= 4;
+    m_bWin31 = major < 4;
+    m_bWin32s = m_bNotNT && m_bWin31;
 }
 
 void CGXLibraryState::UpdateSysColors()
@@ -27,6 +81,11 @@ void CGXLibraryState::UpdateSysColors()
     m_named.clrWindow = platform::GetSysColor(5);
     m_named.clrHighlight = platform::GetSysColor(13);
     m_named.clrHighlightText = platform::GetSysColor(14);
+    m_bSysColorWin4 = m_bWin4;
+    m_nBorderX = m_nBorderY = m_bWin4 ? 2 : 1;
+    m_arrowBitmap.clear();
+    if (!GXLoadSysColorBitmap(m_arrowBitmap, GXResourceName{20028, {}}))
+        m_arrowBitmap.clear();
 }
 
 std::uint32_t CGXLibraryState::GetSysColor(int index) const
@@ -42,36 +101,83 @@ void CGXLibraryState::AddAutoDeleteObject(CGXNoObject* object)
         m_autoDeleteList.push_front(object);
 }
 
+void CGXLibraryState::AddFrameClass(const std::string& windowClass)
+{
+    if (!IsFrameClass(windowClass))
+        m_frameClasses.push_back(windowClass);
+}
+
+bool CGXLibraryState::IsFrameClass(const std::string& windowClass) const
+{
+    return std::find(m_frameClasses.begin(), m_frameClasses.end(), windowClass) != m_frameClasses.end();
+}
+
+void CGXLibraryState::AttachGrid(const void* object, CGXGridCore* grid)
+{
+    if (!object || !grid)
+        return;
+    std::list<CGXGridCore*>& grids = m_gridsOfObject[object];
+    if (std::find(grids.begin(), grids.end(), grid) == grids.end())
+        grids.push_back(grid);
+}
+
+void CGXLibraryState::DetachGrid(CGXGridCore* grid)
+{
+    for (auto it = m_gridsOfObject.begin(); it != m_gridsOfObject.end();) {
+        it->second.remove(grid);
+        if (it->second.empty())
+            it = m_gridsOfObject.erase(it);
+        else
+            ++it;
+    }
+}
+
+CGXGridCore* CGXLibraryState::GetFirstGrid(const void* object) const
+{
+    auto it = m_gridsOfObject.find(object);
+    return it != m_gridsOfObject.end() && !it->second.empty() ? it->second.front() : nullptr;
+}
+
 void CGXLibraryState::InstallStyleSerialize()
 {
-    if (m_pStyleSerializeImp)
-        return;
-    auto* imp = new CGXStyleSerializeImp; // owned by the auto-delete list
-    m_pStyleSerializeImp = imp;
-    AddAutoDeleteObject(imp);
+    InstallFeature(m_pStyleSerializeImp, [] { return new CGXStyleSerializeImp; });
 }
 
 void CGXLibraryState::InstallGridDocSerialize()
 {
-    if (!m_pGridDocSerializeImp) {
-        auto* imp = new CGXGridDocSerializeImp; // owned by the auto-delete list
-        m_pGridDocSerializeImp = imp;
-        AddAutoDeleteObject(imp);
-    }
+    InstallFeature(m_pGridDocSerializeImp, [] { return new CGXGridDocSerializeImp; });
     InstallStyleSerialize();
+    // The span-cell and delayed-range pools have no implementation yet.
 }
 
 void CGXLibraryState::Terminate()
 {
+    if (m_pControlFactory) {
+        m_pControlFactory->UnregisterWndClasses();
+        m_pControlFactory.reset();
+    }
+    m_pTabWndLink.reset();
+    m_pActivationListener1.reset();
+    m_pActivationListener2.reset();
+    m_pCoveredCellPoolImp = nullptr;
+    m_pSpanCellPoolImp = nullptr;
+    m_pDelayedRangePoolImp = nullptr;
+    m_pPrintDeviceImp = nullptr;
     m_pStyleCompareSubsetImp = nullptr;
     m_pStyleSerializeImp = nullptr;
     m_pGridDocSerializeImp = nullptr;
+    m_pGridProfileImp = nullptr;
     m_pParamCopyOperatorImp = nullptr;
     m_pSortMoveDataImp = nullptr;
+    m_pDrawRotatedTextImp = nullptr;
+    m_pDateTimeImp = nullptr;
     m_pDataCopyMoveCellsImp = nullptr;
+    m_pLongOperationImp = nullptr;
     m_pNW5CompatibleImp = nullptr;
     m_pNumberFormattingImp = nullptr;
     m_pDrawingAndFormatting.reset();
+    for (auto& object : m_processObjects)
+        object.reset();
     for (CGXNoObject* object : m_autoDeleteList)
         delete object;
     m_autoDeleteList.clear();
@@ -96,4 +202,120 @@ std::uint32_t GXColorToRGB(std::uint32_t color)
     if (top >= 0x41 && top <= 0xFE)
         return GXGetSysColor(static_cast<int>(254 - top)) & 0xFFFFFF;
     return color & 0xFFFFFF;
+}
+
+std::function<unsigned(const std::string&)>& GXClipboardFormatHook()
+{
+    static std::function<unsigned(const std::string&)> hook;
+    return hook;
+}
+
+CGXControlFactory* GXGetControlFactory()
+{
+    return GXGetLibraryState()->m_pControlFactory.get();
+}
+
+void GXSetControlFactory(std::unique_ptr<CGXControlFactory> factory)
+{
+    GXGetLibraryState()->m_pControlFactory = std::move(factory);
+}
+
+void GXInitLibrary(std::unique_ptr<CGXControlFactory> factory)
+{
+    CGXLibraryState* state = GXGetLibraryState();
+    state->Init(std::move(factory));
+    state->LoadResourceStrings();
+    platform::RegisterWindowClass(kPopupWndClass);
+    state->m_sPopupWndClass = kPopupWndClass;
+    GXRegisterWindowClasses();
+    state->UpdateSysColors();
+    GXUpdateDateTimeSettings();
+    state->m_bInitDone = true;
+}
+
+void GXTerminate(CGXLibraryState* state)
+{
+    if (!state)
+        state = GXGetLibraryState();
+    if (!state->m_pControlFactory)
+        return;
+    if (!state->m_sPopupWndClass.empty()) {
+        platform::WindowClassNames().erase(state->m_sPopupWndClass);
+        state->m_sPopupWndClass.clear();
+    }
+    state->Terminate();
+    GXGetDIBPool()->RemoveAll();
+    GXResetFontFaceTable();
+}
+
+void GXRegisterWindowClasses()
+{
+    if (CGXControlFactory* factory = GXGetControlFactory())
+        factory->RegisterWndClasses();
+    for (const char* name : {"GXEDIT", "GXLISTBOX", "GXCOMBOBOX", "GXWND", "GXNDBLCLKSWND", "GxMdiFrame"})
+        platform::RegisterWindowClass(name); // a name registered before stays as it is
+}
+
+void GXUpdateDateTimeSettings()
+{
+    if (CGXAbstractDateTimeImp* imp = GXGetLibraryState()->m_pDateTimeImp)
+        imp->UpdateDateTimeSettings();
+}
+
+// The library's own factory behaviour: the control names and user attributes, the library's
+// features and window classes.
+void CGXControlFactory::RegisterAllControls(CGXStylesMap& map)
+{
+    static const unsigned kIds[] = {52512, 52520, 52527, 52517, 52526, 52525, 52531, 52532, 52528, 52529,
+                                    52522, 52513, 52514, 52515, 52524, 52516, 52523, 20130, 20131, 20137,
+                                    20136, 52535, 52536, 52537, 52539, 52540, 52541, 52534, 52542, 52519,
+                                    52518, 52521, 52543, 52544, 52545, 20128, 20132};
+    for (unsigned id : kIds)
+        map.AddControlName(id);
+}
+
+void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
+{
+    CGXStyle warn;
+    warn.SetWrapText(true).SetAutoSize(true);
+    CGXStyle minMax;
+    minMax.SetControl(52519).SetWrapText(false);
+    // The cell controls' validation attributes (added twice: the second finds them registered).
+    for (int pass = 0; pass < 2; ++pass) {
+        map.AddUserAttribute(51013, &warn);
+        map.AddUserAttribute(51012, &minMax);
+        map.AddUserAttribute(51011, &minMax);
+    }
+    map.AddUserAttribute(51022, &warn);
+    CGXStyle ellipse;
+    ellipse.SetControl(52529);
+    if (const std::string* choices = platform::FindResourceString(20126))
+        ellipse.SetChoiceList(*choices);
+    map.AddUserAttribute(52792, &ellipse);
+}
+
+void CGXControlFactory::InitializeGridFeatures(CGXGridCore&)
+{
+    // The grid features have no implementation yet: every feature pointer of the grid stays
+    // empty and its front end answers neutrally.
+}
+
+void CGXControlFactory::InitializeLibraryFeatures()
+{
+    // In the library's order; features without an implementation are left out.
+    CGXLibraryState* state = GXGetLibraryState();
+    state->InstallStyleSerialize();
+    state->InstallGridDocSerialize();
+}
+
+void CGXControlFactory::RegisterWndClasses()
+{
+    for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
+        platform::RegisterWindowClass(name);
+}
+
+void CGXControlFactory::UnregisterWndClasses()
+{
+    for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
+        platform::WindowClassNames().erase(name);
 }

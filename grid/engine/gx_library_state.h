@@ -1,22 +1,66 @@
-// The grid library's process-wide state: the system-colour cache, the installed feature
-// implementations, the drawing object, the look settings and the objects deleted at termination.
+// The grid library's process-wide state: the style clipboard format, the library's texts, the system
+// version flags, the control factory, the installed feature implementations, the system-colour
+// cache, the grids that share each parameter object, data store, properties or styles map, the
+// drawing object, the look settings and the objects deleted at termination.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "grid/engine/gx_abstract_imp.h"
 
+namespace platform {
+class DrawingContext;
+struct Rect;
+} // namespace platform
 class CGXDrawingAndFormatting;
+class CGXControlFactory;
+class CGXGridCore;
+
+// Library features kept by the library state whose implementations the program does not have
+// yet: the fields exist so that an implementation can be installed by its installer.
+class CGXAbstractPrintDeviceImp : public CGXNoObject {};
+class CGXAbstractGridProfileImp : public CGXNoObject {};
+class CGXAbstractLongOperationImp : public CGXNoObject {};
+class CGXAbstractCoveredCellPoolImp : public CGXNoObject {};
+class CGXAbstractSpanCellPoolImp : public CGXNoObject {};
+class CGXAbstractDelayedRangePoolImp : public CGXNoObject {};
+// Text drawn at an angle.
+class CGXAbstractDrawRotatedTextImp : public CGXNoObject {
+public:
+    // Draws the text rotated by orientation tenths of degrees; the answer is the caller's.
+    virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text,
+                                 const platform::Rect& textRect, unsigned format, int orientation,
+                                 const platform::Rect* clip) = 0;
+};
+// Dates and times: the locale's date order and separators.
+class CGXAbstractDateTimeImp : public CGXNoObject {
+public:
+    // Reads the locale's date order and date and time separators again.
+    virtual void UpdateDateTimeSettings() = 0;
+};
 
 // The named system colours of the cache.
 struct GXSysColors {
     std::uint32_t clrBtnFace = 0, clrBtnShadow = 0, clrBtnHilite = 0, clrWindowFrame = 0, clrBtnLight = 0,
                   clrBtnDkShadow = 0, clrText = 0, clrWindow = 0, clrHighlight = 0, clrHighlightText = 0;
 };
+
+// The library texts in field order (1 to 30) and the long operation's four texts.
+inline constexpr std::array<unsigned, 30> kGXLibraryTextIds = {
+    20139, 20140, 20141, 20142, 20143, 20144, 20145, 20146, 20162, 20163, 20164, 20165, 20147, 20148, 20150,
+    20180, 20151, 20152, 20154, 20155, 20156, 20157, 20172, 20173, 20169, 20168, 20174, 20175, 20178, 20179};
+inline constexpr std::array<unsigned, 4> kGXLongOperationTextIds = {20081, 20075, 20076, 20077};
+
+// The module handle that formats the style clipboard format's name (the program's own image).
+inline constexpr std::uint32_t kGXModuleHandle = 0x00400000u;
 
 class CGXLibraryState {
 public:
@@ -25,39 +69,105 @@ public:
     CGXLibraryState(const CGXLibraryState&) = delete;
     CGXLibraryState& operator=(const CGXLibraryState&) = delete;
 
-    // Caches the system colours 0 to 23 and the named ones.
+    // Start-up's first steps: the style clipboard format, the factory (a previous one deleted),
+    // the linked objects cleared, the version flags and the factory's library features.
+    void Init(std::unique_ptr<CGXControlFactory> factory);
+    // Loads the 30 library texts and the 4 texts of the long operation from the string table.
+    void LoadResourceStrings();
+    // Sets the version word and flags from a value in the layout of the system's version query
+    // (major version in the low byte, minor in the next, the top bit for a system that is not a
+    // full one).
+    void SetVersion(std::uint32_t version);
+
+    // Caches the system colours 0 to 23, the named ones, the border metrics and the drop-down
+    // arrow bitmap.
     void UpdateSysColors();
     // The cached colour below the cached count, else the system's own.
     std::uint32_t GetSysColor(int index) const;
 
     // Adds an object at the head of the list of objects deleted at termination.
     void AddAutoDeleteObject(CGXNoObject* object);
-    // Deletes the features, the drawing object and everything on the auto-delete list.
+    // Deletes the factory, the linked and process-wide objects, the features and everything on
+    // the auto-delete list.
     void Terminate();
 
-    // Install the serialisers (each only when its field is empty; added to the auto-delete list).
+    // Parent window classes whose scroll bars the grids inside them use.
+    void AddFrameClass(const std::string& windowClass);
+    bool IsFrameClass(const std::string& windowClass) const;
+
+    // The grids that use a parameter object, data store, properties or styles map.
+    void AttachGrid(const void* object, CGXGridCore* grid);
+    // Removes the grid from every list; emptied lists go.
+    void DetachGrid(CGXGridCore* grid);
+    CGXGridCore* GetFirstGrid(const void* object) const;
+
+    // Library feature installers: each does nothing when its field is set, else creates the
+    // implementation, stores it and adds it at the head of the auto-delete list.
     void InstallStyleSerialize();
+    // Also installs style serialisation and the span-cell and delayed-range pools.
     void InstallGridDocSerialize();
+    // The installer of a feature whose implementation make() creates.
+    template <class Abstract, class Make> bool InstallFeature(Abstract*& field, Make&& make)
+    {
+        if (field)
+            return false;
+        Abstract* object = make();
+        if (!object)
+            return false;
+        field = object;
+        AddAutoDeleteObject(object);
+        return true;
+    }
 
     bool m_bInitDone = false;
+    unsigned m_nStyleClipboardFormat = 0;
+    std::string m_sStyleClipboardFormatName;
+    std::array<std::string, 30> m_sLibraryTexts;
+    std::array<std::string, 4> m_sLongOperationTexts;
+    // The framework window class of the combo boxes' drop-down windows (class style 0x800).
+    std::string m_sPopupWndClass;
+    std::uint16_t m_wVersion = 0; // major in the high byte, minor in the low byte
+    bool m_bNotNT = false, m_bWin4 = false, m_bWin31 = false, m_bWin32s = false;
+    // Set while a cell control's popup window is open.
+    bool m_bPopupActive = false;
     // Three look settings: lines at right and bottom, grid-line style, header borders.
     std::int32_t m_nLook[3] = {0, 0, 0};
     // The kind that a grid's value setters and getters pass to the data store.
     int m_nDefaultValueKind = 1;
 
+    std::unique_ptr<CGXControlFactory> m_pControlFactory;
+    // The tab-window link and the two activation listeners.
+    std::unique_ptr<CGXNoObject> m_pTabWndLink, m_pActivationListener1, m_pActivationListener2;
+    std::vector<std::string> m_frameClasses;
+    std::map<const void*, std::list<CGXGridCore*>> m_gridsOfObject;
+
     std::array<std::uint32_t, 24> m_sysColors{};
     int m_nSysColorCount = 0;
     GXSysColors m_named;
+    int m_nBorderX = 1, m_nBorderY = 1;
+    bool m_bSysColorWin4 = false;
+    // The drop-down arrow bitmap (a packed DIB in the system colours; empty when missing).
+    std::vector<std::uint8_t> m_arrowBitmap;
 
     std::unique_ptr<CGXDrawingAndFormatting> m_pDrawingAndFormatting;
+    // Process-wide objects that features create.
+    std::array<std::unique_ptr<CGXNoObject>, 5> m_processObjects;
 
-    // Installed library features (owned through the auto-delete list).
+    // Installed library features (owned through the auto-delete list), in declared order.
+    CGXAbstractCoveredCellPoolImp* m_pCoveredCellPoolImp = nullptr;
+    CGXAbstractSpanCellPoolImp* m_pSpanCellPoolImp = nullptr;
+    CGXAbstractDelayedRangePoolImp* m_pDelayedRangePoolImp = nullptr;
+    CGXAbstractPrintDeviceImp* m_pPrintDeviceImp = nullptr;
     CGXAbstractStyleCompareSubsetImp* m_pStyleCompareSubsetImp = nullptr;
     CGXAbstractStyleSerializeImp* m_pStyleSerializeImp = nullptr;
     CGXAbstractGridDocSerializeImp* m_pGridDocSerializeImp = nullptr;
+    CGXAbstractGridProfileImp* m_pGridProfileImp = nullptr;
     CGXAbstractGridParamCopyOperatorImp* m_pParamCopyOperatorImp = nullptr;
     CGXAbstractGridSortMoveDataImp* m_pSortMoveDataImp = nullptr;
+    CGXAbstractDrawRotatedTextImp* m_pDrawRotatedTextImp = nullptr;
+    CGXAbstractDateTimeImp* m_pDateTimeImp = nullptr;
     CGXAbstractDataCopyMoveCellsImp* m_pDataCopyMoveCellsImp = nullptr;
+    CGXAbstractLongOperationImp* m_pLongOperationImp = nullptr;
     CGXAbstractSerializeNW5CompatibleImp* m_pNW5CompatibleImp = nullptr;
     CGXAbstractNumberFormattingImp* m_pNumberFormattingImp = nullptr;
 
@@ -67,7 +177,22 @@ public:
 // The process's library state.
 CGXLibraryState* GXGetLibraryState();
 
-// A colour value of the grid (Part of the style model): a top byte in 0x41..0xFE names system
+// Registers a named clipboard format and answers its number; the window side sets it (headless
+// start-up leaves the number 0).
+std::function<unsigned(const std::string&)>& GXClipboardFormatHook();
+
+// The library's start-up with a factory: the state's Init, the texts, the popup window class,
+// the window classes, the system colours, the date and time settings; then initialised.
+void GXInitLibrary(std::unique_ptr<CGXControlFactory> factory);
+// Ends the library (the state given, or the process's own): nothing without a factory.
+void GXTerminate(CGXLibraryState* state = nullptr);
+// The factory's window classes, then "GXEDIT", "GXLISTBOX", "GXCOMBOBOX", "GXWND",
+// "GXNDBLCLKSWND" and "GxMdiFrame", each only when not yet registered.
+void GXRegisterWindowClasses();
+// Tells the installed date-and-time implementation to read the locale again; nothing without one.
+void GXUpdateDateTimeSettings();
+
+// A grid colour value: a top byte in 0x41..0xFE names system
 // colour 254 minus that byte; other values are 0x00BBGGRR (their top byte's low bits a kind).
 std::uint32_t GXGetSysColor(int index);
 // The colour to draw with: system colours through the cache, others as they are.

@@ -22,8 +22,9 @@ public:
 
     CGXProperties();
     ~CGXProperties() override;
-    CGXProperties(const CGXProperties&) = delete;
-    CGXProperties& operator=(const CGXProperties&) = delete;
+    // Member by member, each user property's style and the header and footer duplicated.
+    CGXProperties(const CGXProperties& other);
+    CGXProperties& operator=(const CGXProperties& other);
 
     void Serialize(platform::Archive& ar) override;
     virtual void AddDefaultUserProperties();

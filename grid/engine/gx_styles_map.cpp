@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/resource_exception.h"
@@ -24,6 +25,52 @@ CGXStylesMap::CGXStylesMap(const platform::ArchiveClass* styleClass)
 }
 
 CGXStylesMap::~CGXStylesMap() = default;
+
+CGXStylesMap::CGXStylesMap(const CGXStylesMap& other) : m_pStyleClass(nullptr)
+{
+    CopyFrom(other);
+}
+
+CGXStylesMap& CGXStylesMap::operator=(const CGXStylesMap& other)
+{
+    if (&other != this) {
+        RemoveAll();
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+void CGXStylesMap::CopyFrom(const CGXStylesMap& other)
+{
+    m_wStyleStandard = other.m_wStyleStandard;
+    m_wStyleColHeader = other.m_wStyleColHeader;
+    m_wStyleRowHeader = other.m_wStyleRowHeader;
+    m_pStyleClass = other.m_pStyleClass;
+    for (const auto& [id, entry] : other.m_styles) {
+        StyleEntry& e = m_styles[id];
+        e.id = entry.id;
+        e.resourceId = entry.resourceId;
+        e.name = entry.name;
+        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
+        e.system = entry.system;
+    }
+    m_resourceIds = other.m_resourceIds;
+    m_names = other.m_names;
+    m_nNextId = other.m_nNextId;
+    m_controlNames = other.m_controlNames;
+    for (const auto& [id, entry] : other.m_userAttributes) {
+        UserAttributeEntry& e = m_userAttributes[id];
+        e.id = entry.id;
+        e.name = entry.name;
+        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
+    }
+    m_sSection = other.m_sSection;
+}
+
+CGXGridCore* CGXStylesMap::GetFirstGrid() const
+{
+    return GXGetLibraryState()->GetFirstGrid(this);
+}
 
 void CGXStylesMap::Serialize(platform::Archive& ar)
 {
@@ -212,31 +259,28 @@ void CGXStylesMap::AddUserAttribute(unsigned id, const CGXStyle* defaultStyle)
         *e.style = *defaultStyle;
 }
 
+namespace {
+// The library's own lists, for a map filled while no factory is installed.
+class CGXLibraryLists : public CGXControlFactory {
+public:
+    CGXControl* CreateControl(unsigned, CGXGridCore*) override { return nullptr; }
+};
+} // namespace
+
 void CGXStylesMap::RegisterDefaultControls()
 {
-    static const unsigned kIds[] = {52512, 52520, 52527, 52517, 52526, 52525, 52531, 52532, 52528, 52529,
-                                    52522, 52513, 52514, 52515, 52524, 52516, 52523, 20130, 20131, 20137,
-                                    20136, 52535, 52536, 52537, 52539, 52540, 52541, 52534, 52542, 52519,
-                                    52518, 52521, 52543, 52544, 52545, 20128, 20132};
-    for (unsigned id : kIds)
-        AddControlName(id);
+    if (CGXControlFactory* factory = GXGetControlFactory())
+        factory->RegisterAllControls(*this);
+    else
+        CGXLibraryLists().RegisterAllControls(*this);
 }
 
 void CGXStylesMap::RegisterDefaultUserAttributes()
 {
-    CGXStyle warn;
-    warn.SetWrapText(true).SetAutoSize(true);
-    CGXStyle minMax;
-    minMax.SetControl(52519).SetWrapText(false);
-    AddUserAttribute(51013, &warn);
-    AddUserAttribute(51012, &minMax);
-    AddUserAttribute(51011, &minMax);
-    AddUserAttribute(51022, &warn);
-    CGXStyle ellipse;
-    ellipse.SetControl(52529);
-    if (const std::string* choices = platform::FindResourceString(20126))
-        ellipse.SetChoiceList(*choices);
-    AddUserAttribute(52792, &ellipse);
+    if (CGXControlFactory* factory = GXGetControlFactory())
+        factory->RegisterAllUserAttributes(*this);
+    else
+        CGXLibraryLists().RegisterAllUserAttributes(*this);
 }
 
 void CGXStylesMap::LookupStandardIds()

@@ -10,6 +10,8 @@
 #include "grid/engine/gx_style.h"
 #include "platform/archive.h"
 
+class CGXGridCore;
+
 constexpr unsigned GX_IDS_STYLE_STANDARD = 52768;
 constexpr unsigned GX_IDS_STYLE_ROWHEADER = 52769;
 constexpr unsigned GX_IDS_STYLE_COLHEADER = 52770;
@@ -32,8 +34,9 @@ public:
 
     explicit CGXStylesMap(const platform::ArchiveClass* styleClass = nullptr);
     ~CGXStylesMap() override;
-    CGXStylesMap(const CGXStylesMap&) = delete;
-    CGXStylesMap& operator=(const CGXStylesMap&) = delete;
+    // Member by member, each style duplicated; the object table is not carried over.
+    CGXStylesMap(const CGXStylesMap& other);
+    CGXStylesMap& operator=(const CGXStylesMap& other);
 
     void Serialize(platform::Archive& ar) override;
 
@@ -76,4 +79,9 @@ public:
                     const CGXStyle& style, bool system);
     // Looks the three standard ids up again by their resource ids.
     void LookupStandardIds();
+    // The first grid registered as a user of this map, or none.
+    CGXGridCore* GetFirstGrid() const;
+
+private:
+    void CopyFrom(const CGXStylesMap& other);
 };

@@ -22,12 +22,6 @@
 #include "platform/window_classes.h"
 
 namespace {
-std::string& StyleFormatName()
-{
-    static std::string name;
-    return name;
-}
-
 QString ToQt(const std::string& s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -36,23 +30,13 @@ QString ToQt(const std::string& s)
 
 void GXInit(unsigned, int, int)
 {
-    GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
-    // The module handle of the program's own image is fixed here.
-    char name[64];
-    std::snprintf(name, sizeof name, "Grid Styles %08x", 0x00400000u);
-    StyleFormatName() = name;
-    platform::RegisterClipboardFormat(name);
-    for (const char* cls :
-         {"CGXGridWnd", "GXEDIT", "GXLISTBOX", "GXCOMBOBOX", "GXWND", "GXNDBLCLKSWND", "GxMdiFrame"})
-        platform::RegisterWindowClass(cls);
-    CGXLibraryState* state = GXGetLibraryState();
-    state->UpdateSysColors();
-    state->m_bInitDone = true;
+    GXClipboardFormatHook() = [](const std::string& name) { return platform::RegisterClipboardFormat(name); };
+    GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
 }
 
 const std::string& GXGetStyleClipboardFormatName()
 {
-    return StyleFormatName();
+    return GXGetLibraryState()->m_sStyleClipboardFormatName;
 }
 
 // What the core asks of the window.
