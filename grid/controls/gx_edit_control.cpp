@@ -75,9 +75,17 @@ int GXEditLength(const std::string& text)
 
 std::string GXEditCut(const std::string& text, int maximum)
 {
-    if (maximum <= 0)
+    if (maximum <= 0 || text.size() <= static_cast<std::size_t>(maximum))
         return text;
-    return text.substr(0, GXEditByteFromPos(text, maximum));
+    std::size_t i = 0, bytes = 0;
+    int units = 0;
+    while (i < text.size()) {
+        Step(text, i, bytes, units);
+        if (i + bytes > static_cast<std::size_t>(maximum))
+            break;
+        i += bytes;
+    }
+    return text.substr(0, i);
 }
 
 std::string CGXEditControl::ReplaceAllText(const std::string& text, const std::string& search,
@@ -365,7 +373,7 @@ std::string CGXEditControl::TextWithSelReplaced(const std::string& text) const
 void CGXEditControl::InsertText(const std::string& text)
 {
     SetModify(true);
-    m_pBox->ReplaceSel(text); // the box cuts it to the maximum length
+    m_pBox->ReplaceSel(text); // the box cuts it to the maximum length (bytes)
 }
 
 bool CGXEditControl::OnEditChar(const std::string& text)
@@ -474,7 +482,7 @@ void CGXEditControl::FitToText()
     const GXRect inner = GetCellRect(m_nRow, m_nCol, &cell, &style);
     const int extraX = cell.Width() - inner.Width(), extraY = cell.Height() - inner.Height();
     if (m_bWrapText) {
-        platform::Rect r{0, 0, std::max(1, inner.Width()), 0};
+        platform::Rect r{0, 0, std::max(1, inner.Width()), 1 << 20};
         std::vector<int> starts, lengths;
         const int lines = std::max(
             1, GXGetDrawingAndFormatting()->CalcTextLinesEx(

@@ -32,6 +32,6 @@ int GXEditPosFromByte(const std::string& text, std::size_t byte);
 std::size_t GXEditByteFromPos(const std::string& text, int pos);
 // The editor's length of a text.
 int GXEditLength(const std::string& text);
-// The text cut to at most `maximum` editor characters (never splitting a character or "\r\n");
-// 0 or less: unchanged.
+// The text cut to at most `maximum` bytes (never splitting a character or "\r\n"); 0 or less:
+// unchanged. The maximum length of a cell counts the bytes of its text.
 std::string GXEditCut(const std::string& text, int maximum);

@@ -94,6 +94,14 @@ public:
 
     CGXEditControl* control() const { return dynamic_cast<CGXEditControl*>(m_grid->GetCurrentCellControl()); }
 
+    // The text cut to the limit (bytes of the stored text).
+    QString Cut(const QString& text, int room) const
+    {
+        if (m_nLimit <= 0)
+            return text;
+        return room <= 0 ? QString() : ToEditor(GXEditCut(FromEditor(text), room));
+    }
+
     // Sets the text without a change notification; cut to the limit.
     void SetTextQuietly(const QString& text)
     {
@@ -105,27 +113,17 @@ public:
         ApplyLayout();
     }
 
-    // At most `room` characters of text, never splitting a surrogate pair.
-    static QString Cut(const QString& text, int room)
-    {
-        if (room < 0)
-            room = 0;
-        if (text.size() <= room)
-            return text;
-        qsizetype n = room;
-        if (n > 0 && text.at(n - 1).isHighSurrogate())
-            --n;
-        return text.left(n);
-    }
-
     // Inserts text in place of the selection, cut to what the limit leaves.
     void Insert(const QString& text)
     {
         QTextCursor c = textCursor();
-        const int length = static_cast<int>(document()->characterCount() - 1);
-        const int selected = c.selectionEnd() - c.selectionStart();
-        const QString cut = Cut(text, m_nLimit - (length - selected));
-        if (cut.isEmpty() && selected == 0)
+        QString cut = text;
+        if (m_nLimit > 0) {
+            const int length = static_cast<int>(FromEditor(toPlainText()).size());
+            const int selected = static_cast<int>(FromEditor(c.selectedText()).size());
+            cut = Cut(text, m_nLimit - (length - selected));
+        }
+        if (cut.isEmpty() && !c.hasSelection())
             return;
         c.insertText(cut);
         setTextCursor(c);
@@ -161,7 +159,7 @@ public:
                                                               : Qt::ScrollBarAlwaysOff);
     }
 
-    int m_nLimit = 32767;
+    int m_nLimit = 0; // bytes; 0: none
     bool m_bMultiLine = false, m_bVScroll = false, m_bAligned = true, m_bComposing = false;
     Qt::Alignment m_align = Qt::AlignLeft;
     CGXGridWnd* m_grid;
@@ -256,6 +254,11 @@ CGXEditBoxQt::CGXEditBoxQt(CGXGridWnd* grid) : m_edit(new Editor(grid))
     m_edit->hide();
 }
 
+QPlainTextEdit* CGXEditBoxQt::GetWidget() const
+{
+    return m_edit;
+}
+
 CGXEditBoxQt::~CGXEditBoxQt()
 {
     delete m_edit;
@@ -303,7 +306,7 @@ void CGXEditBoxQt::ReplaceSel(const std::string& text)
 
 void CGXEditBoxQt::LimitText(int maximum)
 {
-    m_edit->m_nLimit = maximum > 0 ? maximum : 32767;
+    m_edit->m_nLimit = std::max(0, maximum);
 }
 
 void CGXEditBoxQt::SetReadOnly(bool readOnly)

@@ -9,6 +9,7 @@
 #include "grid/engine/gx_edit_box.h"
 
 class CGXGridWnd;
+class QPlainTextEdit;
 
 class CGXEditBoxQt : public CGXEditWindow {
 public:
@@ -44,7 +45,7 @@ public:
 
     class Editor;
     // The widget (tests drive it).
-    Editor* GetWidget() const { return m_edit; }
+    QPlainTextEdit* GetWidget() const;
     // Whether the one-line layout shows the text aligned (it fits) rather than left and scrolled.
     bool IsAligned() const;
 
