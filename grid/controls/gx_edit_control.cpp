@@ -173,6 +173,8 @@ void CGXEditControl::Init(ROWCOL row, ROWCOL col)
     const CGXStyle& style = GetCachedStyle();
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
     m_bAutoSize = style.Includes(GX_AUTOSIZE) && style.GetAutoSize();
+    if (m_pBox)
+        m_pBox->LimitText(m_nMaxLength); // the previous cell's limit must not cut this text
     SetValue(m_pGrid->GetValueRowCol(row, col));
     if (m_pBox) {
         m_pBox->SetSel(0, -1);
@@ -267,8 +269,13 @@ void CGXEditControl::SetCurrentText(const std::string& text)
         return;
     const std::string value = GXEditCut(text, m_nMaxLength);
     if (m_pBox) {
+        if (!m_bActive)
+            SetActive(true);
+        if (!ValidateString(value))
+            return;
         m_pBox->SetText(value);
         m_pBox->SetModify(true);
+        m_pGrid->OnModifyCell(m_nRow, m_nCol);
     } else {
         m_sValue = value;
     }

@@ -436,6 +436,13 @@ TEST_F(EditCell, TypedPastedAndComposedTextIsCutToTheMaximumLength)
     // Set from outside: cut the same way.
     grid->SetControlTextRowCol(4, 2, "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4");
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "\xC3\xA4\xC3\xB6\xC3\xBC");
+    // One cell's limit never cuts the next cell's text.
+    Edit(4, 2);
+    CGXStyle longer;
+    longer.SetValue("0123456789abc");
+    Style(5, 2, longer);
+    Edit(5, 2);
+    EXPECT_EQ(Text(), "0123456789abc");
 }
 
 TEST_F(EditCell, ARefusedKeyDropsOnlyItselfAndPasteIsValidatedAsTheWholeText)
