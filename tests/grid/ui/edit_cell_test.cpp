@@ -371,6 +371,49 @@ TEST_F(EditCell, AClickPutsTheCaretAtTheCharacterUnderThePoint)
     EXPECT_EQ(Sel(), std::make_pair(0, 10));
 }
 
+TEST_F(EditCell, ADoubleClickActivatesWhereOnlyDoubleClicksMay)
+{
+    CGXStyle style;
+    style.SetValue("abcdefghij");
+    Style(3, 2, style);
+    grid->SetColWidth(2, 2, 200);
+    grid->GetParam()->m_wActivateCell = 8;
+    grid->SetCurrentCell(3, 2, 0);
+    const GXRect cell = grid->CalcRectFromRowCol(3, 2);
+    const QPoint p(cell.left + 4, (cell.top + cell.bottom) / 2);
+    Click(p);
+    EXPECT_FALSE(Control()->IsActive()) << "a single click does not";
+    // The grid's double click (the window's message; see the report on the Qt press that follows it).
+    grid->CGXGridCore::OnLButtonDblClk(0, p.x(), p.y());
+    ASSERT_TRUE(Control()->IsActive());
+    EXPECT_EQ(Sel(), std::make_pair(0, 0));
+}
+
+TEST_F(EditCell, APressInTheSelectedTextKeepsTheSelection)
+{
+    CGXStyle style;
+    style.SetValue("abcdefghij");
+    Style(3, 2, style);
+    grid->SetColWidth(2, 2, 200);
+    Edit(3, 2);
+    Box()->SetSel(0, -1);
+    QWidget* viewport = Box()->GetWidget()->viewport();
+    const QPoint point(10, viewport->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+    EXPECT_EQ(Sel(), std::make_pair(0, 10));
+    // A press outside the selection places the caret.
+    Box()->SetSel(0, 2);
+    const QPoint outside(viewport->width() - 5, viewport->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), viewport->mapToGlobal(QPointF(outside)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    EXPECT_EQ(Sel().first, Sel().second);
+}
+
 TEST_F(EditCell, ComposedCharactersArriveWholeAndThePreeditIsShown)
 {
     Edit(2, 2);
