@@ -178,6 +178,8 @@ void CGXEditControl::Init(ROWCOL row, ROWCOL col)
     SetValue(m_pGrid->GetValueRowCol(row, col));
     if (m_pBox) {
         m_pBox->SetSel(0, -1);
+        if (m_bActive && m_pEdit)
+            m_pEdit->LineScroll(255);
     }
     SetModify(false);
 }
@@ -291,8 +293,12 @@ bool CGXEditControl::GetValue(std::string& text)
 void CGXEditControl::SetValue(const std::string& text)
 {
     if (m_pBox) {
+        // The editor shows the value's display text.
+        std::string shown = text;
+        if (m_bInit)
+            GetControlText(shown, m_nRow, m_nCol, &text, GetCachedStyle());
         const bool modified = m_pBox->GetModify();
-        m_pBox->SetText(text);
+        m_pBox->SetText(shown);
         m_pBox->SetModify(modified);
     } else {
         m_sValue = text;
@@ -514,7 +520,7 @@ void CGXEditControl::FitToText()
     }
     dc->SelectFont(old);
     if (m_pEdit)
-        m_pEdit->LineScroll(-255);
+        m_pEdit->LineScroll(255);
 }
 
 bool CGXEditControl::ReplaceSel(const std::string& text)
