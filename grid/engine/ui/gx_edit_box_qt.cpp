@@ -175,6 +175,12 @@ protected:
                 return;
             }
             const unsigned vk = platform::VirtualKeyFromQt(*e);
+            if (e->modifiers() & Qt::AltModifier) {
+                // System keys are offered to the grid as such; the box handles what it leaves.
+                if (!vk || !m_grid->ProcessKeys(false, GX_WM_SYSKEYDOWN, vk, 1, 0))
+                    QPlainTextEdit::keyPressEvent(e);
+                return;
+            }
             if (vk && c->OnEditKeyDown(vk, 1, 0))
                 return;
             const bool ctrl = e->modifiers() & Qt::ControlModifier;

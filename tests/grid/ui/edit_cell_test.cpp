@@ -199,10 +199,9 @@ TEST_F(EditCell, EnterAndCtrlEnterBreakLinesOnlyWhereTheCellAllowsIt)
         std::string text; // after typing "a", the key, "b"
         bool moved;       // Enter went to the grid
     } cases[] = {
-        {false, false, Qt::NoModifier, "a", true},
-        {false, true, Qt::NoModifier, "a\r\nb", false},
-        {true, false, Qt::ControlModifier, "a\r\nb", false},
-        {false, false, Qt::ControlModifier, "ab", false},
+        {false, false, Qt::NoModifier, "a", true},           {false, true, Qt::NoModifier, "a\r\nb", false},
+        {true, false, Qt::ControlModifier, "a\r\nb", false}, {false, false, Qt::ControlModifier, "ab", false},
+        {false, false, Qt::AltModifier, "ab", false},
     };
     ROWCOL row = 2;
     for (const Case& c : cases) {
