@@ -632,11 +632,11 @@ bool CGXEditControl::OnLButtonDblClk(unsigned flags, int x, int y)
 bool CGXEditControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
                               bool select)
 {
-    if (state.strFindUpper.empty())
+    if (state.searchText.empty())
         return false;
     auto search = [&](const std::string& text, std::size_t from) {
-        const std::string hay = state.bCase ? text : Upper(text);
-        return from > hay.size() ? std::string::npos : hay.find(state.strFindUpper, from);
+        const std::string hay = state.matchCase ? text : Upper(text);
+        return from > hay.size() ? std::string::npos : hay.find(state.searchText, from);
     };
     if (IsInitCell(row, col) && m_bActive && m_pBox) {
         const std::string text = m_pBox->GetText();
@@ -651,18 +651,14 @@ bool CGXEditControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWC
         if (select) {
             m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
             m_pBox->SetSel(GXEditPosFromByte(text, hit),
-                           GXEditPosFromByte(text, hit + state.strFindUpper.size()));
+                           GXEditPosFromByte(text, hit + state.searchText.size()));
         }
         return true;
     }
     std::string text;
-    if (state.pStyle) {
-        GetControlText(text, row, col, nullptr, *state.pStyle);
-    } else {
-        CGXStyle composed;
-        m_pGrid->ComposeStyleRowCol(row, col, &composed);
-        GetControlText(text, row, col, nullptr, composed);
-    }
+    CGXStyle composed;
+    m_pGrid->ComposeStyleRowCol(row, col, &composed);
+    GetControlText(text, row, col, nullptr, composed);
     if (search(text, 0) == std::string::npos)
         return false;
     if (select) {
@@ -682,7 +678,7 @@ bool CGXEditControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
 {
     std::string text;
     std::size_t from = 0;
-    const CGXStyle* style = state.pStyle;
+    const CGXStyle* style = nullptr;
     CGXStyle composed;
     if (IsInitCell(row, col) && m_bActive && m_pBox) {
         text = m_pBox->GetText();
@@ -690,15 +686,13 @@ bool CGXEditControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
         m_pBox->GetSel(start, end);
         from = GXEditByteFromPos(text, std::min(start, end));
     } else {
-        if (!style) {
-            m_pGrid->ComposeStyleRowCol(row, col, &composed);
-            style = &composed;
-        }
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        style = &composed;
         GetControlText(text, row, col, nullptr, *style);
     }
     int count = 0;
     const std::string replaced =
-        ReplaceAllText(text, state.strFindUpper, state.strReplace, state.bCase, from, &count);
+        ReplaceAllText(text, state.searchText, state.replaceText, state.matchCase, from, &count);
     if (count == 0)
         return false;
     const bool active = IsInitCell(row, col) && m_bActive && m_pBox;

@@ -9,17 +9,6 @@
 #include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_grid_core.h"
 
-// The find state handed to a control's find and replace operations: the search form of the text
-// (upper-cased unless the search is case-sensitive), the replacement, the case flag, whether the
-// search goes on after the previous match, and an optional style to compose display texts with.
-struct CGXFindReplaceState {
-    std::string strFindUpper;
-    std::string strReplace;
-    bool bCase = false;
-    bool bNext = false;
-    const CGXStyle* pStyle = nullptr;
-};
-
 class CGXEditControl : public CGXStatic {
 public:
     CGXEditControl(CGXGridCore* grid, unsigned id);
