@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -17,12 +18,82 @@ std::string Upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
+
+// One character of the text at byte i: its bytes and editor units. Bytes that are no character
+// count as one unit each (the editor shows them as one replacement character).
+void Step(const std::string& s, std::size_t i, std::size_t& bytes, int& units)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    bytes = 1;
+    units = 1;
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+        bytes = 2;
+    else if (c >= 0xC2 && c < 0xE0 && cont(1))
+        bytes = 2;
+    else if (c >= 0xE0 && c < 0xF0 && cont(1) && cont(2))
+        bytes = 3;
+    else if (c >= 0xF0 && c < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        bytes = 4;
+        units = 2;
+    }
+}
 } // namespace
+
+bool CGXEditControl::s_bComposing = false;
+
+int GXEditPosFromByte(const std::string& text, std::size_t byte)
+{
+    int pos = 0;
+    std::size_t bytes = 0;
+    int units = 0;
+    for (std::size_t i = 0; i < text.size() && i < byte; i += bytes) {
+        Step(text, i, bytes, units);
+        pos += units;
+    }
+    return pos;
+}
+
+std::size_t GXEditByteFromPos(const std::string& text, int pos)
+{
+    std::size_t i = 0, bytes = 0;
+    int units = 0;
+    for (int at = 0; i < text.size(); i += bytes, at += units) {
+        Step(text, i, bytes, units);
+        if (at + units > pos)
+            break;
+    }
+    return i;
+}
+
+int GXEditLength(const std::string& text)
+{
+    return GXEditPosFromByte(text, text.size());
+}
+
+std::string GXEditCut(const std::string& text, int maximum)
+{
+    if (maximum <= 0 || text.size() <= static_cast<std::size_t>(maximum))
+        return text;
+    std::size_t i = 0, bytes = 0;
+    int units = 0;
+    while (i < text.size()) {
+        Step(text, i, bytes, units);
+        if (i + bytes > static_cast<std::size_t>(maximum))
+            break;
+        i += bytes;
+    }
+    return text.substr(0, i);
+}
 
 std::string CGXEditControl::ReplaceAllText(const std::string& text, const std::string& search,
                                            const std::string& replacement, bool caseSensitive,
-                                           std::size_t from)
+                                           std::size_t from, int* count)
 {
+    if (count)
+        *count = 0;
     if (search.empty())
         return text;
     const std::string haystack = caseSensitive ? text : Upper(text);
@@ -36,6 +107,8 @@ std::string CGXEditControl::ReplaceAllText(const std::string& text, const std::s
         out.append(text, pos, hit - pos);
         out += replacement;
         pos = hit + needle.size();
+        if (count)
+            ++*count;
     }
     out.append(text, pos, std::string::npos);
     return out;
@@ -66,8 +139,10 @@ CGXEditControl::~CGXEditControl() = default;
 
 bool CGXEditControl::EnsureBox()
 {
-    if (!m_pBox && GridWnd())
+    if (!m_pBox && GridWnd()) {
         m_pBox = GridWnd()->CreateEditBox(m_nId);
+        m_pEdit = dynamic_cast<CGXEditWindow*>(m_pBox.get());
+    }
     return m_pBox != nullptr;
 }
 
@@ -92,13 +167,19 @@ bool CGXEditControl::GetModify() const
 
 void CGXEditControl::Init(ROWCOL row, ROWCOL col)
 {
+    s_bComposing = false;
     CGXControl::Init(row, col);
     EnsureBox();
     const CGXStyle& style = GetCachedStyle();
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
+    m_bAutoSize = style.Includes(GX_AUTOSIZE) && style.GetAutoSize();
+    if (m_pBox)
+        m_pBox->LimitText(m_nMaxLength); // the previous cell's limit must not cut this text
     SetValue(m_pGrid->GetValueRowCol(row, col));
     if (m_pBox) {
         m_pBox->SetSel(0, -1);
+        if (m_bActive && m_pEdit)
+            m_pEdit->LineScroll(255);
     }
     SetModify(false);
 }
@@ -123,14 +204,17 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         CGXStatic::Draw(dc, rect, row, col, style, standard);
         return;
     }
+    if (s_bComposing)
+        return; // the editor shows the composition
     GXRect box = GetCellRect(row, col, &rect, &style);
+    const platform::Font old = dc.SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    dc.SelectFont(old);
+    const int lineHeight = tm.height + tm.externalLeading;
+    m_nLineHeight = lineHeight;
     // A single-line window is one line high, placed by the vertical alignment; a wrapping one
     // takes the whole cell.
     if (!style.GetWrapText()) {
-        const platform::Font old = dc.SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
-        const platform::TextMetrics tm = dc.GetTextMetrics();
-        dc.SelectFont(old);
-        const int lineHeight = tm.height + tm.externalLeading;
         if (style.Includes(GX_VERTALIGN)) {
             const unsigned v = style.GetVerticalAlignment();
             if (v == platform::DT_VCENTER)
@@ -147,9 +231,18 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     DrawBackground(dc, rect, style, true);
     m_bWrapText = style.GetWrapText();
     m_bAllowEnter = style.GetAllowEnter();
+    if (style.Includes(GX_VSCROLL))
+        m_bVertScrollBar = style.GetVerticalScrollbar();
+    if (style.Includes(GX_AUTOSIZE))
+        m_bAutoSize = style.GetAutoSize();
+    // A wrapping cell lays its text out on lines when it has the scroll bar or room for a second
+    // line; every other cell edits on one line scrolled sideways.
+    m_bMultiLine = m_bWrapText && (m_bVertScrollBar || box.Height() - lineHeight / 3 > lineHeight);
     m_pBox->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pBox->SetBackColor(style.GetInterior().GetColor());
-    m_pBox->SetLayout(m_bWrapText, h == 1 ? 1 : h == 2 ? 2 : 0);
+    if (m_pEdit)
+        m_pEdit->SetVertScrollBar(m_bMultiLine && m_bVertScrollBar);
+    m_pBox->SetLayout(m_bMultiLine, h == 1 ? 1 : h == 2 ? 2 : 0);
     m_pBox->Move(box);
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
     m_pBox->LimitText(m_nMaxLength);
@@ -176,16 +269,15 @@ void CGXEditControl::SetCurrentText(const std::string& text)
 {
     if (!m_bInit)
         return;
-    std::string value = text;
-    if (m_nMaxLength > 0 && value.size() > static_cast<std::size_t>(m_nMaxLength)) {
-        std::size_t cut = static_cast<std::size_t>(m_nMaxLength);
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
-            --cut;
-        value.resize(cut);
-    }
+    const std::string value = GXEditCut(text, m_nMaxLength);
     if (m_pBox) {
+        if (!m_bActive)
+            SetActive(true);
+        if (!ValidateString(value))
+            return;
         m_pBox->SetText(value);
         m_pBox->SetModify(true);
+        m_pGrid->OnModifyCell(m_nRow, m_nCol);
     } else {
         m_sValue = value;
     }
@@ -201,8 +293,12 @@ bool CGXEditControl::GetValue(std::string& text)
 void CGXEditControl::SetValue(const std::string& text)
 {
     if (m_pBox) {
+        // The editor shows the value's display text.
+        std::string shown = text;
+        if (m_bInit)
+            GetControlText(shown, m_nRow, m_nCol, &text, GetCachedStyle());
         const bool modified = m_pBox->GetModify();
-        m_pBox->SetText(text);
+        m_pBox->SetText(shown);
         m_pBox->SetModify(modified);
     } else {
         m_sValue = text;
@@ -277,15 +373,54 @@ bool CGXEditControl::OnGridCharString(const std::string& text, unsigned, unsigne
     return true;
 }
 
+std::string CGXEditControl::TextWithSelReplaced(const std::string& text) const
+{
+    const std::string old = m_pBox->GetText();
+    int start = 0, end = 0;
+    m_pBox->GetSel(start, end);
+    const std::size_t a = GXEditByteFromPos(old, std::min(start, end));
+    const std::size_t b = GXEditByteFromPos(old, std::max(start, end));
+    return old.substr(0, a) + text + old.substr(b);
+}
+
+void CGXEditControl::InsertText(const std::string& text)
+{
+    SetModify(true);
+    m_pBox->ReplaceSel(text); // the box cuts it to the maximum length (bytes)
+}
+
 bool CGXEditControl::OnEditChar(const std::string& text)
 {
-    if (!m_bInit || !m_bActive || !m_pBox || IsReadOnly())
+    if (!m_bInit || !m_bActive || !m_pBox || IsReadOnly() || text.empty())
         return true; // swallowed
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
-    if (!ValidatePaste(text))
+    std::string insert = text;
+    if (text == "\r") // Enter: a line break where the cell allows Enter
+        insert = m_bAllowEnter ? "\r\n" : "";
+    else if (text == "\n") // Ctrl+Enter: a line break in a wrapping cell
+        insert = m_bWrapText ? "\r\n" : "";
+    else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
+        return false; // other control characters keep the box's handling
+    if (insert.empty())
         return true;
-    ReplaceSel(text);
+    if (!ValidateString(TextWithSelReplaced(insert))) {
+        OnCharRejected(insert);
+        return true;
+    }
+    InsertText(insert);
     return true;
+}
+
+void CGXEditControl::OnEditPaste(const std::string& text)
+{
+    if (!m_bInit || !m_bActive || !m_pBox || IsReadOnly() || !ValidatePaste(text))
+        return;
+    InsertText(text);
+}
+
+void CGXEditControl::OnEditComposition(bool composing)
+{
+    s_bComposing = composing;
 }
 
 bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
@@ -338,8 +473,54 @@ bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
 
 void CGXEditControl::OnEditChange()
 {
-    if (m_bActive && m_bInit)
-        m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    if (!m_bActive || !m_bInit)
+        return;
+    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    if (m_bAutoSize)
+        FitToText();
+}
+
+// The auto-size cell grows with its text: its row when it wraps, else its column.
+void CGXEditControl::FitToText()
+{
+    if (!m_pEdit)
+        return;
+    std::unique_ptr<platform::DrawingContext> dc = m_pEdit->CreateMeasureContext();
+    if (!dc)
+        return;
+    const CGXStyle& style = GetCachedStyle();
+    const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
+    const std::string text = m_pBox->GetText();
+    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    const GXRect inner = GetCellRect(m_nRow, m_nCol, &cell, &style);
+    const int extraX = cell.Width() - inner.Width(), extraY = cell.Height() - inner.Height();
+    if (m_bWrapText) {
+        platform::Rect r{0, 0, std::max(1, inner.Width()), 1 << 20};
+        std::vector<int> starts, lengths;
+        const int lines = std::max(
+            1, GXGetDrawingAndFormatting()->CalcTextLinesEx(
+                   *dc, text, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX, starts, lengths, 32767));
+        const platform::TextMetrics tm = dc->GetTextMetrics();
+        const int need = lines * (tm.height + tm.externalLeading) + extraY;
+        if (need > m_pGrid->GetRowHeight(m_nRow))
+            m_pGrid->SetRowHeight(m_nRow, m_nRow, need);
+    } else {
+        int widest = 0;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t end = text.find("\r\n", from);
+            widest = std::max(widest, dc->GetTextExtent(std::string_view(text).substr(from, end - from)).cx);
+            if (end == std::string::npos)
+                break;
+            from = end + 2;
+        }
+        const int need = widest + dc->GetTextMetrics().maxCharWidth + extraX;
+        if (need > m_pGrid->GetColWidth(m_nCol))
+            m_pGrid->SetColWidth(m_nCol, m_nCol, need);
+    }
+    dc->SelectFont(old);
+    if (m_pEdit)
+        m_pEdit->LineScroll(255);
 }
 
 bool CGXEditControl::ReplaceSel(const std::string& text)
@@ -348,8 +529,7 @@ bool CGXEditControl::ReplaceSel(const std::string& text)
         return CGXControl::ReplaceSel(text);
     if (IsReadOnly())
         return false;
-    SetModify(true);
-    m_pBox->ReplaceSel(text);
+    InsertText(text);
     return true;
 }
 
@@ -362,15 +542,162 @@ bool CGXEditControl::GetSelectedText(std::string& text)
     text = m_pBox->GetText();
     int start = 0, end = 0;
     m_pBox->GetSel(start, end);
-    return start != end;
+    if (start == end)
+        return false;
+    const std::size_t a = GXEditByteFromPos(text, std::min(start, end));
+    const std::size_t b = GXEditByteFromPos(text, std::max(start, end));
+    text = text.substr(a, b - a);
+    return true;
 }
 
 bool CGXEditControl::ValidatePaste(const std::string& text)
 {
-    return ValidateString(text);
+    if (!m_bActive || !m_pBox)
+        return ValidateString(text);
+    return ValidateString(TextWithSelReplaced(text));
 }
 
 bool CGXEditControl::CanFloatCell(const CGXStyle& style, bool floatCell) const
 {
     return floatCell ? !style.GetValue().empty() : style.GetValue().empty();
+}
+
+int CGXEditControl::CalcCharFromPoint(int x, int y)
+{
+    if (!m_bInit || !m_pEdit)
+        return -1;
+    std::unique_ptr<platform::DrawingContext> dc = m_pEdit->CreateMeasureContext();
+    if (!dc)
+        return -1;
+    const CGXStyle& style = GetCachedStyle();
+    std::string text;
+    if (m_bActive)
+        text = m_pBox->GetText();
+    else
+        GetControlText(text, m_nRow, m_nCol, nullptr, style);
+    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    const GXRect rect = GetCellRect(m_nRow, m_nCol, &cell, &style);
+    const unsigned h = style.GetHorizontalAlignment();
+    unsigned format = platform::DT_NOPREFIX | (h == 1   ? platform::DT_CENTER
+                                               : h == 2 ? platform::DT_RIGHT
+                                                        : 0);
+    format |= style.GetWrapText() ? platform::DT_WORDBREAK : platform::DT_SINGLELINE;
+    const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
+    const int index =
+        GXGetDrawingAndFormatting()->GetCharIndexFromPoint(*dc, text, GXToRect(rect), format, x, y);
+    dc->SelectFont(old);
+    return index < 0 ? -1 : GXEditPosFromByte(text, static_cast<std::size_t>(index));
+}
+
+bool CGXEditControl::ActivateAt(int index)
+{
+    if (!m_bActive) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+    }
+    if (index < 0)
+        m_pBox->SetSel(0, -1);
+    else
+        m_pBox->SetSel(index, index);
+    return true;
+}
+
+bool CGXEditControl::OnLButtonUp(unsigned flags, int x, int y)
+{
+    if (m_pBox && m_bInit) {
+        const int index = CalcCharFromPoint(x, y);
+        const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+        if ((index >= 0 && (activate & 1)) || (activate & (2 | 4))) {
+            const bool was = m_bActive;
+            if (ActivateAt(index) && (!was || !m_pBox->HasFocus()))
+                Refresh();
+        }
+    }
+    CGXControl::OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXEditControl::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+    if (!m_pBox || !m_bInit || m_bActive || !(activate & 8))
+        return CGXControl::OnLButtonDblClk(flags, x, y);
+    if (ActivateAt(CalcCharFromPoint(x, y)))
+        Refresh();
+    CGXControl::OnLButtonDblClk(flags, x, y);
+    return true;
+}
+
+bool CGXEditControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                              bool select)
+{
+    if (state.searchText.empty())
+        return false;
+    auto search = [&](const std::string& text, std::size_t from) {
+        const std::string hay = state.matchCase ? text : Upper(text);
+        return from > hay.size() ? std::string::npos : hay.find(state.searchText, from);
+    };
+    if (IsInitCell(row, col) && m_bActive && m_pBox) {
+        const std::string text = m_pBox->GetText();
+        int start = 0, end = 0;
+        m_pBox->GetSel(start, end);
+        int pos = std::min(start, end);
+        if (!current)
+            ++pos;
+        const std::size_t hit = search(text, GXEditByteFromPos(text, pos));
+        if (hit == std::string::npos)
+            return false;
+        if (select) {
+            m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
+            m_pBox->SetSel(GXEditPosFromByte(text, hit),
+                           GXEditPosFromByte(text, hit + state.searchText.size()));
+        }
+        return true;
+    }
+    std::string text;
+    CGXStyle composed;
+    m_pGrid->ComposeStyleRowCol(row, col, &composed);
+    GetControlText(text, row, col, nullptr, composed);
+    if (search(text, 0) == std::string::npos)
+        return false;
+    if (select) {
+        m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
+        m_pGrid->SetCurrentCell(row, col, GX_SMART | GX_CC_NOFOCUS);
+        if (IsInitCell(row, col) && m_pBox) {
+            SetActive(true);
+            m_pBox->SetSel(0, 0);
+            FindText(state, row, col, true, true);
+            Refresh();
+        }
+    }
+    return true;
+}
+
+bool CGXEditControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
+{
+    std::string text;
+    std::size_t from = 0;
+    const CGXStyle* style = nullptr;
+    CGXStyle composed;
+    if (IsInitCell(row, col) && m_bActive && m_pBox) {
+        text = m_pBox->GetText();
+        int start = 0, end = 0;
+        m_pBox->GetSel(start, end);
+        from = GXEditByteFromPos(text, std::min(start, end));
+    } else {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        style = &composed;
+        GetControlText(text, row, col, nullptr, *style);
+    }
+    int count = 0;
+    const std::string replaced =
+        ReplaceAllText(text, state.searchText, state.replaceText, state.matchCase, from, &count);
+    if (count == 0)
+        return false;
+    const bool active = IsInitCell(row, col) && m_bActive && m_pBox;
+    const bool ok = m_pGrid->SetControlTextRowCol(row, col, replaced, GX_UPDATENOW, style);
+    if (ok && active && IsInitCell(row, col) && m_bActive)
+        SetValue(replaced); // the editor shows what was stored
+    return ok;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_grid_core.h"
 
 class CGXEditControl : public CGXStatic {
@@ -37,25 +38,59 @@ public:
     bool GetSelectedText(std::string& text) override;
     bool ValidatePaste(const std::string& text) override;
     bool CanFloatCell(const CGXStyle& style, bool floatCell) const;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
+    // Searches the cell's text for the state's search form; with select, the match is selected in
+    // the active editor (another cell is made current first). True when found.
+    virtual bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                          bool select);
+    // Replaces every match in the cell's text (the active editor's from its selection start) and
+    // stores the result; true when anything was replaced.
+    virtual bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col);
+    // A typed character the validation refused; nothing here.
+    virtual void OnCharRejected(const std::string&) {}
+    // The character index (editor position) under a point of the bound cell's text, -1 for none.
+    int CalcCharFromPoint(int x, int y);
+    // Set while an input-method composition runs in any edit cell.
+    static bool IsComposing() { return s_bComposing; }
 
     // From the edit box: a key pressed while it has the focus; true when the grid took it.
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags);
-    // From the edit box: typed text; true when the control inserted (or refused) it itself.
+    // From the edit box: typed text ("\r" for Enter, "\n" for Ctrl+Enter, composed text whole); true
+    // when the control inserted (or refused) it itself.
     bool OnEditChar(const std::string& text);
+    // From the edit box: pasted or dropped text, validated and cut to the maximum length.
+    void OnEditPaste(const std::string& text);
     // From the edit box: its text changed.
     void OnEditChange();
+    // From the edit box: an input-method composition started or ended.
+    void OnEditComposition(bool composing);
 
-    // Replaces every occurrence of search in text, scanning on after each replacement.
+    // Replaces every occurrence of search in text, scanning on after each replacement; counts
+    // the replacements when asked.
     static std::string ReplaceAllText(const std::string& text, const std::string& search,
                                       const std::string& replacement, bool caseSensitive,
-                                      std::size_t from = 0);
+                                      std::size_t from = 0, int* count = nullptr);
+
+    bool GetAutoSize() const { return m_bAutoSize; }
+    bool IsMultiLineLayout() const { return m_bMultiLine; }
 
 private:
     bool EnsureBox();
+    // The text with the editor's selection replaced by text.
+    std::string TextWithSelReplaced(const std::string& text) const;
+    void InsertText(const std::string& text);
+    void FitToText();
+    // Activation by a click: caret at index (-1: all selected).
+    bool ActivateAt(int index);
     int m_nMaxLength = 0;
     unsigned m_nId;
     bool m_bActive = false;
     bool m_bWrapText = false, m_bAllowEnter = false;
+    bool m_bAutoSize = false, m_bVertScrollBar = false, m_bMultiLine = false;
+    int m_nLineHeight = 0;
+    CGXEditWindow* m_pEdit = nullptr; // the box's further operations, when it has them
+    static bool s_bComposing;
     std::unique_ptr<CGXEditBox> m_pBox;
     std::string m_sValue; // the value while there is no box
 };

@@ -1,19 +1,42 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <iostream>
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "platform/qt/painter_context.h"
 #include "platform/qt/window.h"
 
 namespace {
-QString ToQt(const std::string& s)
+// The editor's text: line breaks of any kind become the editor's own.
+QString ToEditor(const std::string& s)
 {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    QString t = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+std::string FromEditor(QString t)
+{
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return t.toStdString();
 }
 
 // Runs a handler; an exception is reported and never leaves the event handler.
@@ -27,13 +50,119 @@ template <class F> void Guarded(const char* where, F&& f)
         std::cerr << "grid window: " << where << ": unknown exception" << std::endl;
     }
 }
+
+// Owns the image that a measuring context paints on.
+struct MeasureImage {
+    QImage image{8, 8, QImage::Format_RGB32};
+    MeasureImage()
+    {
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+    }
+};
+
+class MeasureContext : private MeasureImage, public platform::PainterContext {
+public:
+    MeasureContext() : platform::PainterContext(image) {}
+};
 } // namespace
 
-class CGXEditBoxQt::Line : public QLineEdit {
+class CGXEditBoxQt::Editor : public QPlainTextEdit {
 public:
-    Line(CGXGridWnd* grid) : QLineEdit(grid), m_grid(grid) {}
-    CGXGridWnd* m_grid;
+    explicit Editor(CGXGridWnd* grid) : QPlainTextEdit(grid), m_grid(grid)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(false);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        document()->setDocumentMargin(0);
+        setViewportMargins(0, 0, 0, 0);
+        setContentsMargins(0, 0, 0, 0);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        ApplyLayout();
+        QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_bSetting)
+                return;
+            ApplyLayout();
+            Guarded("edit change", [&] {
+                if (CGXEditControl* c = control())
+                    c->OnEditChange();
+            });
+        });
+    }
+
     CGXEditControl* control() const { return dynamic_cast<CGXEditControl*>(m_grid->GetCurrentCellControl()); }
+
+    // The text cut to the limit (bytes of the stored text).
+    QString Cut(const QString& text, int room) const
+    {
+        if (m_nLimit <= 0)
+            return text;
+        return room <= 0 ? QString() : ToEditor(GXEditCut(FromEditor(text), room));
+    }
+
+    // Sets the text without a change notification; cut to the limit.
+    void SetTextQuietly(const QString& text)
+    {
+        m_bSetting = true;
+        const bool modified = document()->isModified();
+        setPlainText(Cut(text, m_nLimit));
+        document()->setModified(modified);
+        m_bSetting = false;
+        ApplyLayout();
+    }
+
+    // Inserts text in place of the selection, cut to what the limit leaves.
+    void Insert(const QString& text)
+    {
+        QTextCursor c = textCursor();
+        QString cut = text;
+        if (m_nLimit > 0) {
+            const int length = static_cast<int>(FromEditor(toPlainText()).size());
+            const int selected = static_cast<int>(FromEditor(c.selectedText()).size());
+            cut = Cut(text, m_nLimit - (length - selected));
+        }
+        if (cut.isEmpty() && !c.hasSelection())
+            return;
+        c.insertText(cut);
+        setTextCursor(c);
+        ensureCursorVisible();
+    }
+
+    // Word wrap for the multi-line layout; one line otherwise, aligned while the widest line fits
+    // (with a character to spare), else left and scrolled sideways.
+    void ApplyLayout()
+    {
+        QTextOption option = document()->defaultTextOption();
+        Qt::Alignment align = m_align;
+        bool wrap = m_bMultiLine;
+        if (!m_bMultiLine) {
+            const QFontMetrics fm(font());
+            int widest = 0;
+            for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+                widest = std::max(widest, fm.horizontalAdvance(b.text()));
+            const bool fits = widest <= viewport()->width() - fm.maxWidth();
+            if (!fits)
+                align = Qt::AlignLeft;
+            m_bAligned = fits;
+            wrap = fits; // a line that fits never breaks; the layout width gives the alignment
+        }
+        option.setAlignment(align);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        if (option.alignment() != document()->defaultTextOption().alignment() ||
+            (wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap) != lineWrapMode()) {
+            document()->setDefaultTextOption(option);
+            setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        }
+        setVerticalScrollBarPolicy(m_bMultiLine && m_bVScroll ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAlwaysOff);
+    }
+
+    int m_nLimit = 0; // bytes; 0: none
+    bool m_bMultiLine = false, m_bVScroll = false, m_bAligned = true, m_bComposing = false;
+    Qt::Alignment m_align = Qt::AlignLeft;
+    CGXGridWnd* m_grid;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -41,150 +170,271 @@ protected:
         m_grid->m_modifiers = e->modifiers();
         Guarded("edit key", [&] {
             CGXEditControl* c = control();
-            const unsigned vk = platform::VirtualKeyFromQt(*e);
-            if (c && vk && c->OnEditKeyDown(vk, 1, 0))
+            if (!c) {
+                QPlainTextEdit::keyPressEvent(e);
                 return;
-            const QString text = e->text();
+            }
+            const unsigned vk = platform::VirtualKeyFromQt(*e);
+            if (e->modifiers() & Qt::AltModifier) {
+                // System keys are offered to the grid as such; the box handles what it leaves.
+                if (!vk || !m_grid->ProcessKeys(false, GX_WM_SYSKEYDOWN, vk, 1, 0))
+                    QPlainTextEdit::keyPressEvent(e);
+                return;
+            }
+            if (vk && c->OnEditKeyDown(vk, 1, 0))
+                return;
             const bool ctrl = e->modifiers() & Qt::ControlModifier;
-            if (c && !ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20) {
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+                c->OnEditChar(ctrl ? "\n" : "\r");
+                return;
+            }
+            const QString text = e->text();
+            if (!ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
                 c->OnEditChar(text.toStdString());
                 return;
             }
-            QLineEdit::keyPressEvent(e);
+            QPlainTextEdit::keyPressEvent(e);
         });
     }
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        Guarded("input method", [&] {
+            CGXEditControl* c = control();
+            const bool composing = !e->preeditString().isEmpty();
+            if (composing != m_bComposing) {
+                m_bComposing = composing;
+                if (c)
+                    c->OnEditComposition(composing);
+            }
+            if (!c || e->commitString().isEmpty()) {
+                QPlainTextEdit::inputMethodEvent(e);
+                return;
+            }
+            // The composed text arrives whole, through the control; the preedit stays shown.
+            const std::string committed = e->commitString().toStdString();
+            QInputMethodEvent rest(e->preeditString(), e->attributes());
+            QPlainTextEdit::inputMethodEvent(&rest);
+            c->OnEditChar(committed);
+        });
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        Guarded("paste", [&] {
+            if (!source || !source->hasText())
+                return;
+            if (CGXEditControl* c = control())
+                c->OnEditPaste(FromEditor(ToEditor(source->text().toStdString())));
+            else
+                Insert(ToEditor(source->text().toStdString()));
+        });
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // A press in the selected text keeps the selection.
+        const QTextCursor c = textCursor();
+        if (e->button() == Qt::LeftButton && c.hasSelection()) {
+            const int at = cursorForPosition(e->position().toPoint()).position();
+            if (at > c.selectionStart() && at < c.selectionEnd())
+                return;
+        }
+        QPlainTextEdit::mousePressEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
+
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QPlainTextEdit::resizeEvent(e);
+        ApplyLayout();
+    }
+
+private:
+    bool m_bSetting = false;
 };
 
-CGXEditBoxQt::CGXEditBoxQt(CGXGridWnd* grid) : m_line(new Line(grid))
+CGXEditBoxQt::CGXEditBoxQt(CGXGridWnd* grid) : m_edit(new Editor(grid))
 {
-    m_line->hide();
-    m_line->setFrame(false);
-    QObject::connect(m_line, &QLineEdit::textEdited, m_line, [this] {
-        m_line->setModified(true);
-        if (CGXEditControl* c = m_line->control())
-            c->OnEditChange();
-    });
+    m_edit->hide();
+}
+
+QPlainTextEdit* CGXEditBoxQt::GetWidget() const
+{
+    return m_edit;
 }
 
 CGXEditBoxQt::~CGXEditBoxQt()
 {
-    delete m_line;
+    delete m_edit;
 }
 
 std::string CGXEditBoxQt::GetText() const
 {
-    return m_line->text().toStdString();
+    return FromEditor(m_edit->toPlainText());
 }
 
 void CGXEditBoxQt::SetText(const std::string& text)
 {
-    const QString t = ToQt(text);
-    m_line->setText(m_line->maxLength() > 0 ? t.left(m_line->maxLength()) : t);
+    m_edit->SetTextQuietly(ToEditor(text));
 }
 
 int CGXEditBoxQt::GetTextLength() const
 {
-    return static_cast<int>(m_line->text().size());
+    return static_cast<int>(m_edit->document()->characterCount() - 1);
 }
 
 void CGXEditBoxQt::GetSel(int& start, int& end) const
 {
-    if (m_line->hasSelectedText()) {
-        start = static_cast<int>(m_line->selectionStart());
-        end = static_cast<int>(m_line->selectionEnd());
-    } else {
-        start = end = static_cast<int>(m_line->cursorPosition());
-    }
+    const QTextCursor c = m_edit->textCursor();
+    start = c.selectionStart();
+    end = c.selectionEnd();
 }
 
 void CGXEditBoxQt::SetSel(int start, int end)
 {
-    if (end < 0)
-        end = GetTextLength();
-    m_line->setSelection(start, end - start);
+    const int length = GetTextLength();
+    if (end < 0 || end > length)
+        end = length;
+    start = std::clamp(start, 0, length);
+    QTextCursor c = m_edit->textCursor();
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    m_edit->setTextCursor(c);
+    m_edit->ensureCursorVisible();
 }
 
 void CGXEditBoxQt::ReplaceSel(const std::string& text)
 {
-    const bool was = m_line->isModified();
-    m_line->insert(ToQt(text)); // cut to the length limit by the line edit
-    m_line->setModified(was || !text.empty());
-    if (CGXEditControl* c = m_line->control())
-        c->OnEditChange();
+    m_edit->Insert(ToEditor(text));
 }
 
 void CGXEditBoxQt::LimitText(int maximum)
 {
-    // The line edit sets its text anew on a new limit, which forgets the modified flag.
-    const int limit = maximum > 0 ? maximum : 32767;
-    if (m_line->maxLength() == limit)
-        return;
-    const bool modified = m_line->isModified();
-    m_line->setMaxLength(limit);
-    m_line->setModified(modified);
+    m_edit->m_nLimit = std::max(0, maximum);
 }
 
 void CGXEditBoxQt::SetReadOnly(bool readOnly)
 {
-    m_line->setReadOnly(readOnly);
+    m_edit->setReadOnly(readOnly);
 }
 
 bool CGXEditBoxQt::GetModify() const
 {
-    return m_line->isModified();
+    return m_edit->document()->isModified();
 }
 
 void CGXEditBoxQt::SetModify(bool modified)
 {
-    m_line->setModified(modified);
+    m_edit->document()->setModified(modified);
 }
 
-void CGXEditBoxQt::SetLayout(bool, int alignment)
+void CGXEditBoxQt::SetLayout(bool multiLine, int alignment)
 {
-    m_line->setAlignment((alignment == 1   ? Qt::AlignHCenter
-                          : alignment == 2 ? Qt::AlignRight
-                                           : Qt::AlignLeft) |
-                         Qt::AlignVCenter);
+    m_edit->m_bMultiLine = multiLine;
+    m_edit->m_align = alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    m_edit->ApplyLayout();
+}
+
+bool CGXEditBoxQt::IsAligned() const
+{
+    return m_edit->m_bMultiLine || m_edit->m_bAligned;
 }
 
 void CGXEditBoxQt::SetCellFont(const CGXFont& font, int zoom)
 {
     const GXLOGFONT lf = font.GetLogFont(zoom);
-    QFont f(ToQt(lf.lfFaceName));
+    QFont f(QString::fromUtf8(lf.lfFaceName.data(), static_cast<qsizetype>(lf.lfFaceName.size())));
     f.setPixelSize(std::max(1, std::abs(lf.lfHeight)));
     f.setBold(lf.lfWeight >= 600);
     f.setItalic(lf.lfItalic != 0);
-    m_line->setFont(f);
+    m_edit->setFont(f);
+    m_edit->ApplyLayout();
 }
 
 void CGXEditBoxQt::SetBackColor(unsigned color)
 {
-    QPalette p = m_line->palette();
+    QPalette p = m_edit->palette();
     p.setColor(QPalette::Base, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-    m_line->setPalette(p);
+    m_edit->setPalette(p);
 }
 
 void CGXEditBoxQt::Move(const GXRect& rect)
 {
-    m_line->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    m_edit->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    m_edit->ApplyLayout();
 }
 
 void CGXEditBoxQt::Show(bool show)
 {
-    m_line->setVisible(show);
+    m_edit->setVisible(show);
+    if (show)
+        m_edit->ensureCursorVisible();
 }
 
 bool CGXEditBoxQt::IsVisible() const
 {
-    return m_line->isVisible();
+    return m_edit->isVisible();
 }
 
 void CGXEditBoxQt::SetFocus()
 {
-    m_line->setFocus();
+    m_edit->setFocus();
 }
 
 bool CGXEditBoxQt::HasFocus() const
 {
-    return m_line->hasFocus();
+    return m_edit->hasFocus();
+}
+
+int CGXEditBoxQt::LineFromChar(int pos) const
+{
+    // Lines as shown: wrapped lines count.
+    const QTextBlock block = m_edit->document()->findBlock(std::max(0, pos));
+    int line = 0;
+    for (QTextBlock b = m_edit->document()->begin(); b.isValid() && b != block; b = b.next())
+        line += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    if (block.isValid() && block.layout() && block.layout()->lineCount() > 0) {
+        const QTextLine l = block.layout()->lineForTextPosition(pos - block.position());
+        if (l.isValid())
+            line += l.lineNumber();
+    }
+    return line;
+}
+
+int CGXEditBoxQt::GetLineCount() const
+{
+    int lines = 0;
+    for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    return std::max(1, lines);
+}
+
+void CGXEditBoxQt::SetVertScrollBar(bool show)
+{
+    m_edit->m_bVScroll = show;
+    m_edit->ApplyLayout();
+}
+
+int CGXEditBoxQt::GetFirstVisibleLine() const
+{
+    // The vertical scroll bar of a plain text editor counts lines.
+    return m_edit->verticalScrollBar()->value();
+}
+
+void CGXEditBoxQt::LineScroll(int lines)
+{
+    QScrollBar* bar = m_edit->verticalScrollBar();
+    bar->setValue(bar->value() + lines);
+}
+
+std::unique_ptr<platform::DrawingContext> CGXEditBoxQt::CreateMeasureContext() const
+{
+    return std::make_unique<MeasureContext>();
+}
+
+bool CGXEditBoxQt::IsComposing() const
+{
+    return m_edit->m_bComposing;
 }

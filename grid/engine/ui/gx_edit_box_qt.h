@@ -1,5 +1,7 @@
-// The in-place editor of the edit cell on Qt: a child widget of the grid window behind the
-// edit-box interface. Keys and characters typed into it go to the current cell's edit control.
+// The in-place editor of the edit cell on Qt: one child widget of the grid window behind the
+// edit-box interface. Its layout switches between word-wrapped lines and one line scrolled
+// sideways; the widget is never re-created. Keys, typed and composed characters and pasted text
+// go to the current cell's edit control, which validates them and cuts them to the maximum length.
 #pragma once
 
 #include <memory>
@@ -7,8 +9,9 @@
 #include "grid/engine/gx_edit_box.h"
 
 class CGXGridWnd;
+class QPlainTextEdit;
 
-class CGXEditBoxQt : public CGXEditBox {
+class CGXEditBoxQt : public CGXEditWindow {
 public:
     explicit CGXEditBoxQt(CGXGridWnd* grid);
     ~CGXEditBoxQt() override;
@@ -31,9 +34,21 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    int LineFromChar(int pos) const override;
+    int GetLineCount() const override;
 
-    class Line;
+    void SetVertScrollBar(bool show) override;
+    int GetFirstVisibleLine() const override;
+    void LineScroll(int lines) override;
+    std::unique_ptr<platform::DrawingContext> CreateMeasureContext() const override;
+    bool IsComposing() const override;
+
+    class Editor;
+    // The widget (tests drive it).
+    QPlainTextEdit* GetWidget() const;
+    // Whether the one-line layout shows the text aligned (it fits) rather than left and scrolled.
+    bool IsAligned() const;
 
 private:
-    Line* m_line;
+    Editor* m_edit;
 };

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
@@ -371,7 +371,7 @@ TEST_F(GridWindow, ASingleLineEditorIsOneLineHighWhereTheAlignmentPutsIt)
         grid->SetCurrentCell(2, 2, 0);
         Key(Qt::Key_F2);
         grid->repaint();
-        auto* line = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* line = dynamic_cast<QPlainTextEdit*>(QApplication::focusWidget());
         ASSERT_NE(line, nullptr) << align;
         tops.push_back(line->geometry().top());
         height = line->geometry().height();
@@ -394,7 +394,7 @@ TEST_F(GridWindow, BufferedPaintKeepsTheEditorsPixels)
     ASSERT_TRUE(edit && edit->IsActive());
     grid->repaint();
     ASSERT_FALSE(grid->GetExcludeRects().size() > 0) << "emptied after each paint";
-    auto* line = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+    auto* line = dynamic_cast<QPlainTextEdit*>(QApplication::focusWidget());
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
     const QRect g = line->geometry();
