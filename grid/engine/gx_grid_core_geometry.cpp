@@ -28,11 +28,6 @@ void CGXGridCore::SetSizeUnits(int rowUnit, int colUnit)
     ForgetLastVisible();
 }
 
-int CGXGridCore::GetZoom() const
-{
-    return m_bPrinting ? 100 : m_nZoom;
-}
-
 void CGXGridCore::UpdateFontMetrics()
 {
     int rowUnit = 15, colUnit = 10;

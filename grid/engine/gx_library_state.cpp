@@ -1,5 +1,6 @@
 #include "grid/engine/gx_library_state.h"
 
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_style_serialize_imp.h"
@@ -27,6 +28,9 @@ void CGXLibraryState::UpdateSysColors()
     m_named.clrWindow = platform::GetSysColor(5);
     m_named.clrHighlight = platform::GetSysColor(13);
     m_named.clrHighlightText = platform::GetSysColor(14);
+    m_bmpDropDownArrow.clear();
+    if (!GXLoadSysColorBitmap(m_bmpDropDownArrow, GXResourceName{20028, {}}))
+        m_bmpDropDownArrow.clear();
 }
 
 std::uint32_t CGXLibraryState::GetSysColor(int index) const

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/engine/gx_abstract_imp.h"
 
@@ -48,6 +49,9 @@ public:
     std::array<std::uint32_t, 24> m_sysColors{};
     int m_nSysColorCount = 0;
     GXSysColors m_named;
+    // The drop-down arrow (bitmap 20028) in the cached system colours, reloaded with them; empty
+    // when it cannot be loaded.
+    std::vector<std::uint8_t> m_bmpDropDownArrow;
 
     std::unique_ptr<CGXDrawingAndFormatting> m_pDrawingAndFormatting;
 
