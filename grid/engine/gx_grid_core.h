@@ -629,6 +629,12 @@ public:
     virtual void UpdateZoom(int oldZoom, int flags, bool createHint = true);
     // The column and row units of the font selected into the context.
     virtual void GetFontMetrics(platform::DrawingContext& dc, int& colUnit, int& rowUnit);
+    // The rectangle of a block of cells by absolute rows and columns (either order); empty when it
+    // has scrolled away wholly. Unless unbounded, sums stop past twice the grid's size.
+    GXRect CalcRectFromRowColEx(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, bool unbounded = false);
+    // The same, the range (or the cell) widened first to the covered cells it touches.
+    GXRect CalcCoveredRect(const CGXRange& range);
+    GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
 
     // --- Painting: changed cells, caches, headers and printing ---
 

@@ -12,65 +12,79 @@
 
 // ---- hiding, fitting and tracking ----
 
-bool CGXGridCore::IsRowHidden(ROWCOL)
+bool CGXGridCore::IsRowHidden(ROWCOL row)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->IsRowHidden(this, row);
 }
 
-bool CGXGridCore::IsColHidden(ROWCOL)
+bool CGXGridCore::IsColHidden(ROWCOL col)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->IsColHidden(this, col);
 }
 
-bool CGXGridCore::HideRows(ROWCOL, ROWCOL, bool, const bool*, int, int)
+bool CGXGridCore::HideRows(ROWCOL first, ROWCOL last, bool hide, const bool* hideFlags, int flags,
+                           int cmdType)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->HideRows(this, first, last, hide, hideFlags, flags, cmdType);
 }
 
-bool CGXGridCore::HideCols(ROWCOL, ROWCOL, bool, const bool*, int, int)
+bool CGXGridCore::HideCols(ROWCOL first, ROWCOL last, bool hide, const bool* hideFlags, int flags,
+                           int cmdType)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->HideCols(this, first, last, hide, hideFlags, flags, cmdType);
 }
 
-bool CGXGridCore::StoreHideRow(ROWCOL, bool)
+bool CGXGridCore::StoreHideRow(ROWCOL row, bool hide)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->StoreHideRow(this, row, hide);
 }
 
-bool CGXGridCore::StoreHideCol(ROWCOL, bool)
+bool CGXGridCore::StoreHideCol(ROWCOL col, bool hide)
 {
-    return false;
+    return m_pHideCellsImp && m_pHideCellsImp->StoreHideCol(this, col, hide);
 }
 
-bool CGXGridCore::ResizeRowHeightsToFit(const CGXRange&, bool, int)
+bool CGXGridCore::ResizeRowHeightsToFit(const CGXRange& range, bool resizeCovered, int flags)
 {
-    return false;
+    return m_pResizeToFitImp && m_pResizeToFitImp->ResizeRowHeightsToFit(this, range, resizeCovered, flags);
 }
 
-bool CGXGridCore::ResizeColWidthsToFit(const CGXRange&, bool, int)
+bool CGXGridCore::ResizeColWidthsToFit(const CGXRange& range, bool resizeCovered, int flags)
 {
-    return false;
+    return m_pResizeToFitImp && m_pResizeToFitImp->ResizeColWidthsToFit(this, range, resizeCovered, flags);
 }
 
-bool CGXGridCore::StartTracking(ROWCOL, ROWCOL, int)
+bool CGXGridCore::StartTracking(ROWCOL row, ROWCOL col, int direction)
 {
-    return false;
+    return m_pUserResizeCellsImp && m_pUserResizeCellsImp->StartTracking(this, row, col, direction);
 }
 
-void CGXGridCore::MoveTracking(ROWCOL, ROWCOL, int, int) {}
+void CGXGridCore::MoveTracking(ROWCOL row, ROWCOL col, int direction, int size)
+{
+    if (m_pUserResizeCellsImp)
+        m_pUserResizeCellsImp->MoveTracking(this, row, col, direction, size);
+}
 
-void CGXGridCore::EndTracking(ROWCOL, ROWCOL, int, int) {}
+void CGXGridCore::EndTracking(ROWCOL row, ROWCOL col, int direction, int size)
+{
+    if (m_pUserResizeCellsImp)
+        m_pUserResizeCellsImp->EndTracking(this, row, col, direction, size);
+}
 
-void CGXGridCore::CancelTracking() {}
+void CGXGridCore::CancelTracking()
+{
+    if (m_pUserResizeCellsImp)
+        m_pUserResizeCellsImp->CancelTracking(this);
+}
 
 bool CGXGridCore::CanTrackColWidth(ROWCOL)
 {
-    return false;
+    return m_pUserResizeCellsImp != nullptr;
 }
 
 bool CGXGridCore::CanTrackRowHeight(ROWCOL)
 {
-    return false;
+    return m_pUserResizeCellsImp != nullptr;
 }
 
 // ---- the selection frame ----

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -348,4 +350,171 @@ TEST(GridDropDownArrow, TheLibraryDrawsItsArrowInTheButtonColours)
             EXPECT_EQ(colour(x, y), rows[y][x] == 'X' ? 0x0000FFu : 0x00FF00u) << x << "," << y;
     platform::ResetSysColors();
     state->UpdateSysColors();
+}
+
+namespace {
+
+// Installed features that keep what they are told.
+class FakeHide : public CGXAbstractGridHideCellsImp {
+public:
+    std::set<ROWCOL> rows, cols;
+    std::vector<std::string> heard;
+    void StoreRemoveRows(CGXGridCore*, ROWCOL, ROWCOL) override {}
+    void StoreRemoveCols(CGXGridCore*, ROWCOL, ROWCOL) override {}
+    void StoreInsertRows(CGXGridCore*, ROWCOL, ROWCOL) override {}
+    void StoreInsertCols(CGXGridCore*, ROWCOL, ROWCOL) override {}
+    void StoreMoveRows(CGXGridCore*, ROWCOL, ROWCOL, ROWCOL) override {}
+    void StoreMoveCols(CGXGridCore*, ROWCOL, ROWCOL, ROWCOL) override {}
+    bool HideRows(CGXGridCore*, ROWCOL first, ROWCOL last, bool hide, const bool*, int flags,
+                  int cmd) override
+    {
+        heard.push_back("rows " + std::to_string(first) + "-" + std::to_string(last) + " " +
+                        std::to_string(hide) + " " + std::to_string(flags) + " " + std::to_string(cmd));
+        for (ROWCOL r = first; r <= last; ++r)
+            StoreHideRow(nullptr, r, hide);
+        return true;
+    }
+    bool IsRowHidden(CGXGridCore*, ROWCOL row) override { return rows.count(row) > 0; }
+    bool StoreHideRow(CGXGridCore*, ROWCOL row, bool hide) override
+    {
+        hide ? (void)rows.insert(row) : (void)rows.erase(row);
+        return true;
+    }
+    bool HideCols(CGXGridCore*, ROWCOL first, ROWCOL last, bool hide, const bool*, int, int) override
+    {
+        for (ROWCOL c = first; c <= last; ++c)
+            StoreHideCol(nullptr, c, hide);
+        return true;
+    }
+    bool IsColHidden(CGXGridCore*, ROWCOL col) override { return cols.count(col) > 0; }
+    bool StoreHideCol(CGXGridCore*, ROWCOL col, bool hide) override
+    {
+        hide ? (void)cols.insert(col) : (void)cols.erase(col);
+        return true;
+    }
+};
+
+class FakeResize : public CGXAbstractGridUserResizeCellsImp, public CGXAbstractGridResizeToFitImp {
+public:
+    std::vector<std::string> heard;
+    void Hear(const std::string& what, ROWCOL row, ROWCOL col, int direction, int size = 0)
+    {
+        heard.push_back(what + " " + std::to_string(row) + "," + std::to_string(col) + " " +
+                        std::to_string(direction) + " " + std::to_string(size));
+    }
+    bool OnResizeMouseMove(CGXGridCore*, int, int) override { return false; }
+    bool OnResizeButtonDown(CGXGridCore*, int, int, int, ROWCOL, ROWCOL) override { return false; }
+    bool OnResizeButtonUp(CGXGridCore*, int, int) override { return false; }
+    bool OnResizeDblClk(CGXGridCore*, int, ROWCOL, ROWCOL) override { return false; }
+    bool StartTracking(CGXGridCore*, ROWCOL row, ROWCOL col, int direction) override
+    {
+        Hear("start", row, col, direction);
+        return true;
+    }
+    void MoveTracking(CGXGridCore*, ROWCOL row, ROWCOL col, int direction, int size) override
+    {
+        Hear("move", row, col, direction, size);
+    }
+    void CancelTracking(CGXGridCore*) override { heard.push_back("cancel"); }
+    void EndTracking(CGXGridCore*, ROWCOL row, ROWCOL col, int direction, int size) override
+    {
+        Hear("end", row, col, direction, size);
+    }
+    bool IsTracking(const CGXGridCore*) const override { return false; }
+    bool ResizeRowHeightsToFit(CGXGridCore*, const CGXRange& r, bool covered, int flags) override
+    {
+        Hear(covered ? "fit rows covered" : "fit rows", r.top, r.bottom, flags);
+        return true;
+    }
+    bool ResizeColWidthsToFit(CGXGridCore*, const CGXRange& r, bool, int flags) override
+    {
+        Hear("fit cols", r.left, r.right, flags);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(GridTracking, InstalledFeaturesHideFitAndTrack)
+{
+    CGXGridCore plain(&wnd);
+    plain.OnGridInitialUpdate();
+    plain.SetRowCount(10, 0);
+    plain.SetColCount(6, 0);
+    FakeHide hide;
+    FakeResize resize;
+    plain.m_pHideCellsImp = &hide;
+    plain.m_pUserResizeCellsImp = &resize;
+    plain.m_pResizeToFitImp = &resize;
+
+    // Hidden rows and columns take no room, and the hidden one is pulled open from beside it.
+    EXPECT_TRUE(plain.HideRows(3, 4, true, nullptr, GX_UPDATENOW, 1));
+    EXPECT_EQ(hide.heard, std::vector<std::string>{"rows 3-4 1 2 1"});
+    EXPECT_TRUE(plain.IsRowHidden(4));
+    EXPECT_EQ(plain.GetRowHeight(4), 0);
+    EXPECT_EQ(plain.CalcRectFromRowCol(5, 1).top, plain.CalcRectFromRowCol(2, 1).bottom);
+    EXPECT_TRUE(plain.StoreHideCol(2, true));
+    EXPECT_EQ(plain.GetColWidth(2), 0);
+    const GXRect afterRow = plain.CalcRectFromRowCol(5, 0), afterCol = plain.CalcRectFromRowCol(0, 3);
+    ROWCOL row = 0, col = 0;
+    EXPECT_EQ(plain.HitTest(afterRow.left + 5, afterRow.top + 3, row, col, nullptr), GX_HITHIDDENROW);
+    EXPECT_EQ(row, 4u);
+    EXPECT_EQ(plain.HitTest(afterCol.left + 3, afterCol.top + 3, row, col, nullptr), GX_HITHIDDENCOL);
+    EXPECT_EQ(col, 2u);
+    EXPECT_TRUE(plain.HideRows(3, 4, false));
+    EXPECT_GT(plain.GetRowHeight(4), 0);
+
+    // Tracking is possible, and the boundary shows its cursor.
+    EXPECT_TRUE(plain.CanTrackColWidth(1));
+    EXPECT_TRUE(plain.CanTrackRowHeight(1));
+    const GXRect header = plain.CalcRectFromRowCol(0, 1);
+    wnd.cursors.clear();
+    plain.OnGridSetCursor(header.right - 2, header.top + 3);
+    EXPECT_EQ(wnd.cursors.back(), (platform::Cursor{20190, 0}));
+    EXPECT_TRUE(plain.StartTracking(0, 1, 2));
+    plain.MoveTracking(0, 1, 2, 70);
+    plain.EndTracking(0, 1, 2, 80);
+    plain.CancelTracking();
+    EXPECT_TRUE(plain.ResizeRowHeightsToFit(CGXRange(2, 1, 5, 3), false, GX_INVALIDATE));
+    EXPECT_TRUE(plain.ResizeColWidthsToFit(CGXRange(2, 1, 5, 3)));
+    EXPECT_EQ(resize.heard, (std::vector<std::string>{"start 0,1 2 0", "move 0,1 2 70", "end 0,1 2 80",
+                                                      "cancel", "fit rows 2,5 1 0", "fit cols 1,3 1 0"}));
+}
+
+TEST_F(GridTracking, BlockRectanglesFollowScrollingAndStopFarAway)
+{
+    const GXRect a = grid->CalcRectFromRowCol(2, 1), b = grid->CalcRectFromRowCol(4, 3);
+    const GXRect block{a.left, a.top, b.right, b.bottom};
+    EXPECT_EQ(grid->CalcRectFromRowColEx(2, 1, 4, 3), block);
+    EXPECT_EQ(grid->CalcRectFromRowColEx(4, 3, 2, 1), block) << "either order";
+
+    // Rows 1..4 scrolled away under the top row 5.
+    grid->SetTopRow(5, 0);
+    EXPECT_TRUE(grid->CalcRectFromRowColEx(2, 1, 3, 1).IsEmpty());
+    const GXRect from5 = grid->CalcRectFromRowCol(5, 1), to6 = grid->CalcRectFromRowCol(6, 1);
+    EXPECT_EQ(grid->CalcRectFromRowColEx(2, 1, 6, 1),
+              (GXRect{from5.left, from5.top, from5.right, to6.bottom}));
+
+    // Two frozen rows: a block from a frozen row into the scrolled-away part ends at the frozen edge.
+    grid->SetFrozenRows(2, 0, 0);
+    grid->SetTopRow(6, 0);
+    const GXRect frozen1 = grid->CalcRectFromRowCol(1, 1), frozen2 = grid->CalcRectFromRowCol(2, 1);
+    EXPECT_EQ(grid->CalcRectFromRowColEx(1, 1, 4, 1),
+              (GXRect{frozen1.left, frozen1.top, frozen1.right, frozen2.bottom}));
+
+    // Far below the window: empty once the last visible row is known; sums stop at twice the
+    // window's height unless unbounded.
+    grid->SetFrozenRows(0, 0, 0);
+    grid->SetRowCount(1000, 0);
+    grid->SetTopRow(1, 0);
+    grid->SetRowHeight(1, 1, 18, nullptr, 0);
+    const int height = grid->GetRowHeight(1);
+    const GXRect unbounded = grid->CalcRectFromRowColEx(500, 1, 500, 1, true);
+    EXPECT_EQ(unbounded.top, wnd.client.top + grid->GetRowHeight(0) + 499 * height);
+    EXPECT_LE(grid->CalcRectFromRowColEx(500, 1, 500, 1).top,
+              wnd.client.top + 2 * wnd.client.Height() + height);
+    grid->GetLastVisibleRow();
+    EXPECT_TRUE(grid->CalcRectFromRowColEx(500, 1, 500, 1).IsEmpty());
+    EXPECT_FALSE(grid->CalcCoveredRectFromRowCol(3, 2).IsEmpty());
+    EXPECT_EQ(grid->CalcCoveredRectFromRowCol(3, 2), grid->CalcRectFromRowCol(3, 2)) << "nothing covered";
 }
