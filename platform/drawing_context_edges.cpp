@@ -1,7 +1,8 @@
-// The default DrawEdge and StretchDIBits of every drawing context, built from its fills and blits.
-// Qt-free, in the core library: the interface's run-time type lives here with its first out-of-line
+// The default DrawEdge, StretchDIBits and DrawFocusRect of every drawing context, built from its fills and
+// blits. Qt-free, in the core library: the interface's run-time type lives here with its first out-of-line
 // virtual, and headless grid code refers to it.
 #include <algorithm>
+#include <vector>
 
 #include "platform/dib.h"
 #include "platform/qt/draw_edge.h"
@@ -103,6 +104,47 @@ int DrawingContext::StretchDIBits(int x, int y, int width, int height, int sx, i
             image->SetPixel(i, j, DibPixel(*info, packedDib, static_cast<int>(ix0) + i, firstRow + j));
     StretchBlt(dx0, dy0, dx1 - dx0, dy1 - dy0, *image, 0, 0, w, h, rop);
     return h;
+}
+
+// The four strips of a focus frame in device pixels: top and bottom full width, sides between.
+static std::vector<Rect> FocusRectStrips(const Rect& device)
+{
+    std::vector<Rect> strips;
+    if (device.right <= device.left || device.bottom <= device.top)
+        return strips;
+    strips.push_back({device.left, device.top, device.right, device.top + 1});
+    if (device.bottom - device.top > 1)
+        strips.push_back({device.left, device.bottom - 1, device.right, device.bottom});
+    if (device.bottom - device.top > 2) {
+        strips.push_back({device.left, device.top + 1, device.left + 1, device.bottom - 1});
+        if (device.right - device.left > 1)
+            strips.push_back({device.right - 1, device.top + 1, device.right, device.bottom - 1});
+    }
+    return strips;
+}
+
+void DrawingContext::DrawFocusRect(const Rect& rect)
+{
+    Rect device = LPtoDP(rect);
+    device.Normalize();
+    const std::vector<Rect> strips = FocusRectStrips(device);
+    if (strips.empty())
+        return;
+    // A set bit of the pattern takes the background colour (white: inverted), a clear bit the text
+    // colour (black: left alone); pixel (x, y) is inverted when x + y is even.
+    const Brush oldBrush = SelectBrush(Brush::Pattern({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}));
+    const COLORREF oldText = SetTextColor(RGB(0, 0, 0));
+    const COLORREF oldBk = SetBkColor(RGB(255, 255, 255));
+    const Point oldOrg = SetBrushOrg(0, 0);
+    for (const Rect& strip : strips) {
+        Rect r = DPtoLP(strip);
+        r.Normalize();
+        PatBlt(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()), PATINVERT);
+    }
+    SetBrushOrg(oldOrg.x, oldOrg.y);
+    SetBkColor(oldBk);
+    SetTextColor(oldText);
+    SelectBrush(oldBrush);
 }
 
 } // namespace platform

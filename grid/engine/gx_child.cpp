@@ -52,8 +52,12 @@ bool CGXChild::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsi
         return OnGridKeyDown(key, repeat, flags);
     case 0x101:
         return OnGridKeyUp(key, repeat, flags);
-    case 0x102:
-        return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+    case 0x102: {
+        std::string text;
+        if (GXGetDoubleByteChar(key, text, m_doubleByte))
+            return text.empty() || OnGridDoubleByteChar(text, repeat, flags);
+        return OnGridChar(text, repeat, flags);
+    }
     case 0x103:
         return OnGridDeadChar(key, repeat, flags);
     case 0x104:

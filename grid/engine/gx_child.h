@@ -8,6 +8,7 @@
 #include <string>
 
 #include "grid/engine/gx_grid_window.h"
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_range.h"
 
 namespace platform {
@@ -67,6 +68,7 @@ protected:
     CGXControl* m_pComposite;
     GXRect m_rect{};
     std::string m_strText;
+    GXDoubleByteState m_doubleByte;
 };
 
 // A push button: pressed while the mouse is down on it (or the space bar is held), clicking its

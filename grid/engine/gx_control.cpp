@@ -4,6 +4,8 @@
 #include "grid/engine/gx_child.h"
 
 #include <cstdlib>
+#include <utility>
+#include <strings.h>
 
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_font.h"
@@ -13,14 +15,137 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "grid/engine/gx_dib.h"
 #include "platform/qt/drawing_context.h"
+#include "platform/system_metrics.h"
 
 using platform::DrawingContext;
 
+const CGXControlClass GXControlClassCGXControl{"CGXControl", nullptr};
+const CGXControlClass GXControlClassCGXStatic{"CGXStatic", &GXControlClassCGXControl};
+const CGXControlClass GXControlClassCGXHeader{"CGXHeader", &GXControlClassCGXStatic};
+
 namespace {
-// Text margin of static cells (half the frame width of a sizing border, at least 2).
-constexpr int kTextMargin = 2;
+
+// Calls into grid features that the core reaches through its front ends. Each answers as the
+// core does without the feature.
+// The floating-text queue and evaluation of a cell range.
+void DelayFloatCells(CGXGridCore*, const CGXRange&) {}
+void EvalFloatCells(CGXGridCore*, const CGXRange&) {}
+// The covered, merged or floated range that holds a cell.
+bool GetCellRange(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)
+{
+    return grid->GetCellRangeRowCol(row, col, range) != nullptr;
+}
+// The rectangle of a cell widened to the cells it covers.
+GXRect CoveredRect(CGXGridCore* grid, ROWCOL row, ROWCOL col)
+{
+    return grid->CalcRectFromRowCol(row, col);
+}
+// The grid's copy and cut of cells (the clipboard feature).
+bool CopyCells(CGXGridCore* grid, const CGXRangeList& cells)
+{
+    return grid->CopyCells(cells);
+}
+bool CutCells(CGXGridCore* grid, const CGXRangeList& cells, unsigned flags)
+{
+    return grid->CutCells(cells, flags);
+}
+bool ClearCells(CGXGridCore* grid, const CGXRangeList& cells)
+{
+    return grid->ClearCells(cells, false);
+}
+// The grid's mouse notifications of the middle and right buttons and of moves over a cell.
+bool ButtonClickedRowCol(CGXGridCore* grid, int button, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
+{
+    return button == 0 && grid->OnLButtonClickedRowCol(row, col, flags, x, y);
+}
+bool ButtonDblClkRowCol(CGXGridCore* grid, int button, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
+{
+    return button == 0 && grid->OnLButtonDblClkRowCol(row, col, flags, x, y);
+}
+bool GridMouseMoveOver(CGXGridCore*, ROWCOL, ROWCOL, unsigned, int, int)
+{
+    return false;
+}
+// Find and replace (operations 2 and 8), mark-edit-header (operation 1), size calculation
+// (operation 0) and float cells (operation 4) of the grid's features.
+bool FeatureFindText(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL, bool, bool)
+{
+    return false;
+}
+bool FeatureReplaceAll(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL)
+{
+    return false;
+}
+bool FeatureMarkHeaderState(CGXGridCore*, CGXControl*, ROWCOL, ROWCOL, const CGXStyle&)
+{
+    return false;
+}
+platform::Size FeatureCalcSize(CGXGridCore*, CGXControl*, DrawingContext&, ROWCOL, ROWCOL, const CGXStyle&,
+                               const CGXStyle*, bool)
+{
+    return {0, 0};
+}
+bool FeatureCanFloatCell(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
+                         const CGXStyle& style, bool flag)
+{
+    return grid->CanFloatCell(control, row, col, style, flag);
+}
+// The grid's clipboard option: cutting cells of an active control's cell.
+constexpr unsigned kCutOptionFlag = 0x10;
+
+std::unique_ptr<CGXControlClipboard>& ClipboardSlot()
+{
+    static std::unique_ptr<CGXControlClipboard> clipboard;
+    return clipboard;
+}
+
+// A pen that draws: included and not the null style.
+bool HasBorder(const CGXStyle& style, int edge)
+{
+    return style.GetIncludeBorder(edge) && style.GetBorders(edge).GetStyle() != 5;
+}
+
 } // namespace
+
+CGXControlClipboard* GXGetControlClipboard()
+{
+    return ClipboardSlot().get();
+}
+
+std::unique_ptr<CGXControlClipboard> GXSetControlClipboard(std::unique_ptr<CGXControlClipboard> clipboard)
+{
+    return std::exchange(ClipboardSlot(), std::move(clipboard));
+}
+
+bool GXGetDoubleByteChar(unsigned character, std::string& text, GXDoubleByteState& state)
+{
+    const auto byte = static_cast<unsigned char>(character & 0xFF);
+    auto expected = [](unsigned char lead) -> std::size_t {
+        return (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+    };
+    if (!state.pending) {
+        if (expected(byte) > 1) {
+            state.pending = true;
+            state.lead.assign(1, static_cast<char>(byte));
+            text.clear();
+            return true;
+        }
+        text.assign(1, static_cast<char>(byte));
+        return false;
+    }
+    state.lead += static_cast<char>(byte);
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (continuation && state.lead.size() < expected(static_cast<unsigned char>(state.lead[0]))) {
+        text.clear();
+        return true;
+    }
+    state.pending = false;
+    text = std::move(state.lead);
+    state.lead.clear();
+    return true;
+}
 
 platform::Rect GXToRect(const GXRect& r)
 {
@@ -34,7 +159,7 @@ GXRect GXFromRect(const platform::Rect& r)
 
 CGXControl::CGXControl(CGXGridCore* grid) : m_pGrid(grid) {}
 
-CGXControl::~CGXControl() = default; // the children go with the list
+CGXControl::~CGXControl() = default; // the children go with the list, the tip with its pointer
 
 CGXGridWindow* CGXControl::GridWnd() const
 {
@@ -60,6 +185,32 @@ void CGXControl::AddExcludeRect(const GXRect& rect)
     m_pGrid->AddExcludeRect(rect);
 }
 
+platform::Font CGXControl::LoadFont(DrawingContext& dc, const CGXStyle& style)
+{
+    const platform::Font old = dc.GetFont();
+    m_pGrid->LoadFont(dc, style);
+    return old;
+}
+
+bool CGXControl::IsKindOf(const char* windowClass) const
+{
+    const char* own = HasWindow() ? GetWndRuntimeClass() : nullptr;
+    return own && windowClass && std::string(own) == windowClass;
+}
+
+bool CGXControl::IsKindOfControlClass(const CGXControlClass& record) const
+{
+    for (const CGXControlClass* r = &GetControlClassRecord(); r; r = r->base)
+        if (r == &record || std::string(r->name) == record.name)
+            return true;
+    return false;
+}
+
+void CGXControl::QueueCell()
+{
+    DelayFloatCells(m_pGrid, CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
+}
+
 void CGXControl::Init(ROWCOL row, ROWCOL col)
 {
     m_nRow = row;
@@ -71,10 +222,15 @@ void CGXControl::Init(ROWCOL row, ROWCOL col)
     m_pFocusChild = nullptr;
     InitChildrenAtCell();
     m_pGrid->OnInitCurrentCell(row, col);
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (param && (param->m_wActivateCell & 0x04) && OnStartEditing())
+        SetActive(true);
 }
 
 void CGXControl::Reset()
 {
+    if (m_bInit && (GetModify() || IsActive()))
+        QueueCell();
     Hide();
     SetModify(false);
     SetActive(false);
@@ -115,14 +271,28 @@ bool CGXControl::OnStartEditing()
     return true;
 }
 
+bool CGXControl::OnModifyCell()
+{
+    return GetModify() && m_pGrid->OnModifyCell(m_nRow, m_nCol);
+}
+
 bool CGXControl::OnCancelEditing()
 {
-    return m_pGrid->OnCancelEditing(m_nRow, m_nCol);
+    if (!m_pGrid->OnCancelEditing(m_nRow, m_nCol))
+        return false;
+    QueueCell();
+    return true;
 }
 
 void CGXControl::OnEndEditing()
 {
     m_pGrid->OnEndEditing(m_nRow, m_nCol);
+    EvalFloatCells(m_pGrid, CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
+}
+
+bool CGXControl::OnCanceledEditing()
+{
+    return m_pGrid->OnCanceledEditing(m_nRow, m_nCol);
 }
 
 bool CGXControl::OnLeftCell(ROWCOL newRow, ROWCOL newCol)
@@ -139,8 +309,43 @@ GXRect CGXControl::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, const
 {
     if (!style)
         style = &m_pGrid->LookupStyleRowCol(row, col);
-    GXRect r = rect ? *rect : m_pGrid->CalcRectFromRowCol(row, col);
-    return m_pGrid->SubtractBorders(r, *style, true);
+    GXRect r = m_pGrid->SubtractBorders(rect ? *rect : CoveredRect(m_pGrid, row, col), *style, true);
+    CGXGridParam* param = m_pGrid->GetParam();
+    CGXProperties* properties = param ? param->GetProperties() : nullptr;
+    if (param && !param->m_bLinesAtRightBottom && properties) {
+        const bool printing = m_pGrid->IsPrinting();
+        const bool horizontal = printing ? properties->m_bPrintHorzLines : properties->m_bDisplayHorzLines;
+        const bool vertical = printing ? properties->m_bPrintVertLines : properties->m_bDisplayVertLines;
+        if (horizontal && col > m_pGrid->GetHeaderCols() && col == m_pGrid->GetFrozenCols() &&
+            !HasBorder(*style, 1))
+            r.right -= 1;
+        if (vertical && row > m_pGrid->GetHeaderRows() && row == m_pGrid->GetFrozenRows() &&
+            !HasBorder(*style, 3))
+            r.bottom -= 1;
+    }
+    return r;
+}
+
+platform::Size CGXControl::AddBorders(platform::Size size, ROWCOL, ROWCOL, const CGXStyle& style)
+{
+    int width = size.cx, height = size.cy;
+    m_pGrid->AddBorders(width, height, style);
+    return {width, height};
+}
+
+platform::Size CGXControl::CalcSize(DrawingContext&, ROWCOL, ROWCOL, const CGXStyle&, const CGXStyle*, bool)
+{
+    return {0, 0};
+}
+
+bool CGXControl::CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool)
+{
+    return false;
+}
+
+bool CGXControl::CanMergeCell(ROWCOL, ROWCOL, const CGXStyle& style, int)
+{
+    return style.Includes(GX_VALUE) && !style.GetValue().empty();
 }
 
 void CGXControl::DrawCurrentCellFrame(DrawingContext& dc, const GXRect& rect)
@@ -225,26 +430,12 @@ bool CGXControl::OnMouseMove(unsigned flags, int x, int y)
 
 bool CGXControl::OnLButtonDown(unsigned flags, int x, int y)
 {
-    InitChildrenAtCell();
-    for (const auto& child : m_children)
-        if (child->HitTest(x, y)) {
-            m_pFocusChild = child.get();
-            return child->OnLButtonDown(flags, x, y);
-        }
-    return false;
+    return ButtonDown(0, flags, x, y);
 }
 
 bool CGXControl::OnLButtonDblClk(unsigned flags, int x, int y)
 {
-    InitChildrenAtCell();
-    bool handled = false;
-    for (const auto& child : m_children)
-        if (child->HitTest(x, y)) {
-            m_pFocusChild = child.get();
-            if ((handled = child->OnLButtonDblClk(flags, x, y)))
-                break;
-        }
-    return m_pGrid->OnLButtonDblClkRowCol(m_nRow, m_nCol, flags, x, y) || handled;
+    return ButtonDblClk(0, flags, x, y);
 }
 
 void CGXControl::OnGridCancelMode()
@@ -324,6 +515,8 @@ void CGXControl::SetValue(const std::string& text)
     if (m_bInit) {
         GetCachedStyle();
         m_pStyle->SetValue(text);
+        QueueCell();
+        EvalFloatCells(m_pGrid, CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
     }
 }
 
@@ -387,32 +580,174 @@ bool CGXControl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int m
         if (!IsInitCell(row, col) || modifyType == gxRemove) {
             Init(row, col);
         } else {
+            FreeStyle(true); // the grid forgets its current-cell style and control as well
+            m_nRow = row;
+            m_nCol = col;
             const bool modified = GetModify();
-            FreeStyle(true);
-            SetModify(modified);
+            if (style && !style->Includes(GX_CONTROL) && style->Includes(GX_VALUE))
+                SetValue(style->GetValue());
+            Refresh();
+            SetModify(modifyType == gxCopy ? false : modified);
         }
     }
     return stored;
+}
+
+bool CGXControl::TransferValueToStyle(ROWCOL row, ROWCOL col, CGXStyle& style)
+{
+    std::string value;
+    if (IsInitCell(row, col) && m_pGrid->IsCurrentCell(row, col) && GetValue(value))
+        style.SetValue(value);
+    return false;
+}
+
+namespace {
+// The lines of a choice list (CR LF, CR or LF between them).
+std::vector<std::string> ChoiceLines(const std::string& choices)
+{
+    std::vector<std::string> lines;
+    std::string rest = choices, line;
+    while (!rest.empty()) {
+        GXExtractLine(rest, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+bool CGXControl::GetChoiceListItem(std::string& text, const std::string& choices, int index)
+{
+    text.clear();
+    if (index < 0)
+        return false;
+    const std::vector<std::string> lines = ChoiceLines(choices);
+    if (static_cast<std::size_t>(index) >= lines.size())
+        return false;
+    text = lines[static_cast<std::size_t>(index)];
+    return true;
+}
+
+int CGXControl::FindStringInChoiceList(std::string& text, const std::string& search,
+                                       const std::string& choices, bool exact)
+{
+    if (search.empty())
+        return -1;
+    int prefix = -1;
+    std::string prefixLine;
+    const std::vector<std::string> lines = ChoiceLines(choices);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (strcasecmp(line.c_str(), search.c_str()) == 0) {
+            text = line;
+            return static_cast<int>(i);
+        }
+        if (!exact && prefix < 0 && line.size() >= search.size() &&
+            strncasecmp(line.c_str(), search.c_str(), search.size()) == 0) {
+            prefix = static_cast<int>(i);
+            prefixLine = line;
+        }
+    }
+    text = exact ? std::string() : prefixLine;
+    return exact ? -1 : prefix;
 }
 
 void CGXControl::Refresh()
 {
     if (!m_bInit)
         return;
+    if (GetModify() || IsActive())
+        QueueCell();
+    const bool active = IsActive();
     Hide();
-    GXRect rect = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    GXRect rect = active ? CoveredRect(m_pGrid, m_nRow, m_nCol) : m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
     if (!rect.IsEmpty() && GridWnd())
         GridWnd()->Invalidate(&rect, true);
 }
 
-bool CGXControl::OnLButtonUp(unsigned flags, int x, int y)
+bool CGXControl::ButtonDown(int button, unsigned flags, int x, int y)
 {
     InitChildrenAtCell();
-    bool handled = m_pFocusChild && m_pFocusChild->OnLButtonUp(flags, x, y);
-    const GXRect rect = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    for (const auto& child : m_children)
+        if (child->HitTest(x, y)) {
+            m_pFocusChild = child.get();
+            return button == 0   ? child->OnLButtonDown(flags, x, y)
+                   : button == 1 ? child->OnMButtonDown(flags, x, y)
+                                 : child->OnRButtonDown(flags, x, y);
+        }
+    return false;
+}
+
+bool CGXControl::ButtonUp(int button, unsigned flags, int x, int y)
+{
+    InitChildrenAtCell();
+    bool handled = false;
+    if (m_pFocusChild)
+        handled = button == 0   ? m_pFocusChild->OnLButtonUp(flags, x, y)
+                  : button == 1 ? m_pFocusChild->OnMButtonUp(flags, x, y)
+                                : m_pFocusChild->OnRButtonUp(flags, x, y);
+    const GXRect rect = GetCellRect(m_nRow, m_nCol);
     if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
-        handled = m_pGrid->OnLButtonClickedRowCol(m_nRow, m_nCol, flags, x, y) || handled;
+        handled = ButtonClickedRowCol(m_pGrid, button, m_nRow, m_nCol, flags, x, y) || handled;
     return handled;
+}
+
+bool CGXControl::ButtonDblClk(int button, unsigned flags, int x, int y)
+{
+    InitChildrenAtCell();
+    bool handled = false;
+    for (const auto& child : m_children)
+        if (child->HitTest(x, y)) {
+            m_pFocusChild = child.get();
+            handled = button == 0   ? child->OnLButtonDblClk(flags, x, y)
+                      : button == 1 ? child->OnMButtonDblClk(flags, x, y)
+                                    : child->OnRButtonDblClk(flags, x, y);
+            if (handled)
+                break;
+        }
+    return ButtonDblClkRowCol(m_pGrid, button, m_nRow, m_nCol, flags, x, y) || handled;
+}
+
+bool CGXControl::OnLButtonUp(unsigned flags, int x, int y)
+{
+    return ButtonUp(0, flags, x, y);
+}
+bool CGXControl::OnMButtonDown(unsigned flags, int x, int y)
+{
+    return ButtonDown(1, flags, x, y);
+}
+bool CGXControl::OnMButtonUp(unsigned flags, int x, int y)
+{
+    return ButtonUp(1, flags, x, y);
+}
+bool CGXControl::OnMButtonDblClk(unsigned flags, int x, int y)
+{
+    return ButtonDblClk(1, flags, x, y);
+}
+bool CGXControl::OnRButtonDown(unsigned flags, int x, int y)
+{
+    return ButtonDown(2, flags, x, y);
+}
+bool CGXControl::OnRButtonUp(unsigned flags, int x, int y)
+{
+    return ButtonUp(2, flags, x, y);
+}
+bool CGXControl::OnRButtonDblClk(unsigned flags, int x, int y)
+{
+    return ButtonDblClk(2, flags, x, y);
+}
+
+bool CGXControl::OnMouseMoveOver(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
+{
+    bool handled = false;
+    if (!m_children.empty()) {
+        OnInitChildren(row, col, GetCellRect(row, col));
+        for (const auto& child : m_children)
+            if (child->HitTest(x, y) && child->OnMouseMoveOver(row, col, flags, x, y)) {
+                handled = true;
+                break;
+            }
+    }
+    return GridMouseMoveOver(m_pGrid, row, col, flags, x, y) || handled;
 }
 
 bool CGXControl::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
@@ -424,11 +759,143 @@ bool CGXControl::ProcessKeys(unsigned message, unsigned key, unsigned repeat, un
         return OnGridKeyDown(key, repeat, flags);
     case GX_WM_KEYUP:
         return OnGridKeyUp(key, repeat, flags);
+    case GX_WM_CHAR: {
+        std::string text;
+        if (GXGetDoubleByteChar(key, text, m_doubleByte))
+            return text.empty() || OnGridDoubleByteChar(text, repeat, flags);
+        return OnGridChar(text, repeat, flags);
+    }
+    case GX_WM_DEADCHAR:
+        return OnGridDeadChar(key, repeat, flags);
     case GX_WM_SYSKEYDOWN:
         return OnGridSysKeyDown(key, repeat, flags);
+    case GX_WM_SYSKEYUP:
+        return OnGridSysKeyUp(key, repeat, flags);
+    case GX_WM_SYSCHAR:
+        return OnGridSysChar(std::string(1, static_cast<char>(key)), repeat, flags);
+    case GX_WM_SYSDEADCHAR:
+        return OnGridSysDeadChar(key, repeat, flags);
     default:
         return false;
     }
+}
+
+bool CGXControl::Copy()
+{
+    if (IsActive()) {
+        std::string text;
+        GetSelectedText(text);
+        CGXControlClipboard* clipboard = GXGetControlClipboard();
+        // The text goes on as CF_TEXT with its terminating zero; an empty text is not set.
+        return !text.empty() && clipboard && clipboard->SetData("CF_TEXT", text + '\0');
+    }
+    if (m_bInit && m_pGrid->IsCurrentCell(m_nRow, m_nCol)) {
+        CGXRangeList cells;
+        cells.AddTail(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
+        return CopyCells(m_pGrid, cells);
+    }
+    return false;
+}
+
+bool CGXControl::Cut()
+{
+    if (IsActive()) {
+        const bool copied = Copy();
+        if (copied)
+            ReplaceSel(std::string());
+        return copied;
+    }
+    if (m_bInit && m_pGrid->IsCurrentCell(m_nRow, m_nCol)) {
+        CGXRangeList cells;
+        cells.AddTail(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
+        return CutCells(m_pGrid, cells, kCutOptionFlag);
+    }
+    return false;
+}
+
+bool CGXControl::Clear()
+{
+    if (!CanClear())
+        return false;
+    if (IsActive())
+        return ReplaceSel(std::string());
+    if (m_pGrid->IsCurrentCell(m_nRow, m_nCol)) {
+        CGXRangeList cells;
+        cells.AddTail(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol));
+        return ClearCells(m_pGrid, cells);
+    }
+    return false;
+}
+
+bool CGXControl::CanCopy()
+{
+    return m_bInit;
+}
+
+bool CGXControl::IsClipboardDataAvailable()
+{
+    if (!m_bInit)
+        return false;
+    const CGXStyle& style = GetCachedStyle();
+    return !(style.Includes(GX_READONLY) && style.GetReadOnly());
+}
+
+bool CGXControl::CanCut()
+{
+    return IsClipboardDataAvailable();
+}
+
+bool CGXControl::CanClear()
+{
+    return IsClipboardDataAvailable();
+}
+
+namespace {
+// The text of CF_TEXT, else CF_OEMTEXT, up to its first zero byte.
+std::optional<std::string> ClipboardText(const CGXControlClipboard& clipboard)
+{
+    for (const char* format : {"CF_TEXT", "CF_OEMTEXT"})
+        if (clipboard.IsFormatAvailable(format))
+            if (std::optional<std::string> data = clipboard.GetData(format)) {
+                const std::size_t zero = data->find('\0');
+                if (zero != std::string::npos)
+                    data->resize(zero);
+                return data;
+            }
+    return std::nullopt;
+}
+} // namespace
+
+bool CGXControl::CanPaste()
+{
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (!clipboard || (clipboard->HasGridStyles() && param && !param->m_selRects.IsEmpty()))
+        return false;
+    if (!m_bInit || !IsActive() || !IsClipboardDataAvailable())
+        return false;
+    return clipboard->IsFormatAvailable("CF_TEXT") || clipboard->IsFormatAvailable("CF_OEMTEXT");
+}
+
+bool CGXControl::Paste()
+{
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (!clipboard || (clipboard->HasGridStyles() && param && !param->m_selRects.IsEmpty()))
+        return false;
+    if (!m_bInit || !IsActive() || !IsClipboardDataAvailable())
+        return false;
+    const std::optional<std::string> text = ClipboardText(*clipboard);
+    if (!text)
+        return false;
+    if (ValidatePaste(*text))
+        ReplaceSel(*text);
+    return true;
+}
+
+bool CGXControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+{
+    return FeatureFindText(m_pGrid, this, state, row, col, current, select);
 }
 
 bool CGXControl::ReplaceSel(const std::string& text)
@@ -438,10 +905,68 @@ bool CGXControl::ReplaceSel(const std::string& text)
     return false;
 }
 
+bool CGXControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
+{
+    return FeatureReplaceAll(m_pGrid, this, state, row, col);
+}
+
 bool CGXControl::GetSelectedText(std::string& text)
 {
     GetCurrentText(text);
     return false;
+}
+
+bool CGXControl::OnGridWndMsg(unsigned message)
+{
+    if ((message != GX_WM_HSCROLL && message != GX_WM_VSCROLL) || !IsActive())
+        return false;
+    ROWCOL row = 0, col = 0;
+    CGXRange range;
+    if (!m_pGrid->GetCurrentCell(row, col) || !GetCellRange(m_pGrid, row, col, range))
+        return false;
+    const ROWCOL frozenCols = m_pGrid->GetFrozenCols(), frozenRows = m_pGrid->GetFrozenRows();
+    const bool acrossCols = range.left <= frozenCols && frozenCols < range.right;
+    const bool acrossRows = range.top <= frozenRows && frozenRows < range.bottom;
+    if (acrossCols || acrossRows) {
+        if (GetModify())
+            Store();
+        SetActive(false);
+        Refresh();
+    }
+    return false;
+}
+
+void CGXControl::OnGridWinIniChange(const std::string& section)
+{
+    for (const auto& child : m_children)
+        child->OnGridWinIniChange(section);
+}
+
+void CGXControl::OnGridSysColorChange()
+{
+    for (const auto& child : m_children)
+        child->OnGridSysColorChange();
+}
+
+bool CGXControl::GetMarkHeaderState(ROWCOL row, ROWCOL col, const CGXStyle& style)
+{
+    return FeatureMarkHeaderState(m_pGrid, this, row, col, style);
+}
+
+bool CGXControl::NeedsCellTip(ROWCOL row, ROWCOL col, const std::string& text)
+{
+    return m_pCellTip && m_pCellTip->NeedsCellTip(row, col, text);
+}
+
+int CGXControl::GetCellTipKind(ROWCOL row, ROWCOL col, const std::string& text)
+{
+    return m_pCellTip ? m_pCellTip->GetCellTipKind(row, col, text) : 0x7FFFFFFF;
+}
+
+void CGXControl::InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, const CGXStyle& style)
+{
+    if (m_pCellTip)
+        m_pCellTip->InitCellTip(tip, row, col, style);
 }
 
 bool CGXControl::IsReadOnly()
@@ -466,67 +991,105 @@ unsigned CGXStatic::TextFormat(const CGXStyle& style)
     return format;
 }
 
-namespace {
-GXRect StaticTextRect(CGXGridCore* grid, const GXRect& rect, const CGXStyle& style)
+int CGXStatic::TextMargin()
 {
-    GXRect r = grid->SubtractBorders(rect, style, true);
-    r.left += kTextMargin;
-    r.right -= style.GetHorizontalAlignment() == 2 ? kTextMargin + 1 : kTextMargin / 2;
+    const int half = platform::GetSystemMetrics(platform::SM_CXFRAME) / 2;
+    return half >= 3 ? half : 2;
+}
+
+GXRect CGXStatic::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, const CGXStyle* style)
+{
+    if (!style)
+        style = &m_pGrid->LookupStyleRowCol(row, col);
+    GXRect r = CGXControl::GetCellRect(row, col, rect, style);
+    const int m = TextMargin();
+    const bool right = style->Includes(GX_HORZALIGN) && style->GetHorizontalAlignment() == 2;
+    r.left += m;
+    r.right -= right ? m + 1 : m / 2;
     return r;
 }
-} // namespace
+
+platform::Size CGXStatic::AddBorders(platform::Size size, ROWCOL row, ROWCOL col, const CGXStyle& style)
+{
+    size.cx += 2 * TextMargin() + 1;
+    return CGXControl::AddBorders(size, row, col, style);
+}
+
+platform::Size CGXStatic::CalcSize(DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                                   const CGXStyle* standard, bool flag)
+{
+    return FeatureCalcSize(m_pGrid, this, dc, row, col, style, standard, flag);
+}
+
+bool CGXStatic::CanFloatCell(ROWCOL row, ROWCOL col, const CGXStyle& style, bool flag)
+{
+    return FeatureCanFloatCell(m_pGrid, this, row, col, style, flag);
+}
 
 void CGXStatic::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                     const CGXStyle*)
+                     const CGXStyle* standard)
 {
-    DrawBackground(dc, rect, style, false);
-    std::string text;
-    CGXGridParam* param = m_pGrid->GetParam();
-    if (param && (param->m_wControlValue & 2))
-        text = m_pGrid->GetValueRowCol(row, col);
-    else
-        GetControlText(text, row, col, nullptr, style);
-    if (text.empty() || rect.Width() < 2 || rect.Height() < 2)
-        return;
-    const platform::Font oldFont = dc.GetFont();
-    m_pGrid->LoadFont(dc, style);
-    const bool blackWhite = IsBlackWhite();
-    const auto oldText = dc.SetTextColor(blackWhite ? 0 : GXColorToRGB(style.GetTextColor()));
-    const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
-    const GXRect textRect = StaticTextRect(m_pGrid, rect, style);
-    const platform::Rect clip = GXToRect(rect);
-    GXGetDrawingAndFormatting()->DrawText(dc, text, GXToRect(textRect), TextFormat(style), &clip);
-    dc.SetBkMode(oldMode);
-    dc.SetTextColor(oldText);
-    dc.SelectFont(oldFont);
+    GXGetDrawingAndFormatting()->DrawStatic(this, dc, rect, row, col, style, standard);
+}
+
+void CGXHeader::DrawCurrentCellFrame(DrawingContext& dc, const GXRect& rect)
+{
+    dc.DrawFocusRect(GXToRect(rect));
 }
 
 void CGXHeader::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                     const CGXStyle*)
+                     const CGXStyle* standard)
 {
     if (rect.left >= rect.right || rect.Width() <= 1 || rect.Height() <= 1)
         return;
-    const platform::Font oldFont = dc.GetFont();
-    m_pGrid->LoadFont(dc, style);
+    const GXRect textRect = GetCellRect(row, col, &rect);
+    const platform::Font oldFont = LoadFont(dc, style);
     const bool blackWhite = IsBlackWhite();
+    const std::uint32_t textColor = blackWhite ? 0 : GXColorToRGB(style.GetTextColor());
+    const bool pressed = GetMarkHeaderState(row, col, style);
     DrawBackground(dc, rect, style, false);
     const GXRect inner = m_pGrid->SubtractBorders(rect, style, true);
     CGXGridParam* param = m_pGrid->GetParam();
     CGXProperties* properties = param ? param->GetProperties() : nullptr;
-    if (!m_pGrid->IsPrinting() && (!style.Includes(GX_DRAW3DFRAME) || style.GetDraw3dFrame() == 0) &&
-        properties && properties->m_b3dButtons)
-        GXDraw3dRectEx(dc, {inner.left, inner.top, inner.right - 1, inner.bottom - 1}, 1, GXGetSysColor(20),
-                       0);
-    const auto oldText = dc.SetTextColor(blackWhite ? 0 : GXColorToRGB(style.GetTextColor()));
+    const bool ownFrame = style.Includes(GX_DRAW3DFRAME) && style.GetDraw3dFrame() != 0;
+    if (!ownFrame && properties && properties->m_b3dButtons) {
+        if (!m_pGrid->IsPrinting()) {
+            if (!pressed) {
+                GXDraw3dRectEx(dc, {inner.left, inner.top, inner.right - 1, inner.bottom - 1}, 1,
+                               GXGetSysColor(20), 0);
+            } else {
+                GXPatBltXY(dc, inner.left, inner.bottom - 1, inner.Width() - 1, 1, 0);
+                GXPatBltXY(dc, inner.right - 1, inner.top, 1, inner.Height(), 0);
+            }
+        } else if ((row <= m_pGrid->GetHeaderRows() || col <= m_pGrid->GetHeaderCols()) &&
+                   style.Includes(GX_BORDERS)) {
+            const CGXPen pen(0, 1, 0);
+            if (style.GetIncludeBorder(3) && style.GetBorders(3).GetStyle() == 5 &&
+                properties->m_bPrintHorzLines)
+                m_pGrid->DrawBorder(pen, rect, 3, dc);
+            if (style.GetIncludeBorder(1) && style.GetBorders(1).GetStyle() == 5 &&
+                properties->m_bPrintVertLines)
+                m_pGrid->DrawBorder(pen, rect, 1, dc);
+        }
+    }
     const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+    const auto oldText = dc.SetTextColor(textColor);
     std::string text;
     GetControlText(text, row, col, nullptr, style);
-    if (!text.empty()) {
+    if (GXDIBBlock bitmap = text.empty() ? GXDIBBlock() : GXGetDIBPool()->LookupDIB(text)) {
+        GXDrawDIB(dc, bitmap, GXToRect(GetCellRect(row, col, &rect, &style)), 0,
+                  style.GetHorizontalAlignment() | style.GetVerticalAlignment());
+    } else if (!text.empty()) {
         const platform::Rect clip = GXToRect(rect);
-        GXGetDrawingAndFormatting()->DrawText(dc, text, GXToRect(StaticTextRect(m_pGrid, rect, style)),
-                                              TextFormat(style), &clip);
+        const CGXFont* font = style.GetFontPtr();
+        if (font && font->GetIncludeOrientation() && font->GetOrientation() != 0)
+            GXGetDrawingAndFormatting()->DrawRotatedText(dc, text, GXToRect(textRect), TextFormat(style),
+                                                         font->GetOrientation(), &clip);
+        else
+            GXGetDrawingAndFormatting()->DrawText(dc, text, GXToRect(textRect), TextFormat(style), &clip);
     }
-    dc.SetBkMode(oldMode);
     dc.SetTextColor(oldText);
+    dc.SetBkMode(oldMode);
+    CGXControl::Draw(dc, rect, row, col, style, standard);
     dc.SelectFont(oldFont);
 }

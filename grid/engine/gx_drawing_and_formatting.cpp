@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <strings.h>
 
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_user_attribute.h"
 #include "platform/qt/draw_edge.h"
 #include "platform/qt/drawing_context.h"
 
@@ -494,6 +501,43 @@ void GXFillAndEdge(DrawingContext& dc, int x, int y, int width, int height, bool
     GXDrawEdge(dc, r, pressed ? platform::EDGE_SUNKEN : platform::EDGE_RAISED, false);
 }
 
+void GXFillAndSunkenEdge(DrawingContext& dc, int x, int y, int width, int height, std::uint32_t color)
+{
+    GXFillAndEdge(dc, x, y, width, height, true, color);
+}
+
+void GXFillButtonFaceAndEdge(DrawingContext& dc, int x, int y, int width, int height, bool pressed)
+{
+    GXFillAndEdge(dc, x, y, width, height, pressed, 0xEF000000); // system colour 15, button face
+}
+
+std::string GXFormatText(const CGXStyle& style, const std::string* value)
+{
+    return GXGetDrawingAndFormatting()->FormatValue(style, value);
+}
+
+bool GXDrawTransparentBitmap(DrawingContext& dc, DrawingContext& bitmap, int width, int height, int x, int y,
+                             std::uint32_t transparent)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    // The mask: white where the bitmap has the transparent colour; its inverse selects the rest.
+    std::unique_ptr<DrawingContext> mask = bitmap.CreateMonochrome(width, height);
+    std::unique_ptr<DrawingContext> inverse = bitmap.CreateMonochrome(width, height);
+    if (!mask || !inverse)
+        return false;
+    const platform::COLORREF oldBk = bitmap.SetBkColor(GXColorToRGB(transparent));
+    mask->BitBlt(0, 0, width, height, bitmap, 0, 0, platform::SRCCOPY);
+    bitmap.SetBkColor(oldBk);
+    inverse->BitBlt(0, 0, width, height, *mask, 0, 0, platform::NOTSRCCOPY);
+    // The size in the destination's logical units.
+    platform::Point corner[2] = {{0, 0}, {width, height}};
+    dc.DPtoLP(corner, 2);
+    const int w = std::max(1, std::abs(corner[1].x - corner[0].x)),
+              h = std::max(1, std::abs(corner[1].y - corner[0].y));
+    return dc.MaskBlt(x, y, w, h, bitmap, 0, 0, *inverse, 0, 0, platform::MASKBLT_SRCCOPY_WHERE_SET);
+}
+
 void GXDrawPushButton(DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
                       const std::string& text)
 {
@@ -607,4 +651,56 @@ void GXSortChoiceList(std::string& choices, int column, bool keepFirstLine)
     choices.clear();
     for (const std::string& l : lines)
         choices += l + "\r\n";
+}
+
+void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc, const GXRect& rect,
+                                         ROWCOL row, ROWCOL col, const CGXStyle& style,
+                                         const CGXStyle* standard)
+{
+    CGXGridCore* grid = control->Grid();
+    control->DrawBackground(dc, rect, style, false);
+    std::string text;
+    CGXGridParam* param = grid->GetParam();
+    if (param && (param->m_wControlValue & 0x02))
+        text = grid->GetValueRowCol(row, col);
+    else
+        control->GetControlText(text, row, col, nullptr, style);
+    if (text.empty()) {
+        control->CGXControl::Draw(dc, rect, row, col, style, standard);
+        return;
+    }
+    if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
+        return;
+    const char* window = control->HasWindow() ? control->GetWndRuntimeClass() : nullptr;
+    const bool editWindow = window && std::string(window) == "GXEDIT";
+    if (!editWindow) {
+        if (GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB(text)) {
+            GXDrawDIB(dc, bitmap, GXToRect(control->GetCellRect(row, col, &rect, &style)), 0,
+                      style.GetHorizontalAlignment() | style.GetVerticalAlignment());
+            control->CGXControl::Draw(dc, rect, row, col, style, standard);
+            return;
+        }
+    }
+    const platform::Font oldFont = control->LoadFont(dc, style);
+    const GXRect textRect = control->GetCellRect(row, col, &rect);
+    CGXProperties* properties = param ? param->GetProperties() : nullptr;
+    const bool blackWhite = grid->IsPrinting() && properties && properties->m_bBlackWhite;
+    const platform::COLORREF oldText = dc.SetTextColor(blackWhite ? 0 : GXColorToRGB(style.GetTextColor()));
+    const platform::COLORREF oldBack = dc.SetBkColor(blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
+    const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+    const unsigned format = CGXStatic::TextFormat(style);
+    const Rect clip = GXToRect(rect);
+    const CGXFont* font = style.GetFontPtr();
+    if (font && font->GetIncludeOrientation() && font->GetOrientation() != 0)
+        DrawRotatedText(dc, text, GXToRect(textRect), format, font->GetOrientation(), &clip);
+    else if (style.GetIncludeUserAttribute(52792))
+        DrawTextWithEllipsis(dc, text, GXToRect(textRect), format, &clip,
+                             static_cast<int>(style.GetUserAttribute(52792).GetDWordValue()));
+    else
+        DrawText(dc, text, GXToRect(textRect), format, &clip);
+    dc.SetBkMode(oldMode);
+    dc.SetBkColor(oldBack);
+    dc.SetTextColor(oldText);
+    control->CGXControl::Draw(dc, rect, row, col, style, standard);
+    dc.SelectFont(oldFont);
 }

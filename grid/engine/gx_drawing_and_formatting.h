@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/engine/gx_range.h"
 #include "platform/qt/gdi.h"
 
 namespace platform {
 class DrawingContext;
 }
 class CGXStyle;
+class CGXControl;
+struct GXRect;
 
 class CGXDrawingAndFormatting {
 public:
@@ -53,6 +56,10 @@ public:
     // one-pixel frame in the button-shadow colour around the box when focus is set.
     virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,
                                 const std::string& text, unsigned format);
+    // The static cell: background, then the text (or the pool bitmap it names) in the control's
+    // text rectangle, turned, with ellipsis or plain as the style asks, then the child parts.
+    virtual void DrawStatic(CGXControl* control, platform::DrawingContext& dc, const GXRect& rect, ROWCOL row,
+                            ROWCOL col, const CGXStyle& style, const CGXStyle* standard);
 
 private:
     int m_lastWidth = -1; // the width of the last layout's single line when it was measured whole
@@ -74,6 +81,16 @@ void GXFillAndEdge(platform::DrawingContext& dc, int x, int y, int width, int he
 void GXDrawPushButton(platform::DrawingContext& dc, int x, int y, int width, int height, unsigned flags,
                       const std::string& text);
 void GXInvertRect(platform::DrawingContext& dc, const platform::Rect& rect, const platform::Rect* clip);
+// Draws width x height device pixels of the bitmap (an image context) at (x, y), leaving the
+// destination where the bitmap has the transparent colour; false when no mask can be made.
+bool GXDrawTransparentBitmap(platform::DrawingContext& dc, platform::DrawingContext& bitmap, int width,
+                             int height, int x, int y, std::uint32_t transparent);
+// The value formatted by the process-wide drawing and formatting object.
+std::string GXFormatText(const CGXStyle& style, const std::string* value);
+// GXFillAndEdge always sunken, and in the button-face colour.
+void GXFillAndSunkenEdge(platform::DrawingContext& dc, int x, int y, int width, int height,
+                         std::uint32_t color);
+void GXFillButtonFaceAndEdge(platform::DrawingContext& dc, int x, int y, int width, int height, bool pressed);
 
 // The 20-colour table.
 int GXFindColorIndex(std::uint32_t color);

@@ -189,6 +189,12 @@ public:
     // drawn, 0 for bytes that are no bitmap. Default: the pixels through a compatible image.
     virtual int StretchDIBits(int x, int y, int width, int height, int sx, int sy, int sWidth, int sHeight,
                               const std::uint8_t* packedDib, std::size_t dibSize, std::uint32_t rop);
+    // The focus frame: a dotted one-device-pixel frame along the inside of the rectangle, every
+    // other pixel inverted (exclusive or) in a checkerboard fixed to the device, so that drawing it
+    // again removes it. The top and bottom lines run the full width, the side lines between them.
+    // Not drawn on targets whose pixels cannot be read back (printers, PDF). Default: four strips
+    // filled by PatBlt (PATINVERT) with a checkerboard pattern brush; the state is restored.
+    virtual void DrawFocusRect(const Rect& rect);
 };
 
 } // namespace platform

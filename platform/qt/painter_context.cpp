@@ -1381,6 +1381,38 @@ void PainterContext::InvertRect(const Rect& rect)
     Emit(std::move(op));
 }
 
+void PainterContext::DrawFocusRect(const Rect& rect)
+{
+    const QRect r = d_->DeviceRect(rect.left, rect.top, rect.right, rect.bottom);
+    if (r.isEmpty())
+        return;
+    // One exclusive-or fill of the four strips with a checkerboard fixed to the device: white
+    // pixels (x + y even) invert, black ones leave the destination alone.
+    static const QImage tile = [] {
+        QImage t(8, 8, QImage::Format_RGB32);
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                t.setPixel(col, row, (row + col) % 2 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        return t;
+    }();
+    QPainterPath path;
+    path.addRect(QRectF(r.left(), r.top(), r.width(), 1));
+    if (r.height() > 1)
+        path.addRect(QRectF(r.left(), r.bottom(), r.width(), 1));
+    if (r.height() > 2) {
+        path.addRect(QRectF(r.left(), r.top() + 1, 1, r.height() - 2));
+        if (r.width() > 1)
+            path.addRect(QRectF(r.right(), r.top() + 1, 1, r.height() - 2));
+    }
+    path.setFillRule(Qt::WindingFill);
+    DeviceOp op = d_->MakeOp(DeviceOp::Kind::Fill);
+    op.path = path;
+    op.brush = QBrush(tile);
+    op.brushOrigin = QPointF(0, 0);
+    op.mode = QPainter::RasterOp_SourceXorDestination;
+    Emit(std::move(op));
+}
+
 COLORREF PainterContext::SetPixel(int x, int y, COLORREF color)
 {
     const QPointF p = d_->Dev(x, y);

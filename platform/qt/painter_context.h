@@ -92,6 +92,7 @@ public:
     void FillRect(const Rect& rect, const Brush& brush) override;
     void FrameRect(const Rect& rect, const Brush& brush) override;
     void InvertRect(const Rect& rect) override;
+    void DrawFocusRect(const Rect& rect) override;
     COLORREF SetPixel(int x, int y, COLORREF color) override;
     bool PatBlt(int x, int y, int width, int height, std::uint32_t rop) override;
     bool BitBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy,

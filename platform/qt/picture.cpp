@@ -212,6 +212,10 @@ void PictureRecorder::InvertRect(const Rect& rect)
 {
     Record([rect](DrawingContext& dc) { dc.InvertRect(rect); });
 }
+void PictureRecorder::DrawFocusRect(const Rect& rect)
+{
+    Record([rect](DrawingContext& dc) { dc.DrawFocusRect(rect); });
+}
 COLORREF PictureRecorder::SetPixel(int x, int y, COLORREF color)
 {
     Record([=](DrawingContext& dc) { dc.SetPixel(x, y, color); });
