@@ -339,9 +339,34 @@ public:
                                 const int* oldWidths, int flags) = 0;
 };
 // Slot 12.
-class CGXAbstractGridResizeToFitImp : public CGXNoObject {};
-// Slot 13.
-class CGXAbstractGridHideCellsImp : public CGXNoObject {};
+class CGXAbstractGridResizeToFitImp : public CGXNoObject {
+public:
+    virtual bool ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                                       int flags) = 0;
+    virtual bool ResizeColWidthsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                                      int flags) = 0;
+};
+// Slot 13: hidden rows and columns; operations 0 to 5 keep the hidden flags in step when rows or
+// columns are removed, inserted or moved.
+class CGXAbstractGridHideCellsImp : public CGXNoObject {
+public:
+    virtual void StoreRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last) = 0;
+    virtual void StoreRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last) = 0;
+    virtual void StoreInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count) = 0;
+    virtual void StoreInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count) = 0;
+    virtual void StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                               std::uint32_t dest) = 0;
+    virtual void StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                               std::uint32_t dest) = 0;
+    virtual bool HideRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, bool hide,
+                          const bool* hideFlags, int flags, int cmdType) = 0;
+    virtual bool IsRowHidden(CGXGridCore* grid, std::uint32_t row) = 0;
+    virtual bool StoreHideRow(CGXGridCore* grid, std::uint32_t row, bool hide) = 0;
+    virtual bool HideCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, bool hide,
+                          const bool* hideFlags, int flags, int cmdType) = 0;
+    virtual bool IsColHidden(CGXGridCore* grid, std::uint32_t col) = 0;
+    virtual bool StoreHideCol(CGXGridCore* grid, std::uint32_t col, bool hide) = 0;
+};
 
 // The search of the find/replace feature, one record for the process.
 struct CGXFindReplaceState {
@@ -460,8 +485,24 @@ public:
                           int flags, int cmdType) = 0;
 };
 
-// Slot 20: resizing rows and columns by mouse.
-class CGXAbstractGridUserResizeCellsImp : public CGXNoObject {};
+// Slot 20: resizing rows and columns by mouse. The mouse operations answer TRUE when they took the
+// event; direction 1 is rows, 2 columns; the size is x for columns, y for rows.
+class CGXAbstractGridUserResizeCellsImp : public CGXNoObject {
+public:
+    virtual bool OnResizeMouseMove(CGXGridCore* grid, int x, int y) = 0;
+    virtual bool OnResizeButtonDown(CGXGridCore* grid, int x, int y, int hit, std::uint32_t row,
+                                    std::uint32_t col) = 0;
+    virtual bool OnResizeButtonUp(CGXGridCore* grid, int x, int y) = 0;
+    virtual bool OnResizeDblClk(CGXGridCore* grid, int hit, std::uint32_t row, std::uint32_t col) = 0;
+    virtual bool StartTracking(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int direction) = 0;
+    virtual void MoveTracking(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int direction,
+                              int size) = 0;
+    virtual void CancelTracking(CGXGridCore* grid) = 0;
+    virtual void EndTracking(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int direction,
+                             int size) = 0;
+    // Whether a boundary is being dragged.
+    virtual bool IsTracking(const CGXGridCore* grid) const = 0;
+};
 // Slot 21: redraws only what moved after sizes or counts changed.
 class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {};
 // Slot 22: marks the headers of the edited cell.

@@ -266,17 +266,10 @@ void CGXHotSpotButton::Draw(DrawingContext& dc, bool focused)
 
 namespace {
 
-// The drop-down arrow bitmap (resource 20028 in system colours), loaded once; empty without it.
+// The drop-down arrow bitmap of the library's colour cache (resource 20028 in system colours).
 const std::vector<std::uint8_t>& DropDownBitmap()
 {
-    static std::vector<std::uint8_t> bitmap;
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        if (!GXLoadSysColorBitmap(bitmap, GXResourceName{20028, {}}))
-            bitmap.clear();
-    }
-    return bitmap;
+    return GXGetLibraryState()->m_bmpDropDownArrow;
 }
 
 bool DibSize(const std::vector<std::uint8_t>& dib, int& width, int& height)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "grid/engine/gx_grid_resources.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/dib.h"
 #include "platform/qt/drawing_context.h"
@@ -126,9 +127,11 @@ std::uint32_t GXGetDIBColorCount(const std::uint8_t* header, std::size_t size)
 
 GXDIBBlock GXLoadDIBResource(const GXResourceName& resource)
 {
-    if (!GXBitmapResourceHook())
-        return nullptr;
-    std::optional<std::vector<std::uint8_t>> bytes = GXBitmapResourceHook()(resource);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (GXBitmapResourceHook())
+        bytes = GXBitmapResourceHook()(resource);
+    if (!bytes)
+        bytes = GXGridBitmapResource(resource); // the library's own bitmaps
     if (!bytes)
         return nullptr;
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));

@@ -236,8 +236,8 @@ public:
     void CopyRowHeights(ROWCOL first, ROWCOL last, std::vector<int>& sizes);
     void CopyColWidths(ROWCOL first, ROWCOL last, std::vector<int>& sizes);
     // Front ends of the hide-cells feature: nothing is hidden without it.
-    virtual bool IsRowHidden(ROWCOL) { return false; }
-    virtual bool IsColHidden(ROWCOL) { return false; }
+    virtual bool IsRowHidden(ROWCOL row);
+    virtual bool IsColHidden(ROWCOL col);
     // Sums over absolute rows (columns); a maximum other than 0 stops after the first one past it.
     int GetRowsHeight(ROWCOL first, ROWCOL last, int maximum = 0);
     int GetColsWidth(ROWCOL first, ROWCOL last, int maximum = 0);
@@ -619,6 +619,54 @@ public:
     // --- Window messages, focus and mouse notifications ---
 
     // --- Tracking, hiding, zoom and cursors ---
+    // Hide-cells front ends: nothing changes without the feature.
+    virtual bool HideRows(ROWCOL first, ROWCOL last, bool hide = true, const bool* hideFlags = nullptr,
+                          int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool HideCols(ROWCOL first, ROWCOL last, bool hide = true, const bool* hideFlags = nullptr,
+                          int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool StoreHideRow(ROWCOL row, bool hide);
+    virtual bool StoreHideCol(ROWCOL col, bool hide);
+    // Resize-to-fit front ends: FALSE without the feature.
+    virtual bool ResizeRowHeightsToFit(const CGXRange& range, bool resizeCovered = true,
+                                       int flags = GX_INVALIDATE);
+    virtual bool ResizeColWidthsToFit(const CGXRange& range, bool resizeCovered = true,
+                                      int flags = GX_INVALIDATE);
+    // User-resize front ends (direction 1 rows, 2 columns; size x for columns, y for rows): FALSE and
+    // nothing without the feature.
+    virtual bool StartTracking(ROWCOL row, ROWCOL col, int direction);
+    virtual void MoveTracking(ROWCOL row, ROWCOL col, int direction, int size);
+    virtual void EndTracking(ROWCOL row, ROWCOL col, int direction, int size);
+    virtual void CancelTracking();
+    virtual bool CanTrackColWidth(ROWCOL col);
+    virtual bool CanTrackRowHeight(ROWCOL row);
+    // Told while the user drags a boundary; TRUE goes on.
+    virtual bool OnTrackColWidth(ROWCOL) { return true; }
+    virtual bool OnTrackColWidthMove(ROWCOL, int) { return true; }
+    virtual bool OnTrackColWidthEnd(ROWCOL, int) { return true; }
+    virtual bool OnTrackRowHeight(ROWCOL) { return true; }
+    virtual bool OnTrackRowHeightMove(ROWCOL, int) { return true; }
+    virtual bool OnTrackRowHeightEnd(ROWCOL, int) { return true; }
+    // The selection frame under a point of a cell: 0, GX_HITSELEDGE or GX_HITFILLHANDLE.
+    virtual int HitTestSelectionFrame(ROWCOL row, ROWCOL col, int x, int y, const GXRect& cellRect);
+    // Cursors: a resource id (0 the grid's default) with the system cursor to use without it.
+    virtual bool OnGridSetCursor(int x, int y);
+    // System cursors by their numbers: 32512 the arrow, 32644 west-east, 32645 north-south.
+    virtual bool SetGridCursor(unsigned id, int systemCursor = 32512);
+    virtual void SetForcedCursor(unsigned id);
+    unsigned GetForcedCursor() const { return m_nForcedCursor; }
+    bool m_bDragSelection = false;
+    // Zoom in percent.
+    virtual void SetZoom(int zoom, int flags = GX_INVALIDATE);
+    virtual void StoreZoom(int zoom, bool createHint = true);
+    virtual void UpdateZoom(int oldZoom, int flags, bool createHint = true);
+    // The column and row units of the font selected into the context.
+    virtual void GetFontMetrics(platform::DrawingContext& dc, int& colUnit, int& rowUnit);
+    // The rectangle of a block of cells by absolute rows and columns (either order); empty when it
+    // has scrolled away wholly. Unless unbounded, sums stop past twice the grid's size.
+    GXRect CalcRectFromRowColEx(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, bool unbounded = false);
+    // The same, the range (or the cell) widened first to the covered cells it touches.
+    GXRect CalcCoveredRect(const CGXRange& range);
+    GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
 
     // --- Painting: changed cells, caches, headers and printing ---
 
@@ -781,6 +829,8 @@ protected:
     // Window messages.
 
     // Tracking, hiding, zoom and cursors.
+    unsigned m_nForcedCursor = 0;
+    int m_nDefaultCursor = 32512; // the system arrow
 
     // Painting caches and printing.
 

@@ -1,5 +1,6 @@
 // Sizes of rows and columns, their storage relative to the font units, and where cells lie.
 #include <algorithm>
+#include <utility>
 
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_core.h"
@@ -27,11 +28,6 @@ void CGXGridCore::SetSizeUnits(int rowUnit, int colUnit)
     m_nRowUnit = std::max(1, rowUnit);
     m_nColUnit = std::max(1, colUnit);
     ForgetLastVisible();
-}
-
-int CGXGridCore::GetZoom() const
-{
-    return m_bPrinting ? 100 : m_nZoom;
 }
 
 void CGXGridCore::UpdateFontMetrics()
@@ -403,4 +399,62 @@ ROWCOL CGXGridCore::GetLastVisibleCol()
     if (m_nLastVisibleCol == GX_INVALID)
         m_nLastVisibleCol = CalcRightColFromRect(GetGridRect());
     return m_nLastVisibleCol;
+}
+
+GXRect CGXGridCore::CalcRectFromRowColEx(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, bool unbounded)
+{
+    if (top > bottom)
+        std::swap(top, bottom);
+    if (left > right)
+        std::swap(left, right);
+    const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    const ROWCOL topRow = GetTopRow(), leftCol = GetLeftCol();
+    // Wholly in the scrolled part and scrolled away before the top row (left column).
+    if ((top > frozenRows && bottom < topRow) || (left > frozenCols && right < leftCol))
+        return GXRect{};
+    // A first row (column) that has scrolled away starts at the top row (left column).
+    ROWCOL firstRow = GetClientRow(top), firstCol = GetClientCol(left);
+    if (firstRow == 0 && top != 0)
+        firstRow = GetClientRow(topRow);
+    if (firstCol == 0 && left != 0)
+        firstCol = GetClientCol(leftCol);
+    if (!m_bPrinting && ((m_nLastVisibleRow != GX_INVALID && GetClientRow(m_nLastVisibleRow) < firstRow) ||
+                         (m_nLastVisibleCol != GX_INVALID && GetClientCol(m_nLastVisibleCol) < firstCol)))
+        return GXRect{};
+    // A last row (column) that has scrolled away ends at the last frozen one.
+    if (bottom > frozenRows && bottom < topRow)
+        bottom = frozenRows;
+    if (right > frozenCols && right < leftCol)
+        right = frozenCols;
+    const ROWCOL lastRow = GetClientRow(bottom), lastCol = GetClientCol(right);
+    const GXRect grid = GetGridRect();
+    const int maxHeight = unbounded ? 0 : 2 * grid.Height(), maxWidth = unbounded ? 0 : 2 * grid.Width();
+    GXRect rect;
+    rect.top = grid.top + (firstRow == 0 ? 0 : GetClientRowsHeight(0, firstRow - 1, maxHeight));
+    rect.left = grid.left + (firstCol == 0 ? 0 : GetClientColsWidth(0, firstCol - 1, maxWidth));
+    rect.bottom = rect.top + (lastRow < firstRow ? 0 : GetClientRowsHeight(firstRow, lastRow, maxHeight));
+    rect.right = rect.left + (lastCol < firstCol ? 0 : GetClientColsWidth(firstCol, lastCol, maxWidth));
+    return rect;
+}
+
+GXRect CGXGridCore::CalcCoveredRect(const CGXRange& range)
+{
+    CGXRange r = ExpandCoveredCells(range);
+    if (r.IsRows() || r.IsTable()) {
+        r.left = 0;
+        r.right = GetColCount();
+    }
+    if (r.IsCols() || r.IsTable()) {
+        r.top = 0;
+        r.bottom = GetRowCount();
+    }
+    return CalcRectFromRowColEx(r.top, r.left, r.bottom, r.right);
+}
+
+GXRect CGXGridCore::CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col)
+{
+    CGXRange covered;
+    if (GetCoveredCellsRowCol(row, col, covered))
+        return CalcRectFromRowColEx(covered.top, covered.left, covered.bottom, covered.right);
+    return CalcRectFromRowColEx(row, col, row, col);
 }

@@ -286,6 +286,8 @@ int CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRec
                                     GX_HITHIDDENROW))
                 return code;
     }
+    if (int code = HitTestSelectionFrame(row, col, x, y, cell))
+        return code;
     return row > headerRows && col > headerCols ? GX_HITCELL : GX_HITHEADER;
 }
 

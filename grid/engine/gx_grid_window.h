@@ -9,6 +9,9 @@
 #include <string>
 
 class CGXFont;
+namespace platform {
+struct Cursor;
+}
 
 struct GXRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -90,4 +93,9 @@ public:
     virtual void MessageBeep(unsigned) {}
     // An in-place edit box child of the window, hidden and empty; none headless.
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
+    // Shows a mouse cursor over the window.
+    virtual void SetCursor(const platform::Cursor&) {}
+    // True for a view that is not the application's active view or whose frame does not hold the
+    // focus window (it then shows only its default cursor when cursors are kept to the active view).
+    virtual bool IsInactiveView() const { return false; }
 };

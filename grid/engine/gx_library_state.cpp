@@ -83,9 +83,9 @@ void CGXLibraryState::UpdateSysColors()
     m_named.clrHighlightText = platform::GetSysColor(14);
     m_bSysColorWin4 = m_bWin4;
     m_nBorderX = m_nBorderY = m_bWin4 ? 2 : 1;
-    m_arrowBitmap.clear();
-    if (!GXLoadSysColorBitmap(m_arrowBitmap, GXResourceName{20028, {}}))
-        m_arrowBitmap.clear();
+    m_bmpDropDownArrow.clear();
+    if (!GXLoadSysColorBitmap(m_bmpDropDownArrow, GXResourceName{20028, {}}))
+        m_bmpDropDownArrow.clear();
 }
 
 std::uint32_t CGXLibraryState::GetSysColor(int index) const

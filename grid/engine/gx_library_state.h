@@ -146,8 +146,9 @@ public:
     GXSysColors m_named;
     int m_nBorderX = 1, m_nBorderY = 1;
     bool m_bSysColorWin4 = false;
-    // The drop-down arrow bitmap (a packed DIB in the system colours; empty when missing).
-    std::vector<std::uint8_t> m_arrowBitmap;
+    // The drop-down arrow (bitmap 20028) in the cached system colours, reloaded with them; empty
+    // when it cannot be loaded.
+    std::vector<std::uint8_t> m_bmpDropDownArrow;
 
     std::unique_ptr<CGXDrawingAndFormatting> m_pDrawingAndFormatting;
     // Process-wide objects that features create.

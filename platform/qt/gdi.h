@@ -369,6 +369,9 @@ struct TextMetrics {
     std::int32_t maxCharWidth = 0;
     std::int32_t weight = FW_NORMAL;
     bool italic = false;
+    std::uint8_t pitchAndFamily = 0; // TMPF_FIXED_PITCH set for a variable-pitch font
 };
+// The pitch bit of TextMetrics::pitchAndFamily: set when the font is NOT of fixed pitch.
+inline constexpr std::uint8_t TMPF_FIXED_PITCH = 0x01;
 
 } // namespace platform

@@ -1908,6 +1908,8 @@ TextMetrics PainterContext::GetTextMetrics() const
     tm.maxCharWidth = lx(t.fm.maxWidth());
     tm.weight = d_->s.font.weight == FW_DONTCARE ? FW_NORMAL : d_->s.font.weight;
     tm.italic = d_->s.font.italic;
+    if (!QFontInfo(t.font).fixedPitch())
+        tm.pitchAndFamily |= TMPF_FIXED_PITCH;
     return tm;
 }
 

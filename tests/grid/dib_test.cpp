@@ -172,7 +172,7 @@ TEST(GridDib, SystemColourBitmap)
     EXPECT_EQ(out[40 + 2], 0xFF); // red in the red byte
     EXPECT_EQ(out[40 + 0], 0x00);
     GXBitmapResourceHook() = nullptr;
-    EXPECT_FALSE(GXLoadSysColorBitmap(out, {20028, {}}));
+    EXPECT_FALSE(GXLoadSysColorBitmap(out, {20027, {}}));
     platform::ResetSysColors();
 }
 

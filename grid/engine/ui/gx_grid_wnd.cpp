@@ -19,6 +19,7 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_cursor.h"
 #include "platform/window_classes.h"
 
 namespace {
@@ -117,7 +118,7 @@ public:
         const platform::TextMetrics tm = dc.GetTextMetrics();
         metrics.lineHeight = tm.height + tm.externalLeading;
         metrics.aveCharWidth = tm.aveCharWidth;
-        metrics.variablePitch = tm.maxCharWidth != tm.aveCharWidth;
+        metrics.variablePitch = (tm.pitchAndFamily & platform::TMPF_FIXED_PITCH) != 0;
         return metrics.lineHeight > 0;
     }
     bool HasFocus() const override
@@ -126,6 +127,7 @@ public:
                                    QApplication::focusWidget() == m_w->focusWidget());
     }
     void SetFocus() override { m_w->setFocus(); }
+    void SetCursor(const platform::Cursor& cursor) override { m_w->setCursor(platform::ToQCursor(cursor)); }
     bool IsKeyDown(int vk) const override
     {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers() | m_w->m_modifiers;

@@ -1,0 +1,16 @@
+// Cursors of platform/cursor.h as Qt shows them: the program's cursor resources from their
+// pictures, system cursors as Qt's standard shapes.
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+
+#include "platform/cursor.h"
+
+namespace platform {
+
+// The picture of a cursor resource as an image with alpha; a null image for an unknown id.
+QImage CursorResourceImage(unsigned id);
+QCursor ToQCursor(const Cursor& cursor);
+
+} // namespace platform

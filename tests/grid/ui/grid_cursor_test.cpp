@@ -1,0 +1,102 @@
+// The grid's cursors as Qt shows them, and the pitch rule of the column unit measured on real fonts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <memory>
+
+#include "grid/engine/gx_grid_param.h"
+#include "platform/cursor.h"
+#include "platform/qt/painter_context.h"
+#include "platform/qt/qt_cursor.h"
+#include "tests/tools/grid_demo_grid.h"
+
+TEST(GridCursor, ResourceCursorsAreDrawnWithAnOutlineAndPointAtTheirHotSpot)
+{
+    struct Case {
+        unsigned id;
+        int hotX, hotY;
+    } cases[] = {{20190, 8, 8}, {20191, 8, 8},  {20192, 8, 8},  {20193, 8, 8},
+                 {20194, 8, 8}, {20195, 8, 15}, {20196, 15, 8}, {20209, 8, 8}};
+    for (const Case& c : cases) {
+        const QCursor cursor = platform::ToQCursor(platform::Cursor{c.id, 0});
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << c.id;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(c.hotX, c.hotY)) << c.id;
+        const QImage image = platform::CursorResourceImage(c.id);
+        ASSERT_FALSE(image.isNull()) << c.id;
+        EXPECT_NE(qAlpha(image.pixel(c.hotX, c.hotY)), 0) << "the hot spot lies on the shape: " << c.id;
+        // Every black pixel has no transparent neighbour: the white outline closes it.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != 0xFF000000u)
+                    continue;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        ASSERT_NE(qAlpha(image.pixel(x + dx, y + dy)), 0) << c.id << " at " << x << "," << y;
+            }
+    }
+    // The row boundary is the column boundary turned: a vertical bar becomes a horizontal one.
+    const QImage col = platform::CursorResourceImage(20190), row = platform::CursorResourceImage(20191);
+    EXPECT_EQ(col.pixel(8, 1), 0xFF000000u);
+    EXPECT_EQ(row.pixel(1, 8), 0xFF000000u);
+    EXPECT_TRUE(platform::CursorResourceImage(20197).isNull());
+}
+
+TEST(GridCursor, SystemCursorsMapToQtShapes)
+{
+    EXPECT_EQ(platform::ToQCursor(platform::Cursor{0, platform::IDC_SIZEWE}).shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(platform::ToQCursor(platform::Cursor{0, platform::IDC_SIZENS}).shape(), Qt::SizeVerCursor);
+    EXPECT_EQ(platform::ToQCursor(platform::Cursor{0, platform::IDC_ARROW}).shape(), Qt::ArrowCursor);
+}
+
+TEST(GridCursor, TheGridWindowShowsTheChosenCursor)
+{
+    GXInit(1536, 0, 0);
+    CDemoGrid grid;
+    grid.SetShowMessageBoxes(false);
+    grid.Setup(50, 8, 640, 400);
+    grid.show();
+    QApplication::processEvents();
+    const GXRect rowHeader = grid.CalcRectFromRowCol(3, 0), data = grid.CalcRectFromRowCol(3, 3);
+    ASSERT_TRUE(
+        grid.OnGridSetCursor((rowHeader.left + rowHeader.right) / 2, (rowHeader.top + rowHeader.bottom) / 2));
+    EXPECT_EQ(grid.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(grid.cursor().hotSpot(), QPoint(15, 8)) << "the row-selecting arrow";
+    ASSERT_TRUE(grid.OnGridSetCursor((data.left + data.right) / 2, (data.top + data.bottom) / 2));
+    EXPECT_EQ(grid.cursor().shape(), Qt::ArrowCursor);
+
+    if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
+        // The eight cursors side by side, magnified, on a grey band.
+        QImage sheet(8 * 40, 40, QImage::Format_RGB32);
+        sheet.fill(QColor(128, 128, 128));
+        QPainter p(&sheet);
+        const unsigned ids[] = {20190, 20191, 20192, 20193, 20194, 20195, 20196, 20209};
+        for (int i = 0; i < 8; ++i)
+            p.drawImage(QRect(i * 40 + 3, 3, 34, 34), platform::CursorResourceImage(ids[i]));
+        p.end();
+        sheet.save(QString::fromUtf8(dir) + "/gtrack-cursors.png", "PNG");
+    }
+}
+
+TEST(GridCursor, TheColumnUnitOfAVariablePitchFontIsHalfAgainItsAverageWidth)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    platform::PainterContext dc(image);
+    CGXGridCore grid;
+    for (const char* face : {"DejaVu Sans", "DejaVu Sans Mono"}) {
+        dc.SelectFont(platform::Font(-13, platform::FW_NORMAL, false, face));
+        const platform::TextMetrics tm = dc.GetTextMetrics();
+        const bool variable = (tm.pitchAndFamily & platform::TMPF_FIXED_PITCH) != 0;
+        EXPECT_EQ(variable, std::string(face) == "DejaVu Sans") << face;
+        int colUnit = 0, rowUnit = 0;
+        grid.GetFontMetrics(dc, colUnit, rowUnit);
+        EXPECT_EQ(rowUnit, tm.height + tm.externalLeading) << face;
+        EXPECT_EQ(colUnit, variable ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth) << face;
+    }
+}
