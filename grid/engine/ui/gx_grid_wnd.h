@@ -46,7 +46,7 @@ protected:
 
 private:
     class Window;
-    class EditBox;
+    friend class CGXEditBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
     // Runs a handler; an exception is reported and never leaves the event handler.
