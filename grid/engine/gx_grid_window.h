@@ -86,6 +86,8 @@ public:
     virtual void ReleaseCapture() {}
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
+    // Sounds the system's beep of a type (0 the default one).
+    virtual void MessageBeep(unsigned) {}
     // An in-place edit box child of the window, hidden and empty; none headless.
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
 };
