@@ -11,6 +11,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_long_operation.h"
 #include "platform/document.h"
 #include "platform/print_info.h"
 #include "platform/qt/drawing_context.h"
@@ -43,9 +44,8 @@ struct DrawingScope {
     }
 };
 
-// The features that take part in a block drawing (spanned cells, old drawing) and the data
-// store's computed-cell hooks. No feature is installed into a grid yet, so the feature hooks
-// answer neutrally: no cell is claimed, no block is drawn for the core.
+// The spanned-cells feature claims cells itself; its interface has no such operation yet, so no
+// cell is claimed. The old-drawing feature's interface has no drawing operation yet either.
 bool SpannedCellsClaimBeforePreparation(CGXGridCore&, GXDrawingContext&, ROWCOL, ROWCOL)
 {
     return false;
@@ -54,24 +54,7 @@ bool SpannedCellsClaimBeforeDrawing(CGXGridCore&, GXDrawingContext&, ROWCOL, ROW
 {
     return false;
 }
-void SpannedCellsEvaluate(CGXGridCore&, const CGXRange&, ROWCOL, ROWCOL, ROWCOL, ROWCOL, ROWCOL, ROWCOL) {}
 bool OldDrawingDrewBlock(CGXGridCore&, GXDrawingContext&)
-{
-    return false;
-}
-bool CellChangedByData(CGXGridCore& grid, ROWCOL row, ROWCOL col)
-{
-    CGXData* data = grid.GetData();
-    return data && data->IsCellChangedByData(row, col);
-}
-void ComputedCellShown(CGXGridCore& grid, ROWCOL row, ROWCOL col)
-{
-    if (CGXData* data = grid.GetData())
-        data->OnComputedCellShown(row, col, false);
-}
-
-// No long operation runs in this library yet.
-bool LongOperationRunning()
 {
     return false;
 }
@@ -196,7 +179,7 @@ DrawingContext* CGXGridCore::GetGridDC()
 
 void CGXGridCore::ReleaseGridDC()
 {
-    if (m_nDrawingNesting > 0 || LongOperationRunning() || !m_pGridDC)
+    if (m_nDrawingNesting > 0 || CGXLongOperation::GetNestingLevel() > 0 || !m_pGridDC)
         return;
     if (m_gridDCOldFont)
         m_pGridDC->SelectFont(*m_gridDCOldFont);
@@ -283,7 +266,13 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
                     r2 = std::max(r1, GetClientRow(std::min(GetRowCount(), GetLastVisibleRow())));
                 if (c2 == GX_INVALID)
                     c2 = std::max(c1, GetClientCol(std::min(GetColCount(), GetLastVisibleCol())));
+                // The selection frame inverts: in changed-cells mode it is taken away first.
+                const CGXRange selection =
+                    m_pParam->m_selRects.IsEmpty() ? CGXRange() : m_pParam->m_selRects.GetTail();
+                if (m_bRefreshOnlyChangedCells)
+                    DrawSelectionFrameRect(*target, clip, selection, 0);
                 OnDrawTopLeftBottomRight(r1, c1, r2, c2, *target);
+                DrawSelectionFrameRect(*target, clip, selection, 0);
             } else {
                 // Nothing but the area past the last row or column.
                 GXPatBlt(*target, GXToRect(clip), ColorOf(4, IsPrinter(*target)));
@@ -393,9 +382,9 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         FreeCurrentCellStyle();
 
     if (ctx.nRows > 0 && ctx.nCols > 0)
-        SpannedCellsEvaluate(
-            *this, CGXRange(ctx.row.front(), ctx.col.front(), ctx.row[ctx.nRows - 1], ctx.col[ctx.nCols - 1]),
-            ctx.frozenRows, ctx.frozenCols, ctx.topRow, ctx.leftCol, rowCount, colCount);
+        EvalSpannedCells(
+            CGXRange(ctx.row.front(), ctx.col.front(), ctx.row[ctx.nRows - 1], ctx.col[ctx.nCols - 1]),
+            ctx.frozenRows, ctx.frozenCols, ctx.topRow, ctx.leftCol, rowCount, colCount, 0);
 
     // Cell preparation. In changed-cells mode a row is prepared from its first changed cell on;
     // the cells before it keep their pixels. firstDrawn[r] is the first prepared column of row r
@@ -408,7 +397,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
     for (ROWCOL r = 0; r < ctx.nRows; ++r) {
         if (m_bRefreshOnlyChangedCells) {
             ROWCOL c = 0;
-            while (c < ctx.nCols && !CellChangedByData(*this, ctx.row[r], ctx.col[c])) {
+            while (c < ctx.nCols && !IsCellChangedByData(ctx.row[r], ctx.col[c])) {
                 AddExcludeRect({ctx.colX[c], ctx.rowY[r], ctx.colX[c] + ctx.colWidth[c],
                                 ctx.rowY[r] + ctx.rowHeight[r]});
                 ++c;
@@ -476,7 +465,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
             m_bDrawBackground = (ctx.flags[k] & GX_CF_BACKGROUND) != 0;
             DrawItem(dc, ctx.row[r], ctx.col[c], rect, *ctx.styles[k]);
             m_bDrawBackground = false;
-            ComputedCellShown(*this, ctx.row[r], ctx.col[c]);
+            OnComputedCellShown(ctx.row[r], ctx.col[c], false);
             if (hasCurrent && ctx.row[r] == curRow && ctx.col[c] == curCol) {
                 CGXControl* control = GetRegisteredControl(ctx.styles[k]->GetControl());
                 if (control && !control->IsActive()) {
@@ -941,12 +930,12 @@ bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool 
     if (!data || GetRowCount() == 0 || GetColCount() == 0)
         return false;
     data->m_styleStatus.SetIncludeBit(GX_VALUE, false);
-    data->IsCellChangedByData(1, 1);
+    IsCellChangedByData(1, 1);
     if (data->m_styleStatus.Includes(GX_VALUE))
         return false;
     if (recompute) {
-        data->ResetComputedCells();
-        data->UpdateComputedCells(false);
+        ResetComputedCells();
+        UpdateComputedCells(false);
     }
     {
         // What was invalid before is painted in full first; then only the changed cells.
@@ -967,17 +956,17 @@ bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool 
     (void)createHint; // the update-hint feature is not installed into any grid yet
     bool result = true;
     std::string error;
-    if (recompute && data->GetComputedCellsError(error)) {
+    if (recompute && GetComputedCellsError(error)) {
         if (target)
             *target = error;
         else if (m_pGridWnd)
             m_pGridWnd->ShowMessage(error);
-        data->ResetComputedCells();
+        ResetComputedCells();
         result = false;
     }
     CGXRangeList& queued = m_pParam->m_reevaluate;
     for (auto it = queued.begin(); it != queued.end(); ++it)
-        data->OnComputedCellShown(it->top, it->left, false);
+        OnComputedCellShown(it->top, it->left, false);
     queued.DeleteAll();
     return result;
 }
