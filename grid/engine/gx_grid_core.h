@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
+#include "platform/qt/drawing_context.h"
 
 class CGXGridParam;
 class CGXData;
@@ -26,6 +28,9 @@ class CGXPen;
 namespace platform {
 class DrawingContext;
 class Document;
+struct PrintInfo;
+class DocumentView;
+class ArchiveObject;
 }
 
 class CGXStylesMap;
@@ -391,8 +396,6 @@ public:
     void DrawBorders(platform::DrawingContext& dc, const GXRect& rect, const CGXStyle& style);
     virtual GXRect SubtractBorders(const GXRect& rect, const CGXStyle& style, bool gridLines = true);
     virtual void AddBorders(int& width, int& height, const CGXStyle& style);
-    // Selects the style's font, zoomed, into the context.
-    void LoadFont(platform::DrawingContext& dc, const CGXStyle& style);
     bool GetDrawBackground() const { return m_bDrawBackground; }
     bool IsDrawing() const { return m_nDrawingNesting > 0; }
     const GXDrawingContext* GetDrawingContext() const { return m_pDrawCtx; }
@@ -669,6 +672,50 @@ public:
     GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
 
     // --- Painting: changed cells, caches, headers and printing ---
+    // Repaints only the cells that the data store reports as changed. FALSE when the data store
+    // has a status value for cell 1,1 or, after recomputing, an error text (copied to target when
+    // one is given, else shown).
+    virtual bool RefreshChangedCells(bool recompute = false, std::string* target = nullptr,
+                                     bool createHint = true);
+    // The drawing's context while a drawing runs, else the cached client context (with the
+    // standard style's zoomed font selected); none when the window gives no context.
+    platform::DrawingContext* GetGridDC();
+    void ReleaseGridDC();
+    // A new context over the window's client area, for measuring outside painting; none headless.
+    virtual std::unique_ptr<platform::DrawingContext> CreateGridClientDC() { return nullptr; }
+    // Selects the style's font, zoomed; with a comparison style nothing is selected (none answered)
+    // when the style has no font or both build the same font. Answers the old font.
+    virtual std::optional<platform::Font> LoadFont(platform::DrawingContext& dc, const CGXStyle& style,
+                                                   const CGXStyle* compare = nullptr);
+    // Selects a copy of the font sized by the zoom; answers the old font.
+    platform::Font GetZoomedFont(platform::DrawingContext& dc, const CGXFont& font);
+    // The drawing objects built from font, brush and pen records, cached until FreeObjectCache.
+    const platform::Font& GetFontObject(const CGXFont& font);
+    const platform::Brush& LookupOrCreateBrush(const CGXBrush& brush);
+    const platform::Pen& LookupOrCreatePen(const CGXPen& pen);
+    std::size_t GetCachedDrawingObjectCount() const
+    {
+        return m_fontCache.size() + m_brushCache.size() + m_penCache.size();
+    }
+    // Drops the cached fonts, brushes and pens and the client context (unless kept by scrolling).
+    void FreeDrawingObjects();
+    // The line before a displayed column (direction 1) or row (2) across the used part of the grid.
+    void DrawGridLineAt(platform::DrawingContext& dc, int direction, ROWCOL index, unsigned flags);
+    // Front end of the mark-edit-header feature; nothing without it.
+    virtual void DrawHeaderMark(ROWCOL row, ROWCOL col, bool mark, int flags);
+    // Moves the edges of the print information's drawing rectangle inwards by the margins.
+    virtual void AddPrintMargins(platform::DrawingContext& dc, platform::PrintInfo& info);
+    // The properties' text of a header or footer token (index as registered: 0 "$F" ... 5 "$R").
+    virtual std::string GetPrintHeaderFooterText(int token, unsigned flags);
+    // Forwards to the grid's document (a platform::Document, when one was given) while hints are on.
+    virtual void UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
+                                platform::ArchiveObject* hintObject);
+    // Passes a received hint object to the update-hint feature; nothing without it.
+    virtual void OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                              platform::ArchiveObject* hintObject);
+    virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
+    bool m_bKeepGDIObjects = false;
+    bool m_bRefreshOnlyChangedCells = false;
 
     // --- Style access: styles map and properties ---
     // With addName set, the id's control name goes into the styles map.
@@ -695,6 +742,18 @@ public:
                                   int cmdType = 0);
 
     // --- Object: printing mode, device preparation, read-only ---
+    // Enters or leaves printing: stores an active current cell first; with prepare, the print
+    // rectangle, size units and top-left cell are set up for the window.
+    virtual void SetPrinting(bool printing, bool prepare = false);
+    // Printing: maps the screen's logical resolution onto the device's.
+    virtual void OnPrepareDC(platform::DrawingContext& dc, bool printing);
+    virtual bool SetReadOnly(bool readOnly);
+    virtual bool StoreReadOnly(bool readOnly);
+    // Re-binds an active current cell; answers the update-hint feature's answer (FALSE without).
+    virtual bool UpdateReadOnly(bool oldReadOnly, bool createHint);
+    void SetHintSwitch(bool on) { m_bHintSwitch = on; }
+    bool GetHintSwitch() const { return m_bHintSwitch; }
+    const GXRect& GetPrintRect() const { return m_rectPrint; }
 
 protected:
     int RowFactor() const;
@@ -833,8 +892,14 @@ protected:
     int m_nDefaultCursor = 32512; // the system arrow
 
     // Painting caches and printing.
+    std::unordered_map<std::uint64_t, platform::Font> m_fontCache;
+    std::unordered_map<std::uint64_t, platform::Brush> m_brushCache;
+    std::unordered_map<std::uint64_t, platform::Pen> m_penCache;
+    std::unique_ptr<platform::DrawingContext> m_pGridDC;
+    std::optional<platform::Font> m_gridDCOldFont;
 
     // Object state.
+    bool m_bHintSwitch = false;
 
     friend class CGXControl;
 };

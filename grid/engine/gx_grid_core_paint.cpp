@@ -11,6 +11,9 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/document.h"
+#include "platform/print_info.h"
 #include "platform/qt/drawing_context.h"
 
 using platform::DrawingContext;
@@ -41,6 +44,26 @@ struct DrawingScope {
     }
 };
 
+// The spanned-cells feature claims cells itself; its interface has no such operation yet, so no
+// cell is claimed. The old-drawing feature's interface has no drawing operation yet either.
+bool SpannedCellsClaimBeforePreparation(CGXGridCore&, GXDrawingContext&, ROWCOL, ROWCOL)
+{
+    return false;
+}
+bool SpannedCellsClaimBeforeDrawing(CGXGridCore&, GXDrawingContext&, ROWCOL, ROWCOL)
+{
+    return false;
+}
+bool OldDrawingDrewBlock(CGXGridCore&, GXDrawingContext&)
+{
+    return false;
+}
+
+std::uint64_t KeyOf(std::uint32_t high, std::uint32_t low)
+{
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
 } // namespace
 
 platform::Font GXPlatformFont(const CGXFont& font, int zoom)
@@ -61,10 +84,107 @@ bool CGXGridCore::SetBufferedDrawing(bool buffered)
     return old;
 }
 
-void CGXGridCore::LoadFont(DrawingContext& dc, const CGXStyle& style)
+std::optional<platform::Font> CGXGridCore::LoadFont(DrawingContext& dc, const CGXStyle& style,
+                                                    const CGXStyle* compare)
 {
-    if (const CGXFont* font = style.GetFontPtr())
-        dc.SelectFont(GXPlatformFont(*font, GetZoom()));
+    const CGXFont* font = style.GetFontPtr();
+    if (!font)
+        return std::nullopt;
+    if (compare) {
+        const CGXFont* other = compare->GetFontPtr();
+        if (other && font->GetLogFont() == other->GetLogFont())
+            return std::nullopt;
+    }
+    return GetZoomedFont(dc, *font);
+}
+
+platform::Font CGXGridCore::GetZoomedFont(DrawingContext& dc, const CGXFont& font)
+{
+    const int zoom = GetZoom();
+    if (zoom == 100 || !font.GetIncludeSize())
+        return dc.SelectFont(GetFontObject(font));
+    CGXFont zoomed(font);
+    zoomed.SetSize(font.GetSize() * zoom * 0.01);
+    return dc.SelectFont(GetFontObject(zoomed));
+}
+
+const platform::Font& CGXGridCore::GetFontObject(const CGXFont& font)
+{
+    // The reference bit (bit 0) is no part of the description.
+    const std::uint64_t key = KeyOf(font.m_b, font.m_a) >> 1;
+    auto it = m_fontCache.find(key);
+    if (it == m_fontCache.end())
+        it = m_fontCache.emplace(key, GXPlatformFont(font, 100)).first;
+    return it->second;
+}
+
+const platform::Brush& CGXGridCore::LookupOrCreateBrush(const CGXBrush& brush)
+{
+    const std::uint64_t key = KeyOf(brush.m_w1, brush.m_w0);
+    auto it = m_brushCache.find(key);
+    if (it == m_brushCache.end()) {
+        const GXLOGBRUSH lb = brush.GetLogBrush();
+        platform::Brush b;
+        b.style = static_cast<int>(lb.lbStyle);
+        b.color = GXColorToRGB(lb.lbColor);
+        b.hatch = static_cast<int>(lb.lbHatch);
+        if (lb.lbStyle == 3)
+            if (const auto* bits = GXGetDrawingAndFormatting()->GetPatternBitmap(lb.lbHatch))
+                b.pattern = *bits;
+        it = m_brushCache.emplace(key, b).first;
+    }
+    return it->second;
+}
+
+const platform::Pen& CGXGridCore::LookupOrCreatePen(const CGXPen& pen)
+{
+    const std::uint64_t key = KeyOf(pen.m_w1, pen.m_w0);
+    auto it = m_penCache.find(key);
+    if (it == m_penCache.end()) {
+        const GXLOGPEN lp = pen.GetLogPen();
+        it = m_penCache
+                 .emplace(key, platform::Pen::Geometric(lp.lopnStyle | platform::PS_ENDCAP_SQUARE,
+                                                        std::max<std::int32_t>(1, lp.lopnWidth),
+                                                        GXColorToRGB(lp.lopnColor)))
+                 .first;
+    }
+    return it->second;
+}
+
+void CGXGridCore::FreeDrawingObjects()
+{
+    if (m_nDrawingNesting > 0 || m_bKeepGDIObjects)
+        return;
+    ReleaseGridDC();
+    m_fontCache.clear();
+    m_brushCache.clear();
+    m_penCache.clear();
+}
+
+DrawingContext* CGXGridCore::GetGridDC()
+{
+    if (m_nDrawingNesting > 0 && m_pDrawCtx && m_pDrawCtx->dc)
+        return m_pDrawCtx->dc;
+    if (!m_pGridDC) {
+        m_pGridDC = CreateGridClientDC();
+        if (!m_pGridDC)
+            return nullptr;
+        OnPrepareDC(*m_pGridDC, false);
+        m_gridDCOldFont.reset();
+        if (m_pParam && m_pParam->GetStylesMap())
+            m_gridDCOldFont = LoadFont(*m_pGridDC, GetStandardStyle());
+    }
+    return m_pGridDC.get();
+}
+
+void CGXGridCore::ReleaseGridDC()
+{
+    if (m_nDrawingNesting > 0 || CGXLongOperation::GetNestingLevel() > 0 || !m_pGridDC)
+        return;
+    if (m_gridDCOldFont)
+        m_pGridDC->SelectFont(*m_gridDCOldFont);
+    m_gridDCOldFont.reset();
+    m_pGridDC.reset();
 }
 
 void CGXGridCore::OnGridDraw(DrawingContext& dc)
@@ -79,23 +199,46 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
         m_bPaintPending = true;
         return;
     }
+    // A data source may fetch the rows and columns about to be painted in one go.
+    {
+        const int height = GetDefaultRowHeight(), width = GetDefaultColWidth();
+        const ROWCOL moreRows = height > 0 ? static_cast<ROWCOL>(clipBox.Height() / height) : 0;
+        const ROWCOL moreCols = width > 0 ? static_cast<ROWCOL>(clipBox.Width() / width) : 0;
+        const ROWCOL r = CalcClientRowFromPt(clipBox.bottom - 1), c = CalcClientColFromPt(clipBox.right - 1);
+        const ROWCOL row = r == GX_INVALID ? GetRowCount() : GetRow(r);
+        const ROWCOL col = c == GX_INVALID ? GetColCount() : GetCol(c);
+        PrepareRowCol(std::min<std::uint64_t>(GX_MAXROWCOL, std::uint64_t{row} + moreRows),
+                      std::min<std::uint64_t>(GX_MAXROWCOL, std::uint64_t{col} + moreCols));
+    }
+    // The scroll bars follow the counts; a changed layout is drawn by the next paint.
+    if (m_pGridWnd) {
+        int before[4], after[4];
+        m_pGridWnd->GetScrollRange(GX_SB_VERT, before[0], before[1]);
+        m_pGridWnd->GetScrollRange(GX_SB_HORZ, before[2], before[3]);
+        const GXRect clientBefore = m_pGridWnd->GetClientRect();
+        UpdateScrollbars(true, true);
+        m_pGridWnd->GetScrollRange(GX_SB_VERT, after[0], after[1]);
+        m_pGridWnd->GetScrollRange(GX_SB_HORZ, after[2], after[3]);
+        if (!std::equal(before, before + 4, after) || !(m_pGridWnd->GetClientRect() == clientBefore)) {
+            Invalidate(nullptr, false);
+            return;
+        }
+    }
     GXRect clip = GXFromRect(clipBox);
     const GXRect grid = GetGridRect();
     clip = {std::max(clip.left, grid.left), std::max(clip.top, grid.top), std::min(clip.right, grid.right),
             std::min(clip.bottom, grid.bottom)};
 
     FreeObjectCache();
+    FreeDrawingObjects();
     m_excludeRects.clear();
-    struct ExcludeReset {
-        std::vector<GXRect>& rects;
-        ~ExcludeReset() { rects.clear(); }
-    };
 
     DrawingContext* target = &dc;
     std::unique_ptr<DrawingContext> memory;
     if (m_bBufferedDrawing) {
         memory = dc.CreateCompatible(clipBox.Width(), clipBox.Height());
         if (memory) {
+            OnPrepareDC(*memory, false);
             memory->SetViewportOrg(-clipBox.left, -clipBox.top);
             memory->SetBrushOrg(clipBox.left % 8, clipBox.top % 8);
             // What lies outside the grid keeps the window's background.
@@ -106,6 +249,7 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
     const int saved = target->SaveDC();
     try {
         LoadFont(*target, GetStandardStyle());
+        UpdateFontMetrics();
         if (!clip.IsEmpty()) {
             if (m_bGridRectSet && !memory) {
                 // A one-pixel black frame just outside the grid rectangle.
@@ -122,7 +266,13 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
                     r2 = std::max(r1, GetClientRow(std::min(GetRowCount(), GetLastVisibleRow())));
                 if (c2 == GX_INVALID)
                     c2 = std::max(c1, GetClientCol(std::min(GetColCount(), GetLastVisibleCol())));
+                // The selection frame inverts: in changed-cells mode it is taken away first.
+                const CGXRange selection =
+                    m_pParam->m_selRects.IsEmpty() ? CGXRange() : m_pParam->m_selRects.GetTail();
+                if (m_bRefreshOnlyChangedCells)
+                    DrawSelectionFrameRect(*target, clip, selection, 0);
                 OnDrawTopLeftBottomRight(r1, c1, r2, c2, *target);
+                DrawSelectionFrameRect(*target, clip, selection, 0);
             } else {
                 // Nothing but the area past the last row or column.
                 GXPatBlt(*target, GXToRect(clip), ColorOf(4, IsPrinter(*target)));
@@ -135,6 +285,7 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
     } catch (...) {
         target->RestoreDC(saved);
         m_excludeRects.clear();
+        ReleaseGridDC();
         throw;
     }
     target->RestoreDC(saved);
@@ -147,6 +298,7 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
         dc.RestoreDC(windowSaved);
     }
     m_excludeRects.clear();
+    ReleaseGridDC();
 }
 
 std::uint32_t CGXGridCore::ColorOf(int index, bool printing) const
@@ -229,14 +381,35 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         std::find(ctx.row.begin(), ctx.row.end() - 1, curRow) != ctx.row.end() - 1)
         FreeCurrentCellStyle();
 
-    // Cell preparation.
+    if (ctx.nRows > 0 && ctx.nCols > 0)
+        EvalSpannedCells(
+            CGXRange(ctx.row.front(), ctx.col.front(), ctx.row[ctx.nRows - 1], ctx.col[ctx.nCols - 1]),
+            ctx.frozenRows, ctx.frozenCols, ctx.topRow, ctx.leftCol, rowCount, colCount, 0);
+
+    // Cell preparation. In changed-cells mode a row is prepared from its first changed cell on;
+    // the cells before it keep their pixels. firstDrawn[r] is the first prepared column of row r
+    // (nCols when the row is not drawn at all).
     ctx.styles.assign(static_cast<std::size_t>(ctx.nRows) * ctx.nCols, nullptr);
     ctx.flags.assign(ctx.styles.size(), 0);
+    std::vector<ROWCOL> firstDrawn(ctx.nRows, 0);
     const ROWCOL lastFrozenRow = ctx.frozenRows > ctx.headerRows ? ctx.frozenRows : 0;
     const ROWCOL lastFrozenCol = ctx.frozenCols > ctx.headerCols ? ctx.frozenCols : 0;
     for (ROWCOL r = 0; r < ctx.nRows; ++r) {
-        for (ROWCOL c = 0; c < ctx.nCols; ++c) {
+        if (m_bRefreshOnlyChangedCells) {
+            ROWCOL c = 0;
+            while (c < ctx.nCols && !IsCellChangedByData(ctx.row[r], ctx.col[c])) {
+                AddExcludeRect({ctx.colX[c], ctx.rowY[r], ctx.colX[c] + ctx.colWidth[c],
+                                ctx.rowY[r] + ctx.rowHeight[r]});
+                ++c;
+            }
+            firstDrawn[r] = c;
+        }
+        for (ROWCOL c = firstDrawn[r]; c < ctx.nCols; ++c) {
             const std::size_t k = ctx.Index(r, c);
+            if (SpannedCellsClaimBeforePreparation(*this, ctx, r, c))
+                ctx.flags[k] |= GX_CF_SPANNED;
+            if (ctx.flags[k] & GX_CF_SPANNED)
+                continue;
             const CGXStyle& style = LookupStyleRowCol(ctx.row[r], ctx.col[c]);
             ctx.styles[k] = &style;
             if (ctx.rowHeight[r] > 0 && ctx.colWidth[c] > 0) {
@@ -257,21 +430,34 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
                     if (lastFrozenRow && ctx.row[r] == lastFrozenRow)
                         f |= GX_CF_FROZENROW;
                 }
-                if (ctx.drawSelection && m_pParam->m_selRects.IsCellInList(ctx.row[r], ctx.col[c]))
+                if (ctx.drawSelection && IsCellInRangeList(ctx.row[r], ctx.col[c], m_pParam->m_selRects))
                     f |= GX_CF_SELECTED;
                 ctx.flags[k] = f;
             }
         }
     }
+    if (OldDrawingDrewBlock(*this, ctx))
+        return;
 
     // Row by row: background runs, cells, the current cell's frame, horizontal lines.
     for (ROWCOL r = 0; r < ctx.nRows; ++r) {
-        if (ctx.rowHeight[r] <= 0)
+        if (ctx.rowHeight[r] <= 0 || firstDrawn[r] >= ctx.nCols)
             continue;
+        int bandSaved = 0;
+        if (m_bRefreshOnlyChangedCells) {
+            // Only the changed part of the row is drawn; the row waits for re-evaluation.
+            bandSaved = dc.SaveDC();
+            dc.IntersectClipRect(
+                {ctx.colX[firstDrawn[r]], ctx.rowY[r], blockRight, ctx.rowY[r] + ctx.rowHeight[r]});
+            m_pParam->m_reevaluate.AddTail(
+                CGXRange(ctx.row[r], ctx.col[ctx.nCols], ctx.row[r], ctx.col[ctx.nCols]));
+        }
         DrawBackgroundRuns(ctx, r);
         ctx.currentControl = nullptr;
-        for (ROWCOL c = 0; c < ctx.nCols; ++c) {
+        for (ROWCOL c = firstDrawn[r]; c < ctx.nCols; ++c) {
             const std::size_t k = ctx.Index(r, c);
+            if (SpannedCellsClaimBeforeDrawing(*this, ctx, r, c))
+                continue;
             const GXRect rect{ctx.colX[c], ctx.rowY[r], ctx.colX[c] + ctx.colWidth[c],
                               ctx.rowY[r] + ctx.rowHeight[r]};
             if (!ctx.styles[k] || rect.IsEmpty())
@@ -279,6 +465,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
             m_bDrawBackground = (ctx.flags[k] & GX_CF_BACKGROUND) != 0;
             DrawItem(dc, ctx.row[r], ctx.col[c], rect, *ctx.styles[k]);
             m_bDrawBackground = false;
+            OnComputedCellShown(ctx.row[r], ctx.col[c], false);
             if (hasCurrent && ctx.row[r] == curRow && ctx.col[c] == curCol) {
                 CGXControl* control = GetRegisteredControl(ctx.styles[k]->GetControl());
                 if (control && !control->IsActive()) {
@@ -291,6 +478,8 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
             ctx.currentControl->DrawCurrentCellFrame(dc, ctx.currentRect);
         if (horzLines)
             DrawLinesOfRow(ctx, r, true);
+        if (bandSaved)
+            dc.RestoreDC(bandSaved);
     }
 
     // The area right of the last column and below the last row.
@@ -299,15 +488,13 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         if (lastColInBlock && blockRight < grid.right) {
             GXPatBltXY(dc, blockRight, grid.top, grid.right - blockRight, grid.Height() + 5, past);
             if (vertLines && !linesRightBottom)
-                GXPatBltXY(dc, blockRight, grid.top, 1, std::min(blockBottom + 1, grid.bottom) - grid.top,
-                           ctx.color ? ColorOf(0, printer) : 0);
+                DrawGridLineAt(dc, 1, GetClientCol(colCount) + 1, 0);
         }
         if (lastRowInBlock && blockBottom < grid.bottom) {
             GXPatBltXY(dc, grid.left, blockBottom, std::min(blockRight, grid.right) - grid.left + 1,
                        grid.bottom - blockBottom, past);
             if (horzLines && !linesRightBottom)
-                GXPatBltXY(dc, grid.left, blockBottom, std::min(blockRight + 1, grid.right) - grid.left, 1,
-                           ctx.color ? ColorOf(0, printer) : 0);
+                DrawGridLineAt(dc, 2, GetClientRow(rowCount) + 1, 0);
         }
     }
     if (vertLines)
@@ -462,8 +649,24 @@ void CGXGridCore::DrawItem(DrawingContext& dc, ROWCOL row, ROWCOL col, const GXR
 void CGXGridCore::DrawInvertCell(DrawingContext& dc, ROWCOL row, ROWCOL col, const GXRect& rect)
 {
     const bool current = IsCurrentCell(row, col);
-    if (!current || m_bInvertCurrentCell)
+    const bool invertCurrent = m_pParam && m_pParam->m_wCurrentCellFrameMode == 1;
+    if (!current || m_bInvertCurrentCell || invertCurrent)
         dc.InvertRect(GXToRect(rect));
+    // In the mode that inverts the current cell with the selection, four inverted bands give it back
+    // a frame of its own colour (the control draws no frame in that mode).
+    if (current && invertCurrent && !m_pParam->m_bHideCurrentCellFrame) {
+        const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+        const bool rb = m_pParam->m_bLinesAtRightBottom;
+        const platform::Rect bands[4] = {
+            rb ? platform::Rect{l, t, r, t + 2} : platform::Rect{l, t, r - 2, t + 3},
+            rb ? platform::Rect{l, t + 2, l + 2, b} : platform::Rect{l, t + 3, l + 3, b - 2},
+            rb ? platform::Rect{r - 3, t + 2, r, b - 3} : platform::Rect{l, b - 2, r - 2, b},
+            rb ? platform::Rect{l + 2, b - 3, r, b} : platform::Rect{r - 2, t, r, b},
+        };
+        for (const platform::Rect& band : bands)
+            if (!band.IsEmpty())
+                dc.InvertRect(band);
+    }
     m_bInvertCurrentCell = false;
 }
 
@@ -490,7 +693,7 @@ void CGXGridCore::DrawGridLine(DrawingContext& dc, int x, int y, int width, int 
     } else if (flags & 1) {
         GXPatBlt(dc, r, color ? ColorOf(2, printer) : 0);
     } else if (printer) {
-        dc.FillRect(r, platform::Brush(color ? ColorOf(0, printer) : 0));
+        dc.FillRect(r, LookupOrCreateBrush(CGXBrush(0, color ? ColorOf(0, printer) : 0, 0)));
     } else {
         GXPatBlt(dc, r, color ? ColorOf(0, printer) : 0);
     }
@@ -518,24 +721,37 @@ GXRect CGXGridCore::CalcGridLineRect(int direction, ROWCOL index)
     return {grid.left, y, grid.left + length, y + 1};
 }
 
+void CGXGridCore::DrawGridLineAt(DrawingContext& dc, int direction, ROWCOL index, unsigned flags)
+{
+    const GXRect r = CalcGridLineRect(direction, index);
+    if (!r.IsEmpty())
+        DrawGridLine(dc, r.left, r.top, r.Width(), r.Height(), direction, index, flags);
+}
+
 void CGXGridCore::FillBrushRect(DrawingContext& dc, const GXRect& rect, const CGXBrush& brush)
 {
-    const GXLOGBRUSH lb = brush.GetLogBrush();
-    if (lb.lbStyle == 1) {
+    const std::uint32_t style = brush.GetLogBrush().lbStyle;
+    if (style == 1) {
         GXPatBlt(dc, GXToRect(rect), brush.GetBkColor());
         return;
     }
-    if (lb.lbStyle == 0) {
-        GXPatBlt(dc, GXToRect(rect), GXColorToRGB(lb.lbColor));
+    if (style == 0) {
+        // A solid brush: the drawing helpers' fill gives the same pixels in one call.
+        GXPatBlt(dc, GXToRect(rect), GXColorToRGB(brush.GetLogBrush().lbColor));
         return;
     }
-    platform::Brush b;
-    b.style = static_cast<int>(lb.lbStyle);
-    b.color = GXColorToRGB(lb.lbColor);
-    b.hatch = static_cast<int>(lb.lbHatch);
-    if (lb.lbStyle == 3) {
-        if (const auto* bits = GXGetDrawingAndFormatting()->GetPatternBitmap(lb.lbHatch))
-            b.pattern = *bits;
+    const platform::Brush& b = LookupOrCreateBrush(brush);
+    if (style == 3 && IsPrinter(dc) && !rect.IsEmpty()) {
+        // Patterns go to a printer as a bitmap of the rectangle, stretched to the device.
+        if (std::unique_ptr<DrawingContext> memory = dc.CreateCompatible(rect.Width(), rect.Height())) {
+            memory->SetTextColor(brush.GetColor());
+            memory->SetBkColor(brush.GetBkColor());
+            memory->SetBkMode(platform::OPAQUE);
+            memory->FillRect({0, 0, rect.Width(), rect.Height()}, b);
+            dc.StretchBlt(rect.left, rect.top, rect.Width(), rect.Height(), *memory, 0, 0, rect.Width(),
+                          rect.Height(), platform::SRCCOPY);
+            return;
+        }
     }
     const auto oldBk = dc.SetBkColor(brush.GetBkColor());
     const auto oldText = dc.SetTextColor(brush.GetColor());
@@ -575,7 +791,10 @@ void CGXGridCore::DrawBorder(const CGXPen& pen, const GXRect& rect, int side, Dr
         return;
     }
     if (width == 1 && pen.GetStyle() != 0) {
-        const platform::Pen old = dc.SelectPen(platform::Pen(pen.GetStyle(), 1, color));
+        CGXPen linePen = pen;
+        if (blackWhite)
+            linePen.SetColor(0);
+        const platform::Pen old = dc.SelectPen(LookupOrCreatePen(linePen));
         switch (side) {
         case 0:
             dc.MoveTo(rect.left, rect.top);
@@ -598,7 +817,7 @@ void CGXGridCore::DrawBorder(const CGXPen& pen, const GXRect& rect, int side, Dr
         return;
     }
     if (IsPrinter(dc))
-        dc.FillRect(GXToRect(strip), platform::Brush(color));
+        dc.FillRect(GXToRect(strip), LookupOrCreateBrush(CGXBrush(0, color, 0)));
     else
         GXPatBlt(dc, GXToRect(strip), color);
 }
@@ -681,4 +900,98 @@ void CGXGridCore::RedrawRange(const CGXRange& range, int flags)
         r.bottom = GetRowCount();
     }
     RedrawRowCol(r.top, r.left, r.bottom, r.right, flags);
+}
+
+bool CGXGridCore::IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list)
+{
+    return list.IsCellInList(row, col);
+}
+
+void CGXGridCore::DrawHeaderMark(ROWCOL, ROWCOL, bool, int)
+{
+    // The mark-edit-header feature is not installed into any grid yet.
+}
+
+void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
+                                 platform::ArchiveObject* hintObject)
+{
+    if (m_bHintSwitch && m_pDocument)
+        static_cast<platform::Document*>(m_pDocument)->UpdateAllViews(sender, hint, hintObject);
+}
+
+void CGXGridCore::OnHintUpdate(platform::DocumentView*, std::intptr_t, platform::ArchiveObject*)
+{
+    // The update-hint feature is not installed into any grid yet.
+}
+
+bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool createHint)
+{
+    CGXData* data = GetData();
+    if (!data || GetRowCount() == 0 || GetColCount() == 0)
+        return false;
+    data->m_styleStatus.SetIncludeBit(GX_VALUE, false);
+    IsCellChangedByData(1, 1);
+    if (data->m_styleStatus.Includes(GX_VALUE))
+        return false;
+    if (recompute) {
+        ResetComputedCells();
+        UpdateComputedCells(false);
+    }
+    {
+        // What was invalid before is painted in full first; then only the changed cells.
+        const bool keep = m_bKeepGDIObjects, only = m_bRefreshOnlyChangedCells;
+        m_bKeepGDIObjects = true;
+        try {
+            UpdateNow();
+            m_bRefreshOnlyChangedCells = true;
+            Redraw(GX_UPDATENOW, false);
+        } catch (...) {
+            m_bKeepGDIObjects = keep;
+            m_bRefreshOnlyChangedCells = only;
+            throw;
+        }
+        m_bKeepGDIObjects = keep;
+        m_bRefreshOnlyChangedCells = only;
+    }
+    (void)createHint; // the update-hint feature is not installed into any grid yet
+    bool result = true;
+    std::string error;
+    if (recompute && GetComputedCellsError(error)) {
+        if (target)
+            *target = error;
+        else if (m_pGridWnd)
+            m_pGridWnd->ShowMessage(error);
+        ResetComputedCells();
+        result = false;
+    }
+    CGXRangeList& queued = m_pParam->m_reevaluate;
+    for (auto it = queued.begin(); it != queued.end(); ++it)
+        OnComputedCellShown(it->top, it->left, false);
+    queued.DeleteAll();
+    return result;
+}
+
+void CGXGridCore::AddPrintMargins(DrawingContext& dc, platform::PrintInfo& info)
+{
+    CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;
+    if (!properties)
+        return;
+    // The margins count in the logical units of the prepared context; the rectangle in pixels.
+    platform::Point corners[2] = {{0, 0}, {properties->m_nLeftMargin, properties->m_nTopMargin}};
+    platform::Point far[2] = {{0, 0}, {properties->m_nRightMargin, properties->m_nBottomMargin}};
+    dc.LPtoDP(corners, 2);
+    dc.LPtoDP(far, 2);
+    info.drawRect.left += corners[1].x - corners[0].x;
+    info.drawRect.top += corners[1].y - corners[0].y;
+    info.drawRect.right -= far[1].x - far[0].x;
+    info.drawRect.bottom -= far[1].y - far[0].y;
+}
+
+std::string CGXGridCore::GetPrintHeaderFooterText(int token, unsigned)
+{
+    CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;
+    if (!properties)
+        return {};
+    std::string rest;
+    return properties->GetTokenText(token, rest);
 }

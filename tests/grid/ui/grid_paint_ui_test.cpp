@@ -1,0 +1,332 @@
+// Painting through the drawing context offscreen: the current cell's bands in an inverted
+// selection, patterns and margins on a printer, changed-cells drawing, the grid's own context,
+// fonts, and paints while printing or while the scroll bars change.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "platform/print_info.h"
+#include "platform/qt/painter_context.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+constexpr QRgb kMagenta = 0xFFFF00FF;
+
+std::uint32_t Px(const QImage& img, int x, int y)
+{
+    const QRgb c = img.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
+}
+
+QImage Filled(int w, int h, QRgb color, int dpi = 96)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+    image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+    image.fill(color);
+    return image;
+}
+
+void SaveShot(const QImage& image, const char* name)
+{
+    // Screenshots for people to look at; the folder is outside the tests' own files.
+    if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
+        image.save(QString::fromUtf8(dir) + "/" + name, "PNG");
+}
+
+// A data store that reports a fixed set of cells as changed by the data.
+class ChangedData : public CGXData {
+public:
+    std::set<std::pair<ROWCOL, ROWCOL>> changed;
+    bool IsCellChangedByData(ROWCOL row, ROWCOL col) override
+    {
+        CGXData::IsCellChangedByData(row, col);
+        return changed.count({row, col}) > 0;
+    }
+};
+
+// A grid with a client context of its own that records which context each cell is drawn with.
+class ContextGrid : public CDemoGrid {
+public:
+    struct ImageHolder {
+        QImage image{8, 8, QImage::Format_RGB32};
+    };
+    // A context that owns the image it draws into.
+    struct ClientContext : ImageHolder, platform::PainterContext {
+        ClientContext() : platform::PainterContext(image) {}
+    };
+    int created = 0;
+    std::vector<platform::DrawingContext*> drawnWith;
+    std::unique_ptr<platform::DrawingContext> CreateGridClientDC() override
+    {
+        ++created;
+        return std::make_unique<ClientContext>();
+    }
+    void DrawItem(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const GXRect& rect,
+                  const CGXStyle& style) override
+    {
+        drawnWith.push_back(GetGridDC());
+        CDemoGrid::DrawItem(dc, row, col, rect, style);
+    }
+    int zoom = 100;
+    int GetZoom() const override { return zoom; }
+};
+
+class GridPaintUi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GXInit(1536, 0, 0);
+        grid = std::make_unique<ContextGrid>();
+        grid->SetShowMessageBoxes(false);
+        grid->Setup(1000, 20, 640, 400);
+        grid->show();
+        grid->activateWindow();
+        grid->setFocus();
+        QApplication::processEvents();
+        grid->SetCurrentCell(1, 1, 0);
+    }
+    void TearDown() override
+    {
+        grid->close();
+        grid.reset();
+    }
+    void Key(int key, const QString& text = QString())
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid.get();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QApplication::processEvents();
+    }
+    QImage Paint(QRgb background)
+    {
+        QImage image = Filled(grid->width(), grid->height(), background);
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        grid->OnGridDraw(dc);
+        return image;
+    }
+
+    std::unique_ptr<ContextGrid> grid;
+};
+
+} // namespace
+
+TEST_F(GridPaintUi, CurrentCellInTheInvertedSelectionKeepsBandsOfItsOwnColour)
+{
+    // Pixels across the left, right, top and bottom edges of the cell (10, 10, 50, 40): white where
+    // a band inverted the inverted cell back, black where the cell stays inverted.
+    struct Case {
+        bool rightBottom;
+        int left, right, top, bottom; // band widths
+    } cases[] = {{false, 3, 2, 3, 2}, {true, 2, 3, 2, 3}};
+    grid->GetParam()->m_wCurrentCellFrameMode = 1;
+    grid->SetCurrentCell(2, 2, 0);
+    const GXRect cell{10, 10, 50, 40};
+    for (const Case& c : cases) {
+        grid->GetParam()->m_bLinesAtRightBottom = c.rightBottom;
+        QImage image = Filled(60, 50, 0xFFFFFFFF);
+        platform::PainterContext dc(image);
+        grid->DrawInvertCell(dc, 2, 2, cell);
+        const int midX = 30, midY = 25;
+        EXPECT_EQ(Px(image, cell.left + c.left - 1, midY), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(Px(image, cell.left + c.left, midY), 0u) << c.rightBottom;
+        EXPECT_EQ(Px(image, cell.right - c.right, midY), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(Px(image, cell.right - c.right - 1, midY), 0u) << c.rightBottom;
+        EXPECT_EQ(Px(image, midX, cell.top + c.top - 1), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(Px(image, midX, cell.top + c.top), 0u) << c.rightBottom;
+        EXPECT_EQ(Px(image, midX, cell.bottom - c.bottom), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(Px(image, midX, cell.bottom - c.bottom - 1), 0u) << c.rightBottom;
+        // Every corner pixel belongs to exactly one band.
+        for (auto [x, y] : {std::pair{10, 10}, {49, 10}, {10, 39}, {49, 39}})
+            EXPECT_EQ(Px(image, x, y), 0xFFFFFFu) << c.rightBottom << " " << x << "," << y;
+    }
+    grid->GetParam()->m_bLinesAtRightBottom = false;
+
+    // In the default mode the current cell stays as it is; the others of the selection invert.
+    grid->GetParam()->m_wCurrentCellFrameMode = 2;
+    QImage image = Filled(60, 50, 0xFFFFFFFF);
+    platform::PainterContext dc(image);
+    grid->DrawInvertCell(dc, 2, 2, cell);
+    EXPECT_EQ(Px(image, 30, 25), 0xFFFFFFu);
+    grid->DrawInvertCell(dc, 3, 2, cell);
+    EXPECT_EQ(Px(image, 30, 25), 0u);
+
+    grid->GetParam()->m_wCurrentCellFrameMode = 1;
+    grid->GetParam()->m_selRects.AddTail(CGXRange(2, 1, 4, 3));
+    QImage shot = Paint(0xFFFFFFFF);
+    SaveShot(shot, "gpaint-selection-current-bands.png");
+    const GXRect current = grid->CalcRectFromRowCol(2, 2);
+    EXPECT_EQ(Px(shot, current.left + 1, current.top + 8), 0xFFFFFFu) << "band";
+    EXPECT_NE(Px(shot, current.left + 5, current.top + 8), 0xFFFFFFu) << "inverted inside";
+}
+
+TEST_F(GridPaintUi, PatternsReachAPrinterAsABitmapStretchedFromScreenPixels)
+{
+    const CGXBrush brush = CGXBrush().SetPattern(5).SetColor(0x0000FF).SetBkColor(0xFFFFFF);
+    QImage screen = Filled(16, 16, 0xFF00FF00);
+    {
+        platform::PainterContext dc(screen);
+        grid->FillBrushRect(dc, {0, 0, 16, 16}, brush);
+    }
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            colours.insert(Px(screen, x, y));
+    ASSERT_EQ(colours, (std::set<std::uint32_t>{0x0000FFu, 0xFFFFFFu})) << "a two-colour pattern";
+
+    // A 384-dpi printer prepared by the grid: each screen pixel of the pattern is 4 x 4 device pixels.
+    QImage printed = Filled(64, 64, 0xFF00FF00, 384);
+    {
+        QPainter painter(&printed);
+        platform::PainterContext dc(painter, platform::DeviceKind::Printer);
+        grid->OnPrepareDC(dc, true);
+        grid->FillBrushRect(dc, {0, 0, 16, 16}, brush);
+    }
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Px(printed, 4 * x + 1, 4 * y + 2), Px(screen, x, y)) << x << "," << y;
+}
+
+TEST_F(GridPaintUi, PrintMarginsMoveTheDrawingRectangleInDevicePixels)
+{
+    CGXProperties* properties = grid->GetParam()->GetProperties();
+    properties->m_nLeftMargin = 96;
+    properties->m_nTopMargin = 144;
+    properties->m_nRightMargin = 48;
+    properties->m_nBottomMargin = 24;
+    struct Case {
+        int dpi;
+        bool prepared;
+        platform::Rect expected;
+    } cases[] = {{192, true, {192, 288, 1504, 1952}}, {192, false, {96, 144, 1552, 1976}}};
+    for (const Case& c : cases) {
+        QImage device = Filled(8, 8, 0xFFFFFFFF, c.dpi);
+        QPainter painter(&device);
+        platform::PainterContext dc(painter, platform::DeviceKind::Printer);
+        if (c.prepared)
+            grid->OnPrepareDC(dc, true);
+        platform::PrintInfo info;
+        info.drawRect = {0, 0, 1600, 2000};
+        grid->AddPrintMargins(dc, info);
+        EXPECT_EQ(info.drawRect, c.expected) << c.prepared;
+    }
+}
+
+TEST_F(GridPaintUi, OnlyChangedCellsAreDrawnAndTheirRowsQueued)
+{
+    auto* data = new ChangedData;
+    grid->GetParam()->SetData(data, true);
+    data->StoreRowCount(1000);
+    data->StoreColCount(20);
+    data->changed = {{2, 3}, {4, 1}};
+    grid->GetParam()->m_reevaluate.DeleteAll();
+    grid->m_bRefreshOnlyChangedCells = true;
+    QImage image = Filled(grid->width(), grid->height(), kMagenta);
+    {
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        grid->OnDrawTopLeftBottomRight(1, 1, 5, 4, dc);
+    }
+    grid->m_bRefreshOnlyChangedCells = false;
+    auto painted = [&](ROWCOL r, ROWCOL c) {
+        const GXRect rect = grid->CalcRectFromRowCol(r, c);
+        return Px(image, rect.left + rect.Width() / 2, rect.top + rect.Height() / 2) != 0xFF00FFu;
+    };
+    for (ROWCOL r = 1; r <= 5; ++r)
+        for (ROWCOL c = 1; c <= 4; ++c) {
+            const bool expected = (r == 2 && c >= 3) || r == 4;
+            EXPECT_EQ(painted(r, c), expected) << r << "," << c;
+        }
+    // The cells left of the first changed one of a drawn row, and all cells of other rows, keep
+    // their pixels in a buffered paint.
+    EXPECT_EQ(grid->GetExcludeRects().size(), 20u - 2u - 4u);
+    std::vector<std::pair<ROWCOL, ROWCOL>> queued;
+    for (const CGXRange& range : grid->GetParam()->m_reevaluate)
+        queued.emplace_back(range.top, range.left);
+    EXPECT_EQ(queued, (std::vector<std::pair<ROWCOL, ROWCOL>>{{2, 5}, {4, 5}})) << "row, next column";
+    grid->GetParam()->m_reevaluate.DeleteAll();
+}
+
+TEST_F(GridPaintUi, GridContextIsTheDrawingsWhileOneRunsElseACachedClientContext)
+{
+    platform::DrawingContext* outside = grid->GetGridDC();
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(grid->GetGridDC(), outside);
+    EXPECT_EQ(grid->created, 1);
+    EXPECT_EQ(outside->GetFont().faceName, grid->GetFontObject(grid->GetStandardStyle().GetFont()).faceName);
+
+    QImage image = Filled(grid->width(), grid->height(), 0xFFFFFFFF);
+    platform::PainterContext dc(image);
+    grid->drawnWith.clear();
+    grid->OnDrawTopLeftBottomRight(1, 1, 2, 2, dc);
+    ASSERT_FALSE(grid->drawnWith.empty());
+    for (platform::DrawingContext* used : grid->drawnWith)
+        EXPECT_EQ(used, &dc);
+
+    grid->ReleaseGridDC();
+    EXPECT_NE(grid->GetGridDC(), nullptr);
+    EXPECT_EQ(grid->created, 2) << "made again after a release";
+    grid->FreeDrawingObjects();
+    EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 0u);
+}
+
+TEST_F(GridPaintUi, FontsAreSkippedWhenEqualAndZoomedOtherwise)
+{
+    QImage image = Filled(8, 8, 0xFFFFFFFF);
+    platform::PainterContext dc(image);
+    CGXStyle arial, courier, plain;
+    arial.SetFont(CGXFont().SetFaceName("Arial").SetSize(10));
+    courier.SetFont(CGXFont().SetFaceName("Courier New").SetSize(10));
+    const platform::Font before = dc.GetFont();
+    EXPECT_FALSE(grid->LoadFont(dc, arial, &arial).has_value()) << "the same font";
+    EXPECT_FALSE(grid->LoadFont(dc, plain, &arial).has_value()) << "no font of its own";
+    EXPECT_EQ(dc.GetFont().faceName, before.faceName);
+    const std::optional<platform::Font> old = grid->LoadFont(dc, courier, &arial);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->faceName, before.faceName);
+    EXPECT_EQ(dc.GetFont().faceName, "Courier New");
+
+    grid->zoom = 150;
+    grid->LoadFont(dc, arial);
+    EXPECT_EQ(dc.GetFont().height, grid->GetFontObject(CGXFont().SetFaceName("Arial").SetSize(15)).height);
+}
+
+TEST_F(GridPaintUi, PrintingStoresTheEditAndPaintsNothingOnScreen)
+{
+    grid->SetCurrentCell(2, 2, 0);
+    Key(Qt::Key_F2);
+    Key(0, "4");
+    Key(0, "2");
+    CGXControl* control = grid->GetCurrentCellControl();
+    ASSERT_TRUE(control && control->IsActive());
+    grid->SetPrinting(true);
+    EXPECT_FALSE(control->IsActive());
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "42");
+    const QImage image = Paint(kMagenta);
+    EXPECT_EQ(image, Filled(grid->width(), grid->height(), kMagenta)) << "nothing painted while printing";
+    grid->SetPrinting(false);
+    EXPECT_NE(Paint(kMagenta), image);
+}
+
+TEST_F(GridPaintUi, APaintThatChangesTheScrollRangeOnlyInvalidates)
+{
+    EXPECT_NE(Paint(kMagenta).pixel(100, 100), kMagenta);
+    grid->SetRowCount(5, 0); // stored without a redraw: the scroll bar still shows 1,000 rows
+    EXPECT_EQ(Paint(kMagenta), Filled(grid->width(), grid->height(), kMagenta));
+    const QImage next = Paint(kMagenta);
+    EXPECT_NE(next.pixel(100, 30), kMagenta) << "the next paint draws the new layout";
+}
