@@ -20,6 +20,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/splitter_wnd.h"
@@ -59,125 +60,6 @@ const std::string& GXGetStyleClipboardFormatName()
 {
     return StyleFormatName();
 }
-
-// The line edit placed over the current cell.
-class CGXGridWnd::EditBox : public CGXEditBox {
-public:
-    class Line : public QLineEdit {
-    public:
-        Line(CGXGridWnd* grid) : QLineEdit(grid), m_grid(grid) {}
-        CGXGridWnd* m_grid;
-        CGXEditControl* control() const
-        {
-            return dynamic_cast<CGXEditControl*>(m_grid->GetCurrentCellControl());
-        }
-
-    protected:
-        void keyPressEvent(QKeyEvent* e) override
-        {
-            m_grid->m_modifiers = e->modifiers();
-            m_grid->Guard("edit key", [&] {
-                CGXEditControl* c = control();
-                const unsigned vk = platform::VirtualKeyFromQt(*e);
-                if (c && vk && c->OnEditKeyDown(vk, 1, 0))
-                    return;
-                const QString text = e->text();
-                const bool ctrl = e->modifiers() & Qt::ControlModifier;
-                if (c && !ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20) {
-                    c->OnEditChar(text.toStdString());
-                    return;
-                }
-                QLineEdit::keyPressEvent(e);
-            });
-        }
-    };
-
-    explicit EditBox(CGXGridWnd* grid) : m_line(new Line(grid))
-    {
-        m_line->hide();
-        m_line->setFrame(false);
-        QObject::connect(m_line, &QLineEdit::textEdited, m_line, [this] {
-            m_line->setModified(true);
-            if (CGXEditControl* c = m_line->control())
-                c->OnEditChange();
-        });
-    }
-    ~EditBox() override { delete m_line; }
-    std::string GetText() const override { return m_line->text().toStdString(); }
-    void SetText(const std::string& text) override
-    {
-        const QString t = ToQt(text);
-        m_line->setText(m_line->maxLength() > 0 ? t.left(m_line->maxLength()) : t);
-    }
-    int GetTextLength() const override { return static_cast<int>(m_line->text().size()); }
-    void GetSel(int& start, int& end) const override
-    {
-        if (m_line->hasSelectedText()) {
-            start = static_cast<int>(m_line->selectionStart());
-            end = static_cast<int>(m_line->selectionEnd());
-        } else {
-            start = end = static_cast<int>(m_line->cursorPosition());
-        }
-    }
-    void SetSel(int start, int end) override
-    {
-        if (end < 0)
-            end = GetTextLength();
-        m_line->setSelection(start, end - start);
-    }
-    void ReplaceSel(const std::string& text) override
-    {
-        const bool was = m_line->isModified();
-        m_line->insert(ToQt(text)); // cut to the length limit by the line edit
-        m_line->setModified(was || !text.empty());
-        if (CGXEditControl* c = m_line->control())
-            c->OnEditChange();
-    }
-    void LimitText(int maximum) override
-    {
-        // The line edit sets its text anew on a new limit, which forgets the modified flag.
-        const int limit = maximum > 0 ? maximum : 32767;
-        if (m_line->maxLength() == limit)
-            return;
-        const bool modified = m_line->isModified();
-        m_line->setMaxLength(limit);
-        m_line->setModified(modified);
-    }
-    void SetReadOnly(bool readOnly) override { m_line->setReadOnly(readOnly); }
-    bool GetModify() const override { return m_line->isModified(); }
-    void SetModify(bool modified) override { m_line->setModified(modified); }
-    void SetLayout(bool, int alignment) override
-    {
-        m_line->setAlignment((alignment == 1   ? Qt::AlignHCenter
-                              : alignment == 2 ? Qt::AlignRight
-                                               : Qt::AlignLeft) |
-                             Qt::AlignVCenter);
-    }
-    void SetCellFont(const CGXFont& font, int zoom) override
-    {
-        const GXLOGFONT lf = font.GetLogFont(zoom);
-        QFont f(ToQt(lf.lfFaceName));
-        f.setPixelSize(std::max(1, std::abs(lf.lfHeight)));
-        f.setBold(lf.lfWeight >= 600);
-        f.setItalic(lf.lfItalic != 0);
-        m_line->setFont(f);
-    }
-    void SetBackColor(unsigned color) override
-    {
-        QPalette p = m_line->palette();
-        p.setColor(QPalette::Base, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-        m_line->setPalette(p);
-    }
-    void Move(const GXRect& rect) override
-    {
-        m_line->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-    }
-    void Show(bool show) override { m_line->setVisible(show); }
-    bool IsVisible() const override { return m_line->isVisible(); }
-    void SetFocus() override { m_line->setFocus(); }
-    bool HasFocus() const override { return m_line->hasFocus(); }
-    Line* m_line;
-};
 
 // What the core asks of the window.
 class CGXGridWnd::Window : public CGXGridWindow {
@@ -283,7 +165,10 @@ public:
         if (m_w->m_bShowMessageBoxes)
             QMessageBox::information(m_w, QString(), ToQt(text), QMessageBox::Ok);
     }
-    std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override { return std::make_unique<EditBox>(m_w); }
+    std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override
+    {
+        return std::make_unique<CGXEditBoxQt>(m_w);
+    }
     void SetCapture() override { m_w->platform::WindowOf<QWidget>::SetCapture(); }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_w); }
     bool IsGridOrChild(GXWindowHandle window) const override

@@ -90,7 +90,7 @@ protected:
 
 private:
     class Window;
-    class EditBox;
+    friend class CGXEditBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
     // Sends a mouse message with the point packed as x | y << 16.
