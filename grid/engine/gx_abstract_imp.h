@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Archive;
@@ -81,4 +84,386 @@ public:
     virtual void CopyParam(CGXGridParam& target, const CGXGridParam& source) = 0;
     virtual void CopyStylesMap(CGXStylesMap& target, const CGXStylesMap& source) = 0;
     virtual void CopyProperties(CGXProperties& target, const CGXProperties& source) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The grid's own features: each is installed into one slot of a grid core and reached only
+// through the core's front ends, which pass the grid first and their other arguments unchanged.
+// Each interface declares its operations in the order of their numbers (counted from 0); a
+// placeholder keeps the count where a number belongs to an operation that the core does not call.
+// ---------------------------------------------------------------------------------------------
+
+class CGXGridCore;
+class CGXControl;
+class CGXRangeList;
+class CGXCommand;
+class CGXGridWindow;
+struct GXRect;
+namespace platform {
+class DrawingContext;
+struct PrintInfo;
+class ByteStream;
+class CmdUI;
+class Archive;
+} // namespace platform
+
+// One key of a sort: the column (row) that orders rows (columns), and the direction.
+struct CGXSortInfo {
+    std::uint32_t nRC = 0;
+    bool bAscending = true;
+};
+using CGXSortInfoArray = std::vector<CGXSortInfo>;
+// The key texts collected for one row (column) of a sort, with its index.
+struct CGXSortKey {
+    std::uint32_t nIndex = 0;
+    std::vector<std::string> keys;
+};
+using CGXSortKeyArray = std::vector<CGXSortKey>;
+
+// Slot 2.
+class CGXAbstractGridPrintImp : public CGXNoObject {
+public:
+    virtual void OnGridBeginPrinting(CGXGridCore* grid, platform::DrawingContext& dc,
+                                     platform::PrintInfo& info) = 0;
+    virtual void OnGridPrint(CGXGridCore* grid, platform::DrawingContext& dc, platform::PrintInfo& info) = 0;
+    virtual void OnGridEndPrinting(CGXGridCore* grid, platform::DrawingContext& dc,
+                                   platform::PrintInfo& info) = 0;
+};
+
+// Slot 3.
+class CGXAbstractGridSortImp : public CGXNoObject {
+public:
+    virtual void SortKeys(CGXGridCore* grid, CGXSortKeyArray& keys) = 0;
+    virtual void SortRows(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) = 0;
+    virtual bool MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                              const CGXRange& range, int flags, int cmdType) = 0;
+    virtual bool StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                   const CGXRange& range) = 0;
+    virtual void UpdateMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) = 0;
+    virtual void GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+                                std::vector<std::string>& keys) = 0;
+    virtual void SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) = 0;
+    virtual bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                              const CGXRange& range, int flags, int cmdType) = 0;
+    virtual bool StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                   const CGXRange& range) = 0;
+    virtual void UpdateMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) = 0;
+    virtual void GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+                                std::vector<std::string>& keys) = 0;
+    virtual bool OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                       unsigned flags, int x, int y) = 0;
+};
+
+// Slot 4: draws in the old mode (the painting calls it).
+class CGXAbstractGridOldDrawingImp : public CGXNoObject {};
+
+// Slot 5.
+class CGXAbstractGridCoveredCellsImp : public CGXNoObject {
+public:
+    virtual bool SetCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t top, std::uint32_t left,
+                                       std::uint32_t bottom, std::uint32_t right, int flags, int cmdType) = 0;
+    virtual CGXRange* GetCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                            CGXRange& range) = 0;
+    virtual bool StoreCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t top, std::uint32_t left,
+                                         std::uint32_t bottom, std::uint32_t right, bool set) = 0;
+    virtual void UpdateCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t top, std::uint32_t left,
+                                          std::uint32_t bottom, std::uint32_t right, int flags,
+                                          bool createHint) = 0;
+    virtual CGXRange ExpandCoveredCells(CGXGridCore* grid, const CGXRange& range) = 0;
+};
+
+// Slot 6.
+class CGXAbstractDrawSpannedCellsImp : public CGXNoObject {
+public:
+    virtual void Reserved0() {}
+    virtual void Reserved1() {}
+    virtual void EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
+                                  std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
+                                  std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags) = 0;
+};
+
+// Slot 7.
+class CGXAbstractGridFloatCellsImp : public CGXNoObject {
+public:
+    virtual void Reserved0() {}
+    virtual void Reserved1() {}
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual bool CanFloatCell(CGXGridCore* grid, CGXControl* control, std::uint32_t row, std::uint32_t col,
+                              const CGXStyle& style, bool flag) = 0;
+    // The floated range that holds a cell, or none.
+    virtual CGXRange* GetFloatedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                            CGXRange& range) = 0;
+};
+
+// Slot 8.
+class CGXAbstractGridMergeCellsImp : public CGXNoObject {
+public:
+    virtual void Reserved0() {}
+    virtual void Reserved1() {}
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+    virtual bool CanMergeCell(CGXGridCore* grid, const CGXStyle& style, std::uint32_t row, std::uint32_t col,
+                              const CGXStyle& other, int direction) = 0;
+    virtual bool CanMergeStyles(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) = 0;
+    // The merged range that holds a cell (direction -1 both, 0 rows, 1 columns), or none.
+    virtual CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                           CGXRange& range, int direction) = 0;
+};
+
+// Slot 9: records and replays undo commands.
+class CGXAbstractCommandFactory : public CGXNoObject {
+public:
+    virtual bool Undo(CGXGridCore* grid) = 0;
+    virtual bool Redo(CGXGridCore* grid) = 0;
+    virtual void BeginTrans(CGXGridCore* grid, const std::string& text) = 0;
+    virtual void CommitTrans(CGXGridCore* grid) = 0;
+    virtual void Rollback(CGXGridCore* grid) = 0;
+    virtual bool CanUndo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
+    virtual bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
+    virtual void AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int cmdType) = 0;
+    virtual void RemoveCommand(CGXGridCore* grid, int cmdType) = 0;
+    virtual void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                bool makeCurrent) = 0;
+    virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
+    virtual void* GetDataUndoInfo(CGXGridCore* grid) = 0;
+    virtual bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) = 0;
+    virtual void FreeDataUndoInfo(CGXGridCore* grid, void* info) = 0;
+    virtual bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) = 0;
+};
+
+// Slot 10: the size a cell needs (the cell controls call it).
+class CGXAbstractCalcSizeImp : public CGXNoObject {};
+// Slot 11: turns changes into hints for the other views.
+class CGXAbstractGridUpdateHintImp : public CGXNoObject {};
+// Slot 12.
+class CGXAbstractGridResizeToFitImp : public CGXNoObject {};
+// Slot 13.
+class CGXAbstractGridHideCellsImp : public CGXNoObject {};
+
+// The search of the find/replace feature, one record for the process.
+struct CGXFindReplaceState {
+    void* dialog = nullptr; // the open find/replace dialog window
+    bool findOnly = false;
+    std::string findText;
+    std::string searchText; // the text to find as searched for
+    std::string replaceText;
+    bool matchCase = false;
+    bool searchDown = true;
+    bool transaction = true; // a replace-all is one undo block
+    CGXGridCore* grid = nullptr;
+    std::uint32_t value1 = 0, value2 = 0;
+
+    // Copies the text to find into its search form, upper-cased unless the search is case-sensitive.
+    void PrepareFindString();
+};
+CGXFindReplaceState& GXGetFindReplaceState();
+
+// Slot 14. The dialog is the find/replace dialog window.
+class CGXAbstractGridFindReplaceImp : public CGXNoObject {
+public:
+    virtual void OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly) = 0;
+    virtual bool OnFindNext(CGXGridCore* grid, const std::string& text, bool next, bool matchCase) = 0;
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual void OnReplaceSel(CGXGridCore* grid, const std::string& find, bool next, bool matchCase,
+                              const std::string& replace) = 0;
+    virtual void OnReplaceAll(CGXGridCore* grid, const std::string& find, const std::string& replace,
+                              bool matchCase) = 0;
+    virtual void OnFindReplace(CGXGridCore* grid, void* dialog) = 0;
+};
+
+// Slot 15: selection by mouse.
+class CGXAbstractGridUserSelectRangeImp : public CGXNoObject {
+public:
+    virtual bool MoveCurrentCellEx(CGXGridCore* grid, int direction, std::uint32_t count) = 0;
+    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
+                               std::uint32_t col) = 0;
+    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
+                             std::uint32_t col) = 0;
+    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) = 0;
+    virtual bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) = 0;
+    virtual void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
+                                   bool redraw) = 0;
+    virtual void Reserved7() {}
+    virtual void UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange,
+                                        bool allRows, bool allCols) = 0;
+    virtual void RedrawSelection(CGXGridCore* grid, bool redraw) = 0;
+    virtual bool OnLButtonClickedRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                        unsigned flags, int x, int y) = 0;
+};
+
+// Slot 16: the selection frame.
+class CGXAbstractGridExcelLikeFrameImp : public CGXNoObject {
+public:
+    virtual void DrawSelectionFrameRect(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& rect,
+                                        const CGXRange& range, unsigned flags) = 0;
+    virtual void DrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    virtual void UpdateSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    virtual void RefreshSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    // Answers the previous lock.
+    virtual bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) = 0;
+};
+
+// Slot 17: the fill handle.
+class CGXAbstractGridExcelLikeFillImp : public CGXNoObject {
+public:
+    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, std::uint32_t row,
+                               std::uint32_t col) = 0;
+    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
+                             std::uint32_t col) = 0;
+    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual void FillCells(CGXGridCore* grid, const CGXRange& source, const CGXRange& target) = 0;
+    virtual void SelectFilledRange(CGXGridCore* grid, const CGXRange& range) = 0;
+};
+
+// Slot 18: dragging selected rows or columns to move them.
+class CGXAbstractGridUserDragSelectRangeImp : public CGXNoObject {
+public:
+    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, std::uint32_t& row,
+                               std::uint32_t& col) = 0;
+    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool DragSelectStart(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool DragSelectMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool DragSelectEnd(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual void DragSelectCancel(CGXGridCore* grid) = 0;
+};
+
+// Slot 19.
+class CGXAbstractGridMoveRowsColsImp : public CGXNoObject {
+public:
+    virtual bool StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                               std::uint32_t dest) = 0;
+    virtual void UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                std::uint32_t dest, int flags, bool createHint) = 0;
+    virtual bool StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                               std::uint32_t dest) = 0;
+    virtual void UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                std::uint32_t dest, int flags, bool createHint) = 0;
+    virtual bool MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                          int flags, int cmdType) = 0;
+    virtual bool MoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                          int flags, int cmdType) = 0;
+};
+
+// Slot 20: resizing rows and columns by mouse.
+class CGXAbstractGridUserResizeCellsImp : public CGXNoObject {};
+// Slot 21: redraws only what moved after sizes or counts changed.
+class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {};
+// Slot 22: marks the headers of the edited cell.
+class CGXAbstractGridMarkEditHeaderImp : public CGXNoObject {};
+
+// Slot 23.
+class CGXAbstractGridFreezeMenuHelperImp : public CGXNoObject {
+public:
+    virtual bool CanFreezeCols(CGXGridCore* grid) = 0;
+    virtual bool CanUnfreezeCols(CGXGridCore* grid) = 0;
+    virtual void FreezeCols(CGXGridCore* grid) = 0;
+    virtual void UnfreezeCols(CGXGridCore* grid) = 0;
+    virtual bool CanFreezeRows(CGXGridCore* grid) = 0;
+    virtual bool CanUnfreezeRows(CGXGridCore* grid) = 0;
+    virtual void FreezeRows(CGXGridCore* grid) = 0;
+    virtual void UnfreezeRows(CGXGridCore* grid) = 0;
+};
+
+// Slot 24.
+class CGXAbstractGridDirectCopyMoveCellsImp : public CGXNoObject {
+public:
+    virtual bool CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                             int flags, int cmdType) = 0;
+    virtual bool StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                std::uint32_t col, int flags) = 0;
+    virtual bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                             int flags, int cmdType) = 0;
+    virtual bool StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                std::uint32_t col, int flags) = 0;
+};
+
+// Slot 25: tab- and line-separated text.
+class CGXAbstractGridTextDataExchangeImp : public CGXNoObject {
+public:
+    virtual bool CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file, const CGXRangeList& list) = 0;
+    virtual std::string GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) = 0;
+    virtual bool PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length,
+                                     const CGXRange& range) = 0;
+    virtual bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                 const std::string& text, int flags, const CGXStyle* style) = 0;
+    virtual void CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
+                                     std::uint32_t& rows, std::uint32_t& cols) = 0;
+};
+
+// Slot 26: styles in the library's own format.
+class CGXAbstractGridStyleDataExchangeImp : public CGXNoObject {
+public:
+    virtual bool CopyStylesToArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
+                                     unsigned flags) = 0;
+    virtual void GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+                                 bool composed) = 0;
+    virtual bool PasteStylesFromArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
+                                        bool flag) = 0;
+};
+
+// Slot 27: the clipboard commands. The drop is the description of cells dragged onto the grid.
+class CGXAbstractGridCutPasteImp : public CGXNoObject {
+public:
+    virtual bool CanCopy(CGXGridCore* grid) = 0;
+    virtual bool Copy(CGXGridCore* grid) = 0;
+    virtual bool CopyCells(CGXGridCore* grid, const CGXRangeList& list) = 0;
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual bool CanCut(CGXGridCore* grid) = 0;
+    virtual bool Cut(CGXGridCore* grid) = 0;
+    virtual bool CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) = 0;
+    virtual bool CanPaste(CGXGridCore* grid) = 0;
+    virtual bool IsClipboardDataAvailable(CGXGridCore* grid) = 0;
+    virtual bool Paste(CGXGridCore* grid) = 0;
+    virtual bool DropCells(CGXGridCore* grid, void* drop) = 0;
+    virtual bool PasteCellsFromClipboard(CGXGridCore* grid, const CGXRangeList& list) = 0;
+    virtual bool OnPasteDiffRange(CGXGridCore* grid) = 0;
+};
+
+// Slot 28.
+class CGXAbstractGridClearCellsImp : public CGXNoObject {
+public:
+    virtual bool CanClear(CGXGridCore* grid) = 0;
+    virtual bool Clear(CGXGridCore* grid, bool ctrl) = 0;
+    virtual bool ClearCells(CGXGridCore* grid, const CGXRangeList& list, bool styles) = 0;
+};
+
+// Slot 35 and the plug-in list: a component that sees the grid window's messages first.
+class CGXPluginComponent : public CGXNoObject {
+public:
+    // Attaches the component to the grid window; false when it cannot be attached.
+    virtual bool PlugIn(CGXGridWindow* window)
+    {
+        m_pWindow = window;
+        return window != nullptr;
+    }
+    // Handles a message; sets the two flags below as it decides: the message was handled (the grid
+    // answers with the result), and the plug-ins after this one are to be skipped.
+    virtual void HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                               std::intptr_t& result) = 0;
+
+    CGXGridWindow* m_pWindow = nullptr;
+    bool m_bExitMessage = false;
+    bool m_bSkipOtherPlugins = false;
+};
+
+// Locks the selection frame (with redraw) for its life, then restores the previous lock.
+class CGXLockSelectionFrame {
+public:
+    explicit CGXLockSelectionFrame(CGXGridCore* grid);
+    ~CGXLockSelectionFrame();
+    CGXLockSelectionFrame(const CGXLockSelectionFrame&) = delete;
+    CGXLockSelectionFrame& operator=(const CGXLockSelectionFrame&) = delete;
+
+private:
+    CGXGridCore* m_pGrid;
+    bool m_bOldLock;
 };

@@ -24,6 +24,8 @@ class CGXChild;
 inline constexpr unsigned GX_WM_KEYDOWN = 0x100, GX_WM_KEYUP = 0x101, GX_WM_CHAR = 0x102,
                           GX_WM_SYSKEYDOWN = 0x104, GX_WM_SYSKEYUP = 0x105, GX_WM_SYSCHAR = 0x106;
 
+struct CGXSortInfo;
+
 class CGXControl {
 public:
     explicit CGXControl(CGXGridCore* grid);
@@ -94,6 +96,9 @@ public:
     virtual bool ValidateString(const std::string&) { return true; }
     virtual bool ValidatePaste(const std::string&) { return true; }
     virtual void OnGridCancelMode();
+    // The text that a sort orders the cell by: the style's value.
+    virtual void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
+                            std::string& text);
 
     // Child parts (buttons and arrows inside the cell), owned by the control.
     int AddChild(CGXChild* child); // takes the child; its position in the list

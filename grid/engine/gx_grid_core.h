@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_grid_window.h"
-#include "grid/engine/gx_plugin.h"
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 #include "platform/system_metrics.h"
@@ -157,8 +157,8 @@ public:
     virtual void UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldWidths, int flags,
                                   bool createHint);
     // Front ends of the move-rows/columns feature: nothing without it.
-    virtual bool MoveRows(ROWCOL, ROWCOL, ROWCOL, int = GX_INVALIDATE, int = 0) { return false; }
-    virtual bool MoveCols(ROWCOL, ROWCOL, ROWCOL, int = GX_INVALIDATE, int = 0) { return false; }
+    virtual bool MoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool MoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE, int cmdType = 0);
     virtual bool SetFrozenRows(ROWCOL frozen, ROWCOL header = 0, int flags = GX_INVALIDATE, int undoType = 0);
     virtual bool SetFrozenCols(ROWCOL frozen, ROWCOL header = 0, int flags = GX_INVALIDATE, int undoType = 0);
     virtual bool StoreFrozenRows(ROWCOL frozen, ROWCOL header);
@@ -172,14 +172,14 @@ public:
     bool IsFrozenRow(ROWCOL row) const { return row >= 1 && row <= GetFrozenRows(); }
     bool IsFrozenCol(ROWCOL col) const { return col >= 1 && col <= GetFrozenCols(); }
     // Front ends of the freeze-menu feature: FALSE and nothing without it.
-    virtual bool CanFreezeRows() { return false; }
-    virtual bool CanFreezeCols() { return false; }
-    virtual bool CanUnfreezeRows() { return false; }
-    virtual bool CanUnfreezeCols() { return false; }
-    virtual void FreezeRows() {}
-    virtual void FreezeCols() {}
-    virtual void UnfreezeRows() {}
-    virtual void UnfreezeCols() {}
+    virtual bool CanFreezeRows();
+    virtual bool CanFreezeCols();
+    virtual bool CanUnfreezeRows();
+    virtual bool CanUnfreezeCols();
+    virtual void FreezeRows();
+    virtual void FreezeCols();
+    virtual void UnfreezeRows();
+    virtual void UnfreezeCols();
     virtual bool SetTopRow(ROWCOL row, int flags = GX_INVALIDATE, bool createHint = true);
     virtual bool SetLeftCol(ROWCOL col, int flags = GX_INVALIDATE, bool createHint = true);
     bool SetTopLeftRowCol(ROWCOL row, ROWCOL col, int flags = GX_INVALIDATE);
@@ -342,8 +342,8 @@ public:
     virtual void OnEndEditing(ROWCOL, ROWCOL) {}
     virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
     virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
-    virtual bool OnLButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
-    virtual bool OnLButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
+    virtual bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
     // A cell control's child button was clicked.
     virtual void OnClickedButtonRowCol(ROWCOL, ROWCOL) {}
 
@@ -385,17 +385,17 @@ public:
     virtual bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags);
     virtual bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags);
     // Grid-side clipboard and undo front ends: neutral without the features.
-    virtual bool Copy() { return false; }
-    virtual bool Cut() { return false; }
-    virtual bool Paste() { return false; }
-    virtual bool Clear(bool) { return false; }
-    virtual bool CanCopy() { return false; }
-    virtual bool CanCut() { return false; }
-    virtual bool CanPaste() { return false; }
-    virtual bool CanClear() { return false; }
-    virtual bool Undo() { return false; }
-    virtual bool Redo() { return false; }
-    virtual bool IsClipboardDataAvailable() { return false; }
+    virtual bool Copy();
+    virtual bool Cut();
+    virtual bool Paste();
+    virtual bool Clear(bool ctrl);
+    virtual bool CanCopy();
+    virtual bool CanCut();
+    virtual bool CanPaste();
+    virtual bool CanClear();
+    virtual bool Undo();
+    virtual bool Redo();
+    virtual bool IsClipboardDataAvailable();
     // Mouse: a press starts tracking; moves extend it; a release ends it (x, y in window pixels).
     virtual bool OnGridLButtonDown(unsigned flags, int x, int y);
     virtual bool OnGridLButtonDblClk(unsigned flags, int x, int y);
@@ -415,6 +415,176 @@ public:
     static constexpr int kHitMargin = 8;
 
     // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---
+    // Each forwards to the feature installed in its slot (the grid first, the other arguments
+    // unchanged) and answers 0, FALSE, none or nothing when the slot is empty.
+    // Adds an implementation object at the head of the list that the core deletes.
+    void AddAutoDeleteObject(CGXNoObject* object);
+    // Sorting.
+    virtual void SortRows(CGXRange range, CGXSortInfoArray& info, int flags = GX_INVALIDATE);
+    virtual bool MoveDataRows(const std::vector<ROWCOL>& order, const CGXRange& range,
+                              int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool StoreMoveDataRows(const std::vector<ROWCOL>& order, const CGXRange& range);
+    virtual void UpdateMoveDataRows(const CGXRange& range, int flags = GX_INVALIDATE, bool createHint = true);
+    virtual void GetRowSortKeys(ROWCOL row, const CGXSortInfoArray& info, std::vector<std::string>& keys);
+    virtual void SortCols(CGXRange range, CGXSortInfoArray& info, int flags = GX_INVALIDATE);
+    virtual bool MoveDataCols(const std::vector<ROWCOL>& order, const CGXRange& range,
+                              int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual bool StoreMoveDataCols(const std::vector<ROWCOL>& order, const CGXRange& range);
+    virtual void UpdateMoveDataCols(const CGXRange& range, int flags = GX_INVALIDATE, bool createHint = true);
+    virtual void GetColSortKeys(ROWCOL col, const CGXSortInfoArray& info, std::vector<std::string>& keys);
+    virtual void SortKeys(CGXSortKeyArray& keys);
+    // Asks the given control, whatever grid this is, for the text to sort by.
+    virtual void GetSortKey(CGXControl* control, ROWCOL row, ROWCOL col, const CGXSortInfo& info,
+                            const CGXStyle& style, std::string& text);
+    // Dragging selected rows and columns, and moving them.
+    virtual bool DragSelectStart(unsigned flags, int x, int y);
+    virtual bool DragSelectMove(unsigned flags, int x, int y);
+    virtual bool DragSelectEnd(unsigned flags, int x, int y);
+    virtual void DragSelectCancel();
+    // TRUE unless Ctrl or Shift is down.
+    virtual bool CanDragSelectRows();
+    virtual bool CanDragSelectCols();
+    virtual bool OnDragSelectRows(ROWCOL, ROWCOL, ROWCOL) { return true; }
+    virtual bool OnDragSelectCols(ROWCOL, ROWCOL, ROWCOL) { return true; }
+    virtual bool OnDropSelectRows(ROWCOL, ROWCOL, ROWCOL) { return true; }
+    virtual bool OnDropSelectCols(ROWCOL, ROWCOL, ROWCOL) { return true; }
+    virtual bool StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest);
+    virtual bool StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest);
+    virtual void UpdateMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE,
+                                bool createHint = true);
+    virtual void UpdateMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE,
+                                bool createHint = true);
+    // Selection, the selection frame and the fill handle.
+    virtual void SelectRange(const CGXRange& range, bool select = true, bool redraw = true);
+    virtual void DrawSelectionFrameRect(platform::DrawingContext& dc, const GXRect& rect,
+                                        const CGXRange& range, unsigned flags);
+    virtual bool StoreSelectRange(const CGXRange& range, bool select);
+    virtual void UpdateSelectRange(const CGXRange& range, const CGXRangeList* oldList, bool redraw = true);
+    virtual void UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange,
+                                        bool allRows = false, bool allCols = false);
+    virtual void RedrawSelection(bool redraw);
+    // Calls OnSelectionChanged with its arguments and answers TRUE.
+    virtual bool OnSelectionNotify(const CGXRange* range, int what, int flags);
+    virtual void OnChangedSelection(const CGXRange*, bool, bool) {}
+    virtual bool CanChangeSelection(CGXRange*, bool, bool, int, int) { return true; }
+    virtual void OnSelectionChanged(const CGXRange*, int, int) {}
+    virtual bool CanStartFill(const CGXRange&, int, int) { return true; }
+    virtual bool CanFillRange(const CGXRange&, const CGXRange&) { return true; }
+    // Fills target from source (the feature takes the source first).
+    virtual void FillCells(const CGXRange& target, const CGXRange& source);
+    virtual void SelectFilledRange(const CGXRange& range);
+    // Covered, floating, merged and spanned cells; a range query answers range or none.
+    virtual bool SetCoveredCellsRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                       int flags = GX_INVALIDATE, int cmdType = 0);
+    virtual CGXRange* GetCoveredCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range);
+    virtual bool StoreCoveredCellsRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, bool set);
+    virtual void UpdateCoveredCellsRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                          int flags = GX_INVALIDATE, bool createHint = true);
+    // Without the feature the range as it is.
+    virtual CGXRange ExpandCoveredCells(const CGXRange& range);
+    virtual bool CanFloatCell(CGXControl* control, ROWCOL row, ROWCOL col, const CGXStyle& style, bool flag);
+    virtual bool CanMergeCell(const CGXStyle& style, ROWCOL row, ROWCOL col, const CGXStyle& other,
+                              int direction);
+    virtual bool CanMergeStyles(const CGXStyle& style, const CGXStyle& other);
+    // The covered range, else the merged range, else the floated range of a cell.
+    virtual CGXRange* GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& range);
+    virtual void EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROWCOL frozenCols, ROWCOL topRow,
+                                  ROWCOL leftCol, ROWCOL lastRow, ROWCOL lastCol, unsigned flags);
+    // Find and replace.
+    virtual bool OnFindNext(const std::string& text, bool next, bool matchCase);
+    virtual void OnReplaceSel(const std::string& find, bool next, bool matchCase, const std::string& replace);
+    virtual void OnReplaceAll(const std::string& find, const std::string& replace, bool matchCase);
+    virtual void OnTextNotFound(const std::string& text);
+    virtual void OnShowFindReplaceDialog(bool findOnly);
+    virtual void OnFindReplace(void* dialog);
+    // Undo and redo. Without the factory a menu entry is disabled and a command is dropped.
+    virtual void BeginTrans(const std::string& text);
+    virtual void CommitTrans();
+    virtual void Rollback();
+    virtual bool CanUndo(platform::CmdUI* ui);
+    virtual bool CanRedo(platform::CmdUI* ui);
+    virtual void AddCommand(std::unique_ptr<CGXCommand> command, int cmdType);
+    virtual void RemoveCommand(int cmdType);
+    virtual void ShowUndoneCell(ROWCOL row, ROWCOL col, bool makeCurrent);
+    virtual int SetDataUndoMode(int mode);
+    virtual void* GetDataUndoInfo();
+    virtual bool ApplyDataUndoInfo(void* info, bool undo, bool refresh);
+    virtual void FreeDataUndoInfo(void* info);
+    virtual bool ExecuteCommand(CGXCommand* command, int mode);
+    // Clipboard, text and style exchange, direct copy and move, clearing.
+    virtual bool CopyCells(const CGXRangeList& list);
+    virtual bool CopyTextToFile(platform::ByteStream& file, const CGXRangeList& list);
+    virtual bool CopyStylesToArchive(platform::Archive& ar, const CGXRangeList& list, unsigned flags);
+    virtual void GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed);
+    virtual std::string GetCopyTextRowCol(ROWCOL row, ROWCOL col);
+    virtual bool CutCells(const CGXRangeList& list, unsigned flags);
+    virtual bool ClearCells(const CGXRangeList& list, bool styles);
+    virtual bool PasteStylesFromArchive(platform::Archive& ar, const CGXRange& range, bool flag);
+    virtual bool PasteTextFromBuffer(const char* text, std::size_t length, const CGXRange& range);
+    // Lines and fields per line of a text; 0, 0 without the feature.
+    virtual void CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols);
+    virtual bool PasteTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                                 const CGXStyle* style);
+    virtual bool DropCells(void* drop);
+    virtual bool PasteCellsFromClipboard(const CGXRangeList& list);
+    virtual bool StoreCopyCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags = 0);
+    virtual bool StoreMoveCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags = 0);
+    virtual bool CopyCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags = GX_INVALIDATE,
+                             int cmdType = 0);
+    virtual bool MoveCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags = GX_INVALIDATE,
+                             int cmdType = 0);
+    virtual bool OnPasteDiffRange();
+    // Printing.
+    virtual void OnGridBeginPrinting(platform::DrawingContext& dc, platform::PrintInfo& info);
+    virtual void OnGridEndPrinting(platform::DrawingContext& dc, platform::PrintInfo& info);
+    virtual void OnGridPrint(platform::DrawingContext& dc, platform::PrintInfo& info);
+    // The data store's computed-cell hooks (none without a data store).
+    virtual bool IsCellChangedByData(ROWCOL row, ROWCOL col);
+    virtual void OnComputedCellShown(ROWCOL row, ROWCOL col, bool flag);
+    virtual void OnComputedRangeStored(const CGXRange& range);
+    virtual void UpdateComputedCells(bool flag);
+    virtual void ResetComputedCells();
+    virtual bool GetComputedCellsError(std::string& text);
+    void LockDataHooks(bool lock) { m_bLockDataHook = lock; }
+    // Front ends to feature slots that nothing installs: 0, and nothing done. Painting and scrolling
+    // call ReservedFeatureB9 first.
+    virtual int ReservedFeatureA0() { return 0; }
+    virtual int ReservedFeatureA1() { return 0; }
+    virtual int ReservedFeatureA2() { return 0; }
+    virtual int ReservedFeatureC4() { return 0; }
+    virtual int ReservedFeatureC5() { return 0; }
+    virtual int ReservedFeatureB0() { return 0; }
+    virtual int ReservedFeatureB1() { return 0; }
+    virtual int ReservedFeatureB2() { return 0; }
+    virtual int ReservedFeatureB3() { return 0; }
+    virtual int ReservedFeatureB4() { return 0; }
+    virtual int ReservedFeatureB5() { return 0; }
+    virtual int ReservedFeatureB6() { return 0; }
+    virtual int ReservedFeatureB7() { return 0; }
+    virtual int ReservedFeatureB8() { return 0; }
+    virtual int ReservedFeatureB9() { return 0; }
+    // Selection helpers. With no position the whole selection is cleared, else that range replaced.
+    void SetSelection(CGXRangeList::Position* pos, ROWCOL top = 0, ROWCOL left = 0, ROWCOL bottom = 0,
+                      ROWCOL right = 0);
+    // The selection (and, when asked and kept in the selection, the current cell); TRUE when not empty.
+    bool CopyRangeList(CGXRangeList& list, bool addCurrentCell);
+    bool GetSelectedCols(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
+    bool GetSelectedRows(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
+    void DrawSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    // Nothing unless the selection frame is on.
+    void UpdateSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    void RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
+    bool LockSelectionFrame(bool lock, bool redraw = true);
+    // Installs the fill handle; with autoDelete it is deleted with the core.
+    void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
+    // Wrap one range in a list for the list operations.
+    bool CopyCellsRange(const CGXRange& range);
+    bool CutCellsRange(const CGXRange& range, unsigned flags);
+    // The parameter object's float and merge modes (0 off).
+    unsigned GetFloatCellsMode() const;
+    unsigned GetMergeCellsMode() const;
+    // The current cell's control's selected text; empty without a current cell.
+    void GetCurrentCellSelectedText(std::string& text);
 
     // --- Window messages, focus and mouse notifications ---
     // The middle and right buttons (flags MK_*, x and y in window pixels).
@@ -565,6 +735,48 @@ protected:
     ROWCOL m_nTrackRow = 0, m_nTrackCol = 0;
 
     // Feature front ends.
+public:
+    // The feature slots, in order (null: the feature is absent).
+    CGXNoObject* m_pFeatureSlot1 = nullptr;
+    CGXAbstractGridPrintImp* m_pPrintImp = nullptr;
+    CGXAbstractGridSortImp* m_pSortImp = nullptr;
+    CGXAbstractGridOldDrawingImp* m_pOldDrawingImp = nullptr;
+    CGXAbstractGridCoveredCellsImp* m_pCoveredCellsImp = nullptr;
+    CGXAbstractDrawSpannedCellsImp* m_pDrawSpannedCellsImp = nullptr;
+    CGXAbstractGridFloatCellsImp* m_pFloatCellsImp = nullptr;
+    CGXAbstractGridMergeCellsImp* m_pMergeCellsImp = nullptr;
+    CGXAbstractCommandFactory* m_pCommandFactory = nullptr;
+    CGXAbstractCalcSizeImp* m_pCalcSizeImp = nullptr;
+    CGXAbstractGridUpdateHintImp* m_pUpdateHintImp = nullptr;
+    CGXAbstractGridResizeToFitImp* m_pResizeToFitImp = nullptr;
+    CGXAbstractGridHideCellsImp* m_pHideCellsImp = nullptr;
+    CGXAbstractGridFindReplaceImp* m_pFindReplaceImp = nullptr;
+    CGXAbstractGridUserSelectRangeImp* m_pUserSelectRangeImp = nullptr;
+    CGXAbstractGridExcelLikeFrameImp* m_pExcelLikeFrameImp = nullptr;
+    CGXAbstractGridExcelLikeFillImp* m_pExcelLikeFillImp = nullptr;
+    CGXAbstractGridUserDragSelectRangeImp* m_pUserDragSelectRangeImp = nullptr;
+    CGXAbstractGridMoveRowsColsImp* m_pMoveRowsColsImp = nullptr;
+    CGXAbstractGridUserResizeCellsImp* m_pUserResizeCellsImp = nullptr;
+    CGXAbstractGridOptimizedUpdateImp* m_pOptimizedUpdateImp = nullptr;
+    CGXAbstractGridMarkEditHeaderImp* m_pMarkEditHeaderImp = nullptr;
+    CGXAbstractGridFreezeMenuHelperImp* m_pFreezeMenuHelperImp = nullptr;
+    CGXAbstractGridDirectCopyMoveCellsImp* m_pDirectCopyMoveCellsImp = nullptr;
+    CGXAbstractGridTextDataExchangeImp* m_pTextDataExchangeImp = nullptr;
+    CGXAbstractGridStyleDataExchangeImp* m_pStyleDataExchangeImp = nullptr;
+    CGXAbstractGridCutPasteImp* m_pCutPasteImp = nullptr;
+    CGXAbstractGridClearCellsImp* m_pClearCellsImp = nullptr;
+    CGXNoObject* m_pFeatureSlot29 = nullptr;
+    CGXNoObject* m_pFeatureSlot30 = nullptr;
+    std::unique_ptr<CGXNoObject> m_pFeatureSlot31; // never installed; deleted with the core
+    CGXNoObject* m_pFeatureSlot32 = nullptr;
+    CGXNoObject* m_pFeatureSlot33 = nullptr;
+    CGXNoObject* m_pFeatureSlot34 = nullptr;
+    CGXPluginComponent* m_pAutoScrollPlugin = nullptr;
+
+protected:
+    // The installed implementations, deleted with the core (newest first).
+    std::list<std::unique_ptr<CGXNoObject>> m_implList;
+    bool m_bLockDataHook = false;
 
     // Window messages.
     std::uint16_t m_nHitState = 0;

@@ -235,7 +235,8 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
 
 bool CGXGridCore::MoveCurrentCellEx(int direction, ROWCOL count)
 {
-    bool ok = MoveCurrentCell(direction, count, true);
+    bool ok = m_pUserSelectRangeImp ? m_pUserSelectRangeImp->MoveCurrentCellEx(this, direction, count)
+                                    : MoveCurrentCell(direction, count, true);
     m_bSelectionWork = false;
     return ok;
 }

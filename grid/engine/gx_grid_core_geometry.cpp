@@ -8,6 +8,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_long_operation.h"
 
 // Stored sizes are pixels times (1000 / unit). For units above 1000 pixels (a high zoom, a fine
 // printer) that factor is 0, so it is taken as at least 1 and reads never divide by zero.
@@ -162,11 +163,13 @@ bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* s
         last = first;
     if (last < first)
         return false;
+    CGXLongOperation longOp;
     std::vector<int> old;
     CopyRowHeights(first, last, old);
     bool changed = false;
     for (ROWCOL r = first; r <= last; ++r) {
         changed |= StoreRowHeight(r, sizes ? sizes[r - first] : size);
+        longOp.NeedMessages();
         if (r == GX_INVALID)
             break;
     }
@@ -182,11 +185,13 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
         last = first;
     if (last < first)
         return false;
+    CGXLongOperation longOp;
     std::vector<int> old;
     CopyColWidths(first, last, old);
     bool changed = false;
     for (ROWCOL c = first; c <= last; ++c) {
         changed |= StoreColWidth(c, sizes ? sizes[c - first] : size);
+        longOp.NeedMessages();
         if (c == GX_INVALID)
             break;
     }

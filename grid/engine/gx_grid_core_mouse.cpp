@@ -55,6 +55,8 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
             m_nHitState |= 0x100;
     m_nMouseFlags = kButtonFlag[button];
     m_bTracking = true;
+    if (button == kLeft && m_pUserSelectRangeImp)
+        m_pUserSelectRangeImp->OnLButtonDown(this, flags, x, y, row, col);
     const bool goOn = CallHit(button, row, col, x, y, flags, m_nHitState | 0x44u);
     if (!m_bTracking)
         return true; // ended while the notification ran
@@ -75,6 +77,18 @@ bool CGXGridCore::OnGridLButtonDown(unsigned flags, int x, int y)
     int hit = HitTest(x, y, row, col, nullptr);
     if (hit == GX_HITSELEDGE)
         hit = GX_HITCELL;
+    if (hit == GX_HITFILLHANDLE) {
+        // The fill handle's drag, when filling is on.
+        if (m_pParam && m_pParam->m_nFillHandleMode != 0 && m_pExcelLikeFillImp &&
+            m_pExcelLikeFillImp->OnLButtonDown(this, flags, x, y, hit, row, col) && m_pGridWnd &&
+            !m_pGridWnd->HasCapture())
+            m_pGridWnd->SetCapture();
+        return true;
+    }
+    // Dragging selected rows or columns may start here (not on the corner cell).
+    if ((hit == GX_HITCELL || hit == GX_HITHEADER) && (row != 0 || col != 0) && m_pUserDragSelectRangeImp &&
+        m_pUserDragSelectRangeImp->OnLButtonDown(this, flags, x, y, hit, row, col))
+        return true;
     return TrackButton(kLeft, flags, x, y, hit, row, col);
 }
 
@@ -183,6 +197,12 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
 {
     if (!m_bInitDone)
         return false;
+    // The point is kept inside the grid, the frame height away from its right and bottom edges.
+    const GXRect grid = GetGridRect();
+    const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - m_nFrameY));
+    const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - m_nFrameY));
+    if (m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->OnMouseMove(this, flags, cx, cy))
+        return true;
     if (!m_bTracking || !m_pGridWnd || !m_pGridWnd->HasCapture())
         return false;
     // Rows or columns removed under the drag until none is left: the drag has nothing to reach.
@@ -190,11 +210,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
         OnGridCancelMode();
         return true;
     }
-    // The point is kept inside the grid, the frame height away from its right and bottom edges; the
-    // cell under it is clipped to the data rows and columns.
-    const GXRect grid = GetGridRect();
-    const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - m_nFrameY));
-    const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - m_nFrameY));
+    // The cell under the point, clipped to the data rows and columns.
     const ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
     const ROWCOL row =
         std::max(r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount()), GetHeaderRows() + 1);
@@ -209,8 +225,15 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
                             : (m_nMouseFlags & MK_MBUTTON) ? kMiddle
                                                            : kRight;
     CallHit(button, row, col, x, y, flags, hit);
-    m_nTrackRow = row;
-    m_nTrackCol = col;
+    const bool filled = button == kLeft && m_pParam && m_pParam->m_nFillHandleMode != 0 &&
+                        m_pExcelLikeFillImp &&
+                        m_pExcelLikeFillImp->OnMouseMove(this, flags, cx, cy, row, col);
+    if (!filled && (row != m_nTrackRow || col != m_nTrackCol)) {
+        if (button == kLeft && m_pUserSelectRangeImp)
+            m_pUserSelectRangeImp->OnMouseMove(this, flags, cx, cy, row, col);
+        m_nTrackRow = row;
+        m_nTrackCol = col;
+    }
     return true;
 }
 
@@ -218,16 +241,24 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
 {
     if (!m_bInitDone || !m_pGridWnd || !m_pGridWnd->HasCapture())
         return false;
-    if (!m_bTracking || !(m_nMouseFlags & kButtonFlag[button]))
-        return false;
-    m_pGridWnd->ReleaseCapture();
     const GXRect grid = GetGridRect();
     x = std::clamp(x, std::max(0, grid.left), std::max(grid.left, grid.right - m_nFrameY));
     y = std::clamp(y, std::max(0, grid.top), std::max(grid.top, grid.bottom - m_nFrameY));
-    ROWCOL row = 0, col = 0;
+    if (button == kLeft && m_pUserDragSelectRangeImp &&
+        m_pUserDragSelectRangeImp->OnLButtonUp(this, flags, x, y))
+        return true;
+    if (!m_bTracking || !(m_nMouseFlags & kButtonFlag[button]))
+        return false;
+    m_pGridWnd->ReleaseCapture();
+    if (button == kLeft) {
+        if (m_pParam && m_pParam->m_nFillHandleMode != 0 && m_pExcelLikeFillImp)
+            m_pExcelLikeFillImp->OnLButtonUp(this, flags, x, y);
+        if (m_pUserSelectRangeImp)
+            m_pUserSelectRangeImp->OnLButtonUp(this, flags, x, y);
+    }
     const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
-    row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
-    col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
+    const ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
+    const ROWCOL col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
     unsigned hit = 0x10u | m_nHitState;
     if (row == m_nPressRow && col == m_nPressCol)
         hit |= 0x40;
@@ -314,12 +345,13 @@ bool CGXGridCore::OnGridCancelMode()
     if (!m_bInitDone)
         return true;
     if (m_bTracking) {
-        if (m_pParam)
-            m_pParam->m_selRects.DeleteAll();
+        SetSelection(nullptr);
         m_bTracking = false;
         m_nHitState = 0;
         if (m_pParam && m_pParam->IsSpecialMode(3))
             SetCurrentCell(GX_INVALID, GX_INVALID, GX_UPDATENOW | GX_SCROLLINVIEW);
+    } else {
+        DragSelectCancel();
     }
     if (m_pParam && m_pParam->m_bHighlight[3]) {
         m_pParam->m_bHighlight[3] = false;

@@ -108,6 +108,8 @@ public:
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
+    // Sounds the system's beep of a type (0 the default one).
+    virtual void MessageBeep(unsigned) {}
     // An in-place edit box child of the window, hidden and empty; none headless.
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
 

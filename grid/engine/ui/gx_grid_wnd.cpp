@@ -165,6 +165,7 @@ public:
         if (m_w->m_bShowMessageBoxes)
             QMessageBox::information(m_w, QString(), ToQt(text), QMessageBox::Ok);
     }
+    void MessageBeep(unsigned) override { QApplication::beep(); }
     std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override
     {
         return std::make_unique<CGXEditBoxQt>(m_w);
