@@ -40,6 +40,33 @@ constexpr unsigned WM_RBUTTONUP = 0x0205;
 constexpr unsigned WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned WM_MBUTTONUP = 0x0208;
 constexpr unsigned WM_USER = 0x0400;
+constexpr unsigned WM_ERASEBKGND = 0x0014;
+constexpr unsigned WM_SHOWWINDOW = 0x0018;
+constexpr unsigned WM_CTLCOLOR = 0x0019;
+constexpr unsigned WM_WININICHANGE = 0x001A;
+constexpr unsigned WM_CANCELMODE = 0x001F;
+constexpr unsigned WM_SETCURSOR = 0x0020;
+constexpr unsigned WM_MOUSEACTIVATE = 0x0021;
+constexpr unsigned WM_NCPAINT = 0x0085;
+constexpr unsigned WM_GETDLGCODE = 0x0087;
+constexpr unsigned WM_DEADCHAR = 0x0103;
+constexpr unsigned WM_SYSKEYUP = 0x0105;
+constexpr unsigned WM_SYSCHAR = 0x0106;
+constexpr unsigned WM_SYSDEADCHAR = 0x0107;
+constexpr unsigned WM_HSCROLL = 0x0114;
+constexpr unsigned WM_VSCROLL = 0x0115;
+constexpr unsigned WM_RBUTTONDBLCLK = 0x0206;
+constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
+// Hit-test code of the client area, mouse-activation answers, dialog codes and window style bits.
+constexpr unsigned HTCLIENT = 1;
+constexpr int MA_ACTIVATE = 1;
+constexpr int MA_ACTIVATEANDEAT = 2;
+constexpr unsigned DLGC_WANTARROWS = 0x0001;
+constexpr unsigned DLGC_WANTTAB = 0x0002;
+constexpr unsigned DLGC_WANTCHARS = 0x0080;
+constexpr std::uint32_t WS_HSCROLL = 0x00100000;
+constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+constexpr std::uint32_t WS_CHILD = 0x40000000;
 
 // WM_SIZE size types.
 constexpr unsigned SIZE_RESTORED = 0;

@@ -1,25 +1,58 @@
 // The registry of window-class names: the program registers the names of its window kinds once at
-// start-up; a second registration of a name changes nothing.
+// start-up; a second registration of a name changes nothing. A class may carry its class style and a
+// factory that makes a window of the class by name (as a dialog description names its controls).
 #pragma once
 
-#include <set>
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform {
 
-inline std::set<std::string>& WindowClassNames()
+// The module handle of the program's own image.
+inline constexpr std::uintptr_t kModuleInstance = 0x00400000u;
+
+// Makes a window of the class under a parent with a child id; the window side decides the types.
+using WindowFactory = void* (*)(void* parent, unsigned id);
+
+struct WindowClassInfo {
+    unsigned style = 0;
+    WindowFactory factory = nullptr;
+};
+
+// Classes by instance and name.
+inline std::map<std::pair<std::uintptr_t, std::string>, WindowClassInfo>& WindowClasses()
 {
-    static std::set<std::string> names;
-    return names;
+    static std::map<std::pair<std::uintptr_t, std::string>, WindowClassInfo> classes;
+    return classes;
 }
-// True when the name was new.
-inline bool RegisterWindowClass(const std::string& name)
+// True when the name was new in that instance.
+inline bool RegisterWindowClass(const std::string& name, unsigned style = 0, WindowFactory factory = nullptr,
+                                std::uintptr_t instance = kModuleInstance)
 {
-    return WindowClassNames().insert(name).second;
+    return WindowClasses().emplace(std::make_pair(instance, name), WindowClassInfo{style, factory}).second;
 }
-inline bool IsWindowClassRegistered(const std::string& name)
+inline bool IsWindowClassRegistered(const std::string& name, std::uintptr_t instance = kModuleInstance)
 {
-    return WindowClassNames().count(name) != 0;
+    return WindowClasses().count({instance, name}) != 0;
+}
+// True when the class was registered in that instance.
+inline bool UnregisterWindowClass(const std::string& name, std::uintptr_t instance = kModuleInstance)
+{
+    return WindowClasses().erase({instance, name}) != 0;
+}
+inline const WindowClassInfo* FindWindowClass(const std::string& name,
+                                              std::uintptr_t instance = kModuleInstance)
+{
+    auto it = WindowClasses().find({instance, name});
+    return it == WindowClasses().end() ? nullptr : &it->second;
+}
+// A window of a registered class made by its factory; null for an unknown class or one without.
+inline void* CreateWindowOfClass(const std::string& name, void* parent, unsigned id,
+                                 std::uintptr_t instance = kModuleInstance)
+{
+    const WindowClassInfo* info = FindWindowClass(name, instance);
+    return info && info->factory ? info->factory(parent, id) : nullptr;
 }
 
 } // namespace platform

@@ -632,11 +632,11 @@ bool CGXEditControl::OnLButtonDblClk(unsigned flags, int x, int y)
 bool CGXEditControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
                               bool select)
 {
-    if (state.searchText.empty())
+    if (state.strFindUpper.empty())
         return false;
     auto search = [&](const std::string& text, std::size_t from) {
-        const std::string hay = state.matchCase ? text : Upper(text);
-        return from > hay.size() ? std::string::npos : hay.find(state.searchText, from);
+        const std::string hay = state.bCase ? text : Upper(text);
+        return from > hay.size() ? std::string::npos : hay.find(state.strFindUpper, from);
     };
     if (IsInitCell(row, col) && m_bActive && m_pBox) {
         const std::string text = m_pBox->GetText();
@@ -651,7 +651,7 @@ bool CGXEditControl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWC
         if (select) {
             m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
             m_pBox->SetSel(GXEditPosFromByte(text, hit),
-                           GXEditPosFromByte(text, hit + state.searchText.size()));
+                           GXEditPosFromByte(text, hit + state.strFindUpper.size()));
         }
         return true;
     }
@@ -692,7 +692,7 @@ bool CGXEditControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
     }
     int count = 0;
     const std::string replaced =
-        ReplaceAllText(text, state.searchText, state.replaceText, state.matchCase, from, &count);
+        ReplaceAllText(text, state.strFindUpper, state.strReplace, state.bCase, from, &count);
     if (count == 0)
         return false;
     const bool active = IsInitCell(row, col) && m_bActive && m_pBox;

@@ -98,6 +98,7 @@ class CGXGridCore;
 class CGXControl;
 class CGXRangeList;
 class CGXCommand;
+class CGXGridWindow;
 struct GXRect;
 struct GXDrawingContext;
 namespace platform {
@@ -593,7 +594,23 @@ public:
 };
 
 // Slot 35 and the plug-in list: a component that sees the grid window's messages first.
-class CGXPluginComponent : public CGXNoObject {};
+class CGXPluginComponent : public CGXNoObject {
+public:
+    // Attaches the component to the grid window; false when it cannot be attached.
+    virtual bool PlugIn(CGXGridWindow* window)
+    {
+        m_pWindow = window;
+        return window != nullptr;
+    }
+    // Handles a message; sets the two flags below as it decides: the message was handled (the grid
+    // answers with the result), and the plug-ins after this one are to be skipped.
+    virtual void HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                               std::intptr_t& result) = 0;
+
+    CGXGridWindow* m_pWindow = nullptr;
+    bool m_bExitMessage = false;
+    bool m_bSkipOtherPlugins = false;
+};
 
 // Locks the selection frame (with redraw) for its life, then restores the previous lock.
 class CGXLockSelectionFrame {

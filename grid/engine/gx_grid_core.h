@@ -16,6 +16,7 @@
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 #include "platform/qt/drawing_context.h"
+#include "platform/system_metrics.h"
 
 class CGXGridParam;
 class CGXData;
@@ -426,12 +427,12 @@ public:
     virtual bool Redo();
     virtual bool IsClipboardDataAvailable();
     // Mouse: a press starts tracking; moves extend it; a release ends it (x, y in window pixels).
-    virtual bool OnLButtonDown(unsigned flags, int x, int y);
-    virtual bool OnLButtonDblClk(unsigned flags, int x, int y);
-    virtual bool OnMouseMove(unsigned flags, int x, int y);
-    virtual bool OnLButtonUp(unsigned flags, int x, int y);
-    virtual bool OnRButtonDown(unsigned flags, int x, int y);
-    virtual void OnCancelMode();
+    virtual bool OnGridLButtonDown(unsigned flags, int x, int y);
+    virtual bool OnGridLButtonDblClk(unsigned flags, int x, int y);
+    virtual bool OnGridMouseMove(unsigned flags, int x, int y);
+    virtual bool OnGridLButtonUp(unsigned flags, int x, int y);
+    virtual bool OnGridRButtonDown(unsigned flags, int x, int y);
+    virtual bool OnGridCancelMode();
     bool IsTracking() const { return m_bTracking; }
     // The last data row and column reached by the drag under way.
     ROWCOL GetTrackRow() const { return m_nTrackRow; }
@@ -620,6 +621,77 @@ public:
     void GetCurrentCellSelectedText(std::string& text);
 
     // --- Window messages, focus and mouse notifications ---
+    // The middle and right buttons (flags MK_*, x and y in window pixels).
+    virtual bool OnGridMButtonDown(unsigned flags, int x, int y);
+    virtual bool OnGridMButtonUp(unsigned flags, int x, int y);
+    virtual bool OnGridMButtonDblClk(unsigned flags, int x, int y);
+    virtual bool OnGridRButtonUp(unsigned flags, int x, int y);
+    virtual bool OnGridRButtonDblClk(unsigned flags, int x, int y);
+    // Press (4), move (8) and release (0x10) of a tracked button on a cell, with the tracking state in
+    // the low 16 bits of the hit flags (GX_HIT_...); false ends the tracking.
+    virtual bool OnLButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
+                                    int y, unsigned keyFlags, unsigned hitFlags);
+    virtual bool OnMButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
+                                    int y, unsigned keyFlags, unsigned hitFlags);
+    virtual bool OnRButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
+                                    int y, unsigned keyFlags, unsigned hitFlags);
+    virtual bool OnMButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnRButtonClickedRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnMButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnRButtonDblClkRowCol(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    virtual bool OnMouseMoveOver(ROWCOL, ROWCOL, unsigned, int, int) { return false; }
+    // The pressed cell of the tracking under way and its state (low byte 1 while tracking, 0x80 Ctrl
+    // at the press, 0x100 the press hit the bound current cell).
+    ROWCOL GetPressRow() const { return m_nPressRow; }
+    ROWCOL GetPressCol() const { return m_nPressCol; }
+    unsigned GetHitState() const { return m_nHitState; }
+    // Focus and activation; the windows are the ones that lose or gain the focus.
+    virtual void OnGridSetFocus(GXWindowHandle oldWindow);
+    virtual void OnGridKillFocus(GXWindowHandle newWindow);
+    virtual bool OnActivateGrid(bool activate);
+    bool IsGridActive() const { return m_bGridActive; }
+    virtual bool OnGridMouseActivate(GXWindowHandle desktop, unsigned hitTest, unsigned message, int& result);
+    // Size (SIZE_* type, client width and height) and show changes.
+    virtual bool OnGridSize(unsigned type, int cx, int cy);
+    virtual bool OnGridShowWindow(bool show, int status);
+    // WM_SETCURSOR: true over the client area (hit test 1) of the initialised grid window.
+    virtual bool OnGridSetCursorMessage(GXWindowHandle window, unsigned hitTest, unsigned message);
+    virtual void OnGridTimer(unsigned) {}
+    virtual void OnGridSysColorChange();
+    virtual void OnGridWinIniChange(const std::string& section);
+    virtual bool OnGridDestroy() { return false; }
+    // WM_CTLCOLOR for the current cell's child windows: sets the text and background colours in the
+    // context and answers the brush of the cell's interior; null when there is no current cell.
+    virtual const CGXBrush* OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle window,
+                                           unsigned kind);
+    virtual bool OnGridCommand(std::uintptr_t wParam, std::intptr_t lParam);
+    virtual bool OnGridPreTranslateMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Every message goes to the plug-ins first; true with their result when one handled it.
+    virtual bool OnGridWindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                  std::intptr_t& result);
+    // Appends a plug-in (owned) and attaches it to the grid window; answers the attachment.
+    bool AddPlugin(CGXPluginComponent* plugin);
+    // Shared scroll bar of a splitter parent for a bar the window has none of its own (null: none).
+    virtual GXWindowHandle GetScrollBarCtrl(int bar) const;
+    // Private messages of the grid window.
+    virtual void OnNavigateMessage(unsigned kind, std::uint32_t record);
+    virtual bool OnValidateGridMessage(bool skip);
+    virtual bool OnQueryParamFlagMessage();
+    virtual void OnTabNameMessage(std::uintptr_t wParam);
+    // The paint-rectangle message: a copy of the rectangle (null forgets it and invalidates all).
+    void SetPaintRect(const GXRect* rect);
+    const std::optional<GXRect>& GetPaintRect() const { return m_paintRect; }
+    // Frame metrics read at construction (SM_CXFRAME, SM_CYFRAME, SM_CXBORDER, SM_CYBORDER).
+    int GetFrameWidth() const { return m_nFrameX; }
+    int GetFrameHeight() const { return m_nFrameY; }
+    // Keys the base leaves to the window's default handling.
+    virtual bool OnGridSysKeyUp(unsigned, unsigned, unsigned) { return false; }
+    virtual bool OnGridSysChar(unsigned, unsigned, unsigned) { return false; }
+    virtual bool OnGridDeadChar(unsigned, unsigned, unsigned) { return false; }
+    virtual bool OnGridSysDeadChar(unsigned, unsigned, unsigned) { return false; }
+    virtual bool OnGridDoubleByteChar(const std::string&, unsigned, unsigned) { return false; }
+    // The dialog code with arrows, Tab and characters added.
+    virtual unsigned OnGridGetDlgCode(unsigned code) { return code | 0x83u; }
 
     // --- Tracking, hiding, zoom and cursors ---
     // Hide-cells front ends: nothing changes without the feature.
@@ -751,8 +823,6 @@ public:
     virtual bool StoreReadOnly(bool readOnly);
     // Re-binds an active current cell; answers the update-hint feature's answer (FALSE without).
     virtual bool UpdateReadOnly(bool oldReadOnly, bool createHint);
-    void SetHintSwitch(bool on) { m_bHintSwitch = on; }
-    bool GetHintSwitch() const { return m_bHintSwitch; }
     const GXRect& GetPrintRect() const { return m_rectPrint; }
 
 protected:
@@ -886,6 +956,30 @@ protected:
     bool m_bLockDataHook = false;
 
     // Window messages.
+    // On mouse moves the grid chooses the cursor without asking the cell's control first.
+    bool m_bCursorFromGrid = true;
+    std::uint16_t m_nHitState = 0;
+    unsigned m_nMouseFlags = 0;
+    ROWCOL m_nPressRow = 0, m_nPressCol = 0;
+    bool m_bMovedOff = false;
+    bool m_bGridActive = false, m_bLockFocus = false;
+    bool m_bRefreshOnSetFocus = false, m_bFocusLost = false;
+    int m_nFrameX = platform::GetSystemMetrics(platform::SM_CXFRAME);
+    int m_nFrameY = platform::GetSystemMetrics(platform::SM_CYFRAME);
+    int m_nBorderX = platform::GetSystemMetrics(platform::SM_CXBORDER);
+    int m_nBorderY = platform::GetSystemMetrics(platform::SM_CYBORDER);
+    int m_nLastCx = 0, m_nLastCy = 0;
+    GXRect m_rectLastWindow;
+    bool m_bLastMaximized = false;
+    std::optional<GXRect> m_paintRect;
+    GXWindowHandle m_pLastFocus = nullptr;
+    std::uint16_t m_nPendingLeadByte = 0;
+    std::vector<std::unique_ptr<CGXPluginComponent>> m_plugins;
+    bool TrackButton(unsigned button, unsigned flags, int x, int y, int hit, ROWCOL row, ROWCOL col);
+    bool ButtonUp(unsigned button, unsigned flags, int x, int y);
+    bool ButtonDblClk(unsigned button, unsigned flags, int x, int y);
+    bool CallHit(unsigned button, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags, unsigned hitFlags);
+    bool PressPrologue(unsigned button, unsigned flags);
 
     // Tracking, hiding, zoom and cursors.
     unsigned m_nForcedCursor = 0;
@@ -899,7 +993,6 @@ protected:
     std::optional<platform::Font> m_gridDCOldFont;
 
     // Object state.
-    bool m_bHintSwitch = false;
 
     friend class CGXControl;
 };

@@ -8,13 +8,14 @@
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
-}
+} // namespace
 
 bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
-    if (m_bTracking) {
+    // While the mouse is tracked every key is swallowed; Esc cancels the tracking.
+    if (m_bTracking || (m_pGridWnd && m_pGridWnd->HasCapture())) {
         if (key == 27 && message == GX_WM_KEYDOWN)
-            OnCancelMode();
+            OnGridCancelMode();
         return true;
     }
     ROWCOL row = 0, col = 0;
@@ -39,13 +40,35 @@ bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, uns
         return OnGridKeyDown(key, repeat, flags);
     case GX_WM_KEYUP:
         return OnGridKeyUp(key, repeat, flags);
+    case GX_WM_DEADCHAR:
+        return OnGridDeadChar(key, repeat, flags);
     case GX_WM_SYSKEYDOWN:
         return OnGridSysKeyDown(key, repeat, flags);
+    case GX_WM_SYSKEYUP:
+        return OnGridSysKeyUp(key, repeat, flags);
+    case GX_WM_SYSCHAR:
+        return OnGridSysChar(key, repeat, flags);
+    case GX_WM_SYSDEADCHAR:
+        return OnGridSysDeadChar(key, repeat, flags);
     case GX_WM_CHAR:
-        return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+        break;
     default:
         return false;
     }
+    // Characters sent one byte at a time: the lead byte of a two-byte character waits for the
+    // byte that completes it, and the two go on as one text.
+    const unsigned byte = key & 0xFFu;
+    if (m_nPendingLeadByte) {
+        const char pair[] = {static_cast<char>(m_nPendingLeadByte), static_cast<char>(byte)};
+        m_nPendingLeadByte = 0;
+        if (byte >= 0x80 && byte <= 0xBF)
+            return OnGridDoubleByteChar(std::string(pair, 2), repeat, flags);
+    }
+    if (key <= 0xFF && byte >= 0xC2 && byte <= 0xDF) {
+        m_nPendingLeadByte = static_cast<std::uint16_t>(byte);
+        return true;
+    }
+    return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
 }
 
 bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned)
@@ -289,114 +312,4 @@ int CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRec
     if (int code = HitTestSelectionFrame(row, col, x, y, cell))
         return code;
     return row > headerRows && col > headerCols ? GX_HITCELL : GX_HITHEADER;
-}
-
-bool CGXGridCore::OnLButtonDown(unsigned flags, int x, int y)
-{
-    ROWCOL row = 0, col = 0;
-    if (!HitTest(x, y, row, col))
-        return false;
-    if (row > GetHeaderRows() && col > GetHeaderCols()) {
-        SetCurrentCell(row, col, GX_SCROLLINVIEW | GX_UPDATENOW);
-        m_bTracking = true;
-        m_nTrackRow = row;
-        m_nTrackCol = col;
-        // A press on a child part of the current cell's control (a button) goes to the control,
-        // and so do the moves until the release.
-        ROWCOL currentRow = 0, currentCol = 0;
-        if (GetCurrentCell(currentRow, currentCol) && currentRow == row && currentCol == col)
-            if (CGXControl* control = GetCurrentCellControl(); control && control->GetCount() > 0) {
-                if (!control->IsInitCell(row, col))
-                    control->Init(row, col);
-                control->OnLButtonDown(flags, x, y);
-            }
-    }
-    return true;
-}
-
-bool CGXGridCore::OnMouseMove(unsigned flags, int x, int y)
-{
-    if (!m_bTracking)
-        return false;
-    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
-        control && control->GetFocusChild())
-        control->OnMouseMove(flags, x, y);
-    // Rows or columns removed under the drag until none is left: the drag has nothing to reach.
-    if (GetRowCount() <= GetHeaderRows() || GetColCount() <= GetHeaderCols()) {
-        OnCancelMode();
-        return true;
-    }
-    const GXRect grid = GetGridRect();
-    // Below the grid the drag reaches the last row shown; past the last row, the last data row.
-    const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - 1));
-    const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - 1));
-    ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
-    ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
-    ROWCOL col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
-    if (y >= grid.bottom && row < GetRowCount())
-        row = std::min(GetRowCount(), GetLastVisibleRow());
-    m_nTrackRow = std::max(row, GetHeaderRows() + 1);
-    m_nTrackCol = std::max(col, GetHeaderCols() + 1);
-    return true;
-}
-
-bool CGXGridCore::OnLButtonUp(unsigned flags, int x, int y)
-{
-    if (!m_bTracking)
-        return false;
-    OnMouseMove(flags, x, y);
-    m_bTracking = false;
-    if (m_pGridWnd)
-        m_pGridWnd->ReleaseCapture();
-    ROWCOL row = 0, col = 0;
-    if (GetCurrentCell(row, col))
-        if (CGXControl* control = GetCurrentCellControl())
-            control->OnLButtonUp(flags, x, y);
-    return true;
-}
-
-bool CGXGridCore::OnLButtonDblClk(unsigned flags, int x, int y)
-{
-    ROWCOL row = 0, col = 0;
-    if (!HitTest(x, y, row, col))
-        return false;
-    // The cell becomes current first; then its bound control, else the grid's notification, gets
-    // the double click; when neither takes it, it counts as a new press.
-    auto boundControl = [&]() -> CGXControl* {
-        ROWCOL currentRow = 0, currentCol = 0;
-        if (!GetCurrentCell(currentRow, currentCol) || currentRow != row || currentCol != col)
-            return nullptr;
-        CGXControl* control = GetCurrentCellControl();
-        return control && control->IsInitCell(row, col) ? control : nullptr;
-    };
-    if (!boundControl())
-        SetCurrentCell(row, col, GX_UPDATENOW | GX_SCROLLINVIEW);
-    bool handled = false;
-    if (CGXControl* control = boundControl())
-        handled = control->OnLButtonDblClk(flags, x, y);
-    else
-        handled = OnLButtonDblClkRowCol(row, col, flags, x, y);
-    if (!handled)
-        OnLButtonDown(flags, x, y);
-    return true;
-}
-
-bool CGXGridCore::OnRButtonDown(unsigned, int, int)
-{
-    if (m_bTracking) {
-        OnCancelMode();
-        return true;
-    }
-    return false;
-}
-
-void CGXGridCore::OnCancelMode()
-{
-    if (!m_bTracking)
-        return;
-    m_bTracking = false;
-    if (m_pGridWnd)
-        m_pGridWnd->ReleaseCapture();
-    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
-        control->OnGridCancelMode();
 }

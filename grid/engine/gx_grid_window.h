@@ -59,6 +59,10 @@ public:
     virtual int GetLineCount() const { return 1; }
 };
 
+// A window as the window side knows it (a widget); null for none. The core only compares handles
+// and asks the grid window about them.
+using GXWindowHandle = const void*;
+
 // Scroll-bar ids.
 inline constexpr int GX_SB_HORZ = 0, GX_SB_VERT = 1, GX_SB_BOTH = 3;
 
@@ -85,8 +89,26 @@ public:
     virtual bool HasFocus() const { return false; }
     virtual void SetFocus() {}
     virtual bool IsKeyDown(int) const { return false; }
-    virtual bool HasCapture() const { return false; }
-    virtual void ReleaseCapture() {}
+    virtual bool HasCapture() const { return m_bCaptured; }
+    virtual void ReleaseCapture() { m_bCaptured = false; }
+    // Messages, focus and frames: captures the mouse; the grid window's own handle; whether a window
+    // is the grid window or lies inside it; the window with the focus; the window style bits
+    // (WS_VSCROLL 0x00200000, WS_HSCROLL 0x00100000, 0x200 border); whether the window is a view
+    // pane, has a parent frame and that frame is maximised; whether a window lies in another parent
+    // frame; the window rectangle in screen pixels; validation of the whole client area; the shared
+    // scroll bar (child id 0xEA10 or 0xEA00) of a splitter parent.
+    virtual void SetCapture() { m_bCaptured = true; }
+    virtual GXWindowHandle GetHandle() const { return this; }
+    virtual bool IsGridOrChild(GXWindowHandle window) const { return window && window == GetHandle(); }
+    virtual GXWindowHandle GetFocusWindow() const { return HasFocus() ? GetHandle() : nullptr; }
+    virtual std::uint32_t GetStyle() const { return 0; }
+    virtual bool IsView() const { return false; }
+    virtual bool HasParentFrame() const { return false; }
+    virtual bool IsParentFrameMaximized() const { return false; }
+    virtual bool IsInOtherFrame(GXWindowHandle) const { return false; }
+    virtual GXRect GetWindowRect() const { return GetClientRect(); }
+    virtual void ValidateAll() {}
+    virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
     // Sounds the system's beep of a type (0 the default one).
@@ -98,4 +120,8 @@ public:
     // True for a view that is not the application's active view or whose frame does not hold the
     // focus window (it then shows only its default cursor when cursors are kept to the active view).
     virtual bool IsInactiveView() const { return false; }
+
+protected:
+    // The capture of a window without a window system (headless).
+    bool m_bCaptured = false;
 };

@@ -240,7 +240,7 @@ void GXTerminate(CGXLibraryState* state)
     if (!state->m_pControlFactory)
         return;
     if (!state->m_sPopupWndClass.empty()) {
-        platform::WindowClassNames().erase(state->m_sPopupWndClass);
+        platform::UnregisterWindowClass(state->m_sPopupWndClass);
         state->m_sPopupWndClass.clear();
     }
     state->Terminate();
@@ -317,5 +317,5 @@ void CGXControlFactory::RegisterWndClasses()
 void CGXControlFactory::UnregisterWndClasses()
 {
     for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
-        platform::WindowClassNames().erase(name);
+        platform::UnregisterWindowClass(name);
 }

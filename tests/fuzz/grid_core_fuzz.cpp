@@ -159,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             grid.ProcessKeys(true, GX_WM_CHAR, in.Next(256), 1, 0);
             break;
         case 16:
-            grid.OnLButtonDown(0, static_cast<int>(in.Next(700)) - 30, static_cast<int>(in.Next(460)) - 30);
+            grid.OnGridLButtonDown(0, static_cast<int>(in.Next(700)) - 30,
+                                   static_cast<int>(in.Next(460)) - 30);
             break;
         case 18:
             grid.DoScroll(static_cast<int>(in.Next(6)), in.Next(0));
@@ -197,12 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default:
             if (in.Next(2))
-                grid.OnMouseMove(0, static_cast<int>(in.Next(2000)) - 500,
-                                 static_cast<int>(in.Next(2000)) - 500);
+                grid.OnGridMouseMove(0, static_cast<int>(in.Next(2000)) - 500,
+                                     static_cast<int>(in.Next(2000)) - 500);
             else if (in.Next(2))
-                grid.OnRButtonDown(0, 5, 5);
+                grid.OnGridRButtonDown(0, 5, 5);
             else
-                grid.OnLButtonUp(0, static_cast<int>(in.Next(700)), static_cast<int>(in.Next(460)));
+                grid.OnGridLButtonUp(0, static_cast<int>(in.Next(700)), static_cast<int>(in.Next(460)));
             if (grid.IsTracking() &&
                 (grid.GetTrackRow() > grid.GetRowCount() || grid.GetTrackCol() > grid.GetColCount()))
                 std::abort();

@@ -385,7 +385,7 @@ TEST_F(GridCore, DoubleClicksMakeTheCellCurrentThenReachItsNotification)
     grid.SetCurrentCell(1, 1, 0);
     const GXRect cell = grid.CalcRectFromRowCol(3, 2);
     const int x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
-    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    EXPECT_TRUE(grid.OnGridLButtonDblClk(0, x, y));
     ROWCOL row = 0, col = 0;
     ASSERT_TRUE(grid.GetCurrentCell(row, col));
     EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{3}, ROWCOL{2}));
@@ -393,11 +393,11 @@ TEST_F(GridCore, DoubleClicksMakeTheCellCurrentThenReachItsNotification)
     EXPECT_FALSE(grid.IsTracking()) << "taken: no press";
     // Declined, the double click is a new press.
     grid.take = false;
-    EXPECT_TRUE(grid.OnLButtonDblClk(0, x, y));
+    EXPECT_TRUE(grid.OnGridLButtonDblClk(0, x, y));
     EXPECT_EQ(grid.heard.size(), 2u);
     EXPECT_TRUE(grid.IsTracking());
-    grid.OnLButtonUp(0, x, y);
-    EXPECT_FALSE(grid.OnLButtonDblClk(0, -5, -5)) << "outside the grid";
+    grid.OnGridLButtonUp(0, x, y);
+    EXPECT_FALSE(grid.OnGridLButtonDblClk(0, 5000, 10)) << "outside the grid";
 }
 
 TEST_F(GridCore, HitCodesTellCellsHeadersAndBoundaries)
@@ -452,10 +452,10 @@ TEST_F(GridCore, ADragWhoseRowsAreAllRemovedEnds)
 {
     auto grid = MakeGrid(20, 5);
     const GXRect cell = grid->CalcRectFromRowCol(3, 2);
-    ASSERT_TRUE(grid->OnLButtonDown(0, cell.left + 2, cell.top + 2));
+    ASSERT_TRUE(grid->OnGridLButtonDown(0, cell.left + 2, cell.top + 2));
     ASSERT_TRUE(grid->IsTracking());
     grid->SetRowCount(0, 0);
-    grid->OnMouseMove(0, cell.left + 2, cell.top + 40);
+    grid->OnGridMouseMove(0, cell.left + 2, cell.top + 40);
     EXPECT_FALSE(grid->IsTracking());
-    EXPECT_FALSE(grid->OnLButtonUp(0, cell.left + 2, cell.top + 2));
+    EXPECT_FALSE(grid->OnGridLButtonUp(0, cell.left + 2, cell.top + 2));
 }

@@ -90,7 +90,7 @@ public:
 class GridPaint : public ::testing::Test {
 protected:
     void SetUp() override { grid_test::PinGridEnvironment(); }
-    std::unique_ptr<CGXGridCore> MakeGrid(ROWCOL rows, ROWCOL cols, void* document = nullptr)
+    std::unique_ptr<CGXGridCore> MakeGrid(ROWCOL rows, ROWCOL cols, platform::Document* document = nullptr)
     {
         auto grid = std::make_unique<CGXGridCore>(&wnd, document);
         grid->OnGridInitialUpdate();

@@ -97,10 +97,10 @@ TEST_F(LibraryState, StartUpRegistersTheFormatTextsClassesAndFeatures)
     EXPECT_TRUE(platform::IsWindowClassRegistered(state->m_sPopupWndClass));
 
     // A second start-up replaces the factory and finds everything registered.
-    const std::size_t classes = platform::WindowClassNames().size();
+    const std::size_t classes = platform::WindowClasses().size();
     GXInitLibrary(std::make_unique<Factory>(counts));
     EXPECT_EQ(counts.factories, 1) << "the first factory deleted";
-    EXPECT_EQ(platform::WindowClassNames().size(), classes);
+    EXPECT_EQ(platform::WindowClasses().size(), classes);
     EXPECT_EQ(state->m_pDateTimeImp, dateTime);
 
     GXTerminate();

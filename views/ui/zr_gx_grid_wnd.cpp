@@ -226,26 +226,16 @@ bool CZRGXGridWnd::OnRButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags
 {
     const int columnId = ColumnIdOf(col);
     CGridObject* object = columnId == -1 ? nullptr : RowObjectOf(row);
-    return object && object->OnRightClick(columnId, flags, x, y);
+    m_bClickTaken = object && object->OnRightClick(columnId, flags, x, y);
+    return m_bClickTaken;
 }
 
 bool CZRGXGridWnd::OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
     const int columnId = ColumnIdOf(col);
     CGridObject* object = columnId == -1 ? nullptr : RowObjectOf(row);
-    return object && object->OnDoubleClick(columnId, flags, x, y);
-}
-
-bool CZRGXGridWnd::HandleRButtonUp(unsigned flags, int x, int y)
-{
-    ROWCOL row = 0, col = 0;
-    return IsInitialized() && HitTest(x, y, row, col) && OnRButtonClickedRowCol(row, col, flags, x, y);
-}
-
-bool CZRGXGridWnd::HandleLButtonDblClk(unsigned flags, int x, int y)
-{
-    ROWCOL row = 0, col = 0;
-    return IsInitialized() && HitTest(x, y, row, col) && OnLButtonDblClkRowCol(row, col, flags, x, y);
+    m_bClickTaken = object && object->OnDoubleClick(columnId, flags, x, y);
+    return m_bClickTaken;
 }
 
 void CZRGXGridWnd::ForwardToParent(unsigned message, unsigned flags, QPoint point)
@@ -261,33 +251,19 @@ void CZRGXGridWnd::ForwardToParent(unsigned message, unsigned flags, QPoint poin
 
 void CZRGXGridWnd::OnRButtonUp(unsigned flags, QPoint point)
 {
-    if (!HandleRButtonUp(flags, point.x(), point.y()))
+    // The grid's release reaches the row object of the cell; a click it leaves goes to the view.
+    m_bClickTaken = false;
+    CGXGridWnd::OnRButtonUp(flags, point);
+    if (!m_bClickTaken)
         ForwardToParent(platform::WM_RBUTTONUP, flags, point);
 }
 
 void CZRGXGridWnd::OnLButtonDblClk(unsigned flags, QPoint point)
 {
-    if (!HandleLButtonDblClk(flags, point.x(), point.y()))
+    m_bClickTaken = false;
+    CGXGridWnd::OnLButtonDblClk(flags, point);
+    if (!m_bClickTaken)
         ForwardToParent(platform::WM_LBUTTONDBLCLK, flags, point);
-}
-
-void CZRGXGridWnd::OnLButtonDown(unsigned flags, QPoint point)
-{
-    ROWCOL row = 0, col = 0;
-    m_bHeaderPress = IsInitialized() && HitTest(point.x(), point.y(), row, col) && row == 0 && col > 0;
-    m_nPressCol = col;
-    CGXGridWnd::OnLButtonDown(flags, point);
-}
-
-void CZRGXGridWnd::OnLButtonUp(unsigned flags, QPoint point)
-{
-    CGXGridWnd::OnLButtonUp(flags, point);
-    if (!m_bHeaderPress)
-        return;
-    m_bHeaderPress = false;
-    ROWCOL row = 0, col = 0;
-    if (HitTest(point.x(), point.y(), row, col) && row == 0 && col == m_nPressCol)
-        OnLButtonClickedRowCol(row, col, flags, point.x(), point.y());
 }
 
 void CZRGXGridWnd::mousePressEvent(QMouseEvent* e)

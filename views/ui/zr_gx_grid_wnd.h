@@ -48,13 +48,8 @@ public:
     bool OnValidateCell(ROWCOL row, ROWCOL col) override;
     bool OnStartEditing(ROWCOL row, ROWCOL col) override;
     bool OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override;
-    virtual bool OnRButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
-    virtual bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
-
-    // The right-button-up and double-click handling of the grid: the cell under the point gets the
-    // click operation; true when that operation took it.
-    bool HandleRButtonUp(unsigned flags, int x, int y);
-    bool HandleLButtonDblClk(unsigned flags, int x, int y);
+    bool OnRButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override;
+    bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override;
 
     // Fits row heights (columns widths) to the texts of the cells of a range.
     void ResizeRowHeightsToFit(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right);
@@ -70,8 +65,6 @@ public:
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
 
 protected:
-    void OnLButtonDown(unsigned flags, QPoint point) override;
-    void OnLButtonUp(unsigned flags, QPoint point) override;
     // The grid takes its mouse events: they do not go on to the parent as well.
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -87,6 +80,6 @@ private:
     std::vector<int> m_rowMap;
     int m_nSelectedColumn = -1;
     int m_nBeeps = 0;
-    bool m_bHeaderPress = false;
-    ROWCOL m_nPressCol = 0;
+    // Whether the row object took the last right click or double click.
+    bool m_bClickTaken = false;
 };

@@ -8,18 +8,25 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 
 #include <cstdio>
 #include <iostream>
+#include <set>
+#include <utility>
 
 #include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_cursor.h"
+#include "platform/qt/splitter_wnd.h"
+#include "platform/qt/view.h"
 #include "platform/window_classes.h"
 
 namespace {
@@ -32,7 +39,10 @@ QString ToQt(const std::string& s)
 void GXInit(unsigned, int, int)
 {
     GXClipboardFormatHook() = [](const std::string& name) { return platform::RegisterClipboardFormat(name); };
+    // The grid window's own class first: it makes grid windows by name.
+    CGXGridWnd::RegisterWndClass();
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
+    GXInstallControlClipboard();
 }
 
 const std::string& GXGetStyleClipboardFormatName()
@@ -56,16 +66,19 @@ public:
 
     void Invalidate(const GXRect* rect, bool) override
     {
-        if (rect)
-            m_w->update(rect->left, rect->top, rect->Width(), rect->Height());
-        else
-            m_w->update();
+        const QRect r = rect ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : m_w->rect();
+        m_dirty += r;
+        m_w->update(r);
     }
+    // Paints what the grid invalidated, at once; what Qt itself exposed follows with its next update.
     void UpdateWindow() override
     {
-        if (!m_w->m_bPainting)
-            m_w->repaint();
+        if (m_w->m_bPainting || m_dirty.isEmpty())
+            return;
+        const QRegion dirty = std::exchange(m_dirty, QRegion());
+        m_w->repaint(dirty);
     }
+    void ValidateAll() override { m_dirty = QRegion(); }
     void ScrollWindow(int dx, int dy, const GXRect& clip) override
     {
         m_w->scroll(dx, dy, QRect(clip.left, clip.top, clip.Width(), clip.Height()));
@@ -143,18 +156,73 @@ public:
             QMessageBox::information(m_w, QString(), ToQt(text), QMessageBox::Ok);
     }
     void MessageBeep(unsigned) override { QApplication::beep(); }
-    std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override { return std::make_unique<CGXEditBoxQt>(m_w); }
+    std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override
+    {
+        return std::make_unique<CGXEditBoxQt>(m_w);
+    }
+    void SetCapture() override { m_w->platform::WindowOf<QWidget>::SetCapture(); }
+    GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_w); }
+    bool IsGridOrChild(GXWindowHandle window) const override
+    {
+        const auto* widget = static_cast<const QWidget*>(window);
+        return widget && (widget == m_w || m_w->isAncestorOf(widget));
+    }
+    GXWindowHandle GetFocusWindow() const override { return QApplication::focusWidget(); }
+    std::uint32_t GetStyle() const override { return m_w->m_dwStyle; }
+    bool IsView() const override
+    {
+        return dynamic_cast<const platform::View*>(static_cast<QWidget*>(m_w)) != nullptr;
+    }
+    bool HasParentFrame() const override { return m_w->window() != m_w; }
+    bool IsParentFrameMaximized() const override { return HasParentFrame() && m_w->window()->isMaximized(); }
+    bool IsInOtherFrame(GXWindowHandle window) const override
+    {
+        const auto* widget = static_cast<const QWidget*>(window);
+        return widget && widget->window() != m_w->window();
+    }
+    GXRect GetWindowRect() const override
+    {
+        const QPoint origin = m_w->mapToGlobal(QPoint(0, 0));
+        return {origin.x(), origin.y(), origin.x() + m_w->width(), origin.y() + m_w->height()};
+    }
 
     CGXGridWnd* m_w;
     int m_min[2] = {0, 0}, m_max[2] = {0, 0};
+    QRegion m_dirty;
 };
 
+namespace {
+// Grid windows made by their class name: they go when their window is destroyed.
+std::set<const CGXGridWnd*>& AutoCreated()
+{
+    static std::set<const CGXGridWnd*> windows;
+    return windows;
+}
+
+platform::LPARAM PackPoint(int x, int y)
+{
+    return static_cast<platform::LPARAM>((static_cast<std::uint32_t>(x) & 0xFFFFu) |
+                                         ((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16));
+}
+int LowWord(platform::LPARAM lp)
+{
+    return static_cast<std::int16_t>(lp & 0xFFFF);
+}
+int HighWord(platform::LPARAM lp)
+{
+    return static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
+}
+} // namespace
+
 CGXGridWnd::CGXGridWnd(QWidget* parent)
-    : platform::WindowOf<QWidget>(parent), CGXGridCore(nullptr), m_window(std::make_unique<Window>(this))
+    : platform::WindowOf<QWidget>(parent), CGXGridCore(nullptr), m_window(std::make_unique<Window>(this)),
+      m_dwStyle(platform::WS_VSCROLL | platform::WS_HSCROLL)
 {
     SetGridWnd(m_window.get());
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A larger window repaints only what it uncovers (the grid invalidates the strips it needs).
+    setAttribute(Qt::WA_StaticContents);
     m_vBar = new QScrollBar(Qt::Vertical, this);
     m_hBar = new QScrollBar(Qt::Horizontal, this);
     m_vBar->setFocusPolicy(Qt::NoFocus);
@@ -165,10 +233,17 @@ CGXGridWnd::CGXGridWnd(QWidget* parent)
                      [this](int a) { OnScrollAction(GX_SB_VERT, a); });
     QObject::connect(m_hBar, &QScrollBar::actionTriggered, this,
                      [this](int a) { OnScrollAction(GX_SB_HORZ, a); });
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusConnection =
+            QObject::connect(app, &QApplication::focusChanged, this,
+                             [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
 }
 
 CGXGridWnd::~CGXGridWnd()
 {
+    AutoCreated().erase(this);
+    // Focus changes while the widget part goes no longer reach the grid.
+    QObject::disconnect(m_focusConnection);
     // The controls (and their edit boxes) go before the window they live in.
     m_controls.clear();
     m_pDefaultControl = m_pLastControl = m_pCurrentCellControl = nullptr;
@@ -181,26 +256,105 @@ template <class F> void CGXGridWnd::Guard(const char* where, F&& f, bool cancelM
     } catch (const std::exception& e) {
         std::cerr << "grid window: " << where << ": " << e.what() << std::endl;
         if (cancelMode)
-            OnCancelMode();
+            OnGridCancelMode();
     } catch (...) {
         std::cerr << "grid window: " << where << ": unknown exception" << std::endl;
         if (cancelMode)
-            OnCancelMode();
+            OnGridCancelMode();
     }
 }
 
+bool CGXGridWnd::Create(std::uint32_t style, const QRect& rect, QWidget* parent, unsigned id)
+{
+    m_dwStyle = style | platform::WS_CHILD;
+    m_nID = id;
+    if (parent != parentWidget())
+        setParent(parent);
+    setGeometry(rect);
+    return true;
+}
+
 void CGXGridWnd::Initialize()
+{
+    // Inside a splitter both bars are the splitter's; else each bar the window style has.
+    if (dynamic_cast<platform::SplitterWnd*>(parentWidget())) {
+        SetScrollBarMode(GX_SB_BOTH, 12);
+    } else {
+        SetScrollBarMode(GX_SB_VERT, (m_dwStyle & platform::WS_VSCROLL) ? 10 : 0);
+        SetScrollBarMode(GX_SB_HORZ, (m_dwStyle & platform::WS_HSCROLL) ? 10 : 0);
+    }
+    OnInitialUpdate();
+}
+
+void CGXGridWnd::OnInitialUpdate()
 {
     if (!GXGetControlFactory())
         GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
     RegisterControl(52512, new CGXEditControl(this, 52512), true);
     RegisterControl(52520, new CGXHeader(this));
     RegisterControl(52513, new CGXStatic(this));
-    SetScrollBarMode(GX_SB_VERT, 10);
-    SetScrollBarMode(GX_SB_HORZ, 10);
     OnGridInitialUpdate();
     LayoutBars();
     UpdateScrollbars(true, false);
+}
+
+const char* CGXGridWnd::RegisterWndClass(std::uintptr_t instance)
+{
+    constexpr unsigned kClassStyle = 0x4008; // CS_GLOBALCLASS | CS_DBLCLKS
+    platform::RegisterWindowClass(
+        "CGXGridWnd", kClassStyle,
+        [](void* parent, unsigned id) -> void* {
+            auto* grid = new CGXGridWnd(static_cast<QWidget*>(parent));
+            grid->m_nID = id;
+            AutoCreated().insert(grid);
+            return static_cast<QWidget*>(grid);
+        },
+        instance);
+    return "CGXGridWnd";
+}
+
+void CGXGridWnd::UnregisterWndClass(std::uintptr_t instance)
+{
+    platform::UnregisterWindowClass("CGXGridWnd", instance);
+}
+
+bool CGXGridWnd::IsAutoCreated() const
+{
+    return AutoCreated().count(this) != 0;
+}
+
+void CGXGridWnd::DestroyWindow()
+{
+    SendMessage(platform::WM_DESTROY);
+    hide();
+    if (IsAutoCreated()) {
+        AutoCreated().erase(this);
+        deleteLater();
+    }
+}
+
+bool CGXGridWnd::DoDataExchange(bool saving)
+{
+    if (!saving)
+        return true;
+    if (!OnValidateGridMessage(false)) {
+        setFocus();
+        return false;
+    }
+    return TransferCurrentCell(true, GX_UPDATENOW, true);
+}
+
+void CGXGridWnd::DrawFrame(platform::DrawingContext& parentDc)
+{
+    if (!(m_bDisplayBorder || (m_dwStyle & GX_WS_FRAME)) || !parentWidget())
+        return;
+    const QRect g = geometry();
+    platform::Rect rect{g.left() - 2, g.top() - 2, g.left() + g.width() + 3, g.top() + g.height() + 3};
+    CGXDrawingAndFormatting* drawing = GXGetLibraryState()->m_pDrawingAndFormatting.get();
+    if (drawing)
+        drawing->DrawBorder(parentDc, rect, true, true);
+    else
+        CGXDrawingAndFormatting().DrawBorder(parentDc, rect, true, true);
 }
 
 void CGXGridWnd::LayoutBars()
@@ -217,6 +371,7 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
         return;
     m_bPainting = true;
     Guard("paint", [&] {
+        m_window->m_dirty -= e->region();
         QPainter painter(this);
         const QRect r = e->rect();
         const platform::Rect paintRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
@@ -226,85 +381,278 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
     m_bPainting = false;
 }
 
-platform::LRESULT CGXGridWnd::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
+platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
 {
-    if (msg != GX_WM_PAINTRECT)
-        return platform::WindowOf<QWidget>::OnMessage(msg, wp, lp);
-    // The caller's rectangle may be gone after the call: keep a copy.
-    if (wp) {
-        m_paintRect = *reinterpret_cast<const GXRect*>(wp);
-    } else {
-        m_paintRect.reset();
-        update();
+    using namespace platform;
+    std::intptr_t result = 0;
+    bool handled = false;
+    Guard("message", [&] { handled = OnGridWindowProc(msg, wp, lp, result); });
+    if (handled)
+        return result;
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1; // the grid paints every pixel
+    case WM_NCPAINT:
+        if (wp)
+            Guard("frame", [&] { DrawFrame(*reinterpret_cast<DrawingContext*>(wp)); });
+        return 0;
+    case WM_SIZE:
+        Guard("size",
+              [&] { OnGridSize(static_cast<unsigned>(wp), LowWord(lp) & 0xFFFF, HighWord(lp) & 0xFFFF); });
+        return 0;
+    case WM_SHOWWINDOW:
+        Guard("show", [&] { OnGridShowWindow(wp != 0, static_cast<int>(lp)); });
+        return 0;
+    case WM_SETCURSOR: {
+        bool taken = false;
+        Guard("cursor", [&] {
+            taken = OnGridSetCursorMessage(reinterpret_cast<GXWindowHandle>(wp),
+                                           static_cast<unsigned>(lp & 0xFFFF),
+                                           static_cast<unsigned>((lp >> 16) & 0xFFFF));
+        });
+        return taken ? 1 : 0;
     }
-    return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+        const unsigned code = static_cast<unsigned>(wp & 0xFFFF);
+        const int position = static_cast<int>((wp >> 16) & 0xFFFF);
+        Guard("scroll", [&] {
+            if (msg == WM_VSCROLL)
+                OnGridVScroll(code, position);
+            else
+                OnGridHScroll(code, position);
+        });
+        return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR: {
+        bool used = false;
+        Guard("key", [&] {
+            used = ProcessKeys(true, msg, static_cast<unsigned>(wp), static_cast<unsigned>(lp & 0xFFFF),
+                               static_cast<unsigned>((lp >> 16) & 0xFFFF));
+        });
+        return used ? 1 : 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+        return OnMouseMessage(msg, static_cast<unsigned>(wp), LowWord(lp), HighWord(lp));
+    case WM_MOUSEACTIVATE: {
+        int answer = MA_ACTIVATE;
+        bool taken = false;
+        Guard("activate", [&] {
+            taken =
+                OnGridMouseActivate(reinterpret_cast<GXWindowHandle>(wp), static_cast<unsigned>(lp & 0xFFFF),
+                                    static_cast<unsigned>((lp >> 16) & 0xFFFF), answer);
+        });
+        return taken ? answer : MA_ACTIVATE;
+    }
+    case WM_CANCELMODE:
+        Guard("cancel", [&] { OnGridCancelMode(); });
+        return 0;
+    case WM_SETFOCUS:
+        Guard("focus", [&] { OnGridSetFocus(reinterpret_cast<GXWindowHandle>(wp)); });
+        return 0;
+    case WM_KILLFOCUS:
+        Guard("focus", [&] { OnGridKillFocus(reinterpret_cast<GXWindowHandle>(wp)); });
+        return 0;
+    case WM_GETDLGCODE:
+        return OnGridGetDlgCode(0);
+    case WM_CTLCOLOR: {
+        const CGXBrush* brush = nullptr;
+        Guard("colour", [&] {
+            brush = OnGridCtlColor(reinterpret_cast<DrawingContext*>(wp),
+                                   reinterpret_cast<GXWindowHandle>(lp), 0);
+        });
+        return reinterpret_cast<LRESULT>(brush);
+    }
+    case WM_DESTROY:
+        Guard("destroy", [&] { OnGridDestroy(); });
+        return 0;
+    case WM_TIMER:
+        Guard("timer", [&] { OnGridTimer(static_cast<unsigned>(wp)); });
+        break;
+    case WM_SYSCOLORCHANGE:
+        Guard("colours", [&] { OnGridSysColorChange(); });
+        return 0;
+    case WM_WININICHANGE:
+        Guard("settings", [&] { OnGridWinIniChange(lp ? reinterpret_cast<const char*>(lp) : ""); });
+        return 0;
+    case WM_COMMAND: {
+        bool taken = false;
+        Guard("command", [&] { taken = OnGridCommand(wp, lp); });
+        if (taken)
+            return 1;
+        break;
+    }
+    case GX_WM_QUERYPARAMFLAG:
+        return OnQueryParamFlagMessage() ? 1 : 0;
+    case GX_WM_TABNAME:
+        Guard("tab name", [&] { OnTabNameMessage(wp); });
+        return 0;
+    case GX_WM_VALIDATEGRID: {
+        bool valid = true;
+        Guard("validate", [&] { valid = OnValidateGridMessage(wp != 0); });
+        return valid ? 0 : 1;
+    }
+    case GX_WM_NAVIGATE:
+        setFocus();
+        Guard("navigate",
+              [&] { OnNavigateMessage(static_cast<unsigned>(wp), static_cast<std::uint32_t>(lp)); });
+        return 0;
+    case GX_WM_PAINTRECT:
+        SetPaintRect(reinterpret_cast<const GXRect*>(wp));
+        return 0;
+    default:
+        break;
+    }
+    return platform::WindowOf<QWidget>::WindowProc(msg, wp, lp);
 }
 
-void CGXGridWnd::OnSize(unsigned, int, int)
+platform::LRESULT CGXGridWnd::OnMouseMessage(unsigned msg, unsigned flags, int x, int y)
+{
+    using namespace platform;
+    const bool press = msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_RBUTTONDOWN;
+    // A press takes the focus unless it already lies in the grid (an active in-cell editor keeps it).
+    if (press) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || (focus != this && !isAncestorOf(focus)))
+            setFocus();
+    }
+    bool handled = false;
+    Guard(
+        "mouse",
+        [&] {
+            switch (msg) {
+            case WM_LBUTTONDOWN:
+                handled = OnGridLButtonDown(flags, x, y);
+                break;
+            case WM_MBUTTONDOWN:
+                handled = OnGridMButtonDown(flags, x, y);
+                break;
+            case WM_RBUTTONDOWN:
+                handled = OnGridRButtonDown(flags, x, y);
+                break;
+            case WM_LBUTTONUP:
+                handled = OnGridLButtonUp(flags, x, y);
+                break;
+            case WM_MBUTTONUP:
+                handled = OnGridMButtonUp(flags, x, y);
+                break;
+            case WM_RBUTTONUP:
+                handled = OnGridRButtonUp(flags, x, y);
+                break;
+            case WM_LBUTTONDBLCLK:
+                handled = OnGridLButtonDblClk(flags, x, y);
+                break;
+            case WM_MBUTTONDBLCLK:
+                handled = OnGridMButtonDblClk(flags, x, y);
+                break;
+            case WM_RBUTTONDBLCLK:
+                handled = OnGridRButtonDblClk(flags, x, y);
+                break;
+            default:
+                handled = OnGridMouseMove(flags, x, y);
+                break;
+            }
+        },
+        true);
+    return handled ? 1 : 0;
+}
+
+void CGXGridWnd::SendMouse(unsigned msg, unsigned flags, QPoint point)
+{
+    WindowProc(msg, flags, PackPoint(point.x(), point.y()));
+}
+
+void CGXGridWnd::OnSize(unsigned type, int cx, int cy)
 {
     LayoutBars();
-    if (m_paintRect)
-        return; // a paint rectangle handed over: no repaint on size changes
-    if (IsInitialized())
-        Guard("size", [&] {
-            ForgetLastVisible();
-            UpdateScrollbars(true);
-        });
+    WindowProc(platform::WM_SIZE, type, PackPoint(cx, cy));
 }
 
 void CGXGridWnd::OnLButtonDown(unsigned flags, QPoint p)
 {
-    setFocus();
-    Guard(
-        "mouse",
-        [&] {
-            if (CGXGridCore::OnLButtonDown(flags, p.x(), p.y()) && IsTracking())
-                SetCapture();
-        },
-        true);
+    SendMouse(platform::WM_LBUTTONDOWN, flags, p);
 }
 
 void CGXGridWnd::OnLButtonUp(unsigned flags, QPoint p)
 {
-    Guard(
-        "mouse", [&] { CGXGridCore::OnLButtonUp(flags, p.x(), p.y()); }, true);
+    SendMouse(platform::WM_LBUTTONUP, flags, p);
 }
 
 void CGXGridWnd::OnLButtonDblClk(unsigned flags, QPoint p)
 {
-    Guard(
-        "mouse",
-        [&] {
-            if (CGXGridCore::OnLButtonDblClk(flags, p.x(), p.y()) && IsTracking())
-                SetCapture();
-        },
-        true);
+    SendMouse(platform::WM_LBUTTONDBLCLK, flags, p);
 }
 
 void CGXGridWnd::OnRButtonDown(unsigned flags, QPoint p)
 {
-    Guard(
-        "mouse", [&] { CGXGridCore::OnRButtonDown(flags, p.x(), p.y()); }, true);
+    SendMouse(platform::WM_RBUTTONDOWN, flags, p);
+}
+
+void CGXGridWnd::OnRButtonUp(unsigned flags, QPoint p)
+{
+    SendMouse(platform::WM_RBUTTONUP, flags, p);
+}
+
+void CGXGridWnd::OnMButtonDown(unsigned flags, QPoint p)
+{
+    SendMouse(platform::WM_MBUTTONDOWN, flags, p);
 }
 
 void CGXGridWnd::OnMouseMove(unsigned flags, QPoint p)
 {
-    Guard(
-        "mouse", [&] { CGXGridCore::OnMouseMove(flags, p.x(), p.y()); }, true);
+    SendMouse(platform::WM_MOUSEMOVE, flags, p);
+}
+
+void CGXGridWnd::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The base handles the left and right buttons; the middle one is the grid's.
+    if (e->button() == Qt::MiddleButton)
+        SendMouse(platform::WM_MBUTTONUP, platform::KeyFlagsFromQt(e->buttons(), e->modifiers()),
+                  e->position().toPoint());
+    platform::WindowOf<QWidget>::mouseReleaseEvent(e);
+}
+
+void CGXGridWnd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The double click is the second press: it goes on as no press of its own.
+    const unsigned flags = platform::KeyFlagsFromQt(e->buttons(), e->modifiers());
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton)
+        OnLButtonDblClk(flags, p);
+    else if (e->button() == Qt::MiddleButton)
+        SendMouse(platform::WM_MBUTTONDBLCLK, flags, p);
+    else if (e->button() == Qt::RightButton)
+        SendMouse(platform::WM_RBUTTONDBLCLK, flags, p);
+    e->accept();
 }
 
 void CGXGridWnd::keyPressEvent(QKeyEvent* e)
 {
     m_modifiers = e->modifiers();
     bool used = false;
+    const unsigned vk = platform::VirtualKeyFromQt(*e);
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    if (vk)
+        used = WindowProc(alt ? platform::WM_SYSKEYDOWN : platform::WM_KEYDOWN, vk,
+                          e->isAutoRepeat() ? 0x40000001 : 1) != 0;
     Guard("key", [&] {
-        const unsigned vk = platform::VirtualKeyFromQt(*e);
-        const bool alt = e->modifiers() & Qt::AltModifier;
-        if (vk)
-            used = ProcessKeys(true, alt ? GX_WM_SYSKEYDOWN : GX_WM_KEYDOWN, vk, 1, 0);
         const QString text = e->text();
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
-        if (!used && !text.isEmpty() && !ctrl && text.at(0).unicode() >= 0x20) {
+        if (!used && !text.isEmpty() && !ctrl && text.at(0).unicode() >= 0x20 && !IsTracking()) {
             // Characters arrive whole.
             ROWCOL row = 0, col = 0;
             if (GetCurrentCell(row, col))
@@ -321,9 +669,50 @@ void CGXGridWnd::keyPressEvent(QKeyEvent* e)
         QWidget::keyPressEvent(e);
 }
 
+void CGXGridWnd::keyReleaseEvent(QKeyEvent* e)
+{
+    m_modifiers = e->modifiers();
+    const unsigned vk = platform::VirtualKeyFromQt(*e);
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    if (!vk || WindowProc(alt ? platform::WM_SYSKEYUP : platform::WM_KEYUP, vk, 0xC0000001) == 0)
+        QWidget::keyReleaseEvent(e);
+}
+
 bool CGXGridWnd::OnKeyDown(unsigned, unsigned, unsigned)
 {
     return false;
+}
+
+void CGXGridWnd::showEvent(QShowEvent* e)
+{
+    platform::WindowOf<QWidget>::showEvent(e);
+    WindowProc(platform::WM_SHOWWINDOW, 1, 0);
+}
+
+void CGXGridWnd::hideEvent(QHideEvent* e)
+{
+    platform::WindowOf<QWidget>::hideEvent(e);
+    WindowProc(platform::WM_SHOWWINDOW, 0, 0);
+}
+
+void CGXGridWnd::changeEvent(QEvent* e)
+{
+    platform::WindowOf<QWidget>::changeEvent(e);
+    // The desktop's colours or fonts changed.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange)
+        WindowProc(platform::WM_SYSCOLORCHANGE, 0, 0);
+    else if (e->type() == QEvent::ApplicationFontChange)
+        WindowProc(platform::WM_WININICHANGE, 0, 0);
+}
+
+void CGXGridWnd::OnFocusChanged(QWidget* old, QWidget* now)
+{
+    if (now == this && old != this)
+        WindowProc(platform::WM_SETFOCUS, reinterpret_cast<platform::WPARAM>(static_cast<const void*>(old)),
+                   0);
+    else if (old == this && now != this)
+        WindowProc(platform::WM_KILLFOCUS, reinterpret_cast<platform::WPARAM>(static_cast<const void*>(now)),
+                   0);
 }
 
 void CGXGridWnd::OnSetFocus()
@@ -338,41 +727,38 @@ void CGXGridWnd::OnKillFocus()
     OnSetFocus();
 }
 
+void CGXGridWnd::OnTimer(unsigned) {}
+
 void CGXGridWnd::OnScrollAction(int bar, int action)
 {
     // The bar's actions become the scroll-bar codes of the core.
-    Guard("scroll", [&] {
-        QScrollBar* b = bar == GX_SB_VERT ? m_vBar : m_hBar;
-        unsigned code = GX_SB_ENDSCROLL;
-        switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            code = GX_SB_LINEDOWN;
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            code = GX_SB_LINEUP;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            code = GX_SB_PAGEDOWN;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            code = GX_SB_PAGEUP;
-            break;
-        case QAbstractSlider::SliderMove:
-            code = GX_SB_THUMBTRACK;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            code = GX_SB_TOP;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            code = GX_SB_BOTTOM;
-            break;
-        default:
-            break;
-        }
-        const int position = b->sliderPosition();
-        if (bar == GX_SB_VERT)
-            OnGridVScroll(code, position);
-        else
-            OnGridHScroll(code, position);
-    });
+    unsigned code = GX_SB_ENDSCROLL;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = GX_SB_LINEDOWN;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        code = GX_SB_LINEUP;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = GX_SB_PAGEDOWN;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = GX_SB_PAGEUP;
+        break;
+    case QAbstractSlider::SliderMove:
+        code = GX_SB_THUMBTRACK;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        code = GX_SB_TOP;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        code = GX_SB_BOTTOM;
+        break;
+    default:
+        break;
+    }
+    QScrollBar* b = bar == GX_SB_VERT ? m_vBar : m_hBar;
+    const auto position = static_cast<platform::WPARAM>(b->sliderPosition() & 0xFFFF);
+    WindowProc(bar == GX_SB_VERT ? platform::WM_VSCROLL : platform::WM_HSCROLL, code | (position << 16), 0);
 }

@@ -10,38 +10,82 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "platform/qt/window.h"
+#include "platform/window_classes.h"
 
 class CGXGridWnd : public platform::WindowOf<QWidget>, public CGXGridCore {
 public:
     explicit CGXGridWnd(QWidget* parent = nullptr);
     ~CGXGridWnd() override;
 
+    // Private messages of the grid window.
+    static constexpr unsigned GX_WM_QUERYPARAMFLAG = 0x0790; // answers the parameter object's query flag
+    static constexpr unsigned GX_WM_TABNAME = 0x0791;        // wParam: the sheet name's key
+    static constexpr unsigned GX_WM_VALIDATEGRID = 0x0792;   // wParam: skip; answers 1 when refused
+    static constexpr unsigned GX_WM_NAVIGATE = 0x07A3;       // wParam: kind, lParam: record
+    static constexpr unsigned GX_WM_PAINTRECT = 0x07CB;      // wParam: a rectangle or none
+    // The window style bit that asks for the sunken frame drawn around the window.
+    static constexpr std::uint32_t GX_WS_FRAME = 0x00000200;
+    // The first pane id of a splitter window.
+    static constexpr unsigned kFirstPaneId = 0xE900;
+
+    // Places the window under a parent with a child id and a window style (WS_CHILD added).
+    bool Create(std::uint32_t style, const QRect& rect, QWidget* parent, unsigned id);
+    // Sets the scroll-bar modes from the window style (mode 10 for each bar the style has, 12 for both
+    // inside a splitter) and runs the initial update.
+    void Initialize();
     // Builds the parameter object (when none is set), registers the header, static and edit cells and
     // lays the grid out for the window's size.
-    void Initialize();
+    virtual void OnInitialUpdate();
+    // The window class "CGXGridWnd" (class style CS_GLOBALCLASS | CS_DBLCLKS) whose windows are made by
+    // name; registering again answers the name.
+    static const char* RegisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
+    static void UnregisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
+    // True for a grid window made by its class name (the window goes when it is destroyed).
+    bool IsAutoCreated() const;
+    // Destroys the window: WM_DESTROY, hidden; a window made by its class name is deleted.
+    void DestroyWindow();
+    std::uint32_t GetStyle() const { return m_dwStyle; }
+    void SetStyle(std::uint32_t style) { m_dwStyle = style; }
+    unsigned GetDlgCtrlID() const { return m_nID; }
+    // The pane index inside a splitter: the child id less the first pane id.
+    int GetPaneIndex() const { return static_cast<int>(m_nID) - static_cast<int>(kFirstPaneId); }
+    // Dialog data exchange: saving asks whether the current cell may be left and stores it; false
+    // (and the focus on the grid) when it may not. Loading does nothing.
+    bool DoDataExchange(bool saving);
+    // Every message goes to the plug-ins, then to the grid's handlers (tests send them here).
+    platform::LRESULT WindowProc(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
+    // Draws the frame of style bit 0x200 (or the border flag) around the window into its parent's
+    // context, in the parent's coordinates; the WM_NCPAINT message does it with wParam the context.
+    void DrawFrame(platform::DrawingContext& parentDc);
+    bool m_bDisplayBorder = false;
     // The warnings shown so far (tests read them; each is also shown in a message box unless
     // message boxes are switched off).
     const std::vector<std::string>& Warnings() const { return m_warnings; }
     void SetShowMessageBoxes(bool show) { m_bShowMessageBoxes = show; }
     QScrollBar* VScrollBar() const { return m_vBar; }
-    // The rectangle handed over by the paint-rectangle message (0x07CB), a copy of the caller's.
-    const std::optional<GXRect>& GetPaintRect() const { return m_paintRect; }
-    static constexpr unsigned GX_WM_PAINTRECT = 0x07CB;
     QScrollBar* HScrollBar() const { return m_hBar; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
     void OnSize(unsigned type, int cx, int cy) override;
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
     void OnRButtonDown(unsigned flags, QPoint point) override;
+    void OnRButtonUp(unsigned flags, QPoint point) override;
+    void OnMButtonDown(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void OnSetFocus() override;
     void OnKillFocus() override;
+    void OnTimer(unsigned id) override;
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
@@ -49,6 +93,11 @@ private:
     friend class CGXEditBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
+    // Sends a mouse message with the point packed as x | y << 16.
+    void SendMouse(unsigned msg, unsigned flags, QPoint point);
+    // The mouse messages of the map (a press first takes the focus unless it lies in the grid).
+    platform::LRESULT OnMouseMessage(unsigned msg, unsigned flags, int x, int y);
+    void OnFocusChanged(QWidget* old, QWidget* now);
     // Runs a handler; an exception is reported and never leaves the event handler.
     template <class F> void Guard(const char* where, F&& f, bool cancelMode = false);
     void LayoutBars();
@@ -60,7 +109,9 @@ private:
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
     Qt::KeyboardModifiers m_modifiers;
-    std::optional<GXRect> m_paintRect;
+    std::uint32_t m_dwStyle = 0;
+    unsigned m_nID = 0;
+    QMetaObject::Connection m_focusConnection;
 };
 
 // The library's start-up: the control factory, the style clipboard format "Grid Styles %08x" and

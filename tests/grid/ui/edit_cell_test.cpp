@@ -291,7 +291,7 @@ TEST_F(EditCell, FindTextSelectsTheMatchAndMovesToAnotherCell)
     Style(5, 3, style);
     CGXEditControl* edit = Control();
     CGXFindReplaceState state;
-    state.searchText = "LAEQ";
+    state.strFindUpper = "LAEQ";
     EXPECT_FALSE(edit->FindText(state, 6, 3, false, true)) << "not there";
     EXPECT_EQ(Current(), std::make_pair(ROWCOL{1}, ROWCOL{1})) << "nothing moved";
     ASSERT_TRUE(edit->FindText(state, 5, 3, false, true));
@@ -303,10 +303,10 @@ TEST_F(EditCell, FindTextSelectsTheMatchAndMovesToAnotherCell)
     EXPECT_EQ(selected, "LAeq");
     // Case-sensitive search of the upper-case form misses; in the active cell the next search
     // starts one character after the selection start.
-    state.matchCase = true;
+    state.bCase = true;
     EXPECT_FALSE(Control()->FindText(state, 5, 3, true, true));
-    state.matchCase = false;
-    state.searchText = "E";
+    state.bCase = false;
+    state.strFindUpper = "E";
     Box()->SetSel(0, 0);
     ASSERT_TRUE(Control()->FindText(state, 5, 3, true, true));
     EXPECT_EQ(Sel().first, 4) << "the e of Noise";
@@ -320,11 +320,11 @@ TEST_F(EditCell, ReplaceAllReplacesEveryMatchInOneStore)
     style.SetValue("dB dB(A) db");
     Style(4, 2, style);
     CGXFindReplaceState state;
-    state.searchText = "DB";
-    state.replaceText = "dBdB"; // holds the search text: replacing goes on after it
+    state.strFindUpper = "DB";
+    state.strReplace = "dBdB"; // holds the search text: replacing goes on after it
     EXPECT_TRUE(Control()->ReplaceAll(state, 4, 2));
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "dBdB dBdB(A) dBdB");
-    state.searchText = "XYZ";
+    state.strFindUpper = "XYZ";
     EXPECT_FALSE(Control()->ReplaceAll(state, 4, 2));
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "dBdB dBdB(A) dBdB");
     // In the active cell only the text from the selection start on is replaced.
@@ -332,8 +332,8 @@ TEST_F(EditCell, ReplaceAllReplacesEveryMatchInOneStore)
     Style(6, 2, style);
     Edit(6, 2);
     Box()->SetSel(3, 3);
-    state.searchText = "-";
-    state.replaceText = "+";
+    state.strFindUpper = "-";
+    state.strReplace = "+";
     EXPECT_TRUE(Control()->ReplaceAll(state, 6, 2));
     EXPECT_EQ(grid->GetValueRowCol(6, 2), "a-b+c+d");
 }
@@ -383,7 +383,7 @@ TEST_F(EditCell, ADoubleClickActivatesWhereOnlyDoubleClicksMay)
     Click(p);
     EXPECT_FALSE(Control()->IsActive()) << "a single click does not";
     // The grid's double click (the window's message; see the report on the Qt press that follows it).
-    grid->CGXGridCore::OnLButtonDblClk(0, p.x(), p.y());
+    grid->CGXGridCore::OnGridLButtonDblClk(0, p.x(), p.y());
     ASSERT_TRUE(Control()->IsActive());
     EXPECT_EQ(Sel(), std::make_pair(0, 0));
 }

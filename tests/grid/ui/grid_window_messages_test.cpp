@@ -1,0 +1,346 @@
+// The grid window's messages offscreen: presses and the focus, the middle and right buttons through
+// Qt's events, the private messages, the frame of style bit 0x200, the window class that makes grids
+// by name, losing the focus while editing, control colours, plug-ins and repainting on resize.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_grid_param.h"
+#include "platform/messages.h"
+#include "platform/qt/painter_context.h"
+#include "platform/window_classes.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+using Cell = std::pair<ROWCOL, ROWCOL>;
+
+// Records the clicks that reach the grid's notifications.
+class ClickGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+    std::vector<std::pair<char, Cell>> heard;
+    bool OnMButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('M', r, c); }
+    bool OnRButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('R', r, c); }
+    bool OnRButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('r', r, c); }
+    bool OnMButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('m', r, c); }
+    bool Note(char what, ROWCOL r, ROWCOL c)
+    {
+        heard.push_back({what, {r, c}});
+        return true;
+    }
+};
+
+// Collects the regions a widget paints.
+class PaintSpy : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+class GridWindowMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GXInit(1536, 0, 0);
+        frame = std::make_unique<QWidget>();
+        frame->resize(760, 460);
+        other = new QLineEdit(frame.get());
+        other->setGeometry(0, 420, 200, 30);
+        grid = new ClickGrid(frame.get());
+        grid->SetShowMessageBoxes(false);
+        grid->move(0, 0);
+        grid->Setup(200, 12, 640, 400);
+        frame->show();
+        frame->activateWindow();
+        other->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override { frame.reset(); }
+
+    QPoint Centre(ROWCOL row, ROWCOL col)
+    {
+        const GXRect r = grid->CalcRectFromRowCol(row, col);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(at), grid->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(grid, &e);
+    }
+    void Click(Qt::MouseButton button, QPoint at)
+    {
+        Mouse(QEvent::MouseButtonPress, button, at, button);
+        Mouse(QEvent::MouseButtonRelease, button, at, Qt::NoButton);
+    }
+    void Type(const QString& text)
+    {
+        for (QChar c : text) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+        }
+        QApplication::processEvents();
+    }
+    Cell Current()
+    {
+        ROWCOL r = 0, c = 0;
+        return grid->GetCurrentCell(r, c) ? Cell{r, c} : Cell{GX_INVALID, GX_INVALID};
+    }
+    CGXEditControl* Edit() { return dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl()); }
+
+    std::unique_ptr<QWidget> frame;
+    QLineEdit* other = nullptr;
+    ClickGrid* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridWindowMessages, APressTakesTheFocusUnlessItLiesInTheGrid)
+{
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+        SCOPED_TRACE(button);
+        other->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(other->hasFocus());
+        Click(button, Centre(3, 2));
+        QApplication::processEvents();
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(Current(), (Cell{3, 2}));
+    }
+    // Editing the current cell: a press on it leaves the focus in the cell's editor.
+    Type("7");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid);
+    ASSERT_TRUE(grid->isAncestorOf(editor));
+    Click(Qt::LeftButton, Centre(3, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+}
+
+TEST_F(GridWindowMessages, MiddleAndRightButtonsReachTheirNotifications)
+{
+    Click(Qt::MiddleButton, Centre(4, 3));
+    Click(Qt::RightButton, Centre(5, 1));
+    Mouse(QEvent::MouseButtonDblClick, Qt::RightButton, Centre(6, 2), Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Centre(6, 2), Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, Qt::MiddleButton, Centre(7, 2), Qt::MiddleButton);
+    Mouse(QEvent::MouseButtonRelease, Qt::MiddleButton, Centre(7, 2), Qt::NoButton);
+    const std::vector<std::pair<char, Cell>> expected = {
+        {'M', {4, 3}}, {'R', {5, 1}}, {'r', {6, 2}}, {'m', {7, 2}}};
+    EXPECT_EQ(grid->heard, expected);
+    EXPECT_EQ(Current(), (Cell{7, 2}));
+    EXPECT_FALSE(grid->IsTracking());
+    EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
+
+TEST_F(GridWindowMessages, PrivateMessagesAnswerThroughTheWindow)
+{
+    using namespace platform;
+    EXPECT_EQ(grid->SendMessage(CGXGridWnd::GX_WM_QUERYPARAMFLAG), 1);
+    EXPECT_EQ(grid->SendMessage(WM_ERASEBKGND), 1);
+    EXPECT_EQ(grid->SendMessage(WM_GETDLGCODE), 0x83);
+    // Navigation takes the focus and moves by rows or to a record.
+    grid->SetCurrentCell(5, 3, 0);
+    EXPECT_EQ(grid->SendMessage(CGXGridWnd::GX_WM_NAVIGATE, 2, 0), 0);
+    EXPECT_EQ(Current(), (Cell{6, 3}));
+    QApplication::processEvents();
+    EXPECT_TRUE(grid->hasFocus());
+    grid->SendMessage(CGXGridWnd::GX_WM_NAVIGATE, 4, 40);
+    EXPECT_EQ(Current(), (Cell{40, 1}));
+
+    // Validation before the grid is left: 1 when the edited cell is refused, with the warning.
+    CGXStyle column;
+    column.SetUserAttribute(51011, "0")
+        .SetUserAttribute(51012, "100")
+        .SetUserAttribute(51013, "Out of range");
+    grid->SetStyleRange(CGXRange().SetCols(2, 2), column, gxOverride, -1, 0);
+    grid->SetCurrentCell(5, 2, 0);
+    EXPECT_EQ(grid->SendMessage(CGXGridWnd::GX_WM_VALIDATEGRID, 0), 0) << "nothing edited";
+    Type("150");
+    ASSERT_TRUE(Edit()->GetModify());
+    EXPECT_EQ(grid->SendMessage(CGXGridWnd::GX_WM_VALIDATEGRID, 1), 0) << "skipped";
+    EXPECT_TRUE(grid->Warnings().empty());
+    EXPECT_EQ(grid->SendMessage(CGXGridWnd::GX_WM_VALIDATEGRID, 0), 1);
+    ASSERT_EQ(grid->Warnings().size(), 1u);
+    EXPECT_EQ(grid->Warnings()[0], "Out of range");
+    EXPECT_FALSE(grid->DoDataExchange(true)) << "the exchange fails as well";
+    EXPECT_TRUE(grid->DoDataExchange(false));
+
+    // The paint rectangle is copied from the caller.
+    auto rect = std::make_unique<GXRect>(GXRect{3, 4, 50, 60});
+    grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, reinterpret_cast<WPARAM>(rect.get()));
+    rect.reset();
+    ASSERT_TRUE(grid->GetPaintRect().has_value());
+    EXPECT_EQ(*grid->GetPaintRect(), (GXRect{3, 4, 50, 60}));
+    grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, 0);
+    EXPECT_FALSE(grid->GetPaintRect().has_value());
+}
+
+TEST_F(GridWindowMessages, TheFrameIsDrawnOnlyForStyleBit0x200)
+{
+    QImage parent(300, 200, QImage::Format_RGB32);
+    auto draw = [&](std::uint32_t style) {
+        parent.fill(Qt::white);
+        QWidget holder;
+        CGXGridWnd child(&holder);
+        child.Create(style, QRect(40, 30, 200, 120), &holder, 5);
+        platform::PainterContext dc(parent);
+        child.SendMessage(platform::WM_NCPAINT, reinterpret_cast<platform::WPARAM>(&dc));
+    };
+    auto whiteEverywhere = [&] {
+        for (int y = 0; y < parent.height(); ++y)
+            for (int x = 0; x < parent.width(); ++x)
+                if ((parent.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                    return false;
+        return true;
+    };
+    draw(platform::WS_VSCROLL);
+    EXPECT_TRUE(whiteEverywhere());
+    draw(platform::WS_VSCROLL | CGXGridWnd::GX_WS_FRAME);
+    // The window rectangle grown by 2 on the left and top and by 3 on the right and bottom.
+    EXPECT_NE(parent.pixel(38, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(parent.pixel(100, 28) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(parent.pixel(242, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(parent.pixel(100, 152) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(parent.pixel(37, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(parent.pixel(243, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(parent.pixel(120, 90) & 0xFFFFFF, 0xFFFFFFu) << "inside is the grid's own";
+}
+
+TEST_F(GridWindowMessages, GridsMadeByClassNameGoWithTheirWindow)
+{
+    const platform::WindowClassInfo* info = platform::FindWindowClass("CGXGridWnd");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, 0x4008u);
+    QWidget holder;
+    QPointer<QWidget> made =
+        static_cast<QWidget*>(platform::CreateWindowOfClass("CGXGridWnd", &holder, 0xE901));
+    auto* madeGrid = dynamic_cast<CGXGridWnd*>(made.data());
+    ASSERT_NE(madeGrid, nullptr);
+    EXPECT_TRUE(madeGrid->IsAutoCreated());
+    EXPECT_EQ(madeGrid->GetPaneIndex(), 1);
+    madeGrid->DestroyWindow();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made.isNull());
+
+    auto owned = std::make_unique<CGXGridWnd>(nullptr);
+    EXPECT_TRUE(owned->Create(0, QRect(0, 0, 100, 80), &holder, 9));
+    EXPECT_EQ(owned->GetStyle(), platform::WS_CHILD);
+    QPointer<QWidget> kept = owned.get();
+    owned->DestroyWindow();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull()) << "its owner deletes it";
+    owned.reset();
+
+    CGXGridWnd::UnregisterWndClass();
+    EXPECT_FALSE(platform::IsWindowClassRegistered("CGXGridWnd"));
+    EXPECT_EQ(platform::CreateWindowOfClass("CGXGridWnd", &holder, 1), nullptr);
+    EXPECT_STREQ(CGXGridWnd::RegisterWndClass(), "CGXGridWnd");
+    EXPECT_TRUE(platform::IsWindowClassRegistered("CGXGridWnd"));
+}
+
+TEST_F(GridWindowMessages, InitializeTakesTheScrollBarsFromTheStyle)
+{
+    QWidget holder;
+    CDemoGrid plain(&holder);
+    plain.Create(platform::WS_VSCROLL, QRect(0, 0, 300, 200), &holder, 1);
+    plain.Initialize();
+    EXPECT_EQ(plain.IsScrollBarActive(GX_SB_VERT), 10);
+    EXPECT_EQ(plain.IsScrollBarActive(GX_SB_HORZ), 0);
+}
+
+TEST_F(GridWindowMessages, LosingTheFocusDeactivatesAndStoresTheEdit)
+{
+    Click(Qt::LeftButton, Centre(4, 4));
+    EXPECT_TRUE(grid->IsGridActive());
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->IsGridActive());
+    // Told that the focus went outside while a cell is edited, the grid stores the edit.
+    Click(Qt::LeftButton, Centre(4, 4));
+    Type("42");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+    grid->SendMessage(platform::WM_KILLFOCUS, reinterpret_cast<platform::WPARAM>(
+                                                  static_cast<const void*>(static_cast<QWidget*>(other))));
+    EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
+    EXPECT_FALSE(Edit()->IsActive());
+    EXPECT_FALSE(grid->IsGridActive());
+}
+
+TEST_F(GridWindowMessages, ControlColoursComeFromTheCurrentCell)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    platform::PainterContext dc(image);
+    EXPECT_EQ(grid->SendMessage(platform::WM_CTLCOLOR, reinterpret_cast<platform::WPARAM>(&dc)), 0)
+        << "no current cell";
+    CGXStyle style;
+    style.SetInterior(CGXBrush(0, 0x00336699, 0)).SetTextColor(0x00112233);
+    grid->SetStyleRange(CGXRange(3, 3, 3, 3), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(3, 3, 0);
+    const auto brush = reinterpret_cast<const CGXBrush*>(
+        grid->SendMessage(platform::WM_CTLCOLOR, reinterpret_cast<platform::WPARAM>(&dc)));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->GetColor(), 0x00336699u);
+    EXPECT_EQ(dc.GetTextColor(), 0x00112233u);
+    EXPECT_EQ(dc.GetBkColor(), 0x00336699u);
+}
+
+namespace {
+// Eats left presses.
+class EatPresses : public CGXPluginComponent {
+public:
+    int seen = 0;
+    void HandleMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) override
+    {
+        ++seen;
+        m_bExitMessage = message == platform::WM_LBUTTONDOWN;
+        result = 0;
+    }
+};
+} // namespace
+
+TEST_F(GridWindowMessages, PluginsSeeTheWindowsEventsFirst)
+{
+    auto* plugin = new EatPresses;
+    ASSERT_TRUE(grid->AddPlugin(plugin));
+    grid->SetCurrentCell(1, 1, 0);
+    Click(Qt::LeftButton, Centre(6, 3));
+    EXPECT_EQ(Current(), (Cell{1, 1})) << "the press was eaten";
+    EXPECT_GE(plugin->seen, 2);
+    Click(Qt::RightButton, Centre(6, 3));
+    EXPECT_EQ(Current(), (Cell{6, 3}));
+}
+
+TEST_F(GridWindowMessages, GrowingRepaintsTheUncoveredStripOnly)
+{
+    grid->SetCurrentCell(1, 1, 0);
+    frame->resize(900, 460);
+    grid->resize(650, 400); // the size and place the grid remembers, now that it is shown
+    QApplication::processEvents();
+    PaintSpy spy;
+    grid->installEventFilter(&spy);
+    grid->resize(760, 400);
+    QApplication::processEvents();
+    grid->removeEventFilter(&spy);
+    EXPECT_TRUE(spy.region.contains(QPoint(700, 100)));
+    EXPECT_FALSE(spy.region.contains(Centre(2, 1))) << "the cells left of the old edge stay";
+}
