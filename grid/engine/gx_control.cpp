@@ -30,8 +30,14 @@ namespace {
 // Calls into grid features that the core reaches through its front ends. Each answers as the
 // core does without the feature.
 // The floating-text queue and evaluation of a cell range.
-void DelayFloatCells(CGXGridCore*, const CGXRange&) {}
-void EvalFloatCells(CGXGridCore*, const CGXRange&) {}
+void DelayFloatCells(CGXGridCore* grid, const CGXRange& range)
+{
+    grid->DelayFloatCells(range);
+}
+void EvalFloatCells(CGXGridCore* grid, const CGXRange& range)
+{
+    grid->EvalFloatCells(range);
+}
 // The covered, merged or floated range that holds a cell.
 bool GetCellRange(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)
 {
@@ -40,7 +46,7 @@ bool GetCellRange(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)
 // The rectangle of a cell widened to the cells it covers.
 GXRect CoveredRect(CGXGridCore* grid, ROWCOL row, ROWCOL col)
 {
-    return grid->CalcRectFromRowCol(row, col);
+    return grid->CalcCoveredRectFromRowCol(row, col);
 }
 // The grid's copy and cut of cells (the clipboard feature).
 bool CopyCells(CGXGridCore* grid, const CGXRangeList& cells)
@@ -58,15 +64,19 @@ bool ClearCells(CGXGridCore* grid, const CGXRangeList& cells)
 // The grid's mouse notifications of the middle and right buttons and of moves over a cell.
 bool ButtonClickedRowCol(CGXGridCore* grid, int button, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
-    return button == 0 && grid->OnLButtonClickedRowCol(row, col, flags, x, y);
+    return button == 0   ? grid->OnLButtonClickedRowCol(row, col, flags, x, y)
+           : button == 1 ? grid->OnMButtonClickedRowCol(row, col, flags, x, y)
+                         : grid->OnRButtonClickedRowCol(row, col, flags, x, y);
 }
 bool ButtonDblClkRowCol(CGXGridCore* grid, int button, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
-    return button == 0 && grid->OnLButtonDblClkRowCol(row, col, flags, x, y);
+    return button == 0   ? grid->OnLButtonDblClkRowCol(row, col, flags, x, y)
+           : button == 1 ? grid->OnMButtonDblClkRowCol(row, col, flags, x, y)
+                         : grid->OnRButtonDblClkRowCol(row, col, flags, x, y);
 }
-bool GridMouseMoveOver(CGXGridCore*, ROWCOL, ROWCOL, unsigned, int, int)
+bool GridMouseMoveOver(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
-    return false;
+    return grid->OnMouseMoveOver(row, col, flags, x, y);
 }
 // Find and replace (operations 2 and 8), mark-edit-header (operation 1), size calculation
 // (operation 0) and float cells (operation 4) of the grid's features.
