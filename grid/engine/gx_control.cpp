@@ -88,14 +88,18 @@ bool FeatureReplaceAll(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, RO
 {
     return false;
 }
-bool FeatureMarkHeaderState(CGXGridCore*, CGXControl*, ROWCOL, ROWCOL, const CGXStyle&)
+bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
+                            const CGXStyle& style)
 {
-    return false;
+    return grid->m_pMarkEditHeaderImp &&
+           grid->m_pMarkEditHeaderImp->GetMarkHeaderState(grid, control, row, col, style);
 }
-platform::Size FeatureCalcSize(CGXGridCore*, CGXControl*, DrawingContext&, ROWCOL, ROWCOL, const CGXStyle&,
-                               const CGXStyle*, bool)
+platform::Size FeatureCalcSize(CGXGridCore* grid, CGXControl* control, DrawingContext& dc, ROWCOL row,
+                               ROWCOL col, const CGXStyle& style, const CGXStyle* standard, bool flag)
 {
-    return {0, 0};
+    if (!grid->m_pCalcSizeImp)
+        return {0, 0};
+    return grid->m_pCalcSizeImp->CalcSize(grid, control, dc, row, col, style, standard, flag);
 }
 bool FeatureCanFloatCell(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                          const CGXStyle& style, bool flag)
