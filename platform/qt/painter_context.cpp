@@ -4,8 +4,10 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #ifdef __SSE2__
@@ -1748,6 +1750,11 @@ struct TextSetup {
     double angle = 0;     // degrees, counter-clockwise on the device
     QChar tabGlyph;       // the character drawn for a tab when tabs are glyphs
 
+    // Advances measured in this setup, shared by its copies: a table draws the same few texts over
+    // and over, and each measurement shapes the text anew.
+    std::shared_ptr<std::unordered_map<QString, int>> widths =
+        std::make_shared<std::unordered_map<QString, int>>();
+
     TextSetup(const QFont& f, const QPaintDevice* device) : font(f), fm(f, const_cast<QPaintDevice*>(device))
     {
     }
@@ -1761,6 +1768,16 @@ struct TextSetup {
     }
     // The advance of a line, tabs at the tab stops when there are any.
     int Width(const QString& text) const
+    {
+        if (auto it = widths->find(text); it != widths->end())
+            return it->second;
+        const int width = MeasureWidth(text);
+        if (widths->size() >= 8192)
+            widths->clear();
+        widths->emplace(text, width);
+        return width;
+    }
+    int MeasureWidth(const QString& text) const
     {
         if (tabStop <= 0 || !text.contains(QLatin1Char('\t')))
             return fm.horizontalAdvance(Glyphs(text));
