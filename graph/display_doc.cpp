@@ -16,6 +16,16 @@
 
 IMPLEMENT_ARCHIVE_SERIAL(CDisplayDoc, CZRTreeItem, 1)
 
+namespace {
+
+// Index arithmetic on stored counts and ranges: a sum beyond the 32-bit range stops at its end.
+std::int32_t Sum(std::int64_t a, std::int64_t b)
+{
+    return std::int32_t(std::clamp<std::int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
 CDisplayDoc::CDisplayDoc()
     : m_pGraph(std::make_unique<CGraph>(this)), m_pNyquist(std::make_unique<CGraphNyquist>(this))
 {
@@ -183,11 +193,11 @@ void CDisplayDoc::OnKeyDown(int key)
         break;
     case VK_END:
         d = 0;
-        s = m_settings.pointCount[0] - 1;
+        s = Sum(m_settings.pointCount[0], -1);
         break;
     case VK_HOME:
         d = 0;
-        s = 1 - m_settings.pointCount[0];
+        s = Sum(1, -std::int64_t(m_settings.pointCount[0]));
         break;
     default:
         break;
@@ -200,7 +210,7 @@ void CDisplayDoc::OnKeyDown(int key)
             if (ctrl)
                 return;
             GetIndexRange(d, 0, f, l);
-            SetIndexRange(d, 0, f + s, l);
+            SetIndexRange(d, 0, Sum(f, s), l);
         };
         switch (m_settings.cursorMode[std::size_t(d)]) {
         case 0:
@@ -209,7 +219,7 @@ void CDisplayDoc::OnKeyDown(int key)
         case 1:
             if (shift || ctrl) {
                 GetIndexRange(d, 1, f, l);
-                SetIndexRange(d, 1, f + s, l + s);
+                SetIndexRange(d, 1, Sum(f, s), Sum(l, s));
             } else {
                 mode0();
             }
@@ -217,30 +227,30 @@ void CDisplayDoc::OnKeyDown(int key)
         case 2:
             GetIndexRange(d, 2, f, l);
             if (shift) {
-                SetIndexRange(d, 2, f + s, m_settings.deltaBandSymmetric ? l + s : l);
+                SetIndexRange(d, 2, Sum(f, s), m_settings.deltaBandSymmetric ? Sum(l, s) : l);
             } else if (ctrl && m_settings.deltaBandSymmetric) {
-                if (f < l + s) {
+                if (f < Sum(l, s)) {
                     const std::int32_t h = s / 2;
-                    f -= h;
-                    l += h;
+                    f = Sum(f, -std::int64_t(h));
+                    l = Sum(l, h);
                     if (s % 2 != 0) {
-                        const bool odd = ((f + l) % 2) != 0;
+                        const bool odd = ((std::int64_t(f) + l) % 2) != 0;
                         if (s > 0) {
                             if (odd)
-                                ++l;
+                                l = Sum(l, 1);
                             else
-                                --f;
+                                f = Sum(f, -1);
                         } else {
                             if (odd)
-                                ++f;
+                                f = Sum(f, 1);
                             else
-                                --l;
+                                l = Sum(l, -1);
                         }
                     }
                     SetIndexRange(d, 2, f, l);
                 }
             } else if (ctrl) {
-                SetIndexRange(d, 2, f, l + s);
+                SetIndexRange(d, 2, f, Sum(l, s));
             } else {
                 mode0();
             }
@@ -250,9 +260,9 @@ void CDisplayDoc::OnKeyDown(int key)
             const int level = m_settings.cursorMode[std::size_t(d)];
             GetIndexRange(d, level, f, l);
             if (shift || (ctrl && level == 3))
-                SetIndexRange(d, level, f + s, l + s);
+                SetIndexRange(d, level, Sum(f, s), Sum(l, s));
             else if (ctrl)
-                SetIndexRange(d, level, f, l + s);
+                SetIndexRange(d, level, f, Sum(l, s));
             else
                 mode0();
             break;
@@ -316,7 +326,7 @@ void CDisplayDoc::SetIndexRange(int axis, int level, std::int32_t first, std::in
     const int d = Dimension(axis);
     if (d < 0 || level < 0 || level >= CDisplaySettings::kLevels)
         return;
-    const std::int32_t top = m_settings.pointCount[std::size_t(d)] - 1;
+    const std::int32_t top = Sum(m_settings.pointCount[std::size_t(d)], -1);
     first = std::min(first, top);
     if (first <= 0)
         first = 0;

@@ -254,11 +254,25 @@ public:
     // Displayed index under a point, or GX_INVALID below (right of) the last one.
     ROWCOL CalcClientRowFromPt(int y, int* edge = nullptr);
     ROWCOL CalcClientColFromPt(int x, int* edge = nullptr);
-    // The rectangle of a cell by displayed row and column.
+    // The rectangle of a cell by displayed row and column; keeps the sums for the next call.
     GXRect CalcRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol);
+    // Continues from the kept sums when neither the row nor the column goes back.
+    GXRect CalcNextRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol);
+    // Displayed row and column under a point and optionally the cell's rectangle: FALSE for a
+    // negative coordinate or a point past the last row or column. The Ex form gives the last
+    // displayed row (column) for a point past the end.
+    bool CalcClientRowColFromPt(int x, int y, ROWCOL& clientRow, ROWCOL& clientCol, GXRect* cell = nullptr);
+    bool CalcClientRowColFromPtEx(int x, int y, ROWCOL& clientRow, ROWCOL& clientCol);
     // Absolute row (column) under the rectangle's bottom (right) edge; the count when past the end.
     ROWCOL CalcBottomRowFromRect(const GXRect& rect, bool* pastEnd = nullptr);
     ROWCOL CalcRightColFromRect(const GXRect& rect, bool* pastEnd = nullptr);
+    ROWCOL CalcBottomRowFromRectEx(const GXRect& rect, bool& pastEnd) { return CalcBottomRowFromRect(rect, &pastEnd); }
+    ROWCOL CalcRightColFromRectEx(const GXRect& rect, bool& pastEnd) { return CalcRightColFromRect(rect, &pastEnd); }
+    void CalcBottomRightFromRect(const GXRect& rect, ROWCOL& bottom, ROWCOL& right);
+    // The grid rectangle below a row (right of a column): its top (left) edge is that row's
+    // bottom (that column's right) edge; empty when the row (column) lies below (right of) it.
+    GXRect CalcRectBelowRow(ROWCOL row);
+    GXRect CalcRectRightOfCol(ROWCOL col);
     ROWCOL GetLastVisibleRow();
     ROWCOL GetLastVisibleCol();
     virtual int GetZoom() const;
@@ -833,7 +847,11 @@ protected:
     std::uint32_t ColorOf(int index, bool printing) const;
     void DrawBackgroundRuns(GXDrawingContext& ctx, ROWCOL row);
     void DrawLinesOfRow(GXDrawingContext& ctx, ROWCOL index, bool horizontal);
-    void ForgetLastVisible() { m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID; }
+    void ForgetLastVisible()
+    {
+        m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID;
+        m_nRectRow = m_nRectCol = GX_INVALID;
+    }
     bool ScrollRows(int direction, ROWCOL count, int flags);
     bool ScrollCols(int direction, ROWCOL count, int flags);
     // Moves the current cell with its row or column, re-binding a bound control to it.
@@ -866,6 +884,10 @@ protected:
     bool m_bCurrentCellChanging = false;
     std::string m_sWarningText;
     ROWCOL m_nLastVisibleRow = GX_INVALID, m_nLastVisibleCol = GX_INVALID;
+    // Running sums of the cell rectangle calculations: the last cell's displayed row and column
+    // and its edges.
+    ROWCOL m_nRectRow = GX_INVALID, m_nRectCol = GX_INVALID;
+    GXRect m_rectLastCell;
     int m_nVScrollMode = 0, m_nHScrollMode = 0;
     ROWCOL m_nVScrollScale = 2, m_nHScrollScale = 2;
     bool m_bScrollbarsLocked = false, m_bUpdatingScrollbars = false;

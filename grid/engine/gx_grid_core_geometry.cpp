@@ -360,7 +360,70 @@ GXRect CGXGridCore::CalcRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol)
     rect.left = CalcLeftOfClientCol(clientCol);
     rect.bottom = rect.top + GetRowHeight(GetRow(clientRow));
     rect.right = rect.left + GetColWidth(GetCol(clientCol));
+    m_nRectRow = clientRow;
+    m_nRectCol = clientCol;
+    m_rectLastCell = rect;
     return rect;
+}
+
+GXRect CGXGridCore::CalcNextRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol)
+{
+    if (m_nRectRow == GX_INVALID || m_nRectCol == GX_INVALID || clientRow < m_nRectRow || clientCol < m_nRectCol)
+        return CalcRectFromClientRowCol(clientRow, clientCol);
+    const GXRect grid = GetGridRect();
+    GXRect rect = m_rectLastCell;
+    // Walking on from the last cell: its bottom (right) edge is the next row's (column's) top
+    // (left); the sums stop where CalcTopOfClientRow's do, twice the grid's size from its edge.
+    if (clientRow > m_nRectRow) {
+        const int limit = 2 * grid.Height();
+        int top = rect.bottom;
+        if (clientRow > m_nRectRow + 1 && top - grid.top <= limit)
+            top += GetClientRowsHeight(m_nRectRow + 1, clientRow - 1, limit - (top - grid.top));
+        rect.top = top;
+        rect.bottom = top + GetRowHeight(GetRow(clientRow));
+    }
+    if (clientCol > m_nRectCol) {
+        const int limit = 2 * grid.Width();
+        int left = rect.right;
+        if (clientCol > m_nRectCol + 1 && left - grid.left <= limit)
+            left += GetClientColsWidth(m_nRectCol + 1, clientCol - 1, limit - (left - grid.left));
+        rect.left = left;
+        rect.right = left + GetColWidth(GetCol(clientCol));
+    }
+    m_nRectRow = clientRow;
+    m_nRectCol = clientCol;
+    m_rectLastCell = rect;
+    return rect;
+}
+
+bool CGXGridCore::CalcClientRowColFromPt(int x, int y, ROWCOL& clientRow, ROWCOL& clientCol, GXRect* cell)
+{
+    if (x < 0 || y < 0)
+        return false;
+    int top = 0, left = 0;
+    const ROWCOL r = CalcClientRowFromPt(y, &top), c = CalcClientColFromPt(x, &left);
+    if (r == GX_INVALID || c == GX_INVALID)
+        return false;
+    clientRow = r;
+    clientCol = c;
+    if (cell)
+        *cell = GXRect{left, top, left + GetColWidth(GetCol(c)), top + GetRowHeight(GetRow(r))};
+    return true;
+}
+
+bool CGXGridCore::CalcClientRowColFromPtEx(int x, int y, ROWCOL& clientRow, ROWCOL& clientCol)
+{
+    if (x < 0 || y < 0)
+        return false;
+    // Past the end: the displayed index of the last row (column) that lies on the screen.
+    auto lastClient = [](ROWCOL found, ROWCOL count, ROWCOL frozen, ROWCOL first) -> ROWCOL {
+        if (found != GX_INVALID)
+            return found;
+        return count <= frozen || first > count ? std::min(count, frozen) : frozen + 1 + (count - first);
+    };
+    clientRow = lastClient(CalcClientRowFromPt(y), GetRowCount(), GetFrozenRows(), GetTopRow());
+    clientCol = lastClient(CalcClientColFromPt(x), GetColCount(), GetFrozenCols(), GetLeftCol());
+    return true;
 }
 
 GXRect CGXGridCore::CalcRectFromRowCol(ROWCOL row, ROWCOL col)
@@ -385,6 +448,43 @@ ROWCOL CGXGridCore::CalcRightColFromRect(const GXRect& rect, bool* pastEnd)
     if (pastEnd)
         *pastEnd = index == GX_INVALID;
     return index == GX_INVALID ? GetColCount() : GetCol(index);
+}
+
+void CGXGridCore::CalcBottomRightFromRect(const GXRect& rect, ROWCOL& bottom, ROWCOL& right)
+{
+    bottom = CalcBottomRowFromRect(rect);
+    right = CalcRightColFromRect(rect);
+}
+
+GXRect CGXGridCore::CalcRectBelowRow(ROWCOL row)
+{
+    GXRect rect = GetGridRect();
+    // Row 0 is measured from the grid's own top; a scrolled-away row leaves the frozen rows above.
+    int edge = rect.top + GetRowHeight(0);
+    if (row > 0) {
+        const ROWCOL frozen = GetFrozenRows();
+        if (row > frozen && row < GetTopRow())
+            edge = CalcTopOfClientRow(frozen + 1);
+        else
+            edge = CalcTopOfClientRow(GetClientRow(row)) + GetRowHeight(row);
+    }
+    rect.top = std::min(edge, rect.bottom);
+    return rect;
+}
+
+GXRect CGXGridCore::CalcRectRightOfCol(ROWCOL col)
+{
+    GXRect rect = GetGridRect();
+    int edge = rect.left + GetColWidth(0);
+    if (col > 0) {
+        const ROWCOL frozen = GetFrozenCols();
+        if (col > frozen && col < GetLeftCol())
+            edge = CalcLeftOfClientCol(frozen + 1);
+        else
+            edge = CalcLeftOfClientCol(GetClientCol(col)) + GetColWidth(col);
+    }
+    rect.left = std::min(edge, rect.right);
+    return rect;
 }
 
 ROWCOL CGXGridCore::GetLastVisibleRow()

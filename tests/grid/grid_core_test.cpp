@@ -230,6 +230,68 @@ TEST_F(GridCore, PointsMapToDisplayedRows)
     EXPECT_EQ(grid->CalcClientRowFromPt(h0 + 3 * 18 + 1), GX_INVALID);
 }
 
+TEST_F(GridCore, RunningCellRectanglesMatchFreshOnes)
+{
+    // Two equal grids: one walks with the kept sums, the other sums from the top-left each time.
+    auto walked = MakeGrid(100, 30), fresh = MakeGrid(100, 30);
+    for (CGXGridCore* g : {walked.get(), fresh.get()}) {
+        g->SetFrozenRows(2, 0, 0);
+        g->SetTopRow(10, GX_INVALIDATE);
+        g->StoreRowHeight(11, 40);
+        g->StoreColWidth(2, 3);
+    }
+    // Forward steps continue, steps back start again, and a size change between two calls must not
+    // leave stale sums behind.
+    struct {
+        ROWCOL row, col;
+        bool resizeFirst;
+    } steps[] = {{0, 0, false}, {0, 1, false}, {1, 1, false}, {4, 3, false}, {4, 3, false}, {2, 5, false},
+                 {3, 6, true},  {9, 6, false}, {40, 25, false}};
+    for (auto step : steps) {
+        if (step.resizeFirst)
+            for (CGXGridCore* g : {walked.get(), fresh.get()})
+                g->SetRowHeight(12, 12, 25, nullptr, 0, 1);
+        EXPECT_EQ(walked->CalcNextRectFromClientRowCol(step.row, step.col),
+                  fresh->CalcRectFromClientRowCol(step.row, step.col))
+            << step.row << "," << step.col;
+    }
+}
+
+TEST_F(GridCore, PointsFindCellsAndTheRectanglesBeyondThem)
+{
+    auto grid = MakeGrid(3, 2);
+    const int h0 = grid->GetRowHeight(0), w0 = grid->GetColWidth(0), w = grid->GetColWidth(1);
+    ROWCOL r = 7, c = 7;
+    GXRect cell;
+    ASSERT_TRUE(grid->CalcClientRowColFromPt(w0 + w + 1, h0 + 18 + 2, r, c, &cell));
+    EXPECT_EQ(r, 2u);
+    EXPECT_EQ(c, 2u);
+    EXPECT_EQ(cell, grid->CalcRectFromClientRowCol(2, 2));
+    // Negative coordinates and points past the last row or column.
+    EXPECT_FALSE(grid->CalcClientRowColFromPt(-1, 5, r, c));
+    EXPECT_FALSE(grid->CalcClientRowColFromPt(5, h0 + 3 * 18 + 1, r, c));
+    EXPECT_FALSE(grid->CalcClientRowColFromPt(w0 + 2 * w + 1, 5, r, c));
+    ASSERT_TRUE(grid->CalcClientRowColFromPtEx(w0 + 2 * w + 50, h0 + 3 * 18 + 50, r, c));
+    EXPECT_EQ(r, 3u);
+    EXPECT_EQ(c, 2u);
+    EXPECT_FALSE(grid->CalcClientRowColFromPtEx(-1, 0, r, c));
+
+    const GXRect whole = grid->GetGridRect();
+    EXPECT_EQ(grid->CalcRectBelowRow(0).top, whole.top + h0);
+    EXPECT_EQ(grid->CalcRectBelowRow(2).top, whole.top + h0 + 2 * 18);
+    EXPECT_EQ(grid->CalcRectBelowRow(2).bottom, whole.bottom);
+    EXPECT_EQ(grid->CalcRectRightOfCol(1).left, whole.left + w0 + w);
+    ROWCOL bottom = 0, right = 0;
+    grid->CalcBottomRightFromRect(whole, bottom, right);
+    EXPECT_EQ(bottom, 3u);
+    EXPECT_EQ(right, 2u);
+    bool past = false;
+    EXPECT_EQ(grid->CalcBottomRowFromRectEx(whole, past), 3u);
+    EXPECT_TRUE(past);
+    EXPECT_EQ(grid->CalcRightColFromRectEx(GXRect{0, 0, w0 + 1, 10}, past), 1u);
+    EXPECT_FALSE(past);
+}
+
 TEST_F(GridCore, ScrollBarsAreScaled)
 {
     struct {
