@@ -245,8 +245,8 @@ TEST_F(GridCore, RunningCellRectanglesMatchFreshOnes)
     struct {
         ROWCOL row, col;
         bool resizeFirst;
-    } steps[] = {{0, 0, false}, {0, 1, false}, {1, 1, false}, {4, 3, false}, {4, 3, false}, {2, 5, false},
-                 {3, 6, true},  {9, 6, false}, {40, 25, false}};
+    } steps[] = {{0, 0, false}, {0, 1, false}, {1, 1, false}, {4, 3, false},  {4, 3, false},
+                 {2, 5, false}, {3, 6, true},  {9, 6, false}, {40, 25, false}};
     for (auto step : steps) {
         if (step.resizeFirst)
             for (CGXGridCore* g : {walked.get(), fresh.get()})
