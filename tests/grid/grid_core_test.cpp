@@ -521,3 +521,13 @@ TEST_F(GridCore, ADragWhoseRowsAreAllRemovedEnds)
     EXPECT_FALSE(grid->IsTracking());
     EXPECT_FALSE(grid->OnGridLButtonUp(0, cell.left + 2, cell.top + 2));
 }
+
+TEST_F(GridCore, AutoScrollWithoutATimerDoesNotRun)
+{
+    // Headless windows have no timers: the start is recorded and then cleared.
+    auto grid = MakeGrid(50, 5);
+    grid->StartAutoScroll(true, 4, 3);
+    EXPECT_FALSE(grid->IsAutoScrolling());
+    EXPECT_TRUE(wnd.HasCapture());
+    EXPECT_EQ(grid->GetAutoScrollDirection(), 4);
+}
