@@ -541,11 +541,19 @@ void CInstrumentDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
     CNumber* tone = nullptr;
     if (m_pData->GetTotalNumber(CParamDef(110), tone) && tone->m_value == 1.0)
         add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TONE_TEXT), this), 2);
-    if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskSpectrum) ||
-        m_pData->FindParam(any, CParamDesc::pkTotal, CParamDesc::pskSpectrum))
+    // The pattern's wildcards pass over whole spectra (band -100) and whole level distributions
+    // (percentile -1.0), the usual way of storing both, so those are looked for as well.
+    auto holds = [&](std::int32_t subKind) {
+        for (std::int32_t kind : {CParamDesc::pkHistory, CParamDesc::pkTotal})
+            for (std::int32_t band : {1327, -100})
+                for (double percentile : {327.0, -1.0})
+                    if (m_pData->FindParam(CParamDef(0, 0, 0, 0, band, percentile), kind, subKind))
+                        return true;
+        return false;
+    };
+    if (holds(CParamDesc::pskSpectrum))
         add(new CPrintSpectrumItem(name + " " + LoadResourceString(IDS_SPECTRUM), this), 1);
-    if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskStatistic) ||
-        m_pData->FindParam(any, CParamDesc::pkTotal, CParamDesc::pskStatistic))
+    if (holds(CParamDesc::pskStatistic))
         add(new CPrintStatisticItem(name + " " + LoadResourceString(IDS_STATISTIC), this), 2);
 }
 

@@ -590,9 +590,10 @@ TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
         titles.push_back(static_cast<CPrintViewItem*>(items[i])->GetTitle());
         selected.push_back(items[i]->IsSelected());
     }
-    // The level distribution (percentile -1.0) is not matched by the statistic pattern's wildcard.
-    EXPECT_EQ(titles, (std::vector<std::string>{"Night Profile", "Night Text", "Night Spectrum"}));
-    EXPECT_EQ(selected, (std::vector<bool>{false, false, true}));
+    // The level distribution is stored whole (percentile -1.0), which the wildcard alone passes over.
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Night Profile", "Night Text", "Night Spectrum", "Night Statistic"}));
+    EXPECT_EQ(selected, (std::vector<bool>{false, false, true, false}));
     for (CPrintItem* item : items)
         delete item;
 }
