@@ -399,8 +399,9 @@ TEST(ReportGraphsFrames, ClosedMeasurementGetsAHiddenFrameForThePrint)
     }
 
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR")) {
-        // The preview of the profile: the selection dialog's OK, then the preview's page grabbed.
-        std::vector<CPrintItem*> items{new CPrintHistoryItem("Night profile Profile", profile)};
+        // The preview of the measurement's items: the selection dialog's OK, then the first page grabbed.
+        std::vector<CPrintItem*> items;
+        profile->CollectPrintItems(items);
         bool grabbed = false;
         std::function<void()> watch = [&] {
             QWidget* modal = QApplication::activeModalWidget();
