@@ -328,6 +328,17 @@ public:
     // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar.
     virtual bool OnGridVScroll(unsigned code, int position);
     virtual bool OnGridHScroll(unsigned code, int position);
+    // Starts the auto-scroll timer (id 992, every 10 ms, a first tick posted at once) for a direction
+    // (1 up, 2 left, 3 down, 4 right) and speed, capturing the mouse first when asked. The auto-scroll
+    // plug-in handles the ticks and stops when it finds the stop request, which button releases and
+    // the end of a scroll set.
+    void StartAutoScroll(bool capture, int direction, int speed);
+    static constexpr unsigned GX_AUTOSCROLL_TIMER = 992;
+    bool IsAutoScrolling() const { return m_bAutoScroll; }
+    bool IsAutoScrollStopRequested() const { return m_bAutoScrollStop; }
+    void SetAutoScrollStop(bool stop) { m_bAutoScrollStop = stop; }
+    int GetAutoScrollDirection() const { return m_nAutoScrollDirection; }
+    int GetAutoScrollSpeed() const { return m_nAutoScrollSpeed; }
 
     // --- Redrawing ---
     virtual void Redraw(int flags = GX_INVALIDATE, bool createHint = false);
@@ -968,6 +979,11 @@ public:
     CGXNoObject* m_pFeatureSlot33 = nullptr;
     CGXNoObject* m_pFeatureSlot34 = nullptr;
     CGXPluginComponent* m_pAutoScrollPlugin = nullptr;
+    // Auto-scroll state: running, the stop request, direction and speed.
+    bool m_bAutoScroll = false;
+    bool m_bAutoScrollStop = false;
+    int m_nAutoScrollDirection = 0;
+    int m_nAutoScrollSpeed = -1;
     // The copy options the clipboard feature reads, and the record-browser grid's options.
     std::uint32_t m_nClipboardFlags = 0x38;
     std::uint32_t m_nBrowserOptions = 0xD8;

@@ -368,7 +368,8 @@ GXRect CGXGridCore::CalcRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol)
 
 GXRect CGXGridCore::CalcNextRectFromClientRowCol(ROWCOL clientRow, ROWCOL clientCol)
 {
-    if (m_nRectRow == GX_INVALID || m_nRectCol == GX_INVALID || clientRow < m_nRectRow || clientCol < m_nRectCol)
+    if (m_nRectRow == GX_INVALID || m_nRectCol == GX_INVALID || clientRow < m_nRectRow ||
+        clientCol < m_nRectCol)
         return CalcRectFromClientRowCol(clientRow, clientCol);
     const GXRect grid = GetGridRect();
     GXRect rect = m_rectLastCell;

@@ -255,6 +255,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
 
 bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
 {
+    m_bAutoScrollStop = true;
     if (!m_bInitDone || !m_pGridWnd || !m_pGridWnd->HasCapture())
         return false;
     const GXRect grid = GetGridRect();

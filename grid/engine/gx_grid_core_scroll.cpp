@@ -5,6 +5,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 
 namespace {
@@ -460,6 +461,8 @@ bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int positi
 
 bool CGXGridCore::OnGridVScroll(unsigned code, int position)
 {
+    if (code == GX_SB_ENDSCROLL)
+        m_bAutoScrollStop = true;
     if (!m_bInitDone || m_nDrawingNesting > 0)
         return false;
     return HandleScroll(*this, BarAxis{true}, code, position, GetScrollScale(GX_SB_VERT));
@@ -467,7 +470,28 @@ bool CGXGridCore::OnGridVScroll(unsigned code, int position)
 
 bool CGXGridCore::OnGridHScroll(unsigned code, int position)
 {
+    if (code == GX_SB_ENDSCROLL)
+        m_bAutoScrollStop = true;
     if (!m_bInitDone || m_nDrawingNesting > 0)
         return false;
     return HandleScroll(*this, BarAxis{false}, code, position, GetScrollScale(GX_SB_HORZ));
+}
+
+void CGXGridCore::StartAutoScroll(bool capture, int direction, int speed)
+{
+    m_nAutoScrollDirection = direction;
+    m_nAutoScrollSpeed = speed;
+    m_bAutoScrollStop = false;
+    m_bAutoScroll = true;
+    if (!m_pGridWnd) {
+        m_bAutoScroll = false;
+        return;
+    }
+    if (capture)
+        m_pGridWnd->SetCapture();
+    if (!m_pGridWnd->SetTimer(GX_AUTOSCROLL_TIMER, 10)) {
+        m_bAutoScroll = false;
+        return;
+    }
+    m_pGridWnd->PostMessage(platform::WM_TIMER, GX_AUTOSCROLL_TIMER, 0);
 }

@@ -98,6 +98,11 @@ public:
     // frame; the window rectangle in screen pixels; validation of the whole client area; the shared
     // scroll bar (child id 0xEA10 or 0xEA00) of a splitter parent.
     virtual void SetCapture() { m_bCaptured = true; }
+    // Starts (or restarts) a timer that sends WM_TIMER with its id to the grid window every period;
+    // false when none could be made (headless windows have no timers). Posts a message to the grid
+    // window's queue.
+    virtual bool SetTimer(unsigned, int) { return false; }
+    virtual void PostMessage(unsigned, std::uintptr_t, std::intptr_t) {}
     virtual GXWindowHandle GetHandle() const { return this; }
     virtual bool IsGridOrChild(GXWindowHandle window) const { return window && window == GetHandle(); }
     virtual GXWindowHandle GetFocusWindow() const { return HasFocus() ? GetHandle() : nullptr; }

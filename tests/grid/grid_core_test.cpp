@@ -245,8 +245,8 @@ TEST_F(GridCore, RunningCellRectanglesMatchFreshOnes)
     struct {
         ROWCOL row, col;
         bool resizeFirst;
-    } steps[] = {{0, 0, false}, {0, 1, false}, {1, 1, false}, {4, 3, false}, {4, 3, false}, {2, 5, false},
-                 {3, 6, true},  {9, 6, false}, {40, 25, false}};
+    } steps[] = {{0, 0, false}, {0, 1, false}, {1, 1, false}, {4, 3, false},  {4, 3, false},
+                 {2, 5, false}, {3, 6, true},  {9, 6, false}, {40, 25, false}};
     for (auto step : steps) {
         if (step.resizeFirst)
             for (CGXGridCore* g : {walked.get(), fresh.get()})
@@ -520,4 +520,14 @@ TEST_F(GridCore, ADragWhoseRowsAreAllRemovedEnds)
     grid->OnGridMouseMove(0, cell.left + 2, cell.top + 40);
     EXPECT_FALSE(grid->IsTracking());
     EXPECT_FALSE(grid->OnGridLButtonUp(0, cell.left + 2, cell.top + 2));
+}
+
+TEST_F(GridCore, AutoScrollWithoutATimerDoesNotRun)
+{
+    // Headless windows have no timers: the start is recorded and then cleared.
+    auto grid = MakeGrid(50, 5);
+    grid->StartAutoScroll(true, 4, 3);
+    EXPECT_FALSE(grid->IsAutoScrolling());
+    EXPECT_TRUE(wnd.HasCapture());
+    EXPECT_EQ(grid->GetAutoScrollDirection(), 4);
 }

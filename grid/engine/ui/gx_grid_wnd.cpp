@@ -161,6 +161,15 @@ public:
         return std::make_unique<CGXEditBoxQt>(m_w);
     }
     void SetCapture() override { m_w->platform::WindowOf<QWidget>::SetCapture(); }
+    bool SetTimer(unsigned id, int milliseconds) override
+    {
+        m_w->platform::WindowOf<QWidget>::SetTimer(id, milliseconds);
+        return m_w->HasTimer(id);
+    }
+    void PostMessage(unsigned msg, std::uintptr_t wp, std::intptr_t lp) override
+    {
+        m_w->platform::WindowOf<QWidget>::PostMessage(msg, wp, lp);
+    }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_w); }
     bool IsGridOrChild(GXWindowHandle window) const override
     {

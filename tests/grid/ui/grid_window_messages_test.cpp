@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -328,6 +329,60 @@ TEST_F(GridWindowMessages, PluginsSeeTheWindowsEventsFirst)
     EXPECT_GE(plugin->seen, 2);
     Click(Qt::RightButton, Centre(6, 3));
     EXPECT_EQ(Current(), (Cell{6, 3}));
+}
+
+namespace {
+// Stands in for the auto-scroll plug-in: counts the timer's ticks and stops at the stop request.
+class CountTicks : public CGXPluginComponent {
+public:
+    CGXGridWnd* wnd = nullptr;
+    int ticks = 0, ticksAfterStop = 0;
+    void HandleMessage(unsigned message, std::uintptr_t wp, std::intptr_t, std::intptr_t& result) override
+    {
+        m_bExitMessage = false;
+        if (message != platform::WM_TIMER || wp != CGXGridCore::GX_AUTOSCROLL_TIMER)
+            return;
+        ++ticks;
+        if (wnd->IsAutoScrollStopRequested()) {
+            ++ticksAfterStop;
+            wnd->KillTimer(CGXGridCore::GX_AUTOSCROLL_TIMER);
+        }
+        result = 0;
+    }
+};
+} // namespace
+
+TEST_F(GridWindowMessages, AutoScrollTicksUntilTheButtonIsReleased)
+{
+    auto* plugin = new CountTicks;
+    plugin->wnd = grid;
+    ASSERT_TRUE(grid->AddPlugin(plugin));
+    grid->StartAutoScroll(true, 3, 2);
+    EXPECT_TRUE(grid->IsAutoScrolling());
+    EXPECT_EQ(grid->GetAutoScrollDirection(), 3);
+    EXPECT_EQ(grid->GetAutoScrollSpeed(), 2);
+    EXPECT_EQ(platform::WindowOf<QWidget>::GetCapture(), grid) << "the mouse is captured";
+    EXPECT_TRUE(grid->HasTimer(CGXGridCore::GX_AUTOSCROLL_TIMER));
+    QApplication::processEvents();
+    EXPECT_GE(plugin->ticks, 1) << "the first tick is posted at once";
+    QElapsedTimer clock;
+    clock.start();
+    while (plugin->ticks < 4 && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(plugin->ticks, 4) << "the timer goes on";
+    grid->OnGridLButtonUp(0, 10, 10);
+    EXPECT_TRUE(grid->IsAutoScrollStopRequested());
+    clock.restart();
+    while (plugin->ticksAfterStop == 0 && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(plugin->ticksAfterStop, 1);
+    EXPECT_FALSE(grid->HasTimer(CGXGridCore::GX_AUTOSCROLL_TIMER));
+    grid->StartAutoScroll(false, 1, 1);
+    EXPECT_FALSE(grid->IsAutoScrollStopRequested()) << "a new start clears the request";
+    grid->OnGridVScroll(GX_SB_ENDSCROLL, 0);
+    EXPECT_TRUE(grid->IsAutoScrollStopRequested()) << "the end of a scroll stops it too";
+    grid->KillTimer(CGXGridCore::GX_AUTOSCROLL_TIMER);
+    grid->ReleaseCapture();
 }
 
 TEST_F(GridWindowMessages, GrowingRepaintsTheUncoveredStripOnly)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/qt/clipboard_formats.h"
+#include "platform/qt/resources.h"
 #include "tests/support/test_env.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
@@ -394,4 +395,14 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
 
     bar.ClearTreeCtrl();
     EXPECT_EQ(bar.GetTreeCtrl(), nullptr);
+}
+
+TEST(TreeBitmaps, EveryNodeBitmapLoadsAtTreeSize)
+{
+    // Project, measurements folder, the collections of each data kind, measurements with and without
+    // a level history.
+    for (unsigned id : {132u, 133u, 134u, 135u, 136u, 138u, 200u, 307u, 346u, 782u}) {
+        const QImage image = platform::LoadBitmapResource(id);
+        EXPECT_EQ(image.size(), QSize(16, 16)) << id;
+    }
 }
