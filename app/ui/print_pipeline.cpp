@@ -1,10 +1,13 @@
 #include "app/ui/print_pipeline.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QPointer>
 #include <QPrinter>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/main_app.h"
 #include "app/print_items.h"
@@ -15,17 +18,23 @@
 #include "app/ui/word_pad_view.h"
 #include "app/utilities.h"
 #include "app/word_pad_doc.h"
+#include "graph/display_doc.h"
 #include "platform/muldiv.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
+#include "project/marker_list.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
 #include "project/print_summary_info_item.h"
 #include "project/summary_info.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
+#include "views/ui/history_view.h"
+#include "views/ui/spectrum_view.h"
 #include "views/ui/zr_grid_base_view.h"
 
 namespace {
@@ -51,6 +60,44 @@ void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& p
             report.AppendText("\r\n\r\n");
 }
 
+// The registered template for a node's class (the closest class first).
+platform::MultiDocTemplate* TemplateOf(const CTreeItem& node)
+{
+    platform::MultiDocTemplate* best = nullptr;
+    for (platform::MultiDocTemplate* tmpl : platform::MultiDocTemplate::Registered()) {
+        const platform::ArchiveClass* cls = tmpl->GetDocClass();
+        if (!cls || !node.IsKindOf(cls))
+            continue;
+        if (cls == node.GetRuntimeClass())
+            return tmpl;
+        if (!best)
+            best = tmpl;
+    }
+    return best;
+}
+
+// A document without views gets a frame of its template that stays hidden; the item destroys it when it
+// goes, and the windows behind are repainted at once. The frame is destroyed, not closed: a frame that
+// was never shown has no placement or pane layout that the measurement should remember.
+void EnsureView(CPrintViewItem& item)
+{
+    auto* node = dynamic_cast<CTreeItem*>(item.GetDocument());
+    if (!node)
+        return;
+    node->AttachToTemplate();
+    if (!node->GetViews().empty())
+        return;
+    platform::MultiDocTemplate* tmpl = TemplateOf(*node);
+    platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(node) : nullptr;
+    if (!frame)
+        return;
+    tmpl->InitialUpdateFrame(frame, node, false);
+    item.SetOpenedFrame([guard = QPointer<platform::MdiChildWnd>(frame)] {
+        delete guard.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    });
+}
+
 // A text item's table from its document's tabular view with the item's report tag: pictures pasted
 // one after another, else the table as text under the caption.
 void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
@@ -58,6 +105,7 @@ void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
     const std::string& caption = item.GetTitle();
     const std::string tag =
         caption.find(LoadResourceString(kToneTextCaption)) != std::string::npos ? "106" : "103";
+    EnsureView(item);
     CZRGridBaseView* view = FindGridReportView(item.GetDocument(), tag);
     if (!view)
         return;
@@ -74,6 +122,92 @@ void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
         report.AppendText("\r\n\r\n");
     else if (!text.empty())
         report.AppendText((caption.empty() ? std::string() : caption + " ") + "\r\n" + text + "\r\n\r\n");
+}
+
+// The graph of the document's history view with the id (the item's own when empty) as a picture of the
+// page's width, in colour or black and grey as "General"/"Print in colors" says; nothing when the
+// document has no such view or it drew nothing.
+std::optional<platform::Picture> RenderGraph(CPrintHistoryItem& item, std::string id)
+{
+    EnsureView(item);
+    if (id.empty())
+        id = item.GetViewId();
+    platform::Document* doc = item.GetDocument();
+    if (!doc)
+        return std::nullopt;
+    CHistoryView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (auto* history = dynamic_cast<CHistoryView*>(v); history && history->GetViewId() == id) {
+            view = history;
+            break;
+        }
+    if (!view)
+        return std::nullopt;
+    if (!view->isVisible())
+        view->OnInitialUpdate();
+    else if (item.m_bRefresh)
+        view->OnUpdate(nullptr, CHistoryView::kHintPrintRefresh, nullptr);
+    const bool colors = GetMainApp().GetProfileInt("General", "Print in colors", 0, false, true) != 0;
+    view->GetDisplayDoc().SetColorOutput(colors ? 1 : 0);
+    platform::Picture picture;
+    if (!view->RenderMetafile(picture, {0, 0}))
+        return std::nullopt;
+    return picture;
+}
+
+// A graph pasted at its size, followed by an empty paragraph; in a rich-text report it goes as PNG.
+void AppendGraph(ReportDocument& report, const platform::Picture& picture, bool asText)
+{
+    if (picture.IsEmpty())
+        return;
+    const platform::Size frame = picture.GetFrameSize();
+    std::vector<std::uint8_t> png;
+    if (asText) {
+        QImage image(frame.cx, frame.cy, QImage::Format_RGB32);
+        const platform::Rect whole{0, 0, frame.cx, frame.cy};
+        {
+            platform::PainterContext dc(image);
+            dc.FillRect(whole, platform::Brush::Solid(platform::RGB(255, 255, 255)));
+            dc.PlayPicture(picture, whole);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return;
+        png.assign(bytes.begin(), bytes.end());
+    }
+    report.AppendPicture(picture, MulDiv(frame.cx, 1440, picture.GetResolutionX()),
+                         MulDiv(frame.cy, 1440, picture.GetResolutionY()), std::move(png), frame.cx,
+                         frame.cy);
+    report.AppendText("\r\n\r\n");
+}
+
+// The marker's views: the document's views are restricted to the item's markers (hint 1024), then the
+// profile, spectrum and statistics graphs and the tone text follow, each when its flag is set.
+void AppendMarkerViews(ReportDocument& report, CPrintSingleMarkerItem& item, bool asText)
+{
+    std::vector<std::string> ids;
+    if (item.m_bHistory)
+        ids.emplace_back("100");
+    if (item.m_bSpectrum)
+        ids.emplace_back("101");
+    if (item.m_bStatistics)
+        ids.emplace_back("102");
+    if (item.m_bToneText)
+        ids.emplace_back("106");
+    // The views exist before they are told, so that a closed document's graphs are restricted too.
+    EnsureView(item);
+    if (platform::Document* doc = item.GetDocument())
+        doc->UpdateAllViews(nullptr, CSpectrumView::kHintRestriction, &item.GetMarkers());
+    for (const std::string& id : ids) {
+        if (id == "106") {
+            CPrintTextItem tone(LoadResourceString(kToneTextCaption), item.GetDocument());
+            AppendTable(report, tone, asText);
+        } else if (std::optional<platform::Picture> picture = RenderGraph(item, id)) {
+            AppendGraph(report, *picture, asText);
+        }
+    }
 }
 
 void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
@@ -99,6 +233,11 @@ void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, 
                 AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
             else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
                 AppendPages(report, pages);
+        } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
+            AppendMarkerViews(report, *marker, asText);
+        } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {
+            if (std::optional<platform::Picture> picture = RenderGraph(*graph, std::string()))
+                AppendGraph(report, *picture, asText);
         } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
             AppendTable(report, *table, asText);
         } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {

@@ -19,7 +19,9 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "app/grid_printout.h"
 #include "app/main_app.h"
 #include "app/ui/print_devices.h"
 #include "app/utilities.h"
@@ -29,6 +31,7 @@
 #include "platform/bulk_memory.h"
 #include "platform/key_state.h"
 #include "platform/messages.h"
+#include "platform/muldiv.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
@@ -216,7 +219,7 @@ void CHistoryView::RegisterCommands()
             OpenWithShell(answer.substr(1));
     });
     HandleUpdate(33061, [this](platform::CmdUI& ui) { ui.Enable(!m_model.m_exportList.empty()); });
-    HandleCommand(57634, [this] { RenderMetafile(); });
+    HandleCommand(57634, [this] { OnEditCopy(); });
     HandleUpdate(57635, [this](platform::CmdUI& ui) {
         if (hasFocus())
             ui.Enable(false);
@@ -393,44 +396,77 @@ int CHistoryView::CopyResolution()
     return printer.resolution() > 0 ? printer.resolution() : 254;
 }
 
-bool CHistoryView::RenderMetafile()
+bool CHistoryView::RenderMetafile(platform::Picture& picture, platform::Size size)
 {
-    // At 254 pixels per inch (no printer) 160 x 110 mm are 1,600 x 1,100 pixels.
+    // The reference page: the application printer's, else an A4 page at 254 pixels per inch, with the
+    // stored print margins, measured at the picture's resolution.
     const int resolution = CopyResolution();
-    const PictureLayout layout = ComputePictureLayout(16000, 11000, resolution, resolution);
+    PictureLayout layout = ComputePictureLayout(size.cx, size.cy, resolution, resolution);
+    if (size.cx == 0 && size.cy == 0) {
+        InstallPrintDevices();
+        std::unique_ptr<platform::DrawingContext> page =
+            CPrintout::s_printerDevice ? CPrintout::s_printerDevice() : nullptr;
+        if (!page && CPrintout::s_screenDevice)
+            page = CPrintout::s_screenDevice(resolution);
+        if (!page)
+            return false;
+        const platform::Size printable = CGridPrintout().GetPrintableSize(*page);
+        layout.width = platform::MulDiv(printable.cx, resolution, page->GetDeviceCaps(platform::LOGPIXELSX));
+        layout.height = platform::MulDiv(printable.cy, resolution, page->GetDeviceCaps(platform::LOGPIXELSY));
+        layout.height = std::min(layout.height, static_cast<std::int32_t>(layout.width * 0.6));
+        // About one point of type per 0.833 inch of width.
+        const double points = std::trunc(layout.width / (resolution * 0.833));
+        layout.fontHeight = -static_cast<std::int32_t>(resolution * points / 72);
+    }
     if (layout.width <= 0 || layout.height <= 0)
         return false;
-    QImage image(layout.width, layout.height, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    if (m_bSetupPending) {
+        m_bSetupPending = false;
+        SetupGraph(-1, -1);
+    }
+    platform::PictureRecorder recorder(layout.width, layout.height, resolution, resolution);
+    recorder.SelectFont(platform::Font(layout.fontHeight, platform::FW_NORMAL, false, "Arial"));
+    RenderGraph(recorder, {0, 0, layout.width, layout.height});
+    picture = recorder.Close();
+    m_bCacheValid = false; // the graph laid itself out for the picture
+    return !picture.IsEmpty();
+}
+
+bool CHistoryView::OnEditCopy()
+{
+    m_pDisplayDoc->SetColorOutput(1);
+    platform::Picture picture;
+    if (!RenderMetafile(picture, {16000, 11000}))
+        return false;
+    const platform::Size frame = picture.GetFrameSize();
+    const platform::Rect whole{0, 0, frame.cx, frame.cy};
+    const auto white = platform::Brush::Solid(platform::RGB(255, 255, 255));
+    QImage image(frame.cx, frame.cy, QImage::Format_RGB32);
     {
         platform::PainterContext dc(image);
-        RenderGraph(dc, {0, 0, layout.width, layout.height});
+        dc.FillRect(whole, white);
+        dc.PlayPicture(picture, whole);
     }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
         return false;
-    // The same graph as a drawing: recorded as a picture and played into an SVG of the same size.
+    // The same picture played into an SVG of the same size.
     QByteArray svg;
     {
-        platform::PictureRecorder recorder(layout.width, layout.height, resolution, resolution);
-        RenderGraph(recorder, {0, 0, layout.width, layout.height});
-        const platform::Picture picture = recorder.Close();
         QBuffer out(&svg);
         out.open(QIODevice::WriteOnly);
         QSvgGenerator generator;
         generator.setOutputDevice(&out);
-        generator.setSize(QSize(layout.width, layout.height));
-        generator.setViewBox(QRect(0, 0, layout.width, layout.height));
-        generator.setResolution(resolution);
+        generator.setSize(QSize(frame.cx, frame.cy));
+        generator.setViewBox(QRect(0, 0, frame.cx, frame.cy));
+        generator.setResolution(picture.GetResolutionX());
         generator.setTitle(QString::fromStdString(m_pDisplayDoc->GetTitle()));
         platform::PainterContext dc(generator);
-        dc.FillRect({0, 0, layout.width, layout.height},
-                    platform::Brush::Solid(platform::RGB(255, 255, 255)));
-        dc.PlayPicture(picture, {0, 0, layout.width, layout.height});
+        dc.FillRect(whole, white);
+        dc.PlayPicture(picture, whole);
     }
-    m_bCacheValid = false; // the graph laid itself out for the copy
     auto* mime = new QMimeData;
     mime->setData("image/png", png);
     mime->setData("image/svg+xml", svg);

@@ -46,6 +46,7 @@ public:
     static constexpr std::intptr_t kHintUnhighlight = 256;
     static constexpr std::intptr_t kHintTitle = 2048;
     static constexpr std::intptr_t kHintSaveSettings = 0x2000000;
+    static constexpr std::intptr_t kHintPrintRefresh = 0x4000000;
     static constexpr std::intptr_t kHintSendBand = 0x8000000;
     static constexpr std::intptr_t kHintScaling = 0x10000000;
 
@@ -71,11 +72,17 @@ public:
     virtual std::int32_t GetDataSetCount() const { return 4; }
     virtual void SaveViewSettings();
     virtual void SetupGraph(std::int32_t first, std::int32_t last);
-    // The graph on the clipboard as a PNG image of the copy's size and as the same drawing in SVG;
-    // false when none could be made.
-    virtual bool RenderMetafile();
-    // Pixels per inch of the copy: the application printer's (the default CUPS printer), else 254.
+    // The graph as a recorded picture of the given size in hundredths of a millimetre, at the reference
+    // resolution (CopyResolution) in the "Arial" size that goes with the width. A zero size takes the
+    // printable width of the reference page (the application printer's, else an A4 page at 254 ppi)
+    // and a height of at most 0.6 of it. False when no picture came out.
+    virtual bool RenderMetafile(platform::Picture& picture, platform::Size size);
+    // Pixels per inch of pictures and copies: the application printer's (the default CUPS printer),
+    // else 254.
     static int CopyResolution();
+    // The Copy command: the graph in colour through RenderMetafile at 160 x 110 mm, on the clipboard
+    // as a PNG image and as the same drawing in SVG; false when none could be made.
+    bool OnEditCopy();
     virtual void ShowContextMenu(QPoint point);
     virtual void LoadDataSets();
     virtual void OnMarkersChanged() {}
