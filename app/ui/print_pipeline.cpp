@@ -60,22 +60,6 @@ void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& p
             report.AppendText("\r\n\r\n");
 }
 
-// The registered template for a node's class (the closest class first).
-platform::MultiDocTemplate* TemplateOf(const CTreeItem& node)
-{
-    platform::MultiDocTemplate* best = nullptr;
-    for (platform::MultiDocTemplate* tmpl : platform::MultiDocTemplate::Registered()) {
-        const platform::ArchiveClass* cls = tmpl->GetDocClass();
-        if (!cls || !node.IsKindOf(cls))
-            continue;
-        if (cls == node.GetRuntimeClass())
-            return tmpl;
-        if (!best)
-            best = tmpl;
-    }
-    return best;
-}
-
 // A document without views gets a frame of its template that stays hidden; the item destroys it when it
 // goes, and the windows behind are repainted at once. The frame is destroyed, not closed: a frame that
 // was never shown has no placement or pane layout that the measurement should remember.
@@ -87,7 +71,7 @@ void EnsureView(CPrintViewItem& item)
     node->AttachToTemplate();
     if (!node->GetViews().empty())
         return;
-    platform::MultiDocTemplate* tmpl = TemplateOf(*node);
+    platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(*node);
     platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(node) : nullptr;
     if (!frame)
         return;

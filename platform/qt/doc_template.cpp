@@ -31,6 +31,21 @@ std::vector<MultiDocTemplate*>& MultiDocTemplate::Registered()
     return templates;
 }
 
+MultiDocTemplate* MultiDocTemplate::ForObject(const ArchiveObject& object)
+{
+    MultiDocTemplate* best = nullptr;
+    for (MultiDocTemplate* tmpl : Registered()) {
+        const ArchiveClass* cls = tmpl->GetDocClass();
+        if (!cls || !object.IsKindOf(cls))
+            continue;
+        if (cls == object.GetRuntimeClass())
+            return tmpl;
+        if (!best)
+            best = tmpl;
+    }
+    return best;
+}
+
 std::string MultiDocTemplate::GetDocString(DocStringIndex index) const
 {
     std::string text = ResourceString(m_nIDResource);

@@ -65,6 +65,9 @@ public:
     // The registered templates of the application, in order of registration.
     static std::vector<MultiDocTemplate*>& Registered();
     static void Register(MultiDocTemplate* tmpl) { Registered().push_back(tmpl); }
+    // The registered template for an object's class: the one of its own class, else the first of a
+    // base class; none when no template takes it.
+    static MultiDocTemplate* ForObject(const ArchiveObject& object);
 
 private:
     unsigned m_nIDResource;

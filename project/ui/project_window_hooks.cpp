@@ -82,23 +82,6 @@ bool EditProjectProperties(CProjectProperties& properties, QWidget* parent)
     return true;
 }
 
-namespace {
-platform::MultiDocTemplate* TemplateOf(const CTreeItem& node)
-{
-    platform::MultiDocTemplate* best = nullptr;
-    for (platform::MultiDocTemplate* tmpl : platform::MultiDocTemplate::Registered()) {
-        const platform::ArchiveClass* cls = tmpl->GetDocClass();
-        if (!cls || !node.IsKindOf(cls))
-            continue;
-        if (cls == node.GetRuntimeClass())
-            return tmpl;
-        if (!best)
-            best = tmpl;
-    }
-    return best;
-}
-} // namespace
-
 bool EditMeasurementInfo(CTreeItem& node, CMeasurementInfo& header, QWidget* parent)
 {
     platform::PropertySheet sheet(platform::ResourceQString(IDS_MEASUREMENT_SHEET), parent);
@@ -120,7 +103,9 @@ void InstallProjectWindowHooks()
     };
     // A node opens in a frame of the template registered for its class (the closest class first).
     // The node does not join the template's documents: it lives and closes with its project.
-    CTreeItem::s_attachToTemplate = [](CTreeItem& node) { return TemplateOf(node) != nullptr; };
+    CTreeItem::s_attachToTemplate = [](CTreeItem& node) {
+        return platform::MultiDocTemplate::ForObject(node) != nullptr;
+    };
     CTreeItem::s_showFrame = [](CTreeItem& node) {
         for (platform::DocumentView* v : node.GetViews())
             if (auto* view = dynamic_cast<platform::View*>(v))
@@ -130,7 +115,7 @@ void InstallProjectWindowHooks()
                     frame->show();
                     return true;
                 }
-        platform::MultiDocTemplate* tmpl = TemplateOf(node);
+        platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(node);
         if (!tmpl)
             return false;
         platform::MdiChildWnd* frame = tmpl->CreateNewFrame(&node);
