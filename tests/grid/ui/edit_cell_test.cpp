@@ -17,51 +17,14 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/support/test_env.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
 
-class EditCell : public ::testing::Test {
+class EditCell : public ShownGridTest<CDemoGrid> {
 protected:
-    void SetUp() override
-    {
-        GXInit(1536, 0, 0);
-        grid = std::make_unique<CDemoGrid>();
-        grid->SetShowMessageBoxes(false);
-        grid->Setup(100, 8, 640, 400);
-        grid->show();
-        grid->activateWindow();
-        grid->setFocus();
-        QApplication::processEvents();
-        grid->SetCurrentCell(1, 1, 0);
-    }
-    void TearDown() override
-    {
-        grid->close();
-        grid.reset();
-    }
-
-    QWidget* Target() const
-    {
-        QWidget* focus = QApplication::focusWidget();
-        return focus ? focus : grid.get();
-    }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
-    {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(Target(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(Target(), &release);
-        QApplication::processEvents();
-    }
-    void Type(const QString& text)
-    {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
-            Key(0, Qt::NoModifier, text.mid(i, pair ? 2 : 1));
-            i += pair ? 1 : 0;
-        }
-    }
+    void SetUp() override { ShowGrid(100, 8); }
     void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
     {
         grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
@@ -115,8 +78,6 @@ protected:
         if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
             grid->grab().save(QString::fromUtf8(dir) + "/" + name, "PNG");
     }
-
-    std::unique_ptr<CDemoGrid> grid;
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "grid/engine/gx_properties.h"
 #include "platform/print_info.h"
 #include "platform/qt/painter_context.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -85,32 +86,10 @@ public:
     int GetZoom() const override { return zoom; }
 };
 
-class GridPaintUi : public ::testing::Test {
+class GridPaintUi : public ShownGridTest<ContextGrid> {
 protected:
-    void SetUp() override
-    {
-        GXInit(1536, 0, 0);
-        grid = std::make_unique<ContextGrid>();
-        grid->SetShowMessageBoxes(false);
-        grid->Setup(1000, 20, 640, 400);
-        grid->show();
-        grid->activateWindow();
-        grid->setFocus();
-        QApplication::processEvents();
-        grid->SetCurrentCell(1, 1, 0);
-    }
-    void TearDown() override
-    {
-        grid->close();
-        grid.reset();
-    }
-    void Key(int key, const QString& text = QString())
-    {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid.get();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &press);
-        QApplication::processEvents();
-    }
+    void SetUp() override { ShowGrid(1000, 20); }
+    void Key(int key, const QString& text = QString()) { Press(key, Qt::NoModifier, text); }
     QImage Paint(QRgb background)
     {
         QImage image = Filled(grid->width(), grid->height(), background);
@@ -119,8 +98,6 @@ protected:
         grid->OnGridDraw(dc);
         return image;
     }
-
-    std::unique_ptr<ContextGrid> grid;
 };
 
 } // namespace

@@ -21,48 +21,14 @@
 #include "platform/qt/painter_context.h"
 #include "platform/window_classes.h"
 #include "tests/support/test_env.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
 
-class GridWindow : public ::testing::Test {
+class GridWindow : public ShownGridTest<CDemoGrid> {
 protected:
-    void SetUp() override
-    {
-        GXInit(1536, 0, 0);
-        grid = std::make_unique<CDemoGrid>();
-        grid->SetShowMessageBoxes(false);
-        grid->Setup(1000, 20, 640, 400);
-        grid->show();
-        grid->activateWindow();
-        grid->setFocus();
-        QApplication::processEvents();
-        grid->SetCurrentCell(1, 1, 0);
-    }
-    void TearDown() override
-    {
-        grid->close();
-        grid.reset();
-    }
-
-    QWidget* Target() const
-    {
-        QWidget* focus = QApplication::focusWidget();
-        return focus ? focus : grid.get();
-    }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
-    {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(Target(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(Target(), &release);
-        QApplication::processEvents();
-    }
-    void Type(const QString& text)
-    {
-        for (QChar c : text)
-            Key(0, Qt::NoModifier, QString(c));
-    }
+    void SetUp() override { ShowGrid(1000, 20); }
     std::pair<ROWCOL, ROWCOL> Current()
     {
         ROWCOL r = 0, c = 0;
@@ -80,8 +46,6 @@ protected:
         if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
             image.save(QString::fromUtf8(dir) + "/" + name, "PNG");
     }
-
-    std::unique_ptr<CDemoGrid> grid;
 };
 
 std::uint32_t Px(const QImage& img, int x, int y)

@@ -1,0 +1,68 @@
+// A demo grid shown offscreen with the focus and cell (1, 1) current; keys and typed text go to the
+// widget that has the focus (the grid, or its editor while one is active).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QString>
+#include <memory>
+
+#include "tests/tools/grid_demo_grid.h"
+
+template <class Grid> class ShownGridTest : public ::testing::Test {
+protected:
+    void ShowGrid(ROWCOL rows, ROWCOL cols)
+    {
+        GXInit(1536, 0, 0);
+        grid = std::make_unique<Grid>();
+        grid->SetShowMessageBoxes(false);
+        grid->Setup(rows, cols, 640, 400);
+        grid->show();
+        grid->activateWindow();
+        grid->setFocus();
+        QApplication::processEvents();
+        grid->SetCurrentCell(1, 1, 0);
+    }
+    void TearDown() override
+    {
+        if (grid) {
+            grid->close();
+            grid.reset();
+        }
+    }
+
+    QWidget* Target() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus : grid.get();
+    }
+    // A key press alone.
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(Target(), &press);
+        QApplication::processEvents();
+    }
+    // A key pressed and released.
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(Target(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(Target(), &release);
+        QApplication::processEvents();
+    }
+    // Text typed a character at a time (a surrogate pair as one key).
+    void Type(const QString& text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+            Key(0, Qt::NoModifier, text.mid(i, pair ? 2 : 1));
+            i += pair ? 1 : 0;
+        }
+    }
+
+    std::unique_ptr<Grid> grid;
+};
