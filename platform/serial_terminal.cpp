@@ -105,7 +105,8 @@ bool TerminalPort::Configure(const PortRequest& request)
     // The exact rate goes through termios2 as well, so that both of its speed fields hold it.
     if (!SetTerminalRate(m_fd, request.baud))
         return false;
-    ::tcflush(m_fd, TCIOFLUSH);
+    // Stale input goes; what an earlier opening sent is left to reach the far end.
+    ::tcflush(m_fd, TCIFLUSH);
     return true;
 }
 
