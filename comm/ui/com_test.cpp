@@ -89,8 +89,6 @@ bool CCOMTest::OnInitDialog()
             rates->addItem(QString::number(rate));
         QObject::connect(rates, &QComboBox::activated, this, [this](int index) { OnRateChosen(index); });
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kSendEdit)))
-        QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { OnOK(); });
 
     // 2-3. The port.
     if (!OpenPort()) {
