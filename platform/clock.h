@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -15,6 +16,13 @@ public:
     // Milliseconds since 1970-01-01 00:00 UTC.
     virtual std::int64_t UtcMilliseconds() = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // Waits for something from outside (bytes on a port): poll(realMs) blocks at most realMs of real
+    // time and answers whether it came. This clock polls once for the whole time; a manual clock
+    // polls for a short real grace and, when nothing came, moves on by the whole time.
+    virtual bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t realMs)>& poll)
+    {
+        return poll(milliseconds);
+    }
 };
 
 // The system's monotonic and wall clocks.
@@ -37,10 +45,20 @@ public:
         m_tick.fetch_add(milliseconds);
         m_utc.fetch_add(milliseconds);
     }
+    bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t realMs)>& poll) override
+    {
+        if (poll(milliseconds < m_realGrace ? milliseconds : m_realGrace.load()))
+            return true;
+        Advance(milliseconds);
+        return false;
+    }
+    // The real time a wait for outside input is given before this clock takes it as silence.
+    void SetRealGrace(std::uint32_t milliseconds) { m_realGrace = milliseconds; }
 
 private:
     std::atomic<std::uint32_t> m_tick;
     std::atomic<std::int64_t> m_utc;
+    std::atomic<std::uint32_t> m_realGrace{150};
 };
 
 // The process-wide clock: SystemClock until another is installed.
