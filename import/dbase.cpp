@@ -220,6 +220,7 @@ void CdBase::Close()
     m_strPath.clear();
     m_record.clear();
     m_fields.clear();
+    m_nLastField = 0;
     m_nRecordCount = 0;
     m_nHeaderLength = 0;
     m_nRecordLength = 0;
@@ -255,13 +256,30 @@ char CdBase::GetDeletionFlag() const
 
 int CdBase::FindField(std::string_view name) const
 {
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+    // The name in upper case compared with the stored names as they are.
+    auto equal = [name](const std::string& stored) {
+        if (stored.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            if (c != stored[i])
+                return false;
+        }
+        return true;
+    };
+    // Importers read the fields of a record one after the other: the one after the last found first.
+    const std::size_t next = m_nLastField + 1 < m_fields.size() ? m_nLastField + 1 : 0;
+    if (next < m_fields.size() && equal(m_fields[next].name)) {
+        m_nLastField = next;
+        return static_cast<int>(next);
+    }
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name == upper)
+        if (equal(m_fields[i].name)) {
+            m_nLastField = i;
             return static_cast<int>(i);
+        }
     return kNoField;
 }
 

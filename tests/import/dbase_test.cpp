@@ -289,3 +289,22 @@ TEST_F(DBaseTest, DamagedAndHostileHeadersAreRefusedOrCappedByTheFile)
     EXPECT_EQ(table.FindField("B"), CdBase::kNoField);
     EXPECT_EQ(table.GetFieldText("A"), "  ");
 }
+
+#ifdef IMPORT_DUMP
+TEST_F(DBaseTest, TheDumpToolPrintsARecordFieldByField)
+{
+    const std::vector<FieldSpec> fields = {{"KIND", 'C', 8}, {"LEVEL", 'N', 5, 1}};
+    const fs::path path = m_dir / "dump.dbf";
+    testenv::WriteFileBytes(path, MakeTable(fields, {" DOSE     12.5", "*COMMON   -1.0"}));
+    const fs::path out = m_dir / "out.txt";
+    const std::string command =
+        std::string(IMPORT_DUMP) + " --table " + path.string() + " 2 > " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(testenv::ReadFileBytes(out), "table records 2 fields 2\n"
+                                           "  field \"KIND\" type C length 8 decimals 0 offset 1\n"
+                                           "  field \"LEVEL\" type N length 5 decimals 1 offset 9\n"
+                                           "record 2 deleted\n"
+                                           "  KIND \"COMMON  \"\n"
+                                           "  LEVEL \" -1.0\"\n");
+}
+#endif
