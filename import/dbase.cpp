@@ -206,6 +206,16 @@ bool CdBase::ReadHeader()
         m_fields.push_back(std::move(field));
     }
 
+    // Names may repeat: a lookup answers the first field of a name.
+    m_firstOfName.resize(m_fields.size());
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        m_firstOfName[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (m_fields[j].name == m_fields[i].name) {
+                m_firstOfName[i] = j;
+                break;
+            }
+    }
     m_record.assign(m_nRecordLength, '\0');
     m_nCurrentRecord = 0;
     m_bOpen = true;
@@ -220,6 +230,7 @@ void CdBase::Close()
     m_strPath.clear();
     m_record.clear();
     m_fields.clear();
+    m_firstOfName.clear();
     m_nLastField = 0;
     m_nRecordCount = 0;
     m_nHeaderLength = 0;
@@ -273,7 +284,7 @@ int CdBase::FindField(std::string_view name) const
     const std::size_t next = m_nLastField + 1 < m_fields.size() ? m_nLastField + 1 : 0;
     if (next < m_fields.size() && equal(m_fields[next].name)) {
         m_nLastField = next;
-        return static_cast<int>(next);
+        return static_cast<int>(m_firstOfName[next]);
     }
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         if (equal(m_fields[i].name)) {

@@ -89,7 +89,8 @@ private:
     std::uint16_t m_nHeaderLength = 0;
     std::uint16_t m_nRecordLength = 0;
     std::vector<Field> m_fields;
-    mutable std::size_t m_nLastField = 0; // where the next lookup starts
+    std::vector<std::size_t> m_firstOfName; // for each field, the first field of the same name
+    mutable std::size_t m_nLastField = 0;   // where the next lookup starts
     std::string m_record;
     std::uint32_t m_nCurrentRecord = 0;
     std::uint64_t m_nRecordPosition = 0;

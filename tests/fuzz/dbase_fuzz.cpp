@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     do {
         for (const CdBase::Field& field : table.GetFields()) {
             double value = 0;
-            if (table.GetFieldText(field.name).size() > 4u * static_cast<std::size_t>(field.length))
+            // The first field of that name answers (names may repeat; lower-case ones are never found);
+            // its text is its bytes converted.
+            const int index = table.FindField(field.name);
+            const std::size_t most = index == CdBase::kNoField
+                                         ? 0
+                                         : 3u * static_cast<std::size_t>(table.GetFields()[index].length);
+            if (table.GetFieldText(field.name).size() > most)
                 std::abort();
             (void)table.GetFieldInt(field.name);
             (void)table.GetFieldDouble(field.name);

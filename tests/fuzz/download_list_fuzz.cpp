@@ -19,6 +19,7 @@
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
+#include "project/view_collection.h"
 
 namespace fs = std::filesystem;
 

@@ -214,6 +214,13 @@ TEST_F(DBaseTest, FieldNamesAreFoundInUpperCaseByTheirFirstTenCharacters)
     // Stored names are not converted: a lower-case stored name is never found.
     EXPECT_EQ(table.FindField("lower"), CdBase::kNoField);
     EXPECT_EQ(table.GetFieldInt("APPL_ID"), 7);
+
+    // A name that repeats is the first field of that name, whichever field was looked up before.
+    const std::vector<FieldSpec> twice = {{"A", 'C', 1}, {"B", 'C', 1}, {"B", 'C', 1}, {"A", 'C', 1}};
+    CdBase repeated;
+    OpenTable(repeated, MakeTable(twice, {" 1234"}));
+    for (const char* name : {"A", "B", "B", "A", "A", "B"})
+        EXPECT_EQ(repeated.GetFieldText(name), std::string(name) == "A" ? "1" : "2") << name;
 }
 
 TEST_F(DBaseTest, OpeningTheSamePathAgainOnlyRewinds)
