@@ -18,6 +18,8 @@
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/marker_list.h"
+#include "project/range.h"
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/project_root.h"
@@ -339,3 +341,43 @@ TEST(ImportDumpTool, PrintsWhatTheImportMadeAndTheMessages)
     EXPECT_TRUE(fs::exists(dir / "X.OVL"));
 }
 #endif
+
+TEST_F(DataCaptureTest, TheDumpShowsHeaderParametersHistoriesAndMarkersWhole)
+{
+    m_registered.push_back(".M33");
+    ConverterRegistry::Register(".M33", [](ConvertRequest& request) -> CInstrumentDoc* {
+        request.info->InstrumentCode = 1;
+        request.info->ApplicationCode = 5;
+        request.info->SetText(fnInstrument, "6118");
+        request.info->SetText(fnLocation, "a \"quoted\"\r\nplace");
+        request.info->SetTime(fnStartTime, CZRTime(2024, 3, 5, 14, 22, 33, 250));
+        auto* doc = new CProfileDoc(4, request.collection, "Profile", 136, 136);
+        doc->SetMeasurementInfo(request.info);
+        CInstrumentData& data = *doc->GetInstrumentData();
+        data.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(3));
+        CParamDesc* levels = data.AddParam(CParamDef(15, 2, 3), CParamDesc::pkHistory, CParamDesc::pskNumber);
+        // The history has as many elements as the number of samples says.
+        const double levels3[] = {40.5, -327.0, 0.1};
+        for (int i = 0; i < 3; ++i)
+            data.SetHistoryNumber(levels, levels3[i], i);
+        auto markers = std::make_unique<CMarkerList>();
+        markers->Insert(CRange(1, 2, "loud"));
+        data.SetMarkerList(7, std::move(markers));
+        return doc;
+    });
+    Put("A.M33");
+    ASSERT_TRUE(Import("A.M33 "));
+    EXPECT_EQ(importdump::Dump(m_bucket), "collection \"6118\" bitmap 307 307\n"
+                                          "  header instrument-kind 1 application-kind 5\n"
+                                          "    field 0 text \"6118\"\n"
+                                          "    field 2 text \"a \\\"quoted\\\"\\r\\nplace\"\n"
+                                          "    field 17 time 2024-03-05 14:22:33.250\n"
+                                          "  document \"Profile\" class CProfileDoc kind 4 bitmap 136 136\n"
+                                          "    param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"
+                                          "    param (15,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
+                                          "      0 40.5\n"
+                                          "      1 -327\n"
+                                          "      2 0.1\n"
+                                          "    markers 7 \"\" 1\n"
+                                          "      range 1 2 \"loud\"\n");
+}
