@@ -138,10 +138,17 @@ const std::unordered_map<char32_t, unsigned char>& ReverseMap(CodePage cp)
 
 std::string ToUtf8(std::string_view bytes, CodePage cp)
 {
+    // Texts in ASCII, the most of them, are the same in every code page.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == bytes.size())
+        return std::string(bytes);
     const char16_t* half = UpperHalf(cp);
     std::string out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
+    out.reserve(bytes.size() + 8);
+    out.append(bytes.data(), ascii);
+    for (char ch : bytes.substr(ascii)) {
         auto b = static_cast<unsigned char>(ch);
         if (b < 0x80)
             out += ch;

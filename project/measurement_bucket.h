@@ -34,6 +34,9 @@ public:
     // nothing.
     int DropDataObject(CTreeDataObject* data, std::uint32_t flag) override;
 
+    // The three imports run through this hook, which the import folder sets at start-up.
+    enum class ImportSource { rs232, pcCard, applications };
+    static std::function<bool(CMeasurementBucket&, ImportSource, bool)>& ImportHook();
     bool ImportViaRS232(bool show);
     bool ImportFromPCCard(bool show);
     bool ImportFromApplications(bool show);

@@ -33,6 +33,8 @@ TEST(Encoding, KnownCharacters)
         {CodePage::Cp437, "\xF8", "°"},
         {CodePage::Cp850, "\x9B", "ø"},
         {CodePage::Cp850, "\xD5", "ı"},
+        {CodePage::Cp850, "Gr\x94\xE1" "e 12", "Größe 12"}, // plain letters before and after
+        {CodePage::Cp850, "DOSE    ", "DOSE    "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::ToUtf8(c.bytes, c.cp), c.utf8);

@@ -1,0 +1,374 @@
+#include "import/dbase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "app/utilities.h"
+#include "platform/encoding.h"
+
+// Where the table's bytes come from: a file read in blocks, or memory.
+class CdBase::Source {
+public:
+    virtual ~Source() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Copies up to size bytes from offset; returns how many were there.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) = 0;
+};
+
+namespace {
+
+class MemorySource : public CdBase::Source {
+public:
+    explicit MemorySource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        std::size_t n = std::min<std::uint64_t>(size, m_bytes.size() - offset);
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return n;
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// Records are read one after the other, so reads go through a window of the file.
+class FileSource : public CdBase::Source {
+public:
+    static constexpr std::size_t kWindow = 1 << 16;
+
+    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FileSource() override { ::close(m_fd); }
+    std::uint64_t Size() const override { return m_size; }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) override
+    {
+        if (offset >= m_size)
+            return 0;
+        size = std::min<std::uint64_t>(size, m_size - offset);
+        if (size > kWindow)
+            return Direct(offset, out, size);
+        if (offset < m_windowStart || offset + size > m_windowStart + m_window.size()) {
+            m_window.resize(std::min<std::uint64_t>(kWindow, m_size - offset));
+            m_window.resize(Direct(offset, m_window.data(), m_window.size()));
+            m_windowStart = offset;
+        }
+        std::size_t n = std::min<std::size_t>(size, m_windowStart + m_window.size() - offset);
+        std::memcpy(out, m_window.data() + (offset - m_windowStart), n);
+        return n;
+    }
+
+private:
+    std::size_t Direct(std::uint64_t offset, char* out, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+    int m_fd;
+    std::uint64_t m_size;
+    std::vector<char> m_window;
+    std::uint64_t m_windowStart = 0;
+};
+
+std::uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+bool SamePathIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The decimal integer at the start of a text, as the C library's atoi reads it, held to the int range.
+int LeadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL + INT_MAX);
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+bool AllDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+CdBase::CdBase() = default;
+
+CdBase::~CdBase()
+{
+    Close();
+}
+
+bool CdBase::Open(const std::string& path)
+{
+    if (m_bOpen && SamePathIgnoringCase(m_strPath, path)) {
+        GoToRecord(1);
+        return true;
+    }
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_source = std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+    m_strPath = path;
+    return ReadHeader();
+}
+
+bool CdBase::OpenBytes(const std::string& name, std::string bytes)
+{
+    if (m_bOpen && SamePathIgnoringCase(m_strPath, name)) {
+        GoToRecord(1);
+        return true;
+    }
+    Close();
+    m_source = std::make_unique<MemorySource>(std::move(bytes));
+    m_strPath = name;
+    return ReadHeader();
+}
+
+bool CdBase::ReadHeader()
+{
+    unsigned char header[32];
+    const std::uint64_t size = m_source->Size();
+    if (m_source->ReadAt(0, reinterpret_cast<char*>(header), 32) != 32) {
+        Close();
+        return false;
+    }
+    m_nRecordCount = Le32(header + 4);
+    m_nHeaderLength = Le16(header + 8);
+    m_nRecordLength = Le16(header + 10);
+    if (m_nHeaderLength < 33 || m_nHeaderLength > size || m_nRecordLength == 0) {
+        Close();
+        return false;
+    }
+    // Records the file does not hold are not there.
+    m_nRecordCount = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(m_nRecordCount, (size - m_nHeaderLength) / m_nRecordLength));
+
+    const int count = std::min(kMaxFields, m_nHeaderLength / 32 - 1);
+    std::string descriptors(static_cast<std::size_t>(count) * 32, '\0');
+    m_source->ReadAt(32, descriptors.data(), descriptors.size());
+    std::uint32_t offset = 1;
+    for (int i = 0; i < count; ++i) {
+        const auto* d = reinterpret_cast<const unsigned char*>(descriptors.data()) + i * 32;
+        Field field;
+        const auto* end = std::find(d, d + 10, 0);
+        field.name.assign(reinterpret_cast<const char*>(d), end - d);
+        field.type = static_cast<char>(d[11]);
+        field.length = d[16];
+        field.decimals = d[17];
+        const std::uint32_t start = offset;
+        offset += static_cast<std::uint32_t>(field.length);
+        // A field that does not fit into the record cannot be read.
+        if (offset > m_nRecordLength)
+            continue;
+        field.offset = static_cast<std::uint16_t>(start);
+        m_fields.push_back(std::move(field));
+    }
+
+    // Names may repeat: a lookup answers the first field of a name.
+    m_firstOfName.resize(m_fields.size());
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        m_firstOfName[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (m_fields[j].name == m_fields[i].name) {
+                m_firstOfName[i] = j;
+                break;
+            }
+    }
+    m_record.assign(m_nRecordLength, '\0');
+    m_nCurrentRecord = 0;
+    m_bOpen = true;
+    if (m_nRecordCount > 0)
+        GoToRecord(1);
+    return true;
+}
+
+void CdBase::Close()
+{
+    m_source.reset();
+    m_strPath.clear();
+    m_record.clear();
+    m_fields.clear();
+    m_firstOfName.clear();
+    m_nLastField = 0;
+    m_nRecordCount = 0;
+    m_nHeaderLength = 0;
+    m_nRecordLength = 0;
+    m_nCurrentRecord = 0;
+    m_nRecordPosition = 0;
+    m_bOpen = false;
+}
+
+void CdBase::GoToRecord(std::uint32_t n)
+{
+    if (!m_bOpen || n == 0 || n > m_nRecordCount)
+        return;
+    const std::uint64_t position = m_nHeaderLength + static_cast<std::uint64_t>(n - 1) * m_nRecordLength;
+    // The record count is capped by the file's size, so the record is there whole.
+    if (m_source->ReadAt(position, m_record.data(), m_record.size()) != m_record.size())
+        return;
+    m_nRecordPosition = position;
+    m_nCurrentRecord = n;
+}
+
+bool CdBase::NextRecord()
+{
+    std::uint32_t before = m_nCurrentRecord;
+    if (before < m_nRecordCount)
+        GoToRecord(before + 1);
+    return m_nCurrentRecord != before;
+}
+
+char CdBase::GetDeletionFlag() const
+{
+    return m_nCurrentRecord ? m_record[0] : 0;
+}
+
+int CdBase::FindField(std::string_view name) const
+{
+    // The name in upper case compared with the stored names as they are.
+    auto equal = [name](const std::string& stored) {
+        if (stored.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            if (c != stored[i])
+                return false;
+        }
+        return true;
+    };
+    // Importers read the fields of a record one after the other: the one after the last found first.
+    const std::size_t next = m_nLastField + 1 < m_fields.size() ? m_nLastField + 1 : 0;
+    if (next < m_fields.size() && equal(m_fields[next].name)) {
+        m_nLastField = next;
+        return static_cast<int>(m_firstOfName[next]);
+    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (equal(m_fields[i].name)) {
+            m_nLastField = i;
+            return static_cast<int>(i);
+        }
+    return kNoField;
+}
+
+std::string_view CdBase::FieldBytes(std::string_view name) const
+{
+    int index = FindField(name);
+    if (index == kNoField || m_nCurrentRecord == 0)
+        return {};
+    const Field& field = m_fields[static_cast<std::size_t>(index)];
+    return std::string_view(m_record).substr(field.offset, static_cast<std::size_t>(field.length));
+}
+
+std::string CdBase::GetFieldText(std::string_view name) const
+{
+    return platform::ToUtf8(FieldBytes(name), platform::CodePage::Cp850);
+}
+
+int CdBase::GetFieldInt(std::string_view name) const
+{
+    return LeadingInt(FieldBytes(name));
+}
+
+double CdBase::GetFieldDouble(std::string_view name) const
+{
+    return ParseDecimal(FieldBytes(name));
+}
+
+bool CdBase::GetFieldDoubleIfSet(std::string_view name, double& value) const
+{
+    value = 0.0;
+    std::string_view text = FieldBytes(name);
+    const char* blanks = " \t\r\n";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return false;
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    value = ParseDecimal(text);
+    return true;
+}
+
+CZRTime CdBase::GetFieldDate(std::string_view name) const
+{
+    const CZRTime none(1980, 1, 1, 0, 0, 0, 0);
+    int index = FindField(name);
+    if (index == kNoField || m_nCurrentRecord == 0 || m_fields[static_cast<std::size_t>(index)].type != 'D')
+        return none;
+    std::string_view text = FieldBytes(name);
+    if (text.size() < 8 || !AllDigits(text.substr(0, 8)))
+        return none;
+    int year = LeadingInt(text.substr(0, 4));
+    int month = LeadingInt(text.substr(4, 2));
+    int day = LeadingInt(text.substr(6, 2));
+    if (year <= 1980 || month < 1 || month > 12 || day < 1 || day > 31)
+        return none;
+    return CZRTime(year, month, day, 0, 0, 0, 0);
+}
+
+std::int32_t CdBase::GetFieldTime(std::string_view name) const
+{
+    std::string_view text = FieldBytes(name);
+    if (text.size() != 8)
+        return 0;
+    return LeadingInt(text.substr(0, 2)) * 3600 + LeadingInt(text.substr(3, 2)) * 60 +
+           LeadingInt(text.substr(6, 2));
+}
+
+bool CdBase::IsFieldTrue(std::string_view name) const
+{
+    return FieldBytes(name) == "T";
+}
+
+bool CdBase::FindRecord(std::string_view name, int value)
+{
+    if (!m_bOpen || m_nRecordCount == 0)
+        return false;
+    GoToRecord(1);
+    while (GetFieldInt(name) != value)
+        if (!NextRecord())
+            return false;
+    return true;
+}

@@ -1,0 +1,100 @@
+// Converts one file into a new project held in memory, as the RS-232 import converts a downloaded
+// file, and prints the canonical text of what the import made (tests/tools/import_dump_text.h), then
+// the messages shown, in order. The file is copied into a private download folder first, so the import
+// may delete it there.
+//   import-dump FILE                    the file, by its name's kind
+//   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
+//                                       by field
+// Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/main_app.h"
+#include "import/data_capture.h"
+#include "import/dbase.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "project/attached_file.h"
+#include "project/main_doc.h"
+#include "project/project_root.h"
+#include "tests/tools/import_dump_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int DumpTable(const std::string& path, long only)
+{
+    CdBase table;
+    if (!table.Open(path)) {
+        std::fprintf(stderr, "import-dump: cannot open the table %s\n", path.c_str());
+        return 2;
+    }
+    std::string out = "table records " + std::to_string(table.GetRecordCount()) + " fields " +
+                      std::to_string(table.GetFields().size()) + "\n";
+    for (const CdBase::Field& f : table.GetFields())
+        out += "  field " + importdump::Quote(f.name) + " type " + std::string(1, f.type ? f.type : '?') +
+               " length " + std::to_string(f.length) + " decimals " + std::to_string(f.decimals) +
+               " offset " + std::to_string(f.offset) + "\n";
+    for (std::uint32_t n = 1; n <= table.GetRecordCount(); ++n) {
+        if (only > 0 && n != static_cast<std::uint32_t>(only))
+            continue;
+        table.GoToRecord(n);
+        out += "record " + std::to_string(n) + (table.GetDeletionFlag() == '*' ? " deleted" : "") + "\n";
+        for (const CdBase::Field& f : table.GetFields())
+            out += "  " + f.name + " " + importdump::Quote(table.GetFieldText(f.name)) + "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int DumpFile(const fs::path& file)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+
+    const fs::path folder = platform::MakeTempFolder("download");
+    std::error_code ec;
+    const std::string name = file.filename().string();
+    fs::copy(file, folder / name, fs::copy_options::recursive, ec);
+    if (ec) {
+        std::fprintf(stderr, "import-dump: cannot copy %s: %s\n", file.c_str(), ec.message().c_str());
+        return 2;
+    }
+
+    auto* project = new CMainDoc; // the tree's nodes refer to it until the process ends
+    project->m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = project;
+    SetOpenAttachedFileList(project);
+    if (!project->OnNewDocument()) {
+        std::fprintf(stderr, "import-dump: no new project\n");
+        return 2;
+    }
+    CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
+    CDataCapture capture;
+    capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
+
+    std::string out = importdump::Dump(bucket);
+    out += "messages\n";
+    for (const auto& asked : prompts.AskedSoFar())
+        out += "  " + importdump::Quote(asked.text) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    fs::remove_all(platform::ProcessTempFolder(), ec);
+    std::_Exit(0); // the project's nodes stay as the import left them
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string(argv[1]) != "--table")
+        return DumpFile(argv[1]);
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
+        return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
+    std::fprintf(stderr, "usage: import-dump FILE | import-dump --table TABLE [RECORD]\n");
+    return 2;
+}
