@@ -40,8 +40,8 @@ public:
     // A picture ends after this many records, or before the record whose points would take the
     // points drawn beyond kMaxPoints (lines, shapes and arcs): a hostile file cannot hold the
     // drawing for long.
-    static constexpr std::size_t kMaxRecords = 100000;
-    static constexpr std::size_t kMaxPoints = 1000000;
+    static constexpr std::size_t kMaxRecords = 20000;
+    static constexpr std::size_t kMaxPoints = 250000;
 
     // Plays the records on dc in its current mapping; the context's state is kept.
     void Play(DrawingContext& dc) const;
