@@ -13,33 +13,20 @@
 
 ExportOutputFile::~ExportOutputFile()
 {
-    if (!m_file)
-        return;
-    try {
-        Flush();
-    } catch (const platform::FileException&) {
-        // nobody is left to tell
-    }
-    std::fclose(m_file);
+    Discard();
 }
 
 bool ExportOutputFile::Open(const std::string& name, Mode mode, platform::FileException& error)
 {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    Discard();
     m_name = name;
     m_text = mode != BinaryReadWrite;
-    errno = 0;
-    m_file = std::fopen(name.c_str(), mode == TextWriteOnly ? "wb" : "w+b");
-    if (!m_file) {
-        const int err = errno;
-        error = platform::FileException(platform::FileException::CauseFromErrno(err), err, name);
+    if (!m_target.Open(name, mode == TextWriteOnly ? "wb" : "w+b", error)) {
         if (error.m_cause == platform::FileException::none)
             error.m_cause = platform::FileException::genericException;
         return false;
     }
+    m_file = m_target.Stream();
     std::setvbuf(m_file, nullptr, _IONBF, 0); // blocks come whole from m_pending
     m_pending.clear();
     m_pending.reserve(kBlockSize + 512);
@@ -109,24 +96,22 @@ void ExportOutputFile::Close()
 {
     if (!m_file)
         return;
-    int flushError = 0;
     try {
         Flush();
-    } catch (const platform::FileException& e) {
-        flushError = static_cast<int>(e.m_lOsError);
-        if (flushError == 0)
-            flushError = EIO;
+    } catch (const platform::FileException&) {
+        Discard();
+        throw;
     }
-    std::FILE* file = m_file;
     m_file = nullptr;
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const int closeError = errno;
     m_pending = std::string();
-    if (flushError)
-        Fail(flushError);
-    if (!closed)
-        Fail(closeError);
+    m_target.Commit(); // raises, keeping the old file, when the new one cannot take its place
+}
+
+void ExportOutputFile::Discard()
+{
+    m_file = nullptr;
+    m_pending = std::string();
+    m_target.Discard();
 }
 
 // ---- CExportTo
@@ -159,6 +144,12 @@ void CExportTo::Close()
 {
     if (m_pFile)
         m_pFile->Close();
+}
+
+void CExportTo::Discard()
+{
+    if (m_pFile)
+        m_pFile->Discard();
 }
 
 void CExportTo::SetHeaderRows(int n)

@@ -3,7 +3,8 @@
 // universal file format) put the same calls into their formats.
 //
 // Calling order: construct with an empty name, Open (stop when it answers false), optionally
-// SetHeaderRows, then per row any number of cell operations and one EndRow, then Close. A write that
+// SetHeaderRows, then per row any number of cell operations and one EndRow, then Close (or Discard to
+// keep the old file). A write that
 // fails (disk full, no permission) raises platform::FileException naming the file; the writers do not
 // catch it, and the caller reports it and stops.
 //
@@ -17,20 +18,23 @@
 #include <string_view>
 
 #include "platform/exceptions.h"
+#include "platform/replace_file.h"
 #include "values/db_value.h"
 #include "values/zr_time.h"
 
-// The output file of a writer: a buffered file with the error handling the writers rely on.
+// The output file of a writer: a buffered file with the error handling the writers rely on. The
+// rows go to a temporary file that replaces the named file at Close (platform::ReplacingFile): until
+// then, and whenever the writing fails or is given up, the old file stays as it was.
 class ExportOutputFile {
 public:
     enum Mode {
-        TextWriteOnly,   // create or truncate; each "\n" reaches the disk as CR LF
+        TextWriteOnly,   // a new file; each "\n" reaches the disk as CR LF
         TextReadWrite,   // the same, opened for reading and writing
-        BinaryReadWrite, // create or truncate, read and write, bytes as given
+        BinaryReadWrite, // a new file, read and write, bytes as given
     };
 
     ExportOutputFile() = default;
-    ~ExportOutputFile(); // writes what is gathered and closes a file still open, ignoring errors
+    ~ExportOutputFile(); // a file still open is given up: the old file stays
     ExportOutputFile(const ExportOutputFile&) = delete;
     ExportOutputFile& operator=(const ExportOutputFile&) = delete;
 
@@ -45,9 +49,12 @@ public:
     // A line without line feeds, then the line break (CR LF in text mode).
     void WriteLine(std::string_view line);
     void Seek(long offset);
-    // Writes what is buffered and closes; raises platform::FileException when that fails (the file
-    // is closed all the same). Nothing when the file is not open.
+    // Writes what is buffered and puts the new file in place of the old; raises
+    // platform::FileException when that fails (the file is closed all the same and the old one
+    // stays). Nothing when the file is not open.
     void Close();
+    // Closes without putting the new file in place: the old file stays. Nothing when not open.
+    void Discard();
 
 private:
     [[noreturn]] void Fail(int err);
@@ -60,7 +67,8 @@ private:
     void Flush();
 
     static constexpr std::size_t kBlockSize = 1 << 16;
-    std::FILE* m_file = nullptr;
+    platform::ReplacingFile m_target;
+    std::FILE* m_file = nullptr; // the stream of m_target while open
     bool m_text = false;
     std::string m_name;
     std::string m_pending; // bytes not yet handed to the system
@@ -75,9 +83,12 @@ public:
     CExportTo(const CExportTo&) = delete;
     CExportTo& operator=(const CExportTo&) = delete;
 
-    // Creates or truncates the file; false with the cause in error when it cannot.
+    // Starts the new file; false with the cause in error when it cannot (a destination that is not
+    // a regular file is refused). The named file is replaced only at Close.
     virtual bool Open(const std::string& fileName, platform::FileException& error) = 0;
     virtual void Close();
+    // Gives the new file up: the old file stays as it was.
+    void Discard();
     // The column headers come after n rows: the header row becomes n + 1.
     virtual void SetHeaderRows(int n);
     virtual void WriteText(const std::string& text) = 0;

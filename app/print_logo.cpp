@@ -24,27 +24,30 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return;
-    // The headers first; the metafile's bytes only as far as its header says and the file holds.
+    // The headers first; the metafile's bytes only as far as its header says, the file holds and a
+    // logo may take.
     std::vector<std::uint8_t> head(kPlaceableBytes + kHeaderBytes);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    std::size_t start = 0;
-    if (auto placeable = ReadPlaceableHeader(head.data(), head.size());
-        placeable && placeable->key == kPlaceableMetafileKey)
-        start = kPlaceableBytes;
-    auto declared = head.size() >= start
-                        ? WindowsMetafile::DeclaredSize(head.data() + start, head.size() - start)
+    const std::optional<std::size_t> start = TakePlaceableHeader(head.data(), head.size());
+    if (!start)
+        return;
+    auto declared = head.size() >= *start
+                        ? WindowsMetafile::DeclaredSize(head.data() + *start, head.size() - *start)
                         : std::nullopt;
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-    if (!declared || fileSize < start || *declared > fileSize - start)
+    if (!declared || fileSize < *start || *declared > fileSize - *start || *declared > kMaxBytes) {
+        m_width = m_height = 0;
         return;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(start + *declared));
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*declared));
     in.clear();
-    in.seekg(0);
+    in.seekg(static_cast<std::streamoff>(*start));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::size_t>(in.gcount()) != bytes.size())
-        return;
-    Load(bytes.data(), bytes.size());
+    if (static_cast<std::size_t>(in.gcount()) == bytes.size())
+        m_metafile = WindowsMetafile::FromOwnedBytes(std::move(bytes));
+    if (!m_metafile)
+        m_width = m_height = 0;
 }
 
 CLogoMetafile CLogoMetafile::FromBytes(const std::uint8_t* data, std::size_t size)
@@ -54,24 +57,31 @@ CLogoMetafile CLogoMetafile::FromBytes(const std::uint8_t* data, std::size_t siz
     return logo;
 }
 
+std::optional<std::size_t> CLogoMetafile::TakePlaceableHeader(const std::uint8_t* data, std::size_t size)
+{
+    auto placeable = ReadPlaceableHeader(data, size);
+    if (!placeable || placeable->key != kPlaceableMetafileKey) {
+        m_width = m_height = 1000; // one inch square
+        return 0;
+    }
+    m_header = *placeable;
+    const std::int64_t w = std::int64_t(placeable->right) - placeable->left;
+    const std::int64_t h = std::int64_t(placeable->bottom) - placeable->top;
+    if (w <= 0 || h <= 0 || placeable->unitsPerInch == 0)
+        return std::nullopt; // an empty bounding box or no unit: no logo
+    const std::int64_t inch = placeable->unitsPerInch;
+    m_width = (1000 * w + inch / 2) / inch;
+    m_height = (1000 * h + inch / 2) / inch;
+    return kPlaceableBytes;
+}
+
 void CLogoMetafile::Load(const std::uint8_t* data, std::size_t size)
 {
-    std::size_t start = 0;
-    auto placeable = ReadPlaceableHeader(data, size);
-    if (placeable && placeable->key == kPlaceableMetafileKey) {
-        m_header = *placeable;
-        const std::int64_t w = std::int64_t(placeable->right) - placeable->left;
-        const std::int64_t h = std::int64_t(placeable->bottom) - placeable->top;
-        if (w <= 0 || h <= 0 || placeable->unitsPerInch == 0)
-            return; // an empty bounding box or no unit: no logo
-        const std::int64_t inch = placeable->unitsPerInch;
-        m_width = (1000 * w + inch / 2) / inch;
-        m_height = (1000 * h + inch / 2) / inch;
-        start = kPlaceableBytes;
-    } else {
-        m_width = m_height = 1000; // one inch square
-    }
-    m_metafile = WindowsMetafile::FromBytes(data + start, size - start);
+    const std::optional<std::size_t> start = TakePlaceableHeader(data, size);
+    if (!start)
+        return;
+    if (size - *start <= kMaxBytes)
+        m_metafile = WindowsMetafile::FromBytes(data + *start, size - *start);
     if (!m_metafile)
         m_width = m_height = 0;
 }

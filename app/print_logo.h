@@ -17,8 +17,11 @@ class CLogoMetafile {
 public:
     static constexpr unsigned kRightEdge = 2;  // the position is the logo's right edge
     static constexpr unsigned kBottomEdge = 8; // the position is the logo's bottom edge
+    // The largest metafile taken as a logo (its own bytes); a larger one gives no logo.
+    static constexpr std::uint64_t kMaxBytes = 16u << 20;
 
-    // Loads the file: a regular file holding a metafile, else nothing (GetHandle() null).
+    // Loads the file: a regular file holding a metafile of at most kMaxBytes, else nothing
+    // (GetHandle() null).
     explicit CLogoMetafile(const std::string& path);
     // Loads from bytes as they would be read from a file.
     static CLogoMetafile FromBytes(const std::uint8_t* data, std::size_t size);
@@ -34,6 +37,9 @@ public:
 private:
     CLogoMetafile() = default;
     void Load(const std::uint8_t* data, std::size_t size);
+    // Sets the header and size from a placeable header at data (one inch square without one); the
+    // offset of the metafile, or nothing when the header gives no picture.
+    std::optional<std::size_t> TakePlaceableHeader(const std::uint8_t* data, std::size_t size);
 
     std::optional<platform::WindowsMetafile> m_metafile;
 };

@@ -1,11 +1,15 @@
 #include "graph/display_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/archive.h"
 
 namespace {
+
+// The most harmonic or sideband lines a count asks for.
+constexpr std::int32_t kMaxCursorLines = 100;
 
 class Writer {
 public:
@@ -138,10 +142,11 @@ void CDisplaySettings::Load(const std::uint8_t* bytes)
         for (auto& dim : level)
             for (auto& v : dim)
                 v = r.Int();
+    // Counts below 1 draw no lines; a count above 100 is one the cursor page never gives.
     for (auto& v : harmonicCount)
-        v = r.Int();
+        v = std::min(r.Int(), kMaxCursorLines);
     for (auto& v : sidebandCount)
-        v = r.Int();
+        v = std::min(r.Int(), kMaxCursorLines);
     for (auto& v : pointCount)
         v = std::max(r.Int(), 0);
     for (auto& v : colors)

@@ -393,8 +393,14 @@ void Archive::ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*))
 {
     const bool isNew = PeekObject() == ObjectRef::newObject;
     const std::uint32_t first = m_nextIndex;
+    const std::uint32_t highestReference = m_nHighestReference;
     ArchiveObject* obj = ReadObjectImpl(nullptr, FailedRead::discard, false);
-    if (!isNew || !obj || (placedElsewhere && placedElsewhere(obj)))
+    if (!isNew) {
+        // A back reference dropped here is handed to nobody.
+        m_nHighestReference = highestReference;
+        return;
+    }
+    if (!obj || (placedElsewhere && placedElsewhere(obj)))
         return;
     // The object and what it read may not be named again: it is the map's alone.
     for (std::size_t i = first; i < m_loadArray.size(); ++i)

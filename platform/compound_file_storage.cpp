@@ -12,6 +12,7 @@
 #include "platform/compound_file_node.h"
 #include "platform/compound_file_stream.h"
 #include "platform/compound_file_writer.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -30,32 +31,6 @@ void InsertSorted(Node& parent, std::shared_ptr<Node> child)
         parent.children.begin(), parent.children.end(), child,
         [](const auto& a, const auto& b) { return CompareElementNames(a->name, b->name) < 0; });
     parent.children.insert(at, std::move(child));
-}
-
-// A name for the new file beside path that nobody else uses.
-int CreateSibling(const std::string& path, std::string* tempPath)
-{
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()), ++counter);
-        *tempPath = path + suffix;
-        int fd = ::open(tempPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-void SyncDirectoryOf(const std::string& path)
-{
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -337,7 +312,7 @@ StorageStatus CompoundStorage::CommitRoot()
         std::free(target);
     }
     std::string temp;
-    int fd = CreateSibling(path, &temp);
+    int fd = CreateSiblingFile(path, &temp);
     if (fd < 0)
         return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     struct stat old;
@@ -359,7 +334,7 @@ StorageStatus CompoundStorage::CommitRoot()
         ::unlink(temp.c_str());
         return status;
     }
-    SyncDirectoryOf(path);
+    SyncFolderOf(path);
 
     // From now on unchanged streams read from the new file.
     auto source = std::make_shared<compound::FileSource>(fd, sink.BytesWritten());

@@ -50,7 +50,8 @@ FileException::Cause FileException::CauseFromErrno(int err)
     case EROFS: return accessDenied;
     case EBUSY: return sharingViolation;
     case ENOSPC:
-    case EDQUOT: return diskFull;
+    case EDQUOT:
+    case EFBIG: return diskFull;
     case EIO: return hardIO;
     case ESPIPE: return badSeek;
     default: return genericException;

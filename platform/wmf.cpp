@@ -136,6 +136,8 @@ public:
     Player(DrawingContext& dc, std::size_t slots) : m_dc(dc), m_objects(slots) {}
 
     void Record(std::uint16_t function, Params& p);
+    // Whether the points drawn so far have used up the picture's share.
+    bool Exhausted() const { return m_exhausted; }
     ~Player()
     {
         // Saves made by the records are undone; the caller's state is restored by its own save.
@@ -164,8 +166,21 @@ private:
     }
 
     DrawingContext& m_dc;
+    // Takes n points from what the picture may draw; false (and the picture ends) when too few are left.
+    bool TakePoints(std::size_t n)
+    {
+        if (n > m_pointsLeft) {
+            m_exhausted = true;
+            return false;
+        }
+        m_pointsLeft -= n;
+        return true;
+    }
+
     std::vector<Object> m_objects;
     int m_saves = 0;
+    std::size_t m_pointsLeft = WindowsMetafile::kMaxPoints;
+    bool m_exhausted = false;
 };
 
 void Player::Blit(Params& p, bool stretch, bool withUsage)
@@ -368,7 +383,7 @@ void Player::Record(std::uint16_t function, Params& p)
     case META_POLYGON:
     case META_POLYLINE: {
         const std::size_t count = p.W16();
-        if (p.Bad() || !p.Has(count * 4))
+        if (p.Bad() || !p.Has(count * 4) || !TakePoints(count))
             return;
         std::vector<Point> points(count);
         for (Point& pt : points) {
@@ -389,7 +404,7 @@ void Player::Record(std::uint16_t function, Params& p)
         std::size_t total = 0;
         for (std::size_t& c : counts)
             total += c = p.W16();
-        if (!p.Has(total * 4))
+        if (!p.Has(total * 4) || !TakePoints(total))
             return;
         for (std::size_t c : counts) {
             std::vector<Point> points(c);
@@ -436,7 +451,8 @@ void Player::Record(std::uint16_t function, Params& p)
         corner(l, t, l + cx, t, l, t + cy);           // top left
         corner(l, b - eh, l, b - cy, l + cx, b);      // bottom left
         corner(r - ew, b - eh, r - cx, b, r, b - cy); // bottom right
-        dc.Polygon(outline.data(), static_cast<int>(outline.size()));
+        if (TakePoints(outline.size()))
+            dc.Polygon(outline.data(), static_cast<int>(outline.size()));
         return;
     }
     case META_ARC:
@@ -447,6 +463,8 @@ void Player::Record(std::uint16_t function, Params& p)
         if (p.Bad())
             return;
         std::vector<Point> points = ArcPoints(left, top, right, bottom, xs, ys, xe, ye);
+        if (!TakePoints(points.size()))
+            return;
         if (function == META_ARC) {
             dc.Polyline(points.data(), static_cast<int>(points.size()));
             return;
@@ -528,16 +546,40 @@ std::optional<std::uint64_t> WindowsMetafile::DeclaredSize(const std::uint8_t* d
     return std::uint64_t(U32(data + 6)) * 2;
 }
 
-std::optional<WindowsMetafile> WindowsMetafile::FromBytes(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// The metafile's own length in the bytes, or nothing when they hold no metafile.
+std::optional<std::size_t> MetafileLength(const std::uint8_t* data, std::size_t size)
 {
-    const std::optional<std::uint64_t> bytes = DeclaredSize(data, size);
+    const std::optional<std::uint64_t> bytes = WindowsMetafile::DeclaredSize(data, size);
     if (!bytes || *bytes < kHeaderBytes || *bytes > size)
         return std::nullopt;
     const std::uint16_t type = U16(data), headerWords = U16(data + 2);
     if ((type != 1 && type != 2) || headerWords < 9 || std::uint64_t(headerWords) * 2 > *bytes)
         return std::nullopt;
+    return static_cast<std::size_t>(*bytes);
+}
+
+} // namespace
+
+std::optional<WindowsMetafile> WindowsMetafile::FromBytes(const std::uint8_t* data, std::size_t size)
+{
+    const std::optional<std::size_t> length = MetafileLength(data, size);
+    if (!length)
+        return std::nullopt;
     WindowsMetafile wmf;
-    wmf.m_bytes.assign(data, data + *bytes);
+    wmf.m_bytes.assign(data, data + *length);
+    return wmf;
+}
+
+std::optional<WindowsMetafile> WindowsMetafile::FromOwnedBytes(std::vector<std::uint8_t> bytes)
+{
+    const std::optional<std::size_t> length = MetafileLength(bytes.data(), bytes.size());
+    if (!length)
+        return std::nullopt;
+    bytes.resize(*length);
+    WindowsMetafile wmf;
+    wmf.m_bytes = std::move(bytes);
     return wmf;
 }
 
@@ -558,7 +600,8 @@ void WindowsMetafile::Play(DrawingContext& dc) const
     {
         Player player(dc, slots);
         std::size_t pos = std::size_t(U16(data + 2)) * 2;
-        while (pos <= size && size - pos >= 6) {
+        std::size_t records = 0;
+        while (pos <= size && size - pos >= 6 && records++ < kMaxRecords && !player.Exhausted()) {
             const std::uint64_t recordBytes = std::uint64_t(U32(data + pos)) * 2;
             const std::uint16_t function = U16(data + pos + 4);
             if (recordBytes < 6 || recordBytes > size - pos || function == META_EOF)

@@ -32,8 +32,16 @@ public:
     // The metafile at the start of the bytes: nothing when its header is unreadable or its size
     // (in 16-bit words) is under 9 or runs past the bytes. Only the metafile's own bytes are kept.
     static std::optional<WindowsMetafile> FromBytes(const std::uint8_t* data, std::size_t size);
+    // The same, keeping the given bytes themselves (no copy).
+    static std::optional<WindowsMetafile> FromOwnedBytes(std::vector<std::uint8_t> bytes);
     // The byte length the 18-byte header at data gives (size field x 2), or nothing.
     static std::optional<std::uint64_t> DeclaredSize(const std::uint8_t* data, std::size_t size);
+
+    // A picture ends after this many records, or before the record whose points would take the
+    // points drawn beyond kMaxPoints (lines, shapes and arcs): a hostile file cannot hold the
+    // drawing for long.
+    static constexpr std::size_t kMaxRecords = 20000;
+    static constexpr std::size_t kMaxPoints = 250000;
 
     // Plays the records on dc in its current mapping; the context's state is kept.
     void Play(DrawingContext& dc) const;

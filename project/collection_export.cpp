@@ -276,6 +276,7 @@ unsigned FileErrorStringId(platform::FileException::Cause cause)
         return 1039;
     case platform::FileException::fileNotFound:
     case platform::FileException::badPath:
+    case platform::FileException::invalidFile:
     case platform::FileException::directoryFull:
     case platform::FileException::hardIO:
     case platform::FileException::lockViolation:

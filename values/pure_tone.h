@@ -1,6 +1,7 @@
 // Tonal analysis of an averaged narrow-band spectrum of 429 lines: the settings handed to a method, the
 // record kept for each tone line and the analysis object whose steps the three methods (JNM, ISO, DIN)
-// fill in. Levels are 16-bit level codes in hundredths of a dB; -32700 stands for no level.
+// fill in. Levels are 16-bit level codes in hundredths of a dB; -32700 stands for no level and 32700 for
+// over range: neither is a tone or noise level.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 
 inline constexpr int PURE_TONE_LINES = 429;
 inline constexpr std::int16_t PURE_TONE_NO_LEVEL = -32700;
+inline constexpr std::int16_t PURE_TONE_OVER_RANGE = 32700; // a line with an over-range level
 
 // Line status codes.
 enum PureToneLineStatus : std::int16_t {

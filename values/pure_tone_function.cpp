@@ -112,6 +112,7 @@ double CPureToneFunction::AverageSpectra(CInstrumentData* data, CParamDesc* seco
 {
     std::array<double, PURE_TONE_LINES> sums{};
     std::array<bool, PURE_TONE_LINES> filled{};
+    std::array<bool, PURE_TONE_LINES> over{};
     double total = 0.0;
     platform::ArchiveObject* value = nullptr;
     if (data && data->GetHistorySpectrum(SpectrumDef(aWeighted ? 2 : 6, bandType), value) && value &&
@@ -134,6 +135,11 @@ double CPureToneFunction::AverageSpectra(CInstrumentData* data, CParamDesc* seco
                 const double level = levels[i];
                 if (level == DB_NO_VALUE)
                     continue;
+                // An over-range level has no power to average: the line stays over range.
+                if (level == DB_OVER_RANGE) {
+                    over[static_cast<std::size_t>(i)] = true;
+                    continue;
+                }
                 // A level that is not finite or lies outside the code range is no level.
                 const double code = level * 100.0;
                 if (!(code > -32769.0 && code < 32768.0))
@@ -146,7 +152,9 @@ double CPureToneFunction::AverageSpectra(CInstrumentData* data, CParamDesc* seco
     }
     if (total > 0.0)
         for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
-            m_spectrum[i] = filled[i] ? RatioToLevelCode(sums[i] / total) : PURE_TONE_NO_LEVEL;
+            m_spectrum[i] = over[i]     ? PURE_TONE_OVER_RANGE
+                            : filled[i] ? RatioToLevelCode(sums[i] / total)
+                                        : PURE_TONE_NO_LEVEL;
     return total;
 }
 

@@ -150,9 +150,19 @@ struct Column {
     bool Has(std::int32_t i) const { return values && i >= 0 && i < count; }
 };
 
+// A marker column holds the list's ranges within the window, sorted and merged, and is read row by
+// row in rising order: its size follows the ranges, not the window.
 struct MarkerColumn {
     std::string name;
-    std::vector<std::uint8_t> inside; // per row of the window
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    std::size_t next = 0;
+
+    int Inside(std::int64_t row)
+    {
+        while (next < spans.size() && spans[next].second < row)
+            ++next;
+        return next < spans.size() && spans[next].first <= row ? 1 : 0;
+    }
 };
 
 std::string TimeHeaderDate(const std::string& name)
@@ -245,32 +255,30 @@ std::vector<MarkerColumn> PlanMarkers(const CInstrumentData& data, std::int32_t 
 {
     std::vector<MarkerColumn> markers;
     const bool skipCategory1 = data.FindParam(CParamDef(27), 1, 5) != nullptr;
-    const std::int64_t rows = std::int64_t(last) - first + 1;
     for (MarkerID id = 0; id <= 13; ++id) {
         if (id == 1 && skipCategory1)
             continue;
         CMarkerList* list = nullptr;
         if (!data.LookupMarkerList(id, list) || !list || list->IsEmpty())
             continue;
-        // Ranges are marked through a running count of starts and ends: one pass over the ranges and
-        // one over the rows, however many ranges there are.
-        std::vector<std::int32_t> edges(static_cast<std::size_t>(rows) + 1, 0);
+        MarkerColumn column;
+        column.name = list->GetSettings().GetName();
         for (const auto& range : *list) {
             const std::int64_t s = std::max<std::int64_t>(range->start, first);
             const std::int64_t e = std::min<std::int64_t>(range->end, last);
-            if (s > e)
-                continue;
-            ++edges[static_cast<std::size_t>(s - first)];
-            --edges[static_cast<std::size_t>(e - first + 1)];
+            if (s <= e)
+                column.spans.emplace_back(s, e);
         }
-        MarkerColumn column;
-        column.name = list->GetSettings().GetName();
-        column.inside.resize(static_cast<std::size_t>(rows));
-        std::int32_t open = 0;
-        for (std::int64_t r = 0; r < rows; ++r) {
-            open += edges[static_cast<std::size_t>(r)];
-            column.inside[static_cast<std::size_t>(r)] = open > 0 ? 1 : 0;
+        // Lists may hold ranges out of order and overlapping.
+        std::sort(column.spans.begin(), column.spans.end());
+        std::size_t merged = 0;
+        for (const auto& span : column.spans) {
+            if (merged > 0 && span.first <= column.spans[merged - 1].second + 1)
+                column.spans[merged - 1].second = std::max(column.spans[merged - 1].second, span.second);
+            else
+                column.spans[merged++] = span;
         }
+        column.spans.resize(merged);
         markers.push_back(std::move(column));
     }
     return markers;
@@ -330,7 +338,7 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
 
     const SampleTimes sampleTimes(data);
     const std::vector<Column> columns = PlanColumns(data, list, sampleTimes, options);
-    const std::vector<MarkerColumn> markers = PlanMarkers(data, first, last);
+    std::vector<MarkerColumn> markers = PlanMarkers(data, first, last);
     double rate = 1.0;
     CNumber* rateNumber = nullptr;
     if (data.GetTotalNumber(CParamDef(4), rateNumber) && rateNumber)
@@ -452,11 +460,10 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
                 break;
             }
         }
-        const std::size_t row = static_cast<std::size_t>(i - first);
-        for (const MarkerColumn& m : markers) {
+        for (MarkerColumn& m : markers) {
             if (header)
                 writer.WriteHeader(m.name);
-            writer.WriteLong(m.inside[row]);
+            writer.WriteLong(m.Inside(i));
         }
 
         if (header) {
@@ -524,13 +531,14 @@ ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeas
     try {
         const ProfileExportResult result =
             WriteProfileRows(data, info, columns, first, last, *writer, path, options);
-        writer->Close();
+        // An export given up or cut short leaves the old file as it was.
+        if (result == ProfileExportResult::written)
+            writer->Close();
+        else
+            writer->Discard();
         return result;
     } catch (const platform::FileException& failure) {
-        try {
-            writer->Close();
-        } catch (const platform::FileException&) {
-        }
+        writer->Discard();
         Ask(ExportFileErrorMessage(failure), platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return ProfileExportResult::failed;
     }

@@ -542,10 +542,7 @@ bool ExportStatisticsToFile(const CStatisticsModel& model, const CMeasurementInf
         writer->Close();
         return true;
     } catch (const platform::FileException& failure) {
-        try {
-            writer->Close();
-        } catch (const platform::FileException&) {
-        }
+        writer->Discard();
         report(ExportFileErrorMessage(failure));
         return false;
     }

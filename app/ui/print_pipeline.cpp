@@ -26,6 +26,8 @@
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
+#include "platform/replace_file.h"
+#include "project/collection_export.h"
 #include "project/marker_list.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
@@ -235,14 +237,14 @@ void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, 
 
 bool SaveReportAsRtf(const ReportDocument& report, const std::string& path, std::string* error)
 {
-    std::string rtf = WriteRtf(report);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(rtf.data(), 1, rtf.size(), f) == rtf.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok && error)
-        *error = "The report could not be written to " + path + ".";
-    return ok;
+    try {
+        platform::ReplaceFileContent(path, WriteRtf(report));
+        return true;
+    } catch (const platform::FileException& failure) {
+        if (error)
+            *error = ExportFileErrorMessage(failure);
+        return false;
+    }
 }
 
 namespace {

@@ -19,19 +19,13 @@ CGXStylePtrArray& CGXStylePtrArray::operator=(const CGXStylePtrArray& other)
 {
     if (&other == this)
         return *this;
-    std::vector<std::unique_ptr<CGXStyle>> items(other.m_items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (other.m_items[i])
-            items[i].reset(other.m_items[i]->Clone());
+    GXSparseSlots<CGXStyle> items;
+    items.Resize(other.m_items.Size());
+    for (const auto& [i, style] : other.m_items.Filled())
+        if (style)
+            items.Set(i, std::unique_ptr<CGXStyle>(style->Clone()));
     m_items = std::move(items);
     return *this;
-}
-
-void CGXStylePtrArray::SetAtGrow(std::size_t i, std::unique_ptr<CGXStyle> style)
-{
-    if (i >= m_items.size())
-        m_items.resize(i + 1);
-    m_items[i] = std::move(style);
 }
 
 void CGXStylePtrArray::Serialize(platform::Archive& ar)
@@ -50,10 +44,11 @@ CGXStylePtrArrayPtrArray& CGXStylePtrArrayPtrArray::operator=(const CGXStylePtrA
 {
     if (&other == this)
         return *this;
-    std::vector<std::unique_ptr<CGXStylePtrArray>> items(other.m_items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (other.m_items[i])
-            items[i] = std::make_unique<CGXStylePtrArray>(*other.m_items[i]);
+    GXSparseSlots<CGXStylePtrArray> items;
+    items.Resize(other.m_items.Size());
+    for (const auto& [i, row] : other.m_items.Filled())
+        if (row)
+            items.Set(i, std::make_unique<CGXStylePtrArray>(*row));
     m_items = std::move(items);
     return *this;
 }
@@ -117,72 +112,48 @@ bool CGXData::StoreColCount(ROWCOL count)
 
 namespace {
 
-// Inserts count empty entries at index at (nothing beyond the end: unstored entries are empty).
-template <class T> void InsertEmpty(std::vector<std::unique_ptr<T>>& v, std::size_t at, std::size_t count)
-{
-    if (at >= v.size() || count == 0)
-        return;
-    const std::size_t old = v.size();
-    v.resize(old + count);
-    std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(at),
-                       v.begin() + static_cast<std::ptrdiff_t>(old), v.end());
-}
-
-template <class T> void InsertNulls(std::vector<std::unique_ptr<T>>& v, ROWCOL at, ROWCOL count)
-{
-    InsertEmpty(v, at, count);
-}
-
-// Removes from..to (clipped to the array), deleting what they hold.
-template <class T> void RemoveRange(std::vector<std::unique_ptr<T>>& v, ROWCOL from, ROWCOL to)
-{
-    if (from >= v.size() || to < from)
-        return;
-    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(to) + 1, v.size());
-    v.erase(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-// Moves the block from..to so that its first entry ends at index dest.
-template <class T> void BlockMove(std::vector<std::unique_ptr<T>>& v, ROWCOL from, ROWCOL to, ROWCOL dest)
+// Moves the block from..to so that its first slot ends at index dest; the slots between make room.
+template <class T> void BlockMove(GXSparseSlots<T>& v, ROWCOL from, ROWCOL to, ROWCOL dest)
 {
     if (to < from || from == dest)
         return;
     std::size_t count = static_cast<std::size_t>(to) - from + 1;
     std::size_t f = from, d = dest;
-    if (f >= v.size() && d >= v.size())
+    if (f >= v.Size() && d >= v.Size())
         return;
     if (d < f)
         f += count;
     else if (f < d)
         d += count;
-    if (d >= v.size())
-        v.resize(d + count);
+    if (d >= v.Size())
+        v.Resize(d + count);
     else
-        InsertEmpty(v, d, count);
-    for (std::size_t i = 0; i < count && f + i < v.size(); ++i)
-        if (v[f + i])
-            v[d + i] = std::move(v[f + i]);
-    if (f < v.size())
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(f),
-                v.begin() + static_cast<std::ptrdiff_t>(f + std::min(count, v.size() - f)));
+        v.InsertEmpty(d, count);
+    std::vector<std::pair<std::size_t, std::unique_ptr<T>>> block;
+    for (auto it = v.Filled().lower_bound(f); it != v.Filled().end() && it->first < f + count; ++it)
+        block.emplace_back(it->first - f + d, std::move(it->second));
+    for (auto& [at, value] : block)
+        if (value)
+            v.Set(at, std::move(value));
+    v.Erase(f, count);
 }
 
 } // namespace
 
 bool CGXData::StoreInsertRows(ROWCOL row, ROWCOL count)
 {
-    InsertNulls(m_apaRowBaseStyles.m_items, row, count);
-    InsertNulls(m_apapCellStyle.m_items, row, count);
+    m_apaRowBaseStyles.m_items.InsertEmpty(row, count);
+    m_apapCellStyle.m_items.InsertEmpty(row, count);
     m_nRows += count;
     return true;
 }
 
 bool CGXData::StoreInsertCols(ROWCOL col, ROWCOL count)
 {
-    InsertNulls(m_apaColBaseStyles.m_items, col, count);
-    for (auto& row : m_apapCellStyle.m_items)
+    m_apaColBaseStyles.m_items.InsertEmpty(col, count);
+    for (auto& [index, row] : m_apapCellStyle.m_items.Filled())
         if (row)
-            InsertNulls(row->m_items, col, count);
+            row->m_items.InsertEmpty(col, count);
     m_nCols += count;
     return true;
 }
@@ -191,8 +162,8 @@ bool CGXData::StoreRemoveRows(ROWCOL from, ROWCOL to)
 {
     if (from > m_nRows || to < from)
         return true;
-    RemoveRange(m_apaRowBaseStyles.m_items, from, to);
-    RemoveRange(m_apapCellStyle.m_items, from, to);
+    m_apaRowBaseStyles.m_items.Erase(from, std::size_t(to) - from + 1);
+    m_apapCellStyle.m_items.Erase(from, std::size_t(to) - from + 1);
     // Only the rows that exist are removed.
     m_nRows -= std::min(to, m_nRows) - from + 1;
     return true;
@@ -202,10 +173,10 @@ bool CGXData::StoreRemoveCols(ROWCOL from, ROWCOL to)
 {
     if (from > m_nCols || to < from)
         return true;
-    RemoveRange(m_apaColBaseStyles.m_items, from, to);
-    for (auto& row : m_apapCellStyle.m_items)
+    m_apaColBaseStyles.m_items.Erase(from, std::size_t(to) - from + 1);
+    for (auto& [index, row] : m_apapCellStyle.m_items.Filled())
         if (row)
-            RemoveRange(row->m_items, from, to);
+            row->m_items.Erase(from, std::size_t(to) - from + 1);
     m_nCols -= std::min(to, m_nCols) - from + 1;
     return true;
 }
@@ -220,7 +191,7 @@ bool CGXData::StoreMoveRows(ROWCOL from, ROWCOL to, ROWCOL dest)
 bool CGXData::StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest)
 {
     BlockMove(m_apaColBaseStyles.m_items, from, to, dest);
-    for (auto& row : m_apapCellStyle.m_items)
+    for (auto& [index, row] : m_apapCellStyle.m_items.Filled())
         if (row)
             BlockMove(row->m_items, from, to, dest);
     return true;
@@ -269,28 +240,25 @@ bool CGXData::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, in
     if (kind == -1) {
         CGXStylePtrArray& array = row != 0 ? m_apaRowBaseStyles : m_apaColBaseStyles;
         const std::size_t index = row != 0 ? row : col;
-        if (style) {
-            if (index >= array.m_items.size())
-                array.m_items.resize(index + 1);
-            MergeOrStore(array.m_items[index], *style, mode);
-        } else if (index < array.m_items.size()) {
-            array.m_items[index].reset();
-        }
+        if (style)
+            MergeOrStore(array.m_items.At(index), *style, mode);
+        if (!style || !array.m_items.Get(index))
+            array.m_items.Take(index); // an empty slot keeps no entry
         return true;
     }
     if (!style) {
-        if (CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row); cells && col < cells->m_items.size())
-            cells->m_items[col].reset();
+        if (CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row))
+            cells->m_items.Take(col);
         return true;
     }
-    if (m_apapCellStyle.m_items.size() < static_cast<std::size_t>(m_nRows) + 1)
-        m_apapCellStyle.m_items.resize(static_cast<std::size_t>(m_nRows) + 1);
-    auto& rowSlot = m_apapCellStyle.m_items[row];
+    if (m_apapCellStyle.m_items.Size() < static_cast<std::size_t>(m_nRows) + 1)
+        m_apapCellStyle.m_items.Resize(static_cast<std::size_t>(m_nRows) + 1);
+    auto& rowSlot = m_apapCellStyle.m_items.At(row);
     if (!rowSlot)
         rowSlot = std::make_unique<CGXStylePtrArray>();
-    if (rowSlot->m_items.size() < static_cast<std::size_t>(m_nCols) + 1)
-        rowSlot->m_items.resize(static_cast<std::size_t>(m_nCols) + 1);
-    auto& slot = rowSlot->m_items[col];
+    if (rowSlot->m_items.Size() < static_cast<std::size_t>(m_nCols) + 1)
+        rowSlot->m_items.Resize(static_cast<std::size_t>(m_nCols) + 1);
+    auto& slot = rowSlot->m_items.At(col);
     bool number = false;
     if (auto* nf = GXGetLibraryState()->m_pNumberFormattingImp;
         nf && mode != gxExclude && kind == 1 && style->Includes(GX_VALUE) && style->GetValueType() != 1)
@@ -298,6 +266,8 @@ bool CGXData::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, in
     MergeOrStore(slot, *style, mode);
     if (number && slot)
         slot->SetValueType(1);
+    if (!slot)
+        rowSlot->m_items.Take(col);
     return true;
 }
 

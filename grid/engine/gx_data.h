@@ -1,7 +1,9 @@
 // The grid's default store of cell contents: styles stored sparsely for cells, rows and columns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,84 @@
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 #include "platform/archive.h"
+
+// Owned objects by index: an array of Size() slots in which only the filled slots are kept, so that
+// inserting, removing and moving slots costs in proportion to the filled ones, not to the size.
+template <class T> class GXSparseSlots {
+public:
+    using Map = std::map<std::size_t, std::unique_ptr<T>>;
+
+    std::size_t Size() const { return m_size; }
+    T* Get(std::size_t i) const
+    {
+        const auto it = m_filled.find(i);
+        return it == m_filled.end() ? nullptr : it->second.get();
+    }
+    // The slot at i, the array growing to hold it.
+    std::unique_ptr<T>& At(std::size_t i)
+    {
+        m_size = std::max(m_size, i + 1);
+        return m_filled[i];
+    }
+    void Set(std::size_t i, std::unique_ptr<T> value) { At(i) = std::move(value); }
+    std::unique_ptr<T> Take(std::size_t i)
+    {
+        const auto it = m_filled.find(i);
+        if (it == m_filled.end())
+            return nullptr;
+        std::unique_ptr<T> value = std::move(it->second);
+        m_filled.erase(it);
+        return value;
+    }
+    // Grows with empty slots or drops the slots from n on.
+    void Resize(std::size_t n)
+    {
+        m_filled.erase(m_filled.lower_bound(n), m_filled.end());
+        m_size = n;
+    }
+    void Clear()
+    {
+        m_filled.clear();
+        m_size = 0;
+    }
+    // count empty slots before slot at (nothing when at is beyond the end).
+    void InsertEmpty(std::size_t at, std::size_t count)
+    {
+        if (at >= m_size || count == 0)
+            return;
+        Shift(at, count, true);
+        m_size += count;
+    }
+    // Removes count slots from slot from (kept to the array).
+    void Erase(std::size_t from, std::size_t count)
+    {
+        if (from >= m_size)
+            return;
+        count = std::min(count, m_size - from);
+        m_filled.erase(m_filled.lower_bound(from), m_filled.lower_bound(from + count));
+        Shift(from + count, count, false);
+        m_size -= count;
+    }
+    // The filled slots in rising order of their index.
+    const Map& Filled() const { return m_filled; }
+    Map& Filled() { return m_filled; }
+
+private:
+    // Moves every filled slot from index first on up or down by n.
+    void Shift(std::size_t first, std::size_t n, bool up)
+    {
+        std::vector<typename Map::node_type> moved;
+        for (auto it = m_filled.lower_bound(first); it != m_filled.end();)
+            moved.push_back(m_filled.extract(it++));
+        for (auto& node : moved) {
+            node.key() = up ? node.key() + n : node.key() - n;
+            m_filled.insert(std::move(node));
+        }
+    }
+
+    Map m_filled;
+    std::size_t m_size = 0;
+};
 
 // Owned styles by index (null: none stored); copies are deep.
 class CGXStylePtrArray : public platform::ArchiveObject {
@@ -19,13 +99,13 @@ public:
     CGXStylePtrArray& operator=(const CGXStylePtrArray& other);
     void Serialize(platform::Archive& ar) override;
 
-    std::size_t GetSize() const { return m_items.size(); }
-    CGXStyle* GetAt(std::size_t i) const { return i < m_items.size() ? m_items[i].get() : nullptr; }
-    void SetAtGrow(std::size_t i, std::unique_ptr<CGXStyle> style);
-    void SetSize(std::size_t n) { m_items.resize(n); }
-    void DeleteAll() { m_items.clear(); }
+    std::size_t GetSize() const { return m_items.Size(); }
+    CGXStyle* GetAt(std::size_t i) const { return m_items.Get(i); }
+    void SetAtGrow(std::size_t i, std::unique_ptr<CGXStyle> style) { m_items.Set(i, std::move(style)); }
+    void SetSize(std::size_t n) { m_items.Resize(n); }
+    void DeleteAll() { m_items.Clear(); }
 
-    std::vector<std::unique_ptr<CGXStyle>> m_items;
+    GXSparseSlots<CGXStyle> m_items;
 };
 
 // Owned style arrays by row; copies are deep.
@@ -37,12 +117,12 @@ public:
     CGXStylePtrArrayPtrArray& operator=(const CGXStylePtrArrayPtrArray& other);
     void Serialize(platform::Archive& ar) override;
 
-    std::size_t GetSize() const { return m_items.size(); }
-    CGXStylePtrArray* GetAt(std::size_t i) const { return i < m_items.size() ? m_items[i].get() : nullptr; }
-    void SetSize(std::size_t n) { m_items.resize(n); }
-    void DeleteAll() { m_items.clear(); }
+    std::size_t GetSize() const { return m_items.Size(); }
+    CGXStylePtrArray* GetAt(std::size_t i) const { return m_items.Get(i); }
+    void SetSize(std::size_t n) { m_items.Resize(n); }
+    void DeleteAll() { m_items.Clear(); }
 
-    std::vector<std::unique_ptr<CGXStylePtrArray>> m_items;
+    GXSparseSlots<CGXStylePtrArray> m_items;
 };
 
 class CGXData : public platform::ArchiveObject {

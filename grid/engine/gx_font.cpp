@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/engine/gx_collections.h"
+#include "grid/engine/gx_font_height.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "platform/muldiv.h"
@@ -759,7 +760,7 @@ void CGXFont::SetLogFont(const GXLOGFONT& lf)
     if (lf.lfCharSet != 0 && lf.lfCharSet != 1 && !face.empty())
         face += " (" + t.scriptNames[lf.lfCharSet] + ")";
     m_b = LookupFace(t, face, lf.lfCharSet, lf.lfPitchAndFamily);
-    const std::int32_t height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+    const std::int32_t height = GXFontHeightMagnitude(lf.lfHeight);
     const std::int32_t size = lf.lfHeight == 0 ? 0 : platform::MulDiv(height, 288, t.dpi.y);
     SetSizeCode(size < 0 || size > 1023 ? 1023 : static_cast<unsigned>(size));
     SetWeightCode(GXFontWeightToCode(lf.lfWeight));

@@ -266,7 +266,8 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
         return false;
     if (!StoreInsertRows(first, count, false))
         return false;
-    for (ROWCOL i = 0; i < count; ++i) {
+    // Only given heights and styles are stored: the rows themselves cost nothing.
+    for (ROWCOL i = 0; (heights || cellStyles || rowStyles) && i < count; ++i) {
         if (heights)
             StoreRowHeight(first + i, heights[i]);
         if (cellStyles)
@@ -288,7 +289,7 @@ bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, cons
         return false;
     if (!StoreInsertCols(first, count, false))
         return false;
-    for (ROWCOL k = 0; k < count; ++k) {
+    for (ROWCOL k = 0; (widths || cellStyles || colStyles) && k < count; ++k) {
         if (widths)
             StoreColWidth(first + k, widths[k]);
         if (cellStyles)

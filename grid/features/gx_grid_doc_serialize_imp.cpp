@@ -27,47 +27,8 @@ std::string Formatted(const char* format, unsigned id)
     return buf;
 }
 
-// The slots that reading sparse style arrays may allocate, in proportion to the bytes of the
-// archive: a stored index or size is never an allocation size by itself.
-thread_local int t_budgetDepth = 0;
-thread_local std::uint64_t t_slotBudget = 0;
-
-class SlotBudgetScope {
-public:
-    explicit SlotBudgetScope(const Archive& ar)
-    {
-        if (t_budgetDepth++ == 0)
-            t_slotBudget = 65536 + 64 * ar.BytesLeft();
-    }
-    ~SlotBudgetScope() { --t_budgetDepth; }
-    SlotBudgetScope(const SlotBudgetScope&) = delete;
-    SlotBudgetScope& operator=(const SlotBudgetScope&) = delete;
-};
-
-// Grows an array to its stored size when the archive's budget allows it (trailing empty entries
-// change nothing but keep a re-stored archive equal to the one read).
-template <class T> void GrowToStoredSize(std::vector<T>& items, std::uint32_t size)
-{
-    if (size <= items.size())
-        return;
-    const std::uint64_t grow = size - items.size();
-    if (grow > t_slotBudget)
-        return;
-    t_slotBudget -= grow;
-    items.resize(size);
-}
-
-// Takes the slots an array grows by to reach index; raises when the archive cannot justify them.
-void TakeSlots(std::size_t currentSize, std::uint32_t index)
-{
-    if (index < currentSize)
-        return;
-    const std::uint64_t grow = static_cast<std::uint64_t>(index) + 1 - currentSize;
-    if (grow > t_slotBudget)
-        throw ArchiveException(ArchiveException::genericException);
-    t_slotBudget -= grow;
-}
-
+// Style arrays are sparse: a stored size or index costs nothing by itself, so every array the writer
+// writes reads back.
 void ReadStyleArray(CGXStylePtrArray& styles, Archive& ar)
 {
     std::uint16_t version = 0;
@@ -85,19 +46,19 @@ void ReadStyleArray(CGXStylePtrArray& styles, Archive& ar)
         if (index >= size)
             throw ArchiveException(ArchiveException::badIndex);
         std::unique_ptr<CGXStyle> style = ar.ReadOwnedObject<CGXStyle>();
-        TakeSlots(styles.m_items.size(), index);
-        styles.SetAtGrow(index, std::move(style));
+        if (style)
+            styles.SetAtGrow(index, std::move(style));
     }
-    GrowToStoredSize(styles.m_items, size);
+    styles.SetSize(size);
 }
 
 void WriteStyleArray(const CGXStylePtrArray& styles, Archive& ar)
 {
-    ar << static_cast<std::uint16_t>(1) << static_cast<std::uint32_t>(styles.m_items.size());
-    for (std::size_t i = 0; i < styles.m_items.size(); ++i) {
-        if (styles.m_items[i]) {
-            ar << static_cast<std::uint32_t>(i);
-            ar.WriteObject(styles.m_items[i].get());
+    ar << static_cast<std::uint16_t>(1) << static_cast<std::uint32_t>(styles.m_items.Size());
+    for (const auto& [index, style] : styles.m_items.Filled()) {
+        if (style) {
+            ar << static_cast<std::uint32_t>(index);
+            ar.WriteObject(style.get());
         }
     }
     ar << 0xFFFFFFFFu;
@@ -211,7 +172,6 @@ void CGXGridDocSerializeImp::SerializeData(CGXData& data, Archive& ar)
         SerializeStyleArray(data.m_apaColBaseStyles, ar);
         return;
     }
-    SlotBudgetScope budget(ar);
     std::uint16_t version = 0;
     ar >> version;
     if (version != 1)
@@ -225,17 +185,16 @@ void CGXGridDocSerializeImp::SerializeData(CGXData& data, Archive& ar)
 void CGXGridDocSerializeImp::SerializeStyleRowArray(CGXStylePtrArrayPtrArray& rows, Archive& ar)
 {
     if (ar.IsStoring()) {
-        ar << static_cast<std::uint16_t>(1) << static_cast<std::uint32_t>(rows.m_items.size());
-        for (std::size_t i = 0; i < rows.m_items.size(); ++i) {
-            if (rows.m_items[i]) {
-                ar << static_cast<std::uint32_t>(i);
-                WriteStyleArray(*rows.m_items[i], ar);
+        ar << static_cast<std::uint16_t>(1) << static_cast<std::uint32_t>(rows.m_items.Size());
+        for (const auto& [index, row] : rows.m_items.Filled()) {
+            if (row) {
+                ar << static_cast<std::uint32_t>(index);
+                WriteStyleArray(*row, ar);
             }
         }
         ar << 0xFFFFFFFFu;
         return;
     }
-    SlotBudgetScope budget(ar);
     std::uint16_t version = 0;
     ar >> version;
     if (version != 1)
@@ -252,12 +211,9 @@ void CGXGridDocSerializeImp::SerializeStyleRowArray(CGXStylePtrArrayPtrArray& ro
             throw ArchiveException(ArchiveException::badIndex);
         auto row = std::make_unique<CGXStylePtrArray>();
         ReadStyleArray(*row, ar);
-        TakeSlots(rows.m_items.size(), index);
-        if (index >= rows.m_items.size())
-            rows.m_items.resize(static_cast<std::size_t>(index) + 1);
-        rows.m_items[index] = std::move(row);
+        rows.m_items.Set(index, std::move(row));
     }
-    GrowToStoredSize(rows.m_items, size);
+    rows.SetSize(size);
 }
 
 void CGXGridDocSerializeImp::SerializeStyleArray(CGXStylePtrArray& styles, Archive& ar)
@@ -266,6 +222,5 @@ void CGXGridDocSerializeImp::SerializeStyleArray(CGXStylePtrArray& styles, Archi
         WriteStyleArray(styles, ar);
         return;
     }
-    SlotBudgetScope budget(ar);
     ReadStyleArray(styles, ar);
 }

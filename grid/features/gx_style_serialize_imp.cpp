@@ -1,5 +1,6 @@
 #include "grid/features/gx_style_serialize_imp.h"
 
+#include "grid/engine/gx_font_height.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/gx_style.h"
@@ -136,7 +137,7 @@ void CGXStyleSerializeImp::SerializeFont(CGXFont& font, Archive& ar)
         if (flags & 8)
             result.SetStrikeOut(false);
         if ((flags & 16) && height != 0) {
-            const std::int32_t magnitude = height < 0 ? -height : height;
+            const std::int32_t magnitude = GXFontHeightMagnitude(height);
             const std::int32_t code = platform::MulDiv(magnitude, 288, GXGetScreenDpi().y);
             result.SetSizeCode(code < 0 || code > 1023 ? 1023 : static_cast<unsigned>(code));
         }

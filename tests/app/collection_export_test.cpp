@@ -28,6 +28,7 @@
 #include "project/project_root.h"
 #include "project/view_collection.h"
 #include "tests/app/export_helpers.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_env.h"
 #include "values/number.h"
 #include "values/time_locale.h"
@@ -301,18 +302,29 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], missing + " was not found.");
 
-    if (fs::exists("/dev/full")) {
-        const fs::path full = m_dir / "full.txt";
-        fs::create_symlink("/dev/full", full);
+    // A full disk: the old file stays.
+    const fs::path full = m_dir / "full.txt";
+    testenv::WriteFileBytes(full, "old");
+    {
+        testenv::FileSizeLimit limit(10);
         EXPECT_FALSE(RunExport(collection, full.string()));
-        ASSERT_EQ(Messages().size(), 2u);
-        EXPECT_EQ(Messages()[1], "Disk full while accessing " + full.string() + ".");
     }
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1], "Disk full while accessing " + full.string() + ".");
+    EXPECT_EQ(testenv::ReadFileBytes(full), "old");
+
+    // A pipe, and a link to one, are refused without opening them.
+    testenv::MakePipe(m_dir / "pipe.txt");
+    fs::create_symlink(m_dir / "pipe.txt", m_dir / "pipe.xls");
+    for (const fs::path& pipe : {m_dir / "pipe.txt", m_dir / "pipe.xls"})
+        EXPECT_FALSE(RunExport(collection, pipe.string())) << pipe;
+    ASSERT_EQ(Messages().size(), 4u);
+    EXPECT_EQ(Messages()[3], (m_dir / "pipe.xls").string() + " is not a regular file and cannot be written.");
 
     // A cancelled question ends the command quietly.
     m_prompts.AnswerSaveFile(std::nullopt);
     EXPECT_FALSE(ExportCollectionToSpreadsheet(*collection));
-    EXPECT_EQ(Messages().size(), fs::exists("/dev/full") ? 2u : 1u);
+    EXPECT_EQ(Messages().size(), 4u);
 }
 
 TEST_F(CollectionExportTest, OpenedWithTheDesktopsApplicationOnlyWhenAskedAndWritten)

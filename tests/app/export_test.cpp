@@ -16,6 +16,7 @@
 #include "app/uff_file.h"
 #include "platform/locale_record.h"
 #include "tests/app/export_helpers.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_env.h"
 #include "values/time_locale.h"
 
@@ -266,17 +267,17 @@ TEST_F(ExportTest, WorksheetStopsAtTheLastRowAndColumn)
     EXPECT_EQ(wideRead.at({1, 255}), "s:c255");
 }
 
-TEST_F(ExportTest, WorksheetWithoutCloseKeepsTheHeadsDimensions)
+TEST_F(ExportTest, WorksheetWithoutCloseLeavesTheOldFile)
 {
+    testenv::WriteFileBytes(Path("unclosed.xls"), "old");
     {
         CExcel sheet;
         Open(sheet, "unclosed.xls");
         sheet.WriteInt(1);
         sheet.EndRow();
     } // destroyed without Close
-    const std::string bytes = testenv::ReadFileBytes(Path("unclosed.xls"));
-    EXPECT_EQ(bytes.size(), 122u + 4 + 15);
-    EXPECT_EQ(Dimensions(bytes), (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(testenv::ReadFileBytes(Path("unclosed.xls")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     CExcel never;
     never.Close(); // not open: nothing
 }
@@ -545,14 +546,15 @@ TEST_F(ExportTest, OpenFailureNamesTheFileAndWritesNothing)
     EXPECT_EQ(testenv::ReadFileBytes(Path("direct.uff")), "line\r\n");
 }
 
-TEST_F(ExportTest, FullDiskRaisesWithTheFileName)
+TEST_F(ExportTest, FullDiskRaisesWithTheFileNameAndKeepsTheOldFile)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    auto run = [](CExportTo& writer, bool bulk) {
+    const std::string path = Path("table");
+    auto run = [&](CExportTo& writer, bool bulk) {
+        testenv::WriteFileBytes(path, "old");
         platform::FileException error(platform::FileException::none);
-        ASSERT_TRUE(writer.Open("/dev/full", error));
+        ASSERT_TRUE(writer.Open(path, error));
         try {
+            testenv::FileSizeLimit full(bulk ? 100000 : 20);
             for (int r = 0; r < (bulk ? 100000 : 1); ++r) {
                 writer.WriteText("some text for the row");
                 writer.WriteDouble(1.5, 1);
@@ -562,8 +564,11 @@ TEST_F(ExportTest, FullDiskRaisesWithTheFileName)
             ADD_FAILURE() << "a write to a full disk went unreported";
         } catch (const platform::FileException& e) {
             EXPECT_EQ(e.m_cause, platform::FileException::diskFull);
-            EXPECT_EQ(e.m_strFileName, "/dev/full");
+            EXPECT_EQ(e.m_strFileName, path);
         }
+        writer.Discard();
+        EXPECT_EQ(testenv::ReadFileBytes(path), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     };
     for (bool bulk : {false, true}) {
         CTabFile tab;
@@ -573,6 +578,65 @@ TEST_F(ExportTest, FullDiskRaisesWithTheFileName)
         CUFFFile uff;
         run(uff, bulk);
     }
+}
+
+// A file is replaced only by a complete new one; what is given up leaves the old file and no
+// temporary file behind.
+TEST_F(ExportTest, TheOldFileStaysUntilTheNewOneIsComplete)
+{
+    enum class End { close, discard, drop };
+    const std::string path = Path("table.txt");
+    for (End end : {End::close, End::discard, End::drop}) {
+        testenv::WriteFileBytes(path, "old");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        {
+            CTabFile tab;
+            Open(tab, "table.txt");
+            tab.WriteText("new");
+            tab.EndRow();
+            EXPECT_EQ(testenv::ReadFileBytes(path), "old"); // not yet replaced
+            if (end == End::close)
+                tab.Close();
+            else if (end == End::discard)
+                tab.Discard();
+        }
+        EXPECT_EQ(testenv::ReadFileBytes(path), end == End::close ? "new\r\n" : "old") << int(end);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << int(end);
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    // A link keeps pointing at the file it names, which gets the new content.
+    std::filesystem::create_symlink(path, Path("link.txt"));
+    CTabFile tab;
+    Open(tab, "link.txt");
+    tab.WriteText("linked");
+    tab.EndRow();
+    tab.Close();
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
+    EXPECT_EQ(testenv::ReadFileBytes(path), "linked\r\n");
+}
+
+// A pipe, a device or a folder is refused at once by name: opening it could wait for ever.
+TEST_F(ExportTest, DestinationsThatAreNotRegularFilesAreRefused)
+{
+    testenv::MakePipe(Path("pipe"));
+    std::filesystem::create_symlink(Path("pipe"), Path("to-pipe"));
+    std::vector<std::string> destinations = {Path("pipe"), Path("to-pipe"), dir.path().string()};
+    if (std::filesystem::exists("/dev/full"))
+        destinations.push_back("/dev/full");
+    for (const std::string& destination : destinations) {
+        CTabFile tab;
+        CExcel sheet;
+        CUFFFile uff;
+        for (CExportTo* writer : {static_cast<CExportTo*>(&tab), static_cast<CExportTo*>(&sheet),
+                                  static_cast<CExportTo*>(&uff)}) {
+            platform::FileException error(platform::FileException::none);
+            EXPECT_FALSE(writer->Open(destination, error)) << destination;
+            EXPECT_EQ(error.m_cause, platform::FileException::invalidFile) << destination;
+            EXPECT_EQ(error.m_strFileName, destination);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(ExportWriter, ChosenByExtensionWithoutRegardToCase)

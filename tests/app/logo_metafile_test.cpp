@@ -111,6 +111,70 @@ TEST(LogoMetafileTest, BadFilesGiveNoLogo)
     EXPECT_EQ(CLogoMetafile((dir / "missing.wmf").string()).GetHandle(), nullptr);
 }
 
+// A logo may not take more than its share of memory: a huge metafile, on a sparse file that holds
+// its bytes or not, gives no logo; one just under the bound loads.
+TEST(LogoMetafileTest, HugeLogosAreRefusedWithoutReadingThem)
+{
+    testenv::TempDir dir;
+    WmfBuilder small;
+    small.Record(0x041B, {10, 10, 0, 0}).Eof();
+    struct Case {
+        const char* what;
+        std::uint64_t declaredBytes; // the header's size
+        std::uint64_t fileBytes;     // the sparse file's length
+        bool loads;
+    };
+    const std::uint64_t cap = CLogoMetafile::kMaxBytes;
+    const Case cases[] = {
+        {"8 GiB declared and held", 0x1FFFFFFFEull, 0x1FFFFFFFEull, false},
+        {"1 GiB declared and held", 1ull << 30, 1ull << 30, false},
+        {"one word over the bound", cap + 2, cap + 2, false},
+        {"at the bound", cap, cap, true},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / "logo.wmf";
+        std::vector<std::uint8_t> bytes = small.Bytes(static_cast<long long>(c.declaredBytes / 2));
+        testenv::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+        std::filesystem::resize_file(path, c.fileBytes);
+        CLogoMetafile logo(path.string());
+        EXPECT_EQ(logo.GetHandle() != nullptr, c.loads) << c.what;
+        std::filesystem::remove(path);
+    }
+}
+
+// Drawing a logo is bounded: a picture ends after so many records or so many points.
+TEST(LogoMetafileTest, DrawingEndsAfterTheRecordAndPointBounds)
+{
+    auto countDrawn = [](const std::vector<std::uint8_t>& bytes, std::size_t& points) {
+        auto wmf = platform::WindowsMetafile::FromOwnedBytes(bytes);
+        RecordingContext dc;
+        EXPECT_TRUE(wmf.has_value());
+        if (wmf)
+            wmf->Play(dc);
+        points = 0;
+        for (const std::string& line : dc.log)
+            points += static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+        return dc.log.size();
+    };
+    std::size_t points = 0;
+    WmfBuilder many;
+    for (std::size_t i = 0; i < platform::WindowsMetafile::kMaxRecords + 10; ++i)
+        many.Record(0x041B, {10, 10, 0, 0});
+    EXPECT_EQ(countDrawn(many.Eof().Bytes(), points), platform::WindowsMetafile::kMaxRecords);
+
+    // Polylines of 10,000 points: the record that would pass the bound is not drawn, nor anything after.
+    std::string raw;
+    for (int i = 0; i < 10000; ++i)
+        raw += std::string("\x01\x00\x02\x00", 4);
+    WmfBuilder lines;
+    const std::size_t fit = platform::WindowsMetafile::kMaxPoints / 10000;
+    for (std::size_t i = 0; i < fit + 5; ++i)
+        lines.Record(0x0325, {10000}, raw);
+    lines.Record(0x041B, {10, 10, 0, 0});
+    EXPECT_EQ(countDrawn(lines.Eof().Bytes(), points), fit);
+    EXPECT_EQ(points, fit * 10000);
+}
+
 TEST(LogoMetafileTest, ShapesAreMappedFromTheWindowToThePicture)
 {
     WmfBuilder b = Mapped();

@@ -6,8 +6,8 @@
 //
 // A record that fails is discarded by the archive, except where a back reference into it was handed
 // out while it was read (a parameter naming itself as its source): then something may still hold it
-// and it is kept. Such inputs are rare, so memory stays flat over long runs, but leak detection, which
-// would stop at the first one, is off.
+// and it is kept. Stored parameters are read as the parameter list reads them, which owns every entry
+// its read creates, so nothing is left behind; the target runs with leak detection.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,11 +27,6 @@
 #include "values/history.h"
 #include "values/statistic.h"
 #include "values/text.h"
-
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
 
 namespace {
 
@@ -238,7 +233,24 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
     default: {
         FuzzOwner owner;
         ar.MapObject(&owner);
+        // Every entry the read creates (the entry, sources read inside it, entries of a failed read that
+        // the archive kept) is the reader's, as in the parameter list.
+        std::vector<CParamDesc*> created;
+        struct Created {
+            std::vector<CParamDesc*>& created;
+            CParamDesc* owned = nullptr;
+            ~Created()
+            {
+                CParamDesc::s_pCreatedByName = nullptr;
+                for (CParamDesc* p : created)
+                    if (p != owned)
+                        delete p;
+            }
+        } own{created};
+        CParamDesc::s_pCreatedByName = &created;
         std::unique_ptr<CParamDesc> entry = ar.ReadOwnedObject<CParamDesc>();
+        own.owned = entry.get();
+        CParamDesc::s_pCreatedByName = nullptr;
         if (entry && !entry->GetSource() && !entry->GetSecondSource()) {
             UseValue(entry->GetData());
             if (auto* tone = dynamic_cast<CPureToneFunction*>(entry->GetFunction()))

@@ -106,6 +106,24 @@ TEST(DisplaySettings, OutOfRangeFieldsReadAsDefaults)
     EXPECT_EQ(r.axisMax[0], 1.0);
 }
 
+TEST(DisplaySettings, StoredHarmonicAndSidebandCountsAboveAHundredReadAsAHundred)
+{
+    struct Case {
+        std::int32_t stored, read;
+    };
+    for (const Case c : {Case{INT32_MAX, 100}, {101, 100}, {100, 100}, {7, 7}, {0, 0}, {-5, -5}}) {
+        CDisplaySettings s;
+        std::uint8_t bytes[416];
+        s.Store(bytes);
+        for (std::size_t at : {160u, 164u, 168u, 172u})
+            std::memcpy(bytes + at, &c.stored, 4);
+        CDisplaySettings r;
+        r.Load(bytes);
+        EXPECT_EQ(r.harmonicCount, (std::array<std::int32_t, 2>{c.read, c.read})) << c.stored;
+        EXPECT_EQ(r.sidebandCount, (std::array<std::int32_t, 2>{c.read, c.read})) << c.stored;
+    }
+}
+
 TEST(DisplayDoc, ArchivesAndReadsBack)
 {
     CDisplayDoc doc;

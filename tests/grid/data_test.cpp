@@ -173,7 +173,8 @@ TEST_F(GridData, ArchiveRoundTripAndHostileSizes)
     EXPECT_EQ(back.GetRowCount(), 3u);
     EXPECT_EQ(grid_test::Store([&](platform::Archive& ar) { back.Serialize(ar); }), bytes);
 
-    // A huge stored size with one entry far out: the index is not an allocation size.
+    // A huge stored size with one entry far out: the index is not an allocation size, and the array
+    // writes back as it was read.
     CGXStyle one;
     one.SetValue("far");
     const std::string far = grid_test::Store([&](platform::Archive& ar) {
@@ -182,8 +183,11 @@ TEST_F(GridData, ArchiveRoundTripAndHostileSizes)
         ar << 0xFFFFFFFFu;
     });
     CGXStylePtrArray array;
-    EXPECT_EQ(grid_test::LoadCause(far, [&](platform::Archive& ar) { array.Serialize(ar); }),
-              platform::ArchiveException::genericException);
+    grid_test::Load(far, [&](platform::Archive& ar) { array.Serialize(ar); });
+    ASSERT_NE(array.GetAt(0xFFFFFF00u), nullptr);
+    EXPECT_EQ(array.GetAt(0xFFFFFF00u)->GetValue(), "far");
+    EXPECT_EQ(array.GetSize(), 0xFFFFFFF0u);
+    EXPECT_EQ(grid_test::Store([&](platform::Archive& ar) { array.Serialize(ar); }), far);
     // An index at or beyond the stored size is refused.
     const std::string outside = grid_test::Store([&](platform::Archive& ar) {
         ar << std::uint16_t(1) << std::uint32_t(2) << std::uint32_t(2);
@@ -203,6 +207,73 @@ TEST_F(GridData, ArchiveRoundTripAndHostileSizes)
     });
     EXPECT_EQ(grid_test::LoadCause(wrong, [&](platform::Archive& ar) { array.Serialize(ar); }),
               platform::ArchiveException::badClass);
+}
+
+// Whatever the store holds, however far out, writes and reads back to the same bytes.
+TEST_F(GridData, EveryStoreWrittenReadsBack)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<ROWCOL, ROWCOL>> cells; // each gets a value
+        std::pair<ROWCOL, ROWCOL> rowsAndCols;        // the counts then set
+    };
+    const Case cases[] = {
+        {"empty", {}, {0, 0}},
+        {"near", {{1, 1}, {2, 3}}, {5, 5}},
+        {"far row", {{1, 1}, {3000000, 2}}, {3000000, 4}},
+        {"far column", {{4, 2000000}}, {4, 2000000}},
+        {"far corner", {{0xFFFFFF00u, 0xFFFFFF00u}}, {0xFFFFFFF0u, 0xFFFFFFF0u}},
+    };
+    for (const Case& c : cases) {
+        CGXData data;
+        for (auto [row, col] : c.cells) {
+            data.StoreValueRowCol(row, col, "v", gxOverride, 0);
+            CGXStyle whole;
+            whole.SetControl(52513);
+            data.StoreStyleRowCol(row, 0, &whole, gxOverride, -1);
+            data.StoreStyleRowCol(0, col, &whole, gxOverride, -1);
+        }
+        data.StoreRowCount(c.rowsAndCols.first);
+        data.StoreColCount(c.rowsAndCols.second);
+        const std::string bytes = grid_test::Store([&](platform::Archive& ar) { data.Serialize(ar); });
+        ASSERT_LT(bytes.size(), 4096u) << c.what;
+        CGXData back;
+        ASSERT_EQ(grid_test::LoadCause(bytes, [&](platform::Archive& ar) { back.Serialize(ar); }),
+                  platform::ArchiveException::none)
+            << c.what;
+        for (auto [row, col] : c.cells)
+            EXPECT_EQ(back.GetValueRowCol(row, col, 0), "v") << c.what;
+        EXPECT_EQ(grid_test::Store([&](platform::Archive& ar) { back.Serialize(ar); }), bytes) << c.what;
+    }
+}
+
+// Inserting, removing and moving rows and columns in a huge store costs what is stored, not the count.
+TEST_F(GridData, HugeCountsCostWhatIsStored)
+{
+    CGXData data;
+    data.StoreValueRowCol(2, 2, "kept", gxOverride, 0);
+    data.StoreValueRowCol(5, 5, "far", gxOverride, 0);
+    CGXStyle whole;
+    whole.SetControl(52513);
+    data.StoreStyleRowCol(5, 0, &whole, gxOverride, -1);
+    ASSERT_TRUE(data.StoreRowCount(0x10));
+    ASSERT_TRUE(data.StoreColCount(0x10));
+    data.StoreInsertRows(3, 0xFFFFFF00u);
+    data.StoreInsertCols(3, 0xFFFFFF00u);
+    EXPECT_EQ(data.GetRowCount(), 0xFFFFFF10u);
+    EXPECT_EQ(data.GetValueRowCol(0xFFFFFF05u, 0xFFFFFF05u, 0), "far");
+    EXPECT_EQ(data.GetValueRowCol(2, 2, 0), "kept");
+    CGXStyle row;
+    EXPECT_TRUE(data.GetStyleRowCol(0xFFFFFF05u, 0, row, gxCopy, -1));
+    data.StoreMoveRows(0xFFFFFF05u, 0xFFFFFF05u, 1);
+    EXPECT_EQ(data.GetValueRowCol(1, 0xFFFFFF05u, 0), "far");
+    EXPECT_EQ(data.GetValueRowCol(3, 2, 0), "kept");
+    data.StoreRemoveRows(4, 0xFFFFFF10u);
+    data.StoreRemoveCols(4, 0xFFFFFF04u);
+    EXPECT_EQ(data.GetRowCount(), 3u);
+    EXPECT_EQ(data.GetValueRowCol(1, 4, 0), "far");
+    data.StoreRowCount(0);
+    EXPECT_EQ(data.m_apapCellStyle.m_items.Filled().size(), 0u);
 }
 
 TEST_F(GridData, PropertiesDefaultsAndArchive)

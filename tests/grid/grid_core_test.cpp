@@ -191,6 +191,26 @@ TEST_F(GridCore, CountsPastTheLimitAreRefused)
     EXPECT_FALSE(grid->InsertRows(0, 2));
 }
 
+// Huge row and column counts cost what is stored (heights, styles), not the count.
+TEST_F(GridCore, HugeCountsCostWhatIsStored)
+{
+    auto grid = MakeGrid(20, 5);
+    grid->StoreRowHeight(10, 30);
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(10, 2, 10, 2), "ten"));
+    ASSERT_TRUE(grid->SetRowCount(0xFFFFFFF0u));
+    ASSERT_TRUE(grid->SetColCount(0xFFFFFFF0u));
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(0xFFFFFF00u, 0xFFFFFF00u, 0xFFFFFF00u, 0xFFFFFF00u), "far"));
+    EXPECT_TRUE(grid->RemoveRows(11, 0xFFFFFEFFu));
+    EXPECT_EQ(grid->GetValueRowCol(11, 0xFFFFFF00u), "far");
+    EXPECT_TRUE(grid->InsertRows(5, 0xFFFFFF00u));
+    EXPECT_EQ(grid->GetRowHeight(0xFFFFFF0Au), 30);
+    EXPECT_EQ(grid->GetValueRowCol(0xFFFFFF0Au, 2), "ten");
+    EXPECT_TRUE(grid->RemoveCols(3, 0xFFFFFEFFu));
+    EXPECT_EQ(grid->GetValueRowCol(0xFFFFFF0Bu, 3), "far");
+    EXPECT_TRUE(grid->SetRowCount(12));
+    EXPECT_EQ(grid->GetRowCount(), 12u);
+}
+
 TEST_F(GridCore, TopRowIsClippedAndNeverAboveTheFrozenRows)
 {
     auto grid = MakeGrid(50, 5);

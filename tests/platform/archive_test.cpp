@@ -75,6 +75,22 @@ class TestSubNode : public TestNode {
 };
 IMPLEMENT_ARCHIVE_SERIAL_NAMED(TestSubNode, TestNode, "TestSub<1>", 0x10001)
 
+// A record that reads one object and drops it, then a word (as old records of a few classes do).
+class TestDropper : public PooledObject {
+    DECLARE_ARCHIVE_SERIAL(TestDropper)
+public:
+    std::uint16_t m_word = 0;
+
+    void Serialize(Archive& ar) override
+    {
+        if (ar.IsStoring())
+            return;
+        ar.ReadAndDropObject();
+        ar >> m_word;
+    }
+};
+IMPLEMENT_ARCHIVE_SERIAL(TestDropper, ArchiveObject, 1)
+
 // A class with a run-time class record only.
 class TestDynamic : public ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(TestDynamic)
@@ -702,6 +718,35 @@ TEST_F(ArchiveTest, ADroppedObjectBelongsToTheArchiveAlone)
         EXPECT_NE(ar.ReadObject(), nullptr); // later, with its reference to the child
     }
     EXPECT_EQ(Pool().size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// A back reference that is read and dropped is handed to nobody: a record that names itself that way
+// and then fails is discarded like any other failed record.
+TEST_F(ArchiveTest, AFailedRecordThatDroppedABackReferenceToItselfIsDiscarded)
+{
+    const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0x01, 0x00, 0x0B, 0x00, 'T', 'e', 's', 't', 'D',
+                                             'r',  'o',  'p', 'p',  'e',  'r',  0x02, 0x00};
+    for (bool complete : {false, true}) {
+        std::vector<std::uint8_t> input = bytes;
+        if (complete)
+            input.insert(input.end(), {0x07, 0x00});
+        MemoryStream stream(input);
+        Archive ar(stream, Archive::load);
+        if (complete) {
+            std::unique_ptr<ArchiveObject> read = ar.ReadOwnedObject();
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(static_cast<TestDropper*>(read.get())->m_word, 7);
+            read.reset();
+        } else {
+            EXPECT_THROW(ar.ReadObject(ARCHIVE_CLASS(TestDropper), Archive::FailedRead::discard),
+                         ArchiveException);
+        }
+        EXPECT_TRUE(Pool().empty()) << complete;
+    }
 }
 
 } // namespace

@@ -250,6 +250,22 @@ TEST(PureToneFunction, LinesWithoutLevelsAreNoLevel)
     EXPECT_EQ(shorter.function.GetAveragedSpectrum()[300], PURE_TONE_NO_LEVEL);
 }
 
+TEST(PureToneFunction, AnOverRangeLineIsNeitherToneNorNoise)
+{
+    // Flat 40 dB with one line over range in one spectrum of two: the averaged line is over range and
+    // no method takes it for a tone.
+    for (std::int32_t method : {0, 1, 2}) {
+        FFTMeasurement m;
+        m.Total(108, method);
+        m.Spectra({ToneSpectrum(171, 327.0), FlatSpectrum()});
+        auto ranges = Ranges({{0, 1}});
+        EXPECT_EQ(m.Evaluate(96, ranges.get()), 0.0) << method;
+        EXPECT_EQ(m.Evaluate(99, ranges.get()), -326.0) << method;
+        EXPECT_EQ(m.function.GetAveragedSpectrum()[171], PURE_TONE_OVER_RANGE) << method;
+        EXPECT_EQ(m.function.GetAveragedSpectrum()[170], 4000) << method;
+    }
+}
+
 TEST(PureToneFunction, HostileSpectraGiveResultsWithoutACrash)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(),
@@ -272,7 +288,8 @@ TEST(PureToneFunction, HostileSpectraGiveResultsWithoutACrash)
             for (std::int32_t id : {96, 98, 99, 100, 101})
                 EXPECT_FALSE(std::isnan(m.Evaluate(id, ranges.get()))) << method << " " << id;
             for (std::int16_t line : m.function.GetAveragedSpectrum())
-                EXPECT_TRUE(line == PURE_TONE_NO_LEVEL || (line >= LEVEL_CODE_MIN && line <= LEVEL_CODE_MAX));
+                EXPECT_TRUE(line == PURE_TONE_NO_LEVEL || line == PURE_TONE_OVER_RANGE ||
+                            (line >= LEVEL_CODE_MIN && line <= LEVEL_CODE_MAX));
         }
     }
     // Hostile settings.

@@ -17,6 +17,7 @@
 #include "project/marker_list.h"
 #include "project/measurement_info.h"
 #include "tests/app/export_helpers.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_env.h"
 #include "values/zr_time.h"
 #include "views/profile_export.h"
@@ -290,7 +291,9 @@ TEST_F(ProfileExport, SpaceWarningsAndWriteFailures)
         {"warned, declined", UINT64_MAX, platform::IDNO, ProfileExportResult::stopped, "kilobytes - Do you"},
         {"warned, accepted", UINT64_MAX, platform::IDYES, ProfileExportResult::written, "kilobytes - Do you"},
     };
+    const std::string old(1200000, 'o'); // an earlier export of the same name
     for (const Case& c : cases) {
+        testenv::WriteFileBytes(path, old);
         platform::ScriptedPrompts prompts;
         platform::ScopedPrompts scope(prompts);
         if (c.answer)
@@ -305,20 +308,61 @@ TEST_F(ProfileExport, SpaceWarningsAndWriteFailures)
         for (const auto& a : asked)
             found = found || a.text.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.what;
+        // Only a complete export replaces the old file; nothing else is left in the folder.
+        const std::string now = testenv::ReadFileBytes(path);
+        if (c.result == ProfileExportResult::written)
+            EXPECT_EQ(Lines(now).size(), 100001u) << c.what;
+        else
+            EXPECT_TRUE(now == old) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
     }
 
-    // A device that takes no bytes: the append failure names the file.
+    // A disk that fills up: the append failure names the file and the old file stays.
+    testenv::WriteFileBytes(path, old);
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);
     prompts.AnswerMessage(platform::IDYES);
     ProfileExportOptions options;
     options.freeSpace = [](const std::string&) { return UINT64_MAX; };
-    EXPECT_EQ(ExportProfileToFile(*data, nullptr, {CParamDef(2), Level(15)}, 0, 99999, "/dev/full", options),
-              ProfileExportResult::failed);
+    {
+        testenv::FileSizeLimit full(1300000);
+        EXPECT_EQ(ExportProfileToFile(*data, nullptr, {CParamDef(2), Level(15)}, 0, 99999, path, options),
+                  ProfileExportResult::failed);
+    }
     const auto asked = prompts.AskedSoFar();
     ASSERT_FALSE(asked.empty());
-    EXPECT_NE(asked.back().text.find("Appending data to /dev/full failed."), std::string::npos)
+    EXPECT_NE(asked.back().text.find("Appending data to " + path + " failed."), std::string::npos)
         << asked.back().text;
+    EXPECT_TRUE(testenv::ReadFileBytes(path) == old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    // A pipe is refused by name before anything is asked or written.
+    testenv::MakePipe(dir / "pipe");
+    platform::ScriptedPrompts refused;
+    platform::ScopedPrompts refusedScope(refused);
+    EXPECT_EQ(ExportProfileToFile(*data, nullptr, {Level(15)}, 0, 99999, (dir / "pipe").string(), options),
+              ProfileExportResult::openFailed);
+    ASSERT_EQ(refused.AskedSoFar().size(), 1u);
+    EXPECT_EQ(refused.AskedSoFar()[0].text, (dir / "pipe").string() + " is not a regular file and cannot be written.");
+}
+
+TEST_F(ProfileExport, AHugeWindowWithMarkersReachesTheSizeCheckWithoutMemoryPerRow)
+{
+    Data data = NewData();
+    AddRegularTime(*data, kStart2024, 1.0, 3);
+    AddSeries(*data, Level(15), {40, 41, 42});
+    AddMarkers(*data, 0, "Overload", {{1, 2}});
+    AddMarkers(*data, 4, "Wide", {{0, INT32_MAX}});
+    testenv::TempDir dir;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    ProfileExportOptions options;
+    options.freeSpace = [](const std::string&) { return std::uint64_t(1) << 20; };
+    EXPECT_EQ(ExportProfileToFile(*data, nullptr, {Level(15)}, 0, INT32_MAX - 1, (dir / "huge.txt").string(),
+                                  options),
+              ProfileExportResult::stopped);
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("Not enough free space"), std::string::npos);
 }
 
 TEST_F(ProfileExport, OneSampleShowsFullProgressAndUnorderedMarkersStillMark)

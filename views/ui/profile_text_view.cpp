@@ -197,10 +197,7 @@ void CProfileTextView::ExportTo(const std::string& path, bool open)
         m_cells.WriteExport(*writer, data ? data->GetMeasurementInfo() : nullptr);
         writer->Close();
     } catch (const platform::FileException& failure) {
-        try {
-            writer->Close();
-        } catch (const platform::FileException&) {
-        }
+        writer->Discard();
         report(ExportFileErrorMessage(failure));
         return;
     }

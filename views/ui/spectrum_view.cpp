@@ -733,10 +733,7 @@ bool CSpectrumView::ExportToFile(const std::string& path, bool worksheet)
                            m_pUnits.get());
         writer->Close();
     } catch (const platform::FileException& failure) {
-        try {
-            writer->Close();
-        } catch (const platform::FileException&) {
-        }
+        writer->Discard();
         platform::CurrentPrompts().MessageBox(ExportFileErrorMessage(failure), std::string(),
                                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
         ok = false;

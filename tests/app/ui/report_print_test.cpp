@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/ui/report_print.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -167,6 +168,18 @@ TEST_F(ReportPrintTest, InformationItemsGiveCaptionEmptyLineRowsEmptyLine)
         std::string words((std::istreambuf_iterator<char>(out)), {});
         EXPECT_NE(words.find("Measurement {1}"), std::string::npos) << words;
     }
+    // A pipe is refused without being opened; a full disk keeps the old report. Both name the cause.
+    std::string error;
+    testenv::MakePipe(dir / "pipe.rtf");
+    EXPECT_FALSE(SaveReportAsRtf(report, (dir / "pipe.rtf").string(), &error));
+    EXPECT_EQ(error, (dir / "pipe.rtf").string() + " is not a regular file and cannot be written.");
+    testenv::WriteFileBytes(path, "old");
+    {
+        testenv::FileSizeLimit full(10);
+        EXPECT_FALSE(SaveReportAsRtf(report, path, &error));
+    }
+    EXPECT_EQ(error, "Disk full while accessing " + path + ".");
+    EXPECT_EQ(testenv::ReadFileBytes(path), "old");
     delete items[0];
 }
 

@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "platform/prompts.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/dialog.h"
@@ -45,6 +47,7 @@ template <class Base> struct Recording : Base {
             return takes;
         });
     }
+    void Handle(std::function<bool(unsigned)> handler) { this->HandleCommandEx(kCmd, std::move(handler)); }
 };
 
 struct TestDoc : Recording<platform::Document> {};
@@ -471,4 +474,27 @@ TEST(QtPrompts, FileFiltersInQtsForm)
               "Phonara Files (*.phn);;All Files (*.*)");
     EXPECT_EQ(platform::QtFileFilter("Text|*.txt;*.asc||"), "Text (*.txt *.asc)");
     EXPECT_EQ(platform::QtFileFilter(""), "");
+}
+
+// A command that runs out of memory ends with the memory message; the program goes on.
+TEST_F(RoutingFixture, ACommandThatRunsOutOfMemoryEndsWithTheMemoryMessage)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    ASSERT_TRUE(tmpl->OpenDocumentFile(""));
+    ASSERT_TRUE(view);
+    for (int kind = 0; kind < 2; ++kind) {
+        view->Handle([kind](unsigned) -> bool {
+            if (kind == 0)
+                throw std::bad_alloc();
+            throw platform::MemoryException();
+        });
+        EXPECT_TRUE(frame.SendMessage(platform::WM_COMMAND, kCmd, 0)) << kind;
+        ASSERT_EQ(prompts.AskedSoFar().size(), std::size_t(kind + 1));
+        EXPECT_EQ(prompts.AskedSoFar().back().text, "There is not enough memory to finish the command.");
+    }
+    view->Record(&log, "view");
+    log.clear();
+    frame.SendMessage(platform::WM_COMMAND, kCmd, 0);
+    EXPECT_EQ(log, (Log{"child frame", "view", "document", "frame", "app"}));
 }

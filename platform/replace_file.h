@@ -1,0 +1,53 @@
+// Replacing a file safely: the new content goes to a temporary file beside the destination and is
+// renamed over it only when complete, so that a refused write, a full disk or a cancelled export
+// leaves the old file as it was. The destination itself is never opened: one that exists and is not
+// a regular file (a pipe, a device, a folder) is refused at once, so nothing can block on it.
+// A link to a file is kept: the new content replaces the file it points to.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/exceptions.h"
+
+namespace platform {
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile(); // discards a temporary file not committed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the temporary file for destination and opens it as a stream with the given fopen
+    // mode ("wb" or "w+b"). False, with the cause and the destination's name in error, when the
+    // destination is not a regular file or the folder takes no new file.
+    bool Open(const std::string& destination, const char* mode, FileException& error);
+    bool IsOpen() const { return m_stream != nullptr; }
+    std::FILE* Stream() const { return m_stream; }
+    const std::string& Name() const { return m_name; } // the destination as given
+
+    // Writes out what the stream holds and renames the temporary file over the destination. When
+    // any of it fails, the temporary file is removed, the old file stays and FileException names
+    // the cause and the destination.
+    void Commit();
+    // Closes and removes the temporary file; the old file stays. Nothing when not open.
+    void Discard();
+
+private:
+    std::FILE* m_stream = nullptr;
+    std::string m_name;
+    std::string m_destination; // the file replaced (the target of a link)
+    std::string m_temp;
+};
+
+// The whole of bytes as the new content of destination, through a ReplacingFile.
+void ReplaceFileContent(const std::string& destination, const std::string& bytes);
+
+// A new, empty file beside path ("<path>.~<pid>-<n>.tmp"), created exclusively for reading and
+// writing; its name in tempPath. The descriptor, or -1 with errno set.
+int CreateSiblingFile(const std::string& path, std::string* tempPath);
+// Makes a rename in the folder of path durable (best effort).
+void SyncFolderOf(const std::string& path);
+
+} // namespace platform
