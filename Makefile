@@ -40,8 +40,15 @@ fuzz: setup
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) --timeout 300 ; \
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
+# Every benchmark runs on the offscreen display; the target fails when any of them fails.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && $$b; done; true
+	@failed=""; found=0; \
+	for b in $(BUILD)/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; found=1; \
+	  QT_QPA_PLATFORM=offscreen "$$b" || failed="$$failed $$(basename $$b)"; \
+	done; \
+	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
+	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)
