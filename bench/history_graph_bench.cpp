@@ -110,15 +110,18 @@ void BM_HistoryFullRedrawManyMarkers(benchmark::State& state)
 }
 BENCHMARK(BM_HistoryFullRedrawManyMarkers)->Unit(benchmark::kMillisecond);
 
-// A drawing context that keeps the polylines it draws.
+// A drawing context that keeps the longest polyline it draws (the curve; the axes have short ones).
 class CapturingContext : public platform::PainterContext {
 public:
     using platform::PainterContext::PainterContext;
     std::vector<QPoint> points;
     bool Polyline(const platform::Point* p, int count) override
     {
-        for (int i = 0; i < count; ++i)
-            points.emplace_back(p[i].x, p[i].y);
+        if (std::size_t(count) > points.size()) {
+            points.clear();
+            for (int i = 0; i < count; ++i)
+                points.emplace_back(p[i].x, p[i].y);
+        }
         return platform::PainterContext::Polyline(p, count);
     }
 };

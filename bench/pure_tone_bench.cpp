@@ -1,8 +1,9 @@
 // The tone penalty of an FFT measurement over a range of 10,000 spectra of 429 lines (per-line level
 // histories read as spectra through the history of spectra, weighted by a duration history, fixed
 // seed), evaluated cold by a new pure-tone function each time. Beside it two baselines doing the same
-// work: the same average over a plain spectrum-major array (level codes looked up as ratios, weighted
-// sums per line, back to level codes) followed by the same analysis of the averaged spectrum; and numpy
+// work: the same average read line by line from the same stored level histories (level codes looked
+// up as ratios, weighted sums per line, back to level codes) followed by the same analysis of the
+// averaged spectrum; and numpy
 // under Debian's python3 averaging the same levels to levels per line (the sum of w * 10^(L/10) per
 // line over the sum of w, then 10 log10), timed in the same run (median of repeated timings, reported
 // as manual time).
@@ -58,6 +59,7 @@ struct Set {
                 data->AddParam(CParamDef(15, 2, 1, 8, i), CParamDesc::pkHistory, CParamDesc::pskNumber);
             auto* history = static_cast<CHistory<CNumber>*>(band->GetData());
             history->SetSize(kSpectra);
+            lines.push_back(history);
             for (std::int32_t m = 0; m < kSpectra; ++m)
                 (*history)[m] = levels[static_cast<std::size_t>(m) * kLines + static_cast<std::size_t>(i)];
         }
@@ -77,6 +79,7 @@ struct Set {
     }
     std::unique_ptr<CInstrumentData, void (*)(CInstrumentData*)> data;
     std::vector<double> levels;
+    std::vector<const CHistory<CNumber>*> lines; // the stored level history of each line
     CParamDesc* weights = nullptr;
     CParamDesc* source = nullptr;
     CMarkerList ranges;
@@ -100,7 +103,7 @@ void PureTonePenalty(benchmark::State& state)
 }
 BENCHMARK(PureTonePenalty)->Unit(benchmark::kMillisecond);
 
-// The same average and analysis over a plain spectrum-major array.
+// The same average over the stored line histories, read line by line, and the same analysis.
 void PlainAverageAndAnalysis(benchmark::State& state)
 {
     Set& set = TheSet();
@@ -115,17 +118,20 @@ void PlainAverageAndAnalysis(benchmark::State& state)
     std::array<std::int16_t, PURE_TONE_LINES> spectrum{};
     int line = -1;
     for (auto _ : state) {
+        // Line by line over the stored histories: each line's sum runs over the spectra in order.
         std::array<double, PURE_TONE_LINES> sums{};
         double total = 0.0;
-        for (std::int32_t m = 0; m < kSpectra; ++m) {
-            const double* levels = set.levels.data() + std::size_t(m) * kLines;
-            const double w = weights[std::size_t(m)];
-            for (std::int32_t i = 0; i < kLines; ++i) {
-                const double code = levels[i] * 100.0;
+        for (std::int32_t m = 0; m < kSpectra; ++m)
+            total += weights[std::size_t(m)];
+        for (std::int32_t i = 0; i < kLines; ++i) {
+            const double* levels = set.lines[std::size_t(i)]->GetData();
+            double sum = 0.0;
+            for (std::int32_t m = 0; m < kSpectra; ++m) {
+                const double code = levels[m] * 100.0;
                 if (code > -32769.0 && code < 32768.0)
-                    sums[std::size_t(i)] += ratios[std::size_t(int(code) + 32768)] * w;
+                    sum += ratios[std::size_t(int(code) + 32768)] * weights[std::size_t(m)];
             }
-            total += w;
+            sums[std::size_t(i)] = sum;
         }
         for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
             spectrum[i] = RatioToLevelCode(sums[i] / total);

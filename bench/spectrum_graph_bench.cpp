@@ -153,6 +153,10 @@ template <class Fixture> void BM_Replay(benchmark::State& state)
     App();
     Fixture f;
     QImage painted(1920, 1080, QImage::Format_RGB32);
+    {
+        platform::PainterContext first(painted); // the calls of a later paint are taken, as timed above
+        f.Paint(first);
+    }
     std::vector<benchreplay::Call> calls;
     {
         benchreplay::RecordingPainter recorder(painted);
