@@ -326,9 +326,12 @@ void RealTransform(const double* samples, std::size_t n, CComplex* z)
 {
     const std::size_t half = n / 2;
     // The samples taken in pairs as complex values (sample 2i the real part, 2i + 1 the imaginary one)
-    // and transformed into a buffer of the thread; the lines below read its values through the
-    // bit-reversal table instead of permuting them.
-    thread_local std::vector<CComplex> buffer;
+    // and transformed into a buffer (the thread keeps one of up to 2 MiB for the next call); the lines
+    // below read its values through the bit-reversal table instead of permuting them.
+    constexpr std::size_t kKept = std::size_t(1) << 17;
+    thread_local std::vector<CComplex> kept;
+    std::vector<CComplex> once;
+    std::vector<CComplex>& buffer = half <= kKept ? kept : once;
     if (buffer.size() < half)
         buffer.resize(half);
     CComplex* y = buffer.data();
