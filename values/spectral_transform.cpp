@@ -7,6 +7,7 @@
 // take two offsets at a time (the same multiplications, additions and subtractions, and no fused ones).
 #include "values/spectral_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -245,6 +246,25 @@ __attribute__((target("avx"))) void StagePairAvx(const CComplex* in, CComplex* x
     }
 }
 
+// The stages of half 2 and 1 in one pass over blocks of four values: the first stage pairs values
+// 0, 2 and 1, 3 (one register each side), the second 0, 1 and 2, 3 (the halves of the registers
+// exchanged).
+__attribute__((target("avx"))) void LastStagePairAvx(const CComplex* in, CComplex* x, std::size_t length,
+                                                      const CComplex* w1, const CComplex* w2)
+{
+    const Quad first = Load2(w1);
+    const Quad second = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w2));
+    for (std::size_t k0 = 0; k0 < length; k0 += 4) {
+        Quad a = Load2(in + k0), b = Load2(in + k0 + 2);
+        Butterfly2(a, b, first);
+        Quad p = _mm256_permute2f128_pd(a, b, 0x20); // values 0 and 2
+        Quad q = _mm256_permute2f128_pd(a, b, 0x31); // values 1 and 3
+        Butterfly2(p, q, second);
+        Store2(x + k0, _mm256_permute2f128_pd(p, q, 0x20));
+        Store2(x + k0 + 2, _mm256_permute2f128_pd(p, q, 0x31));
+    }
+}
+
 bool HasAvx()
 {
     static const bool has = __builtin_cpu_supports("avx");
@@ -269,6 +289,8 @@ void Butterflies(const CComplex* in, CComplex* x, std::size_t n, const Tables& t
 #if defined(PHONARA_FFT_AVX)
                 if (avx && half >= 4)
                     StagePairAvx(from, block, length, half, twiddles(half), twiddles(half / 2));
+                else if (avx && half == 2)
+                    LastStagePairAvx(from, block, length, twiddles(2), twiddles(1));
                 else
 #endif
                     StagePair(from, block, length, half, twiddles(half), twiddles(half / 2));
@@ -319,6 +341,23 @@ void ComplexTransform(CComplex* x, std::size_t n, bool inverse)
         const std::size_t j = t.reversed[i];
         if (i < j)
             std::swap(x[i], x[j]);
+    }
+}
+
+void ComplexTransform(CComplex* x, std::size_t n, bool inverse, CComplex* out, std::size_t count,
+                      const double* scale)
+{
+    const Tables& t = TablesFor(n, inverse);
+    Butterflies(x, x, n, t);
+    const std::uint32_t* reversed = t.reversed.data();
+    count = std::min(count, n);
+    if (scale) {
+        const double s = *scale;
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = x[reversed[i]] * s;
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = x[reversed[i]];
     }
 }
 

@@ -258,20 +258,19 @@ void CZRDataVector::ComplexTransform(const CZRDataVector& src, bool inverse)
     std::vector<CComplex> x(n);
     const std::size_t have =
         std::min({n, std::size_t(std::max(m_nCount, 0)), std::size_t(std::max(src.m_nCount, 0))});
-    for (std::size_t i = 0; i < have; ++i)
-        x[i] = src.GetComplex(std::int32_t(i));
+    if (src.IsComplex())
+        std::copy_n(src.m_complex.begin(), have, x.begin());
+    else
+        for (std::size_t i = 0; i < have; ++i)
+            x[i] = CComplex(src.m_pReal[i], 0.0);
     if (changed)
         m_nStatus = kStatusTransformLength;
-    MakeComplex(false);
-    spectral::ComplexTransform(x.data(), n, inverse);
-    const std::size_t out = std::min(n, m_complex.size());
-    if (inverse) {
-        std::copy_n(x.begin(), out, m_complex.begin());
-    } else {
-        const double scale = double(n);
-        for (std::size_t i = 0; i < out; ++i)
-            m_complex[i] = x[i] / scale;
-    }
+    // Values past the transform's n stay zero; those before it are all written below.
+    if (!IsComplex() || m_complex.size() > n)
+        MakeComplex(false);
+    const double scale = 1.0 / double(n); // n a power of two: × 1/n gives the doubles of / n
+    spectral::ComplexTransform(x.data(), n, inverse, m_complex.data(), m_complex.size(),
+                               inverse ? nullptr : &scale);
 }
 
 void CZRDataVector::FFT(const CZRDataVector& src)
