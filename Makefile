@@ -40,8 +40,17 @@ fuzz: setup
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) --timeout 300 ; \
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
+# Every benchmark runs on the offscreen display; the target fails when a benchmark program fails or
+# reports an error.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && $$b; done; true
+	@failed=""; found=0; report=$$(mktemp); \
+	for b in $(BUILD)/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; found=1; : > "$$report"; \
+	  if ! QT_QPA_PLATFORM=offscreen "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
+	     grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$(basename $$b)"; fi; \
+	done; rm -f "$$report"; \
+	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
+	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

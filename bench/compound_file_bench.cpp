@@ -1,71 +1,59 @@
-// Compound files: reading a 10 MiB stream against `gsf cat` of the same stream, and writing a 100 MiB
-// stream with a commit against copying a 100 MiB file. Each benchmark times both sides in the same
-// iteration and reports them as counters (milliseconds) with their ratio. A commit makes its file
-// durable (fsync) before it renames it, so the copy is timed with an fsync too (copy_fsync) and
-// without (copy).
+// Compound files: reading a 10 MiB stream against a plain read of 10 MiB of the same file and, where
+// libgsf was found at build time, against reading the stream through libgsf's API in the same process;
+// and writing a 100 MiB stream with a commit against copying a 100 MiB file. Each benchmark times
+// every side in the same iteration and reports them as counters (milliseconds) with their ratios. A
+// commit makes its file durable (fsync) before it renames it, so the copy is timed with an fsync too
+// (copy_fsync) and without (copy).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/compound_file.h"
+#if defined(PHONARA_BENCH_GSF)
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#endif
 
-extern char** environ;
+#include "platform/compound_file.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::uint64_t kPayload = 10u << 20;
 
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// cfb/big.cfb of the shared fixtures: PHONARA_SHARED_FIXTURES, else a folder "shared/fixtures" beside
+// the checkout or above it.
 std::string BigFixture()
 {
-    const char* root = std::getenv("PHONARA_SHARED_FIXTURES");
-    std::filesystem::path p = std::filesystem::path(root ? root : "../shared/fixtures") / "cfb" / "big.cfb";
-    return std::filesystem::exists(p) ? p.string() : std::string();
-}
-
-// Runs a program and reads everything it writes to standard output; returns the byte count or -1.
-long long RunAndDrain(const std::vector<std::string>& args)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return -1;
+    std::filesystem::path root;
+    if (const char* given = std::getenv("PHONARA_SHARED_FIXTURES")) {
+        root = given;
+    } else {
+        for (auto dir = std::filesystem::path(PHONARA_SOURCE_DIR); !dir.empty(); dir = dir.parent_path()) {
+            if (std::filesystem::is_directory(dir / "shared" / "fixtures")) {
+                root = dir / "shared" / "fixtures";
+                break;
+            }
+            if (dir == dir.parent_path())
+                break;
+        }
     }
-    std::vector<char> buffer(kChunk);
-    long long total = 0;
-    for (ssize_t n; (n = ::read(fds[0], buffer.data(), buffer.size())) > 0;)
-        total += n;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? total : -1;
+    const std::filesystem::path p = root / "cfb" / "big.cfb";
+    return !root.empty() && std::filesystem::exists(p) ? p.string() : std::string();
 }
 
 std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& buffer)
@@ -84,35 +72,92 @@ std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& bu
     return total;
 }
 
-void BM_ReadBigStreamAgainstGsfCat(benchmark::State& state)
+// The first 10 MiB of the file through read(2), in the same chunks.
+std::uint64_t ReadPlain(const std::string& path, std::vector<std::uint8_t>& buffer)
 {
-    std::string path = BigFixture();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::uint64_t total = 0;
+    while (total < kPayload) {
+        const ssize_t n = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), kPayload - total));
+        if (n <= 0)
+            break;
+        total += std::uint64_t(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+#if defined(PHONARA_BENCH_GSF)
+// The stream through libgsf: open the file, parse the compound file, read the stream in the same chunks.
+std::uint64_t ReadGsf(const std::string& path, std::vector<std::uint8_t>& buffer)
+{
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+    if (!input)
+        return 0;
+    std::uint64_t total = 0;
+    if (GsfInfile* file = gsf_infile_msole_new(input, nullptr)) {
+        if (GsfInput* stream = gsf_infile_child_by_name(file, "Payload")) {
+            for (gsf_off_t left = gsf_input_size(stream); left > 0;) {
+                const std::size_t n = std::size_t(std::min<gsf_off_t>(left, gsf_off_t(buffer.size())));
+                if (!gsf_input_read(stream, n, buffer.data()))
+                    break;
+                total += n;
+                left -= gsf_off_t(n);
+            }
+            g_object_unref(stream);
+        }
+        g_object_unref(file);
+    }
+    g_object_unref(input);
+    return total;
+}
+#endif
+
+void BM_ReadBigStream(benchmark::State& state)
+{
+    const std::string path = BigFixture();
     if (path.empty()) {
         state.SkipWithError("big.cfb not found (set PHONARA_SHARED_FIXTURES)");
         return;
     }
+#if defined(PHONARA_BENCH_GSF)
+    gsf_init();
+#endif
     std::vector<std::uint8_t> buffer(kChunk);
-    double ours = 0, gsf = 0;
+    double ours = 0, plain = 0, gsf = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        std::uint64_t n = ReadPayload(path, buffer);
-        auto t1 = Clock::now();
-        long long m = RunAndDrain({"gsf", "cat", path, "Payload"});
-        auto t2 = Clock::now();
-        if (n != (10u << 20) || m != (10 << 20)) {
-            state.SkipWithError("reading the stream failed (is gsf installed?)");
+        const auto t0 = Clock::now();
+        const std::uint64_t n = ReadPayload(path, buffer);
+        const auto t1 = Clock::now();
+        const std::uint64_t p = ReadPlain(path, buffer);
+        const auto t2 = Clock::now();
+        std::uint64_t g = kPayload;
+#if defined(PHONARA_BENCH_GSF)
+        g = ReadGsf(path, buffer);
+#endif
+        const auto t3 = Clock::now();
+        if (n != kPayload || p != kPayload || g != kPayload) {
+            state.SkipWithError("reading the stream failed");
             return;
         }
         ours += Ms(t1 - t0);
-        gsf += Ms(t2 - t1);
+        plain += Ms(t2 - t1);
+        gsf += Ms(t3 - t2);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["ours_ms"] = ours / state.iterations();
-    state.counters["gsf_cat_ms"] = gsf / state.iterations();
+    const double runs = double(state.iterations());
+    state.counters["ours_ms"] = ours / runs;
+    state.counters["read_ms"] = plain / runs;
+    state.counters["ours/read"] = ours / plain;
+#if defined(PHONARA_BENCH_GSF)
+    state.counters["gsf_ms"] = gsf / runs;
     state.counters["ours/gsf"] = ours / gsf;
-    state.SetBytesProcessed(state.iterations() * (10 << 20));
+#endif
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kPayload));
 }
-BENCHMARK(BM_ReadBigStreamAgainstGsfCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadBigStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Copies a file through a buffer and makes it durable, as a commit does with the file it writes.
 void CopyFile(const std::string& from, const std::string& to, bool sync)

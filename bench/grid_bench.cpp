@@ -1,9 +1,13 @@
 // The grid's data model at work: composing the styles of a 40 x 20 page from cell, row, column,
-// table, base and standard styles beside copying the same values into a plain struct; inserting a
+// table, base and standard styles beside the same composition over plain structs (a mask of the
+// attributes set, each layer filling the attributes still unset, strings copied); inserting a
 // million rows into a store of 10,000 stored rows and renumbering a 10,000-entry size map beside
 // inserting a million nulls into a vector.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,62 +68,164 @@ void BM_ComposePage(benchmark::State& state)
 }
 BENCHMARK(BM_ComposePage)->Unit(benchmark::kMicrosecond);
 
-// The same values, the attributes a composed cell ends with, copied field by field into a plain
-// struct.
-struct PlainCell {
-    std::string value, choices;
-    unsigned hAlign = 0, vAlign = 0, control = 0, base = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0,
-             places = 0;
-    bool readOnly = false, wrap = false, enter = false, vscroll = false, enabled = false, tristate = false,
-         autosize = false, floatCell = false, flood = false;
-    std::uint32_t interior[2] = {}, text = 0, cellData = 0, font[2] = {};
+// The same composition over plain structs: each style a mask of the attributes it sets and their
+// values, the font a nested one; a cell takes its own style, then each layer fills the attributes
+// still unset (row, column, table, the base style, the standard style).
+struct PlainFont {
+    enum : std::uint32_t { kFace = 1, kSize = 2, kWeight = 4, kItalic = 8, kUnderline = 16, kStrikeOut = 32 };
+    std::uint32_t set = 0;
+    std::string face;
+    double size = 0;
+    int weight = 0;
+    bool italic = false, underline = false, strikeOut = false;
+    void ApplyNew(const PlainFont& f)
+    {
+        const std::uint32_t take = f.set & ~set;
+        if (take & kFace)
+            face = f.face;
+        if (take & kSize)
+            size = f.size;
+        if (take & kWeight)
+            weight = f.weight;
+        if (take & kItalic)
+            italic = f.italic;
+        if (take & kUnderline)
+            underline = f.underline;
+        if (take & kStrikeOut)
+            strikeOut = f.strikeOut;
+        set |= take;
+    }
 };
 
-void BM_CopyIntoStruct(benchmark::State& state)
+struct PlainStyle {
+    enum : std::uint32_t {
+        kValue = 1u << 0, kChoices = 1u << 1, kHAlign = 1u << 2, kVAlign = 1u << 3, kControl = 1u << 4,
+        kMaxLength = 1u << 5, kDraw3d = 1u << 6, kMerge = 1u << 7, kFormat = 1u << 8, kPlaces = 1u << 9,
+        kReadOnly = 1u << 10, kWrap = 1u << 11, kEnter = 1u << 12, kVScroll = 1u << 13, kEnabled = 1u << 14,
+        kTriState = 1u << 15, kAutoSize = 1u << 16, kFloatCell = 1u << 17, kFlood = 1u << 18,
+        kInterior = 1u << 19, kTextColor = 1u << 20, kBorders = 1u << 21, kFont = 1u << 22
+    };
+    std::uint32_t set = 0;
+    std::string value, choices;
+    unsigned hAlign = 0, vAlign = 0, control = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0, places = 0;
+    bool readOnly = false, wrap = false, enter = false, vscroll = false, enabled = false, tristate = false,
+         autosize = false, floatCell = false, flood = false;
+    std::uint32_t interior[2] = {}, textColor = 0, borders[4] = {};
+    PlainFont font;
+
+    void ApplyNew(const PlainStyle& s)
+    {
+        const std::uint32_t take = s.set & ~set;
+        if (take & kValue)
+            value = s.value;
+        if (take & kChoices)
+            choices = s.choices;
+        if (take & kHAlign)
+            hAlign = s.hAlign;
+        if (take & kVAlign)
+            vAlign = s.vAlign;
+        if (take & kControl)
+            control = s.control;
+        if (take & kMaxLength)
+            maxLength = s.maxLength;
+        if (take & kDraw3d)
+            draw3d = s.draw3d;
+        if (take & kMerge)
+            merge = s.merge;
+        if (take & kFormat)
+            format = s.format;
+        if (take & kPlaces)
+            places = s.places;
+        if (take & kReadOnly)
+            readOnly = s.readOnly;
+        if (take & kWrap)
+            wrap = s.wrap;
+        if (take & kEnter)
+            enter = s.enter;
+        if (take & kVScroll)
+            vscroll = s.vscroll;
+        if (take & kEnabled)
+            enabled = s.enabled;
+        if (take & kTriState)
+            tristate = s.tristate;
+        if (take & kAutoSize)
+            autosize = s.autosize;
+        if (take & kFloatCell)
+            floatCell = s.floatCell;
+        if (take & kFlood)
+            flood = s.flood;
+        if (take & kInterior) {
+            interior[0] = s.interior[0];
+            interior[1] = s.interior[1];
+        }
+        if (take & kTextColor)
+            textColor = s.textColor;
+        if (take & kBorders)
+            std::copy(std::begin(s.borders), std::end(s.borders), std::begin(borders));
+        set |= take;
+        if (s.set & kFont) {
+            font.ApplyNew(s.font);
+            set |= kFont;
+        }
+    }
+};
+
+void BM_PlainCompose(benchmark::State& state)
 {
-    std::vector<std::string> values;
-    for (ROWCOL r = 1; r <= kRows; ++r)
-        for (ROWCOL c = 1; c <= kCols; ++c)
-            values.push_back(std::to_string(r * 0.1 + c));
-    const std::string empty;
-    PlainCell cell;
+    // The layers of the page above: every cell a value, rows a shade, columns a font size, the table an
+    // alignment, the base style a text colour, the standard style every attribute.
+    std::vector<PlainStyle> cells, rows(kRows + 1), cols(kCols + 1);
+    for (ROWCOL r = 1; r <= kRows; ++r) {
+        rows[r].set = PlainStyle::kInterior;
+        rows[r].interior[0] = r % 2 ? 0xFFFFFF00 : 0xEEEEEE00;
+        rows[r].interior[1] = 0x3FFFFFFF;
+        for (ROWCOL c = 1; c <= kCols; ++c) {
+            PlainStyle cell;
+            cell.set = PlainStyle::kValue;
+            cell.value = std::to_string(r * 0.1 + c);
+            cells.push_back(cell);
+        }
+    }
+    for (ROWCOL c = 1; c <= kCols; ++c) {
+        cols[c].set = PlainStyle::kFont;
+        cols[c].font.set = PlainFont::kSize;
+        cols[c].font.size = 8 + c % 3;
+    }
+    PlainStyle table, base, standard;
+    table.set = PlainStyle::kHAlign;
+    table.hAlign = 2;
+    base.set = PlainStyle::kTextColor;
+    base.textColor = 0x0000FF;
+    standard.set = ~0u;
+    standard.value = "";
+    standard.choices = "";
+    standard.control = 52512;
+    standard.places = 13;
+    standard.wrap = standard.enabled = standard.floatCell = standard.flood = true;
+    standard.interior[0] = 0xFFFFFF00;
+    standard.interior[1] = 0x3FFFFFFF;
+    standard.font.set = ~0u;
+    standard.font.face = "Arial";
+    standard.font.size = 8;
+    standard.font.weight = 400;
+    PlainStyle composed;
     for (auto _ : state) {
         std::size_t i = 0;
         for (ROWCOL r = 1; r <= kRows; ++r) {
             for (ROWCOL c = 1; c <= kCols; ++c) {
-                cell.value = values[i++];
-                cell.choices = empty;
-                cell.interior[0] = r % 2 ? 0xFFFFFF00 : 0xEEEEEE00;
-                cell.interior[1] = 0x3FFFFFFF;
-                cell.font[0] = 0x3FE00000u | ((8 + c % 3) << 10);
-                cell.font[1] = 0;
-                cell.hAlign = 2;
-                cell.vAlign = 0;
-                cell.text = 0x0000FF;
-                cell.control = 52512;
-                cell.base = 3;
-                cell.maxLength = 0;
-                cell.draw3d = 0;
-                cell.merge = 0;
-                cell.format = 0;
-                cell.places = 13;
-                cell.cellData = 0;
-                cell.readOnly = false;
-                cell.wrap = true;
-                cell.enter = false;
-                cell.vscroll = false;
-                cell.enabled = true;
-                cell.tristate = false;
-                cell.autosize = false;
-                cell.floatCell = true;
-                cell.flood = true;
-                benchmark::DoNotOptimize(&cell);
+                composed = cells[i++];
+                composed.ApplyNew(rows[r]);
+                composed.ApplyNew(cols[c]);
+                composed.ApplyNew(table);
+                composed.ApplyNew(base);
+                composed.ApplyNew(standard);
+                benchmark::DoNotOptimize(composed.value.data());
             }
         }
     }
     state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
-BENCHMARK(BM_CopyIntoStruct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCompose)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreInsertRows(benchmark::State& state)
 {

@@ -1,11 +1,15 @@
 // The history graph on a 24-hour history at 100 ms (864,000 samples, fixed seed) in a 1,920 x 1,080
-// image: a full redraw (background, axes and the decimated curve) beside drawing every sample as one
-// polyline into the same image; a redraw of a window of 1/100 of the data; and a cursor move in the
-// history view, which recomposes cursor and selection over its cached image.
+// image: a full redraw (background, axes and the decimated curve) beside two baselines into the same
+// image: the points the redraw draws, taken from it once, drawn as one polyline with QPainter directly
+// (the decimation and the axes are the graph's own work over that), and every sample as one polyline;
+// a redraw of a window of 1/100 of the data; and a cursor move in the history view, which recomposes
+// cursor and selection over its cached image.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -105,6 +109,49 @@ void BM_HistoryFullRedrawManyMarkers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HistoryFullRedrawManyMarkers)->Unit(benchmark::kMillisecond);
+
+// A drawing context that keeps the longest polyline it draws (the curve; the axes have short ones).
+class CapturingContext : public platform::PainterContext {
+public:
+    using platform::PainterContext::PainterContext;
+    std::vector<QPoint> points;
+    bool Polyline(const platform::Point* p, int count) override
+    {
+        if (std::size_t(count) > points.size()) {
+            points.clear();
+            for (int i = 0; i < count; ++i)
+                points.emplace_back(p[i].x, p[i].y);
+        }
+        return platform::PainterContext::Polyline(p, count);
+    }
+};
+
+// The baseline: the decimated points of a full redraw drawn with QPainter directly, after the same
+// background fill, with the same pen.
+void BM_BaselineDecimatedPointsQPainter(benchmark::State& state)
+{
+    History h;
+    std::vector<QPoint> points;
+    {
+        CapturingContext dc(h.image);
+        h.graph->FillBackground(dc, kRect);
+        h.graph->Draw(dc, kRect);
+        points = std::move(dc.points);
+    }
+    if (points.size() != std::size_t(h.graph->m_nLastPointsDrawn)) {
+        state.SkipWithError("the redraw did not draw its curve as one polyline");
+        return;
+    }
+    for (auto _ : state) {
+        QPainter painter(&h.image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRect(0, 0, kRect.right, kRect.bottom), QColor(255, 255, 255));
+        painter.setPen(QPen(QColor(0xC0, 0, 0), 0));
+        painter.drawPolyline(points.data(), int(points.size()));
+    }
+    state.counters["points"] = double(points.size());
+}
+BENCHMARK(BM_BaselineDecimatedPointsQPainter)->Unit(benchmark::kMillisecond);
 
 // The baseline: every sample as one polyline (pixels mapped beforehand) into the same image.
 void BM_BaselineEverySamplePolyline(benchmark::State& state)

@@ -1,10 +1,17 @@
-// The marker list with 10,000 ranges: filling the list and painting it, against formatting the rows'
-// texts in a loop (the baseline). Figures: the two times and their ratio.
+// The marker list with 10,000 ranges: filling the list and painting it, against a baseline doing the
+// same work with plain Qt: the rows' texts formatted into a vector of rows, shown through a minimal
+// table model in a plain table view of the same size, columns and row height, the first row made
+// current, and the view painted into an image of the dialog's size.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QTableView>
+
+#include <string>
+#include <vector>
 
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -53,29 +60,83 @@ Source& TheSource()
     return *source;
 }
 
-void BM_FormatTextsBaseline(benchmark::State& state)
+// A table model over rows of texts.
+class PlainRows : public QAbstractTableModel {
+public:
+    std::vector<std::vector<std::string>> rows;
+    std::vector<CMarkerColumn> columns;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return QString::fromStdString(rows[std::size_t(index.row())][std::size_t(index.column())]);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return QString::fromStdString(columns[std::size_t(section)].title);
+        return {};
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+};
+
+void BM_PlainTableBaseline(benchmark::State& state)
 {
+    App();
     Source& s = TheSource();
     const CMarkerList* list = s.data.GetMarkerMap().GetList(4);
+    PlainRows model;
+    model.columns = MarkerColumns(false, "Remark");
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setShowGrid(false);
+    view.setWordWrap(false);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
+    for (std::size_t c = 0; c < model.columns.size(); ++c)
+        view.setColumnWidth(int(c), model.columns[c].width);
+    view.resize(900, 600);
+    QImage image(900, 600, QImage::Format_RGB32);
     for (auto _ : state) {
-        std::size_t bytes = 0;
+        model.rows.clear();
+        const std::string name = list->GetSettings().GetName();
+        const std::string function =
+            MarkerFunctionText(list->GetSettings().GetFunction(), list->GetSettings().GetAdjustment());
         for (const auto& range : *list) {
             const CZRTime start(s.axis.GetLowerEdge(range->start));
             const CZRTime end(s.axis.GetUpperEdge(range->end));
             const CZRTimeSpan duration = end - start;
             const int digits = start.GetMilliseconds() > 0 ? 3 : 0;
-            bytes += start.Format("%x %X", digits).size();
-            bytes += duration.Format("", duration.GetMilliseconds() > 0 ? 3 : 0).size();
-            bytes += list->GetSettings().GetName().size() + range->GetName().size();
-            bytes += range->GetAttachedFilePath().size();
-            bytes +=
-                MarkerFunctionText(list->GetSettings().GetFunction(), list->GetSettings().GetAdjustment())
-                    .size();
+            model.rows.push_back({start.Format("%x", digits) + " " + start.Format("%X", digits),
+                                  duration.Format("", duration.GetMilliseconds() > 0 ? 3 : 0), name,
+                                  range->GetName(), range->GetAttachedFilePath(), function});
         }
-        benchmark::DoNotOptimize(bytes);
+        model.Reset();
+        const QModelIndex first = model.index(0, 0);
+        view.selectionModel()->setCurrentIndex(first,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.scrollTo(first);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["rows"] = double(model.rows.size());
 }
-BENCHMARK(BM_FormatTextsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_ListAndPaint(benchmark::State& state)
 {

@@ -1,10 +1,15 @@
 // The tone penalty of an FFT measurement over a range of 10,000 spectra of 429 lines (per-line level
 // histories read as spectra through the history of spectra, weighted by a duration history, fixed
-// seed), evaluated cold by a new pure-tone function each time. Beside it numpy under Debian's python3
-// averaging the same levels (the sum of w * 10^(L/10) per line) in the same run (median of repeated
-// timings, reported as manual time).
+// seed), evaluated cold by a new pure-tone function each time. Beside it two baselines doing the same
+// work: the same average read line by line from the same stored level histories (level codes looked
+// up as ratios, weighted sums per line, back to level codes) followed by the same analysis of the
+// averaged spectrum; and numpy
+// under Debian's python3 averaging the same levels to levels per line (the sum of w * 10^(L/10) per
+// line over the sum of w, then 10 log10), timed in the same run (median of repeated timings, reported
+// as manual time).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "project/marker_list.h"
 #include "project/param_desc.h"
 #include "project/range.h"
+#include "values/level_code.h"
 #include "values/pseudo_spec_func.h"
 #include "values/pure_tone_function.h"
 
@@ -53,6 +59,7 @@ struct Set {
                 data->AddParam(CParamDef(15, 2, 1, 8, i), CParamDesc::pkHistory, CParamDesc::pskNumber);
             auto* history = static_cast<CHistory<CNumber>*>(band->GetData());
             history->SetSize(kSpectra);
+            lines.push_back(history);
             for (std::int32_t m = 0; m < kSpectra; ++m)
                 (*history)[m] = levels[static_cast<std::size_t>(m) * kLines + static_cast<std::size_t>(i)];
         }
@@ -72,6 +79,7 @@ struct Set {
     }
     std::unique_ptr<CInstrumentData, void (*)(CInstrumentData*)> data;
     std::vector<double> levels;
+    std::vector<const CHistory<CNumber>*> lines; // the stored level history of each line
     CParamDesc* weights = nullptr;
     CParamDesc* source = nullptr;
     CMarkerList ranges;
@@ -95,6 +103,53 @@ void PureTonePenalty(benchmark::State& state)
 }
 BENCHMARK(PureTonePenalty)->Unit(benchmark::kMillisecond);
 
+// The same average over the stored line histories, read line by line, and the same analysis.
+void PlainAverageAndAnalysis(benchmark::State& state)
+{
+    Set& set = TheSet();
+    CPureToneFunction reference;
+    reference.Evaluate(set.source, set.weights, set.data.get(), &set.ranges, nullptr);
+    const CPureToneSettings settings = reference.GetSettings();
+    const double df = 46.875 / std::pow(2.0, 3.0);
+    std::vector<double> ratios(65536);
+    for (int code = -32768; code <= 32767; ++code)
+        ratios[std::size_t(code + 32768)] = LevelCodeToRatio(std::int16_t(code));
+    const std::vector<double> weights(kSpectra, 1.0);
+    std::array<std::int16_t, PURE_TONE_LINES> spectrum{};
+    int line = -1;
+    for (auto _ : state) {
+        // Line by line over the stored histories: each line's sum runs over the spectra in order.
+        std::array<double, PURE_TONE_LINES> sums{};
+        double total = 0.0;
+        for (std::int32_t m = 0; m < kSpectra; ++m)
+            total += weights[std::size_t(m)];
+        for (std::int32_t i = 0; i < kLines; ++i) {
+            const double* levels = set.lines[std::size_t(i)]->GetData();
+            double sum = 0.0;
+            for (std::int32_t m = 0; m < kSpectra; ++m) {
+                const double code = levels[m] * 100.0;
+                if (code > -32769.0 && code < 32768.0)
+                    sum += ratios[std::size_t(int(code) + 32768)] * weights[std::size_t(m)];
+            }
+            sums[std::size_t(i)] = sum;
+        }
+        for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
+            spectrum[i] = RatioToLevelCode(sums[i] / total);
+        auto analysis = CPureToneFunction::CreateAnalysis(reference.GetMethod());
+        analysis->Analyse(spectrum.data(), 0.0, df, settings);
+        line = analysis->FindDecidingTone();
+        CPureToneRecord record;
+        benchmark::DoNotOptimize(analysis->GetToneRecord(line, record));
+    }
+    // Both sides reach the same averaged spectrum.
+    int differing = 0;
+    for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
+        differing += spectrum[i] != reference.GetAveragedSpectrum()[i];
+    state.counters["differing_lines"] = differing;
+    state.counters["deciding_line"] = line;
+}
+BENCHMARK(PlainAverageAndAnalysis)->Unit(benchmark::kMillisecond);
+
 double NumpySeconds()
 {
     static const double seconds = [] {
@@ -116,7 +171,7 @@ double NumpySeconds()
                                    ")\n"
                                    "w = np.ones(x.shape[0])\n"
                                    "def run():\n"
-                                   "    return (w[:, None] * 10 ** (x / 10)).sum(axis=0)\n"
+                                   "    return 10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) / w.sum())\n"
                                    "t = sorted(timeit.timeit(run, number=3) / 3 for _ in range(7))\n"
                                    "print(t[len(t) // 2])\n"
                                    "' '" +

@@ -1,5 +1,7 @@
-// Full paints of the spectrum and statistics graphs into a 1,920 x 1,080 image, each against a plain
-// loop that draws the same kind and number of rectangles, lines and texts through the drawing context.
+// Full paints of the spectrum and statistics graphs into a 1,920 x 1,080 image, each against a baseline
+// that makes the very drawing calls the paint made (taken from it once: pens, brushes, fonts, rectangles,
+// lines, polylines and texts with their points and strings) through the same drawing context, without
+// the graph's work of laying them out; "differing_pixels" checks that both give the same image.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include "values/axis.h"
 #include "values/zr_data_vector.h"
 #include "views/data_set.h"
+
+#include "replay_context.h"
 
 namespace {
 
@@ -84,65 +88,6 @@ std::vector<std::string> ThirdOctaves()
     return out;
 }
 
-// The plain loop: background, frame, n bars of `layers` layers (fill and three strokes each), `ticks`
-// ticks, grid lines and labels, 10 level ticks and labels, `polylines` polylines of `points` points and
-// `texts` more texts.
-void PlainLoop(platform::DrawingContext& dc, int n, int layers, int ticks, int polylines, int points,
-               int texts)
-{
-    const platform::Rect plot{80, 40, 1860, 1040};
-    dc.FillRect(kTarget, platform::Brush::Solid(0xFFFFFF));
-    dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
-    dc.MoveTo(plot.left, plot.top);
-    dc.LineTo(plot.right, plot.top);
-    dc.LineTo(plot.right, plot.bottom);
-    const double w = n > 0 ? double(plot.right - plot.left) / n : 0.0;
-    for (int i = 0; i < n; ++i) {
-        const int l = plot.left + int(i * w), r = plot.left + int((i + 1) * w);
-        int bottom = plot.bottom;
-        for (int k = 0; k < layers; ++k) {
-            const int top = bottom - 100 - 10 * k;
-            dc.FillRect({l + 1, top, r - 1, bottom}, platform::Brush::Solid(0x0000FF * (k + 1)));
-            dc.MoveTo(l + 1, bottom);
-            dc.LineTo(l + 1, top);
-            dc.MoveTo(l + 1, top);
-            dc.LineTo(r - 1, top);
-            dc.MoveTo(r - 1, top);
-            dc.LineTo(r - 1, bottom);
-            bottom = top;
-        }
-    }
-    for (int i = 0; i < ticks; ++i) {
-        const int x = plot.left + (i * (plot.right - plot.left)) / std::max(ticks, 1);
-        dc.MoveTo(x, plot.bottom);
-        dc.LineTo(x, plot.bottom + 6);
-        dc.MoveTo(x, plot.top);
-        dc.LineTo(x, plot.bottom);
-        dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
-        dc.TextOut(x, plot.bottom + 8, std::to_string(i * 100));
-    }
-    for (int i = 0; i < 10; ++i) {
-        const int y = plot.bottom - i * 100;
-        dc.MoveTo(plot.left, y);
-        dc.LineTo(plot.left - 6, y);
-        dc.MoveTo(plot.left, y);
-        dc.LineTo(plot.right, y);
-        dc.SetTextAlign(platform::TA_RIGHT | platform::TA_TOP);
-        dc.TextOut(plot.left - 8, y - 6, std::to_string(i * 10));
-    }
-    std::vector<platform::Point> pts(std::size_t(std::max(points, 0)));
-    for (int p = 0; p < polylines; ++p) {
-        for (int i = 0; i < points; ++i)
-            pts[std::size_t(i)] = {plot.left + i * (plot.right - plot.left) / std::max(points - 1, 1),
-                                   plot.bottom - 100 - (i * 37 + p * 50) % 800};
-        if (points >= 2)
-            dc.Polyline(pts.data(), points);
-    }
-    dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
-    for (int t = 0; t < texts; ++t)
-        dc.TextOut(plot.right + 4, plot.top + 14 * t, "L99.9 = 45.0 dB");
-}
-
 struct ThirdOctave : Doc<CGraphSpectrum> {
     ThirdOctave()
     {
@@ -203,14 +148,34 @@ template <class Fixture> void BM_Graph(benchmark::State& state)
         f.Paint(dc);
 }
 
-void BM_PlainLoop(benchmark::State& state)
+template <class Fixture> void BM_Replay(benchmark::State& state)
 {
     App();
+    Fixture f;
+    QImage painted(1920, 1080, QImage::Format_RGB32);
+    {
+        platform::PainterContext first(painted); // the calls of a later paint are taken, as timed above
+        f.Paint(first);
+    }
+    std::vector<benchreplay::Call> calls;
+    {
+        benchreplay::RecordingPainter recorder(painted);
+        f.Paint(recorder);
+        calls = std::move(recorder.calls);
+    }
     QImage img(1920, 1080, QImage::Format_RGB32);
-    platform::PainterContext dc(img);
-    for (auto _ : state)
-        PlainLoop(dc, int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)),
-                  int(state.range(4)), int(state.range(5)));
+    {
+        platform::PainterContext dc(img);
+        for (auto _ : state)
+            for (const benchreplay::Call& call : calls)
+                call(dc);
+    }
+    std::int64_t differing = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            differing += img.pixel(x, y) != painted.pixel(x, y);
+    state.counters["calls"] = double(calls.size());
+    state.counters["differing_pixels"] = double(differing);
 }
 
 } // namespace
@@ -218,16 +183,10 @@ void BM_PlainLoop(benchmark::State& state)
 // Third octaves: 36 bands of 4 layers with their labels, 13 contours of 38 points (a plot of 1,000
 // pixels: 0 to 108 phon in steps of 9).
 BENCHMARK(BM_Graph<ThirdOctave>)->Name("ThirdOctaveSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)
-    ->Name("ThirdOctaveBaseline")
-    ->Args({36, 4, 36, 13, 38, 0})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replay<ThirdOctave>)->Name("ThirdOctaveBaseline")->Unit(benchmark::kMicrosecond);
 // FFT: 429 bars of one layer, 10 ticks, the curve over them and 10 harmonic lines.
 BENCHMARK(BM_Graph<FFT>)->Name("FFTSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)->Name("FFTBaseline")->Args({429, 1, 10, 11, 429, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replay<FFT>)->Name("FFTBaseline")->Unit(benchmark::kMicrosecond);
 // Distribution: 16 ticks, the curve of 1,500 classes and the Ln list (7 rows of 3 texts).
 BENCHMARK(BM_Graph<Distribution>)->Name("Distribution1500")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)
-    ->Name("DistributionBaseline")
-    ->Args({0, 0, 16, 1, 1500, 21})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replay<Distribution>)->Name("DistributionBaseline")->Unit(benchmark::kMicrosecond);

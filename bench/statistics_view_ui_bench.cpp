@@ -4,6 +4,9 @@
 //   beside the history graph's own full redraw of the same four series (aim: at most 2 times);
 // - the profile view alone and the statistics view alone, opened and painted;
 // - spectrum band hints: a repeated band binds nothing, each new band binds once (counted).
+// Each opening benchmark opens and paints once before it is timed: the first opening in a process
+// pays for memory the process touches for the first time and for Qt's first paint (about 90 ms with
+// both views, 75 ms with the profile view alone), which no later opening pays again.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -95,64 +98,79 @@ CProfileDoc& Node()
     return *doc;
 }
 
-void BM_ProfileAndStatisticsOpenAndPaint(benchmark::State& state)
+void OpenProfile(CHistoryView& profile, CProfileDoc& doc)
+{
+    profile.resize(1920, 1080);
+    profile.AttachDocument(&doc);
+    profile.OnInitialUpdate();
+}
+
+void OpenStatistics(CStatisticsView& statistics, CProfileDoc& doc)
+{
+    statistics.resize(1920, 1080);
+    statistics.AttachDocument(&doc);
+    statistics.OnInitialUpdate();
+}
+
+void Paint(CHistoryView& view, QImage& target)
+{
+    platform::PainterContext dc(target);
+    view.Compose(dc);
+}
+
+void OpenBothAndPaint(CProfileDoc& doc, QImage& target)
+{
+    CHistoryView profile;
+    OpenProfile(profile, doc);
+    CStatisticsView statistics;
+    OpenStatistics(statistics, doc);
+    Paint(profile, target);
+    Paint(statistics, target);
+    statistics.AttachDocument(nullptr);
+    profile.AttachDocument(nullptr);
+}
+
+void OpenProfileAndPaint(CProfileDoc& doc, QImage& target)
+{
+    CHistoryView profile;
+    OpenProfile(profile, doc);
+    Paint(profile, target);
+    profile.AttachDocument(nullptr);
+}
+
+void OpenStatisticsAndPaint(CProfileDoc& doc, QImage& target)
+{
+    CStatisticsView statistics;
+    OpenStatistics(statistics, doc);
+    Paint(statistics, target);
+    statistics.AttachDocument(nullptr);
+}
+
+// Opens and paints once untimed, then in the timed loop.
+void OpenAndPaint(benchmark::State& state, void (*open)(CProfileDoc&, QImage&))
 {
     EnsureApplication();
     CProfileDoc& doc = Node();
     QImage target(1920, 1080, QImage::Format_RGB32);
-    for (auto _ : state) {
-        CHistoryView profile;
-        profile.resize(1920, 1080);
-        profile.AttachDocument(&doc);
-        profile.OnInitialUpdate();
-        CStatisticsView statistics;
-        statistics.resize(1920, 1080);
-        statistics.AttachDocument(&doc);
-        statistics.OnInitialUpdate();
-        {
-            platform::PainterContext dc(target);
-            profile.Compose(dc);
-        }
-        {
-            platform::PainterContext dc(target);
-            statistics.Compose(dc);
-        }
-        statistics.AttachDocument(nullptr);
-        profile.AttachDocument(nullptr);
-    }
+    open(doc, target);
+    for (auto _ : state)
+        open(doc, target);
+}
+
+void BM_ProfileAndStatisticsOpenAndPaint(benchmark::State& state)
+{
+    OpenAndPaint(state, OpenBothAndPaint);
 }
 
 // The profile view alone, for the share the statistics pane adds.
 void BM_ProfileOpenAndPaint(benchmark::State& state)
 {
-    EnsureApplication();
-    CProfileDoc& doc = Node();
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    for (auto _ : state) {
-        CHistoryView profile;
-        profile.resize(1920, 1080);
-        profile.AttachDocument(&doc);
-        profile.OnInitialUpdate();
-        platform::PainterContext dc(target);
-        profile.Compose(dc);
-        profile.AttachDocument(nullptr);
-    }
+    OpenAndPaint(state, OpenProfileAndPaint);
 }
 
 void BM_StatisticsOpenAndPaint(benchmark::State& state)
 {
-    EnsureApplication();
-    CProfileDoc& doc = Node();
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    for (auto _ : state) {
-        CStatisticsView statistics;
-        statistics.resize(1920, 1080);
-        statistics.AttachDocument(&doc);
-        statistics.OnInitialUpdate();
-        platform::PainterContext dc(target);
-        statistics.Compose(dc);
-        statistics.AttachDocument(nullptr);
-    }
+    OpenAndPaint(state, OpenStatisticsAndPaint);
 }
 
 // The baseline: the history graph's own full redraw of the four series.
@@ -182,6 +200,11 @@ void BM_GraphFullRedraw(benchmark::State& state)
     display.SetAxisMax(2, model.GetYRange().max);
     QImage target(1920, 1080 - CHistoryView::kBandHeight, QImage::Format_RGB32);
     const platform::Rect rect{0, 0, target.width(), target.height()};
+    {
+        platform::PainterContext dc(target); // warm-up, not timed
+        graph->FillBackground(dc, rect);
+        graph->Draw(dc, rect);
+    }
     for (auto _ : state) {
         platform::PainterContext dc(target);
         graph->FillBackground(dc, rect);
@@ -224,10 +247,10 @@ void BM_BandHints(benchmark::State& state)
     statistics.AttachDocument(nullptr);
 }
 
-BENCHMARK(BM_ProfileAndStatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ProfileOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileAndStatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ProfileOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BandHints)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace

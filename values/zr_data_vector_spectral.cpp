@@ -258,20 +258,19 @@ void CZRDataVector::ComplexTransform(const CZRDataVector& src, bool inverse)
     std::vector<CComplex> x(n);
     const std::size_t have =
         std::min({n, std::size_t(std::max(m_nCount, 0)), std::size_t(std::max(src.m_nCount, 0))});
-    for (std::size_t i = 0; i < have; ++i)
-        x[i] = src.GetComplex(std::int32_t(i));
+    if (src.IsComplex())
+        std::copy_n(src.m_complex.begin(), have, x.begin());
+    else
+        for (std::size_t i = 0; i < have; ++i)
+            x[i] = CComplex(src.m_pReal[i], 0.0);
     if (changed)
         m_nStatus = kStatusTransformLength;
-    MakeComplex(false);
-    spectral::ComplexTransform(x.data(), n, inverse);
-    const std::size_t out = std::min(n, m_complex.size());
-    if (inverse) {
-        std::copy_n(x.begin(), out, m_complex.begin());
-    } else {
-        const double scale = double(n);
-        for (std::size_t i = 0; i < out; ++i)
-            m_complex[i] = x[i] / scale;
-    }
+    // Values past the transform's n stay zero; those before it are all written below.
+    if (!IsComplex() || m_complex.size() > n)
+        MakeComplex(false);
+    const double scale = 1.0 / double(n); // n a power of two: × 1/n gives the doubles of / n
+    spectral::ComplexTransform(x.data(), n, inverse, m_complex.data(), m_complex.size(),
+                               inverse ? nullptr : &scale);
 }
 
 void CZRDataVector::FFT(const CZRDataVector& src)
@@ -288,19 +287,35 @@ void CZRDataVector::RealFFT(const CZRDataVector& src)
 {
     bool changed;
     const std::size_t n = spectral::TransformLength(src.m_nCount, changed);
-    std::vector<double> samples(n, 0.0);
     const std::size_t have = std::min(n, std::size_t(std::max(src.m_nCount, 0)));
-    for (std::size_t i = 0; i < have; ++i)
-        samples[i] = src.GetAt(std::int32_t(i));
-    std::vector<CComplex> lines(n / 2 + 1);
-    spectral::RealTransform(samples.data(), n, lines.data());
+    // A real source of n values is read where it lies; any other is copied (and zero-padded) first.
+    std::vector<double> copy;
+    const double* samples = src.m_pReal;
+    if (src.IsComplex() || have < n) {
+        copy.assign(n, 0.0);
+        for (std::size_t i = 0; i < have; ++i)
+            copy[i] = src.GetAt(std::int32_t(i));
+        samples = copy.data();
+    }
+    // The lines go straight into a complex vector of n/2 + 1 values (a real source of n values is then
+    // another vector), else into a buffer that is copied.
+    const std::size_t count = n / 2 + 1;
+    const bool direct = IsComplex() && m_complex.size() == count;
+    std::vector<CComplex> lines(direct ? 0 : count);
+    CComplex* out = direct ? m_complex.data() : lines.data();
+    spectral::RealTransform(samples, n, out);
     if (changed)
         m_nStatus = kStatusTransformLength;
+    const double scale = 1.0 / double(n); // n a power of two: × 1/n gives the doubles of / n
+    if (direct) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = out[i] * scale;
+        return;
+    }
     MakeComplex(false);
-    const std::size_t out = std::min(lines.size(), m_complex.size());
-    const double scale = double(n);
-    for (std::size_t i = 0; i < out; ++i)
-        m_complex[i] = lines[i] / scale;
+    const std::size_t used = std::min(count, m_complex.size());
+    for (std::size_t i = 0; i < used; ++i)
+        m_complex[i] = lines[i] * scale;
 }
 
 void CZRDataVector::InverseRealFFT(const CZRDataVector& spectrum)

@@ -2,10 +2,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "numpy_helper.h"
+#include "values/spectral_transform.h"
 #include "values/zr_data_vector.h"
 
 namespace {
@@ -52,7 +56,134 @@ void ExpectAgreement(const std::vector<double>& got, const std::vector<double>& 
     EXPECT_LE(worst, tolerance) << what;
 }
 
+// The transforms as their formulas read: stage by stage and offset by offset, the twiddle turned by one
+// multiplication per offset, then the bit-reversal permutation; the real transform on the packed
+// samples, then the lines taken apart with the angle turned by one rotation per line.
+std::vector<CComplex> PlainTransform(std::vector<CComplex> x, bool inverse)
+{
+    const std::size_t n = x.size();
+    for (std::size_t half = n / 2; half >= 1; half /= 2) {
+        const double angle = 3.141592653589793 / double(half);
+        const CComplex step(std::cos(angle), inverse ? std::sin(angle) : -std::sin(angle));
+        CComplex w(1.0, 0.0);
+        for (std::size_t j = 0; j < half; ++j) {
+            for (std::size_t k = j; k < n; k += 2 * half) {
+                const CComplex sum = x[k] + x[k + half];
+                x[k + half] = (x[k] - x[k + half]) * w;
+                x[k] = sum;
+            }
+            w = w * step;
+        }
+    }
+    for (std::size_t i = 0, j = 0; i < n; ++i) {
+        if (i < j)
+            std::swap(x[i], x[j]);
+        std::size_t m = n / 2;
+        while (m >= 1 && m <= j) {
+            j -= m;
+            m /= 2;
+        }
+        j += m;
+    }
+    return x;
+}
+
+std::vector<CComplex> PlainRealTransform(const std::vector<double>& samples)
+{
+    const std::size_t n = samples.size(), half = n / 2;
+    std::vector<CComplex> z(half);
+    for (std::size_t i = 0; i < half; ++i)
+        z[i] = CComplex(samples[2 * i], samples[2 * i + 1]);
+    z = PlainTransform(z, false);
+    z.push_back(z[0]);
+    const double phi = kTwoPi / double(n);
+    const double cp = std::cos(phi), sp = std::sin(phi);
+    double c = 0.0, d = 1.0;
+    for (std::size_t i = 0; i <= n / 4; ++i) {
+        const std::size_t k = half - i;
+        const double h = (z[i].RealRef() + z[k].RealRef()) / 2;
+        const double cc = (z[k].RealRef() - z[i].RealRef()) / 2;
+        const double f = (z[i].GetImag() + z[k].GetImag()) / 2;
+        const double m = (z[i].GetImag() - z[k].GetImag()) / 2;
+        z[i] = CComplex(c * cc + d * f + h, d * cc + m - c * f);
+        z[k] = CComplex(h - d * f - c * cc, d * cc - m - c * f);
+        const double nc = c * cp + d * sp;
+        d = d * cp - c * sp;
+        c = nc;
+    }
+    return z;
+}
+
+// The index of the first value whose bits differ, or -1.
+long FirstDifference(const CComplex* got, const std::vector<CComplex>& expected)
+{
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (std::memcmp(&got[i], &expected[i], sizeof(CComplex)) != 0)
+            return long(i);
+    return -1;
+}
+
 } // namespace
+
+TEST(Spectral, TransformsGiveTheDoublesOfTheirFormulas)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 rng(77);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    struct Case {
+        std::size_t n;
+        const char* what;
+    };
+    for (const Case c : {Case{4, "noise"}, {8, "noise"}, {64, "noise"}, {1024, "noise"}, {2048, "noise"},
+                         {4096, "noise"}, {65536, "noise"}, {32, "signed zeros"}, {16, "infinities"},
+                         {2048, "subnormals and huge values"}}) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.n));
+        std::vector<double> re(c.n), im(c.n), samples(c.n);
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const std::string what = c.what;
+            if (what == "signed zeros") {
+                re[i] = i % 3 ? -0.0 : 0.0;
+                im[i] = i % 5 ? 0.0 : -0.0;
+            } else if (what == "infinities") {
+                re[i] = i == 3 ? inf : i == 9 ? -inf : -0.0;
+                im[i] = i == 5 ? inf : 0.0;
+            } else if (what == "subnormals and huge values") {
+                re[i] = noise(rng) * (i % 2 ? 1e-310 : 1e300);
+                im[i] = noise(rng) * (i % 3 ? 1e-315 : 1e305);
+            } else {
+                re[i] = noise(rng);
+                im[i] = noise(rng);
+            }
+            samples[i] = i % 2 ? im[i] : re[i];
+        }
+        std::vector<CComplex> z(c.n);
+        for (std::size_t i = 0; i < c.n; ++i)
+            z[i] = CComplex(re[i], im[i]);
+        for (const bool inverse : {false, true}) {
+            std::vector<CComplex> got = z;
+            spectral::ComplexTransform(got.data(), c.n, inverse);
+            EXPECT_EQ(FirstDifference(got.data(), PlainTransform(z, inverse)), -1) << "inverse " << inverse;
+        }
+        std::vector<CComplex> lines(c.n / 2 + 1);
+        spectral::RealTransform(samples.data(), c.n, lines.data());
+        const std::vector<CComplex> expected = PlainRealTransform(samples);
+        EXPECT_EQ(FirstDifference(lines.data(), expected), -1) << "real";
+
+        // The vectors' transforms divide those values by the count.
+        CZRDataVector spectrum(CAxisLinear(std::int32_t(c.n / 2 + 1), 0, 1, 1), 1);
+        spectrum.RealFFT(Real(samples));
+        std::vector<CComplex> scaled;
+        for (const CComplex& line : expected)
+            scaled.push_back(line / double(c.n));
+        EXPECT_EQ(FirstDifference(spectrum.GetComplexValues(), scaled), -1) << "RealFFT";
+        CZRDataVector full(CAxisLinear(std::int32_t(c.n), 0, 1, 1), 1);
+        full.FFT(Complex(z));
+        scaled.clear();
+        for (const CComplex& value : PlainTransform(z, false))
+            scaled.push_back(value / double(c.n));
+        EXPECT_EQ(FirstDifference(full.GetComplexValues(), scaled), -1) << "FFT";
+    }
+}
 
 TEST(Spectral, SmallTransformsAndRotation)
 {
