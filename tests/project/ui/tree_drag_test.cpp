@@ -443,6 +443,9 @@ TEST(TreeDragOnScreen, Program)
             << "the other copy took nothing";
         EXPECT_EQ(ChildrenOf(bucket).size(), 2u) << "the source keeps what it had";
     }
+    // The windows after the drops, for a person to look at.
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        frame->grab().save(QString("%1/tree-drop-%2.png").arg(shots, role));
     for (int i = 0; i < 3; ++i)
         prompts.AnswerMessage(platform::IDNO); // nothing is saved at the end
     frame->close();
