@@ -790,6 +790,8 @@ bool CMainDoc::DoSaveAs()
     const std::string chosen = platform::AbsolutePath(files->front());
     if (!OnSaveDocument(chosen))
         return false;
+    // Every save under a new name makes the file the latest recent file.
+    GetMainApp().AddToRecentFileList(chosen);
     std::string folder = fs::path(chosen).parent_path().string();
     GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
     if (!folder.empty()) {

@@ -310,6 +310,8 @@ void CMainAppCommands::OnPageSetup()
         printer.setPrinterName(current.printerName());
     else
         printer.setOutputFormat(current.outputFormat());
+    if (current.outputFormat() == QPrinter::PdfFormat)
+        printer.setOutputFileName(current.outputFileName());
     printer.setPageSize(current.pageLayout().pageSize());
     printer.setPageOrientation(current.pageLayout().orientation());
     // Dialog units: hundredths of a millimetre (metric) or thousandths of an inch.

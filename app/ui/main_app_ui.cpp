@@ -21,6 +21,8 @@
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
 #include "comm/ui/com_err.h"
+#include "graph/graph_history.h"
+#include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
@@ -36,6 +38,7 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
+#include "views/ui/focused_view.h"
 #include "views/ui/history_view.h"
 
 namespace {
@@ -216,6 +219,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
     InstallCommErrorBox(); // serial-link failures show the communication error box
+    CGraphHistory::SelectionDialogHook = RunSelectionDialog;
+    CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {
@@ -282,6 +287,8 @@ int CMainApp::ExitInstance()
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
     RemoveProjectWindowHooks();
+    CGraphHistory::SelectionDialogHook = nullptr;
+    CInstrumentDoc::s_focusedViewKind = nullptr;
     // The tree window lets go of the tree before the tree goes.
     if (m_pMainFrame && m_pMainFrame->GetTreeBar())
         if (auto* treeWindow = dynamic_cast<CTreeCtrlWnd*>(m_pMainFrame->GetTreeBar()->GetTreeCtrl()))

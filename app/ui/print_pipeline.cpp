@@ -335,9 +335,15 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
     }
     if (!printAfterPreview)
         return;
-    // The preview's Print button: the same items again, chosen as they were, printed.
-    if (focus)
+    // The preview's Print button: the same items again, chosen as they were, printed. The focus goes
+    // back at once (its window is made active again), so the same window's items are collected.
+    if (focus) {
+        if (QWidget* window = focus->window(); window && !window->isActiveWindow()) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
         focus->setFocus();
+    }
     ItemList list;
     tree->CollectPrintItems(list.items, false);
     for (std::size_t i = 0; i < list.items.size() && i < selection.size(); ++i)

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/main_app.h"
+#include "app/print_items.h"
 #include "app/ui/boxed_list.h"
 #include "platform/qt/resources.h"
 #include "project/print_measurement_info_item.h"
@@ -19,6 +20,8 @@ std::string CaptionOf(CPrintItem* item)
         return info->GetCaption();
     if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item))
         return summary->GetCaption();
+    if (auto* view = dynamic_cast<CPrintViewItem*>(item))
+        return view->GetTitle();
     return {};
 }
 

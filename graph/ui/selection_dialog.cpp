@@ -139,3 +139,13 @@ void CSelectionDialog::OnOK()
     }
     EndDialog(platform::IDOK);
 }
+
+bool RunSelectionDialog(CSelectionModel& model)
+{
+    CSelectionDialog dlg(QApplication::activeWindow());
+    dlg.m_model = model;
+    if (dlg.DoModal() != platform::IDOK)
+        return false;
+    model = dlg.m_model;
+    return true;
+}

@@ -28,3 +28,7 @@ private:
     QWidget* m_pLastChanged = nullptr;
     std::string m_strShownStart, m_strShownEnd;
 };
+
+// Runs the dialog over the active window on a copy of model; after OK the model takes the chosen
+// selection and the answer is true.
+bool RunSelectionDialog(CSelectionModel& model);

@@ -17,6 +17,9 @@ void SetApplicationPrinter(const QPrinter& chosen)
         app.setPrinterName(chosen.printerName());
     else
         app.setOutputFormat(chosen.outputFormat());
+    // A file chosen as the printer is where the pages go.
+    if (chosen.outputFormat() == QPrinter::PdfFormat && !chosen.outputFileName().isEmpty())
+        app.setOutputFileName(chosen.outputFileName());
     QPageLayout layout = app.pageLayout();
     layout.setPageSize(chosen.pageLayout().pageSize());
     layout.setOrientation(chosen.pageLayout().orientation());

@@ -9,7 +9,8 @@ namespace platform {
 // Made on first use (the system's default printer), lives until the process ends.
 QPrinter& ApplicationPrinter();
 
-// Takes over the printer, paper and orientation of another printer object (margins stay).
+// Takes over the printer (or the PDF file), paper and orientation of another printer object
+// (margins stay).
 void SetApplicationPrinter(const QPrinter& chosen);
 
 } // namespace platform

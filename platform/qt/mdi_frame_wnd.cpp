@@ -178,6 +178,12 @@ bool MdiFrameWnd::LoadFrame(unsigned resourceId)
             continue;
         QMenu* popup = menuBar()->addMenu(entry.text);
         BuildMenu(popup, entry.children);
+        for (const MenuEntry& item : entry.children)
+            if (item.kind == MenuEntry::Item &&
+                (item.id == ID_WINDOW_CASCADE || item.id == ID_WINDOW_ARRANGE || item.id == ID_WINDOW_TILE_HORZ)) {
+                QObject::connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateWindowList(popup); });
+                break;
+            }
     }
     for (const Accelerator& acc : LoadAcceleratorResource(resourceId)) {
         auto* action = new QAction(this);
@@ -195,6 +201,36 @@ bool MdiFrameWnd::LoadFrame(unsigned resourceId)
     if (OnCreate() == -1)
         return false;
     return true;
+}
+
+void MdiFrameWnd::UpdateWindowList(QMenu* menu)
+{
+    for (const QPointer<QAction>& a : m_windowListActions)
+        delete a.data();
+    m_windowListActions.clear();
+    if (!m_mdiArea)
+        return;
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    int number = 0;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+        if (sub->isHidden()) // frames kept out of sight (a report being printed) are not offered
+            continue;
+        if (number == 0)
+            m_windowListActions << menu->addSeparator();
+        ++number;
+        QString title = sub->windowTitle();
+        title.replace('&', "&&");
+        const QString mnemonic = number <= 9 ? QStringLiteral("&") : QString();
+        QAction* action = menu->addAction(QString("%1%2 %3").arg(mnemonic).arg(number).arg(title));
+        action->setCheckable(true);
+        action->setChecked(sub == active);
+        QPointer<QMdiSubWindow> target(sub);
+        QObject::connect(action, &QAction::triggered, this, [this, target] {
+            if (target && m_mdiArea)
+                m_mdiArea->setActiveSubWindow(target);
+        });
+        m_windowListActions << action;
+    }
 }
 
 void MdiFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuEntry>& entries)

@@ -96,6 +96,9 @@ private:
     void BuildMenu(QMenu* menu, const std::vector<MenuEntry>& entries);
     QAction* MakeCommandAction(unsigned id, const QString& text, QObject* owner);
     void RunCommand(unsigned id);
+    // The window menu (the popup with the arrange commands) ends with the open windows, numbered,
+    // the active one checked; choosing one activates it.
+    void UpdateWindowList(QMenu* menu);
 
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -106,6 +109,7 @@ private:
     QPointer<QObject> m_contextHelp;
     unsigned m_resourceId = 0;
     QMultiMap<unsigned, QPointer<QAction>> m_actions;
+    QList<QPointer<QAction>> m_windowListActions;
     static inline MdiFrameWnd* s_main = nullptr;
 };
 

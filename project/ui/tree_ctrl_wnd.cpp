@@ -15,6 +15,7 @@
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
+#include "project/print_handler.h"
 #include "project/tree_data_object.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
@@ -87,6 +88,15 @@ CTreeCtrlWnd::CTreeCtrlWnd() : platform::WindowOf<QTreeWidget>(nullptr)
                      [this](QTreeWidgetItem* item) { OnUserExpanded(item, true); });
     QObject::connect(this, &QTreeWidget::itemCollapsed, this,
                      [this](QTreeWidgetItem* item) { OnUserExpanded(item, false); });
+    m_renameTimer.setSingleShot(true);
+    QObject::connect(&m_renameTimer, &QTimer::timeout, this, [this] {
+        const TreeItemHandle handle = m_renameItem;
+        m_renameItem = nullptr;
+        if (!m_pManager || !handle || m_pManager->GetTreeControl().GetSelectedItem() != handle)
+            return;
+        if (CTreeItem* node = NodeOf(ItemOf(handle)))
+            m_pManager->EditLabel(node);
+    });
     if (qApp)
         QObject::connect(qApp, &QApplication::focusChanged, this,
                          [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
@@ -123,6 +133,7 @@ void CTreeCtrlWnd::SetTreeManager(CTreeManager* manager)
         m_pManager->m_onImageAdded = nullptr;
         m_pManager->m_focusAllowsSelectedNode = nullptr;
         m_pManager->m_setFocus = nullptr;
+        m_pManager->m_focusedViewPrintHandler = nullptr;
         m_pManager = nullptr;
     }
     ClearItems();
@@ -141,6 +152,16 @@ void CTreeCtrlWnd::SetTreeManager(CTreeManager* manager)
     manager->m_setFocus = [this] {
         if (isVisible())
             setFocus(Qt::OtherFocusReason);
+    };
+    // The focused window, or the nearest window around it, that is a view: its document prints.
+    manager->m_focusedViewPrintHandler = []() -> CPrintHandler* {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (auto* view = dynamic_cast<platform::View*>(w))
+                return dynamic_cast<CPrintHandler*>(view->GetDocument());
+            if (w->isWindow())
+                break;
+        }
+        return nullptr;
     };
     MirrorAll();
 }
@@ -499,6 +520,10 @@ void CTreeCtrlWnd::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) {
         m_pressPoint = e->position().toPoint();
         m_pressItem = HandleOf(itemAt(m_pressPoint));
+        // A second press in time makes a double click, not a rename.
+        m_renameTimer.stop();
+        m_renameItem = nullptr;
+        m_doubleClicked = false;
     }
     if (e->button() == Qt::RightButton) {
         // The menu comes at once; the control's own right-click handling is skipped.
@@ -670,9 +695,12 @@ std::uint32_t CTreeCtrlWnd::DataDragOver(const QMimeData* data, const QPoint& po
 
 void CTreeCtrlWnd::dragEnterEvent(QDragEnterEvent* e)
 {
-    // Every drag may reach a node: whether one takes it is asked while it moves.
-    e->acceptProposedAction();
+    // Every drag may reach a node: the window takes the whole pass (so that the moves, the drop and
+    // the leave come here), and each move decides whether the node under the pointer takes it.
     dragMoveEvent(e);
+    const Qt::DropAction action = e->isAccepted() ? e->dropAction() : e->proposedAction();
+    e->setDropAction(action);
+    e->accept();
 }
 
 void CTreeCtrlWnd::dragMoveEvent(QDragMoveEvent* e)
@@ -731,6 +759,11 @@ void CTreeCtrlWnd::dropEvent(QDropEvent* e)
 
 void CTreeCtrlWnd::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton) {
+        m_renameTimer.stop();
+        m_renameItem = nullptr;
+        m_doubleClicked = true;
+    }
     if (e->button() == Qt::LeftButton && m_pManager) {
         QPoint p = e->position().toPoint();
         QTreeWidgetItem* item = itemAt(p);
@@ -859,10 +892,13 @@ bool CTreeCtrlWnd::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
 {
     if (m_openingEditor || trigger == QAbstractItemView::AllEditTriggers)
         return QTreeWidget::edit(index, trigger, event);
-    // A click on the selected label: the node may refuse, the model opens the editor.
-    if (trigger == QAbstractItemView::SelectedClicked && m_pManager)
-        if (CTreeItem* node = NodeOf(itemFromIndex(index)))
-            m_pManager->EditLabel(node);
+    // A click on the selected label: once the double-click time has passed without a second click,
+    // the node may refuse and the model opens the editor.
+    if (trigger == QAbstractItemView::SelectedClicked && m_pManager && !m_doubleClicked)
+        if (TreeItemHandle handle = HandleOf(itemFromIndex(index))) {
+            m_renameItem = handle;
+            m_renameTimer.start(QApplication::doubleClickInterval());
+        }
     return false;
 }
 

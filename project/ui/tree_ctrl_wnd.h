@@ -140,6 +140,10 @@ private:
     bool m_openingEditor = false;
     bool m_closingEditor = false;
     QElapsedTimer m_keyMenuShown; // since the menu key showed a menu
+    // A click on the selected label renames it once no second click has made it a double click.
+    QTimer m_renameTimer;
+    platform::TreeItemHandle m_renameItem = nullptr;
+    bool m_doubleClicked = false; // the release after a double click renames nothing
 
     // The drag of a node inside the window.
     struct InWindowDrag {

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QTest>
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
@@ -998,4 +999,67 @@ TEST_F(ShellFixture, PrintPreviewAndPrintFromThePreview)
     EXPECT_TRUE(app.GetReportTemplate()->GetDocuments().empty()) << "every report closed";
     printer.setOutputFormat(format);
     printer.setOutputFileName(file);
+}
+
+TEST_F(ShellFixture, EverySaveUnderANewNameBecomesTheLatestRecentFile)
+{
+    testenv::TempDir dir;
+    const std::string first = (dir / "first.phn").string(), second = (dir / "second.phn").string();
+    ASSERT_TRUE(Start());
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    QApplication::processEvents();
+
+    // Ctrl+S on the untitled project asks for a name.
+    prompts.AnswerFiles(std::vector<std::string>{first});
+    QTest::keyClick(&Frame(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(std::filesystem::exists(first)) << "Ctrl+S saved nothing";
+    EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{first}));
+
+    // A new project, changed, closed from the menu with Yes to the save question.
+    QTest::keyClick(&Frame(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(app.m_pOpenProject, nullptr);
+    ASSERT_TRUE(app.m_pOpenProject->GetPathName().empty());
+    app.m_pOpenProject->SetModifiedFlag(true);
+    prompts.AnswerMessage(platform::IDYES);
+    prompts.AnswerFiles(std::vector<std::string>{second});
+    Frame().ActionsFor(CMainDoc::ID_FILE_CLOSE_PROJECT).front()->trigger();
+    ASSERT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{second, first}));
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File1", "", false, true), second);
+}
+
+TEST_F(ShellFixture, TheWindowMenuListsTheOpenWindowsAndActivatesTheOneChosen)
+{
+    ASSERT_TRUE(Start());
+    QMenu* menu = Frame().GetMenuPopup("Window");
+    ASSERT_NE(menu, nullptr);
+    auto listed = [&] {
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith('&') && a->text().size() > 1 && a->text().at(1).isDigit())
+                texts << a->text() + (a->isChecked() ? " *" : "");
+        return texts.join(" | ").toStdString();
+    };
+    EXPECT_EQ(listed(), "");
+    std::vector<QMdiSubWindow*> frames;
+    for (const char* title : {"Night & Day", "Harbour"}) {
+        QMdiSubWindow* frame = Frame().MdiArea()->addSubWindow(new QWidget);
+        frame->setWindowTitle(title);
+        frame->show();
+        frames.push_back(frame);
+    }
+    Frame().MdiArea()->setActiveSubWindow(frames[1]);
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), "&1 Night && Day | &2 Harbour *");
+    // Choosing the first brings it forward; listing again replaces the old entries.
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith("&1 "))
+            a->trigger();
+    EXPECT_EQ(Frame().MdiArea()->activeSubWindow(), frames[0]);
+    EXPECT_EQ(listed(), "&1 Night && Day * | &2 Harbour");
+    for (QMdiSubWindow* frame : frames)
+        frame->close();
+    QApplication::processEvents();
 }

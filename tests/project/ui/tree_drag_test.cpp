@@ -2,17 +2,43 @@
 // nodes that offer it, and drops of data from anywhere onto the nodes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/splash_wnd.h"
+#include "platform/prompts.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/view_collection.h"
+#include "tests/support/test_env.h"
+#include "values/number.h"
 
 #include "project/tree_data_object.h"
 #include "project/tree_item.h"
@@ -237,4 +263,282 @@ TEST_F(TreeDrag, DropsGoToTheNodeWhenItTakesTheNodeElseToItsData)
     EXPECT_FALSE(dropOn(a, text));
     for (const std::string& line : log)
         EXPECT_EQ(line.find(" data "), std::string::npos) << line;
+}
+
+// Drag events as the window system hands them over: through the application, which sends the moves,
+// the drop and the leave only to a window that took the pass when the drag entered it.
+TEST_F(TreeDrag, APassEnteringOverARefusingNodeDropsWhereANodeTakesItAndLeavesNoHighlight)
+{
+    a->takesData = true;
+    QMimeData note;
+    note.setData("application/x-phonara-Note", "hi");
+    platform::TreeControl& tree = manager.GetTreeControl();
+    auto send = [&](QEvent& e) { QApplication::sendEvent(wnd.viewport(), &e); };
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+
+    // The drag enters over a node that refuses it, as a drag from the dragged node always does.
+    QDragEnterEvent enter(At(refuser), offered, &note, Qt::LeftButton, Qt::NoModifier);
+    send(enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the window takes the pass";
+    QDragMoveEvent overRefuser(At(refuser), offered, &note, Qt::LeftButton, Qt::NoModifier);
+    send(overRefuser);
+    EXPECT_FALSE(overRefuser.isAccepted()) << "the node refuses";
+    EXPECT_EQ(tree.GetDropHilightItem(), refuser->GetItemHandle());
+    QDragMoveEvent overA(At(a), offered, &note, Qt::LeftButton, Qt::NoModifier);
+    send(overA);
+    EXPECT_TRUE(overA.isAccepted());
+    EXPECT_EQ(overA.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(tree.GetDropHilightItem(), a->GetItemHandle());
+    QDropEvent drop(QPointF(At(a)), offered, &note, Qt::LeftButton, Qt::NoModifier);
+    send(drop);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "A data hi " + std::to_string(DROPEFFECT_COPY));
+    EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+
+    // A pass that ends outside the window, over a refusing node last or a taking one, takes its
+    // highlight along.
+    for (Node* last : {refuser, a}) {
+        log.clear();
+        QDragEnterEvent again(At(b), offered, &note, Qt::LeftButton, Qt::NoModifier);
+        send(again);
+        QDragMoveEvent over(At(last), offered, &note, Qt::LeftButton, Qt::NoModifier);
+        send(over);
+        EXPECT_EQ(tree.GetDropHilightItem(), last->GetItemHandle()) << last->GetName();
+        QDragLeaveEvent leave;
+        send(leave);
+        EXPECT_EQ(tree.GetDropHilightItem(), nullptr) << last->GetName();
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+// ---- real drags of the mouse on a virtual display with a window manager ----
+
+namespace {
+
+const char* FindProgram(std::initializer_list<const char*> paths)
+{
+    for (const char* p : paths)
+        if (::access(p, X_OK) == 0)
+            return p;
+    return nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+// Presses the left button at the first point, moves in steps over the others and lets go at the
+// last, as a hand on the mouse would; the events keep coming while xdotool runs.
+bool MouseDrag(std::vector<QPoint> path, const std::function<bool()>& done, int milliseconds)
+{
+    auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    QStringList args = at(path.front()) + QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+    const int steps = 8;
+    for (std::size_t leg = 1; leg < path.size(); ++leg)
+        for (int i = 1; i <= steps; ++i)
+            args += at(path[leg - 1] + (path[leg] - path[leg - 1]) * i / steps) + QStringList{"sleep", "0.1"};
+    args += at(path.back() + QPoint(2, 0)) + QStringList{"sleep", "0.5", "mouseup", "1"};
+    QProcess xdotool;
+    xdotool.start("xdotool", args);
+    if (!xdotool.waitForStarted(5000))
+        return false;
+    const bool happened = WaitFor([&] { return xdotool.state() == QProcess::NotRunning && done(); }, milliseconds);
+    xdotool.waitForFinished(3000);
+    return happened;
+}
+
+std::vector<CTreeItem*> ChildrenOf(CTreeItem* node)
+{
+    std::vector<CTreeItem*> out;
+    for (CTreeItem* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+        out.push_back(c);
+    return out;
+}
+
+void ExpectPastedNight(CTreeItem* collection, const CInstrumentDoc* original)
+{
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->GetName(), "Pasted Node");
+    auto* pasted = dynamic_cast<CInstrumentDoc*>(collection->GetFirstChild());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, original);
+    EXPECT_EQ(pasted->GetName(), "Night");
+    CNumber* number = nullptr;
+    ASSERT_TRUE(pasted->GetInstrumentData()->GetTotalNumber(CParamDef(15, 2, 1), number));
+    EXPECT_EQ(number->m_value, 61.5);
+}
+
+} // namespace
+
+// One of the two programs of the test below: "source" holds the measurement, "target" an empty
+// project that waits for it.
+TEST(TreeDragOnScreen, Program)
+{
+    const char* role = std::getenv("PHONARA_DRAG_ROLE");
+    const char* folder = std::getenv("PHONARA_DRAG_DIR");
+    if (!role || !folder)
+        GTEST_SKIP() << "run by TreeDragOnScreen.MeasurementsTakeAMeasurementDraggedHereOrFromAnotherCopy";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const std::filesystem::path dir(folder);
+    const bool source = std::string(role) == "source";
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    CMainApp app;
+    ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        delete splash;
+    CMainFrame* frame = app.GetMainFrame();
+    frame->setGeometry(source ? 40 : 680, 80, 560, 640);
+    ASSERT_NE(app.m_pOpenProject, nullptr);
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* tree = dynamic_cast<CTreeCtrlWnd*>(frame->GetTreeBar()->GetTreeCtrl());
+    ASSERT_NE(tree, nullptr);
+    CZRViewCollection* site = nullptr;
+    CProfileDoc* night = nullptr;
+    if (source) {
+        site = new CZRViewCollection(bucket, "Site", 307, 307);
+        night = new CProfileDoc(1, site, "Night", 136, 136);
+        night->GetInstrumentData()->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(61.5));
+        site->Expand(platform::TVE_EXPAND);
+    }
+    bucket->Expand(platform::TVE_EXPAND);
+    WaitFor([&] { return frame->isVisible() && frame->frameGeometry() != frame->geometry(); }, 5000);
+    WaitFor([] { return false; }, 700); // the window manager may move the window once more
+    auto centre = [&](CTreeItem* node) {
+        return tree->viewport()->mapToGlobal(tree->LabelRect(tree->ItemOf(node->GetItemHandle())).center());
+    };
+
+    if (!source) {
+        // Where the drag passes first (the project's root, which takes no measurement) and where it
+        // is dropped.
+        const QPoint root = centre(app.m_pOpenProject->GetProjectRoot()), p = centre(bucket);
+        std::ofstream(dir / "target.tmp") << root.x() << ' ' << root.y() << ' ' << p.x() << ' ' << p.y() << '\n';
+        std::filesystem::rename(dir / "target.tmp", dir / "target.pos");
+        WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 60000);
+        ASSERT_EQ(ChildrenOf(bucket).size(), 1u) << "nothing was dropped on MEASUREMENTS";
+        ExpectPastedNight(bucket->GetFirstChild(), nullptr);
+        if (!::testing::Test::HasFailure())
+            std::ofstream(dir / "target.done") << "pasted\n";
+    } else {
+        // Onto MEASUREMENTS of the same project: a new collection.
+        EXPECT_TRUE(MouseDrag({centre(night), centre(bucket)}, [&] { return ChildrenOf(bucket).size() == 2; },
+                              15000))
+            << "the drop onto this project's MEASUREMENTS made no collection";
+        std::vector<CTreeItem*> collections = ChildrenOf(bucket);
+        if (collections.size() == 2)
+            ExpectPastedNight(collections[1], night);
+        // Onto MEASUREMENTS of the other copy of the program.
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "target.pos"); }, 20000));
+        QPoint root, there;
+        std::ifstream(dir / "target.pos") >> root.rx() >> root.ry() >> there.rx() >> there.ry();
+        EXPECT_TRUE(MouseDrag({centre(night), root, there},
+                              [&] { return std::filesystem::exists(dir / "target.done"); }, 20000))
+            << "the other copy took nothing";
+        EXPECT_EQ(ChildrenOf(bucket).size(), 2u) << "the source keeps what it had";
+    }
+    // The windows after the drops, for a person to look at.
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        frame->grab().save(QString("%1/tree-drop-%2.png").arg(shots, role));
+    for (int i = 0; i < 3; ++i)
+        prompts.AnswerMessage(platform::IDNO); // nothing is saved at the end
+    frame->close();
+    app.ExitInstance();
+}
+
+TEST(TreeDragOnScreen, MeasurementsTakeAMeasurementDraggedHereOrFromAnotherCopy)
+{
+    const char* xvfb = FindProgram({"/usr/bin/Xvfb"});
+    const char* wm = FindProgram({"/usr/bin/openbox", "/usr/bin/xfwm4"});
+    const char* xdotool = FindProgram({"/usr/bin/xdotool"});
+    if (!xvfb || !wm || !xdotool)
+        GTEST_SKIP() << "needs Xvfb, a window manager (openbox or xfwm4) and xdotool";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reapServer{server};
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+    testenv::TempDir home;
+    const pid_t manager = fork();
+    ASSERT_GE(manager, 0);
+    if (manager == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(wm, wm, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Reap reapManager{manager};
+    ::usleep(700 * 1000); // the window manager takes over the display
+
+    auto start = [&](const char* role) {
+        const std::string log = (home / (std::string(role) + ".log")).string();
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("PHONARA_DRAG_ROLE", role, 1);
+            setenv("PHONARA_DRAG_DIR", home.path().c_str(), 1);
+            if (::chdir(home.path().c_str()) != 0)
+                _exit(126);
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execl("/proc/self/exe", "test_project_ui", "-platform", "xcb",
+                  "--gtest_filter=TreeDragOnScreen.Program", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    const pid_t target = start("target");
+    ASSERT_GT(target, 0);
+    Reap reapTarget{target};
+    const pid_t source = start("source");
+    ASSERT_GT(source, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(source, &status, 0), source);
+    reapTarget.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << testenv::ReadFileBytes((home / "source.log").string());
+    int targetStatus = 0;
+    for (int i = 0; i < 300 && waitpid(target, &targetStatus, WNOHANG) == 0; ++i)
+        ::usleep(100 * 1000);
+    if (waitpid(target, &targetStatus, WNOHANG) == 0) {
+        ::kill(target, SIGTERM);
+        waitpid(target, &targetStatus, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(targetStatus) && WEXITSTATUS(targetStatus) == 0)
+        << testenv::ReadFileBytes((home / "target.log").string());
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -253,6 +255,50 @@ TEST_F(TreeWindowFixture, KeysAndDoubleClicksReachTheSelectedNode)
     Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
     Mouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(root->GetItemState(platform::TVIS_EXPANDED), 0u) << "collapsed by the double click";
+}
+
+// Clicks as a user makes them: a double click is press, release, press, double click, release.
+TEST_F(TreeWindowFixture, ADoubleClickOnTheSelectedNodeOpensItAClickAloneRenamesIt)
+{
+    auto wait = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const int interval = QApplication::doubleClickInterval();
+    auto click = [&](CTreeItem* node) {
+        const QPoint label = wnd.LabelRect(Item(node)).center();
+        Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+        Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+    };
+    second->Select(platform::TVGN_CARET);
+    log.clear();
+    click(second);
+    const QPoint label = wnd.LabelRect(Item(second)).center();
+    Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+    Mouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
+    Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(wnd.GetLabelEditor(), nullptr) << "the first click of a double click renames nothing";
+    wait(interval + 150);
+    EXPECT_EQ(log, (Log{"Other: open"}));
+    EXPECT_EQ(wnd.GetLabelEditor(), nullptr) << "nor does its last release";
+
+    // One click on the selected label renames it once the double-click time has passed.
+    click(second);
+    EXPECT_EQ(wnd.GetLabelEditor(), nullptr);
+    wait(interval + 150);
+    QLineEdit* editor = wnd.GetLabelEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Other");
+    Key(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+
+    // A click on a node that is not selected only selects it.
+    click(first);
+    wait(interval + 150);
+    EXPECT_EQ(manager.GetSelectedNode(), first);
+    EXPECT_EQ(wnd.GetLabelEditor(), nullptr);
 }
 
 TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachTheNode)
