@@ -10,7 +10,7 @@
 #include "app/main_app.h"
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "project/marker_map.h"
 #include "values/axis.h"
 #include "values/db_value.h"

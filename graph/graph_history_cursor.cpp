@@ -9,7 +9,7 @@
 #include "graph/selection_model.h"
 #include "platform/command_target.h"
 #include "platform/key_state.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/scroll_bar.h"
 #include "project/marker_map.h"
 #include "project/range.h"

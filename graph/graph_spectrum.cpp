@@ -11,7 +11,7 @@
 #include "graph/display_doc.h"
 #include "graph/fft_units.h"
 #include "graph/spectrum_rules.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "values/axis.h"
 #include "values/db_value.h"
 #include "values/engineering_number.h"

@@ -2,7 +2,7 @@
 // one again when they go out of scope.
 #pragma once
 
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 class CAutoPen {
 public:

@@ -2,14 +2,14 @@
 // with the semantics of a Windows device context (logical units mapped to device pixels, current
 // pen, brush and font, text colour and background mode, text alignment, clipping region, raster
 // operations). This header holds no Qt: headless code draws through a DrawingContext& and links
-// without Qt. PainterContext (painter_context.h) draws into any QPaintDevice; PictureRecorder
-// (picture.h) records a replayable Picture.
+// without Qt. PainterContext (qt/painter_context.h) draws into any QPaintDevice; PictureRecorder
+// (qt/picture.h) records a replayable Picture (picture.h).
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 namespace platform {
 
@@ -180,7 +180,7 @@ private:
     }
 
 public:
-    // --- Edges and device-independent bitmaps (platform/qt/draw_edge.h gives the numbers) ----------
+    // --- Edges and device-independent bitmaps (platform/draw_edge.h gives the numbers) ----------
     // Draws the edge kinds (BDR_*) on the sides that flags (BF_*) name in the system colours of a 3D
     // frame; with BF_ADJUST the rectangle shrinks by what was drawn. Default: solid one-pixel fills.
     virtual bool DrawEdge(Rect& rect, unsigned edge, unsigned flags);
