@@ -16,7 +16,7 @@
 #include "values/db_value.h"
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphHistory, CGraph, 1)
 

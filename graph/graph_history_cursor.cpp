@@ -20,7 +20,7 @@
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
 #include "values/zr_time.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 std::function<bool(CSelectionModel&)> CGraphHistory::SelectionDialogHook;
 

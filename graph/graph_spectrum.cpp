@@ -15,7 +15,7 @@
 #include "values/axis.h"
 #include "values/db_value.h"
 #include "values/engineering_number.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphSpectrum, CGraphHistory, 1)
 

@@ -9,7 +9,7 @@
 #include "platform/drawing_context.h"
 #include "values/axis.h"
 #include "values/db_value.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphStatistics, CGraphHistory, 1)
 

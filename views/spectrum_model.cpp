@@ -27,7 +27,7 @@
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 namespace {
 

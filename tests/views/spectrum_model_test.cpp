@@ -16,7 +16,7 @@
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/spectrum_model.h"
 #include "views/view_settings.h"
 #include "app/excel.h"

@@ -16,7 +16,7 @@
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
 #include "values/axis.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"

@@ -1,4 +1,4 @@
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 void CDataSet::OnDetach(CZRTreeItem*)
 {
