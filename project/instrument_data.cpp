@@ -16,7 +16,7 @@
 #include "platform/prompts.h"
 #include "project/main_doc.h"
 #include "project/measurement_info.h"
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 #include "values/date_time.h"
 #include "values/function.h"
 #include "values/level_history_work.h"

@@ -14,7 +14,7 @@
 #include "project/range.h"
 #include "project/split_position.h"
 #include "project/tree_item.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "values/spectrum.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "project/param_desc.h"
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 #include "surface/intensity_spectrum.h"
 #include "surface/surface.h"
 #include "values/date_time.h"

@@ -22,7 +22,7 @@
 #include "values/number.h"
 #include "values/zr_data_vector.h"
 #include "graph/data_set.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

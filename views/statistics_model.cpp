@@ -31,7 +31,7 @@
 #include "values/zr_time_span.h"
 #include "graph/data_set.h"
 #include "views/profile_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "project/instrument_doc.h"
 #include "graph/data_set.h"
 #include "views/profile_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "tests/support/test_env.h"
 #include "views_test_helpers.h"
 

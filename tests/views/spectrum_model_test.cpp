@@ -18,7 +18,7 @@
 #include "values/zr_data_vector.h"
 #include "graph/data_set.h"
 #include "views/spectrum_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "app/excel.h"
 #include "tests/app/export_helpers.h"
 #include "tests/support/test_env.h"

@@ -20,7 +20,7 @@
 #include "values/zr_time.h"
 #include "graph/data_set.h"
 #include "views/statistics_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views_test_helpers.h"
 
 namespace {

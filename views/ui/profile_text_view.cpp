@@ -35,7 +35,7 @@
 #include "views/ui/param_select.h"
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {

@@ -42,7 +42,7 @@
 #include "views/ui/param_select.h"
 #include "views/ui/profile_text_view.h"
 #include "views/ui/spectrum_view.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

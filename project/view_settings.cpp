@@ -1,4 +1,4 @@
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CViewSettings, platform::ArchiveObject, 1)
 IMPLEMENT_ARCHIVE_SERIAL(CExtraViewSettings, platform::ArchiveObject, 1)

@@ -1,4 +1,4 @@
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CDirectionNumber, CNumber, platform::kVersionableSchema | CDirectionNumber::kSchema)
 
