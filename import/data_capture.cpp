@@ -1,6 +1,7 @@
 #include "import/data_capture.h"
 
 #include "platform/prompts.h"
+#include "project/measurement_bucket.h"
 
 const char* const CDataCapture::kNothingToImport = "No measurement data can be imported yet.";
 
@@ -24,4 +25,20 @@ bool CDataCapture::ImportFromPCCard(CMeasurementBucket*, bool)
 bool CDataCapture::ImportFromApplications(CMeasurementBucket*, bool)
 {
     return ReportNothing();
+}
+
+void CDataCapture::Register()
+{
+    CMeasurementBucket::s_imports.viaRS232 = [](CMeasurementBucket* bucket, bool show) {
+        CDataCapture capture;
+        return capture.ImportViaRS232(bucket, show);
+    };
+    CMeasurementBucket::s_imports.fromPCCard = [](CMeasurementBucket* bucket, bool show) {
+        CDataCapture capture;
+        return capture.ImportFromPCCard(bucket, show);
+    };
+    CMeasurementBucket::s_imports.fromApplications = [](CMeasurementBucket* bucket, bool show) {
+        CDataCapture capture;
+        return capture.ImportFromApplications(bucket, show);
+    };
 }

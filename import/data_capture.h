@@ -16,6 +16,10 @@ public:
     bool ImportFromPCCard(CMeasurementBucket* bucket, bool show);
     bool ImportFromApplications(CMeasurementBucket* bucket, bool show);
 
+    // Installs the imports as the commands of the MEASUREMENTS node (CMeasurementBucket::s_imports),
+    // each on a dispatcher of its own.
+    static void Register();
+
     // The message the imports show while no converter is there.
     static const char* const kNothingToImport;
 

@@ -1,7 +1,6 @@
 #include "project/measurement_bucket.h"
 
 #include "app/utilities.h"
-#include "import/data_capture.h"
 #include "platform/compound_file.h"
 #include "platform/tree_control.h"
 #include "project/instrument_data.h"
@@ -14,6 +13,7 @@ IMPLEMENT_ARCHIVE_SERIAL(CMeasurementBucket, CTreeItem, platform::kVersionableSc
 
 std::function<std::unique_ptr<CTreeDataObject>()> CMeasurementBucket::s_clipboardData;
 std::function<std::uint64_t()> CMeasurementBucket::s_clipboardSequence;
+CMeasurementBucket::Imports CMeasurementBucket::s_imports;
 
 namespace {
 constexpr unsigned IDS_MEASUREMENTS = 164;
@@ -49,20 +49,17 @@ void CMeasurementBucket::InstallCommands()
 
 bool CMeasurementBucket::ImportViaRS232(bool show)
 {
-    CDataCapture capture;
-    return capture.ImportViaRS232(this, show);
+    return s_imports.viaRS232 && s_imports.viaRS232(this, show);
 }
 
 bool CMeasurementBucket::ImportFromPCCard(bool show)
 {
-    CDataCapture capture;
-    return capture.ImportFromPCCard(this, show);
+    return s_imports.fromPCCard && s_imports.fromPCCard(this, show);
 }
 
 bool CMeasurementBucket::ImportFromApplications(bool show)
 {
-    CDataCapture capture;
-    return capture.ImportFromApplications(this, show);
+    return s_imports.fromApplications && s_imports.fromApplications(this, show);
 }
 
 int CMeasurementBucket::GetContextMenu(unsigned* menuId)

@@ -38,6 +38,14 @@ public:
     bool ImportFromPCCard(bool show);
     bool ImportFromApplications(bool show);
 
+    // The three imports: each returns whether anything was imported; show brings new measurements into
+    // view. The import folder installs them at start-up (CDataCapture::Register); without them an
+    // import command does nothing.
+    struct Imports {
+        std::function<bool(CMeasurementBucket*, bool)> viaRS232, fromPCCard, fromApplications;
+    };
+    static Imports s_imports;
+
     // The clipboard's data for Paste, or null; set by the window side.
     static std::function<std::unique_ptr<CTreeDataObject>()> s_clipboardData;
     // A number that changes whenever the clipboard's content does; set by the window side. Without it

@@ -21,6 +21,7 @@
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "import/data_capture.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -214,6 +215,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     treeWindow->SetTreeManager(m_pTreeManager);
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
+    CDataCapture::Register();
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {
