@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/split_layout.h"
+#include "project/split_layout.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/splitter_wnd.h"
 

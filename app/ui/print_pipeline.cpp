@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/print_settings.h"
 #include "app/ui/print_devices.h"
 #include "app/ui/print_selection.h"

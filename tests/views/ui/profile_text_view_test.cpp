@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "app/grid_printout.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/report_document.h"
 #include "app/ui/print_pipeline.h"
 #include "app/main_app.h"

@@ -1,4 +1,4 @@
-#include "app/split_layout.h"
+#include "project/split_layout.h"
 
 #include <cmath>
 

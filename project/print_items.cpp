@@ -1,4 +1,4 @@
-#include "app/print_items.h"
+#include "project/print_items.h"
 
 #include "project/marker_list.h"
 
