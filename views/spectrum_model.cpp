@@ -23,7 +23,7 @@
 #include "values/level_code.h"
 #include "values/level_math.h"
 #include "values/number.h"
-#include "values/pseudo_spec_func.h"
+#include "derived/pseudo_spec_func.h"
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "values/zr_data_vector.h"

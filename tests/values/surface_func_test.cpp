@@ -4,7 +4,7 @@
 #include "values/direction_number.h"
 #include "surface/surface.h"
 #include "tests/values/function_test_helpers.h"
-#include "values/surface_func.h"
+#include "surface/surface_func.h"
 #include "values/text.h"
 
 using namespace functiontest;

@@ -1,4 +1,4 @@
-#include "values/total_spec_func.h"
+#include "derived/total_spec_func.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "project/marker_list.h"
 #include "project/param_desc.h"
 #include "project/range.h"
-#include "values/statistic_functions.h"
+#include "derived/statistic_functions.h"
 #include "values/number.h"
 #include "values/statistic.h"
 

@@ -1,4 +1,4 @@
-#include "values/level_history_work.h"
+#include "derived/level_history_work.h"
 
 #include <algorithm>
 #include <bit>
@@ -276,7 +276,15 @@ LevelHistoryWork* SharedWork(CInstrumentData* data, CParamDesc* source)
 {
     if (!data || !source || source->GetFunction() || source->GetKind() != CParamDesc::pkHistory)
         return nullptr;
-    return &data->GetDerivedWork();
+    return &WorkOf(*data);
+}
+
+LevelHistoryWork& WorkOf(CInstrumentData& data)
+{
+    std::shared_ptr<LevelHistoryWork>& work = data.DerivedWork();
+    if (!work)
+        work = std::make_shared<LevelHistoryWork>();
+    return *work;
 }
 
 } // namespace derived

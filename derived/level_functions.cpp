@@ -1,4 +1,4 @@
-#include "values/level_functions.h"
+#include "derived/level_functions.h"
 
 #include <cfloat>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "project/instrument_data.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
-#include "values/function_support.h"
-#include "values/level_history_work.h"
+#include "derived/function_support.h"
+#include "derived/level_history_work.h"
 
 using derived::Energy;
 using derived::Level;

@@ -1,4 +1,4 @@
-#include "values/function_support.h"
+#include "derived/function_support.h"
 
 #include "project/instrument_data.h"
 #include "project/marker_list.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "values/level_functions.h"
+#include "derived/level_functions.h"
 #include "values/statistic.h"
 
 // The source's own data, unchanged.

@@ -1,4 +1,4 @@
-#include "values/pure_tone_function.h"
+#include "derived/pure_tone_function.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include "project/marker_list.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
-#include "values/function_support.h"
+#include "derived/function_support.h"
 #include "values/level_code.h"
-#include "values/pseudo_spec_func.h"
-#include "values/pure_tone_din.h"
-#include "values/pure_tone_jnm.h"
+#include "derived/pseudo_spec_func.h"
+#include "derived/pure_tone_din.h"
+#include "derived/pure_tone_jnm.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CPureToneFunction, CFunction,
                          platform::kVersionableSchema | CPureToneFunction::kSchema)

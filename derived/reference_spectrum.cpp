@@ -9,9 +9,9 @@
 #include "project/instrument_doc.h"
 #include "values/level_code.h"
 #include "values/number.h"
-#include "values/pseudo_spec_func.h"
+#include "derived/pseudo_spec_func.h"
 #include "values/spectrum.h"
-#include "values/total_spec_func.h"
+#include "derived/total_spec_func.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "values/pseudo_spec_func.h"
+#include "derived/pseudo_spec_func.h"
 
 #include "project/instrument_data.h"
 

@@ -1,4 +1,4 @@
-#include "values/surface_func.h"
+#include "surface/surface_func.h"
 
 #include <algorithm>
 

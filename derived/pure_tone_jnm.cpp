@@ -1,4 +1,4 @@
-#include "values/pure_tone_jnm.h"
+#include "derived/pure_tone_jnm.h"
 
 #include <algorithm>
 #include <climits>

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "values/function_support.h"
+#include "derived/function_support.h"
 #include "values/history.h"
 #include "values/number.h"
 
+class CInstrumentData;
 class CParamDesc;
 
 namespace derived {
@@ -102,6 +103,9 @@ private:
     Entry& EntryOf(const CHistory<CNumber>& history);
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
+
+// The shared work of the measurement, made on first use.
+LevelHistoryWork& WorkOf(CInstrumentData& data);
 
 // The shared work of the measurement for a source, or null when it is not shared: no data, or a source
 // that is not a stored history of numbers (a derived history may be rebuilt at any call).

@@ -1,4 +1,4 @@
-#include "values/pure_tone_din.h"
+#include "derived/pure_tone_din.h"
 
 #include <algorithm>
 #include <cmath>

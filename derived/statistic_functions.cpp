@@ -1,4 +1,4 @@
-#include "values/statistic_functions.h"
+#include "derived/statistic_functions.h"
 
 #include <bit>
 #include <cfloat>
@@ -8,8 +8,8 @@
 #include "project/param_desc.h"
 #include "values/date_time.h"
 #include "values/db_value.h"
-#include "values/function_support.h"
-#include "values/level_history_work.h"
+#include "derived/function_support.h"
+#include "derived/level_history_work.h"
 #include "values/statistic_accumulator.h"
 
 using derived::SetResult;
