@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "app/ui/clipboard.h"
+#include "platform/qt/clipboard.h"
 #include "app/ui/html_help.h"
 #include "app/utilities.h"
 #include "platform/document.h"

@@ -1,4 +1,4 @@
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 
 CZRPropertyPage::CZRPropertyPage(unsigned templateId, unsigned captionId)
     : platform::PropertyPage(templateId, captionId)

@@ -1,4 +1,4 @@
-#include "app/ui/clipboard.h"
+#include "platform/qt/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

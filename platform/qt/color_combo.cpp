@@ -1,4 +1,4 @@
-#include "app/ui/color_combo.h"
+#include "platform/qt/color_combo.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
