@@ -12,7 +12,7 @@
 #include "app/main_app.h"
 #include "project/print_items.h"
 #include "app/print_settings.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
 #include "app/ui/word_pad_view.h"

@@ -23,7 +23,7 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/utilities.h"
 #include "graph/display_doc.h"
 #include "graph/fft_units.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "platform/qt/clipboard.h"
-#include "app/ui/html_help.h"
+#include "views/ui/html_help.h"
 #include "app/utilities.h"
 #include "platform/document.h"
 #include "platform/qt/property_sheet.h"

@@ -1,4 +1,4 @@
-#include "app/ui/printout_wnd.h"
+#include "views/ui/printout_wnd.h"
 
 #include <QPointer>
 

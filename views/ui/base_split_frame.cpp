@@ -1,4 +1,4 @@
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 
 #include <QCloseEvent>
 #include <QIcon>

@@ -1,10 +1,10 @@
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 
 #include <QPageLayout>
 #include <QPrinter>
 
 #include "app/grid_printout.h"
-#include "app/ui/printout_wnd.h"
+#include "views/ui/printout_wnd.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/picture.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/html_help.h"
+#include "views/ui/html_help.h"
 
 #include <QDesktopServices>
 #include <QDir>

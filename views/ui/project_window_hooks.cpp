@@ -1,6 +1,6 @@
-#include "project/ui/project_window_hooks.h"
+#include "views/ui/project_window_hooks.h"
 
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

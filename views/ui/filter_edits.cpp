@@ -1,4 +1,4 @@
-#include "app/ui/filter_edits.h"
+#include "views/ui/filter_edits.h"
 
 #include <QApplication>
 #include <QKeyEvent>

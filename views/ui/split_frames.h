@@ -1,7 +1,7 @@
 // The split frames of the profile and total measurements.
 #pragma once
 
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 #include "project/instrument_doc.h"
 #include "views/ui/history_view.h"
 
