@@ -55,16 +55,14 @@ void RemoveFound(CInstrumentData& data, const CParamDef& def, std::int32_t kind,
         data.RemoveParam(param);
 }
 
-} // namespace
-
-void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
-                                     std::int32_t freqWeighting, bool removeOnly)
+void InsertReference(CInstrumentDoc& doc, CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
+                     std::int32_t freqWeighting, bool removeOnly)
 {
     if (freqWeighting == 0 && !removeOnly)
         return;
-    if (!m_pData)
+    if (!doc.GetInstrumentData())
         return;
-    CInstrumentData& source = *m_pData;
+    CInstrumentData& source = *doc.GetInstrumentData();
     CNumber* number = nullptr;
     const std::int32_t bandType =
         source.GetTotalNumber(CParamDef(85), number) ? static_cast<std::int32_t>(number->m_value + 5.0) : -1;
@@ -118,7 +116,7 @@ void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range
 
     if (removeOnly) {
         CNumber hint(2.0);
-        target->UpdateAllViews(nullptr, kHintScaling, &hint);
+        target->UpdateAllViews(nullptr, CInstrumentDoc::kHintScaling, &hint);
         return;
     }
 
@@ -163,8 +161,8 @@ void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range
         if (!(weights > 0.0))
             return;
         for (std::int32_t i = 0; i < kAveragedBands; ++i)
-            m_rangeSpectrum.SetAt(i, RatioToLevelCode(sums[i] / weights) * 0.01);
-        chosen = m_rangeSpectrum;
+            doc.GetRangeSpectrum().SetAt(i, RatioToLevelCode(sums[i] / weights) * 0.01);
+        chosen = doc.GetRangeSpectrum();
     }
 
     const std::int32_t n = chosen.GetSize();
@@ -200,5 +198,10 @@ void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range
             }
     }
     CNumber hint(had);
-    target->UpdateAllViews(nullptr, kHintScaling, &hint);
+    target->UpdateAllViews(nullptr, CInstrumentDoc::kHintScaling, &hint);
 }
+
+// Installed before main runs, as the function classes register themselves.
+[[maybe_unused]] const bool kInstalled = (CInstrumentDoc::s_insertReference = &InsertReference, true);
+
+} // namespace

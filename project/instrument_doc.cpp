@@ -440,6 +440,15 @@ void CInstrumentDoc::OpenStorageForRecord()
     m_storage = std::move(storage);
 }
 
+CInstrumentDoc::InsertReferenceFunction CInstrumentDoc::s_insertReference = nullptr;
+
+void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
+                                     std::int32_t freqWeighting, bool removeOnly)
+{
+    if (s_insertReference)
+        s_insertReference(*this, target, range, ranges, freqWeighting, removeOnly);
+}
+
 void CInstrumentDoc::SerializeFlat(platform::Archive& ar)
 {
     if (ar.IsStoring())
