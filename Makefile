@@ -29,6 +29,7 @@ run: build
 	$(BUILD)/phonara
 
 test: build
+	@scripts/check-layers
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --no-tests=error --timeout 600
 	@$(MAKE) --no-print-directory fuzz
 

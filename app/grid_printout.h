@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/print_settings.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/print_info.h"
-#include "platform/qt/picture.h"
+#include "platform/picture.h"
 
 namespace platform {
 class DocumentView;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 #include "platform/wmf.h"
 
 namespace platform {

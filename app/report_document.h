@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/picture.h"
+#include "platform/picture.h"
 
 struct ReportBlock {
     enum class Kind { Text, Picture };

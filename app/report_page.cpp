@@ -4,7 +4,7 @@
 
 #include "app/print_logo.h"
 #include "platform/muldiv.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 using namespace platform;
 

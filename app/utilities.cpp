@@ -310,7 +310,7 @@ std::string SplitAtFirstOf(std::string& source, std::string_view separators)
 
 #include "platform/encoding.h"
 #include "platform/prompts.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/settings_store.h"
 
 extern char** environ;

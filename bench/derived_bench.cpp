@@ -20,9 +20,9 @@
 #include "project/param_desc.h"
 #include "values/db_value.h"
 #include "values/level_math.h"
-#include "values/level_functions.h"
+#include "derived/level_functions.h"
 #include "values/statistic.h"
-#include "values/statistic_functions.h"
+#include "derived/statistic_functions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "values/axis.h"
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "app/grid_printout.h"
 #include "app/report_page.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "platform/muldiv.h"
 #include "platform/qt/painter_context.h"
 

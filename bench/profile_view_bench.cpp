@@ -35,7 +35,7 @@
 #include "graph/graph_history.h"
 #include "platform/qt/painter_context.h"
 #include "project/instrument_doc.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/ui/history_view.h"
 
 namespace {

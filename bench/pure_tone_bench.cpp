@@ -26,9 +26,9 @@
 #include "project/marker_list.h"
 #include "project/param_desc.h"
 #include "project/range.h"
+#include "derived/pseudo_spec_func.h"
+#include "derived/pure_tone_function.h"
 #include "values/level_code.h"
-#include "values/pseudo_spec_func.h"
-#include "values/pure_tone_function.h"
 
 namespace {
 

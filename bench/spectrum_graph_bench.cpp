@@ -19,7 +19,7 @@
 #include "platform/qt/painter_context.h"
 #include "values/axis.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 #include "replay_context.h"
 

@@ -25,7 +25,7 @@
 #include "values/history.h"
 #include "values/number.h"
 #include "values/statistic.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/profile_model.h"
 #include "views/ui/history_view.h"
 #include "views/ui/statistics_view.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graph/display_settings.h"
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 #include "values/complex.h"
 #include "values/zr_document.h"
 

@@ -12,7 +12,7 @@
 #include "values/zr_time.h"
 #include "platform/archive.h"
 #include "platform/key_state.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "project/ods.h"
 #include "values/axis.h"
 #include "values/engineering_number.h"

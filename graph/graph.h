@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 #include "values/zr_document.h"
 
 class CAxis;

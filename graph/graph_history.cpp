@@ -10,13 +10,13 @@
 #include "app/main_app.h"
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "project/marker_map.h"
 #include "values/axis.h"
 #include "values/db_value.h"
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphHistory, CGraph, 1)
 

@@ -9,7 +9,7 @@
 #include "graph/selection_model.h"
 #include "platform/command_target.h"
 #include "platform/key_state.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/scroll_bar.h"
 #include "project/marker_map.h"
 #include "project/range.h"
@@ -20,7 +20,7 @@
 #include "values/zr_data.h"
 #include "values/zr_data_vector.h"
 #include "values/zr_time.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 std::function<bool(CSelectionModel&)> CGraphHistory::SelectionDialogHook;
 

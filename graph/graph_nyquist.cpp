@@ -6,7 +6,7 @@
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
 #include "platform/key_state.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "values/engineering_number.h"
 #include "values/zr_data.h"
 

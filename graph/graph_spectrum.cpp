@@ -11,11 +11,11 @@
 #include "graph/display_doc.h"
 #include "graph/fft_units.h"
 #include "graph/spectrum_rules.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "values/axis.h"
 #include "values/db_value.h"
 #include "values/engineering_number.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphSpectrum, CGraphHistory, 1)
 

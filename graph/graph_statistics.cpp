@@ -6,10 +6,10 @@
 #include "graph/auto_vector.h"
 #include "graph/display_doc.h"
 #include "graph/spectrum_rules.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "values/axis.h"
 #include "values/db_value.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGraphStatistics, CGraphHistory, 1)
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 // ---- FFT axis ----
 

@@ -352,24 +352,18 @@ bool CDataCapture::ConvertOne(CMeasurementBucket* bucket, bool show, const std::
     return true;
 }
 
-namespace {
-
-// The MEASUREMENTS node's import commands reach the dispatcher through this hook.
-const bool kImportsRegistered = [] {
-    CMeasurementBucket::ImportHook() = [](CMeasurementBucket& bucket, CMeasurementBucket::ImportSource source,
-                                          bool show) {
+void CDataCapture::Register()
+{
+    CMeasurementBucket::s_imports.viaRS232 = [](CMeasurementBucket* bucket, bool show) {
         CDataCapture capture;
-        switch (source) {
-        case CMeasurementBucket::ImportSource::rs232:
-            return capture.ImportViaRS232(&bucket, show);
-        case CMeasurementBucket::ImportSource::pcCard:
-            return capture.ImportFromPCCard(&bucket, show);
-        case CMeasurementBucket::ImportSource::applications:
-            return capture.ImportFromApplications(&bucket, show);
-        }
-        return false;
+        return capture.ImportViaRS232(bucket, show);
     };
-    return true;
-}();
-
-} // namespace
+    CMeasurementBucket::s_imports.fromPCCard = [](CMeasurementBucket* bucket, bool show) {
+        CDataCapture capture;
+        return capture.ImportFromPCCard(bucket, show);
+    };
+    CMeasurementBucket::s_imports.fromApplications = [](CMeasurementBucket* bucket, bool show) {
+        CDataCapture capture;
+        return capture.ImportFromApplications(bucket, show);
+    };
+}

@@ -38,6 +38,10 @@ public:
     // The wait cursor on (true) and off, set by the window side.
     static std::function<void(bool)> s_waitCursor;
 
+    // Installs the imports as the commands of the MEASUREMENTS node (CMeasurementBucket::s_imports),
+    // each on a dispatcher of its own.
+    static void Register();
+
     // The message the imports show while they have nothing to import from.
     static const char* const kNothingToImport;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/dib.h"
-#include "platform/qt/draw_edge.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/draw_edge.h"
+#include "platform/drawing_context.h"
 #include "platform/sys_colors.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 namespace platform {
 

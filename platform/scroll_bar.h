@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 
 #include "platform/dib.h"
 #include "platform/encoding.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 namespace platform {
 

@@ -16,10 +16,9 @@
 #include "platform/prompts.h"
 #include "project/main_doc.h"
 #include "project/measurement_info.h"
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 #include "values/date_time.h"
 #include "values/function.h"
-#include "values/level_history_work.h"
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
@@ -727,13 +726,6 @@ void CInstrumentData::FreeFunctionResults()
     for (auto& param : m_params)
         if (CFunction* function = param->GetFunction())
             function->FreeResult();
-}
-
-derived::LevelHistoryWork& CInstrumentData::GetDerivedWork()
-{
-    if (!m_pDerivedWork)
-        m_pDerivedWork = std::make_unique<derived::LevelHistoryWork>();
-    return *m_pDerivedWork;
 }
 
 CInstrumentData* CInstrumentData::GetInstrumentData()

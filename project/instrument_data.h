@@ -154,9 +154,10 @@ public:
     void RemoveParam(CParamDesc* param);
     // Drops what the functions of the parameters keep (FreeResult) and the work they share.
     void FreeFunctionResults();
-    // The work that the derived-quantity functions share over the stored histories; dropped with every
-    // change of a value or a parameter (the setters above, SetData, RemoveParam, FreeFunctionResults).
-    derived::LevelHistoryWork& GetDerivedWork();
+    // The work that the derived-quantity functions share over the stored histories (made by them on
+    // first use, derived::WorkOf); dropped with every change of a value or a parameter (the setters
+    // above, SetData, RemoveParam, FreeFunctionResults).
+    std::shared_ptr<derived::LevelHistoryWork>& DerivedWork() { return m_pDerivedWork; }
     void SwapOutHistories();
 
     // ---- markers ----
@@ -208,7 +209,7 @@ private:
     std::shared_ptr<platform::CompoundStorage> m_storage;
     std::shared_ptr<platform::CompoundStream> m_stream;
     platform::Archive* m_pPendingArchive = nullptr;
-    std::unique_ptr<derived::LevelHistoryWork> m_pDerivedWork;
+    std::shared_ptr<derived::LevelHistoryWork> m_pDerivedWork;
     bool m_bResultsKept = false; // a function was evaluated since the last FreeFunctionResults
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"
@@ -438,6 +438,15 @@ void CInstrumentDoc::OpenStorageForRecord()
     if (platform::StorageFailed(status))
         throw CStorageStatusException(status);
     m_storage = std::move(storage);
+}
+
+CInstrumentDoc::InsertReferenceFunction CInstrumentDoc::s_insertReference = nullptr;
+
+void CInstrumentDoc::InsertReference(CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
+                                     std::int32_t freqWeighting, bool removeOnly)
+{
+    if (s_insertReference)
+        s_insertReference(*this, target, range, ranges, freqWeighting, removeOnly);
 }
 
 void CInstrumentDoc::SerializeFlat(platform::Archive& ar)

@@ -14,7 +14,7 @@
 #include "project/range.h"
 #include "project/split_position.h"
 #include "project/tree_item.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "values/spectrum.h"
 
 namespace platform {
@@ -73,9 +73,16 @@ public:
     virtual void AppendMarkerMenu(std::vector<CMenuItemEntry>& menu, bool noSound);
     virtual void AppendRangeMarkerMenu(std::vector<CMenuItemEntry>& menu, const CRange& range);
     virtual void AppendSoundMarkerMenu(std::vector<CMenuItemEntry>& menu, const CRange& range);
-    // Removes the reference spectrum of target and puts in this document's spectrum.
+    // Removes the reference spectrum of target and puts in this document's spectrum (through
+    // s_insertReference; nothing while none is installed).
     virtual void InsertReference(CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
                                  std::int32_t freqWeighting, bool removeOnly);
+    // The reference spectrum is built of derived-quantity functions: derived/reference_spectrum.cpp
+    // installs it at start-up.
+    using InsertReferenceFunction = void (*)(CInstrumentDoc& source, CInstrumentDoc* target, const CRange* range,
+                                             const CMarkerList* ranges, std::int32_t freqWeighting,
+                                             bool removeOnly);
+    static InsertReferenceFunction s_insertReference;
     // Reads the oldest node record (profile and total documents of schema 1).
     virtual void SerializeFlat(platform::Archive& ar);
 

@@ -13,12 +13,7 @@ IMPLEMENT_ARCHIVE_SERIAL(CMeasurementBucket, CTreeItem, platform::kVersionableSc
 
 std::function<std::unique_ptr<CTreeDataObject>()> CMeasurementBucket::s_clipboardData;
 std::function<std::uint64_t()> CMeasurementBucket::s_clipboardSequence;
-std::function<bool(CMeasurementBucket&, CMeasurementBucket::ImportSource, bool)>&
-CMeasurementBucket::ImportHook()
-{
-    static std::function<bool(CMeasurementBucket&, ImportSource, bool)> hook;
-    return hook;
-}
+CMeasurementBucket::Imports CMeasurementBucket::s_imports;
 
 namespace {
 constexpr unsigned IDS_MEASUREMENTS = 164;
@@ -54,17 +49,17 @@ void CMeasurementBucket::InstallCommands()
 
 bool CMeasurementBucket::ImportViaRS232(bool show)
 {
-    return ImportHook() && ImportHook()(*this, ImportSource::rs232, show);
+    return s_imports.viaRS232 && s_imports.viaRS232(this, show);
 }
 
 bool CMeasurementBucket::ImportFromPCCard(bool show)
 {
-    return ImportHook() && ImportHook()(*this, ImportSource::pcCard, show);
+    return s_imports.fromPCCard && s_imports.fromPCCard(this, show);
 }
 
 bool CMeasurementBucket::ImportFromApplications(bool show)
 {
-    return ImportHook() && ImportHook()(*this, ImportSource::applications, show);
+    return s_imports.fromApplications && s_imports.fromApplications(this, show);
 }
 
 int CMeasurementBucket::GetContextMenu(unsigned* menuId)

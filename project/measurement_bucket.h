@@ -34,12 +34,17 @@ public:
     // nothing.
     int DropDataObject(CTreeDataObject* data, std::uint32_t flag) override;
 
-    // The three imports run through this hook, which the import folder sets at start-up.
-    enum class ImportSource { rs232, pcCard, applications };
-    static std::function<bool(CMeasurementBucket&, ImportSource, bool)>& ImportHook();
     bool ImportViaRS232(bool show);
     bool ImportFromPCCard(bool show);
     bool ImportFromApplications(bool show);
+
+    // The three imports: each returns whether anything was imported; show brings new measurements into
+    // view. The import folder installs them at start-up (CDataCapture::Register); without them an
+    // import command does nothing.
+    struct Imports {
+        std::function<bool(CMeasurementBucket*, bool)> viaRS232, fromPCCard, fromApplications;
+    };
+    static Imports s_imports;
 
     // The clipboard's data for Paste, or null; set by the window side.
     static std::function<std::unique_ptr<CTreeDataObject>()> s_clipboardData;

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 #include "values/date_time.h"
 #include "values/history.h"
 #include "values/number.h"

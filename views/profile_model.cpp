@@ -21,8 +21,8 @@
 #include "values/level_math.h"
 #include "values/number.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
-#include "views/view_settings.h"
+#include "graph/data_set.h"
+#include "project/view_settings.h"
 
 namespace {
 

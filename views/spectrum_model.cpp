@@ -23,11 +23,11 @@
 #include "values/level_code.h"
 #include "values/level_math.h"
 #include "values/number.h"
-#include "values/pseudo_spec_func.h"
+#include "derived/pseudo_spec_func.h"
 #include "values/spectrum.h"
 #include "values/text.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "values/zr_data_vector.h"
 #include "values/zr_time.h"
 #include "values/zr_time_span.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/profile_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "app/shell_registration.h"
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/splash_wnd.h"
@@ -24,6 +24,7 @@
 #include "graph/graph_history.h"
 #include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "import/data_capture.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -31,8 +32,8 @@
 #include "platform/qt/resources.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
-#include "project/ui/project_window_hooks.h"
-#include "project/ui/split_frames.h"
+#include "views/ui/project_window_hooks.h"
+#include "views/ui/split_frames.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
@@ -40,6 +41,7 @@
 #include "surface/ui/surface_frame.h"
 #include "views/ui/focused_view.h"
 #include "views/ui/history_view.h"
+#include "views/ui/profile_text_view.h"
 
 namespace {
 
@@ -205,6 +207,10 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     auto* frame = new CMainFrame;
     m_pMainFrame = frame;
     frame->SetApplicationTarget(new AppCommandTarget(*this));
+    CProfileTextView::s_offerToMainFrame = [this](unsigned id) {
+        if (CMainFrame* mainFrame = GetMainFrame())
+            mainFrame->OnCmdMsg(id, platform::CN_COMMAND, nullptr);
+    };
     if (!frame->LoadFrame(128))
         return false;
 
@@ -221,6 +227,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     InstallCommErrorBox(); // serial-link failures show the communication error box
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
     CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
+    CDataCapture::Register();
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

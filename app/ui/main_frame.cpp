@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/main_app.h"
-#include "app/ui/html_help.h"
+#include "views/ui/html_help.h"
 #include "app/ui/splash_wnd.h"
 #include "platform/qt/qt_prompts.h"
 #include "project/ui/tree_ctrl_bar.h"

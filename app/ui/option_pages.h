@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/option_settings.h"
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 #include "comm/ui/com_prop_pages.h"
 #include "views/ui/stat_ln_properties.h"
 #include "views/ui/view_properties.h"

@@ -5,7 +5,7 @@
 
 #include "app/main_app.h"
 #include "app/print_settings.h"
-#include "app/ui/html_help.h"
+#include "views/ui/html_help.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"
 #include "platform/qt/resources.h"

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/print_settings.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
 #include "app/ui/word_pad_view.h"

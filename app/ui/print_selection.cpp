@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/ui/boxed_list.h"
 #include "platform/qt/resources.h"
 #include "project/print_measurement_info_item.h"

@@ -7,7 +7,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11;

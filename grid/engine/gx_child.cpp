@@ -9,8 +9,8 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
-#include "platform/qt/draw_edge.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/draw_edge.h"
+#include "platform/drawing_context.h"
 
 using platform::DrawingContext;
 using platform::Rect;

@@ -16,7 +16,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/engine/gx_dib.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/system_metrics.h"
 
 using platform::DrawingContext;

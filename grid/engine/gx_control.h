@@ -12,7 +12,7 @@
 #include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_range.h"
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 namespace platform {
 class DrawingContext;

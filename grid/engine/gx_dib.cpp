@@ -8,7 +8,7 @@
 #include "grid/engine/gx_grid_resources.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/dib.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXDIB, platform::ArchiveObject)
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXDataDib, CGXDIB)

@@ -14,8 +14,8 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
-#include "platform/qt/draw_edge.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/draw_edge.h"
+#include "platform/drawing_context.h"
 
 using platform::DrawingContext;
 using platform::Rect;

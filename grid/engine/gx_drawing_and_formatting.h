@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "grid/engine/gx_range.h"
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 namespace platform {
 class DrawingContext;

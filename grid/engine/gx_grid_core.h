@@ -15,7 +15,7 @@
 #include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 #include "platform/system_metrics.h"
 
 class CGXGridParam;

@@ -7,7 +7,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 namespace {
 constexpr unsigned SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2;

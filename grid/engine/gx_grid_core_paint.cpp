@@ -14,7 +14,7 @@
 #include "grid/features/gx_long_operation.h"
 #include "platform/document.h"
 #include "platform/print_info.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 using platform::DrawingContext;
 

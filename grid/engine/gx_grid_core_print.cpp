@@ -5,7 +5,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/gx_properties.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 void CGXGridCore::SetPrinting(bool printing, bool prepare)
 {

@@ -8,7 +8,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
 #include "platform/cursor.h"
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 // ---- hiding, fitting and tracking ----
 

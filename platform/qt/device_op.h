@@ -18,7 +18,7 @@
 #include <QString>
 #include <QTransform>
 
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 #include "platform/qt/picture.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 class QImage;
 class QPainter;

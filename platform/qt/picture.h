@@ -10,29 +10,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/picture.h"
 #include "platform/qt/painter_context.h"
 
 namespace platform {
-
-class Picture {
-public:
-    Picture() = default;
-
-    bool IsEmpty() const;
-    // The frame in device pixels of the recording and the resolution it was recorded for.
-    Size GetFrameSize() const;
-    int GetResolutionX() const;
-    int GetResolutionY() const;
-    // The frame fills the rectangle (logical units of the context).
-    void Play(DrawingContext& dc, const Rect& rect) const { dc.PlayPicture(*this, rect); }
-
-    struct Data;
-    const Data* GetData() const { return data_.get(); }
-
-private:
-    friend class PictureRecorder;
-    std::shared_ptr<const Data> data_;
-};
 
 class PictureRecorder : public PainterContext {
 public:

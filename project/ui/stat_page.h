@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 
 class CStatPage : public CZRPropertyPage {
 public:

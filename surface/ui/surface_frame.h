@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 #include "platform/qt/view.h"
 
 class CSurfaceSplitFrame : public CBaseSplitFrame {};

@@ -6,7 +6,7 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 #include "project/measurement_info.h"
 #include "project/summary_info.h"
 #include "tests/app/recording_context.h"

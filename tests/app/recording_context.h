@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/drawing_context.h"
+#include "platform/drawing_context.h"
 
 namespace testenv {
 

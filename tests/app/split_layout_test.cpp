@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/split_layout.h"
+#include "project/split_layout.h"
 #include "project/split_position.h"
 
 TEST(SplitLayout, DefaultSizesFollowTheClientAndTheBottomRow)

@@ -21,7 +21,7 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/archive.h"
 #include "platform/dib.h"
-#include "platform/qt/gdi.h"
+#include "platform/gdi.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "values/spectrum.h"
 #include "views/profile_text_cells.h"
 #include "views/spectrum_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

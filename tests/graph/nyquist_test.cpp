@@ -7,7 +7,7 @@
 #include "graph/graph_nyquist.h"
 #include "platform/key_state.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 namespace {
 

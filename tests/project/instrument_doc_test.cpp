@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "platform/byte_stream.h"
 #include "platform/compound_file.h"
 #include "platform/prompts.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/data_capture.h"
 #include "platform/prompts.h"
 #include "platform/tree_control.h"
 #include "project/main_doc.h"
@@ -235,6 +236,7 @@ TEST_F(TreeTest, KeysMenusAndCommandsReachTheRightNode)
     EXPECT_FALSE(paste.m_bEnabled);
 
     // The imports say that nothing can be imported.
+    CDataCapture::Register();
     EXPECT_TRUE(manager.OnCmdMsg(CMeasurementBucket::ID_IMPORT_RS232, CN_COMMAND, nullptr));
     EXPECT_EQ(m_prompts.AskedSoFar().back().text, "No measurement data can be imported yet.");
 }

@@ -5,7 +5,7 @@
 
 #include "platform/archive.h"
 #include "platform/byte_stream.h"
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 
 namespace {
 

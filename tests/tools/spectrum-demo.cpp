@@ -27,7 +27,7 @@
 #include "platform/qt/property_sheet.h"
 #include "values/axis.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 namespace {
 

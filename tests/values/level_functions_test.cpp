@@ -10,7 +10,7 @@
 #include "tests/values/numpy_helper.h"
 #include "tests/values/function_test_helpers.h"
 #include "app/utilities.h"
-#include "values/level_functions.h"
+#include "derived/level_functions.h"
 
 using namespace functiontest;
 

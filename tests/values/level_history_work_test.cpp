@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/values/function_test_helpers.h"
-#include "values/level_functions.h"
-#include "values/level_history_work.h"
-#include "values/statistic_functions.h"
+#include "derived/level_functions.h"
+#include "derived/level_history_work.h"
+#include "derived/statistic_functions.h"
 
 using namespace functiontest;
 
@@ -134,7 +134,7 @@ TEST(LevelHistoryWork, SharedResultsAreThoseOfEachFunctionAlone)
         const auto& weights = *static_cast<CHistory<CNumber>*>(t.weights->GetData());
         for (const CHistory<CNumber>* w : {static_cast<const CHistory<CNumber>*>(nullptr), &weights}) {
             const derived::ExposureSetup setup{15.0, 0.1};
-            const derived::DoseSums& sums = t.m.data->GetDerivedWork().Sums(history, w, spans, &setup);
+            const derived::DoseSums& sums = derived::WorkOf(*t.m.data).Sums(history, w, spans, &setup);
             double energy[3] = {0.0, 0.0, 0.0}, duration = 0.0, exposure = 0.0;
             derived::ForEachIndex(spans, w ? w->GetSize() : n, [&](std::int32_t i) {
                 const double level = history[i];

@@ -9,10 +9,10 @@
 #include "tests/values/function_test_helpers.h"
 #include "tests/values/numpy_helper.h"
 #include "values/level_code.h"
-#include "values/pseudo_spec_func.h"
-#include "values/pure_tone_din.h"
-#include "values/pure_tone_function.h"
-#include "values/pure_tone_jnm.h"
+#include "derived/pseudo_spec_func.h"
+#include "derived/pure_tone_din.h"
+#include "derived/pure_tone_function.h"
+#include "derived/pure_tone_jnm.h"
 
 using namespace functiontest;
 

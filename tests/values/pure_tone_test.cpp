@@ -10,8 +10,8 @@
 
 #include "tests/values/numpy_helper.h"
 #include "values/level_code.h"
-#include "values/pure_tone_din.h"
-#include "values/pure_tone_jnm.h"
+#include "derived/pure_tone_din.h"
+#include "derived/pure_tone_jnm.h"
 
 namespace {
 

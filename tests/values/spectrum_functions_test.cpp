@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "tests/values/function_test_helpers.h"
-#include "values/pseudo_spec_func.h"
+#include "derived/pseudo_spec_func.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
-#include "values/statistic_functions.h"
-#include "values/total_spec_func.h"
+#include "derived/statistic_functions.h"
+#include "derived/total_spec_func.h"
 
 using namespace functiontest;
 

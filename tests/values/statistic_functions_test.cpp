@@ -9,7 +9,7 @@
 #include "tests/values/function_test_helpers.h"
 #include "tests/values/numpy_helper.h"
 #include "values/date_time.h"
-#include "values/statistic_functions.h"
+#include "derived/statistic_functions.h"
 #include "values/zr_time.h"
 
 using namespace functiontest;

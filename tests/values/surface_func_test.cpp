@@ -1,10 +1,10 @@
 // Surface results as parameters: areas, intensity quantities with their direction, status texts.
 #include <gtest/gtest.h>
 
-#include "surface/direction_number.h"
+#include "values/direction_number.h"
 #include "surface/surface.h"
 #include "tests/values/function_test_helpers.h"
-#include "values/surface_func.h"
+#include "surface/surface_func.h"
 #include "values/text.h"
 
 using namespace functiontest;

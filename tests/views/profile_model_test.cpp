@@ -6,9 +6,9 @@
 #include "app/main_app.h"
 #include "platform/byte_stream.h"
 #include "project/instrument_doc.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/profile_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "tests/support/test_env.h"
 #include "views_test_helpers.h"
 

@@ -18,9 +18,9 @@
 #include "values/statistic.h"
 #include "values/time_locale.h"
 #include "values/zr_time.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/statistics_model.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views_test_helpers.h"
 
 namespace {

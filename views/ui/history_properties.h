@@ -3,7 +3,7 @@
 // default and 100 % dose choices.
 #pragma once
 
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 #include "values/zr_time.h"
 
 class CFFTUnits;

@@ -23,7 +23,7 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/utilities.h"
 #include "graph/display_doc.h"
 #include "graph/fft_units.h"
@@ -44,7 +44,7 @@
 #include "project/marker_map.h"
 #include "values/axis.h"
 #include "values/zr_data.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/profile_commands.h"
 #include "views/profile_export.h"
 #include "views/ui/marker_list_dlg.h"

@@ -16,7 +16,7 @@
 #include "views/ui/marker_setup.h"
 #include "views/ui/param_select.h"
 #include "views/ui/scaling_properties.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "app/main_app.h"
-#include "app/ui/filter_edits.h"
-#include "app/ui/html_help.h"
+#include "views/ui/filter_edits.h"
+#include "views/ui/html_help.h"
 #include "app/utilities.h"
 #include "platform/prompts.h"
 #include "platform/qt/qt_prompts.h"

@@ -12,8 +12,8 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "app/ui/clipboard.h"
-#include "app/ui/html_help.h"
+#include "platform/qt/clipboard.h"
+#include "views/ui/html_help.h"
 #include "app/utilities.h"
 #include "platform/document.h"
 #include "platform/qt/property_sheet.h"

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/ui/color_combo.h"
+#include "platform/qt/color_combo.h"
 #include "app/utilities.h"
 #include "views/marker_rows.h"
 

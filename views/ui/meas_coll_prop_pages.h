@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 #include "project/measurement_info.h"
 #include "values/zr_time.h"
 #include "views/meas_info_page_rules.h"

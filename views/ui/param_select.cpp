@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "app/ui/color_combo.h"
+#include "platform/qt/color_combo.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/sys_colors.h"
 #include "project/instrument_data.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 #include "project/param_def.h"
 #include "views/param_select_groups.h"
 

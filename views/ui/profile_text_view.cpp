@@ -15,7 +15,6 @@
 #include "app/excel.h"
 #include "app/main_app.h"
 #include "app/tab_file.h"
-#include "app/ui/main_frame.h"
 #include "app/utilities.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -35,7 +34,7 @@
 #include "views/ui/param_select.h"
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {
@@ -57,6 +56,7 @@ bool SaveCursorSettings()
 
 } // namespace
 
+std::function<void(unsigned)> CProfileTextView::s_offerToMainFrame;
 std::function<unsigned(QMenu&, QPoint)> CProfileTextView::s_runMenu = [](QMenu& menu,
                                                                          QPoint global) -> unsigned {
     QAction* chosen = menu.exec(global);
@@ -476,8 +476,8 @@ void CProfileTextView::ShowContextMenu(QPoint global)
         return;
     // The normal command route: this view and its document, then the main frame.
     if (!OnCmdMsg(id, platform::CN_COMMAND, nullptr))
-        if (CMainFrame* frame = GetMainApp().GetMainFrame())
-            frame->OnCmdMsg(id, platform::CN_COMMAND, nullptr);
+        if (s_offerToMainFrame)
+            s_offerToMainFrame(id);
 }
 
 void CProfileTextView::OnGridRButtonUp(unsigned flags, QPoint point)

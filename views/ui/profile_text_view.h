@@ -101,6 +101,9 @@ public:
 
     // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.
     static std::function<unsigned(QMenu& menu, QPoint global)> s_runMenu;
+    // Offers a command to the main frame, the end of the normal route; the application installs it at
+    // start-up.
+    static std::function<void(unsigned id)> s_offerToMainFrame;
     // Opens an exported file with its program; tests replace it.
     static std::function<void(const std::string& path)> s_openWithShell;
 

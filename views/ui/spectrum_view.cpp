@@ -26,12 +26,12 @@
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
 #include "values/number.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {

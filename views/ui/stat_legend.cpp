@@ -1,6 +1,6 @@
 #include "views/ui/stat_legend.h"
 
-#include "app/ui/color_combo.h"
+#include "platform/qt/color_combo.h"
 
 CStatLegend::CStatLegend() : platform::PropertyPage(370) {}
 

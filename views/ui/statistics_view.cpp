@@ -16,12 +16,12 @@
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
 #include "values/axis.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"
 #include "views/ui/stat_ln_properties.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/ui/zr_property_page.h"
+#include "platform/qt/zr_property_page.h"
 
 class CViewProperties : public CZRPropertyPage {
 public:

@@ -4,7 +4,7 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
-#include "app/ui/clipboard.h"
+#include "platform/qt/clipboard.h"
 #include "platform/messages.h"
 
 CZRGridBaseView::CZRGridBaseView(QWidget* parent)

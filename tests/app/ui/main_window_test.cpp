@@ -39,7 +39,7 @@
 #include "app/shell_registration.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/html_help.h"
+#include "views/ui/html_help.h"
 #include "app/ui/splash_wnd.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"

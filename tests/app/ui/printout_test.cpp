@@ -19,9 +19,9 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/ui/print_pipeline.h"
-#include "app/ui/printout_wnd.h"
+#include "views/ui/printout_wnd.h"
 #include "app/ui/word_pad_view.h"
 #include "app/word_pad_doc.h"
 #include "platform/messages.h"

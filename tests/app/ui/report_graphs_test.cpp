@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/main_app.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/report_document.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/print_pipeline.h"

@@ -19,7 +19,7 @@
 
 #include "app/main_app.h"
 #include "app/print_logo.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "app/ui/print_pipeline.h"
 #include "app/ui/report_print.h"
 #include "platform/qt/painter_context.h"

@@ -6,14 +6,14 @@
 #include <cstdlib>
 
 #include "app/main_app.h"
-#include "app/ui/base_split_frame.h"
+#include "views/ui/base_split_frame.h"
 #include "platform/command_target.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/param_def.h"
 #include "project/param_desc.h"
 #include "project/split_position.h"
-#include "project/ui/split_frames.h"
+#include "views/ui/split_frames.h"
 #include "views/ui/history_view.h"
 #include "views/ui/measurement_views.h"
 

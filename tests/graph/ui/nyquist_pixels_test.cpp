@@ -9,7 +9,7 @@
 #include "graph/graph_nyquist.h"
 #include "platform/qt/painter_context.h"
 #include "values/zr_data_vector.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 
 using platform::PainterContext;
 

@@ -13,7 +13,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/dib.h"
-#include "platform/qt/draw_edge.h"
+#include "platform/draw_edge.h"
 #include "platform/qt/painter_context.h"
 #include "platform/sys_colors.h"
 #include "tests/support/test_env.h"

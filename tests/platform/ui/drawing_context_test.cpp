@@ -16,7 +16,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "platform/qt/auto_gdi.h"
+#include "platform/auto_gdi.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
 #include "tests/support/test_env.h"

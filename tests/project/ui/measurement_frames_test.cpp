@@ -32,7 +32,7 @@
 #include "project/measurement_info.h"
 #include "project/project_root.h"
 #include "project/split_position.h"
-#include "project/ui/split_frames.h"
+#include "views/ui/split_frames.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/ui/tree_ctrl_wnd.h"
 #include "project/view_collection.h"

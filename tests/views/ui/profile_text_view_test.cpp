@@ -17,12 +17,12 @@
 #include <fstream>
 
 #include "app/grid_printout.h"
-#include "app/print_items.h"
+#include "project/print_items.h"
 #include "app/report_document.h"
 #include "app/ui/print_pipeline.h"
 #include "app/main_app.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/print_devices.h"
+#include "views/ui/print_devices.h"
 #include "grid/engine/gx_style.h"
 #include "platform/locale_record.h"
 #include "platform/prompts.h"
@@ -31,7 +31,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/range.h"
-#include "project/ui/split_frames.h"
+#include "views/ui/split_frames.h"
 #include "project/view_collection.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
@@ -42,7 +42,7 @@
 #include "views/ui/param_select.h"
 #include "views/ui/profile_text_view.h"
 #include "views/ui/spectrum_view.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 
 namespace {
 

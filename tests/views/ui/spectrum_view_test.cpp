@@ -23,7 +23,7 @@
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/text.h"
-#include "views/view_settings.h"
+#include "project/view_settings.h"
 #include "views/ui/param_select.h"
 #include "views/ui/scaling_properties.h"
 #include "views/ui/spec_properties.h"

@@ -25,7 +25,7 @@
 #include "values/history.h"
 #include "values/statistic.h"
 #include "values/time_locale.h"
-#include "views/data_set.h"
+#include "graph/data_set.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/stat_axis_properties.h"
 #include "views/ui/stat_legend.h"

@@ -1,0 +1,81 @@
+#include "derived/pseudo_spec_func.h"
+
+#include "project/instrument_data.h"
+
+IMPLEMENT_ARCHIVE_DYNAMIC(CPseudoSpectrumHistoryValue, platform::ArchiveObject)
+IMPLEMENT_ARCHIVE_SERIAL(CPseudoSpecFunc, CFunction, platform::kVersionableSchema | CPseudoSpecFunc::kSchema)
+
+namespace {
+// One band parameter of the measurement as the pseudo-spectrum history reads it.
+class BandParamSource : public CSpectrumBandSource {
+public:
+    explicit BandParamSource(CParamDesc* param) : m_param(param) {}
+    std::int32_t GetBand() const override { return m_param->GetDef().Band; }
+    std::int32_t GetBandType() const override { return m_param->GetDef().BandType; }
+    platform::ArchiveObject* GetBandData() const override { return m_param->GetData(); }
+
+private:
+    CParamDesc* m_param;
+};
+} // namespace
+
+CPseudoSpectrumHistoryValue::CPseudoSpectrumHistoryValue(const std::vector<CParamDesc*>& bands,
+                                                         double percentage)
+{
+    std::vector<const CSpectrumBandSource*> sources;
+    for (CParamDesc* band : bands) {
+        m_sources.push_back(std::make_unique<BandParamSource>(band));
+        sources.push_back(m_sources.back().get());
+    }
+    m_history = std::make_unique<CPseudoSpectrumHistory>(sources, percentage);
+}
+
+CPseudoSpectrumHistoryValue::~CPseudoSpectrumHistoryValue() = default;
+
+CPseudoSpecFunc::~CPseudoSpecFunc() = default;
+
+void CPseudoSpecFunc::Serialize(platform::Archive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << std::int32_t{1};
+        ar.WriteObject(m_pOwner);
+        return;
+    }
+    std::int32_t ignored = 0;
+    ar >> ignored;
+    m_pOwner = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
+}
+
+std::unique_ptr<CFunction> CPseudoSpecFunc::Clone(CParamDesc* owner)
+{
+    return std::make_unique<CPseudoSpecFunc>(owner);
+}
+
+platform::ArchiveObject* CPseudoSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CInstrumentData* data,
+                                                   const CMarkerList*, const CParamDef* target)
+{
+    if (!data)
+        return nullptr;
+    CParamDef key = target ? *target : (m_pOwner ? m_pOwner->GetDef() : CParamDef());
+    key.Band = -100;
+    double percentage = -327.0;
+    std::int32_t subKind = CParamDesc::pskNumber;
+    if (key.Percentile >= 0.0 && key.Percentile <= 100.0) {
+        percentage = key.Percentile;
+        key.Percentile = -327.0;
+        subKind = CParamDesc::pskStatistic;
+    }
+    std::vector<CParamDesc*> bands;
+    // Without band parameters there is nothing to show: an earlier result may read removed ones.
+    if (data->FindParams(key, CParamDesc::pkHistory, subKind, bands) == 0)
+        return nullptr;
+    for (auto& entry : m_cache)
+        if (entry.percentage == percentage && entry.subKind == subKind && entry.bands == bands) {
+            m_pCurrent = entry.value.get();
+            return m_pCurrent;
+        }
+    m_cache.push_back(
+        {percentage, subKind, bands, std::make_unique<CPseudoSpectrumHistoryValue>(bands, percentage)});
+    m_pCurrent = m_cache.back().value.get();
+    return m_pCurrent;
+}

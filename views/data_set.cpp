@@ -1,6 +1,0 @@
-#include "views/data_set.h"
-
-void CDataSet::OnDetach(CZRTreeItem*)
-{
-    delete this; // the display document's list was the only owner
-}

@@ -1,0 +1,113 @@
+// The frames of the measurement documents: a child frame, and the split frame that shows the
+// measurement's profile, text, spectrum and statistics panes in two static splitters.
+#pragma once
+
+#include <memory>
+
+#include "project/split_layout.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/splitter_wnd.h"
+
+class CInstrumentDoc;
+class CSplitPosition;
+class CTreeItem;
+struct CFramePosition;
+
+// A child frame of the main window's MDI area that keeps its placement in its node's frame position.
+// Placements are in the MDI area's coordinates; "General"/"ShowWindowsMaximized" tells whether the
+// last measurement window closed was maximised (one setting for all of them).
+class CZRMDIChildWnd : public platform::MdiChildWnd {
+public:
+    static constexpr int SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
+
+    CZRMDIChildWnd();
+    // The first activation applies the node's stored placement (when it is set and placements are
+    // saved); a maximised active child makes this one maximised too.
+    void ActivateFrame(int nCmdShow = -1) override;
+    // The present placement (a minimised or maximised window stored as shown normally, at its normal
+    // rectangle); true when the window is maximised.
+    bool ReadPlacement(CFramePosition& position) const;
+    // Whether the window's placement differs from the one stored in its node.
+    virtual bool IsPlacementChanged() const;
+    // Whether a stored placement can be applied: a normal rectangle of positive size, at most 16384
+    // pixels each way, that meets the MDI area.
+    bool IsUsablePlacement(const CFramePosition& position) const;
+    // The node whose frame this is, or null.
+    CTreeItem* GetTreeDocument() const;
+
+    // Set from creation to the first activation.
+    std::int32_t m_bFirstActivation = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Sets the large icon from an icon resource.
+    void SetFrameIcon(unsigned iconId);
+    // After the first activation has shown the frame at its place.
+    virtual void OnFirstShown() {}
+
+public:
+    unsigned m_nIconId = 0;
+    // The size a frame shown without a stored placement gets (the size its panes were laid out for).
+    QSize m_defaultSize;
+
+private:
+    QRect m_normalGeometry;
+};
+
+// A splitter that tells its split frame when a bar drag ended.
+class CZRSplitterWnd : public platform::SplitterWnd {
+public:
+    explicit CZRSplitterWnd(QWidget* parent = nullptr);
+    // The end of a bar drag (accepted); the frame records the layout.
+    void StopTracking(bool accepted);
+};
+
+class CBaseSplitFrame : public CZRMDIChildWnd {
+public:
+    // The pane commands.
+    static constexpr unsigned ID_VIEW_PROFILE = 33010, ID_VIEW_TEXT = 33012, ID_VIEW_SPECTRUM = 33072,
+                              ID_VIEW_STATISTICS = 33011, ID_VIEW_TONE = 3058;
+    static constexpr int kMinimumHeight = 127;
+
+    CBaseSplitFrame();
+    ~CBaseSplitFrame() override;
+    bool OnCreateClient(platform::CreateContext& context) override;
+    // notify false: a bar drag ended and the layout is recorded.
+    virtual void RecalcLayout(bool notify = true);
+    virtual void GetSplitPosition(CSplitPosition& position) const;
+    // The layout was dragged, or a pane shown or hidden, since the document's split position was filled.
+    virtual bool IsPlacementChanged() const;
+    // Fills the document's split position from the first split frame that shows it, when its layout
+    // changed (the document asks when it is stored).
+    static void FillDocumentSplitPosition(CInstrumentDoc& doc);
+
+    CZRSplitterWnd* m_pSplitter = nullptr; // the outer splitter (null: one view alone)
+    CZRSplitterWnd* m_pInner = nullptr;
+    CInstrumentDoc* m_pDoc = nullptr;
+    bool m_bHasProfilePane = true;
+    std::unique_ptr<CSplitLayout> m_pLayout;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void OnFirstShown() override;
+    // Gives the outer rows the sizes of the layout (the subclasses' panes are made by then).
+    void ApplyInitialSizes();
+    void ApplyInitialColumns();
+    // One outer row's height; 2000 stands for all the space the other rows leave.
+    void SetRow(int row, int height);
+
+private:
+    void InstallCommands();
+    void Toggle(CSplitLayout::Pane pane);
+    void PresentSizes(int rows[3], int cols[2]) const;
+    void ActivatePane(QWidget* pane);
+    int TextRow() const { return m_bHasProfilePane ? 1 : 0; }
+    int BottomRow() const { return m_bHasProfilePane ? 2 : 1; }
+    bool ToneParameterIsOne() const;
+    int m_lastCx = 0, m_lastCy = 0;
+    bool m_bSizesApplied = false, m_bColumnsApplied = false;
+};
