@@ -4,6 +4,7 @@
 
 #include "app/main_app.h"
 #include "app/ui/boxed_list.h"
+#include "app/ui/html_help.h"
 #include "platform/qt/resources.h"
 #include "project/print_measurement_info_item.h"
 #include "project/print_summary_info_item.h"
@@ -31,6 +32,7 @@ CPrintSelection::CPrintSelection(QWidget* parent) : platform::Dialog(1558, paren
         return true;
     }();
     (void)registered;
+    HandleCommand(9, [] { ShowHelp(0x20000 + 1558, 1); });
 }
 
 void CPrintSelection::DoDataExchange(platform::DataExchange& dx)
@@ -75,14 +77,4 @@ void CPrintSelection::OnOK()
             (*m_pItems)[i]->SetSelected(state != 0);
         }
     EndDialog(platform::IDOK);
-}
-
-bool CPrintSelection::OnControlNotify(unsigned id, unsigned code)
-{
-    (void)code;
-    if (id == 9) {
-        // Help context 0x20000 + 1558; the help window is the shell's.
-        return true;
-    }
-    return false;
 }
