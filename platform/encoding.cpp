@@ -175,6 +175,22 @@ std::string FromUtf8(std::string_view utf8, CodePage cp)
     return out;
 }
 
+std::string CharactersOutside(std::string_view utf8, CodePage cp)
+{
+    const auto& reverse = ReverseMap(cp);
+    std::string out;
+    std::u32string seen;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t start = i;
+        const char32_t c = DecodeUtf8(utf8, i);
+        if (c < 0x80 || reverse.count(c) || seen.find(c) != std::u32string::npos)
+            continue;
+        seen += c;
+        out += c == 0xFFFD ? std::string_view("\xEF\xBF\xBD") : utf8.substr(start, i - start);
+    }
+    return out;
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {

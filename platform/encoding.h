@@ -28,6 +28,10 @@ inline std::string Utf8ToAnsi(std::string_view utf8)
     return FromUtf8(utf8, CodePage::Windows1252);
 }
 
+// The characters of utf8 that the code page cannot hold, each once, in the order they first appear
+// (empty when it holds them all).
+std::string CharactersOutside(std::string_view utf8, CodePage cp);
+
 // Validity of UTF-8 text.
 bool IsValidUtf8(std::string_view text);
 

@@ -338,6 +338,8 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
         for (auto& settings : m_extraViewSettings)
             settings->Serialize(ar);
         ar << m_spectrumSettings[0] << m_spectrumSettings[1];
+        // The views wrote their records on the save's own hint, and the records are in the file now.
+        platform::Document::SetModifiedFlag(false);
         return;
     }
 

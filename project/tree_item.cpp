@@ -10,6 +10,7 @@
 #include "project/instrument_doc.h"
 #include "project/param_def.h"
 #include "project/param_desc.h"
+#include "project/project_text.h"
 #include "project/tree_manager.h"
 #include "values/number.h"
 
@@ -18,6 +19,7 @@ IMPLEMENT_ARCHIVE_SERIAL(CTreeItem, platform::ArchiveObject, platform::kVersiona
 std::function<bool(CTreeItem&)> CTreeItem::s_attachToTemplate;
 std::function<bool(CTreeItem&)> CTreeItem::s_showFrame;
 std::function<bool(const CTreeItem&)> CTreeItem::s_framePlacementChanged;
+std::function<void(CTreeItem&)> CTreeItem::s_storeFramePlacement;
 
 namespace {
 
@@ -324,6 +326,8 @@ int CTreeItem::RefuseLabelEdit()
 
 void CTreeItem::OnLabelEdited(const std::string& text)
 {
+    if (!ProjectFileCanHold(text))
+        return;
     Rename(text, true);
 }
 
@@ -599,6 +603,8 @@ void CTreeItem::WriteTreePart(platform::Archive& ar)
     ar << static_cast<std::uint32_t>(children.size());
     for (CTreeItem* c : children)
         ar.WriteObject(c);
+    if (s_storeFramePlacement && !GetViews().empty())
+        s_storeFramePlacement(*this);
     m_framePosition.Write(ar);
     SetModifiedFlag(false);
     LinksPass(ar);

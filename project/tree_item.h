@@ -104,6 +104,8 @@ public:
     static std::function<bool(CTreeItem&)> s_showFrame;
     // Whether the frame of the node's view has a placement other than the saved one.
     static std::function<bool(const CTreeItem&)> s_framePlacementChanged;
+    // Before a save writes the node: its open frame's placement becomes the stored one.
+    static std::function<void(CTreeItem&)> s_storeFramePlacement;
     bool AttachToTemplate();
     bool ShowFrame();
 

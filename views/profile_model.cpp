@@ -654,12 +654,17 @@ bool CProfileModel::SaveViewSettings(CInstrumentDoc& doc, const std::string& nam
     if (!extra) {
         doc.GetExtraViewSettings().push_back(std::make_unique<CExtraViewSettings>(name));
         extra = doc.GetExtraViewSettings().back().get();
+        modified = true;
     }
+    // The document changes only when a record does: a view that was only looked at leaves it as saved.
     const Range& range = RangeOfMode(m_nYMode);
-    extra->m_nMode = m_nYMode;
-    extra->m_dValue1 = range.min;
-    extra->m_dValue2 = range.max;
-    modified = true;
-    doc.SetModifiedFlag(true);
+    if (extra->m_nMode != m_nYMode || extra->m_dValue1 != range.min || extra->m_dValue2 != range.max) {
+        extra->m_nMode = m_nYMode;
+        extra->m_dValue1 = range.min;
+        extra->m_dValue2 = range.max;
+        modified = true;
+    }
+    if (modified)
+        doc.SetModifiedFlag(true);
     return modified;
 }

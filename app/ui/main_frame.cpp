@@ -219,13 +219,7 @@ void CMainFrame::OnMove(int, int)
 
 void CMainFrame::WinHelp(unsigned data, unsigned command)
 {
-    if (OpenHelp(data, command))
-        return;
-    platform::AppMessageBox(
-        "The help pages could not be shown: no web browser or help viewer is set up "
-        "to open them.\nThey are in \"" +
-            HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".",
-        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    ShowHelp(data, command);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* e)

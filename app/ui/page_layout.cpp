@@ -99,7 +99,7 @@ bool CPageLayout::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
         return true;
     }
     if (id == 9) {
-        OpenHelp(kHelpContext, 0);
+        ShowHelp(kHelpContext, 0);
         return true;
     }
     return platform::Dialog::OnCommand(wp, lp);

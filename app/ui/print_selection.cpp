@@ -5,6 +5,7 @@
 #include "app/main_app.h"
 #include "project/print_items.h"
 #include "app/ui/boxed_list.h"
+#include "views/ui/html_help.h"
 #include "platform/qt/resources.h"
 #include "project/print_measurement_info_item.h"
 #include "project/print_summary_info_item.h"
@@ -34,6 +35,7 @@ CPrintSelection::CPrintSelection(QWidget* parent) : platform::Dialog(1558, paren
         return true;
     }();
     (void)registered;
+    HandleCommand(9, [] { ShowHelp(0x20000 + 1558, 1); });
 }
 
 void CPrintSelection::DoDataExchange(platform::DataExchange& dx)
@@ -78,14 +80,4 @@ void CPrintSelection::OnOK()
             (*m_pItems)[i]->SetSelected(state != 0);
         }
     EndDialog(platform::IDOK);
-}
-
-bool CPrintSelection::OnControlNotify(unsigned id, unsigned code)
-{
-    (void)code;
-    if (id == 9) {
-        // Help context 0x20000 + 1558; the help window is the shell's.
-        return true;
-    }
-    return false;
 }

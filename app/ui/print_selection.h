@@ -16,7 +16,6 @@ public:
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
     void OnOK() override;
-    bool OnControlNotify(unsigned id, unsigned code) override;
 
     int m_nOutput = -1; // 0 printer, 1 rich-text file
     int m_bUseColors = 0;

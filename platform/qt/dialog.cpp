@@ -219,7 +219,7 @@ bool Dialog::BuildControls()
     if (!description)
         return false;
     setWindowTitle(description->caption);
-    resize(DialogUnitsX(description->cx), DialogUnitsY(description->cy));
+    resize(DialogUnitsX(font(), description->cx), DialogUnitsY(font(), description->cy));
     QButtonGroup* radioGroup = nullptr;
     std::vector<QGroupBox*> frames;
     for (const ControlDescription& c : description->controls) {
@@ -298,7 +298,8 @@ bool Dialog::BuildControls()
         }
         if (k != "RADIO")
             radioGroup = nullptr;
-        w->setGeometry(DialogUnitsX(c.x), DialogUnitsY(c.y), DialogUnitsX(c.cx), DialogUnitsY(c.cy));
+        w->setGeometry(DialogUnitsX(font(), c.x), DialogUnitsY(font(), c.y), DialogUnitsX(font(), c.cx),
+                      DialogUnitsY(font(), c.cy));
         w->setObjectName(QString("ctrl%1").arg(c.id));
         w->setProperty("ctrlId", c.id);
         if (c.id > 0 && !m_controls.count(c.id))

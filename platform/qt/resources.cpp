@@ -1,8 +1,14 @@
 #include "platform/qt/resources.h"
 
+#include "platform/muldiv.h"
 #include "platform/string_table.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QSize>
 #include <QStringList>
 
 namespace platform {
@@ -128,6 +134,34 @@ std::optional<ToolbarResource> LoadToolbarResource(unsigned id)
     }
     bar.strip.loadFromData(ResourceBytes(QString("bitmaps/toolbar%1.bmp").arg(id)), "BMP");
     return bar;
+}
+
+namespace {
+
+// The font's base units: the average character width and the height, in pixels.
+QSize BaseUnits(const QFont& font)
+{
+    static QFont last;
+    static QSize units;
+    if (units.isEmpty() || !(font == last)) {
+        const QFontMetrics metrics(font);
+        const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        units = QSize(std::max(1, (letters / 26 + 1) / 2), std::max(1, metrics.height()));
+        last = font;
+    }
+    return units;
+}
+
+} // namespace
+
+int DialogUnitsX(const QFont& font, int x)
+{
+    return MulDiv(x, BaseUnits(font).width(), 4);
+}
+
+int DialogUnitsY(const QFont& font, int y)
+{
+    return MulDiv(y, BaseUnits(font).height(), 8);
 }
 
 QImage LoadBitmapResource(unsigned id)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QMenuBar;
 class QMenu;
 
@@ -67,14 +68,9 @@ std::optional<DialogDescription> LoadDialogResource(unsigned id);
 // Parses the text of a description (exposed for tests of bad descriptions).
 std::optional<DialogDescription> ParseDialogDescription(const QByteArray& text);
 
-// Dialog units to pixels (the 8-point dialog font's base units).
-inline int DialogUnitsX(int x)
-{
-    return x * 3 / 2;
-}
-inline int DialogUnitsY(int y)
-{
-    return y * 13 / 8;
-}
+// Dialog units to pixels for the dialog's font: a horizontal unit is a quarter of the font's average
+// character width (of A-Z and a-z), a vertical unit an eighth of its height.
+int DialogUnitsX(const QFont& font, int x);
+int DialogUnitsY(const QFont& font, int y);
 
 } // namespace platform

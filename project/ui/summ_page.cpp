@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "project/project_text.h"
+
 namespace {
 
 // The edit control shows lines ending in "\n"; the summary keeps CR LF.
@@ -48,12 +50,18 @@ void CSummPage::DoDataExchange(platform::DataExchange& dx)
 {
     CZRPropertyPage::DoDataExchange(dx);
     platform::DDX_Text(dx, 120, m_strAppname);
-    platform::DDX_Text(dx, 105, m_strAuthor);
-    platform::DDX_Text(dx, 106, m_strKeywords);
+    // Each field the user edits is refused, its control focused, when the project file cannot hold it.
+    auto exchange = [&dx](int id, std::string& value) {
+        platform::DDX_Text(dx, id, value);
+        if (dx.m_bSaveAndValidate && !ProjectFileCanHold(value))
+            dx.Fail();
+    };
+    exchange(105, m_strAuthor);
+    exchange(106, m_strKeywords);
     std::string comments = dx.m_bSaveAndValidate ? std::string() : ToControlLines(m_strComments);
-    platform::DDX_Text(dx, 107, comments);
+    exchange(107, comments);
     if (dx.m_bSaveAndValidate)
         m_strComments = FromControlLines(comments);
-    platform::DDX_Text(dx, 108, m_strTitle);
-    platform::DDX_Text(dx, 109, m_strSubject);
+    exchange(108, m_strTitle);
+    exchange(109, m_strSubject);
 }

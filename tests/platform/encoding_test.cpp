@@ -51,6 +51,20 @@ TEST(Encoding, UnmappableAndInvalidBecomeQuestionMarks)
     EXPECT_FALSE(platform::IsValidUtf8("\xC0\x80")); // overlong NUL
 }
 
+TEST(Encoding, CharactersACodePageCannotHoldAreNamedOnceEach)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Plain ASCII", ""},
+        {"K\xC3\xB6ln \xE2\x82\xAC 5", ""},                            // o umlaut and the euro are in it
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x9C\x93", "\xC5\x81\xC5\xBA\xE2\x9C\x93"}, // L stroke, z acute, check mark
+        {"\xE2\x9C\x93\xE2\x9C\x93 a \xE2\x9C\x93", "\xE2\x9C\x93"},            // each character once
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},                           // outside the basic plane
+        {"x\xC3", "\xEF\xBF\xBD"},                                        // a cut sequence
+    };
+    for (const auto& [text, outside] : cases)
+        EXPECT_EQ(platform::CharactersOutside(text, platform::CodePage::Windows1252), outside) << text;
+}
+
 // The five bytes Windows-1252 leaves unassigned are the C1 controls of the same numbers, both ways.
 TEST(Encoding, UnassignedWindows1252BytesComeBack)
 {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_prompts.h"
 #include "tests/tools/grid_demo_grid.h"
 
 int main(int argc, char** argv)
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
             ++i;
         }
     }
+    platform::QtPrompts prompts; // the grid's warnings as message boxes
+    platform::ScopedPrompts usePrompts(prompts);
     GXInit(1536, 0, 0);
     CDemoGrid grid;
     grid.setWindowTitle("grid-demo");

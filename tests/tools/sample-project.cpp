@@ -1,13 +1,16 @@
-// Writes a sample project as a converter would: one collection with a profile (levels logged every
-// 0.1 s, totals, a level distribution, a spectrum, markers, a header) and a total measurement.
+// Writes a sample project as a converter would: one collection with a profile (levels logged regularly
+// every 0.1 s, totals, a level distribution, a whole third-octave spectrum, markers, a header with the
+// start, end and elapsed time) and a total measurement.
 //   sample-project PATH [SAMPLES]          the project file (default 36000 samples)
 //   sample-project --clipboard PATH [SAMPLES]  the profile's data as copy renders them, and in
 //                                              PATH.block the private tree block naming it
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_app.h"
 #include "project/attached_file.h"
@@ -26,31 +29,55 @@
 
 namespace {
 
+const CZRTime kStart(2026, 6, 1, 22, 0, 0, 0);
+constexpr double kLogRate = 0.1; // seconds per sample
+
 void FillProfile(CInstrumentData& data, int samples)
 {
+    // Regular logging: the start, the log rate, the sample count and the regular-sampling total.
     data.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(samples));
-    data.AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(0.1));
-    data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(CZRTime(2026, 6, 1, 22, 0, 0, 0)));
+    data.AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(kLogRate));
+    data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(kStart));
+    data.AddTotalNumber(CParamDef(13), std::make_unique<CNumber>(1.0));
+    // The instrument's range.
+    data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(30.0));
+    data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(110.0));
+    // A-weighted fast levels between 35 and 75 dB, their distribution in 1 dB classes.
     CParamDesc* levels = data.AddParam(CParamDef(15, 2, 1), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    std::vector<std::uint32_t> counts(40, 0);
     unsigned seed = 12345;
     for (int i = 0; i < samples; ++i) {
         seed = seed * 1103515245u + 12345u;
-        data.SetHistoryNumber(levels, 35.0 + (seed >> 16) % 400 * 0.1, i);
+        const int tenths = static_cast<int>((seed >> 16) % 400);
+        data.SetHistoryNumber(levels, 35.0 + tenths * 0.1, i);
+        ++counts[tenths / 10];
     }
     data.AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(58.3));
     data.AddTotalNumber(CParamDef(17, 2, 1), std::make_unique<CNumber>(74.9));
-    std::vector<std::uint32_t> counts(20, 3);
     data.AddTotalStatistic(CParamDef(15, -1.0, 2, 1, 2, -327),
-                           std::make_unique<CStatistic>(0, 0, 60, 30.0, 0.1, counts, 10));
-    auto spectrum = std::make_unique<CSpectrum>(3, 10);
-    for (int i = 0; i < 5; ++i)
-        spectrum->SetAt(i, 50.0 + i);
-    data.AddData(CParamDef(15, 2, 1, 3, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum,
+                           std::make_unique<CStatistic>(0, 0, samples, 35.0, kLogRate, counts, 10));
+    // The whole third-octave spectrum of the measurement, bands 13 to 43, unweighted.
+    auto spectrum = std::make_unique<CSpectrum>(4, 13);
+    for (int i = 0; i < 31; ++i)
+        spectrum->SetAt(i, 62.0 - 0.6 * i + 6.0 * std::sin(i * 0.5));
+    data.AddData(CParamDef(15, 1, 1, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum,
                  std::move(spectrum));
     data.GetMarkerMap().BuildBuiltInDefaults();
     auto list = std::make_unique<CMarkerList>();
     list->Insert(CRange(samples / 4, samples / 2, "truck"));
     data.SetMarkerList(6, std::move(list));
+}
+
+// The header as a converter fills it: the place, and the measurement's start, end and elapsed time.
+CMeasurementInfo* NewHeader(int samples)
+{
+    auto* header = new CMeasurementInfo;
+    header->SetText(fnLocation, "North gate");
+    const CZRTimeSpan elapsed(samples / 10, samples % 10 * 100);
+    header->SetTime(fnStartTime, kStart);
+    header->SetTime(fnEndTime, kStart + elapsed);
+    header->SetTimeSpan(fnElapsedTime, elapsed);
+    return header;
 }
 
 } // namespace
@@ -73,8 +100,7 @@ int main(int argc, char** argv)
         return 1;
     auto* collection = new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(),
                                              "Harbour, north gate", 307, 307);
-    auto* header = new CMeasurementInfo;
-    header->SetText(1, "North gate");
+    CMeasurementInfo* header = NewHeader(samples);
     collection->SetMeasurementInfo(header);
     auto* profile = new CProfileDoc(1, collection, "Night profile", 136, 136);
     profile->SetMeasurementInfo(header);

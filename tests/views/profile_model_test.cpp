@@ -351,6 +351,10 @@ TEST_F(ProfileModel, ViewSettingsRoundTripAndSettingSwitches)
     EXPECT_TRUE(first.SaveViewSettings(doc, "CHistoryView"));
     ASSERT_EQ(doc.GetViewSettings().size(), 1u);
     EXPECT_EQ(doc.GetViewSettings()[0]->m_strName, "CHistoryView");
+    // The same state again changes neither the records nor the document.
+    doc.SetModifiedFlag(false);
+    EXPECT_FALSE(first.SaveViewSettings(doc, "CHistoryView"));
+    EXPECT_FALSE(doc.IsModified());
 
     auto reopen = [&] {
         CProfileModel model;

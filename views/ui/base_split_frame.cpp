@@ -163,6 +163,12 @@ bool CZRMDIChildWnd::IsPlacementChanged() const
     return false;
 }
 
+void CZRMDIChildWnd::StorePlacement()
+{
+    if (CTreeItem* node = GetTreeDocument(); node && SavePlacement())
+        ReadPlacement(node->GetFramePosition());
+}
+
 void CZRMDIChildWnd::closeEvent(QCloseEvent* e)
 {
     CTreeItem* node = GetTreeDocument();
@@ -319,6 +325,10 @@ void CBaseSplitFrame::OnFirstShown()
     // of the layout again.
     m_lastCx = width();
     m_lastCy = height();
+    // A saved layout is kept as proportions: they apply to the size the frame is shown at (its
+    // stored placement), not to the size it was made with.
+    if (m_pLayout && m_pDoc && SavePlacement() && m_pDoc->GetSplitPosition().m_bUnset == 0)
+        m_pLayout->Init(width(), height(), &m_pDoc->GetSplitPosition());
     ApplyInitialSizes();
 }
 
@@ -422,8 +432,11 @@ void CBaseSplitFrame::FillDocumentSplitPosition(CInstrumentDoc& doc)
     for (platform::DocumentView* v : doc.GetViews())
         if (auto* view = dynamic_cast<platform::View*>(v))
             if (auto* frame = dynamic_cast<CBaseSplitFrame*>(view->GetParentFrame())) {
-                if (frame->IsPlacementChanged())
+                if (frame->IsPlacementChanged()) {
                     frame->GetSplitPosition(doc.GetSplitPosition());
+                    // The saved layout is the present one now.
+                    frame->m_pLayout->m_bLayoutChanged = false;
+                }
                 return;
             }
 }

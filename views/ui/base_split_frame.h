@@ -29,6 +29,8 @@ public:
     bool ReadPlacement(CFramePosition& position) const;
     // Whether the window's placement differs from the one stored in its node.
     virtual bool IsPlacementChanged() const;
+    // Stores the present placement in the node (when placements are saved), as a save does.
+    virtual void StorePlacement();
     // Whether a stored placement can be applied: a normal rectangle of positive size, at most 16384
     // pixels each way, that meets the MDI area.
     bool IsUsablePlacement(const CFramePosition& position) const;

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "app/shell_registration.h"
+#include "platform/qt/qt_prompts.h"
 
 namespace {
 
@@ -68,4 +69,15 @@ bool OpenHelp(unsigned data, unsigned command)
         return false;
     QUrl url = HelpUrl(data, command);
     return Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
+}
+
+void ShowHelp(unsigned data, unsigned command)
+{
+    if (OpenHelp(data, command))
+        return;
+    platform::AppMessageBox(
+        "The help pages could not be shown: no web browser or help viewer is set up "
+        "to open them.\nThey are in \"" +
+            HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

@@ -8,6 +8,8 @@
 // The framework's help calls: command 3 contents, 0x101 keyword search, 1 a context (data: its number;
 // 999 the tutorial). False when the pages could not be written or shown.
 bool OpenHelp(unsigned data, unsigned command);
+// OpenHelp, and when it fails a message that says so and names the folder of the pages.
+void ShowHelp(unsigned data, unsigned command);
 // The page a help call shows (a file URL below the data folder).
 QUrl HelpUrl(unsigned data, unsigned command);
 // Replaces the browser (tests); empty brings it back.

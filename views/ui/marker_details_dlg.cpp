@@ -14,6 +14,7 @@
 #include "app/utilities.h"
 #include "platform/prompts.h"
 #include "platform/qt/qt_prompts.h"
+#include "project/project_text.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ void CMarkerDetails::DoDataExchange(platform::DataExchange& dx)
     platform::DDX_CBIndex(dx, kTypeCombo, m_model.m_nSelectedEntry);
     platform::DDX_Check(dx, kAll, m_model.m_bAll);
     platform::DDX_Text(dx, kRemark, m_strRemark);
+    if (dx.m_bSaveAndValidate && !ProjectFileCanHold(m_strRemark))
+        dx.Fail();
     platform::DDX_Text(dx, kFileName, m_strFileName);
     platform::DDX_Radio(dx, kEmbed, m_nEmbed);
 }
@@ -269,7 +272,7 @@ void CMarkerDetails::OnOpen()
 
 void CMarkerDetails::OnHelp()
 {
-    OpenHelp(0x20000 + 201, 1);
+    ShowHelp(0x20000 + 201, 1);
     if (m_lastField)
         m_lastField->setFocus();
 }

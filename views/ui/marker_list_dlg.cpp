@@ -441,7 +441,7 @@ void CMarkerDialog::OnToClipboard()
 
 void CMarkerDialog::OnHelp()
 {
-    OpenHelp(0x20000 + 197, 1);
+    ShowHelp(0x20000 + 197, 1);
 }
 
 void CMarkerDialog::OnListClick(int row)

@@ -7,6 +7,8 @@
 
 #include "platform/qt/color_combo.h"
 #include "app/utilities.h"
+#include "platform/encoding.h"
+#include "project/project_text.h"
 #include "views/marker_rows.h"
 
 namespace {
@@ -89,6 +91,8 @@ void CMarkerSetup::DoDataExchange(platform::DataExchange& dx)
         std::string text;
         platform::DDX_Text(dx, kName, text);
         platform::DDV_MaxChars(dx, text, 63);
+        if (!m_bTypingName && !ProjectFileCanHold(text))
+            dx.Fail();
         m_model.m_strName = text;
     } else if (name && name->text().toStdString() != m_model.m_strName) {
         name->setText(QString::fromStdString(m_model.m_strName));
@@ -139,6 +143,11 @@ void CMarkerSetup::UpdateControls()
 
 void CMarkerSetup::OnSelectMarker(int entry)
 {
+    // The page stays on the marker while its name holds characters the project file cannot hold.
+    if (!m_model.m_bReadOnly && !ProjectFileCanHold(m_model.m_strName)) {
+        UpdateControls();
+        return;
+    }
     m_model.OnSelectMarker(entry);
     UpdateControls();
 }
@@ -154,7 +163,10 @@ bool CMarkerSetup::OnControlNotify(unsigned id, unsigned code)
 
 void CMarkerSetup::OnChangeName()
 {
-    if (m_model.m_bReadOnly || !UpdateData(true))
+    m_bTypingName = true;
+    const bool taken = !m_model.m_bReadOnly && UpdateData(true);
+    m_bTypingName = false;
+    if (!taken || !platform::CharactersOutside(m_model.m_strName, platform::CodePage::Windows1252).empty())
         return;
     m_model.StoreMarker(false);
     UpdateControls();

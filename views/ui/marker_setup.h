@@ -40,4 +40,6 @@ protected:
 private:
     CMarkerSetupModel m_model;
     bool m_bUpdating = false;
+    // Set while the name is taken as it is typed: a name the project file cannot hold is refused later.
+    bool m_bTypingName = false;
 };

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/utilities.h"
+#include "project/project_text.h"
 #include "values/ui/time_exchange.h"
 
 namespace {
@@ -169,6 +170,8 @@ void CMeasCollPropPage::ExchangeLimitedText(platform::DataExchange& dx, int id, 
         ReplaceAll(value, "\n", "\r\n");
     }
     platform::DDV_MaxChars(dx, value, maxChars);
+    if (!ProjectFileCanHold(value))
+        dx.Fail();
     text = value;
 }
 
@@ -258,8 +261,9 @@ bool CMeasCollPropPage5::OnInitDialog()
     if (!m_pList) {
         m_pList = new CicListWidget(this);
         m_pList->setObjectName("ctrl1285");
-        m_pList->setGeometry(platform::DialogUnitsX(kListX), platform::DialogUnitsY(kListY),
-                             platform::DialogUnitsX(kListWidth), platform::DialogUnitsY(kListHeight));
+        m_pList->setGeometry(platform::DialogUnitsX(font(), kListX), platform::DialogUnitsY(font(), kListY),
+                             platform::DialogUnitsX(font(), kListWidth),
+                             platform::DialogUnitsY(font(), kListHeight));
         AddControl(1285, m_pList);
         m_pList->show(); // made after the page itself may already show
         const std::vector<CicListColumn> columns = CicListColumns(m_nReferencePresent != 0);

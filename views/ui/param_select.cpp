@@ -145,8 +145,8 @@ bool CParamSelect::OnInitDialog()
     // The colour boxes beside the Up and Down buttons.
     for (int i = 0; i < 4; ++i) {
         auto* box = new CColorCombo(this);
-        box->setGeometry(platform::DialogUnitsX(272), platform::DialogUnitsY(76 + 16 * i),
-                         platform::DialogUnitsX(38), platform::DialogUnitsY(13));
+        box->setGeometry(platform::DialogUnitsX(font(), 272), platform::DialogUnitsY(font(), 76 + 16 * i),
+                         platform::DialogUnitsX(font(), 38), platform::DialogUnitsY(font(), 13));
         box->setObjectName(QString("ctrl%1").arg(kFirstColor + i));
         box->hide();
         AddControl(kFirstColor + i, box);
@@ -181,7 +181,7 @@ bool CParamSelect::OnInitDialog()
         for (int id : {kMembers, kUp, kDown, kAdd, kRemove, kLimit})
             if (QWidget* w = GetDlgItem(id))
                 w->hide();
-        const int dx = platform::DialogUnitsX(20);
+        const int dx = platform::DialogUnitsX(font(), 20);
         if (QWidget* save = GetDlgItem(kSave)) {
             QRect g = save->geometry();
             g.setLeft(g.left() + dx);

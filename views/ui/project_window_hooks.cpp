@@ -132,6 +132,14 @@ void InstallProjectWindowHooks()
                     return frame->IsPlacementChanged();
         return false;
     };
+    CTreeItem::s_storeFramePlacement = [](CTreeItem& node) {
+        for (platform::DocumentView* v : node.GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                if (auto* frame = dynamic_cast<CZRMDIChildWnd*>(view->GetParentFrame())) {
+                    frame->StorePlacement();
+                    return;
+                }
+    };
     RegisterTreeClipboardFormat();
     CProjectRoot::s_editProperties = [](CProjectProperties& properties) {
         return EditProjectProperties(properties, platform::MdiFrameWnd::Main());
@@ -159,6 +167,7 @@ void RemoveProjectWindowHooks()
     CInstrumentDoc::s_editProperties = nullptr;
     CZRViewCollection::s_editProperties = nullptr;
     CTreeItem::s_framePlacementChanged = nullptr;
+    CTreeItem::s_storeFramePlacement = nullptr;
     CTreeItem::s_attachToTemplate = nullptr;
     CTreeItem::s_showFrame = nullptr;
     CProjectRoot::s_editProperties = nullptr;

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
@@ -24,6 +23,7 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
 #include "platform/qt/splitter_wnd.h"
 #include "platform/qt/view.h"
@@ -152,8 +152,9 @@ public:
     void ShowMessage(const std::string& text) override
     {
         m_w->m_warnings.push_back(text);
+        // An OK button and no icon, through the prompt service (scripted prompts see it too).
         if (m_w->m_bShowMessageBoxes)
-            QMessageBox::information(m_w, QString(), ToQt(text), QMessageBox::Ok);
+            platform::AppMessageBox(text, platform::MB_OK);
     }
     void MessageBeep(unsigned) override { QApplication::beep(); }
     std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/main_app.h"
+#include "views/ui/html_help.h"
 #include "app/print_settings.h"
 #include "app/ui/page_layout.h"
 #include "app/ui/page_setup.h"
@@ -108,6 +109,28 @@ TEST_F(PageSetupTest, LayoutProposesTheShippedGlobeAndEveryWayOutWorks)
         EXPECT_TRUE(Button(again, CPageLayout::kHeaderLine)->isChecked());
         Button(again, 2)->click();
     });
+}
+
+TEST_F(PageSetupTest, LayoutHelpWithoutABrowserSaysWhereThePagesAre)
+{
+    std::vector<QUrl> asked;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        asked.push_back(url);
+        return false;
+    });
+    CPageLayout dlg;
+    Run(dlg, [&] {
+        Button(dlg, 9)->click();
+        Button(dlg, 2)->click();
+    });
+    SetHelpUrlOpener({});
+    ASSERT_EQ(asked.size(), 1u);
+    const auto messages = prompts.AskedSoFar();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("could not be shown"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find(asked[0].adjusted(QUrl::RemoveFilename).toLocalFile().toStdString()),
+              std::string::npos)
+        << messages[0].text;
 }
 
 TEST_F(PageSetupTest, ALogoFileMustBeAMetafileUnlessThereIsNoLogo)

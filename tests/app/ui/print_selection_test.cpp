@@ -9,8 +9,10 @@
 
 #include "app/main_app.h"
 #include "app/ui/boxed_list.h"
+#include "views/ui/html_help.h"
 #include "app/ui/print_selection.h"
 #include "platform/messages.h"
+#include "platform/prompts.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
 #include "tests/support/test_env.h"
@@ -66,6 +68,32 @@ TEST_F(PrintSelectionTest, OkTakesTheChecksAndTheResolution)
     EXPECT_TRUE(items[0]->IsSelected());
     EXPECT_FALSE(items[1]->IsSelected());
     EXPECT_EQ(app.GetProfileInt("Print Settings", "ProfileResolution", 0, false, true), 900);
+}
+
+TEST_F(PrintSelectionTest, HelpWithoutABrowserSaysWhereThePagesAre)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    std::vector<QUrl> asked;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        asked.push_back(url);
+        return false;
+    });
+    CPrintSelection dlg;
+    dlg.m_pItems = &items;
+    QTimer::singleShot(0, [&] {
+        dynamic_cast<QPushButton*>(dlg.GetDlgItem(9))->click();
+        dynamic_cast<QPushButton*>(dlg.GetDlgItem(2))->click();
+    });
+    dlg.DoModal();
+    SetHelpUrlOpener({});
+    ASSERT_EQ(asked.size(), 1u);
+    const auto messages = prompts.AskedSoFar();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("could not be shown"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find(asked[0].adjusted(QUrl::RemoveFilename).toLocalFile().toStdString()),
+              std::string::npos)
+        << messages[0].text;
 }
 
 TEST_F(PrintSelectionTest, PreviewModeAndEveryWayOut)

@@ -18,7 +18,9 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_styles_map.h"
+#include "platform/prompts.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_prompts.h"
 #include "platform/window_classes.h"
 #include "tests/support/test_env.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -172,6 +174,32 @@ TEST_F(GridWindow, OutOfRangeValueIsRefusedOnceAndTheTextKept)
     EXPECT_EQ(Current().first, ROWCOL{6});
 }
 
+TEST_F(GridWindow, TheRefusalIsAPlainMessageOfThePromptService)
+{
+    // The warning box has an OK button and no icon, and scripted prompts see it.
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    grid->SetShowMessageBoxes(true);
+    QTimer closer; // a box of its own would wait for a click
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closer.start(100);
+    CGXStyle column;
+    column.SetUserAttribute(51011, "0").SetUserAttribute(51012, "100").SetUserAttribute(51013, "Out of range");
+    grid->SetStyleRange(CGXRange().SetCols(2, 2), column, gxOverride, -1, 0);
+    grid->SetCurrentCell(5, 2, 0);
+    Type("150");
+    Key(Qt::Key_Down);
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, platform::ScriptedPrompts::Kind::Message);
+    EXPECT_EQ(asked[0].text, "Out of range");
+    EXPECT_EQ(asked[0].style, platform::MB_OK);
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{5}, ROWCOL{2}));
+}
+
 TEST_F(GridWindow, TextIsCutToTheMaximumLength)
 {
     CGXStyle column;
@@ -191,6 +219,8 @@ TEST_F(GridWindow, TextIsCutToTheMaximumLength)
 
 TEST_F(GridWindow, WarningBoxLeavesByOkEscapeAndClose)
 {
+    platform::QtPrompts boxes; // the program's prompt service
+    platform::ScopedPrompts useBoxes(boxes);
     grid->SetShowMessageBoxes(true);
     CGXStyle column;
     column.SetUserAttribute(51012, "10").SetUserAttribute(51013, "Too big");
@@ -203,6 +233,7 @@ TEST_F(GridWindow, WarningBoxLeavesByOkEscapeAndClose)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             seen = box->text() == "Too big";
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
             if (way == 0)
                 box->button(QMessageBox::Ok)->click();
             else if (way == 1) {

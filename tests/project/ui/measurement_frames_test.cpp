@@ -3,6 +3,7 @@
 // context menus and its "Measurement" sheet.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <array>
 #include <QIcon>
@@ -23,6 +24,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "app/ui/main_frame.h"
+#include "platform/messages.h"
 #include "platform/prompts.h"
 #include "platform/qt/property_sheet.h"
 #include "project/instrument_data.h"
@@ -231,6 +233,86 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     EXPECT_FALSE(frame->isMaximized());
     frame->close();
     (void)day;
+}
+
+TEST_F(MeasurementFrames, NoSaveQuestionRightAfterASaveOrAfterOnlyLookingAndCopying)
+{
+    testenv::TempDir dir;
+    const std::string file = (dir / "site.phn").string();
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    AddSpectrum(*night->GetInstrumentData());
+    auto menu = [&](unsigned id) {
+        const QList<QAction*> actions = Main().ActionsFor(id);
+        ASSERT_FALSE(actions.isEmpty()) << id;
+        actions.front()->trigger();
+        QApplication::processEvents();
+    };
+    auto modified = [&] { return app.m_pOpenProject->IsModified(); };
+
+    CBaseSplitFrame* frame = Open(night);
+    ASSERT_NE(frame, nullptr);
+    prompts.AnswerFiles(std::vector<std::string>{file});
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, CMainDoc::ID_FILE_SAVE_PROJECT_AS, 0), 0);
+    EXPECT_FALSE(modified()) << "right after Save As, its window still open";
+    menu(CMainDoc::ID_FILE_SAVE_PROJECT);
+    EXPECT_FALSE(modified()) << "right after Save";
+    menu(platform::ID_EDIT_COPY);
+    EXPECT_FALSE(modified()) << "after copying the graph";
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(modified()) << "after closing a window that was only looked at";
+    frame = Open(night);
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(modified()) << "after opening and closing it again";
+
+    menu(CMainDoc::ID_FILE_CLOSE_PROJECT);
+    for (const auto& asked : prompts.AskedSoFar())
+        EXPECT_EQ(asked.text.find("Save changes"), std::string::npos) << asked.text;
+}
+
+TEST_F(MeasurementFrames, TheSampleProjectShowsACurveASpectrumAndADistribution)
+{
+#ifndef PHONARA_SAMPLE_PROJECT
+    GTEST_SKIP() << "the sample-project tool was not built";
+#else
+    testenv::TempDir dir;
+    const std::string file = (dir / "sample.phn").string();
+    ASSERT_EQ(std::system((std::string(PHONARA_SAMPLE_PROJECT) + " '" + file + "' 3000").c_str()), 0);
+    prompts.AnswerFiles(std::vector<std::string>{file});
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
+    CTreeItem* profile = Find("Night profile");
+    ASSERT_NE(profile, nullptr);
+    CBaseSplitFrame* frame = Open(profile);
+    ASSERT_TRUE(Is<CProfileSplitFrame>(frame));
+    frame->showMaximized();
+    QApplication::processEvents();
+    auto* history = dynamic_cast<CHistoryView*>(frame->m_pSplitter->GetPane(0, 0));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->GetModel().GetSampleCount(), 3000) << "the profile draws every logged sample";
+    ASSERT_NE(frame->m_pInner, nullptr);
+    auto* spectrum = dynamic_cast<CSpectrumView*>(frame->m_pInner->GetPane(0, 0));
+    auto* statistics = dynamic_cast<CStatisticsView*>(frame->m_pInner->GetPane(0, 1));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_TRUE(spectrum->GetSpectrumModel().HasData());
+    EXPECT_EQ(spectrum->GetSpectrumModel().GetAxis().bandCount, 31) << "the whole third-octave spectrum";
+    EXPECT_TRUE(statistics->GetStatModel().HasData());
+    // The header names the measurement's start, end and elapsed time.
+    CMeasurementInfo* header = dynamic_cast<CInstrumentDoc*>(profile)->GetMeasurementInfo();
+    ASSERT_NE(header, nullptr);
+    CZRTime start, end;
+    CZRTimeSpan elapsed;
+    ASSERT_TRUE(header->GetTime(fnStartTime, start));
+    ASSERT_TRUE(header->GetTime(fnEndTime, end));
+    ASSERT_TRUE(header->GetTimeSpan(fnElapsedTime, elapsed));
+    EXPECT_EQ(elapsed.GetTotalSeconds(), 300);
+    EXPECT_TRUE(end - start == elapsed);
+    Shot(Main(), "sample-project");
+    frame->close();
+#endif
 }
 
 TEST_F(MeasurementFrames, PlacementsThatCannotBeUsedAndSaveWindowsPlacementZeroGiveDefaults)

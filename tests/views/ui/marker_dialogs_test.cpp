@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "app/main_app.h"
+#include "views/ui/html_help.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
@@ -263,6 +264,87 @@ TEST_F(MarkerDialogsTest, DetailsIsLeftByEveryWayAndCancelLeavesTheRange)
         EXPECT_EQ(first.start, how == Leave::Ok ? 12 : 10);
         EXPECT_EQ(first.GetName(), how == Leave::Ok ? "changed" : "lorry");
     }
+}
+
+TEST_F(MarkerDialogsTest, HelpWithoutABrowserSaysWhereThePagesAre)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    std::vector<QUrl> asked;
+    SetHelpUrlOpener([&](const QUrl& url) {
+        asked.push_back(url);
+        return false;
+    });
+    Measurement m(false);
+    CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
+    WhenModal([&](QDialog*) {
+        static_cast<QPushButton*>(dialog.GetDlgItem(9))->click();
+        dialog.OnListClick(0);
+        WhenModal([&](QDialog* d) {
+            static_cast<QPushButton*>(static_cast<platform::Dialog*>(d)->GetDlgItem(9))->click();
+            LeaveDialog(d, Leave::Cancel);
+        });
+        dialog.OnDetails();
+        LeaveDialog(&dialog, Leave::Cancel);
+    });
+    dialog.DoModal();
+    SetHelpUrlOpener({});
+    ASSERT_EQ(asked.size(), 2u) << "the list and the details each ask for their page";
+    const auto messages = prompts.AskedSoFar();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& message : messages) {
+        EXPECT_NE(message.text.find("could not be shown"), std::string::npos) << message.text;
+        EXPECT_NE(message.text.find(asked[0].adjusted(QUrl::RemoveFilename).toLocalFile().toStdString()),
+                  std::string::npos)
+            << message.text;
+    }
+}
+
+TEST_F(MarkerDialogsTest, NamesTheProjectFileCannotHoldAreRefusedAndTheDialogStaysOpen)
+{
+    // A remark in the details and a marker name in the setup page: OK refuses the text and says which
+    // characters; Cancel then leaves the range and the list as they were.
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    const QString unheld = QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x9C\x93");
+    Measurement m(false);
+    CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
+    bool detailsStayed = false, setupStayed = false;
+    WhenModal([&](QDialog*) {
+        dialog.OnListClick(0);
+        WhenModal([&](QDialog* d) {
+            static_cast<platform::Dialog*>(d)->SetDlgItemText(1104, unheld);
+            LeaveDialog(d, Leave::Ok);
+            detailsStayed = d->isVisible() && QApplication::activeModalWidget() == d;
+            LeaveDialog(d, Leave::Cancel);
+        });
+        dialog.OnDetails();
+        WhenModal([&](QDialog* sheet) {
+            auto* page = static_cast<platform::PropertySheet*>(sheet)->GetPage(0);
+            auto* name = static_cast<QLineEdit*>(page->GetDlgItem(1048));
+            name->setText(unheld);
+            emit name->textEdited(unheld);
+            LeaveDialog(sheet, Leave::Ok);
+            setupStayed = sheet->isVisible() && QApplication::activeModalWidget() == sheet;
+            LeaveDialog(sheet, Leave::Cancel);
+        });
+        dialog.OnProperties();
+        LeaveDialog(&dialog, Leave::Ok);
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(detailsStayed);
+    EXPECT_TRUE(setupStayed);
+    const auto asked = prompts.AskedSoFar();
+    std::string texts;
+    for (const auto& message : asked)
+        texts += message.text + "\n";
+    ASSERT_EQ(asked.size(), 2u) << texts;
+    for (const auto& message : asked)
+        EXPECT_EQ(message.text, "The project file cannot hold these characters: \xC5\x81\xC5\xBA\xE2\x9C\x93");
+    CMarkerList* list = nullptr;
+    ASSERT_TRUE(m.data->LookupMarkerList(4, list));
+    EXPECT_EQ(list->GetSettings().GetName(), "Traffic");
+    EXPECT_EQ(list->GetRanges().front()->GetName(), "lorry");
 }
 
 TEST_F(MarkerDialogsTest, ProfileDocumentsAreReadOnlyButForSoundMarkersAndOkSendsHint1)
