@@ -79,9 +79,9 @@ int RS232::Read(int timeoutMs)
     m_nCount = 0;
     if (m_nError)
         return RS232_NOTOPEN;
-    std::uint8_t byte = 0;
-    int r = ReadBytes(&byte, 1, timeoutMs, nullptr);
-    return r == RS232_OK ? byte : r;
+    std::uint8_t byte[2] = {}; // the byte and the zero behind it
+    int r = ReadBytes(byte, 1, timeoutMs, nullptr);
+    return r == RS232_OK ? byte[0] : r;
 }
 
 int RS232::Read(char* buffer, int count, int timeoutMs)

@@ -92,7 +92,8 @@ bool TerminalPort::Configure(const PortRequest& request)
     else if (request.parity == 'O' || request.parity == 'o')
         tio.c_cflag |= PARENB | PARODD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    // With a minimum of 0 an empty read would look like the end of the line.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     speed_t speed = StandardSpeed(request.baud);
     if (speed != B0) {
@@ -101,9 +102,11 @@ bool TerminalPort::Configure(const PortRequest& request)
     }
     if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
         return false;
-    if (speed == B0 && !SetTerminalRate(m_fd, request.baud))
+    // The exact rate goes through termios2 as well, so that both of its speed fields hold it.
+    if (!SetTerminalRate(m_fd, request.baud))
         return false;
-    ::tcflush(m_fd, TCIOFLUSH);
+    // Stale input goes; what an earlier opening sent is left to reach the far end.
+    ::tcflush(m_fd, TCIFLUSH);
     return true;
 }
 

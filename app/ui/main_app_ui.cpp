@@ -20,6 +20,7 @@
 #include "app/ui/word_pad_view.h"
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
+#include "comm/ui/com_err.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
@@ -214,6 +215,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     treeWindow->SetTreeManager(m_pTreeManager);
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
+    InstallCommErrorBox(); // serial-link failures show the communication error box
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

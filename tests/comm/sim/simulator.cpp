@@ -30,6 +30,14 @@ std::string Simulator::Received() const
     return m_received;
 }
 
+std::string Simulator::ReceivedAtLeast(std::size_t count, int realMs) const
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (Received().size() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Received();
+}
+
 void Simulator::Send(const std::string& bytes)
 {
     std::size_t sent = 0;

@@ -27,6 +27,8 @@ public:
     const std::shared_ptr<SideChannel>& Lines() const { return m_lines; }
     // Everything the port sent so far.
     std::string Received() const;
+    // Waits (in real time, at most realMs) until at least count bytes were received; Received().
+    std::string ReceivedAtLeast(std::size_t count, int realMs = 2000) const;
     // Sends bytes to the port.
     void Send(const std::string& bytes);
     // The far end goes away.

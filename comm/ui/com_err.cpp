@@ -1,0 +1,60 @@
+#include "comm/ui/com_err.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QThread>
+
+#include "app/ui/html_help.h"
+#include "app/utilities.h"
+#include "comm/serial_link.h"
+
+namespace {
+constexpr int kText = 1357, kHelp = 9;
+}
+
+CComErrMsg::CComErrMsg(QWidget* parent) : platform::Dialog(IDD, parent), m_strText(LoadResourceString(718))
+{
+    HandleCommand(kHelp, [this] { OnHelp(); });
+}
+
+bool CComErrMsg::OnInitDialog()
+{
+    platform::Dialog::OnInitDialog();
+    // Centred over the owner (the active window when it has none).
+    QWidget* owner = parentWidget() ? parentWidget() : QApplication::activeWindow();
+    QRect over = owner && owner != this ? owner->frameGeometry()
+                                        : (screen() ? screen()->availableGeometry() : QRect());
+    if (over.isValid())
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    if (!m_strTitleAddition.empty())
+        setWindowTitle(QString::fromStdString(CommErrorCaption(m_strTitleAddition)));
+    return true;
+}
+
+void CComErrMsg::DoDataExchange(platform::DataExchange& dx)
+{
+    platform::DDX_Text(dx, kText, m_strText);
+}
+
+void CComErrMsg::OnHelp()
+{
+    OpenHelp(0x20000 + IDD, 1);
+}
+
+void InstallCommErrorBox()
+{
+    SetCommErrorBox([](const std::string& text, const std::string& titleAddition) {
+        auto show = [&] {
+            CComErrMsg box;
+            box.m_strTitleAddition = titleAddition;
+            if (!text.empty())
+                box.m_strText = text;
+            box.DoModal();
+        };
+        // A transfer on its worker thread asks the window side and waits for the answer.
+        if (qApp && QThread::currentThread() != qApp->thread())
+            QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
+        else
+            show();
+    });
+}

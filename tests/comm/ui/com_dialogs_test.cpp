@@ -1,0 +1,239 @@
+// The communication error box and the test dialog, driven by clicks and keys, the dialog on a
+// simulated instrument behind a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/ui/html_help.h"
+#include "comm/serial_link.h"
+#include "platform/clock.h"
+#include "comm/ui/com_err.h"
+#include "comm/ui/com_test.h"
+#include "tests/comm/sim/simulator.h"
+
+namespace {
+
+// Waits (processing events, at most 3 s of real time) until done() holds.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 300 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
+// ---- the error box ----
+
+struct BoxSeen {
+    QString caption, text;
+    bool stillOpenAfterHelp = false;
+};
+
+BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition, QUrl* helpUrl)
+{
+    BoxSeen seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.caption = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>("ctrl1357"))
+            seen.text = label->text();
+        auto* help = box->findChild<QAbstractButton*>("ctrl9");
+        ASSERT_NE(help, nullptr);
+        QTest::mouseClick(help, Qt::LeftButton);
+        seen.stillOpenAfterHelp = box->isVisible();
+        QTest::mouseClick(box->findChild<QAbstractButton*>("ctrl1"), Qt::LeftButton);
+    });
+    SetHelpUrlOpener([helpUrl](const QUrl& url) {
+        *helpUrl = url;
+        return true;
+    });
+    ShowCommError(text, addition);
+    SetHelpUrlOpener({});
+    return seen;
+}
+
+TEST(CommErrorBox, CaptionTextAndHelp)
+{
+    InstallCommErrorBox();
+    struct Case {
+        std::string text, addition;
+        QString caption, shown;
+    } cases[] = {
+        {"", "", "Communication Error", "The communication via the RS 232 serial interface has failed"},
+        {"", "6150 Backup", "Communication Error - 6150 Backup",
+         "The communication via the RS 232 serial interface has failed"},
+        {"Could not open COM 2.", "", "Communication Error", "Could not open COM 2."},
+    };
+    for (const Case& c : cases) {
+        QUrl help;
+        BoxSeen seen = ShowBoxAndLook(c.text, c.addition, &help);
+        EXPECT_EQ(seen.caption, c.caption);
+        EXPECT_EQ(seen.text, c.shown);
+        EXPECT_TRUE(seen.stillOpenAfterHelp);
+        EXPECT_EQ(help, HelpUrl(0x20306, 1));
+    }
+    SetCommErrorBox(nullptr);
+}
+
+// ---- the test dialog ----
+
+struct TestDialog : ::testing::Test {
+    platform::ManualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    std::unique_ptr<Simulator> sim;
+    PtyPortFactory factory;
+    std::unique_ptr<CCOMTest> dialog;
+
+    void Open(int port = 0, int kind = 0, std::unique_ptr<Simulator> instrument = nullptr)
+    {
+        sim = instrument ? std::move(instrument) : std::make_unique<Simulator>();
+        sim->Start();
+        factory.Attach(0, sim->SlavePath(), sim->Lines());
+        dialog = std::make_unique<CCOMTest>();
+        dialog->m_nPort = port;
+        dialog->m_nKind = kind;
+        ASSERT_TRUE(dialog->Create());
+        dialog->show();
+    }
+    QWidget* Item(int id) const { return dialog->GetDlgItem(id); }
+    QAbstractButton* Button(int id) const { return qobject_cast<QAbstractButton*>(Item(id)); }
+    QStringList ListTexts() const
+    {
+        QStringList texts;
+        auto* list = qobject_cast<QListWidget*>(Item(1384));
+        for (int i = 0; list && i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+    void Type(const QString& text)
+    {
+        auto* edit = Item(1614);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+};
+
+TEST_F(TestDialog, TypedTextAndByteCodesAreSent)
+{
+    Open();
+    Type("#13");
+    EXPECT_EQ(sim->ReceivedAtLeast(1), "\r");
+    Type("hi");
+    EXPECT_EQ(sim->ReceivedAtLeast(4), "\rhi\r");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Item(1614))->text(), "");
+    QTest::mouseClick(Button(1271), Qt::LeftButton); // Use <LF>
+    Type("x");
+    EXPECT_EQ(sim->ReceivedAtLeast(6), "\rhi\rx\n");
+    EXPECT_TRUE(Item(1614)->hasFocus() || !QApplication::focusWidget());
+}
+
+TEST_F(TestDialog, ReceivedBytesAreShownWithOrWithoutCodes)
+{
+    Open();
+    sim->Send("plain\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return ListTexts() == QStringList{"plain"}; })) << ListTexts().join("|").toStdString();
+    QTest::mouseClick(Button(1265), Qt::LeftButton); // View Codes
+    sim->Send("A\rB\npart");
+    ASSERT_TRUE(WaitUntil([&] { return ListTexts().size() == 3; }));
+    EXPECT_EQ(ListTexts(), (QStringList{"plain", "A<13>B<10>", "part"}));
+    sim->Send(std::string(60, 'w'));
+    ASSERT_TRUE(WaitUntil([&] { return ListTexts().size() == 4; }));
+    EXPECT_EQ(ListTexts()[2], "part" + QString(47, 'w'));
+    QTest::mouseClick(Button(1385), Qt::LeftButton); // C
+    EXPECT_TRUE(ListTexts().isEmpty());
+}
+
+TEST_F(TestDialog, LineBoxesFollowTheInstrumentAndDriveItsLines)
+{
+    Open();
+    const auto& lines = sim->Lines();
+    EXPECT_EQ(lines->Get(&SideChannel::dtr), 1);
+    EXPECT_EQ(lines->Get(&SideChannel::rts), 1);
+    EXPECT_TRUE(Button(1266)->isChecked());
+    lines->Set(&SideChannel::dcd, 1);
+    lines->Set(&SideChannel::dsr, 0);
+    lines->Set(&SideChannel::cts, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Button(1270)->isChecked(); }));
+    EXPECT_FALSE(Button(1268)->isChecked());
+    EXPECT_TRUE(Button(1269)->isChecked());
+    // A click on a shown line only shows it again.
+    QTest::mouseClick(Button(1270), Qt::LeftButton);
+    EXPECT_TRUE(Button(1270)->isChecked());
+    QTest::mouseClick(Button(1266), Qt::LeftButton);
+    EXPECT_EQ(lines->Get(&SideChannel::dtr), 0);
+    QTest::mouseClick(Button(1267), Qt::LeftButton);
+    EXPECT_EQ(lines->Get(&SideChannel::rts), 0);
+    QTest::mouseClick(Button(1267), Qt::LeftButton);
+    EXPECT_EQ(lines->Get(&SideChannel::rts), 1);
+    // Close drops both lines and closes the port.
+    std::uint32_t before = clock.TickCount();
+    QTest::mouseClick(Button(2), Qt::LeftButton);
+    EXPECT_EQ(lines->Get(&SideChannel::dtr), 0);
+    EXPECT_EQ(lines->Get(&SideChannel::rts), 0);
+    EXPECT_EQ(dialog->GetPort(), nullptr);
+    EXPECT_EQ(clock.TickCount() - before, 200u);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(TestDialog, PortsThatCannotBeOpenedAndOnesThatCan)
+{
+    Open(2);
+    EXPECT_EQ(ListTexts(), QStringList{"Could not open COM 3"});
+    for (int id : {1266, 1267, 1268, 1269, 1270})
+        EXPECT_FALSE(Button(id)->isChecked()) << id;
+    factory.Attach(1, sim->SlavePath(), sim->Lines());
+    auto* ports = qobject_cast<QComboBox*>(Item(1258));
+    ports->setCurrentIndex(1);
+    emit ports->activated(1);
+    EXPECT_EQ(ListTexts(), QStringList{"COM 2 OK."});
+    EXPECT_TRUE(Button(1266)->isChecked());
+    EXPECT_TRUE(Button(1267)->isChecked());
+    ports->setCurrentIndex(3);
+    emit ports->activated(3);
+    EXPECT_EQ(ListTexts(), QStringList{"Could not open COM 4"});
+    // The rate list reopens at the chosen rate.
+    auto* rates = qobject_cast<QComboBox*>(Item(1259));
+    EXPECT_EQ(rates->currentIndex(), 3);
+    rates->setCurrentIndex(5);
+    emit rates->activated(5);
+    ASSERT_FALSE(factory.Requests().empty());
+    EXPECT_EQ(factory.Requests().back().baud, 76800);
+}
+
+TEST_F(TestDialog, TestConnectionRunsUnderTheWaitCursorAndReportsItsLines)
+{
+    Open(0, 2, MakeInstrumentSimulator(2));
+    EXPECT_TRUE(Button(1393)->isVisible());
+    EXPECT_TRUE(Button(1271)->isChecked()); // the analyser's line end is a line feed
+    QTest::mouseClick(Button(1393), Qt::LeftButton);
+    EXPECT_TRUE(dialog->IsTestRunning());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->IsTestRunning(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QStringList shown = ListTexts();
+    EXPECT_EQ(shown.front(), "Testing connection to 6150");
+    EXPECT_EQ(shown.count("PASSED"), 2) << shown.join("|").toStdString();
+    EXPECT_TRUE(dialog->IsTestDone());
+    // The receive display has stopped.
+    sim->Send("late\n");
+    QTest::qWait(300);
+    EXPECT_EQ(ListTexts(), shown);
+}
+
+TEST_F(TestDialog, KindZeroHasNoTest)
+{
+    Open();
+    EXPECT_FALSE(Button(1393)->isVisible());
+}
+
+} // namespace
