@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -206,7 +208,16 @@ bool DialRemoteSite(C6150Session& s)
             break;
         if (port.GetDCD())
             break;
-        BusyWait(500);
+        // Half a second, or until the carrier comes (the line is looked at every few ms).
+        clock.WaitFor(500, [&port](std::uint32_t realMs) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+            while (std::chrono::steady_clock::now() < end) {
+                if (port.GetDCD())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return port.GetDCD();
+        });
     }
     BusyWait(1000);
     port.RawFlushInput();
