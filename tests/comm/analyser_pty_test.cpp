@@ -150,6 +150,7 @@ TEST_F(AnalyserOnPty, DialsThroughTheModemAndTalksUnframed)
     // Nobody answers the call: the carrier wait of S7 + 2 s passes on the clock, then message 709.
     Start(true, false);
     const std::uint32_t before = clock.TickCount();
+    clock.SetRealGrace(25); // the line never comes: little real time for it
     EXPECT_EQ(comm6150::Connect6150(session), "FAIL");
     EXPECT_GE(clock.TickCount() - before, 52000u);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to connect to other modem - CD didn't go high.");

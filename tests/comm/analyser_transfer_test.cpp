@@ -298,6 +298,7 @@ TEST_F(AnalyserTransfer, DialUpThroughTheModem)
     channel.raw.clear();
     channel.rawAnswers = {"OK\r", "ATS7?\r\n050\r\n", "NO CARRIER\r"};
     session.modem.init = "ATZ";
+    clock.SetRealGrace(1); // the line never comes: no real time for it
     const std::uint32_t before = clock.TickCount();
     EXPECT_EQ(Connect(), "FAIL");
     EXPECT_GE(clock.TickCount() - before, 52000u);
