@@ -7,6 +7,7 @@
 
 #include "app/main_app.h"
 #include "comm/modem_commands.h"
+#include "comm/ui/com_test.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
@@ -47,8 +48,17 @@ void RunConnectionTest(int& port, int& rateIndex, int kind)
         std::lock_guard lock(g_runnerMutex);
         runner = g_runner;
     }
-    if (runner)
+    if (runner) {
         runner(port, rateIndex, kind);
+        return;
+    }
+    CCOMTest test;
+    test.m_nPort = port;
+    test.m_nBaud = rateIndex;
+    test.m_nKind = kind;
+    test.DoModal();
+    port = test.m_nPort;
+    rateIndex = test.m_nBaud;
 }
 
 // ---- serial-port pages

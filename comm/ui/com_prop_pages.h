@@ -12,7 +12,8 @@
 #include "platform/qt/property_sheet.h"
 
 // Runs the communication test for a port index and test rate index (both given back as the user
-// left them); kind names the instrument's identification test (0: none).
+// left them); kind names the instrument's identification test (0: none). The test dialog unless a
+// runner is installed (tests).
 using ConnectionTestRunner = std::function<void(int& port, int& rateIndex, int kind)>;
 void SetConnectionTestRunner(ConnectionTestRunner runner);
 void RunConnectionTest(int& port, int& rateIndex, int kind);

@@ -17,6 +17,7 @@
 #include "comm/modem_commands.h"
 #include "comm/ui/transfer_worker.h"
 #include "platform/paths.h"
+#include "platform/qt/resources.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
@@ -296,13 +297,10 @@ bool CGet6150dataPage2::OnInitDialog()
     for (int c = 0; c < 3; ++c)
         m_list->setColumnWidth(c, metrics.horizontalAdvance(titles[c]) + 15);
     // Below "Tag files for transfer:", above the check box.
-    const QWidget* box = GetDlgItem(1471);
-    const QWidget* combo = GetDlgItem(1258);
-    const int left = combo ? combo->x() : 10;
-    const int top = combo ? combo->y() + combo->height() + 24 : 60;
-    const int bottom = box ? box->y() - 6 : height() - 30;
-    m_list->setGeometry(left, top, width() - left - 10, std::max(40, bottom - top));
+    m_list->setGeometry(platform::DialogUnitsX(116), platform::DialogUnitsY(48), platform::DialogUnitsX(207),
+                        platform::DialogUnitsY(132));
     AddControl(1269, m_list);
+    m_list->show();
     QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this,
                      [this](QTreeWidgetItem* item) { OpenItem(m_list->indexOfTopLevelItem(item)); });
     if (auto* dirs = qobject_cast<QComboBox*>(GetDlgItem(1258)))

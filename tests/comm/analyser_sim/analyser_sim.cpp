@@ -88,6 +88,12 @@ void AnalyserSim::Command(const std::string& line)
         out += pathAnswer;
     } else if (line.rfind(":Sy:F_M:Ch_Dir? ", 0) == 0) {
         const std::string path = Trim(Argument(line));
+        // A drive without folders is a medium that is not there: no answer at all.
+        bool medium = false;
+        for (const auto& entry : folders)
+            medium = medium || entry.first.compare(0, 2, path, 0, 2) == 0;
+        if (!medium)
+            return;
         if (folders.count(path)) {
             cwd = path;
             out += "OK\n";
