@@ -124,7 +124,6 @@ bool CSerialLink::SetBlockSize(int length)
     if (length < kMinBlockSize || length > kFrameBufferSize)
         return false;
     m_nBlockSize = length;
-    m_nRemaining = 0;
     return true;
 }
 

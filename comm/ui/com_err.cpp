@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/ui/html_help.h"
 #include "app/utilities.h"
 #include "comm/serial_link.h"
+#include "platform/qt/mdi_frame_wnd.h"
 
 namespace {
 constexpr int kText = 1357, kHelp = 9;
@@ -38,7 +38,9 @@ void CComErrMsg::DoDataExchange(platform::DataExchange& dx)
 
 void CComErrMsg::OnHelp()
 {
-    OpenHelp(0x20000 + IDD, 1);
+    // The framework's dialog help: 0x20000 plus the dialog's id, through the main window.
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+        main->WinHelp(0x20000 + IDD, 1);
 }
 
 void InstallCommErrorBox()

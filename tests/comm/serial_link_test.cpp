@@ -284,13 +284,25 @@ TEST(EchoWrite, ShortensWhereTheEchoStops)
 
 // ---- the wait ----
 
+// A clock whose sleeps end early, a little at a time, the way a woken sleeper may.
+struct ShortSleepClock : platform::ManualClock {
+    using ManualClock::ManualClock;
+    int sleeps = 0;
+    void Sleep(std::uint32_t ms) override
+    {
+        ++sleeps;
+        Advance(ms < 300 ? ms : 300);
+    }
+};
+
 TEST(BusyWait, WaitsInFullAcrossTheWrapOfTheTickCount)
 {
     for (std::uint32_t start : {0u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
-        platform::ManualClock clock(start);
+        ShortSleepClock clock(start);
         platform::ScopedClock scoped(clock);
         BusyWait(1000);
         EXPECT_EQ(clock.TickCount() - start, 1000u) << start;
+        EXPECT_EQ(clock.sleeps, 4) << start; // it sleeps, never spins
     }
 }
 

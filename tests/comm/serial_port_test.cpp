@@ -13,6 +13,7 @@
 #include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/serial_terminal.h"
+#include "platform/settings_store.h"
 #include "tests/comm/sim/pty.h"
 #include "tests/comm/sim/simulator.h"
 
@@ -169,6 +170,15 @@ TEST(SerialPort, OpeningsThatCannotWorkSetTheErrorStatus)
     EXPECT_NE(held->ErrorStatus(), 0);
     ::unsetenv("PHONARA_COM4");
     EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS1");
+    // The machine's settings may name a device; the environment still goes first.
+    auto& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
+    const char* key = "software\\Zerant\\Environmental\\Serial Ports";
+    ASSERT_TRUE(machine.Write(key, "COM2", platform::SettingsValue::String("/dev/ttyUSB7")));
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyUSB7");
+    ::setenv("PHONARA_COM2", "/dev/ttyACM0", 1);
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyACM0");
+    ::unsetenv("PHONARA_COM2");
+    machine.DeleteKey(key);
 }
 
 TEST(SerialPort, AHangUpFailsReadsAtOnce)

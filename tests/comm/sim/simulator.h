@@ -38,7 +38,7 @@ protected:
     // On the instrument's thread.
     virtual void OnByte(std::uint8_t byte) {}
     virtual void OnBreak(int milliseconds) {}
-    // The line assembled from bytes since the last line feed or carriage return (helpers use it).
+    // Every byte received is sent back before OnByte sees it.
     bool m_echo;
 
 private:

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/ui/html_help.h"
 #include "comm/serial_link.h"
 #include "platform/clock.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "comm/ui/com_err.h"
 #include "comm/ui/com_test.h"
 #include "tests/comm/sim/simulator.h"
@@ -37,7 +37,13 @@ struct BoxSeen {
     bool stillOpenAfterHelp = false;
 };
 
-BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition, QUrl* helpUrl)
+// A main window that notes the help it is asked for.
+struct HelpNotingFrame : platform::MdiFrameWnd {
+    std::vector<std::pair<unsigned, unsigned>> asked;
+    void WinHelp(unsigned data, unsigned command) override { asked.emplace_back(data, command); }
+};
+
+BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition)
 {
     BoxSeen seen;
     QTimer::singleShot(0, [&] {
@@ -52,18 +58,15 @@ BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition, QUr
         seen.stillOpenAfterHelp = box->isVisible();
         QTest::mouseClick(box->findChild<QAbstractButton*>("ctrl1"), Qt::LeftButton);
     });
-    SetHelpUrlOpener([helpUrl](const QUrl& url) {
-        *helpUrl = url;
-        return true;
-    });
     ShowCommError(text, addition);
-    SetHelpUrlOpener({});
     return seen;
 }
 
 TEST(CommErrorBox, CaptionTextAndHelp)
 {
     InstallCommErrorBox();
+    HelpNotingFrame frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
     struct Case {
         std::string text, addition;
         QString caption, shown;
@@ -74,12 +77,12 @@ TEST(CommErrorBox, CaptionTextAndHelp)
         {"Could not open COM 2.", "", "Communication Error", "Could not open COM 2."},
     };
     for (const Case& c : cases) {
-        QUrl help;
-        BoxSeen seen = ShowBoxAndLook(c.text, c.addition, &help);
+        frame.asked.clear();
+        BoxSeen seen = ShowBoxAndLook(c.text, c.addition);
         EXPECT_EQ(seen.caption, c.caption);
         EXPECT_EQ(seen.text, c.shown);
         EXPECT_TRUE(seen.stillOpenAfterHelp);
-        EXPECT_EQ(help, HelpUrl(0x20306, 1));
+        EXPECT_EQ(frame.asked, (std::vector<std::pair<unsigned, unsigned>>{{0x20306u, 1u}}));
     }
     SetCommErrorBox(nullptr);
 }
