@@ -1,5 +1,7 @@
 #include "comm/analyser6150_answers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 
@@ -66,61 +68,81 @@ bool IsPlainName(std::string_view name)
 
 std::vector<ListItem> ListingItems(std::string_view answer, bool backup, std::vector<std::string>* refused)
 {
-    static constexpr std::string_view kFetched[] = {".TOM", ".S3", ".S1", ".FFT"};
     std::vector<ListItem> items;
-    const std::string text = ListingOf(answer);
-    std::string_view rest(text);
-    // One field from the front of rest, as TakeField does, without copying what is left.
-    auto take = [&rest]() -> std::string_view {
+    const std::size_t first = answer.find(',');
+    if (first == std::string_view::npos)
+        return items;
+    // The text after the first comma; the comma appended by the callers is the end of the text.
+    std::string_view rest = answer.substr(first + 1);
+    items.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) / 2 + 1);
+    bool ended = false;
+    auto take = [&rest, &ended]() -> std::string_view {
         const std::size_t comma = rest.find(',');
-        if (comma == std::string_view::npos)
-            return {};
+        if (comma == std::string_view::npos) {
+            // The last field runs to the end (where the appended comma stands).
+            if (ended)
+                return {};
+            ended = true;
+            const std::string_view field = rest;
+            rest = {};
+            return field;
+        }
         const std::string_view field = rest.substr(0, comma);
         rest.remove_prefix(comma + 1);
         return field;
     };
-    while (!rest.empty()) {
+    auto strip = [](std::string_view s) { return s.size() < 2 ? std::string_view() : s.substr(1, s.size() - 2); };
+    while (!ended || !rest.empty()) {
         const std::string_view rawName = take();
         const std::string_view rawInfo = take();
-        if (rawName.empty() && rawInfo.empty() && rest.find(',') == std::string_view::npos)
-            break;
         const bool folder = Contains(rawInfo, kDirWord);
-        std::string name = StripEnds(rawName);
-        std::string info = StripEnds(rawInfo);
+        const std::string_view nameView = strip(rawName);
+        std::string_view info = strip(rawInfo);
         if (!info.empty() && info.back() == '"')
-            info.pop_back();
-        if (name.empty())
+            info.remove_suffix(1);
+        if (nameView.empty())
             break;
-        if (!folder)
-            name = Upper(std::move(name));
-        const bool fetched = !folder && [&] {
-            for (std::string_view ext : kFetched)
-                if (Contains(name, ext))
-                    return true;
-            return false;
-        }();
-        if (!folder && !fetched)
-            continue;
-        if (!IsPlainName(name)) {
+        // One pass: the name (a file's in upper case), whether it is plain, and the fetched
+        // extensions it holds.
+        std::string name(nameView);
+        bool plain = IsPlainName(nameView);
+        int matches = 0;
+        if (!folder) {
+            for (char& c : name)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            // Each of the four texts counts once, however often the name holds it.
+            unsigned found = 0;
+            for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+                const std::string_view after = std::string_view(name).substr(dot + 1);
+                unsigned bit = 1;
+                for (std::string_view ext : {"TOM", "S3", "S1", "FFT"}) {
+                    if (after.substr(0, ext.size()) == ext)
+                        found |= bit;
+                    bit <<= 1;
+                }
+            }
+            matches = std::popcount(found);
+            if (matches == 0)
+                continue;
+        }
+        if (!plain) {
             if (refused)
-                refused->push_back(name);
+                refused->push_back(std::move(name));
             continue;
         }
         if (folder) {
             const bool tagged = Contains(name, ".SI") || (backup && Contains(name, ".BA"));
-            items.push_back({name, {}, {}, 1, tagged ? 1 : 0});
+            items.push_back({std::move(name), {}, {}, 1, tagged ? 1 : 0});
             continue;
         }
-        ListItem file{name, info.size() > 18 ? info.substr(18) : std::string(), info.substr(0, 17), 0, 1};
-        if (backup) {
-            items.push_back(std::move(file));
+        if (!backup && info.empty())
             continue;
-        }
-        if (info.empty())
-            continue;
-        for (std::string_view ext : kFetched)
-            if (Contains(name, ext))
-                items.push_back(file);
+        ListItem row{std::move(name), info.size() > 18 ? std::string(info.substr(18)) : std::string(),
+                     std::string(info.substr(0, 17)), 0, 1};
+        for (int i = 1; i < (backup ? 1 : matches); ++i)
+            items.push_back(row);
+        items.push_back(std::move(row));
     }
     return items;
 }
@@ -134,9 +156,13 @@ std::vector<std::string> DirectoryBoxEntries(std::string_view current, bool inte
         const std::size_t slash = text.rfind('\\');
         if (slash == std::string::npos)
             break;
-        text.erase(slash);
-        if (!text.empty() && text.back() == ':')
-            text += '\\';
+        std::string parent = text.substr(0, slash);
+        if (!parent.empty() && parent.back() == ':')
+            parent += '\\';
+        // A long drive part ("AB:\") is its own parent: the walk ends there.
+        if (parent == text)
+            break;
+        text = std::move(parent);
         entries.push_back(text);
     }
     entries.emplace_back(current);

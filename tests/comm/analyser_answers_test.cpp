@@ -42,6 +42,7 @@ TEST(AnalyserListing, EdgesOfTheAnswer)
     // A name holding two fetched extensions is one row per extension when importing, one in backup.
     EXPECT_EQ(comm6150::ListingItems(Listing({{"A.S1.FFT", kInfo}}), false).size(), 2u);
     EXPECT_EQ(comm6150::ListingItems(Listing({{"A.S1.FFT", kInfo}}), true).size(), 1u);
+    EXPECT_EQ(comm6150::ListingItems(Listing({{"A.TOM.TOM", kInfo}}), false).size(), 1u);
     // An empty name ends the listing; an empty info skips a file when importing.
     EXPECT_EQ(comm6150::ListingItems(Listing({{"", kInfo}, {"B.S3", kInfo}}), false).size(), 0u);
     EXPECT_EQ(comm6150::ListingItems(Listing({{"B.S3", ""}, {"C.S3", kInfo}}), false).size(), 1u);
@@ -89,8 +90,10 @@ TEST(AnalyserFolders, DirectoryBoxParentsAndFirstFolder)
     EXPECT_EQ(comm6150::DirectoryBoxEntries("C:\\DATA\\MEAS1", true),
               (std::vector<std::string>{"[Memory Card]", "C:\\DATA", "C:\\", "C:\\DATA\\MEAS1"}));
     EXPECT_EQ(comm6150::DirectoryBoxEntries("A:\\", false), (std::vector<std::string>{"[Internal Disk]", "A:\\"}));
-    // A long text without a backslash ends the walk.
+    // A long text without a backslash, or whose drive part is longer than "C:", ends the walk.
     EXPECT_EQ(comm6150::DirectoryBoxEntries("NOSLASH", true).size(), 2u);
+    EXPECT_EQ(comm6150::DirectoryBoxEntries("C :\\DATA", true),
+              (std::vector<std::string>{"[Memory Card]", "C :\\", "C :\\DATA"}));
 
     struct Case {
         std::string_view from, parent;
