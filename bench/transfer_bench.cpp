@@ -1,7 +1,7 @@
 // The 6150 transfer beside plain work of the same kind, in the same run:
 // - a 20 MB file fetched with the copy command from the simulated analyser on a pseudo-terminal
 //   (frames of 1,000 bytes, acknowledged at once), beside CSerialLink::Read taking the same answer in
-//   the same pieces without checking or storing it; the counter heap_kb is the heap in use after the
+//   the same pieces after the same 200 ms pause, without checking or storing it; the counter heap_kb is the heap in use after the
 //   fetch above what it was before;
 // - a listing of 10,000 entries turned into rows, beside a plain split of its text into fields.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
+#include "comm/busy_wait.h"
 #include "comm/analyser6150_answers.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -89,6 +90,7 @@ void BM_LinkReadSameAnswer(benchmark::State& state)
     std::vector<char> piece(513);
     for (auto _ : state) {
         link.Reattach();
+        BusyWait(200); // the pause the protocol makes before every command
         link.FlushInput();
         link.Send(":SY:F_M:CO? \"BIG.S1\"\n");
         char head[12] = {};

@@ -229,20 +229,29 @@ AnalyserPtySim::AnalyserPtySim(bool behindModem, bool answerCall)
 
 AnalyserPtySim::~AnalyserPtySim() { Stop(); }
 
+void AnalyserPtySim::DropPending()
+{
+    std::string().swap(m_pending);
+    m_sent = 0;
+}
+
 void AnalyserPtySim::SendFrame()
 {
     const int length = engine.frameLength;
-    const std::size_t n = std::min<std::size_t>(m_pending.size(), static_cast<std::size_t>(length - 3));
+    const std::size_t n =
+        std::min<std::size_t>(m_pending.size() - m_sent, static_cast<std::size_t>(length - 3));
     std::string frame(static_cast<std::size_t>(length), '\0');
     frame[0] = static_cast<char>(n & 0xFF);
     frame[1] = static_cast<char>((n >> 8) & 0xFF);
     unsigned sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        frame[2 + i] = m_pending[i];
-        sum += static_cast<unsigned char>(m_pending[i]);
+        frame[2 + i] = m_pending[m_sent + i];
+        sum += static_cast<unsigned char>(m_pending[m_sent + i]);
     }
     frame[static_cast<std::size_t>(length - 1)] = static_cast<char>(sum & 0xFF);
-    m_pending.erase(0, n);
+    m_sent += n;
+    if (m_sent == m_pending.size())
+        DropPending();
     m_frame = frame;
     Send(frame);
 }
@@ -282,15 +291,15 @@ void AnalyserPtySim::OnByte(std::uint8_t byte)
         ++acknowledged;
         m_frame.clear();
         if (byte == 0x33)
-            m_pending.clear();
-        else if (!m_pending.empty())
+            DropPending();
+        else if (m_sent < m_pending.size())
             SendFrame();
         return;
     }
     const bool wasFramed = engine.framed;
     if (byte == '\n' && wasFramed) {
         // A new command drops what is left of an earlier answer.
-        m_pending.clear();
+        DropPending();
         m_frame.clear();
     }
     engine.Feed(std::string(1, static_cast<char>(byte)));
@@ -305,4 +314,5 @@ void AnalyserPtySim::OnByte(std::uint8_t byte)
     m_pending += out;
     if (m_frame.empty())
         SendFrame();
+    std::string().swap(out);
 }

@@ -95,9 +95,11 @@ public:
 private:
     void OnByte(std::uint8_t byte) override;
     void SendFrame();
+    void DropPending();
     bool m_commandMode;
     bool m_answerCall;
     std::string m_line;
-    std::string m_pending; // framed data not yet sent
+    std::string m_pending; // framed data, sent up to m_sent
+    std::size_t m_sent = 0;
     std::string m_frame;   // the frame sent last, awaiting its answer
 };
