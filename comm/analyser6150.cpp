@@ -411,6 +411,41 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     return FileAnswer::Block;
 }
 
+namespace {
+// The next line of a file, at most limit characters of it (the rest of a longer line stays unread).
+std::string ReadLine(std::ifstream& in, std::size_t limit)
+{
+    std::string line;
+    char c = 0;
+    while (line.size() < limit && in.get(c) && c != '\n')
+        line += c;
+    return line;
+}
+} // namespace
+
+bool ResultFileHasFail(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || ReadLine(in, 100).find("FAIL") != std::string::npos) {
+        ShowCommError("", "");
+        return true;
+    }
+    return false;
+}
+
+int ResultFileHasNoData(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 1;
+    std::string text = ReadLine(in, 100);
+    text += ReadLine(in, 100);
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text.find("NO DATA") != std::string::npos ? 1 : 0;
+}
+
 bool Check6150FileHeader(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -497,7 +532,8 @@ std::string SetupName(const std::string& answer)
 } // namespace
 
 TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, std::string_view current,
-                          bool backup, bool removeAfter, const std::function<void(const std::string&)>& status)
+                          bool backup, bool removeAfter, const std::function<void(const std::string&)>& status,
+                          const std::function<void()>& done)
 {
     TransferReport report;
     Fetcher f{s, removeAfter};
@@ -516,6 +552,15 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
     for (const ListItem& item : items) {
         if (!backup && report.failed)
             break;
+        // The item's turn ends however the body below leaves it.
+        struct TurnEnd {
+            const std::function<void()>& done;
+            ~TurnEnd()
+            {
+                if (done)
+                    done();
+            }
+        } turnEnd{done};
         if (item.data == 0)
             continue;
         const std::string& N = item.name;

@@ -103,6 +103,13 @@ enum class FileAnswer {
 FileAnswer SendFileCommand(C6150Session& session, std::string_view command,
                            const std::filesystem::path& localPath);
 
+// A result file of a meter's printout: true (after the communication error box with its standard
+// text) when its first line (up to 100 characters) holds "FAIL" or the file cannot be opened.
+bool ResultFileHasFail(const std::filesystem::path& path);
+// 1 when the first two lines (up to 100 characters each), joined and in upper case, hold "NO DATA"
+// or the file cannot be opened; else 0.
+int ResultFileHasNoData(const std::filesystem::path& path);
+
 // Deletes a fetched file that does not begin with "ZR6150 QM"; true when the file is kept.
 bool Check6150FileHeader(const std::filesystem::path& path);
 // Creates a local folder with its parents (as given, no change of letter case); the current folder
@@ -124,9 +131,11 @@ struct TransferReport {
 };
 
 // Fetches the tagged items (in the listed folder current) into the session's download folder, in
-// import or backup mode, deleting on the analyser as asked. status receives each status text.
+// import or backup mode, deleting on the analyser as asked. status receives each status text, done
+// is called when an item's turn has ended.
 TransferReport FetchItems(C6150Session& session, const std::vector<ListItem>& items, std::string_view current,
-                          bool backup, bool removeAfter, const std::function<void(const std::string&)>& status);
+                          bool backup, bool removeAfter, const std::function<void(const std::string&)>& status,
+                          const std::function<void()>& done = {});
 
 // Ends the transfer: the restart of the measurement (as "ASK6150"/"Autostart" says, never with the
 // state unknown; asking the user on Cancel whenever it is not 0), framing off, DTR off.

@@ -459,7 +459,10 @@ bool CGet6150dataPage2::OnWizardFinish()
         comm6150::TransferReport report;
         auto status = [this](const std::string& text) { RunOnWindowThread([&] { SetDlgItemText(1206, QStr(text)); }); };
         RunTransferWork([&] {
-            report = comm6150::FetchItems(session, tagged, m_strCurrentDir, backup, m_bRemoveAfterTransfer != 0, status);
+            // Each row goes once its turn has ended: the list shows what is still to come.
+            auto done = [this] { RunOnWindowThread([this] { delete m_list->takeTopLevelItem(0); }); };
+            report = comm6150::FetchItems(session, tagged, m_strCurrentDir, backup, m_bRemoveAfterTransfer != 0, status,
+                                          done);
             comm6150::EndTransfer(session, false);
         });
         m_strFileList = report.fileList;

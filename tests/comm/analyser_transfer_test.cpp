@@ -336,3 +336,27 @@ TEST_F(AnalyserTransfer, HeaderCheckAndInstrumentFolderDeletion)
     EXPECT_EQ(deletes, (std::vector<std::string>{":SY:F_M:DE? \"A.STP\"\n", ":SY:F_M:DE? \"TREE.SRF\"\n",
                                                  ":SY:F_M:DE? \"C:\\DATA\\JOB.SI\"\n"}));
 }
+
+TEST_F(AnalyserTransfer, PrintoutResultFiles)
+{
+    struct Case {
+        std::string content;
+        bool fail;
+        int noData;
+    } cases[] = {{"FAIL", true, 0},
+                 {"ok\nno data here", false, 1},
+                 {"No Data", false, 1},
+                 {std::string(100, 'x') + "FAIL", false, 0}, // beyond the first 100 characters
+                 {"first\nsecond\nNO DATA", false, 0},      // only two lines count
+                 {"measurement", false, 0}};
+    const auto path = session.downloadDir / "6117.OVL";
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.content;
+        const std::size_t boxes = prompts.AskedSoFar().size();
+        EXPECT_EQ(comm6150::ResultFileHasFail(path), c.fail) << c.content;
+        EXPECT_EQ(prompts.AskedSoFar().size(), boxes + (c.fail ? 1 : 0)) << c.content;
+        EXPECT_EQ(comm6150::ResultFileHasNoData(path), c.noData) << c.content;
+    }
+    EXPECT_TRUE(comm6150::ResultFileHasFail(session.downloadDir / "missing"));
+    EXPECT_EQ(comm6150::ResultFileHasNoData(session.downloadDir / "missing"), 1);
+}
