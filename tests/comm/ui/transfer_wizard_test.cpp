@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "app/main_app.h"
 #include "comm/ui/com_prop_pages.h"
@@ -92,6 +93,18 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
     EXPECT_EQ(ost.count("6118"), 0);
     EXPECT_TRUE(ost.contains("COM2") && ost.contains("38400 bps"));
     EXPECT_EQ(sheet.m_page1.m_nModel, 6118);
+    // Setup shows the pages of the entry's instrument, or the modem's with dial-up.
+    std::vector<std::tuple<int, bool, bool>> setups;
+    SetInstrumentSetupRunner([&](int model, bool dialUp, bool ost) { setups.emplace_back(model, dialUp, ost); });
+    QTest::mouseClick(qobject_cast<QPushButton*>(sheet.m_page1.GetDlgItem(1394)), Qt::LeftButton);
+    box->setCurrentIndex(box->findText("Quester Type 6150"));
+    sheet.m_page1.OnInstrumentChanged();
+    QTest::mouseClick(qobject_cast<QCheckBox*>(sheet.m_page1.GetDlgItem(1361)), Qt::LeftButton);
+    EXPECT_FALSE(sheet.m_page1.GetDlgItem(1364)->isHidden());
+    QTest::mouseClick(qobject_cast<QPushButton*>(sheet.m_page1.GetDlgItem(1394)), Qt::LeftButton);
+    SetInstrumentSetupRunner({});
+    EXPECT_EQ(setups, (std::vector<std::tuple<int, bool, bool>>{{6118, false, true}, {6150, true, false}}));
+    QTest::mouseClick(qobject_cast<QCheckBox*>(sheet.m_page1.GetDlgItem(1361)), Qt::LeftButton);
     // The dial-up box: shown for the 6150, hidden for the 6104.
     box->setCurrentIndex(1);
     sheet.m_page1.OnInstrumentChanged();
