@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,7 @@ public:
     struct Download {
         std::string folder;
         std::string list;
+        std::shared_ptr<void> owner; // keeps the download folder until the import has ended
     };
     static std::function<bool(Download&)> s_runTransferWizard;
     // The wait cursor on (true) and off, set by the window side.

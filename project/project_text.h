@@ -4,7 +4,7 @@
 
 #include <string>
 
-inline constexpr unsigned IDS_PROJECT_FILE_CANNOT_HOLD = 1040;
+inline constexpr unsigned IDS_PROJECT_FILE_CANNOT_HOLD = 61741;
 
 // True when the project file can hold every character of text; otherwise the user is told which
 // characters it cannot hold, and the answer is false.

@@ -17,6 +17,7 @@
 #include "app/version_info.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
+#include "convert/convert_qm4945.h"
 #include "platform/muldiv.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
@@ -83,6 +84,10 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
     HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
     HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });
     HandleCommand(ID_TOOLS_BACKUP_6150, [this] { OnBackup6150(); });
+    // The transfer wizard's Setup buttons show the settings pages of the instrument or the modem.
+    SetInstrumentSetupRunner([this](int model, bool dialUp, bool ost) { OnTransferSetup(model, dialUp, ost); });
+    // A job's segment files, which the 6150 transfer fetches, are named by the job's tree.
+    comm6150::SetSegmentLister([](const std::string& tree) { return CConvertQM4945().ListSegmentFiles(tree); });
     HandleCommand(ID_TOOLS_SOUND_RECORDER, [this] { OnSoundRecorder(); });
     HandleCommand(ID_DEBUG_SWITCH, [this] { OnDebugSwitch(); });
     HandleCommand(ID_TOOLS_DOSE_8322, [this] { OnDoseMeterSetup(0); });
@@ -230,6 +235,37 @@ void CMainAppCommands::OnInstrumentSetup()
     CSitePage sites(m_app);
     if (!RunOptionSheet(701, {&p6104, &p6105, &p6117, &p6193, &p6118, &p6119, &p6150, &p8310, &p8322, &p8323,
                               &modem, &sites}))
+        ReportSettingsNotStored(true);
+}
+
+void CMainAppCommands::OnTransferSetup(int model, bool dialUp, bool ost)
+{
+    bool stored = true;
+    if (dialUp) {
+        CModemPage modem(m_app);
+        CSitePage sites(m_app);
+        stored = RunOptionSheet(701, {&modem, &sites});
+    } else {
+        auto run = [&](auto record) { stored = RunOptionSheet(701, {&record}); };
+        switch (model) {
+        case 6104: run(CCOM6104Page(m_app)); break;
+        case 6105: run(CCOM6105Page(m_app)); break;
+        case 6117: run(CCOM6117Page(m_app)); break;
+        case 6118:
+            if (ost)
+                run(CCOM6193Page(m_app));
+            else
+                run(CCOM6118Page(m_app));
+            break;
+        case 6119: run(CCOM6119Page(m_app)); break;
+        case 6150: run(CCOM6150Page(m_app)); break;
+        case 8310: run(CCOM8310Page(m_app)); break;
+        case 8322: run(CCOM8322Page(m_app)); break;
+        case 8323: run(CCOM8323Page(m_app)); break;
+        default: break;
+        }
+    }
+    if (!stored)
         ReportSettingsNotStored(true);
 }
 

@@ -37,6 +37,8 @@ public:
     void OnInstrumentSetup();
     void OnDefaultMarkerSetup();
     void OnBackup6150();
+    // The Setup button of the transfer wizard: the instrument's page, or the modem and sites pages.
+    void OnTransferSetup(int model, bool dialUp, bool ost);
     void OnSoundRecorder();
     void OnDebugSwitch();
     void OnDoseMeterSetup(int model);

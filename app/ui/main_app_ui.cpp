@@ -21,6 +21,7 @@
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
 #include "comm/ui/com_err.h"
+#include "comm/ui/get6150data.h"
 #include "graph/graph_history.h"
 #include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
@@ -228,6 +229,17 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
     CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
     CDataCapture::Register();
+    // The RS-232 import fetches through the transfer wizard; its private download folder lives until the
+    // files are converted.
+    CDataCapture::s_runTransferWizard = [](CDataCapture::Download& download) {
+        auto wizard = std::make_shared<CGet6150data>(nullptr, 0);
+        if (wizard->DoModal() != platform::IDOK)
+            return false;
+        download.folder = wizard->m_downloadDir.string();
+        download.list = wizard->m_strFileList;
+        download.owner = wizard;
+        return true;
+    };
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {
@@ -296,6 +308,7 @@ int CMainApp::ExitInstance()
     RemoveProjectWindowHooks();
     CGraphHistory::SelectionDialogHook = nullptr;
     CInstrumentDoc::s_focusedViewKind = nullptr;
+    CDataCapture::s_runTransferWizard = nullptr;
     // The tree window lets go of the tree before the tree goes.
     if (m_pMainFrame && m_pMainFrame->GetTreeBar())
         if (auto* treeWindow = dynamic_cast<CTreeCtrlWnd*>(m_pMainFrame->GetTreeBar()->GetTreeCtrl()))

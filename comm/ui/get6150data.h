@@ -1,19 +1,119 @@
-// The RS-232 transfer wizard of the 6150 (the least the shell needs: the sheet and its backup mode).
+// The RS-232 transfer wizard: the instrument page, the 6150 transfer and backup pages, and empty
+// pages for the instruments whose roads are added later. The sheet owns the port (in its session),
+// the results and a private download folder.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "comm/analyser6150.h"
 #include "platform/qt/property_sheet.h"
+
+class QTreeWidget;
+class CGet6150data;
+
+// Where Next of the instrument page leads for an instrument other than the 6150: a page's template
+// id, or -1 to stay. Filled by the instruments' roads as they are added.
+using InstrumentRoad = std::function<int(CGet6150data& sheet)>;
+void SetInstrumentRoad(int model, InstrumentRoad road);
+
+// Runs the Instrument Setup sheet for the instrument page's choice (the settings records live in the
+// shell, which installs this at start-up). ost: the -ÖST entry of the 6118.
+using InstrumentSetupRunner = std::function<void(int model, bool dialUp, bool ost)>;
+void SetInstrumentSetupRunner(InstrumentSetupRunner runner);
+
+class CGet6150dataPage1 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage1(CGet6150data* sheet);
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    int OnWizardNext() override;
+    void OnInstrumentChanged();
+    void OnModemClicked();
+    void OnSetup();
+    void FillSiteList();
+    // The model of the chosen entry (0 none), and whether it is the -ÖST entry.
+    int m_nModel = 0;
+    bool m_bOst = false;
+    int m_bDialUp = 0;
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+class CGet6150dataPage2 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage2(CGet6150data* sheet);
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    void OnCancel() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    // Changes to and lists the current folder; false when the analyser did not answer.
+    bool ListDirectory();
+    void OnSelChangeDirectory();
+    void OnUpOneLevel();
+    void OpenItem(int row);
+    void SwitchMedium();
+
+    std::string m_strFileList;
+    std::string m_strCurrentDir;
+    int m_bRemoveAfterTransfer = 0;
+    bool m_bInternalDisk = true;
+    std::string m_strInternalPath = "C:\\", m_strCardPath = "A:\\";
+    std::vector<comm6150::ListItem> m_items;
+    QTreeWidget* m_list = nullptr;
+
+private:
+    // A folder that could not be listed from a handler: message 679 and the wizard ends cancelled.
+    void ListOrEnd();
+    CGet6150data* m_pSheet;
+};
+
+class CGet6150dataPage10 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage10(CGet6150data* sheet);
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    int OnWizardNext() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnModemClicked();
+    void OnSetup();
+    void OnChangeDirectory();
+    void FillSiteList();
+    void ShowInstructions();
+
+    int m_bDialUp = 0;
+    std::string m_strPCDir;
+
+private:
+    CGet6150data* m_pSheet;
+};
 
 class CGet6150data : public platform::PropertySheet {
 public:
     explicit CGet6150data(QWidget* parent = nullptr, int startPage = 0);
     ~CGet6150data() override;
 
-    // 1: copy the instrument's data files to the PC without inserting them into the project.
+    // Runs the wizard: OK (or finish) with the file list and download folder, else cancel.
+    int DoModal() override;
+
+    // 1: starts on the backup page and copies the analyser's files into a folder the user chose.
     std::int32_t m_bBackupMode = 0;
+    std::string m_strFileList;
+    std::filesystem::path m_downloadDir;
+    std::string m_strCaption;
+    C6150Session m_session;
+
+    CGet6150dataPage1 m_page1{this};
+    CGet6150dataPage2 m_page2{this};
+    CGet6150dataPage10 m_page10{this};
 
 private:
-    std::unique_ptr<platform::PropertyPage> m_page;
+    std::vector<std::unique_ptr<platform::PropertyPage>> m_emptyPages;
+    std::filesystem::path m_privateFolder;
 };

@@ -74,6 +74,8 @@ public:
     bool SetActivePage(int index);
 
     void SetWizardMode() { m_wizard = true; }
+    // The page DoModal starts on.
+    void SetStartPage(int index) { m_startPage = index; }
     bool IsWizard() const { return m_wizard; }
     void SetWizardButtons(unsigned flags);
     void SetTitle(const QString& caption) { m_caption = caption; }

@@ -122,7 +122,7 @@ TEST(ShellSheets, EveryPropertySheetAndWizardClosesEveryWay)
         {"Options", ID_TOOLS_OPTIONS, {"Options"}},
         {"Instrument setup", ID_TOOLS_SLM_SETUP, {"Instrument Setup"}},
         {"Default markers", ID_FORMAT_DEFAULT_MARKERS, {"Properties for Markers"}},
-        {"Backup 6150 data", ID_TOOLS_BACKUP_6150, {"RS-232 Transfer"}},
+        {"Backup 6150 data", ID_TOOLS_BACKUP_6150, {"Wizard"}},
         {"Dose meter 8322", ID_TOOLS_DOSE_8322, {"Dose Meter 8322 Setup", "Dose Meter Setup Wizard"}},
         {"Dose meter 8323", ID_TOOLS_DOSE_8323, {"Dose Meter 8323 Setup", "Dose Meter Setup Wizard"}},
         {"Project properties", CProjectRoot::ID_PROJECT_PROPERTIES, {"Project Properties"}},

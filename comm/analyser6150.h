@@ -1,0 +1,144 @@
+// The 6150 analyser over one serial port: the connection, its queries and file commands, and the
+// transfer of tagged files into a download folder. The routines block while they talk and ask the
+// user only through the prompt service, so they run on a worker thread or headless in tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/analyser6150_answers.h"
+
+// What the routines need of the open port and the framed link over it.
+class CAnalyserChannel {
+public:
+    virtual ~CAnalyserChannel() = default;
+    // An echo-checked write: the bytes that came back, empty when not even the first did.
+    virtual std::string Send(std::string_view text) = 0;
+    // The link's reads (framed in block mode): 0 or -98; a zero byte follows what was stored.
+    virtual int Read(char* buffer, int count, int timeout) = 0;
+    virtual int ReadUntil(char* buffer, int size, int timeout, const char* terminator) = 0;
+    virtual void FlushInput() = 0;
+    virtual void FlushOutput() = 0;
+    virtual int CheckOverrun() = 0;
+    // Attaches the port to the link anew (the error count starts again).
+    virtual void Reattach() = 0;
+    virtual int GetErrorCount() = 0;
+    virtual void SetBlockSize(int length) = 0;
+    virtual void SetBlockMode(int on) = 0;
+    virtual bool IsBlockMode() = 0;
+    virtual void SetDTR(int on) = 0;
+    // The port itself, unframed and without echo checks (the modem's dial step).
+    virtual int RawWrite(std::string_view bytes) = 0;
+    virtual int RawReadUntil(std::string& text, int size, int timeout, const char* terminator) = 0;
+    virtual int RawRead(std::string& text, int count, int timeout) = 0;
+    virtual void RawFlushInput() = 0;
+    virtual bool GetDCD() = 0;
+};
+
+// The modem setup a dial-up uses.
+struct ModemSetup {
+    std::string name, init = "ATZ", dial = "ATDT";
+    int port = 1; // from 0
+    std::int32_t rate = 0;
+};
+
+// The connection state the wizard's pages share.
+struct C6150Session {
+    // The open port and its link; channel points at owned or at one given by the caller.
+    std::unique_ptr<CAnalyserChannel> owned;
+    CAnalyserChannel* channel = nullptr;
+    bool dialUp = false;
+    std::string siteName;
+    ModemSetup modem;
+    std::string lastAnswer;
+    bool connectedByModem = false;
+    bool statusUnknown = false;
+    std::filesystem::path downloadDir;
+};
+
+namespace comm6150 {
+
+inline constexpr int kTimeOut = -98;
+
+// A string of the program's table with each "%d" (then "%1", "%2") filled in order.
+std::string Text(unsigned id);
+
+// Opens a port with the transfer's settings (index from 0, rate), or none when it cannot be opened.
+using ChannelOpener = std::function<std::unique_ptr<CAnalyserChannel>(int port, std::int32_t rate)>;
+// Installs an opener in place of the serial port's (tests); returns the previous one.
+ChannelOpener SetChannelOpener(ChannelOpener opener);
+
+// The modem setup from the settings ("Modem": "COM Port", "Baud Rate", "InitStr", "DialStr"); only
+// the modem set up in the program exists on this system.
+ModemSetup LoadModemSettings();
+
+// Closes the session's port (DTR off first when asked).
+void ClosePort(C6150Session& session);
+
+// The whole connection: opens the port ("ASK6150", or the modem's with dial-up; message 693 when it
+// cannot be opened) and connects. The path answer, or "FAIL" after its message.
+std::string Connect6150(C6150Session& session);
+
+// The connection on an open channel: dial (with dial-up), the measurement state, block mode and
+// the measurement path. The path answer, or "FAIL" after its message.
+std::string Connect(C6150Session& session);
+// The modem's dial step on the session's channel; false after its message.
+bool DialRemoteSite(C6150Session& session);
+
+// One command line and its answer up to and including the first line feed or "#", or "FAIL".
+std::string QueryInstrument(C6150Session& session, std::string_view command);
+
+// What a file command got back.
+enum class FileAnswer {
+    Failed, // time-out, bad block, cancel (the local file, if any, holds "FAIL")
+    Line,   // a text line: nothing written
+    Block   // a good data block, stored in the local file
+};
+// A file command; with a local path a data block is stored there.
+FileAnswer SendFileCommand(C6150Session& session, std::string_view command,
+                           const std::filesystem::path& localPath);
+
+// A result file of a meter's printout: true (after the communication error box with its standard
+// text) when its first line (up to 100 characters) holds "FAIL" or the file cannot be opened.
+bool ResultFileHasFail(const std::filesystem::path& path);
+// 1 when the first two lines (up to 100 characters each), joined and in upper case, hold "NO DATA"
+// or the file cannot be opened; else 0.
+int ResultFileHasNoData(const std::filesystem::path& path);
+
+// Deletes a fetched file that does not begin with "ZR6150 QM"; true when the file is kept.
+bool Check6150FileHeader(const std::filesystem::path& path);
+// Creates a local folder with its parents (as given, no change of letter case); the current folder
+// never changes. True when it exists afterwards.
+bool MakeLocalDirectory(const std::filesystem::path& path);
+// Deletes an analyser folder: its files, then the folder from its parent. folder is the analyser
+// path without quotes.
+void DeleteInstrumentDir(C6150Session& session, std::string_view folder);
+
+// The segment files of a local job tree ("0001.sgm 0002.sgm "), given by the converter at start-up.
+using SegmentLister = std::function<std::string(const std::string& treePath)>;
+void SetSegmentLister(SegmentLister lister);
+
+// What the transfer page hands on and shows.
+struct TransferReport {
+    std::string fileList;             // import mode: "X.TOM X.PRS X.PRP X.TOP "
+    std::vector<std::string> skipped; // names from the analyser that were not plain
+    bool failed = false;              // a fetch failed
+};
+
+// Fetches the tagged items (in the listed folder current) into the session's download folder, in
+// import or backup mode, deleting on the analyser as asked. status receives each status text, done
+// is called when an item's turn has ended.
+TransferReport FetchItems(C6150Session& session, const std::vector<ListItem>& items, std::string_view current,
+                          bool backup, bool removeAfter, const std::function<void(const std::string&)>& status,
+                          const std::function<void()>& done = {});
+
+// Ends the transfer: the restart of the measurement (as "ASK6150"/"Autostart" says, never with the
+// state unknown; asking the user on Cancel whenever it is not 0), framing off, DTR off.
+void EndTransfer(C6150Session& session, bool cancelled);
+
+} // namespace comm6150

@@ -1,0 +1,124 @@
+#include "comm/ui/transfer_worker.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <exception>
+#include <thread>
+
+#include "platform/prompts.h"
+
+namespace {
+bool OnWindowThread() { return !qApp || QThread::currentThread() == qApp->thread(); }
+
+class WindowThreadProgress : public platform::Progress {
+public:
+    explicit WindowThreadProgress(std::unique_ptr<platform::Progress> inner) : m_inner(std::move(inner)) {}
+    ~WindowThreadProgress() override
+    {
+        RunOnWindowThread([this] { m_inner.reset(); });
+    }
+    void SetText(const std::string& text) override
+    {
+        RunOnWindowThread([&] { m_inner->SetText(text); });
+    }
+    void SetRange(std::int32_t lower, std::int32_t upper) override
+    {
+        RunOnWindowThread([&] { m_inner->SetRange(lower, upper); });
+    }
+    void SetPosition(std::int32_t position) override
+    {
+        RunOnWindowThread([&] { m_inner->SetPosition(position); });
+    }
+    bool IsCancelled() override
+    {
+        bool cancelled = false;
+        RunOnWindowThread([&] { cancelled = m_inner->IsCancelled(); });
+        return cancelled;
+    }
+
+private:
+    std::unique_ptr<platform::Progress> m_inner;
+};
+
+// Forwards every question to the prompts installed before, on the window thread.
+class WindowThreadPrompts : public platform::Prompts {
+public:
+    explicit WindowThreadPrompts(platform::Prompts& inner) : m_inner(inner) {}
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
+    {
+        int answer = 0;
+        RunOnWindowThread([&] { answer = m_inner.MessageBox(text, caption, style); });
+        return answer;
+    }
+    std::optional<std::string> AskText(const std::string& question, const std::string& caption,
+                                       const std::string& initial) override
+    {
+        std::optional<std::string> answer;
+        RunOnWindowThread([&] { answer = m_inner.AskText(question, caption, initial); });
+        return answer;
+    }
+    std::optional<std::vector<std::string>> ChooseFiles(const platform::FileRequest& request) override
+    {
+        std::optional<std::vector<std::string>> answer;
+        RunOnWindowThread([&] { answer = m_inner.ChooseFiles(request); });
+        return answer;
+    }
+    std::optional<platform::SaveChoice> ChooseSaveFile(const platform::FileRequest& request) override
+    {
+        std::optional<platform::SaveChoice> answer;
+        RunOnWindowThread([&] { answer = m_inner.ChooseSaveFile(request); });
+        return answer;
+    }
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override
+    {
+        std::optional<std::string> answer;
+        RunOnWindowThread([&] { answer = m_inner.ChooseFolder(title, initial); });
+        return answer;
+    }
+    std::unique_ptr<platform::Progress> BeginProgress(const std::string& caption, bool cancellable) override
+    {
+        std::unique_ptr<platform::Progress> inner;
+        RunOnWindowThread([&] { inner = m_inner.BeginProgress(caption, cancellable); });
+        return std::make_unique<WindowThreadProgress>(std::move(inner));
+    }
+
+private:
+    platform::Prompts& m_inner;
+};
+} // namespace
+
+void RunOnWindowThread(const std::function<void()>& function)
+{
+    if (OnWindowThread()) {
+        function();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, [&function] { function(); }, Qt::BlockingQueuedConnection);
+}
+
+void RunTransferWork(const std::function<void()>& work)
+{
+    if (!qApp) {
+        work();
+        return;
+    }
+    WindowThreadPrompts prompts(platform::CurrentPrompts());
+    platform::ScopedPrompts installed(prompts);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    if (failure)
+        std::rethrow_exception(failure);
+}

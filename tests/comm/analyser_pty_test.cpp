@@ -1,0 +1,165 @@
+// The 6150 routines over the program's serial port and framed link, against the simulated analyser
+// on a pseudo-terminal, on the pinned clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main_app.h"
+#include "comm/analyser6150.h"
+#include "convert/convert_qm4945.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/sim/pty.h"
+
+namespace {
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string JobTree(int surfaces)
+{
+    std::string tree = "ZR6150 QM4945 1 2 \n\n";
+    for (int n = 1; n <= surfaces; ++n) {
+        std::string data(60, '\0');
+        data[53] = static_cast<char>(n);
+        char header[64];
+        std::snprintf(header, sizeof header, "CSurface 1 %10zu{\n", data.size());
+        tree += header + data + "\r\n}\n";
+    }
+    return tree;
+}
+
+// Bytes of every value, so that framing and sums see them all.
+std::string Binary(std::size_t size, int seed)
+{
+    std::string data = AnalyserFile("");
+    for (std::size_t i = 0; data.size() < size; ++i)
+        data += static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+    return data;
+}
+
+class AnalyserOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* section : {"ASK6150", "Modem", "SiteList", "RS-232"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+        session.downloadDir = platform::MakeTempFolder("pty-download");
+        comm6150::SetSegmentLister([](const std::string& path) { return CConvertQM4945().ListSegmentFiles(path); });
+    }
+    void Start(bool behindModem = false, bool answerCall = true)
+    {
+        sim = std::make_unique<AnalyserPtySim>(behindModem, answerCall);
+        std::lock_guard lock(sim->mutex);
+        for (const char* folder : {"C:\\", "C:\\DATA", "C:\\DATA\\MEAS1"})
+            sim->engine.folders[folder];
+        factory.Attach(1, sim->SlavePath(), sim->Lines());
+    }
+    std::vector<std::string> Received()
+    {
+        std::lock_guard lock(sim->mutex);
+        return sim->engine.received;
+    }
+
+    platform::ManualClock clock{5000};
+    platform::ScopedClock pinned{clock};
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted{prompts};
+    PtyPortFactory factory;
+    std::unique_ptr<AnalyserPtySim> sim;
+    C6150Session session;
+};
+} // namespace
+
+TEST_F(AnalyserOnPty, FetchesTaggedResultSetThroughFramesAndEndsTheLink)
+{
+    Start();
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->engine.frameLength = 400;
+        int seed = 0;
+        for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"}) {
+            sim->engine.AddFile("C:\\DATA\\MEAS1", name, Binary(1500 + 300 * static_cast<std::size_t>(seed), seed));
+            ++seed;
+        }
+        sim->engine.AddFile("C:\\DATA\\MEAS1", "X.TXT", "text");
+    }
+    const std::string answer = comm6150::Connect6150(session);
+    ASSERT_EQ(answer, ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+    EXPECT_EQ(Received(), (std::vector<std::string>{":M:S?\n", ":SY:R:R OFF\n", ":SY:R:R:L?\n", ":SY:R:R ON\n",
+                                                   ":SE:m_path?\n"}));
+    const std::string folder = comm6150::FolderOfPathAnswer(answer);
+    EXPECT_NE(comm6150::QueryInstrument(session, ":Sy:F_M:Ch_Dir? \"" + folder + "\"").find("OK"), std::string::npos);
+    const auto items = comm6150::ListingItems(comm6150::QueryInstrument(session, ":Sy:F_M:Dir?"), false);
+    ASSERT_EQ(items.size(), 1u); // X.TOM; the other files are not listed
+    const auto report = comm6150::FetchItems(session, items, folder, false, false, {});
+    EXPECT_EQ(report.fileList, "X.TOM X.PRS X.PRP X.TOP ");
+    {
+        std::lock_guard lock(sim->mutex);
+        for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
+            EXPECT_EQ(ReadFile(session.downloadDir / name), sim->engine.folders["C:\\DATA\\MEAS1"][name]) << name;
+        EXPECT_EQ(sim->refused, 0);
+    }
+    comm6150::EndTransfer(session, false);
+    EXPECT_EQ(Received().back(), ":SY:R:R OFF\n");
+    EXPECT_EQ(sim->Lines()->Get(&SideChannel::dtr), 0);
+    EXPECT_TRUE(prompts.AskedSoFar().empty());
+}
+
+TEST_F(AnalyserOnPty, FetchesAJobFolderWithItsSegments)
+{
+    Start();
+    const std::string job = "C:\\DATA\\MEAS1\\J.SI";
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->engine.AddFile(job, "J.STP", AnalyserFile("setup"));
+        sim->engine.AddFile(job, "TREE.SRF", JobTree(2));
+        sim->engine.AddFile(job, "RESULT.DAT", AnalyserFile("result"));
+        sim->engine.AddFile(job, "0001.sgm", Binary(900, 1));
+        sim->engine.AddFile(job, "0002.sgm", Binary(700, 2));
+    }
+    ASSERT_NE(comm6150::Connect6150(session), "FAIL") << (prompts.AskedSoFar().empty() ? "" : prompts.AskedSoFar().back().caption) << "|" << sim->Received();
+    const auto items = comm6150::ListingItems(comm6150::QueryInstrument(session, ":Sy:F_M:Dir?"), false);
+    ASSERT_EQ(items.size(), 1u);
+    const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", false, false, {});
+    EXPECT_EQ(report.fileList, "J.SI ");
+    std::lock_guard lock(sim->mutex);
+    for (const char* name : {"J.STP", "TREE.SRF", "RESULT.DAT", "0001.sgm", "0002.sgm"})
+        EXPECT_EQ(ReadFile(session.downloadDir / "J.SI" / name), sim->engine.folders[job][name]) << name;
+}
+
+TEST_F(AnalyserOnPty, DialsThroughTheModemAndTalksUnframed)
+{
+    GetMainApp().WriteProfileString("SiteList", "Field", "9\\5551234", true, false);
+    Start(true);
+    session.dialUp = true;
+    session.siteName = "Field";
+    ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n")
+        << (prompts.AskedSoFar().empty() ? "" : prompts.AskedSoFar().back().text) << "|" << sim->Received();
+    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_EQ(sim->modemLines, (std::vector<std::string>{"ATZ", "ATS7?", "ATDT9 5551234"}));
+    EXPECT_EQ(Received(), (std::vector<std::string>{":M:S?\n", ":SE:m_path?\n"}));
+
+    // Nobody answers the call: the carrier wait of S7 + 2 s passes on the clock, then message 709.
+    Start(true, false);
+    const std::uint32_t before = clock.TickCount();
+    clock.SetRealGrace(25); // the line never comes: little real time for it
+    EXPECT_EQ(comm6150::Connect6150(session), "FAIL");
+    EXPECT_GE(clock.TickCount() - before, 52000u);
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to connect to other modem - CD didn't go high.");
+}
+
+TEST_F(AnalyserOnPty, PortThatCannotBeOpened)
+{
+    GetMainApp().WriteProfileInt("ASK6150", "COM Port", 3, true, false);
+    EXPECT_EQ(comm6150::Connect6150(session), "FAIL");
+    EXPECT_EQ(prompts.AskedSoFar().back().text,
+              "Could not open COM 3. Please make sure the port is available and not used by another application.");
+}

@@ -1,0 +1,318 @@
+// The transfer wizard and the communication pages, driven by clicks, with the analyser simulated
+// behind the transfer's channel.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "app/main_app.h"
+#include "comm/ui/com_prop_pages.h"
+#include "comm/ui/get6150data.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "tests/comm/analyser_sim/analyser_sim.h"
+
+namespace {
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ClearSettings()
+{
+    for (const char* section : {"ASK6150", "ASK6118", "ASK6104", "DataCapture", "Modem", "SiteList", "6150Backup"})
+        GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+}
+
+QString Text(platform::Dialog& page, int id) { return page.GetDlgItemText(id); }
+
+// The channel the wizard opens: the scripted analyser, on the pinned clock.
+struct SimulatedAnalyser {
+    SimulatedAnalyser()
+    {
+        for (const char* folder : {"C:\\", "C:\\DATA", "C:\\DATA\\MEAS1"})
+            sim.folders[folder];
+        previous = comm6150::SetChannelOpener([this](int port, std::int32_t rate) {
+            opened.emplace_back(port, rate);
+            return std::make_unique<FakeAnalyserChannel>(sim, clock);
+        });
+    }
+    ~SimulatedAnalyser() { comm6150::SetChannelOpener(previous); }
+    platform::ManualClock clock{1000};
+    platform::ScopedClock pinned{clock};
+    AnalyserSim sim;
+    std::vector<std::pair<int, std::int32_t>> opened;
+    comm6150::ChannelOpener previous;
+};
+} // namespace
+
+TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructions)
+{
+    struct Case {
+        int last;
+        const char* entry;
+    } cases[] = {{6118, "SLM Type 6118"}, {9999, "SLM Type 6117-ÖST"}, {6150, "Quester Type 6150"}};
+    for (const Case& c : cases) {
+        ClearSettings();
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", c.last, true, false);
+        CGet6150data sheet;
+        sheet.SetActivePage(0);
+        auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->currentText().toStdString(), c.entry) << c.last;
+        EXPECT_EQ(box->count(), 10);
+    }
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    CGet6150data sheet;
+    sheet.SetActivePage(0);
+    EXPECT_TRUE(Text(sheet.m_page1, 1207).startsWith("Connect the 6150 to your PC on COM2 using cable"));
+    EXPECT_TRUE(Text(sheet.m_page1, 1207).endsWith("expected to be 38400 bps."));
+    // The -ÖST entry names the 6117 twice, with the port and rate of the 6118.
+    auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
+    box->setCurrentIndex(0);
+    sheet.m_page1.OnInstrumentChanged();
+    const QString ost = Text(sheet.m_page1, 1207);
+    EXPECT_EQ(ost.count("6117"), 2) << ost.toStdString();
+    EXPECT_EQ(ost.count("6118"), 0);
+    EXPECT_TRUE(ost.contains("COM2") && ost.contains("38400 bps"));
+    EXPECT_EQ(sheet.m_page1.m_nModel, 6118);
+    // Setup shows the pages of the entry's instrument, or the modem's with dial-up.
+    std::vector<std::tuple<int, bool, bool>> setups;
+    SetInstrumentSetupRunner([&](int model, bool dialUp, bool ost) { setups.emplace_back(model, dialUp, ost); });
+    QTest::mouseClick(qobject_cast<QPushButton*>(sheet.m_page1.GetDlgItem(1394)), Qt::LeftButton);
+    box->setCurrentIndex(box->findText("Quester Type 6150"));
+    sheet.m_page1.OnInstrumentChanged();
+    QTest::mouseClick(qobject_cast<QCheckBox*>(sheet.m_page1.GetDlgItem(1361)), Qt::LeftButton);
+    EXPECT_FALSE(sheet.m_page1.GetDlgItem(1364)->isHidden());
+    QTest::mouseClick(qobject_cast<QPushButton*>(sheet.m_page1.GetDlgItem(1394)), Qt::LeftButton);
+    SetInstrumentSetupRunner({});
+    EXPECT_EQ(setups, (std::vector<std::tuple<int, bool, bool>>{{6118, false, true}, {6150, true, false}}));
+    QTest::mouseClick(qobject_cast<QCheckBox*>(sheet.m_page1.GetDlgItem(1361)), Qt::LeftButton);
+    // The dial-up box: shown for the 6150, hidden for the 6104.
+    box->setCurrentIndex(1);
+    sheet.m_page1.OnInstrumentChanged();
+    EXPECT_TRUE(sheet.m_page1.GetDlgItem(1361)->isHidden());
+    EXPECT_EQ(Text(sheet.m_page1, 1207).count("9600 bps"), 1);
+}
+
+TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
+        analyser.sim.AddFile("C:\\DATA\\MEAS1", name, AnalyserFile(std::string(name) + " data"));
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "X.FFT", AnalyserFile("fft"));
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "X.TXT", "text");
+    analyser.sim.folders["C:\\DATA\\MEAS1\\OLD.BA"];
+
+    CGet6150data sheet;
+    std::vector<std::string> boxEntries, listed;
+    std::filesystem::path privateFolder;
+    QTimer::singleShot(0, [&] {
+        privateFolder = sheet.m_downloadDir;
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1);
+        auto* dirs = qobject_cast<QComboBox*>(sheet.m_page2.GetDlgItem(1258));
+        for (int i = 0; i < dirs->count(); ++i)
+            boxEntries.push_back(dirs->itemText(i).toStdString());
+        QTreeWidget* list = sheet.m_page2.m_list;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+        // Tag X.TOM with a click; a click on the plain folder does not tag it.
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == "X.TOM" || list->topLevelItem(i)->text(0) == "OLD.BA") {
+                const QRect row = list->visualItemRect(list->topLevelItem(i));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+            }
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    const int result = sheet.DoModal();
+    EXPECT_EQ(result, platform::ID_WIZFINISH);
+    EXPECT_EQ(boxEntries, (std::vector<std::string>{"[Memory Card]", "C:\\", "C:\\DATA", "C:\\DATA\\MEAS1"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"OLD.BA", "X.FFT", "X.TOM"}));
+    EXPECT_EQ(sheet.m_strFileList, "X.TOM X.PRS X.PRP X.TOP ");
+    EXPECT_EQ(sheet.m_downloadDir, privateFolder);
+    for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
+        EXPECT_EQ(ReadFile(sheet.m_downloadDir / name), AnalyserFile(std::string(name) + " data"));
+    EXPECT_FALSE(std::filesystem::exists(sheet.m_downloadDir / "res"));
+    ASSERT_EQ(analyser.opened.size(), 1u);
+    EXPECT_EQ(analyser.opened[0], (std::pair<int, std::int32_t>{1, 38400}));
+    EXPECT_EQ(analyser.sim.received.back(), ":SY:R:R OFF\n");
+    EXPECT_EQ(sheet.m_session.channel, nullptr);
+}
+
+TEST(TransferWizard, MemoryCardThatCannotBeListedReturnsToTheInternalDisk)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    analyser.sim.pathAnswer = ":SE:M_PAT \"A:\\CARD\"\n";
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    CGet6150data sheet;
+    std::string first, after;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        first = sheet.m_page2.m_strCurrentDir;
+        auto* dirs = qobject_cast<QComboBox*>(sheet.m_page2.GetDlgItem(1258));
+        dirs->setCurrentIndex(dirs->findText("[Memory Card]"));
+        emit dirs->activated(dirs->currentIndex());
+        after = sheet.m_page2.m_strCurrentDir;
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(first, "C:\\"); // a path on drive A opens the internal disk's root
+    EXPECT_EQ(after, "C:\\");
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "Insert memory card in 6150 and try again");
+}
+
+TEST(TransferWizard, FailedConnectionKeepsTheInstrumentPage)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    analyser.sim.answersState = analyser.sim.answersModule = false;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    CGet6150data sheet;
+    int index = -1;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        index = sheet.GetActiveIndex();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - Prompt not received");
+}
+
+TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
+{
+    ClearSettings();
+    SimulatedAnalyser analyser;
+    analyser.sim.AddFile("C:\\DATA\\MEAS1\\OLD.BA", "K.S1", AnalyserFile("k"));
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "Y.S3", AnalyserFile("y"));
+    const std::filesystem::path target = platform::MakeTempFolder("backup-target") / "copies";
+    platform::ScriptedPrompts prompts;
+    prompts.AnswerFolder(target.string());
+    platform::ScopedPrompts scripted(prompts);
+    {
+        CGet6150data sheet;
+        sheet.m_bBackupMode = 1;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(qobject_cast<QPushButton*>(sheet.m_page10.GetDlgItem(1682)), Qt::LeftButton);
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            sheet.m_page2.m_list->selectAll();
+            QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
+        sheet.DoModal();
+        EXPECT_EQ(ReadFile(target / "OLD.BA" / "K.S1"), AnalyserFile("k"));
+        EXPECT_EQ(ReadFile(target / "Y.S3"), AnalyserFile("y"));
+        EXPECT_EQ(GetMainApp().GetProfileString("6150Backup", "PCDir", "", true, false), target.string() + "/");
+    }
+    EXPECT_TRUE(std::filesystem::exists(target / "Y.S3")); // the backup folder stays with its copies
+}
+
+TEST(CommunicationPages, TestButtonMapsRatesBothWays)
+{
+    struct Seen {
+        int port, index, kind;
+    };
+    std::vector<Seen> seen;
+    SetConnectionTestRunner([&](int& port, int& index, int kind) {
+        seen.push_back({port, index, kind});
+        port = 3;
+    });
+    {
+        CCOM6104PropPage page;
+        page.m_nPort = 1;
+        page.m_nRate = 3; // 1200
+        page.Create();
+        QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1274)), Qt::LeftButton);
+        EXPECT_EQ(page.m_nPort, 3);
+        EXPECT_EQ(page.m_nRate, 3);
+        EXPECT_TRUE(qobject_cast<QRadioButton*>(page.GetDlgItem(1110))->isChecked());
+    }
+    {
+        CCOM6193PropPage page;
+        page.m_nPort = 0;
+        page.m_nRate = 0;
+        page.Create();
+        QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1274)), Qt::LeftButton);
+    }
+    ClearSettings();
+    GetMainApp().WriteProfileInt("Modem", "Baud Rate", 28800, true, false);
+    {
+        CModemPropPage page;
+        page.m_strModem = "USER";
+        page.Create();
+        EXPECT_EQ(page.m_nRate, 3);
+        QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1274)), Qt::LeftButton);
+    }
+    SetConnectionTestRunner({});
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].index, 3); // 6104 at 1200 tests at 19200
+    EXPECT_EQ(seen[0].kind, 4);
+    EXPECT_EQ(seen[1].index, 6);
+    EXPECT_EQ(seen[1].kind, 0); // the 6193 has no identification test
+    EXPECT_EQ(seen[2].index, 3); // modem at 28800 tests at 19200
+    EXPECT_EQ(seen[2].kind, 3);
+}
+
+TEST(CommunicationPages, ModemRateAndSites)
+{
+    struct Rate {
+        int stored, button;
+    } rates[] = {{57600, 2}, {0, 0}, {115200, 0}, {2400, 7}};
+    for (const Rate& r : rates) {
+        ClearSettings();
+        if (r.stored)
+            GetMainApp().WriteProfileInt("Modem", "Baud Rate", r.stored, true, false);
+        CModemPropPage page;
+        page.Create();
+        EXPECT_EQ(page.m_nRate, r.button) << r.stored;
+    }
+    struct Sites {
+        const char* list;
+        int count;
+    } sites[] = {{"A\\B\\", 2}, {"A\\B", 1}, {"", 0}};
+    for (const Sites& c : sites) {
+        ClearSettings();
+        GetMainApp().WriteProfileString("Modem", "SiteList", c.list, true, false);
+        GetMainApp().WriteProfileString("SiteList", "A", "9\\555", true, false);
+        CSitePropPage page;
+        page.Create();
+        EXPECT_EQ(static_cast<int>(page.Sites().size()), c.count) << c.list;
+        if (c.count) {
+            EXPECT_EQ(page.GetDlgItemText(1614), "555");
+            EXPECT_EQ(page.GetDlgItemText(1615), "9");
+        }
+    }
+    // Delete takes the site from the list; OK writes the list.
+    ClearSettings();
+    GetMainApp().WriteProfileString("Modem", "SiteList", "A\\B\\", true, false);
+    CSitePropPage page;
+    page.Create();
+    QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1364)), Qt::LeftButton);
+    page.OnOK();
+    EXPECT_EQ(GetMainApp().GetProfileString("Modem", "SiteList", "", true, false), "B\\");
+}
