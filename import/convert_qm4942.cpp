@@ -937,8 +937,6 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     return profile;
 }
 
-namespace {
-
 CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request)
 {
     if (request.extended) {
@@ -950,6 +948,8 @@ CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request)
     CConvertQM4942 converter;
     return converter.Convert(request.collection, request.info, request.path, request.name);
 }
+
+namespace {
 
 const RegisterConverter kRegistered(".S3", &ConvertLoggingFile);
 

@@ -100,3 +100,7 @@ private:
 
     std::uint64_t m_nBytesRead = 0;
 };
+
+struct ConvertRequest;
+// The registered entry of the ".S1"/".S3" kind (the extended form is reported as not converted here).
+CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request);
