@@ -63,12 +63,12 @@ std::string Record(int n, int i0, int i1, bool wide, int lowerWord = 3000, int w
 
 #ifdef IMPORT_DUMP
 // What the import-dump tool prints for the file.
-std::string DumpOf(const std::string& bytes, const std::string& name = "M.S3")
+std::string DumpOf(const std::string& bytes, const std::string& name = "M.S3", bool reopen = false)
 {
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir.path() / name, bytes);
-    const std::string command = std::string(IMPORT_DUMP) + " " + (dir.path() / name).string() + " > " +
-                                (dir.path() / "out.txt").string();
+    const std::string command = std::string(IMPORT_DUMP) + (reopen ? " --reopen " : " ") +
+                                (dir.path() / name).string() + " > " + (dir.path() / "out.txt").string();
     EXPECT_EQ(std::system(command.c_str()), 0);
     return testenv::ReadFileBytes(dir.path() / "out.txt");
 }
@@ -379,6 +379,25 @@ TEST(LoggingFileImport, ALoggedFileBecomesAProfileAndACompanionTotalDocument)
     EXPECT_FALSE(Has(damaged, "history 3"));
     EXPECT_FALSE(Has(damaged, "history 2"));
     EXPECT_TRUE(Has(damaged, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 1\n"));
+}
+
+TEST(LoggingFileImport, AProjectSavedAndOpenedAgainHoldsTheSameDocuments)
+{
+    Options single;
+    Options logged;
+    logged.sets = 4;
+    logged.overloadSets = {1, 2};
+    logged.pauseSets = {3};
+    Options vibration;
+    vibration.version = 16;
+    vibration.vibration = 2;
+    vibration.sets = 2;
+    for (const Options& o : {single, logged, vibration}) {
+        const std::string bytes = loggingfile::Write(o);
+        const std::string dump = DumpOf(bytes);
+        ASSERT_TRUE(Has(dump, "class CTotalDoc")) << o.sets;
+        EXPECT_EQ(DumpOf(bytes, "M.S3", true), dump) << o.sets << " " << o.vibration;
+    }
 }
 
 TEST(LoggingFileImport, TheIntervalDecidesTheClockMaximumHistories)
