@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
 #include "import/dbase.h"
@@ -136,14 +139,123 @@ public:
     }
     std::uint64_t BytesRead() const { return m_read; }
 
+    // Up to n (at most 64) bytes at position, read on their own into buffer.
+    std::string_view Small(std::uint64_t position, std::size_t n, char* buffer)
+    {
+        const ssize_t got = pread(fileno(m_file), buffer, std::min<std::size_t>(n, 64), static_cast<off_t>(position));
+        if (got <= 0)
+            return {};
+        m_read += static_cast<std::uint64_t>(got);
+        return std::string_view(buffer, static_cast<std::size_t>(got));
+    }
+    std::uint64_t Size()
+    {
+        struct stat st {};
+        if (m_size == 0 && fstat(fileno(m_file), &st) == 0 && st.st_size > 0)
+            m_size = static_cast<std::uint64_t>(st.st_size);
+        return m_size;
+    }
+
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
     std::FILE* m_file;
     std::string m_bytes;
     std::uint64_t m_start = 0;
     std::uint64_t m_read = 0;
+    std::uint64_t m_size = 0;
     bool m_atEnd = false;
 };
+
+namespace {
+
+// The decimal number at the start of a block header's length field, as the block walk reads it.
+std::int64_t LengthField(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std::uint32_t& eob)
+{
+    eob = 0;
+    const std::uint64_t size = reader.Size();
+    if (position >= size)
+        return false;
+    const std::uint64_t length = std::min<std::uint64_t>(kSetWindow, size - position);
+    char head[64];
+    if (reader.Small(position, static_cast<std::size_t>(std::min<std::uint64_t>(6, length)), head) == "ZR6150") {
+        // A text header first: the walk needs the whole window.
+        const bool parsed = ReadSet(reader, position);
+        eob = BlockOffset(bEob);
+        return parsed;
+    }
+    bool layout03 = false;
+    bool ended = false;
+    std::uint64_t start = 0;
+    while (!ended && start + 5 < length) {
+        const std::string_view window =
+            reader.Small(position + start, static_cast<std::size_t>(std::min<std::uint64_t>(50, length - start)), head);
+        const std::size_t blank = window.find(' ');
+        const std::size_t brace = window.find('{');
+        if (blank == std::string_view::npos || brace == std::string_view::npos)
+            return false;
+        const std::uint64_t data = start + brace + 2;
+        if (data > length)
+            return false;
+        const std::string_view field = window.substr(brace >= 10 ? brace - 10 : 0);
+        if (field.find('\n') == std::string_view::npos)
+            return false;
+        const auto blockLength = static_cast<std::uint64_t>(std::max<std::int64_t>(0, LengthField(field)));
+        const std::string_view name = window.substr(0, blank);
+        if (name == "CMeasPar03")
+            layout03 = true;
+        if (name == "CEOB") {
+            eob = static_cast<std::uint32_t>(data);
+            if (!layout03)
+                ended = true;
+        }
+        start = data + blockLength + 4;
+    }
+    return true;
+}
+
+std::int32_t CConvertQM4942::CountSets(Reader& reader, bool headersOnly)
+{
+    std::int32_t sets = 1;
+    std::uint64_t at = 0;
+    std::uint32_t eob = BlockOffset(bEob);
+    while (eob != 0 && sets < INT32_MAX) {
+        at += eob + 10;
+        const bool parsed = headersOnly ? WalkSetHeaders(reader, at, eob) : ReadSet(reader, at);
+        if (!parsed)
+            break;
+        if (!headersOnly)
+            eob = BlockOffset(bEob);
+        ++sets;
+    }
+    return sets;
+}
+
+std::int32_t CConvertQM4942::CountSets(const std::string& path, bool headersOnly)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return 0;
+    Reader reader(file.get());
+    if (!ReadSet(reader, 0))
+        return 0;
+    return CountSets(reader, headersOnly);
+}
 
 // What the set-up blocks of the first block set say.
 struct CConvertQM4942::Setup {
@@ -621,22 +733,9 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     const bool firstHasBroadStat = s.broadStat;
     const bool firstHasOctaveStat = s.octaveStat;
 
-    // 1. Count the block sets: each begins 10 bytes after the data of the one before's "CEOB".
-    std::int32_t sets = 1;
-    {
-        std::uint64_t at = 0;
-        for (;;) {
-            const std::uint32_t eob = BlockOffset(bEob);
-            if (eob == 0)
-                break;
-            at += eob + 10;
-            if (!ReadSet(reader, at))
-                break;
-            if (sets == INT32_MAX)
-                break;
-            ++sets;
-        }
-    }
+    // 1. Count the block sets: each begins 10 bytes after the data of the one before's "CEOB". Only
+    // the block header lines are read for it.
+    const std::int32_t sets = CountSets(reader, true);
 
     // 2. The histories, in their order, and the functions over them.
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(sets));

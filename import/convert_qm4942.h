@@ -75,6 +75,10 @@ public:
                                                     CInstrumentData* source, CInstrumentData* target,
                                                     const CMarkerList* ranges);
 
+    // The number of block sets of the file at path, walking only the block header lines or parsing
+    // each set's window whole (the two agree); 0 when the first set does not parse.
+    std::int32_t CountSets(const std::string& path, bool headersOnly);
+
     // Bytes read from the file by the last Convert (both passes).
     std::uint64_t BytesRead() const { return m_nBytesRead; }
 
@@ -92,6 +96,8 @@ protected:
 
 private:
     bool ReadSet(Reader& reader, std::uint64_t position);
+    bool WalkSetHeaders(Reader& reader, std::uint64_t position, std::uint32_t& eob);
+    std::int32_t CountSets(Reader& reader, bool headersOnly);
     void ReadSetup(Setup& s, CInstrumentData* data, CMeasurementInfo* info, std::int32_t vibrationMode);
     void AddSingleSetTotals(const Setup& s, CInstrumentData* data, CMeasurementInfo* info);
     CInstrumentDoc* ConvertLogged(Setup& s, Reader& reader, CZRViewCollection* collection,

@@ -116,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"F.S1", "F.S3"}) {
         std::ofstream(setup.download / name, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                                       static_cast<std::streamsize>(size));
+        // Counting the sets by their header lines agrees with parsing each set whole.
+        CConvertQM4942 count;
+        const std::string path = (setup.download / name).string();
+        if (count.CountSets(path, true) != count.CountSets(path, false))
+            std::abort();
         CDataCapture capture;
         capture.ImportDownloaded(bucket, false, setup.download.string(), std::string(name) + " ");
         CheckAndClear(bucket);

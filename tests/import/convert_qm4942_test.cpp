@@ -649,6 +649,10 @@ TEST_F(LoggingFileConvert, AFileCutAnywhereIsRefusedOrConvertedWhole)
     int converted = 0;
     for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
         CInstrumentDoc* doc = Convert(bytes.substr(0, cut));
+        // Counting the sets by their header lines agrees with parsing each set whole.
+        CConvertQM4942 count;
+        const std::string path = (m_dir.path() / "M.S3").string();
+        EXPECT_EQ(count.CountSets(path, true), count.CountSets(path, false)) << "cut at " << cut;
         if (!doc)
             continue;
         ++converted;
