@@ -562,6 +562,26 @@ protected:
 
 } // namespace
 
+TEST_F(LoggingFileConvert, TheImportOpensTheProfileAndDeletesTheDownloadedFile)
+{
+    ConverterRegistry::Register(".S3", &ConvertLoggingFile);
+    std::vector<std::string> opened;
+    CTreeItem::s_showFrame = [&](CTreeItem& node) {
+        opened.push_back(std::string(node.GetRuntimeClass()->m_lpszClassName) + " " + node.GetName());
+        return true;
+    };
+    const fs::path download = m_dir.path() / "download";
+    fs::create_directories(download);
+    Options o;
+    o.sets = 3;
+    testenv::WriteFileBytes(download / "M.S3", loggingfile::Write(o));
+    CDataCapture capture;
+    EXPECT_TRUE(capture.ImportDownloaded(m_bucket, true, download.string(), "M.S3 "));
+    CTreeItem::s_showFrame = nullptr;
+    EXPECT_EQ(opened, (std::vector<std::string>{"CProfileDoc M.S3"}));
+    EXPECT_TRUE(fs::is_empty(download));
+}
+
 TEST_F(LoggingFileConvert, TheProgressRunsOverTheCountedSets)
 {
     platform::ScriptedPrompts prompts;
