@@ -373,6 +373,25 @@ std::uint32_t CConvertQM4942::DecodeStatistic(std::string_view buffer, std::uint
     return 24 + s;
 }
 
+namespace {
+
+// A distribution record inside the bytes read. One that runs past them (a set longer than the window,
+// or counts past its block) gives no distribution, and the records after it cannot be found.
+std::uint32_t DecodeInside(CConvertQM4942& c, std::string_view buffer, std::uint32_t position, double value,
+                           CStatistic& out, bool& lengthKnown, std::uint32_t& length)
+{
+    try {
+        return c.DecodeStatistic(buffer, position, value, out, &lengthKnown, &length);
+    } catch (const ConvertFormatError&) {
+        out = CStatistic();
+        lengthKnown = false;
+        length = 0;
+        return 0;
+    }
+}
+
+} // namespace
+
 CParamDesc* CConvertQM4942::ReadStatistic(CInstrumentData* target, std::int32_t, std::string_view buffer,
                                           std::uint32_t position, double parameterValue, const CParamDef& def,
                                           bool asTotal, CParamDesc* history, std::int32_t index)
@@ -598,7 +617,13 @@ void CConvertQM4942::AddSingleSetTotals(const Setup& s, CInstrumentData* data, C
         if (s.broadStat) {
             const CParamDef def(22, s.stw, s.stt);
             std::string_view block = m_Buffer.substr(0, BlockOffset(bBroadStat) + BlockSize(bBroadStat));
-            if (CParamDesc* d = ReadStatistic(data, 0, block, BlockOffset(bBroadStat), 0.01, def, true, nullptr, 0)) {
+            CStatistic statistic;
+            bool known = false;
+            std::uint32_t length = 0;
+            CParamDesc* d = nullptr;
+            if (DecodeInside(*this, block, BlockOffset(bBroadStat), 0.01, statistic, known, length) != 0)
+                d = data->AddTotalStatistic(def, std::make_unique<CStatistic>(statistic));
+            if (d) {
                 CGetLnValue ln;
                 data->AddFunctionParam(CParamDef(22, -1.0, s.stw, s.stt, 2, -327), pkTotal, pskNumber, ln, d);
             }
@@ -633,8 +658,8 @@ void CConvertQM4942::AddSingleSetTotals(const Setup& s, CInstrumentData* data, C
         CStatistic statistic;
         bool lengthKnown = false;
         std::uint32_t length = 0;
-        const bool usable = DecodeStatistic(statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, statistic,
-                                            &lengthKnown, &length) != 0;
+        const bool usable = DecodeInside(*this, statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, statistic,
+                                         lengthKnown, length) != 0;
         if (usable) {
             const CParamDef def(22, s.sw, s.spt, s.F, b);
             if (CParamDesc* d = data->AddTotalStatistic(def, std::make_unique<CStatistic>(statistic))) {
@@ -853,7 +878,9 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
                     values[n] = v.Read(slots[n].source, slots[n].block, slots[n].offset);
                 if (broadDistribution) {
                     std::string_view block = m_Buffer.substr(0, BlockOffset(bBroadStat) + BlockSize(bBroadStat));
-                    DecodeStatistic(block, BlockOffset(bBroadStat), 0.01, distributions[0]);
+                    bool known = false;
+                    std::uint32_t length = 0;
+                    DecodeInside(*this, block, BlockOffset(bBroadStat), 0.01, distributions[0], known, length);
                 }
                 std::string_view statBlock = m_Buffer.substr(0, BlockOffset(bOctaveStat) + BlockSize(bOctaveStat));
                 std::uint32_t statAt = 6;
@@ -866,7 +893,7 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
                     }
                     bool lengthKnown = false;
                     std::uint32_t length = 0;
-                    DecodeStatistic(statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, d, &lengthKnown, &length);
+                    DecodeInside(*this, statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, d, lengthKnown, length);
                     readable = lengthKnown;
                     statAt += length;
                 }

@@ -507,6 +507,20 @@ TEST(LoggingFileImport, DamagedAndHostileFilesGiveTheMessageOrAWholeDocument)
     EXPECT_TRUE(Has(elements, "history 2\n"));
     EXPECT_FALSE(Has(elements, "classes 1"));
     EXPECT_FALSE(Has(Companion(dump), "param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2"));
+    // A set longer than the window read keeps what lies inside it: every band's levels, the first
+    // bands' distributions; its end lies outside, so it is the only set.
+    Options big;
+    big.sets = 2;
+    big.bands = 31;
+    big.classes = 300;
+    big.wide = true;
+    dump = DumpOf(loggingfile::Write(big));
+    EXPECT_TRUE(Has(Profile(dump), "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_TRUE(Has(Profile(dump), "param (15,2,1,4,50,-327,-327) kind 1 sub-kind 5 history 1\n      0 60.00999999999999\n"));
+    EXPECT_TRUE(Has(Profile(dump), "param (22,2,2,4,20,-327,-327) kind 1 sub-kind 2 history 1\n"
+                                   "      0 below 2 above 1 total 1200 lower 30 upper 330 width 10 classes 1 2 3"));
+    EXPECT_TRUE(Has(Profile(dump), "param (22,2,2,4,50,-327,-327) kind 1 sub-kind 2 history 1\n"
+                                   "      0 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"));
 }
 #endif
 
