@@ -3,6 +3,7 @@
 // the messages shown, in order. The file is copied into a private download folder first, so the import
 // may delete it there.
 //   import-dump FILE                    the file, by its name's kind
+//   import-dump --reopen FILE           the same after the project was saved to a file and opened again
 //   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
 //                                       by field
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
@@ -51,7 +52,7 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
-int DumpFile(const fs::path& file)
+int DumpFile(const fs::path& file, bool reopen)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
@@ -77,6 +78,28 @@ int DumpFile(const fs::path& file)
     CDataCapture capture;
     capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
 
+    if (reopen) {
+        const fs::path saved = platform::MakeTempFolder("saved") / "project.phn";
+        if (!project->OnSaveDocument(saved.string())) {
+            std::fprintf(stderr, "import-dump: the project was not saved\n");
+            return 2;
+        }
+        // The saved file is released with the project that wrote it.
+        GetMainApp().m_pOpenProject = nullptr;
+        SetOpenAttachedFileList(nullptr);
+        delete project;
+        project = new CMainDoc;
+        project->m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = project;
+        SetOpenAttachedFileList(project);
+        if (!project->OnOpenDocument(saved.string())) {
+            std::fprintf(stderr, "import-dump: the saved project does not open\n");
+            for (const auto& asked : prompts.AskedSoFar())
+                std::fprintf(stderr, "  %s\n", asked.text.c_str());
+            return 2;
+        }
+        bucket = project->GetProjectRoot()->GetMeasurementBucket();
+    }
     std::string out = importdump::Dump(bucket);
     out += "messages\n";
     for (const auto& asked : prompts.AskedSoFar())
@@ -91,10 +114,12 @@ int DumpFile(const fs::path& file)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string(argv[1]) != "--table")
-        return DumpFile(argv[1]);
+    if (argc == 2 && std::string(argv[1]) != "--table" && std::string(argv[1]) != "--reopen")
+        return DumpFile(argv[1], false);
+    if (argc == 3 && std::string(argv[1]) == "--reopen")
+        return DumpFile(argv[2], true);
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump FILE | import-dump --table TABLE [RECORD]\n");
+    std::fprintf(stderr, "usage: import-dump [--reopen] FILE | import-dump --table TABLE [RECORD]\n");
     return 2;
 }
