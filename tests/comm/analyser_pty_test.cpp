@@ -2,9 +2,11 @@
 // on a pseudo-terminal, on the pinned clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
@@ -67,6 +69,19 @@ protected:
         std::lock_guard lock(sim->mutex);
         return sim->engine.received;
     }
+    // The simulator notes a command only after echoing its last byte, on its own thread: wait a moment
+    // (real time, at most two seconds) for the command expected last.
+    std::string LastReceivedSoon(const std::string& expected)
+    {
+        for (int i = 0; i < 200; ++i) {
+            auto received = Received();
+            if (!received.empty() && received.back() == expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        auto received = Received();
+        return received.empty() ? std::string() : received.back();
+    }
 
     platform::ManualClock clock{5000};
     platform::ScopedClock pinned{clock};
@@ -108,7 +123,7 @@ TEST_F(AnalyserOnPty, FetchesTaggedResultSetThroughFramesAndEndsTheLink)
         EXPECT_EQ(sim->refused, 0);
     }
     comm6150::EndTransfer(session, false);
-    EXPECT_EQ(Received().back(), ":SY:R:R OFF\n");
+    EXPECT_EQ(LastReceivedSoon(":SY:R:R OFF\n"), ":SY:R:R OFF\n");
     EXPECT_EQ(sim->Lines()->Get(&SideChannel::dtr), 0);
     EXPECT_TRUE(prompts.AskedSoFar().empty());
 }
