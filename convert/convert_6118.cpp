@@ -18,6 +18,7 @@
 #include "project/range.h"
 #include "project/view_collection.h"
 #include "values/date_time.h"
+#include "values/history.h"
 #include "values/number.h"
 #include "values/statistic.h"
 #include "values/statistic_functions.h"
@@ -781,32 +782,81 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
     const double lowerLimit = m_rangeIndex >= 1 && m_rangeIndex <= 6 ? std::trunc(10.0 * m_rangeIndex) : 0.0;
     std::int32_t below = 0, above = 0, samples = 0;
 
-    const std::string_view file(m_file);
+    // How each quantity's value is decoded, and the history elements it is written to.
+    enum class Decode { none, count, overload, number, equivalent, peak, level, level2 };
+    struct Column {
+        Decode decode;
+        std::uint32_t position;
+        CParamDesc* param;
+        double* values;
+    };
+    std::vector<Column> columns;
+    for (const Quantity& q : quantities) {
+        const int i = q.index;
+        Decode decode = Decode::level;
+        if (i == 0 || i == 1 || i == 5 || i == 12)
+            decode = Decode::none;
+        else if (i == 31 || i == 34)
+            decode = Decode::count;
+        else if (i == 30)
+            decode = Decode::overload;
+        else if (i == 32 || i == 33)
+            decode = Decode::number;
+        else if (i == 17)
+            decode = Decode::equivalent;
+        else if (i == 35)
+            decode = Decode::peak;
+        else if ((i >= 6 && i <= 8) || (i >= 13 && i <= 15) || i == 21 || i == 22)
+            decode = Decode::level2;
+        auto* history = q.history ? dynamic_cast<CHistory<CNumber>*>(q.history->GetData()) : nullptr;
+        Column column{decode, q.position, nullptr, nullptr};
+        if (history && history->GetSize() >= count) {
+            column.param = q.history;
+            column.values = &history->ElementAt(0);
+        }
+        if (column.values || decode == Decode::equivalent)
+            columns.push_back(column);
+    }
+
+    auto word = [](const unsigned char* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); };
+    auto u32 = [](const unsigned char* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_file.data());
+    const std::uint64_t fileSize = m_file.size();
     std::uint64_t at = static_cast<std::uint64_t>(logAt);
     for (std::int32_t k = 0; k < count; ++k) {
-        if (at + r > file.size())
+        if (at + static_cast<std::uint64_t>(r) > fileSize)
             break;
-        const std::string_view record = file.substr(at, static_cast<std::size_t>(r));
+        const unsigned char* record = bytes + at;
         at += static_cast<std::uint64_t>(r);
-        const auto flags = static_cast<std::uint8_t>(record[0]);
-        for (std::size_t f = 0; f < std::size(kFlags); ++f)
-            if ((flags & kFlags[f].bit) && lists[f])
-                lists[f]->Insert(CRange(k, k));
+        if (const std::uint8_t flags = record[0]; flags & 0x5F) {
+            const CRange range(k, k);
+            for (std::size_t f = 0; f < std::size(kFlags); ++f)
+                if ((flags & kFlags[f].bit) && lists[f])
+                    lists[f]->Insert(range);
+        }
         const double recordInterval = k == count - 1 ? lastInterval : interval;
-        for (const Quantity& q : quantities) {
-            const int i = q.index;
+        for (const Column& column : columns) {
+            const unsigned char* p = record + column.position;
             double value = -327.0;
-            bool store = true;
-            if (i == 31 || i == 34) {
-                value = BigEndian(record, q.position, 4);
-            } else if (i == 30) {
+            switch (column.decode) {
+            case Decode::none:
+                break;
+            case Decode::count:
+                value = u32(p);
+                break;
+            case Decode::overload:
                 // A share of an interval that has no length is not stored.
-                store = recordInterval > 0;
-                value = store ? BigEndian(record, q.position, 4) * 0.625 / recordInterval : 0.0;
-            } else if (i == 32 || i == 33) {
-                value = static_cast<std::int16_t>(BigEndian(record, q.position, 2));
-            } else if (i == 17) {
-                value = static_cast<std::int16_t>(BigEndian(record, q.position, 2)) / 10.0 + m_rangeBase;
+                if (!(recordInterval > 0))
+                    continue;
+                value = u32(p) * 0.625 / recordInterval;
+                break;
+            case Decode::number:
+                value = word(p);
+                break;
+            case Decode::equivalent: {
+                value = word(p) / 10.0 + m_rangeBase;
                 const double cls = std::trunc(2.0 * (value - lowerLimit));
                 if (cls < 0)
                     ++below;
@@ -815,24 +865,32 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
                 else
                     ++classes[static_cast<std::size_t>(cls)];
                 ++samples;
-            } else if (i == 35) {
-                value = static_cast<std::int16_t>(BigEndian(record, q.position, 2)) / 10.0 + m_peakBase;
+                break;
+            }
+            case Decode::peak:
+                value = word(p) / 10.0 + m_peakBase;
                 if (value > 900.0)
                     value = -327.0;
-            } else if (!(i == 0 || i == 1 || i == 5 || i == 12)) {
-                const double offset = (i >= 6 && i <= 8) || (i >= 13 && i <= 15) || i == 21 || i == 22
-                                          ? m_detector2Base
-                                          : m_rangeBase;
-                const Level level = TenthsToLevel(static_cast<std::int16_t>(BigEndian(record, q.position, 2)), offset);
+                break;
+            case Decode::level:
+            case Decode::level2: {
+                const Level level = TenthsToLevel(word(p), column.decode == Decode::level ? m_rangeBase : m_detector2Base);
+                if (!level.store)
+                    continue;
                 value = level.value;
-                store = level.store;
+                break;
             }
-            if (store && q.history)
-                data.SetHistoryNumber(q.history, value, k);
+            }
+            if (column.values)
+                column.values[k] = value;
         }
         if ((k + 1) % 10 == 0)
             at += 2;
     }
+    // The histories changed: what the data computed from them goes.
+    for (const Column& column : columns)
+        if (column.param)
+            data.SetHistoryNumber(column.param, column.values[0], 0);
 
     if (logsEquivalent) {
         const CParamDef def(15, w1, 1, bt, b);
