@@ -71,12 +71,41 @@ void OctaveBand(std::string_view value, double frequency, int& bandType, int& ba
     band = index;
 }
 
-// "%d:%d:%d" as the C library reads it: the numbers read before the first mismatch count.
-CZRTimeSpan ScanHoursMinutesSeconds(const std::string& text)
+// Reads a decimal integer as the C library's "%d" does (blanks first, a sign, saturating at the int
+// range); false when there is none.
+bool ScanInt(std::string_view text, std::size_t& at, int& value)
 {
-    int h = 0, m = 0, s = 0;
-    std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s);
-    return CZRTimeSpan(0, h, m, s, 0);
+    std::size_t i = at;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::size_t digits = i;
+    if (digits < text.size() && (text[digits] == '-' || text[digits] == '+'))
+        ++digits;
+    if (digits >= text.size() || text[digits] < '0' || text[digits] > '9')
+        return false;
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    value = LeadingInt(text.substr(i, end - i));
+    at = end;
+    return true;
+}
+
+// "%d:%d:%d": the numbers read before the first mismatch count, the others are 0.
+CZRTimeSpan ScanHoursMinutesSeconds(std::string_view text)
+{
+    int part[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != ':')
+                break;
+            ++at;
+        }
+        if (!ScanInt(text, at, part[i]))
+            break;
+    }
+    return CZRTimeSpan(0, part[0], part[1], part[2], 0);
 }
 
 double LevelOfField(const std::string& field)
@@ -214,9 +243,12 @@ CInstrumentDoc* CConvert6105::ConvertLoggedFile(CZRViewCollection* collection, T
     readLine();
     split();
     info->SetText(fnRange, value);
+    // "%d%c%d": a low limit, any one character and a high limit.
     int low = 0, high = 0;
-    char separator = 0;
-    std::sscanf(value.c_str(), "%d%c%d", &low, &separator, &high);
+    if (std::size_t at = 0; ScanInt(value, at, low) && at < value.size()) {
+        ++at;
+        ScanInt(value, at, high);
+    }
     data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(low));
     data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(high));
 
