@@ -131,8 +131,7 @@ TEST(Meter6118Overall, ModuleDetectorsPeaksAndDistribution)
                                       {"mDect2", dect2.bytes}, {"mBBStat", stat.bytes}});
     const std::string dump = Dump("B.M35", both);
     EXPECT_TRUE(Has(dump, "collection \"6118\""));
-    EXPECT_TRUE(Has(dump, "field 0 text \"6117-\\xc3\\x96ST\"") || Has(dump, "field 0 text \"6117-\xC3\x96ST\""))
-        << dump.substr(0, 400);
+    EXPECT_TRUE(Has(dump, "field 0 text \"6117-\xC3\x96ST\"\n")) << dump.substr(0, 400);
     EXPECT_TRUE(Has(dump, "application-kind 13"));
     // Detector 1 A-weighted: every level, the sound exposure and the second dose at 42; the negative
     // floats are left out.
