@@ -49,7 +49,15 @@ void CMarkerList::Insert(const CRange& range)
 {
     const Index g = GetMergeGap();
     auto n = std::make_unique<CRange>(range);
-    for (auto it = m_ranges.begin(); it != m_ranges.end();) {
+    // The ranges lie in order: one that starts clear of every range but the last can only meet the
+    // last, so appending in order takes constant time.
+    auto it = m_ranges.begin();
+    if (m_ranges.size() >= 2) {
+        auto last = std::prev(m_ranges.end());
+        if (Index(n->start) >= Index((*last)->start) && Index(n->start) > Index((*std::prev(last))->end) + g)
+            it = last;
+    }
+    while (it != m_ranges.end()) {
         const CRange& c = **it;
         if (Index(n->end) < Index(c.start) - g) {
             m_ranges.insert(it, std::move(n));

@@ -53,11 +53,17 @@ protected:
         };
         m_download = m_dir.path() / "download";
         fs::create_directories(m_download);
+        // The program's own converters, put back after the stand-ins of a test.
+        for (int kind = 0; !CDataCapture::KindTest(kind).empty(); ++kind)
+            if (const ConverterEntry* entry = ConverterRegistry::Find(CDataCapture::KindTest(kind)))
+                m_saved.emplace_back(std::string(CDataCapture::KindTest(kind)), *entry);
     }
     void TearDown() override
     {
         for (const std::string& test : m_registered)
             ConverterRegistry::Unregister(test);
+        for (const auto& [test, entry] : m_saved)
+            ConverterRegistry::Register(test, entry);
         CTreeItem::s_showFrame = nullptr;
         GetMainApp().m_pOpenProject = nullptr;
         SetOpenAttachedFileList(nullptr);
@@ -136,6 +142,7 @@ protected:
     std::unique_ptr<CMainDoc> m_project;
     CMeasurementBucket* m_bucket = nullptr;
     std::vector<std::string> m_registered;
+    std::vector<std::pair<std::string, ConverterEntry>> m_saved;
     std::vector<ConvertRequest> m_requests;
     std::vector<std::string> m_opened;
 };
@@ -269,11 +276,12 @@ TEST_F(DataCaptureTest, AFileThatDoesNotOpenEndsTheImportThere)
 TEST_F(DataCaptureTest, AKindWithoutConverterIsReportedAndKept)
 {
     Register(".ALL");
-    Put("X.OVL");
+    ConverterRegistry::Unregister(".D22");
+    Put("X.D22");
     Put("6105.ALL");
-    EXPECT_TRUE(Import("X.OVL 6105.ALL "));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"No converter for files of this kind yet: X.OVL"}));
-    EXPECT_TRUE(Left("X.OVL"));
+    EXPECT_TRUE(Import("X.D22 6105.ALL "));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"No converter for files of this kind yet: X.D22"}));
+    EXPECT_TRUE(Left("X.D22"));
     EXPECT_EQ(Collections(), (std::vector<std::string>{"6105"}));
 }
 
@@ -335,8 +343,7 @@ TEST(ImportDumpTool, PrintsWhatTheImportMadeAndTheMessages)
     const std::string command =
         std::string(IMPORT_DUMP) + " " + (dir / "X.OVL").string() + " > " + (dir / "out.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(testenv::ReadFileBytes(dir / "out.txt"),
-              "messages\n  \"No converter for files of this kind yet: X.OVL\"\n");
+    EXPECT_EQ(testenv::ReadFileBytes(dir / "out.txt"), "messages\n  \"Unexpected file format in file: X.OVL\"\n");
     // The file given stays where it was.
     EXPECT_TRUE(fs::exists(dir / "X.OVL"));
 }

@@ -74,6 +74,40 @@ TEST_F(MarkerListTest, MergeRules)
     }
 }
 
+TEST_F(MarkerListTest, RangesAppendedAtTheEndMergeWithTheLastOnly)
+{
+    // Ranges near the end of the list: clear of it, touching it, overlapping the last range, inside it,
+    // reaching back over the last two, and with attached files that stay apart.
+    const struct {
+        std::int32_t separate;
+        std::vector<CRange> inserts;
+        const char* result;
+    } cases[] = {
+        {0, {CRange(0, 0), CRange(1, 1), CRange(2, 2), CRange(5, 5), CRange(7, 7)}, "0..2|5..5|7..7"},
+        {1, {CRange(0, 0), CRange(1, 1), CRange(2, 2), CRange(3, 4)}, "0..0|1..1|2..2|3..4"},
+        {0, {CRange(0, 4, "a"), CRange(10, 14, "b"), CRange(12, 20, "c"), CRange(13, 13)}, "0..4 a|10..20 b c"},
+        {0, {CRange(0, 4, "a"), CRange(10, 14, "b"), CRange(10, 11, "c")}, "0..4 a|10..14 b c"},
+        {0, {CRange(0, 4, "a"), CRange(8, 9, "b"), CRange(20, 30, "c"), CRange(9, 25, "n")}, "0..4 a|8..30 c b n"},
+        {0, {CRange(0, 4, "a"), CRange(6, 9, "b"), CRange(11, 12, "c"), CRange(5, 5, "n")}, "0..9 b a n|11..12 c"},
+        {0, {Sound(0, 4, "x.wav"), Sound(5, 9, "y.wav"), Sound(7, 12, "z.wav")},
+         "0..4 [x.wav@0]|5..6 [y.wav@0]|7..12 [z.wav@0]"},
+    };
+    for (const auto& c : cases) {
+        CMarkerList list(c.separate);
+        for (const auto& r : c.inserts)
+            list.Insert(r);
+        EXPECT_EQ(Describe(list), c.result);
+    }
+    // A long run appended one record at a time.
+    CMarkerList list;
+    for (std::int32_t k = 0; k < 200000; ++k)
+        if (k % 7 != 6)
+            list.Insert(CRange(k, k));
+    EXPECT_EQ(list.GetRanges().size(), 28572u);
+    EXPECT_EQ(list.GetRanges().back()->start, 199997);
+    EXPECT_EQ(list.GetRanges().back()->end, 199999);
+}
+
 TEST_F(MarkerListTest, AttachedFilesStayApart)
 {
     CMarkerList list;

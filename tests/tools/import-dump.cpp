@@ -16,6 +16,7 @@
 #include "app/main_app.h"
 #include "import/data_capture.h"
 #include "import/dbase.h"
+#include "platform/locale_settings.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "project/attached_file.h"
@@ -56,6 +57,7 @@ int DumpFile(const fs::path& file, bool reopen)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
+    ReadLocaleSettings(); // numbers in texts as the program writes them after its start
 
     const fs::path folder = platform::MakeTempFolder("download");
     std::error_code ec;

@@ -1,0 +1,128 @@
+// The 6118 logging file: converting a synthetic file of 1,000,000 records (equivalent level, fast
+// maximum and overload duration, marker flags on every seventh record) beside decoding the same
+// records into plain arrays. Both sides are timed in the same iteration and reported as counters
+// (milliseconds) with their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "convert/convert_6118.h"
+#include "project/attached_file.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "tests/tools/meter_6118_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRecords = 1000000;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+const std::string& LoggingFile()
+{
+    static const std::string bytes = [] {
+        meter6118::Logging file;
+        file.overAll = meter6118::Timing(63, 0, static_cast<std::uint32_t>(kRecords) * 160);
+        file.quantities = {{17, 2}, {2, 2}, {30, 4}};
+        file.records.reserve(static_cast<std::size_t>(kRecords) * 10);
+        for (int k = 0; k < kRecords; ++k)
+            file.Add(k % 7 == 3 ? 0x05 : 0, {static_cast<std::uint32_t>(k % 600), static_cast<std::uint32_t>(k % 600 + 50),
+                                             static_cast<std::uint32_t>(k % 3 == 0 ? 160 : 0)});
+        return file.Bytes();
+    }();
+    return bytes;
+}
+
+// The same records decoded into arrays: levels in tenths plus the base, overload shares, flags.
+std::size_t DecodePlain(const std::string& bytes, std::size_t logAt, std::vector<double>& leq,
+                        std::vector<double>& lmax, std::vector<double>& overload, std::vector<std::int32_t>& marks)
+{
+    const std::size_t r = 9;
+    auto word = [&](std::size_t at) {
+        return static_cast<std::int16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                         static_cast<unsigned char>(bytes[at + 1]));
+    };
+    auto u32 = [&](std::size_t at) {
+        return (std::uint32_t(static_cast<unsigned char>(bytes[at])) << 24) |
+               (std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+               (std::uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+               std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    std::size_t at = logAt;
+    for (int k = 0; k < kRecords; ++k) {
+        if (static_cast<unsigned char>(bytes[at]) & 0x05)
+            marks.push_back(k);
+        leq.push_back(word(at + 1) / 10.0 + 40.0);
+        const std::int16_t m = word(at + 3);
+        lmax.push_back(m < 0 ? -327.0 : m / 10.0 + 40.0);
+        overload.push_back(u32(at + 5) * 0.625 / 1.0);
+        at += r;
+        if ((k + 1) % 10 == 0)
+            at += 2;
+    }
+    return at;
+}
+
+CMainDoc* Project()
+{
+    static CMainDoc* project = [] {
+        auto* doc = new CMainDoc;
+        doc->m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = doc;
+        SetOpenAttachedFileList(doc);
+        doc->OnNewDocument();
+        return doc;
+    }();
+    return project;
+}
+
+void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
+{
+    const std::string& bytes = LoggingFile();
+    CMeasurementBucket* bucket = Project()->GetProjectRoot()->GetMeasurementBucket();
+    double convertMs = 0, plainMs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        CConvert6118 converter;
+        converter.SetFile(bytes);
+        auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
+        auto* info = new CMeasurementInfo();
+        collection->SetMeasurementInfo(info);
+        CInstrumentDoc* doc = converter.ConvertQM4833(collection, info, "BENCH.M33");
+        auto t1 = Clock::now();
+        if (!doc)
+            state.SkipWithError("the file did not convert");
+        const std::size_t logAt = converter.Offset6118(CConvert6118::mLog);
+        auto t2 = Clock::now();
+        std::vector<double> leq, lmax, overload;
+        std::vector<std::int32_t> marks;
+        leq.reserve(kRecords);
+        lmax.reserve(kRecords);
+        overload.reserve(kRecords);
+        std::string copy = bytes; // the converter also takes its own copy of the file
+        benchmark::DoNotOptimize(DecodePlain(copy, logAt, leq, lmax, overload, marks));
+        benchmark::DoNotOptimize(leq.data());
+        auto t3 = Clock::now();
+        convertMs += Ms(t1 - t0);
+        plainMs += Ms(t3 - t2);
+        delete collection;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = convertMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = convertMs / plainMs;
+}
+BENCHMARK(BM_LoggingFileAgainstPlainArrays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

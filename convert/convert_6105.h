@@ -1,0 +1,33 @@
+// The 6105 meter's text files: the logged file (".L_R", one time-history document) and the overall
+// results (".ALL", one overall-values document per record).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class CInstrumentDoc;
+class CMeasurementInfo;
+class CZRTime;
+class CZRViewCollection;
+class TextLines;
+
+class CConvert6105 {
+public:
+    // The new document, or null when the file cannot be read or does not begin with its start date.
+    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, const std::string& path, CMeasurementInfo* info);
+    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, TextLines& lines, CMeasurementInfo* info);
+    // The document of the last record, or null when a record does not begin with its range line.
+    CInstrumentDoc* ConvertOverallFile(CZRViewCollection* collection, std::FILE* file);
+    CInstrumentDoc* ConvertOverallFile(CZRViewCollection* collection, TextLines& lines);
+
+    // Field n (from 1) of a comma-separated line: quotes at either end and blanks dropped.
+    static std::string GetCsvField(std::string_view line, int n);
+    // Midnight of the date "yyyymmdd".
+    static CZRTime ParseDate(std::string_view text);
+};
+
+// Splits a text into comma-separated fields of at most 31 characters, one per output, in order. False
+// when the text ends before every output got its field (the outputs not reached keep their text); a
+// text ending in a comma gives one more, empty, field.
+bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::size_t count);

@@ -1,0 +1,167 @@
+#include "convert/convert_6117.h"
+
+#include <memory>
+
+#include "app/utilities.h"
+#include "convert/converter_registry.h"
+#include "convert/text_lines.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/measurement_info.h"
+#include "project/param_def.h"
+#include "project/view_collection.h"
+#include "values/date_time.h"
+#include "values/number.h"
+#include "values/text.h"
+
+namespace {
+
+constexpr std::size_t kLineChars = 249;
+constexpr unsigned IDS_FAST = 188;
+constexpr unsigned IDS_SLOW = 189;
+constexpr unsigned IDS_IMPULSE = 190;
+constexpr unsigned IDS_BROAD_BAND = 192;
+constexpr unsigned IDS_OVERALL = 340;
+
+CZRTimeSpan HoursMinutesSeconds(std::string_view text)
+{
+    return CZRTimeSpan(0, LeadingInt(TextAt(text, 0, 2)), LeadingInt(TextAt(text, 3, 2)),
+                       LeadingInt(TextAt(text, 6, 2)), 0);
+}
+
+double LevelOrNone(std::string_view text)
+{
+    const double level = ParseDigitLevel(text);
+    return level == 0.0 ? -327.0 : level;
+}
+
+} // namespace
+
+const CConvertRecordFile::Model CConvertRecordFile::k6117{"6117", 660, 3};
+const CConvertRecordFile::Model CConvertRecordFile::k6119{"6119", 663, 8};
+
+std::string CConvertRecordFile::GetRecordField(std::string_view line, int n)
+{
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n')
+        text.back() = '\t';
+    if (text.empty() || text.back() != '\t')
+        text += '\t';
+    std::size_t at = 0;
+    for (int i = 1; i < n; ++i) {
+        const std::size_t tab = text.find('\t', at);
+        if (tab == std::string::npos)
+            return {};
+        at = tab + 1;
+    }
+    const std::size_t tab = text.find('\t', at);
+    std::string field = text.substr(at, tab == std::string::npos ? std::string::npos : tab + 1 - at);
+    if (!field.empty() && field.front() == '"')
+        field.erase(0, 1);
+    if (!field.empty() && field.back() == '\t')
+        field.pop_back();
+    if (!field.empty() && field.back() == '"')
+        field.pop_back();
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::FILE* file)
+{
+    TextLines lines;
+    if (!lines.Load(file))
+        return nullptr;
+    return Convert(collection, lines);
+}
+
+CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
+{
+    CInstrumentDoc* last = nullptr;
+    std::string line;
+    for (;;) {
+        lines.Read(line, kLineChars);
+        if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
+            return nullptr;
+        if (GetRecordField(line, 2) != m_model.text)
+            return last;
+        auto field = [&](int n) { return GetRecordField(line, n); };
+
+        auto* doc = new CTotalDoc(8, collection, "Record " + field(1));
+        auto* info = new CMeasurementInfo();
+        doc->SetMeasurementInfo(info);
+        collection->SetModifiedFlag();
+        info->InstrumentCode = m_model.instrumentKind;
+        info->ApplicationCode = 3;
+        info->SetText(fnInstrument, LoadResourceString(m_model.instrumentName));
+        info->SetText(fnApplication, LoadResourceString(IDS_OVERALL));
+        CInstrumentData& data = *doc->GetInstrumentData();
+
+        const std::string range = field(7);
+        const std::size_t blank = range.find(' ');
+        const std::string lower = blank == std::string::npos ? std::string() : range.substr(0, blank);
+        const std::string upper = blank == std::string::npos ? range : range.substr(blank + 1);
+        info->SetText(fnRange, lower + "-" + upper + " dB");
+        data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(LeadingInt(lower)));
+        data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(LeadingInt(upper)));
+
+        const std::string timeWeighting = field(5);
+        int t = 1;
+        if (EqualsNoCase(timeWeighting, "S")) {
+            t = 2;
+            info->SetText(fnDetector1Time, LoadResourceString(IDS_SLOW));
+        } else if (EqualsNoCase(timeWeighting, "F")) {
+            t = 3;
+            info->SetText(fnDetector1Time, LoadResourceString(IDS_FAST));
+        } else if (EqualsNoCase(timeWeighting, "I")) {
+            t = 4;
+            info->SetText(fnDetector1Time, LoadResourceString(IDS_IMPULSE));
+        }
+        info->SetText(fnBandwidth, LoadResourceString(IDS_BROAD_BAND));
+        const std::string weighting = field(6);
+        const int w = EqualsNoCase(weighting, "A") ? 2 : EqualsNoCase(weighting, "C") ? 4
+                                                     : EqualsNoCase(weighting, "L") ? 6 : 1;
+
+        data.AddTotalText(CParamDef(6), std::make_unique<CText>(weighting));
+        info->SetText(fnDetector1Frequency, weighting);
+        data.AddTotalText(CParamDef(7, 4, 0), std::make_unique<CText>("C"));
+        info->SetText(fnDetector2Frequency, "C");
+
+        const std::string date = field(3);
+        const CZRTime start = CZRTime(LeadingInt(TextAt(date, 0, 4)), LeadingInt(TextAt(date, 5, 2)),
+                                      LeadingInt(TextAt(date, 8, 2)), 0, 0, 0, 0) +
+                              HoursMinutesSeconds(field(4));
+        data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
+        info->SetTime(fnStartTime, start);
+
+        const CZRTimeSpan elapsed = HoursMinutesSeconds(field(8));
+        data.AddTotalNumber(CParamDef(28), std::make_unique<CNumber>(elapsed.GetTotalSeconds()));
+        info->SetTimeSpan(fnElapsedTime, elapsed);
+
+        data.AddTotalNumber(CParamDef(26), std::make_unique<CNumber>(field(9) == "Y" ? -1.0 : -2.0));
+
+        data.AddTotalNumber(CParamDef(14, 4, 1), std::make_unique<CNumber>(LevelOrNone(field(10))));
+        data.AddTotalNumber(CParamDef(17, w, t), std::make_unique<CNumber>(LevelOrNone(field(11))));
+        data.AddTotalNumber(CParamDef(18, w, t), std::make_unique<CNumber>(LevelOrNone(field(12))));
+        data.AddTotalNumber(CParamDef(15, w, 1), std::make_unique<CNumber>(LevelOrNone(field(13))));
+        last = doc;
+    }
+}
+
+namespace {
+
+CInstrumentDoc* ConvertOvl(ConvertRequest& request)
+{
+    return CConvert6117().Convert(request.collection, request.file);
+}
+
+CInstrumentDoc* ConvertD19(ConvertRequest& request)
+{
+    return CConvert6119().Convert(request.collection, request.file);
+}
+
+const RegisterConverter kRegisterOvl(".OVL", &ConvertOvl);
+const RegisterConverter kRegisterD19(".D19", &ConvertD19);
+
+} // namespace

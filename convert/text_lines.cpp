@@ -1,0 +1,183 @@
+#include "convert/text_lines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string NormaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+TextLines::TextLines(std::string_view text) : m_text(NormaliseLineEnds(text)) {}
+
+bool TextLines::Load(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const bool ok = Load(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool TextLines::Load(std::FILE* file)
+{
+    if (!file)
+        return false;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    if (std::ferror(file))
+        return false;
+    m_text = NormaliseLineEnds(text);
+    m_pos = 0;
+    m_hitEnd = false;
+    return true;
+}
+
+bool TextLines::Read(std::string& line, std::size_t maxChars)
+{
+    line.clear();
+    if (m_pos >= m_text.size()) {
+        m_hitEnd = true;
+        return false;
+    }
+    std::size_t n = 0;
+    const std::size_t start = m_pos;
+    while (n < maxChars && m_pos < m_text.size()) {
+        ++n;
+        if (m_text[m_pos++] == '\n')
+            break;
+    }
+    line.assign(m_text, start, n);
+    m_hitEnd = m_pos >= m_text.size() && line.back() != '\n' && n < maxChars;
+    return true;
+}
+
+std::string_view WithoutLineFeed(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string_view TextAt(std::string_view text, std::size_t at, std::size_t n)
+{
+    if (at >= text.size())
+        return {};
+    return text.substr(at, n);
+}
+
+int LeadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+double LeadingDouble(std::string_view text, bool* found)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    text.remove_prefix(i);
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    const bool ok = result.ec == std::errc() && result.ptr != text.data();
+    if (result.ec == std::errc::result_out_of_range && result.ptr != text.data()) {
+        // The C library gives the largest value (or 0) with its sign.
+        const bool negative = text[0] == '-';
+        value = HUGE_VAL;
+        if (found)
+            *found = true;
+        return negative ? -value : value;
+    }
+    if (found)
+        *found = ok;
+    return ok ? value : 0.0;
+}
+
+double ParseDigitLevel(std::string_view text)
+{
+    const char* blanks = " \t";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        text = {};
+    else
+        text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    std::string kept;
+    for (char c : text)
+        if (c == '.' || IsDigit(c))
+            kept += c;
+    if (kept.find('.') == std::string::npos)
+        kept += ".0";
+    const std::size_t dot = kept.find('.');
+    double whole = 0.0;
+    for (std::size_t i = 0; i < dot; ++i)
+        whole = whole * 10.0 + (kept[i] - '0');
+    const std::string_view after = std::string_view(kept).substr(dot + 1);
+    double fraction = 0.0;
+    for (std::size_t i = 0; i < after.size() && IsDigit(after[i]); ++i)
+        fraction = fraction * 10.0 + (after[i] - '0');
+    fraction /= std::pow(10.0, static_cast<double>(after.size()));
+    const double value = whole + fraction;
+    return negative ? -value : value;
+}
+
+bool ContainsText(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}

@@ -1,0 +1,347 @@
+// The 6118 meter's result files converted as the RS-232 import converts them, through the import dump
+// tool; the files are built here from the block layout (tests/tools/meter_6118_file.h).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/test_env.h"
+#include "tests/tools/meter_6118_file.h"
+
+#if defined(IMPORT_DUMP)
+
+namespace {
+
+using meter6118::Block;
+using meter6118::Data;
+
+std::string Dump(const std::string& name, const std::string& bytes)
+{
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir / name, bytes);
+    const std::string command =
+        std::string(IMPORT_DUMP) + " " + (dir / name).string() + " > " + (dir / "dump.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return testenv::ReadFileBytes(dir / "dump.txt");
+}
+
+bool Has(const std::string& dump, const std::string& text)
+{
+    return dump.find(text) != std::string::npos;
+}
+
+bool Refused(const std::string& dump, const std::string& name)
+{
+    return dump == "messages\n  \"Unexpected file format in file: " + name + "\"\n";
+}
+
+int Count(const std::string& dump, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// An overall file of the given module with its shared blocks and the module blocks given.
+std::string Overall(const std::string& module, const meter6118::Setup& setup, std::vector<Block> more,
+                    Data basic = meter6118::Timing(23, 80, 1600))
+{
+    std::vector<Block> blocks = setup.Blocks();
+    blocks.push_back({"mBasic", basic.bytes});
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    return meter6118::File(module, blocks);
+}
+
+TEST(Meter6118Directory, WhichDirectoriesAreComplete)
+{
+    meter6118::Setup setup;
+    const std::string good = Overall("QM4834", setup, {});
+    EXPECT_TRUE(Has(Dump("A.M34", good), "document \"A.M34\" class CTotalDoc kind 15"));
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool converts;
+    } cases[] = {
+        {"a last entry mLog of length 0", good + meter6118::Entry({"mLog", ""}), true},
+        {"a last entry of another name and length 0", good + meter6118::Entry({"mSpare", "", 0, 0}), false},
+        {"a block longer than the file", good + meter6118::Entry({"mDect1", "abc", 0, 40}), false},
+        {"an entry without a blank in its name", good + std::string(60, 'x'), false},
+        {"a length without its line end", good + "mDect1          12345678" + std::string(30, '9'), false},
+        {"no line end in the first 30 bytes", std::string(40, 'Z') + good, false},
+        {"fewer than 30 bytes", "ZR6118,QM4834,1,2,\ncSetup ", false},
+        {"no serial-number block", meter6118::File("QM4834", {{"cSetup", setup.cSetup.bytes},
+                                                              {"cInitial", setup.cInitial.bytes},
+                                                              {"mSetup", setup.mSetup.bytes},
+                                                              {"mBasic", meter6118::Timing(23, 0, 0).bytes}}),
+         false},
+        {"a set-up block cut short", Overall("QM4834", setup, {}).substr(0, 0) +
+                                         meter6118::File("QM4834", {{"cSetup", setup.cSetup.bytes},
+                                                                    {"cInitial", setup.cInitial.bytes},
+                                                                    {"SerialNo", setup.serial.bytes},
+                                                                    {"mSetup", setup.mSetup.bytes.substr(0, 20)},
+                                                                    {"mBasic", meter6118::Timing(23, 0, 0).bytes}}),
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string dump = Dump("D.M34", c.bytes);
+        EXPECT_EQ(!Refused(dump, "D.M34"), c.converts) << c.what << "\n" << dump.substr(0, 300);
+    }
+}
+
+TEST(Meter6118Header, SerialNumbersRangeAndTiming)
+{
+    meter6118::Setup setup;
+    setup.serial.U32(0, 0);
+    setup.cInitial.U32(0, 0);
+    setup.mSetup.U8(0, 7); // no range index: the corrections alone
+    setup.cSetup.U16(0, 15).U16(8, 20).Packed(12, 1, 1, 1970, 0, 0, 0);
+    const std::string dump = Dump("H.M34", Overall("QM4834", setup, {}));
+    EXPECT_FALSE(Has(dump, "field 30 "));
+    EXPECT_TRUE(Has(dump, "field 31 text \"0\"\n"));
+    EXPECT_TRUE(Has(dump, "field 21 text \" 3.5-83.5 dB\"\n")) << dump;
+    EXPECT_FALSE(Has(dump, "field 35 ")); // a calibration in 1970 is not stored
+    // Overload 80 of 1600 counts: 5 percent of the 10 s measured.
+    EXPECT_TRUE(Has(dump, "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
+    EXPECT_TRUE(Has(dump, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 10\n"));
+    EXPECT_TRUE(Has(dump, "field 18 time 2024-03-05 14:22:43.000\n"));
+
+    // Nothing elapsed: no overload share.
+    const std::string none = Dump("Z.M34", Overall("QM4834", meter6118::Setup(), {}, meter6118::Timing(23, 80, 0)));
+    EXPECT_FALSE(Has(none, "param (27,")) << none;
+}
+
+TEST(Meter6118Overall, ModuleDetectorsPeaksAndDistribution)
+{
+    meter6118::Setup setup;
+    Data dect1(50);
+    for (int i = 0; i < 14; ++i)
+        dect1.U16(2 * i, 300 + i);
+    dect1.F32(28, 2.5f).F32(38, -1.0f).F32(42, 0.5f).F32(46, -0.5f);
+    Data peak(6);
+    peak.U32(0, 12).U16(4, 1000);
+    Data dect2(16);
+    dect2.U16(0, 10000).U16(2, -10000).U16(4, -5).U16(6, 0);
+    Data stat(7 + 3 * 2 + 16);
+    stat.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);
+    stat.U32(13, 4).U32(17, 5).U32(21, 15).U16(25, 300).U16(27, 0x0105);
+    const std::string both = Overall("QM4835", setup,
+                                     {{"Note", "ZR6118,QM4836"}, {"mDect1", dect1.bytes}, {"mDect2Peak", peak.bytes},
+                                      {"mDect2", dect2.bytes}, {"mBBStat", stat.bytes}});
+    const std::string dump = Dump("B.M35", both);
+    EXPECT_TRUE(Has(dump, "collection \"6118\""));
+    EXPECT_TRUE(Has(dump, "field 0 text \"6117-\xC3\x96ST\"\n")) << dump.substr(0, 400);
+    EXPECT_TRUE(Has(dump, "application-kind 13"));
+    // Detector 1 A-weighted: every level, the sound exposure and the second dose at 42; the negative
+    // floats are left out.
+    EXPECT_TRUE(Has(dump, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 70\n"));
+    EXPECT_TRUE(Has(dump, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 71.3\n"));
+    EXPECT_TRUE(Has(dump, "param (32,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 2.5\n"));
+    EXPECT_TRUE(Has(dump, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
+    EXPECT_FALSE(Has(dump, "param (36,"));
+    EXPECT_FALSE(Has(dump, "param (112,2,2,"));
+    // Peaks: the count and a level of 100 dB above the peak base of 43 dB.
+    EXPECT_TRUE(Has(dump, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 12\n"));
+    EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 143\n"));
+    // Detector 2: 10000 and -10000 are not defined (absent), -5 is no value, 0 the base.
+    EXPECT_FALSE(Has(dump, "param (15,4,1,2,"));
+    EXPECT_FALSE(Has(dump, "param (15,4,4,2,"));
+    EXPECT_TRUE(Has(dump, "param (17,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"));
+    EXPECT_TRUE(Has(dump, "param (18,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number 40\n"));
+    EXPECT_TRUE(Has(dump, "param (22,2,3,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 4 above 5 total 15 "
+                          "lower 30 upper 35 width 5 classes 0 0 0 0 1 2 3 0 0 0\n"))
+        << dump;
+    EXPECT_TRUE(Has(dump, "param (22,2,3,2,-327,-1,-327) kind 2 sub-kind 5 function"));
+
+    // A C-weighted detector 1 with a band-filter free file: no A-only values, the second doses stay.
+    setup.mSetup.U8(31, 2);
+    const std::string c = Dump("C.M34", Overall("QM4834", setup, {{"mDect1", dect1.bytes}}));
+    for (const char* absent : {"param (20,", "param (35,", "param (21,", "param (16,", "param (32,", "param (36,"})
+        EXPECT_FALSE(Has(c, absent)) << absent;
+    EXPECT_TRUE(Has(c, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
+    EXPECT_TRUE(Has(c, "application-kind 12"));
+    EXPECT_TRUE(Has(c, "field 0 text \"6118\""));
+
+    // A band filter (byte 4, the 20 Hz band) in a third-octave file: detector 1 in band 13.
+    setup.mSetup.U8(31, 4).U8(53, 0);
+    const std::string band = Dump("F.M34", Overall("QM4834", setup, {{"mDect1", dect1.bytes}}));
+    EXPECT_TRUE(Has(band, "param (15,1,1,4,13,-327,-327) kind 2 sub-kind 5 number 70\n")) << band;
+    EXPECT_TRUE(Has(band, "field 12 text \"20.0Hz\"\n"));
+
+    // Class ranges outside the block add no distribution.
+    for (const auto& [i0, i1] : {std::pair{6, 4}, std::pair{4, 10}, std::pair{-1, 2}}) {
+        Data bad = stat;
+        bad.U16(2, i0).U16(4, i1);
+        const std::string d = Dump("S.M34", Overall("QM4834", meter6118::Setup(), {{"mBBStat", bad.bytes}}));
+        EXPECT_TRUE(Has(d, "document \"S.M34\"")) << i0 << " " << i1;
+        EXPECT_FALSE(Has(d, "sub-kind 2 statistic")) << i0 << " " << i1;
+    }
+    Data cut = stat;
+    cut.bytes.resize(7 + 6 + 15);
+    EXPECT_FALSE(Has(Dump("T.M34", Overall("QM4834", meter6118::Setup(), {{"mBBStat", cut.bytes}})), "statistic"));
+}
+
+TEST(Meter6118Spectrum, OctaveAndThirdOctaveBands)
+{
+    Data spectrum(178);
+    for (int n = 13; n <= 41; ++n) {
+        spectrum.U16(4 + 2 * (41 - n), 10000);
+        spectrum.U16(62 + 2 * (41 - n), 10000);
+        spectrum.U16(120 + 2 * (41 - n), n == 30 ? -1 : 10000);
+    }
+    const struct {
+        int bandwidth;
+        int values;
+        const char* equivalent;
+        const char* minimum;
+    } cases[] = {
+        {1, 27, "param (15,1,1,3,5,-327,-327) kind 2 sub-kind 5 number 1040\n",
+         "param (18,1,3,3,13,-327,-327) kind 2 sub-kind 5 number -327\n"},
+        {0, 87, "param (15,1,1,4,13,-327,-327) kind 2 sub-kind 5 number 1040\n",
+         "param (18,1,3,4,41,-327,-327) kind 2 sub-kind 5 number -327\n"},
+        {2, 87, "param (15,1,1,2,41,-327,-327) kind 2 sub-kind 5 number 1040\n",
+         "param (18,1,3,2,13,-327,-327) kind 2 sub-kind 5 number -327\n"},
+    };
+    for (const auto& c : cases) {
+        meter6118::Setup setup;
+        setup.mSetup.U8(53, static_cast<unsigned>(c.bandwidth)).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1);
+        const std::string dump = Dump("O.M32", Overall("QM4832", setup, {{"mSpectrum", spectrum.bytes}}));
+        EXPECT_EQ(Count(dump, "kind 2 sub-kind 5 number"), c.values + 6) << c.bandwidth << "\n" << dump;
+        EXPECT_EQ(Count(dump, "kind 2 sub-kind 6 function"), 3) << c.bandwidth;
+        EXPECT_TRUE(Has(dump, c.equivalent)) << c.bandwidth;
+        EXPECT_TRUE(Has(dump, c.minimum)) << c.bandwidth;
+        EXPECT_TRUE(Has(dump, "application-kind 10"));
+        EXPECT_TRUE(Has(dump, "field 109 text \"3\"\n"));
+        EXPECT_TRUE(Has(dump, "field 110 text \"Optimized 0.5 dB\"\n"));
+        EXPECT_TRUE(Has(dump, "field 112 text \"20-12.5kHz\"\n")) << dump.substr(0, 1200);
+    }
+}
+
+// ---- logging files ----
+
+std::string Records(meter6118::Logging& file, const std::vector<std::pair<std::uint8_t, std::vector<std::uint32_t>>>& rows)
+{
+    for (const auto& [flags, values] : rows)
+        file.Add(flags, values);
+    return file.Bytes();
+}
+
+TEST(Meter6118Logging, RecordCountFromTheFileLength)
+{
+    const struct {
+        std::size_t cut;
+        int records;
+    } cases[] = {{0, 100}, {1, 100}, {2, 100}, {3, 99}};
+    for (const auto& c : cases) {
+        meter6118::Logging file;
+        file.quantities = {{17, 2}, {2, 2}, {32, 2}}; // records of 7 bytes
+        for (int k = 0; k < 100; ++k)
+            file.Add(0, {static_cast<std::uint32_t>(k), 1, 2});
+        std::string bytes = file.Bytes();
+        bytes.resize(bytes.size() - c.cut);
+        const std::string dump = Dump("N.M33", bytes);
+        EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number " + std::to_string(c.records) +
+                                  "\n"))
+            << c.cut;
+    }
+}
+
+TEST(Meter6118Logging, DistributionMarkersPeaksAndOverloads)
+{
+    meter6118::Logging file;
+    file.setup.mSetup.U8(0, 2); // range base and lower limit 20 dB
+    file.setup.mSetup.U32(54, 500);
+    file.overAll = meter6118::Timing(63, 0, 2 * 160); // 2 s: the last interval is 0.5 s
+    file.quantities = {{17, 2}, {35, 2}, {30, 4}, {9, 2}};
+    const std::string bytes = Records(file, {{0x05, {0, 8775, 80, 10000}},
+                                             {0x00, {static_cast<std::uint32_t>(-3 & 0xFFFF), 0, 40, 7}},
+                                             {0x40, {static_cast<std::uint32_t>(-6 & 0xFFFF), 0, 0, 0xFFFF}},
+                                             {0xA0, {805, 0, 80, 0}}});
+    const std::string dump = Dump("L.M33", bytes);
+    EXPECT_TRUE(Has(dump, "statistic below 1 above 1 total 4 lower 20 upper 100.5 width 5 classes 2 0 0")) << dump;
+    // The peak level decoding to 900.5 dB is no value.
+    EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 23\n"));
+    // 80/160 s of 0.5 s is 100 percent.
+    EXPECT_TRUE(Has(dump, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 100\n      1 50\n"
+                          "      2 0\n      3 100\n"))
+        << dump;
+    // 10000 is not defined and leaves its entry unset (0), -1 is no value.
+    EXPECT_TRUE(Has(dump, "param (18,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0\n      1 20.7\n"
+                          "      2 -327\n      3 20\n"));
+    EXPECT_TRUE(Has(dump, "markers 1 \"Overload\" 1\n      range 2 2 \"\"\n"));
+    EXPECT_TRUE(Has(dump, "markers 3 \"Exclude\" 1\n      range 0 0 \"\"\n"));
+    EXPECT_TRUE(Has(dump, "markers 5 \"Specific 2\" 1\n      range 0 0 \"\"\n"));
+    EXPECT_FALSE(Has(dump, "markers 6 ") || Has(dump, "markers 7 "));
+
+    // An interval of 0 stores no overload share: the entries stay unset (0).
+    meter6118::Logging still;
+    still.setup.mSetup.U32(54, 0);
+    still.overAll = meter6118::Timing(63, 0, 0);
+    still.quantities = {{30, 4}};
+    const std::string zero = Dump("Z.M33", Records(still, {{0, {80}}, {0, {80}}}));
+    EXPECT_TRUE(Has(zero, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n      0 0\n      1 0\n"))
+        << zero;
+}
+
+TEST(Meter6118Logging, OverallResultsAndVersions)
+{
+    meter6118::Logging file;
+    file.overAll.U16(23, 500).U16(39, 600).U32(55, 3).U16(59, 700).U16(61, 800);
+    const std::string v2 = Dump("V.M33", Records(file, {}));
+    EXPECT_TRUE(Has(v2, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 90\n"));
+    EXPECT_TRUE(Has(v2, "param (15,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 100\n"));
+    EXPECT_TRUE(Has(v2, "param (20,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 120\n"));
+    EXPECT_TRUE(Has(v2, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 113\n"));
+    EXPECT_TRUE(Has(v2, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
+    // No whole record: the overall document alone.
+    EXPECT_FALSE(Has(v2, "CProfileDoc"));
+    file.overAllVersion = 1;
+    EXPECT_FALSE(Has(Dump("W.M33", Records(file, {})), "param (20,"));
+}
+
+TEST(Meter6118Logging, LoggingSetUpsThatCannotBeRead)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int>> quantities;
+    } cases[] = {
+        {"thirteen quantities", std::vector<std::pair<int, int>>(13, {17, 2})},
+        {"an index past the table", {{36, 2}}},
+        {"a count narrower than its value", {{31, 2}}},
+        {"a level narrower than its value", {{17, 1}}},
+    };
+    for (const auto& c : cases) {
+        meter6118::Logging file;
+        file.quantities = c.quantities;
+        const std::string dump = Dump("Q.M33", Records(file, {{0, {1}}, {0, {2}}}));
+        EXPECT_TRUE(Refused(dump, "Q.M33")) << c.what << "\n" << dump.substr(0, 300);
+    }
+}
+
+#ifdef METER_M33
+TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
+{
+    testenv::TempDir dir;
+    const struct {
+        const char* damage;
+        bool converts;
+    } cases[] = {{"", true}, {"cut", false}, {"no-serial", false}, {"zero-length", false}, {"narrow", false},
+                 {"many", false}};
+    for (const auto& c : cases) {
+        const std::string file = (dir / "W.M33").string();
+        const std::string command = std::string(METER_M33) + " " + file + " 1000 250 " + c.damage;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string dump = Dump("W.M33", testenv::ReadFileBytes(file));
+        EXPECT_EQ(!Refused(dump, "W.M33"), c.converts) << c.damage;
+        if (c.converts) {
+            EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1000\n"));
+            EXPECT_TRUE(Has(dump, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0.25\n"));
+        }
+    }
+}
+#endif
+
+} // namespace
+
+#endif
