@@ -22,6 +22,7 @@
 #include "app/word_pad_doc.h"
 #include "comm/ui/com_err.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "import/ui/import_windows.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -216,6 +217,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
     InstallCommErrorBox(); // serial-link failures show the communication error box
+    InstallImportWindows(); // the imports' file dialog, wizard and wait cursor
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {
