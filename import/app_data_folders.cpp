@@ -175,7 +175,12 @@ std::string DataFolderText(int application, int category)
 std::string LocalFolder(const std::string& folderText)
 {
     std::optional<fs::path> local;
-    if (!EqualNoCase(folderText, kDriveRoot))
+    if (!folderText.empty() && folderText.front() == '/') { // a folder of this machine
+        std::string text = folderText;
+        std::replace(text.begin(), text.end(), '\\', '/');
+        local = platform::ResolvePathCase(text);
+    }
+    else if (!EqualNoCase(folderText, kDriveRoot))
         local = platform::MapDosPath(folderText);
     std::error_code ec;
     if (!local || local->empty() || !fs::is_directory(*local, ec)) {
