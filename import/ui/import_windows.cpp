@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QRegularExpression>
 #include <memory>
 
 #include "import/data_capture.h"
@@ -24,20 +23,20 @@ QString AnyCasePattern(const QString& pattern)
 QFileDialog* MakePickDialog(const std::string& title, const std::string& filter, const std::string& folder,
                             int filterIndex)
 {
-    // Each filter's description as the program's texts give it, its patterns for either letter case.
+    // Each filter's description as the program's texts give it; the patterns the dialog matches follow
+    // it, for either letter case, and are not shown.
     QStringList filters;
     const QStringList parts = QString::fromStdString(filter).split('|');
     for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
         QStringList patterns;
         for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts))
             patterns << (p == "*.*" ? QString("*") : AnyCasePattern(p));
-        QString description = parts[i];
-        description.remove(QRegularExpression("\\s*\\([^()]*\\)\\s*$"));
-        filters << description + " (" + patterns.join(' ') + ")";
+        filters << parts[i] + " (" + patterns.join(' ') + ")";
     }
     auto* dialog = new QFileDialog(QApplication::activeWindow(), QString::fromStdString(title),
                                    QString::fromStdString(folder));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(filters);
@@ -45,6 +44,22 @@ QFileDialog* MakePickDialog(const std::string& title, const std::string& filter,
     if (!filters.isEmpty())
         dialog->selectNameFilter(filters[index - 1]);
     return dialog;
+}
+
+int SelectedPickFilter(const QFileDialog& dialog)
+{
+    // The dialog answers the filter as it shows it, without the patterns that follow the description.
+    const QString selected = dialog.selectedNameFilter();
+    const QStringList filters = dialog.nameFilters();
+    for (int i = 0; i < filters.size(); ++i) {
+        QString shown = filters[i];
+        const int open = static_cast<int>(shown.lastIndexOf('('));
+        if (open > 0)
+            shown = shown.left(open).trimmed();
+        if (selected == filters[i] || selected == shown)
+            return i + 1;
+    }
+    return 0;
 }
 
 namespace {
@@ -64,9 +79,8 @@ bool PickFiles(CDataCapture::PickRequest& request)
     request.paths.clear();
     for (const QString& file : dialog->selectedFiles())
         request.paths.push_back(platform::AbsolutePath(file.toStdString()));
-    const int chosen = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
-    if (chosen >= 0)
-        request.filterIndex = chosen + 1;
+    if (const int chosen = SelectedPickFilter(*dialog))
+        request.filterIndex = chosen;
     return true;
 }
 

@@ -14,5 +14,7 @@ void InstallImportWindows();
 // 1-based index selected (0 or out of range: the first), several files at once. Exposed for tests.
 QFileDialog* MakePickDialog(const std::string& title, const std::string& filter, const std::string& folder,
                             int filterIndex);
+// The 1-based index of the filter selected in the dialog (0 for none).
+int SelectedPickFilter(const QFileDialog& dialog);
 // A file pattern that matches either letter case: "*.s1*" gives "*.[sS]1*".
 QString AnyCasePattern(const QString& pattern);

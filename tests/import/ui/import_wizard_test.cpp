@@ -273,7 +273,7 @@ TEST(PickDialog, OffersTheSevenFiltersMatchingEitherLetterCase)
                                                        dir.path().string(), 0));
     const QStringList filters = dialog->nameFilters();
     ASSERT_EQ(filters.size(), 7);
-    EXPECT_EQ(dialog->selectedNameFilter(), filters[0]);
+    EXPECT_EQ(SelectedPickFilter(*dialog), 1);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     const QStringList expected[] = {
         {"A.S1", "b.s1x"}, {"C.S3", "d.s3d"}, {"e.tom"}, {"e.tom", "E.TOP", "f.Prp", "g.PRS"}, {"H.FFT"}, {"i.stp"},
@@ -289,9 +289,11 @@ TEST(PickDialog, OffersTheSevenFiltersMatchingEitherLetterCase)
     EXPECT_TRUE(filters[0].startsWith("Sound Analysis Files"));
     EXPECT_TRUE(filters[6].startsWith("All Files"));
     std::unique_ptr<QFileDialog> fourth(MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 4));
-    EXPECT_EQ(fourth->selectedNameFilter(), fourth->nameFilters()[3]);
+    EXPECT_EQ(SelectedPickFilter(*fourth), 4);
     std::unique_ptr<QFileDialog> beyond(MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 9));
-    EXPECT_EQ(beyond->selectedNameFilter(), beyond->nameFilters()[0]);
+    EXPECT_EQ(SelectedPickFilter(*beyond), 1);
+    // The filters show the program's own descriptions; the patterns behind them are not shown.
+    EXPECT_EQ(beyond->selectedNameFilter(), "Sound Analysis Files (*.s1*)");
 }
 
 // ---- the commands from the MEASUREMENTS node ----
@@ -384,7 +386,7 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
             ADD_FAILURE() << "the dialog is still open";
             dialog->reject();
         });
-        EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[1]);
+        EXPECT_EQ(SelectedPickFilter(*dialog), 2);
         dialog->selectNameFilter(dialog->nameFilters()[0]);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
