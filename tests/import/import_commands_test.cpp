@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -380,8 +381,13 @@ TEST_F(ImportCommandsTest, TheCommandKeepsTheFolderAndFilterTheUserLeftAndNothin
 TEST_F(ImportCommandsTest, EachRecordOfADoseTableBecomesACollectionAndTheLastIsOpened)
 {
     Register("3713");
-    Put("dose.dbf", TableOf("CATEGORY", "DOSE", 3));
+    const fs::path table = Put("dose.dbf", TableOf("CATEGORY", "DOSE", 3));
+    // The table may not be written by us and another program may hold it open: it is only read.
+    fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
+    std::FILE* held = std::fopen(table.c_str(), "rb");
+    ASSERT_NE(held, nullptr);
     EXPECT_TRUE(Choose(2, "dose.dbf\t"));
+    std::fclose(held);
     EXPECT_EQ(Collections(), std::vector<std::string>(3, "DOSE.DBF"));
     EXPECT_EQ(Bitmaps(), std::vector<unsigned>(3, 346u));
     ASSERT_EQ(m_requests.size(), 3u);
