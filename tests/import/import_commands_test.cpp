@@ -221,7 +221,7 @@ TEST_F(ImportCommandsTest, APickedFileReachesItsKindsConverterByItsOwnPath)
         {"card/Ext.s1d", ".S3", "Ext.s1d", true},
         {"card/RUN.S3D", ".S3", "RUN.S3D", true},
         {"card/Wall.stp", ".SI", "Wall", false},
-        {"card/spec.fft", ".FFT", "spec.fft", false},
+        {"card/band.fft", ".FFT", "band.fft", false},
         // The kind is tested on the whole path: a folder named like a logging file counts.
         {"Day.S1/note.txt", ".S3", "note.txt", false},
     };
@@ -320,13 +320,13 @@ TEST_F(ImportCommandsTest, PickedThingsThatAreNoReadableFilesAreNamedAndSkipped)
     const bool root = geteuid() == 0;
     const fs::path good = Put("Good.S1");
     ConverterRegistry::Unregister(".FFT");
-    const fs::path fft = Put("Spec.FFT");
+    const fs::path fft = Put("Band.FFT");
     EXPECT_TRUE(Pick({folder, fifo, locked, fft, good}));
     std::vector<std::string> expected = {"This is not a file that can be imported: Folder.S1",
                                          "This is not a file that can be imported: Pipe.S1"};
     if (!root)
         expected.push_back("Cannot open file: Locked.S1");
-    expected.push_back("No converter for files of this kind yet: Spec.FFT");
+    expected.push_back("No converter for files of this kind yet: Band.FFT");
     EXPECT_EQ(Messages(), expected);
     EXPECT_EQ(m_requests.size(), root ? 2u : 1u);
     EXPECT_EQ(m_requests.back().name, "Good.S1");
