@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
+#include "project/ui/tree_ctrl_wnd.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -406,4 +408,72 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
     EXPECT_EQ(m_paths[0], (m_drive.path() / "card/a.s1").string());
     EXPECT_EQ(m_opened, std::vector<std::string>{"B.S1#0"});
     EXPECT_EQ(GetMainApp().GetProfileInt("PC-CARD", "Filetype", 0, true, false), 1);
+}
+
+TEST_F(ImportCommandWindowsTest, BothCommandsRunFromTheNodesContextMenuAndFromTheInsertMenu)
+{
+    CTreeCtrlWnd wnd;
+    wnd.resize(300, 300);
+    wnd.SetTreeManager(m_bucket->GetTreeManager());
+    wnd.show();
+    m_bucket->GetParent()->Expand(platform::TVE_EXPAND);
+    QStringList offered;
+    QString choose;
+    wnd.m_trackPopup = [&](QMenu& menu, const QPoint&) -> QAction* {
+        offered.clear();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->isEnabled()) {
+                offered << a->text();
+                if (a->text() == choose)
+                    chosen = a;
+            }
+        return chosen;
+    };
+    auto rightClick = [&] {
+        const QPoint label = wnd.LabelRect(wnd.ItemOf(m_bucket->GetItemHandle())).center();
+        QTest::mouseClick(wnd.viewport(), Qt::RightButton, {}, label);
+    };
+    // Which window came up, and how it is left.
+    QString seen;
+    auto leaveWith = [&](std::function<void(QWidget*)> leave) {
+        QTimer::singleShot(0, [&seen, leave] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            seen = modal->windowTitle();
+            leave(modal);
+        });
+    };
+
+    Put("card/A.S1", "x");
+    GetMainApp().WriteProfileString("PC-CARD", "Path", (m_drive.path() / "card").c_str(), true, false);
+    choose = "New &Measurement (via PC-CARD)...";
+    leaveWith([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    rightClick();
+    EXPECT_TRUE(offered.contains("New &Measurement (via PC-CARD)..."));
+    EXPECT_TRUE(offered.contains("&Data from other Zerant applications..."));
+    EXPECT_EQ(seen, "Open 6150 File");
+
+    choose = "&Data from other Zerant applications...";
+    leaveWith([](QWidget* wizard) { wizard->close(); });
+    rightClick();
+    EXPECT_EQ(seen, "Wizard");
+
+    // The Insert menu's commands reach the same imports through the project.
+    seen.clear();
+    leaveWith([](QWidget* dialog) {
+        auto* file = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(file, nullptr);
+        QTest::mouseClick(file->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+    });
+    m_project->OnCmdMsg(CMainDoc::ID_INSERT_PCCARD, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(seen, "Open 6150 File");
+    seen.clear();
+    leaveWith([](QWidget* wizard) { Click(static_cast<CImportWizard*>(wizard)->Button(platform::IDCANCEL)); });
+    m_project->OnCmdMsg(CMainDoc::ID_INSERT_APPLICATIONS, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(seen, "Wizard");
+    EXPECT_TRUE(Collections().empty());
+    EXPECT_TRUE(m_paths.empty());
+    wnd.SetTreeManager(nullptr);
 }
