@@ -64,16 +64,40 @@ int SelectedPickFilter(const QFileDialog& dialog)
 
 namespace {
 
+// Eats keys and clicks for as long as it is installed.
+class InputDropper : public QObject {
+public:
+    InputDropper() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 bool PickFiles(CDataCapture::PickRequest& request)
 {
     std::unique_ptr<QFileDialog> dialog(
         MakePickDialog(request.title, request.filter, request.folder, request.filterIndex));
     const bool accepted = dialog->exec() == QDialog::Accepted;
-    // The windows behind the dialog repaint before the first conversion; input typed or clicked
-    // while the dialog closed is not replayed into the import.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The windows behind the dialog repaint before the first conversion; keys and clicks that came
+    // while the dialog closed are dropped, so that they do not act on the new measurements.
+    {
+        InputDropper drop;
+        QCoreApplication::processEvents();
+    }
     if (!accepted || dialog->selectedFiles().isEmpty())
         return false;
     request.paths.clear();

@@ -380,7 +380,10 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
         Put(name, "x");
     GetMainApp().WriteProfileString("PC-CARD", "Path", (m_drive.path() / "card").c_str(), true, false);
     GetMainApp().WriteProfileInt("PC-CARD", "Filetype", 2, true, false);
-    QTimer::singleShot(0, [] {
+    // A key typed while the dialog closes does not reach the window behind it.
+    QLineEdit behind;
+    behind.show();
+    QTimer::singleShot(0, [&behind] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         // Whatever happens below, the dialog does not stay open.
@@ -401,8 +404,11 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
         for (int i = 0; i < 300 && !(open && open->isEnabled()); ++i)
             QTest::qWait(10);
         QTest::keyClick(name, Qt::Key_Return);
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
     });
     m_bucket->OnCmdMsg(CMeasurementBucket::ID_IMPORT_PCCARD, 0, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(behind.text(), "");
     EXPECT_EQ(Collections(), (std::vector<std::string>{"6150", "6150"}));
     ASSERT_EQ(m_paths.size(), 2u);
     EXPECT_EQ(m_paths[0], (m_drive.path() / "card/a.s1").string());
