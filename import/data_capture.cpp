@@ -361,7 +361,8 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
 {
     const fs::path path(pathText);
     const std::string name = path.filename().string();
-    const PickedKind kind = KindOfPickedPath(UpperCase(pathText));
+    const std::string upper = UpperCase(pathText);
+    const PickedKind kind = KindOfPickedPath(upper);
     if (kind == PickedKind::none) {
         Message(FormatText(IDS_NOT_ANALYSER_FILE, name));
         return true;
@@ -382,9 +383,7 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
     request.path = pathText;
     request.name = kind == PickedKind::frequencyAnalysis || kind == PickedKind::job ? name.substr(0, name.rfind('.'))
                                                                                      : name;
-    const std::string upperName = UpperCase(name);
-    request.extended = kind == PickedKind::logging &&
-                       (Passes(UpperCase(pathText), ".S1D", false) || Passes(UpperCase(pathText), ".S3D", false));
+    request.extended = kind == PickedKind::logging && (Passes(upper, ".S1D", false) || Passes(upper, ".S3D", false));
     NewCollection(bucket, "6150", 307, true, request);
     CInstrumentDoc* result = RunConverter(*entry, request);
     if (!result) {
