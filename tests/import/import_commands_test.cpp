@@ -513,3 +513,34 @@ TEST_F(ImportCommandsTest, WithoutTheWizardTheCommandSaysThereIsNothingToImport)
     EXPECT_FALSE(m_bucket->ImportFromApplications(true));
     EXPECT_TRUE(Messages().empty());
 }
+
+TEST_F(ImportCommandsTest, AStorageFailureOfAnyKindEndsTheImportInsteadOfEscapingTheCommand)
+{
+    // A frequency-analysis file, a job, a QM 4810 export file and a Dose Tabulator table: a storage
+    // failure in any of their converters ends the import with the node in view.
+    Register(".TOM", {Outcome::storageFailure});
+    Register(".SI", {Outcome::storageFailure});
+    const fs::path tom = Put("A.TOM"), stp = Put("B.STP"), later = Put("C.TOM");
+    for (const fs::path& first : {tom, stp}) {
+        ClearMessages();
+        m_requests.clear();
+        EXPECT_FALSE(Pick({first, later}));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import " +
+                                                       first.filename().string()});
+        EXPECT_EQ(m_requests.size(), 1u);
+    }
+    Register(".NDM", {Outcome::storageFailure});
+    Register("3713", {Outcome::storageFailure});
+    Put("D.NDM");
+    Put("E.NDM");
+    const fs::path dose = Put("F.DBF", TableOf("CATEGORY", "DOSE", 2));
+    ClearMessages();
+    m_requests.clear();
+    EXPECT_FALSE(Choose(0, "D.NDM\tE.NDM\t"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import D.NDM"});
+    ClearMessages();
+    EXPECT_FALSE(Choose(2, "F.DBF\tF.DBF\t"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import " + dose.string()});
+    EXPECT_EQ(m_requests.size(), 2u);
+    EXPECT_TRUE(Collections().empty());
+}
