@@ -6,9 +6,14 @@
 //
 // Name tests of the download kinds: ".TOM", ".S3" (also ".S1", ".S1D", ".S3D"), ".M32", ".M33",
 // ".M34", ".M35", ".M36", ".SI", ".ALL", ".L_R", ".OVL", ".D19", "8310.DSE", ".D22", ".D23", ".821",
-// ".FFT".
+// ".FFT". A job's converter (".SI") also takes the set-up file (".STP") picked on its own.
+//
+// Keys of the other applications' data, which are imported through the import wizard: ".NDM" (the
+// QM 4810 export files), "3711 LOGGED" and "3711 OVERALL" (the Tabulator's tables, by record and
+// whole), "3713" (the Dose Tabulator's tables, by record) and "3712" (the Witness tables, by record).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -32,6 +37,8 @@ struct ConvertRequest {
     std::FILE* file = nullptr;
     // The extended form of the logging files (".S1D", ".S3D").
     bool extended = false;
+    // The table's record to convert, counted from 1 (0 for the kinds that are no table records).
+    std::uint32_t record = 0;
 
     // Set by the converter: it has told the user why it failed (the dispatcher then adds nothing).
     bool reported = false;

@@ -1,6 +1,7 @@
 #include "import/data_capture.h"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -10,6 +11,8 @@
 #include "convert/convert_6150.h"
 #include "convert/converter_registry.h"
 #include "convert/file_names.h"
+#include "import/app_data_folders.h"
+#include "import/dbase.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -24,6 +27,8 @@ namespace fs = std::filesystem;
 
 std::function<bool(CDataCapture::Download&)> CDataCapture::s_runTransferWizard;
 std::function<void(bool)> CDataCapture::s_waitCursor;
+std::function<bool(CDataCapture::PickRequest&)> CDataCapture::s_pickFiles;
+std::function<bool(CDataCapture::WizardChoice&)> CDataCapture::s_runImportWizard;
 const char* const CDataCapture::kNothingToImport = "No measurement data can be imported yet.";
 
 namespace {
@@ -32,6 +37,13 @@ constexpr unsigned IDS_NOT_ENOUGH_MEMORY = 404;
 constexpr unsigned IDS_NO_CONVERTER = 59601;
 constexpr unsigned IDS_CANNOT_OPEN = 59602;
 constexpr unsigned IDS_NOT_PLAIN_NAME = 59603;
+constexpr unsigned IDS_NOT_A_FILE = 59606;
+constexpr unsigned IDS_OPEN_ANALYSER_FILE = 131;
+constexpr unsigned IDS_NOT_ANALYSER_FILE = 408;
+constexpr unsigned IDS_COULD_NOT_OPEN_TABLE = 1026;
+constexpr unsigned IDS_NOT_DOSE_TABLE = 1028;
+constexpr unsigned IDS_NOT_WITNESS_TABLE = 1029;
+constexpr unsigned IDS_NOT_TABULATOR_TABLE = 1030;
 constexpr unsigned kFirstVisible = 5;
 constexpr unsigned kExpand = 2;
 
@@ -101,13 +113,43 @@ std::string NameAfterBackslash(const std::string& name)
     return at == std::string::npos ? name : name.substr(at + 1);
 }
 
-std::string StorageFailureText(const std::string& name)
+std::string FormatText(unsigned id, const std::string& argument)
 {
-    std::string text = LoadResourceString(IDS_NOT_ENOUGH_MEMORY);
+    std::string text = LoadResourceString(id);
     std::size_t at = text.find("%1");
     if (at != std::string::npos)
-        text.replace(at, 2, name);
+        text.replace(at, 2, argument);
     return text;
+}
+
+std::string StorageFailureText(const std::string& name)
+{
+    return FormatText(IDS_NOT_ENOUGH_MEMORY, name);
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// A picked or chosen file the converters can read: a regular file that opens. Anything else (a
+// folder, a pipe, a device, a file without read permission) is named to the user and left alone.
+bool ReadableFile(const fs::path& path, const std::string& name)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        Message(LoadResourceString(IDS_NOT_A_FILE) + " " + name);
+        return false;
+    }
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        Message(LoadResourceString(IDS_CANNOT_OPEN) + " " + name);
+        return false;
+    }
+    return true;
 }
 
 // Removes a file (or an empty folder) of the download folder by its plain name.
@@ -139,6 +181,59 @@ struct WaitCursor {
 
 // The storage could not take the new measurement: the import ends after telling the user.
 struct StorageFailure {};
+
+// Runs a converter on a new collection: null (the collection deleted) when it fails; a failure of the
+// project's storage or memory deletes the collection and throws StorageFailure.
+CInstrumentDoc* RunConverter(const ConverterEntry& entry, ConvertRequest& request)
+{
+    CInstrumentDoc* result = nullptr;
+    try {
+        result = entry(request);
+    } catch (const CStorageStatusException&) {
+        delete request.collection;
+        throw StorageFailure();
+    } catch (const platform::MemoryException&) {
+        delete request.collection;
+        throw StorageFailure();
+    } catch (const std::bad_alloc&) {
+        delete request.collection;
+        throw StorageFailure();
+    } catch (const ConvertFormatError&) {
+        result = nullptr;
+    }
+    if (!result)
+        delete request.collection;
+    return result;
+}
+
+// A new collection under the node with a new shared header when asked for.
+CZRViewCollection* NewCollection(CMeasurementBucket* bucket, const std::string& name, unsigned bitmap,
+                                 bool info, ConvertRequest& request)
+{
+    auto* collection = new CZRViewCollection(bucket, name, bitmap, bitmap);
+    if (info) {
+        request.info = new CMeasurementInfo();
+        collection->SetMeasurementInfo(request.info);
+    }
+    request.collection = collection;
+    return collection;
+}
+
+// The kinds a picked file can be, tested on its upper-cased path.
+enum class PickedKind { none, frequencyAnalysis, logging, job, fft };
+
+PickedKind KindOfPickedPath(const std::string& upper)
+{
+    if (Passes(upper, ".TOM", false))
+        return PickedKind::frequencyAnalysis;
+    if (Passes(upper, ".S3", false) || Passes(upper, ".S1", false))
+        return PickedKind::logging;
+    if (Passes(upper, ".STP", false))
+        return PickedKind::job;
+    if (Passes(upper, ".FFT", false))
+        return PickedKind::fft;
+    return PickedKind::none;
+}
 
 } // namespace
 
@@ -185,14 +280,277 @@ bool CDataCapture::ImportViaRS232(CMeasurementBucket* bucket, bool show)
     return ImportDownloaded(bucket, show, download.folder, std::move(download.list));
 }
 
-bool CDataCapture::ImportFromPCCard(CMeasurementBucket*, bool)
+std::string CDataCapture::PickFilter()
 {
-    return ReportNothing();
+    const struct {
+        unsigned description;
+        const char* pattern;
+    } rows[] = {
+        {134, "*.s1*"}, {135, "*.s3*"}, {130, "*.tom"}, {132, "*.tom;*.top;*.prp;*.prs"},
+        {147, "*.fft"}, {142, "*.stp"}, {61442, "*.*"},
+    };
+    std::string filter;
+    for (const auto& row : rows)
+        filter += LoadResourceString(row.description) + "|" + row.pattern + "|";
+    return filter + "|";
 }
 
-bool CDataCapture::ImportFromApplications(CMeasurementBucket*, bool)
+bool CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
 {
-    return ReportNothing();
+    if (!bucket)
+        return false;
+    CMainApp& app = GetMainApp();
+    app.WriteProfileInt("Path", "ASKEDFORPATH", 0, false, true);
+    PickRequest pick;
+    pick.title = LoadResourceString(IDS_OPEN_ANALYSER_FILE);
+    pick.filter = PickFilter();
+    pick.folder = app.GetProfileString("PC-CARD", "Path", "", true, false);
+    std::error_code ec;
+    if (pick.folder.empty() || !fs::is_directory(pick.folder, ec))
+        pick.folder = importfolders::LocalFolder("C:\\");
+    pick.filterIndex = app.GetProfileInt("PC-CARD", "Filetype", 0, true, false);
+    if (s_pickFiles) {
+        if (!s_pickFiles(pick))
+            return false;
+    } else {
+        platform::FileRequest request;
+        request.multiple = true;
+        request.title = pick.title;
+        request.filter = pick.filter;
+        request.defaultExtension = "s1*";
+        request.initialPath = pick.folder;
+        request.filterIndex = pick.filterIndex;
+        auto files = platform::CurrentPrompts().ChooseFiles(request);
+        if (!files)
+            return false;
+        pick.paths = std::move(*files);
+    }
+    WaitCursor wait;
+    const bool imported = ImportPicked(bucket, show, pick.paths);
+    if (!m_lastPickedFolder.empty())
+        app.WriteProfileString("PC-CARD", "Path", m_lastPickedFolder.c_str(), true, false);
+    app.WriteProfileInt("PC-CARD", "Filetype", pick.filterIndex, true, false);
+    return imported;
+}
+
+bool CDataCapture::ImportPicked(CMeasurementBucket* bucket, bool show, const std::vector<std::string>& paths)
+{
+    if (!bucket)
+        return false;
+    m_bImported = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        WaitCursor wait;
+        const fs::path path(paths[i]);
+        m_lastPickedFolder = path.parent_path().string();
+        if (!m_lastPickedFolder.empty() && m_lastPickedFolder.back() != '/')
+            m_lastPickedFolder += '/';
+        try {
+            if (!ImportOnePicked(bucket, show, paths[i], i + 1 == paths.size()))
+                break;
+        } catch (const StorageFailure&) {
+            Message(StorageFailureText(path.filename().string()));
+            bucket->Select(kFirstVisible);
+            bucket->Open();
+            break;
+        }
+    }
+    return m_bImported;
+}
+
+bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const std::string& pathText, bool last)
+{
+    const fs::path path(pathText);
+    const std::string name = path.filename().string();
+    const std::string upper = UpperCase(pathText);
+    const PickedKind kind = KindOfPickedPath(upper);
+    if (kind == PickedKind::none) {
+        Message(FormatText(IDS_NOT_ANALYSER_FILE, name));
+        return true;
+    }
+    const char* key = kind == PickedKind::frequencyAnalysis ? ".TOM"
+                      : kind == PickedKind::logging         ? ".S3"
+                      : kind == PickedKind::job             ? ".SI"
+                                                            : ".FFT";
+    const ConverterEntry* entry = ConverterRegistry::Find(key);
+    if (!entry) {
+        Message(LoadResourceString(IDS_NO_CONVERTER) + " " + name);
+        return true;
+    }
+    if (!ReadableFile(path, name))
+        return true;
+
+    ConvertRequest request;
+    request.path = pathText;
+    request.name = kind == PickedKind::frequencyAnalysis || kind == PickedKind::job ? name.substr(0, name.rfind('.'))
+                                                                                     : name;
+    request.extended = kind == PickedKind::logging && (Passes(upper, ".S1D", false) || Passes(upper, ".S3D", false));
+    NewCollection(bucket, "6150", 307, true, request);
+    CInstrumentDoc* result = RunConverter(*entry, request);
+    if (!result) {
+        if (!request.reported)
+            ShowConvertError(name, false, request.noLoggingData);
+        return true;
+    }
+    m_bImported = true;
+    if (show) {
+        if (last) {
+            result->Select(kFirstVisible);
+            if (kind == PickedKind::job)
+                result->Expand(kExpand);
+            result->Open();
+        } else if (kind == PickedKind::logging || kind == PickedKind::fft) {
+            if (CInstrumentData* data = result->GetInstrumentData())
+                data->SwapOutHistories();
+        }
+    }
+    return true;
+}
+
+bool CDataCapture::ImportFromApplications(CMeasurementBucket* bucket, bool show)
+{
+    if (!bucket)
+        return false;
+    GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 0, false, true);
+    if (!s_runImportWizard)
+        return ReportNothing();
+    WizardChoice choice;
+    if (!s_runImportWizard(choice))
+        return false;
+    return ImportChosen(bucket, show, choice);
+}
+
+bool CDataCapture::ImportChosen(CMeasurementBucket* bucket, bool show, const WizardChoice& choice)
+{
+    if (!bucket)
+        return false;
+    WaitCursor wait;
+    m_pLastOpened = nullptr;
+    m_bImported = false;
+    std::string list = choice.list;
+    for (;;) {
+        const std::size_t tab = list.find('\t');
+        if (tab == std::string::npos) {
+            if (m_pLastOpened) {
+                m_pLastOpened->Select(kFirstVisible);
+                m_pLastOpened->Open();
+            }
+            break;
+        }
+        std::string name = list.substr(0, tab);
+        list.erase(0, tab + 1);
+        if (name.empty())
+            continue;
+        if (!IsPlainDownloadName(name)) {
+            Message(LoadResourceString(IDS_NOT_PLAIN_NAME) + " " + name);
+            continue;
+        }
+        if (!ImportOneChosen(bucket, show, choice, name))
+            break;
+    }
+    return m_bImported;
+}
+
+bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const WizardChoice& choice,
+                                   const std::string& name)
+{
+    using namespace importfolders;
+    const std::string upper = UpperCase(name);
+    const std::string path = JoinFolderName(choice.folder, name).string();
+    // A storage failure: the node comes into view, and the import ends (or goes on with the next file).
+    auto storageFailure = [&](const std::string& named, bool goOn) {
+        Message(StorageFailureText(named));
+        bucket->Select(kFirstVisible);
+        bucket->Open();
+        return goOn;
+    };
+
+    if (choice.application == kQm4810 && Passes(upper, ".NDM", false)) {
+        const ConverterEntry* entry = ConverterRegistry::Find(".NDM");
+        if (!entry) {
+            Message(LoadResourceString(IDS_NO_CONVERTER) + " " + name);
+            return true;
+        }
+        if (!ReadableFile(path, name))
+            return true;
+        ConvertRequest request;
+        request.path = path;
+        request.name = name;
+        NewCollection(bucket, "QM 4810/" + upper, 346, true, request);
+        try {
+            if (CInstrumentDoc* result = RunConverter(*entry, request)) {
+                m_bImported = true;
+                if (show)
+                    m_pLastOpened = result;
+            }
+        } catch (const StorageFailure&) {
+            return storageFailure(name, false);
+        }
+        return true;
+    }
+
+    if (choice.application < kTabulator || choice.application > kWitness || !Passes(upper, ".DBF", false))
+        return true;
+
+    // The table is checked, then closed again: the converter opens it itself.
+    std::uint32_t count = 0;
+    {
+        CdBase table;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec) || !table.Open(path)) {
+            Message(FormatText(IDS_COULD_NOT_OPEN_TABLE, path));
+            return true;
+        }
+        count = table.GetRecordCount();
+        // A table without records has nothing to check and nothing to convert.
+        if (count == 0 && choice.application != kTabulator)
+            return true;
+        if (choice.application == kTabulator) {
+            if (table.GetFieldText("APPL_ID") != "3711")
+                Message(FormatText(IDS_NOT_TABULATOR_TABLE, path));
+        } else if (choice.application == kDoseTabulator) {
+            if (table.GetFieldText("CATEGORY") != "DOSE    ") {
+                Message(FormatText(IDS_NOT_DOSE_TABLE, path));
+                return true;
+            }
+        } else if (table.GetFieldText("CATEGORY") != "COMMON  ") {
+            Message(FormatText(IDS_NOT_WITNESS_TABLE, path));
+            return true;
+        }
+    }
+
+    const bool overall = choice.application == kTabulator && choice.category == kOverallRecords;
+    const char* key = choice.application == kTabulator ? (overall ? "3711 OVERALL" : "3711 LOGGED")
+                      : choice.application == kDoseTabulator ? "3713"
+                                                             : "3712";
+    const unsigned bitmap = choice.application == kTabulator ? 138 : choice.application == kDoseTabulator ? 346 : 307;
+    const ConverterEntry* entry = ConverterRegistry::Find(key);
+    if (!entry) {
+        Message(LoadResourceString(IDS_NO_CONVERTER) + " " + name);
+        return true;
+    }
+
+    const std::uint32_t calls = overall ? 1 : count;
+    for (std::uint32_t record = 1; record <= calls; ++record) {
+        ConvertRequest request;
+        request.path = path;
+        request.name = name;
+        request.record = overall ? 0 : record;
+        NewCollection(bucket, upper, bitmap, !overall, request);
+        CInstrumentDoc* result = nullptr;
+        try {
+            result = RunConverter(*entry, request);
+        } catch (const StorageFailure&) {
+            // The Witness tables go on with the next file; the other tables end the import.
+            if (choice.application == kWitness)
+                return storageFailure(name, true);
+            return storageFailure(path, false);
+        }
+        if (result)
+            m_bImported = true;
+        if (record == calls && result && show)
+            m_pLastOpened = result;
+    }
+    return true;
 }
 
 bool CDataCapture::ImportDownloaded(CMeasurementBucket* bucket, bool show, const std::string& folder,

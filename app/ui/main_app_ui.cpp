@@ -26,6 +26,8 @@
 #include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "import/data_capture.h"
+
+#include "import/ui/import_windows.h"
 #include "platform/paths.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -240,6 +242,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         download.owner = wizard;
         return true;
     };
+
+    InstallImportWindows(); // the imports' file dialog, wizard and wait cursor
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

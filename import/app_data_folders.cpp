@@ -1,0 +1,219 @@
+#include "import/app_data_folders.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "app/utilities.h"
+#include "convert/file_names.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace importfolders {
+
+namespace {
+
+constexpr unsigned IDS_SETTINGS_TOO_LARGE = 59604;
+constexpr unsigned IDS_SETTINGS_BINARY = 59605;
+constexpr std::string_view kDriveRoot = "C:\\";
+
+void Report(unsigned id, const fs::path& file)
+{
+    platform::CurrentPrompts().MessageBox(LoadResourceString(id) + " " + file.string(), {}, platform::MB_OK);
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Upper(x) == Upper(y);
+           });
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// A control byte other than tab, CR, LF and the end-of-file mark of old editors.
+bool HasBinaryBytes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && u != 0x1A) || u == 0x7F;
+    });
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+} // namespace
+
+std::string ReadIniString(const fs::path& file, std::string_view section, std::string_view key,
+                          std::string_view def)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return std::string(def);
+    const auto size = fs::file_size(file, ec);
+    if (ec)
+        return std::string(def);
+    if (size > kMaxSettingsFileBytes) {
+        Report(IDS_SETTINGS_TOO_LARGE, file);
+        return std::string(def);
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::string(def);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (HasBinaryBytes(text)) {
+        Report(IDS_SETTINGS_BINARY, file);
+        return std::string(def);
+    }
+    LineReader lines(text);
+    std::string line;
+    bool inSection = false;
+    while (lines.Next(line)) {
+        std::string_view l = Trim(line);
+        if (l.empty() || l.front() == ';')
+            continue;
+        if (l.front() == '[') {
+            const std::size_t close = l.find(']');
+            inSection = close != std::string_view::npos && EqualNoCase(Trim(l.substr(1, close - 1)), section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const std::size_t equals = l.find('=');
+        if (equals == std::string_view::npos || !EqualNoCase(Trim(l.substr(0, equals)), key))
+            continue;
+        std::string_view value = Trim(l.substr(equals + 1));
+        return std::string(value.substr(0, std::min(value.size(), kMaxSettingsText)));
+    }
+    return std::string(def);
+}
+
+std::string ReadConfigFolder(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return std::string(kDriveRoot);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::string(kDriveRoot);
+    std::string bytes(kMaxConfigBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.empty())
+        return std::string(kDriveRoot);
+    const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[0]), bytes.size() - 1);
+    std::string folder = bytes.substr(1, length);
+    if (HasBinaryBytes(folder) || folder.find_first_of("\t\r\n") != std::string::npos) {
+        Report(IDS_SETTINGS_BINARY, file);
+        return std::string(kDriveRoot);
+    }
+    return folder.empty() ? std::string(kDriveRoot) : folder;
+}
+
+std::string JoinDos(std::string_view folder, std::string_view name)
+{
+    while (!folder.empty() && IsSeparator(folder.back()))
+        folder.remove_suffix(1);
+    while (!name.empty() && IsSeparator(name.front()))
+        name.remove_prefix(1);
+    return std::string(folder) + "\\" + std::string(name);
+}
+
+std::string_view DataExtension(int application)
+{
+    return application == kQm4810 ? ".NDM" : ".DBF";
+}
+
+std::string DataFolderText(int application, int category)
+{
+    if (application == kQm4810) {
+        auto cnf = platform::MapDosPath("C:\\ZR8310\\QM4810.CNF");
+        return cnf ? ReadConfigFolder(*cnf) : std::string(kDriveRoot);
+    }
+    std::string homedir;
+    if (auto winIni = platform::MapDosPath("C:\\WINDOWS\\WIN.INI"))
+        homedir = ReadIniString(*winIni, "ZR3710", "Homedir", "OST");
+    if (homedir.empty() || homedir == "OST")
+        return std::string(kDriveRoot);
+    const char* iniName = application == kTabulator ? "3711.INI" : application == kDoseTabulator ? "3713.INI" : "3712.INI";
+    std::string datapath(kDriveRoot);
+    if (auto ini = platform::MapDosPath(JoinDos(homedir, iniName)))
+        datapath = ReadIniString(*ini, "Setup", "Datapath", kDriveRoot);
+    if (datapath.empty() || EqualNoCase(datapath, kDriveRoot))
+        return std::string(kDriveRoot);
+    const char* suffix = application == kTabulator
+                             ? (category == kOverallRecords ? "OVERALL\\" : "LOGGED\\")
+                             : application == kDoseTabulator ? "DOSE\\" : "COMMON\\";
+    return JoinDos(datapath, suffix);
+}
+
+std::string LocalFolder(const std::string& folderText)
+{
+    std::optional<fs::path> local;
+    if (!folderText.empty() && folderText.front() == '/') { // a folder of this machine
+        std::string text = folderText;
+        std::replace(text.begin(), text.end(), '\\', '/');
+        local = platform::ResolvePathCase(text);
+    }
+    else if (!EqualNoCase(folderText, kDriveRoot))
+        local = platform::MapDosPath(folderText);
+    std::error_code ec;
+    if (!local || local->empty() || !fs::is_directory(*local, ec)) {
+        const char* home = std::getenv("HOME");
+        local = fs::path(home && *home ? home : "/");
+    }
+    std::string folder = local->string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string DataFolder(int application, int category)
+{
+    return LocalFolder(DataFolderText(application, category));
+}
+
+std::vector<std::string> MatchingFiles(const fs::path& folder, std::string_view extension)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.size() > extension.size() && EndsWithNoCase(name, extension) && it->is_regular_file(typeError))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return Upper(x) < Upper(y); });
+    });
+    return names;
+}
+
+} // namespace importfolders
