@@ -64,6 +64,45 @@ const double* RatioTable()
     return table.data();
 }
 
+// Adds a level of one line to the line's weighted sum of power ratios.
+inline void AddLevel(double level, double weight, const double* ratios, double& sum, bool& filled, bool& over)
+{
+    if (level == DB_NO_VALUE)
+        return;
+    // An over-range level has no power to average: the line stays over range.
+    if (level == DB_OVER_RANGE) {
+        over = true;
+        return;
+    }
+    // A level that is not finite or lies outside the code range is no level.
+    const double code = level * 100.0;
+    if (!(code > -32769.0 && code < 32768.0))
+        return;
+    sum += ratios[static_cast<int>(code) + 32768] * weight;
+    filled = true;
+}
+
+// Adds the levels from..to of a stored level history (no level beyond its stored ones), weighted by w
+// (1 without), to a line's sum. Out of line, so that the running sum stays in a register.
+[[gnu::noinline]] void AddStoredLevels(const double* levels, std::int32_t stored, const double* w,
+                                       std::int32_t from, std::int32_t to, const double* ratios, double& sum,
+                                       bool& filled, bool& over)
+{
+    double s = sum;
+    bool f = filled, o = over;
+    // Beyond the stored levels there is no level, which adds nothing.
+    const std::int32_t end = std::min(to, stored - 1);
+    if (w)
+        for (std::int32_t m = from; m <= end; ++m)
+            AddLevel(levels[m], w[m], ratios, s, f, o);
+    else
+        for (std::int32_t m = from; m <= end; ++m)
+            AddLevel(levels[m], 1.0, ratios, s, f, o);
+    sum = s;
+    filled = f;
+    over = o;
+}
+
 bool HasLevelHistory(CInstrumentData* data, std::int32_t freqWeighting)
 {
     CHistory<CNumber>* history = nullptr;
@@ -125,30 +164,31 @@ double CPureToneFunction::AverageSpectra(CInstrumentData* data, CParamDesc* seco
         derived::Spans spans;
         derived::ResolveRanges(data, &ranges, spans);
         const double* ratios = RatioTable();
-        derived::ForEachIndex(spans, count, [&](std::int32_t m) {
-            const double weight = w ? w[m] : 1.0;
-            const CSpectrum& spectrum = history.GetSpectrumAt(m);
-            const double* levels = spectrum.GetValues().GetData();
-            // Spectra have 429 lines; further lines have no place in the average.
-            const std::int32_t lines = std::min<std::int32_t>(spectrum.GetSize(), PURE_TONE_LINES);
-            for (std::int32_t i = 0; i < lines; ++i) {
-                const double level = levels[i];
-                if (level == DB_NO_VALUE)
-                    continue;
-                // An over-range level has no power to average: the line stays over range.
-                if (level == DB_OVER_RANGE) {
-                    over[static_cast<std::size_t>(i)] = true;
-                    continue;
-                }
-                // A level that is not finite or lies outside the code range is no level.
-                const double code = level * 100.0;
-                if (!(code > -32769.0 && code < 32768.0))
-                    continue;
-                sums[static_cast<std::size_t>(i)] += ratios[static_cast<int>(code) + 32768] * weight;
-                filled[static_cast<std::size_t>(i)] = true;
+        derived::ForEachIndex(spans, count, [&](std::int32_t m) { total += w ? w[m] : 1.0; });
+        // Line after line, each from its own stored series: every line adds its spectra's terms in
+        // the same order as spectrum after spectrum would, and reads its series straight through.
+        const std::vector<CPseudoSpectrumHistory::Line> sources = history.GetLines();
+        // Spectra have 429 lines; further lines have no place in the average.
+        const std::size_t lines = std::min<std::size_t>(sources.size(), PURE_TONE_LINES);
+        for (std::size_t i = 0; i < lines; ++i) {
+            const CPseudoSpectrumHistory::Line& source = sources[i];
+            double sum = 0.0;
+            bool lineFilled = false, lineOver = false;
+            if (source.numbers) {
+                const double* levels = source.numbers->GetData();
+                const std::int32_t stored = source.numbers->GetSize();
+                derived::ForEachSpan(spans, count, [&](std::int32_t from, std::int32_t to) {
+                    AddStoredLevels(levels, stored, w, from, to, ratios, sum, lineFilled, lineOver);
+                });
+            } else {
+                derived::ForEachIndex(spans, count, [&](std::int32_t m) {
+                    AddLevel(history.GetLevel(source, m), w ? w[m] : 1.0, ratios, sum, lineFilled, lineOver);
+                });
             }
-            total += weight;
-        });
+            sums[i] = sum;
+            filled[i] = lineFilled;
+            over[i] = lineOver;
+        }
     }
     if (total > 0.0)
         for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)

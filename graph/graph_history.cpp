@@ -564,19 +564,41 @@ void CGraphHistory::DrawDataSet(platform::DrawingContext& dc, CZRDataSet*, const
         std::int32_t k = 1, q = 0;
         DecimationFor(n, m, k, q);
         pts.reserve(std::size_t(q) * 2);
+        // On a linear level axis the rows of stored samples come from one tight loop: the same
+        // arithmetic as YToPixel's, with the axis constants held in registers.
+        const bool linear = m_eYMode == LevelMode::linear;
+        const double oy = m_dOy, sy = m_dSy, shift = m_dKy * 0.0, below = m_dYBelow;
+        const std::int32_t top = m_plot.top, bottom = m_plot.bottom;
         for (std::int32_t s = a; s <= b; s += k) {
             const std::int32_t e = std::min(b, s + k - 1);
             std::int32_t iLow = s, iHigh = s;
             std::int32_t yLow = y(s), yHigh = yLow;
-            for (std::int32_t i = s + 1; i <= e; ++i) {
-                const std::int32_t p = y(i);
-                if (p > yLow) {
-                    yLow = p;
-                    iLow = i;
+            if (linear && s >= 0 && e < count) {
+                for (std::int32_t i = s + 1; i <= e; ++i) {
+                    const double q = oy + sy * values[i] + shift;
+                    std::int32_t p = ClampPixel(q == q ? q : below);
+                    if (clampY)
+                        p = std::clamp(p, top, bottom);
+                    if (p > yLow) {
+                        yLow = p;
+                        iLow = i;
+                    }
+                    if (p < yHigh) {
+                        yHigh = p;
+                        iHigh = i;
+                    }
                 }
-                if (p < yHigh) {
-                    yHigh = p;
-                    iHigh = i;
+            } else {
+                for (std::int32_t i = s + 1; i <= e; ++i) {
+                    const std::int32_t p = y(i);
+                    if (p > yLow) {
+                        yLow = p;
+                        iLow = i;
+                    }
+                    if (p < yHigh) {
+                        yHigh = p;
+                        iHigh = i;
+                    }
                 }
             }
             // In index order; the lowest point first when both are the same sample.

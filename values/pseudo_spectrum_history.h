@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "values/history.h"
 #include "values/spectrum.h"
+#include "values/statistic.h"
 
 // What the pseudo-spectrum needs of one band parameter of a measurement: its band, its band type and
 // its stored data (the whole measurement, no target). The parameter belongs to the measurement data.
@@ -35,8 +37,21 @@ public:
     // The spectrum of one time index; stays valid until the next request.
     const CSpectrum& GetSpectrumAt(std::int32_t index);
 
+    // Where one line of the spectra takes its levels from: the last band in the line's place, read
+    // as GetSpectrumAt reads it. Valid while the bands' data stay as they are.
+    struct Line {
+        const CHistory<CNumber>* numbers = nullptr;       // a level history
+        const CHistory<CStatistic>* statistics = nullptr; // a history of level distributions
+    };
+    // One entry per line of the spectra GetSpectrumAt gives, for reading a line over many indexes
+    // without putting every spectrum together.
+    std::vector<Line> GetLines() const;
+    // The level of a line at an index: the line's entry in GetSpectrumAt(index).
+    double GetLevel(const Line& line, std::int32_t index) const;
+
 private:
     CSpectrum m_current;
     std::vector<const CSpectrumBandSource*> m_bands;
     double m_percentage;
+    std::int32_t m_lines = 0; // lines of a spectrum: the bands' places from the lowest band on
 };

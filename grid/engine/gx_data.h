@@ -13,7 +13,10 @@
 #include "platform/archive.h"
 
 // Owned objects by index: an array of Size() slots in which only the filled slots are kept, so that
-// inserting, removing and moving slots costs in proportion to the filled ones, not to the size.
+// inserting, removing and moving slots costs in proportion to the filled ones, not to the size. The
+// low slots are also found through a direct index (entries point into the kept slots, whose places
+// stay put), as long as it stays within a few times the filled slots: a page of cells looks up every
+// cell, row and column.
 template <class T> class GXSparseSlots {
 public:
     using Map = std::map<std::size_t, std::unique_ptr<T>>;
@@ -21,6 +24,12 @@ public:
     std::size_t Size() const { return m_size; }
     T* Get(std::size_t i) const
     {
+        if (i < m_index.size()) {
+            const std::unique_ptr<T>* slot = m_index[i];
+            return slot ? slot->get() : nullptr;
+        }
+        if (m_filled.empty())
+            return nullptr;
         const auto it = m_filled.find(i);
         return it == m_filled.end() ? nullptr : it->second.get();
     }
@@ -28,7 +37,12 @@ public:
     std::unique_ptr<T>& At(std::size_t i)
     {
         m_size = std::max(m_size, i + 1);
-        return m_filled[i];
+        std::unique_ptr<T>& slot = m_filled.try_emplace(i).first->second;
+        if (i < m_index.size())
+            m_index[i] = &slot;
+        else if (i < IndexLimit())
+            IndexUpTo(i + 1);
+        return slot;
     }
     void Set(std::size_t i, std::unique_ptr<T> value) { At(i) = std::move(value); }
     std::unique_ptr<T> Take(std::size_t i)
@@ -37,6 +51,8 @@ public:
         if (it == m_filled.end())
             return nullptr;
         std::unique_ptr<T> value = std::move(it->second);
+        if (i < m_index.size())
+            m_index[i] = nullptr;
         m_filled.erase(it);
         return value;
     }
@@ -44,11 +60,14 @@ public:
     void Resize(std::size_t n)
     {
         m_filled.erase(m_filled.lower_bound(n), m_filled.end());
+        if (m_index.size() > n)
+            m_index.resize(n);
         m_size = n;
     }
     void Clear()
     {
         m_filled.clear();
+        m_index.clear();
         m_size = 0;
     }
     // count empty slots before slot at (nothing when at is beyond the end).
@@ -58,6 +77,7 @@ public:
             return;
         Shift(at, count, true);
         m_size += count;
+        Reindex(at);
     }
     // Removes count slots from slot from (kept to the array).
     void Erase(std::size_t from, std::size_t count)
@@ -65,11 +85,15 @@ public:
         if (from >= m_size)
             return;
         count = std::min(count, m_size - from);
+        const std::size_t indexed = m_index.size();
+        m_index.resize(std::min(indexed, from));
         m_filled.erase(m_filled.lower_bound(from), m_filled.lower_bound(from + count));
         Shift(from + count, count, false);
         m_size -= count;
+        IndexUpTo(std::min({indexed, m_size, IndexLimit()}));
     }
-    // The filled slots in rising order of their index.
+    // The filled slots in rising order of their index. Their contents may change; slots are added and
+    // removed through the members above only.
     const Map& Filled() const { return m_filled; }
     Map& Filled() { return m_filled; }
 
@@ -85,8 +109,30 @@ private:
             m_filled.insert(std::move(node));
         }
     }
+    // The direct index covers at most this many slots.
+    std::size_t IndexLimit() const { return std::max<std::size_t>(4096, 4 * m_filled.size()); }
+    // Extends the direct index to the slots below n.
+    void IndexUpTo(std::size_t n)
+    {
+        const std::size_t from = m_index.size();
+        if (n <= from)
+            return;
+        m_index.resize(n, nullptr);
+        for (auto it = m_filled.lower_bound(from); it != m_filled.end() && it->first < n; ++it)
+            m_index[it->first] = &it->second;
+    }
+    // Indexes the slots from first on anew after they moved, as far as the index went.
+    void Reindex(std::size_t first)
+    {
+        const std::size_t indexed = m_index.size();
+        if (first >= indexed)
+            return;
+        m_index.resize(first);
+        IndexUpTo(std::min({indexed, m_size, IndexLimit()}));
+    }
 
     Map m_filled;
+    std::vector<std::unique_ptr<T>*> m_index; // slot i's entry in m_filled, or null; below Size()
     std::size_t m_size = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/painter_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1841,8 +1842,10 @@ QChar TabGlyph(const QFont& font)
 
 TextSetup BuildTextSetup(const PainterContext::Impl& d, bool expandTabs);
 
-// The last text setup built, kept while the font, the scale and the device's resolution stay the
-// same: building the Qt font and its metrics for every text call is what makes text slow.
+// The last few text setups built, each kept while its font, scale and device resolution are in use:
+// building the Qt font and its metrics for every text call is what makes text slow, and a setup's
+// measured widths are lost with it (a grid draws its headers and its cells in different fonts, page
+// after page).
 struct TextSetupKey {
     Font font;
     double scaleY = 0;
@@ -1861,17 +1864,26 @@ struct TextSetupKey {
 
 TextSetup MakeTextSetup(const PainterContext::Impl& d, bool expandTabs = false)
 {
-    static thread_local std::optional<std::pair<TextSetupKey, TextSetup>> last;
+    // Most recently used first.
+    static thread_local std::vector<std::pair<TextSetupKey, TextSetup>> recent;
+    constexpr std::size_t kKept = 8;
     TextSetupKey key{d.s.font,
                      d.ScaleY(),
                      d.device,
                      d.device ? d.device->logicalDpiX() : 0,
                      d.device ? d.device->logicalDpiY() : 0,
                      expandTabs};
-    if (last && last->first == key)
-        return last->second;
+    for (std::size_t i = 0; i < recent.size(); ++i)
+        if (recent[i].first == key) {
+            if (i > 0)
+                std::rotate(recent.begin(), recent.begin() + std::ptrdiff_t(i),
+                            recent.begin() + std::ptrdiff_t(i) + 1);
+            return recent.front().second;
+        }
     TextSetup t = BuildTextSetup(d, expandTabs);
-    last.emplace(std::move(key), t);
+    if (recent.size() >= kKept)
+        recent.pop_back();
+    recent.emplace(recent.begin(), std::move(key), t);
     return t;
 }
 
@@ -1976,7 +1988,9 @@ void EmitTextLine(PainterContext::Impl& d, const std::function<void(DeviceOp&&)>
             op.transform = turn;
             sink(std::move(op));
         }
-        x += t.fm.horizontalAdvance(pieces[i]);
+        // Only a further piece needs the advance (a piece holds no tab: its width is its advance).
+        if (i + 1 < pieces.size())
+            x += t.Width(pieces[i]);
     }
 }
 

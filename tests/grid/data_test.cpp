@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "grid/engine/gx_data.h"
@@ -274,6 +277,75 @@ TEST_F(GridData, HugeCountsCostWhatIsStored)
     EXPECT_EQ(data.GetValueRowCol(1, 4, 0), "far");
     data.StoreRowCount(0);
     EXPECT_EQ(data.m_apapCellStyle.m_items.Filled().size(), 0u);
+}
+
+// Slots stored, taken, inserted before, removed and cut off, low (found directly) and high (searched),
+// read back as a plain map of the filled slots says they should, after every step.
+TEST(GridSparseSlots, EveryStepReadsBackLikeAPlainMap)
+{
+    GXSparseSlots<int> slots;
+    std::map<std::size_t, int> model;
+    std::size_t size = 0;
+    std::mt19937 rng(11);
+    auto index = [&](std::size_t bound) { return std::size_t(rng() % bound); };
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t bound = step % 3 == 0 ? 20000 : 300;
+        const int what = int(rng() % 10);
+        if (what < 5) {
+            const std::size_t i = index(bound);
+            slots.Set(i, std::make_unique<int>(step));
+            model[i] = step;
+            size = std::max(size, i + 1);
+        } else if (what == 5) {
+            const std::size_t i = index(bound);
+            slots.Take(i);
+            model.erase(i);
+        } else if (what == 6) {
+            const std::size_t at = index(bound), count = 1 + index(50);
+            slots.InsertEmpty(at, count);
+            if (at < size) {
+                std::map<std::size_t, int> moved;
+                for (auto [k, v] : model)
+                    moved[k >= at ? k + count : k] = v;
+                model = moved;
+                size += count;
+            }
+        } else if (what == 7) {
+            const std::size_t from = index(bound), count = 1 + index(50);
+            slots.Erase(from, count);
+            if (from < size) {
+                const std::size_t n = std::min(count, size - from);
+                std::map<std::size_t, int> kept;
+                for (auto [k, v] : model)
+                    if (k < from)
+                        kept[k] = v;
+                    else if (k >= from + n)
+                        kept[k - n] = v;
+                model = kept;
+                size -= n;
+            }
+        } else if (what == 8 && step % 50 == 0) {
+            const std::size_t n = index(bound);
+            slots.Resize(n);
+            model.erase(model.lower_bound(n), model.end());
+            size = n;
+        } else {
+            const std::size_t i = index(bound);
+            slots.At(i); // a slot asked for and left as it was
+            size = std::max(size, i + 1);
+        }
+        ASSERT_EQ(slots.Size(), size) << step;
+        for (std::size_t i = 0; i < 400; ++i) {
+            const auto it = model.find(i);
+            const int* got = slots.Get(i);
+            ASSERT_EQ(got != nullptr, it != model.end()) << step << " slot " << i;
+            if (got) {
+                ASSERT_EQ(*got, it->second) << step << " slot " << i;
+            }
+        }
+        for (auto [k, v] : model)
+            ASSERT_TRUE(slots.Get(k) && *slots.Get(k) == v) << step << " slot " << k;
+    }
 }
 
 TEST_F(GridData, PropertiesDefaultsAndArchive)

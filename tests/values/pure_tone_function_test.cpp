@@ -2,12 +2,14 @@
 // settings it reads (and those it misses), the result chosen by the source's id, and hostile spectra.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "tests/values/function_test_helpers.h"
 #include "tests/values/numpy_helper.h"
+#include "values/db_value.h"
 #include "values/level_code.h"
 #include "derived/pseudo_spec_func.h"
 #include "derived/pure_tone_din.h"
@@ -332,6 +334,66 @@ TEST(PureToneFunction, BandsWithShorterSeriesHaveNoLevelBeyondThem)
     EXPECT_EQ(m.Evaluate(96, ranges.get()), 6.0);
     // A line without a level adds nothing, but its spectrum's weight counts.
     EXPECT_EQ(m.function.GetAveragedSpectrum()[10], RatioToLevelCode(LevelCodeToRatio(5000) / 2));
+}
+
+// The average read line by line from the stored levels equals the spectra read one by one through the
+// history of spectra and averaged, whatever the levels, the weights, the series' lengths and the ranges.
+TEST(PureToneFunction, AverageEqualsTheSpectraAveragedOneByOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {nan, inf, -inf, DB_OVER_RANGE, DB_NO_VALUE, 1e300, 327.67, -327.68, -327.685, 0.0};
+    std::vector<std::vector<double>> spectra;
+    for (int m = 0; m < 40; ++m) {
+        auto spectrum = FlatSpectrum();
+        for (std::size_t i = 0; i < spectrum.size(); ++i)
+            spectrum[i] = 20.0 + double((i * 37 + std::size_t(m) * 11) % 700) / 10.0;
+        spectrum[171] = 75.0;
+        spectrum[std::size_t(5 + m)] = odd[m % 10];
+        spectra.push_back(spectrum);
+    }
+    std::vector<double> weights;
+    for (int m = 0; m < 40; ++m)
+        weights.push_back(0.25 + (m % 7) * 0.5);
+    for (bool weighted : {false, true}) {
+        FFTMeasurement m;
+        m.Spectra(spectra);
+        m.History(CParamDef(15, 2, 1, 8, 300), {55.0, 56.0, 57.0}); // shorter than the others
+        CParamDesc* w = weighted ? m.History(CParamDef(28), weights) : nullptr;
+        auto ranges = Ranges({{-3, 12}, {8, 20}, {30, 60}});
+        m.Evaluate(96, ranges.get(), w);
+
+        std::array<double, PURE_TONE_LINES> sums{};
+        std::array<bool, PURE_TONE_LINES> filled{}, over{};
+        double total = 0.0;
+        platform::ArchiveObject* value = nullptr;
+        ASSERT_TRUE(m.data->GetHistorySpectrum(CParamDef(15, 2, 1, 8, -100), value));
+        CPseudoSpectrumHistory& history = static_cast<CPseudoSpectrumHistoryValue*>(value)->GetHistory();
+        for (auto [from, to] : {std::pair{0, 12}, {8, 20}, {30, 39}}) {
+            for (int index = from; index <= to; ++index) {
+                const double weight = weighted ? weights[std::size_t(index)] : 1.0;
+                const CSpectrum& spectrum = history.GetSpectrumAt(index);
+                for (std::size_t i = 0; i < PURE_TONE_LINES; ++i) {
+                    const double level = spectrum.GetAt(static_cast<std::int32_t>(i));
+                    const double code = level * 100.0;
+                    if (level == DB_OVER_RANGE)
+                        over[i] = true;
+                    else if (level != DB_NO_VALUE && code > -32769.0 && code < 32768.0) {
+                        sums[i] += LevelCodeToRatio(static_cast<std::int16_t>(code)) * weight;
+                        filled[i] = true;
+                    }
+                }
+                total += weight;
+            }
+        }
+        EXPECT_EQ(m.function.GetSettings().averagingTime, static_cast<std::int32_t>(total * 1000.0));
+        for (std::size_t i = 0; i < PURE_TONE_LINES; ++i) {
+            const std::int16_t expected = over[i]     ? PURE_TONE_OVER_RANGE
+                                          : filled[i] ? RatioToLevelCode(sums[i] / total)
+                                                      : PURE_TONE_NO_LEVEL;
+            EXPECT_EQ(m.function.GetAveragedSpectrum()[i], expected) << weighted << " line " << i;
+        }
+    }
 }
 
 TEST(PureToneFunction, AverageAgreesWithNumpy)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "values/db_value.h"
@@ -141,4 +144,50 @@ TEST(PseudoSpectrumHistory, ReadsDistributionsAtThePercentage)
     CPseudoSpectrumHistory same({&band}, 90.0);
     same.GetSpectrumAt(0);
     EXPECT_TRUE(same == p);
+}
+
+// A band placed beyond the others leaves the lines between without a level from the first spectrum
+// on, and each line read over the indexes gives what the spectra read one by one give.
+TEST(PseudoSpectrumHistory, LinesReadAlongTheIndexesAgreeWithTheSpectra)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CHistory<CNumber> h10, h11, h11again, h18;
+    for (double v : {40.0, nan, DB_OVER_RANGE, DB_NO_VALUE, 45.5})
+        h10.Add(v);
+    for (double v : {50.0, 51.0, 52.0, 53.0, 54.0})
+        h11.Add(v);
+    for (double v : {60.0, 61.0}) // shorter than the others
+        h11again.Add(v);
+    for (double v : {70.0, 71.0, 72.0, 73.0, 74.0})
+        h18.Add(v);
+    CHistory<CStatistic> distributions;
+    for (int i = 0; i < 3; ++i)
+        distributions.Add(CStatistic(0, 0, 100, 30.0 + i, 0.1, {5, 10, 20, 30, 20, 10, 5, 0, 0, 0}, 10));
+    CText text;
+    FakeBand b10(10, 8, &h10), b11(11, 8, &h11), b11again(11, 8, &h11again), b18(18, 8, &h18),
+        b13(13, 8, &distributions), b14(14, 8, &text), b15(15, 8, nullptr);
+    // Band 11 twice: the later one holds the place.
+    CPseudoSpectrumHistory p({&b10, &b18, &b11, &b13, &b11again, &b14, &b15}, 90.0);
+    ASSERT_EQ(p.GetCount(), 5);
+    const CSpectrum& first = p.GetSpectrumAt(0);
+    ASSERT_EQ(first.GetSize(), 9);
+    EXPECT_EQ(first.GetAt(7), DB_NO_VALUE) << "a line without a band has no level, in the first spectrum too";
+    EXPECT_EQ(first.GetAt(1), 60.0);
+    EXPECT_EQ(first.GetAt(2), DB_NO_VALUE);
+    EXPECT_EQ(first.GetAt(8), 70.0);
+
+    const std::vector<CPseudoSpectrumHistory::Line> lines = p.GetLines();
+    ASSERT_EQ(lines.size(), 9u);
+    for (std::int32_t m : {-1, 0, 1, 2, 3, 4, 5, 100}) {
+        const CSpectrum& spectrum = p.GetSpectrumAt(m);
+        ASSERT_EQ(spectrum.GetSize(), 9);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double line = p.GetLevel(lines[i], m);
+            const double whole = spectrum.GetAt(static_cast<std::int32_t>(i));
+            EXPECT_EQ(std::memcmp(&line, &whole, sizeof line), 0)
+                << m << " " << i << ": " << line << " " << whole;
+        }
+    }
+    EXPECT_EQ(p.GetLevel(lines[1], 3), DB_NO_VALUE);
+    EXPECT_DOUBLE_EQ(p.GetLevel(lines[3], 1), distributions[1].GetLevelAtPercent(90.0));
 }

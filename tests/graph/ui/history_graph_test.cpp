@@ -177,6 +177,52 @@ TEST(HistoryGraphDraw, BucketKeepsLowestAndHighestInIndexOrderFirstOnTies)
     EXPECT_EQ(p[3].y, y(95.0));
 }
 
+// Every bucket keeps the rows its samples map to one by one, whatever the values: ties on a row (the
+// first sample wins), values beyond the axis and the device, and values that are no number.
+TEST(HistoryGraphDraw, DecimatedBucketsKeepTheRowsOfTheirSamples)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {nan, inf, -inf, 1e300, -1e300, DB_NO_VALUE, DB_OVER_RANGE, 1e5, -1e5, 100.0, 20.0};
+    const int n = 100003;
+    std::vector<double> v(std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        v[std::size_t(i)] = 60.0 + 25.0 * std::sin(i / 900.0) + double((i * 7919) % 61) / 10.0;
+    for (int i = 5; i < n; i += 4099)
+        v[std::size_t(i)] = odd[(i / 4099) % std::size(odd)];
+    for (int i = 3000; i < 3400; ++i)
+        v[std::size_t(i)] = nan; // a whole bucket and more without a number
+    History h(n, 0.0, 1.0, [&](int i) { return v[std::size_t(i)]; });
+    for (auto [first, last] : {std::pair{0, n - 1}, {1234, 77777}, {n - 20000, n - 1}}) {
+        h.Window(first, last);
+        const auto lines = h.DrawScreen();
+        ASSERT_EQ(lines.size(), 1u);
+        const auto& p = lines[0].points;
+        const auto [a, b] = h.Visible();
+        std::int32_t k = 0, q = 0;
+        CGraphHistory::DecimationFor(b - a + 1, CGraphHistory::kScreenPoints, k, q);
+        std::vector<platform::Point> expected;
+        for (int s = a; s <= b; s += k) {
+            int low = s, high = s;
+            for (int i = s + 1; i <= std::min(b, s + k - 1); ++i) {
+                const int row = h.graph->YToPixel(v[std::size_t(i)], 0.0);
+                if (row > h.graph->YToPixel(v[std::size_t(low)], 0.0))
+                    low = i;
+                if (row < h.graph->YToPixel(v[std::size_t(high)], 0.0))
+                    high = i;
+            }
+            for (int i : {std::min(low, high), std::max(low, high)})
+                expected.push_back(
+                    {h.graph->XToPixel(double(i), 0.0), h.graph->YToPixel(v[std::size_t(i)], 0.0)});
+        }
+        ASSERT_EQ(p.size(), expected.size()) << first;
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            EXPECT_EQ(p[j].x, expected[j].x) << first << " point " << j;
+            EXPECT_EQ(p[j].y, expected[j].y) << first << " point " << j;
+        }
+    }
+}
+
 TEST(HistoryGraphDraw, PrintedDecimationFollowsProfileResolutionKeptInItsLimits)
 {
     struct Case {

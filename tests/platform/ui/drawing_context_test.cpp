@@ -1513,6 +1513,45 @@ TEST(TextTest, ExpandTabsSetsStopsEveryEightAverageWidths)
               })));
 }
 
+// Texts measured and drawn in many fonts by turns keep each font's own widths and glyphs.
+TEST(TextTest, FontsTakenInTurnKeepTheirOwnWidths)
+{
+    std::vector<Font> fonts;
+    for (int size : {-11, -13, -15, -17, -19, -21, -23, -25, -27, -29})
+        fonts.emplace_back(size, size % 4 == 1 ? FW_BOLD : FW_NORMAL, false, "Liberation Sans");
+    const std::string text = "12.5 dB\t(A)";
+    std::vector<int> alone;
+    for (const Font& font : fonts) {
+        QImage img = NewImage(10, 10);
+        PainterContext dc(img, DeviceKind::Display);
+        dc.SelectFont(font);
+        alone.push_back(dc.GetTextExtent(text).cx);
+    }
+    ASSERT_LT(alone.front(), alone.back());
+    QImage img = NewImage(10, 10);
+    PainterContext dc(img, DeviceKind::Display);
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            dc.SelectFont(fonts[i]);
+            EXPECT_EQ(dc.GetTextExtent(text).cx, alone[i]) << round << " " << i;
+        }
+    // Drawn by turns with another font, a text looks as it does drawn alone.
+    const auto line = [&](bool mixed) {
+        return Draw(300, 40, [&](DrawingContext& d) {
+            d.SetBkMode(TRANSPARENT);
+            for (int k = 0; k < 3; ++k) {
+                if (mixed) {
+                    d.SelectFont(fonts[9]);
+                    d.GetTextExtent(text);
+                }
+                d.SelectFont(kSans20);
+                d.TextOut(10 + 90 * k, 5, "a\tb");
+            }
+        });
+    };
+    EXPECT_EQ(line(true), line(false));
+}
+
 TEST(BlitTest, ColourToMonochromeAndBack)
 {
     const QImage img = Draw(40, 20, [](DrawingContext& dc) {
