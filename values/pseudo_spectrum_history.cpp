@@ -45,7 +45,11 @@ const CSpectrum& CPseudoSpectrumHistory::GetSpectrumAt(std::int32_t index)
     m_current.Fill(DB_NO_VALUE, m_current.GetSize() < m_lines ? m_lines : 0);
     const platform::ArchiveClass* numbers = ARCHIVE_CLASS(CHistory<CNumber>);
     for (const CSpectrumBandSource* band : m_bands) {
-        std::int32_t slot = band->GetBand() - m_current.GetFirstBand();
+        // Bands lie at or above the first; a span beyond the 32-bit range has no place.
+        const std::int64_t place = std::int64_t(band->GetBand()) - m_current.GetFirstBand();
+        if (place < 0 || place >= m_lines)
+            continue;
+        const auto slot = static_cast<std::int32_t>(place);
         platform::ArchiveObject* data = band->GetBandData();
         double value = DB_NO_VALUE;
         // Bands of one quantity may hold series of different lengths: outside its own, a band has no level.
