@@ -75,14 +75,8 @@ bool RegisterTypeLib(const Guid& libid, std::string_view version, std::string_vi
 bool UnregisterTypeLib(const Guid& libid, std::string_view version, std::string* error)
 {
     if (!RemoveKey(TypeLibKey(libid, version), error)) return false;
-    // The library's key goes when no version of it is left.
-    const std::string lib = kRoot + "\\TypeLib\\" + libid.ToString();
-    (void)version;
-    if (Store().KeyExists(lib)) {
-        // Only this version is ever registered by the modules here: drop the empty parent.
-        return Store().DeleteKey(lib, error);
-    }
-    return true;
+    // A module registers one version of its library: the library's own key goes with it.
+    return RemoveKey(kRoot + "\\TypeLib\\" + libid.ToString(), error);
 }
 
 std::optional<std::filesystem::path> ModuleOf(const Guid& clsid, std::string* error)
