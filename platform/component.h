@@ -126,6 +126,19 @@ protected:
     ~IClassFactory() = default;
 };
 
+// An object that can show itself in a window: creates its window (a QWidget, passed as void* so that
+// this header stays free of Qt) as a child of parent at the given place, in pixels. The window holds a
+// reference to the object until it is destroyed.
+inline constexpr Guid IID_IComponentWindow{0x6A3E1C70, 0x91B4, 0x4F0D, {0x8E, 0x21, 0x5C, 0x7B, 0x02, 0xD9, 0x44, 0x20}};
+
+class IComponentWindow : public IUnknown {
+public:
+    virtual void* CreateComponentWindow(void* parent, int x, int y, int width, int height) = 0;
+
+protected:
+    ~IComponentWindow() = default;
+};
+
 // The exports of a module, by these names (extern "C").
 using DllGetClassObjectFn = HRESULT (*)(const Guid& clsid, const Guid& iid, void** out);
 using DllCanUnloadNowFn = HRESULT (*)();

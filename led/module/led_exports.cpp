@@ -1,6 +1,7 @@
 // The exports of the LED module: class objects, the unload test and self-registration.
 #include "led/led_ctrl.h"
 #include "led/led_pages.h"
+#include "led/ui/led_window.h"
 #include "platform/component_registry.h"
 
 #include <atomic>
@@ -89,7 +90,7 @@ std::vector<LedFactory>& Factories()
 {
     static std::vector<LedFactory> factories = [] {
         std::vector<LedFactory> f;
-        f.emplace_back(CLSID_LED, [] { return static_cast<IUnknown*>(static_cast<IDispatch*>(new CLEDCtrl)); });
+        f.emplace_back(CLSID_LED, [] { return static_cast<IUnknown*>(static_cast<IDispatch*>(new CLEDWindowedCtrl)); });
         for (const LedPageInfo& page : LedPages())
             f.emplace_back(page.clsid, [&page] { return static_cast<IUnknown*>(new LedPageObject(page)); });
         return f;
