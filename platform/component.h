@@ -7,6 +7,8 @@
 // registration store (component_registry.h) and loads it with dlopen.
 #pragma once
 
+#include "platform/compound_file_status.h"
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -19,8 +21,7 @@ namespace platform {
 using HRESULT = std::int32_t;
 using DISPID = std::int32_t;
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
+// S_OK (0) and S_FALSE (1) are the storage service's, the same numbers.
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);

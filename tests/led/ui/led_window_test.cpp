@@ -3,6 +3,7 @@
 #include "led/led_ctrl.h"
 #include "led/ui/led_window.h"
 #include "platform/qt/component_window.h"
+#include "platform/qt/dialog.h"
 #include "tests/support/test_env.h"
 
 #include "led_test_helpers.h"
@@ -189,4 +190,26 @@ TEST(LedPages, SheetClosesByOkCancelEscapeAndTheCloseButton)
         ShowLedPropertyPages(&c, nullptr);
         EXPECT_TRUE(closed) << way.name;
     }
+}
+
+TEST_F(LedWindowTest, DialogDescriptionCreatesTheControlByClassId)
+{
+    platform::Dialog dialog(9901);
+    ASSERT_TRUE(dialog.Create());
+    IDispatch* led = dialog.GetControlDispatch(1000);
+    ASSERT_NE(led, nullptr);
+    QWidget* window = dialog.GetDlgItem(1000);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(platform::DialogUnitsX(dialog.font(), 20), platform::DialogUnitsY(dialog.font(), 40)));
+    EXPECT_EQ(window->pos(), QPoint(platform::DialogUnitsX(dialog.font(), 10), platform::DialogUnitsY(dialog.font(), 10)));
+    Do(led, dispidValue, DISPATCH_PROPERTYPUT, {Variant::Double(5)});
+    EXPECT_EQ(Do(led, dispidValue, DISPATCH_PROPERTYGET).d, 5.0);
+}
+
+TEST(LedDialog, UnregisteredClassLeavesAnEmptyFrame)
+{
+    platform::Dialog dialog(9901);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetControlDispatch(1000), nullptr);
+    EXPECT_NE(dialog.GetDlgItem(1000), nullptr);
 }
