@@ -76,13 +76,31 @@ bool CLEDDiode::Draw(platform::DrawingContext& dc)
     return dc.BitBlt(x, y, kLedCellWidth, kLedCellHeight, *memDc_, 0, 0, platform::SRCCOPY);
 }
 
+bool CLEDDiode::Draw(platform::DrawingContext& dc, const platform::DrawingContext& cell)
+{
+    return dc.BitBlt(x, y, kLedCellWidth, kLedCellHeight, cell, 0, 0, platform::SRCCOPY);
+}
+
 void CLEDColumn::Draw(platform::DrawingContext& dc)
 {
     if (min_ == max_) return;
+    // The cell pictures are made once per target, so a repaint is one small copy per LED.
+    if (cellsDc_ != &dc) {
+        cellsDc_ = &dc;
+        for (int s = 0; s < 6; ++s) {
+            cells_[s] = dc.CreateCompatible(kLedCellWidth, kLedCellHeight);
+            if (!cells_[s]) continue;
+            const std::uint32_t* px = LedCellPixels(s);
+            for (int y = 0; y < kLedCellHeight; ++y)
+                for (int x = 0; x < kLedCellWidth; ++x) cells_[s]->SetPixel(x, y, px[y * kLedCellWidth + x]);
+        }
+    }
     for (int i = 0; i < count_; ++i) {
-        leds_[i].x = x_;
-        leds_[i].y = y_ + kLedRowPitch * i;
-        leds_[i].Draw(dc);
+        CLEDDiode& led = leds_[static_cast<std::size_t>(i)];
+        led.x = x_;
+        led.y = y_ + kLedRowPitch * i;
+        // A cell without its picture is not drawn; the others are.
+        if (const auto& cell = cells_[led.State()]) led.Draw(dc, *cell);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     bool SetColor(int state);
     void SetLit(int flag);
     bool Draw(platform::DrawingContext& dc);
+    // Draws from the column's cell pictures (one per state, made once for the target).
+    bool Draw(platform::DrawingContext& dc, const platform::DrawingContext& cell);
 
     int State() const { return state_; }
     bool IsLit() const { return lit_ == 1; }
@@ -75,4 +77,7 @@ private:
     std::vector<CLEDDiode> leds_;
     std::vector<LedRange> activation_;
     std::vector<LedRange> colors_;
+    // The six cell pictures compatible with the context drawn into last.
+    const platform::DrawingContext* cellsDc_ = nullptr;
+    std::unique_ptr<platform::DrawingContext> cells_[6];
 };

@@ -226,6 +226,7 @@ int ShowLedPropertyPages(IDispatch* control, QWidget* parent)
 {
     QDialog sheet(parent);
     sheet.setWindowTitle("LED Control Properties");
+    sheet.setMinimumWidth(460);
     auto* layout = new QVBoxLayout(&sheet);
     auto* tabs = new QTabWidget(&sheet);
     tabs->setObjectName("pages");
