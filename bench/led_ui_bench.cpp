@@ -22,6 +22,7 @@ void Setup(CLEDCtrl& c, DrawingContext& target)
 }
 } // namespace
 
+// Values that jump across the bar: most LEDs change between puts.
 static void BM_ValuePutAndRepaint(benchmark::State& state)
 {
     auto target = PainterContext::CreateImageContext(kWidth, kHeight, 96, 96);
@@ -38,6 +39,24 @@ static void BM_ValuePutAndRepaint(benchmark::State& state)
     state.counters["rebuilds"] = c.Rebuilds() - rebuildsBefore;
 }
 
+// A meter reading that moves a little between puts, as a level does at 5 Hz: one LED or none changes.
+static void BM_SlowValuePutAndRepaint(benchmark::State& state)
+{
+    auto target = PainterContext::CreateImageContext(kWidth, kHeight, 96, 96);
+    CLEDCtrl c;
+    Setup(c, *target);
+    const Rect bounds{0, 0, kWidth, kHeight};
+    const int rebuildsBefore = c.Rebuilds();
+    int k = 0;
+    for (auto _ : state) {
+        const int step = k++ % 200;
+        Variant v[1] = {Variant::Double(step < 100 ? step : 200 - step)};
+        c.Invoke(dispidValue, DISPATCH_PROPERTYPUT, v, nullptr);
+        c.OnDraw(*target, bounds, bounds);
+    }
+    state.counters["rebuilds"] = c.Rebuilds() - rebuildsBefore;
+}
+
 static void BM_BlitKeptImageAlone(benchmark::State& state)
 {
     auto target = PainterContext::CreateImageContext(kWidth, kHeight, 96, 96);
@@ -46,6 +65,7 @@ static void BM_BlitKeptImageAlone(benchmark::State& state)
 }
 
 BENCHMARK(BM_ValuePutAndRepaint);
+BENCHMARK(BM_SlowValuePutAndRepaint);
 BENCHMARK(BM_BlitKeptImageAlone);
 
 int main(int argc, char** argv)

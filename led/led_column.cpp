@@ -81,9 +81,20 @@ bool CLEDDiode::Draw(platform::DrawingContext& dc, const platform::DrawingContex
     return dc.BitBlt(x, y, kLedCellWidth, kLedCellHeight, cell, 0, 0, platform::SRCCOPY);
 }
 
-void CLEDColumn::Draw(platform::DrawingContext& dc)
+void CLEDColumn::Draw(platform::DrawingContext& dc) { DrawChanged(dc, {}); }
+
+std::vector<int> CLEDColumn::States() const
+{
+    std::vector<int> states;
+    states.reserve(leds_.size());
+    for (const auto& led : leds_) states.push_back(led.State());
+    return states;
+}
+
+void CLEDColumn::DrawChanged(platform::DrawingContext& dc, const std::vector<int>& previous)
 {
     if (min_ == max_) return;
+    const bool all = previous.size() != leds_.size();
     // The cell pictures are made once per target, so a repaint is one small copy per LED.
     if (cellsDc_ != &dc) {
         cellsDc_ = &dc;
@@ -99,6 +110,7 @@ void CLEDColumn::Draw(platform::DrawingContext& dc)
         CLEDDiode& led = leds_[static_cast<std::size_t>(i)];
         led.x = x_;
         led.y = y_ + kLedRowPitch * i;
+        if (!all && previous[static_cast<std::size_t>(i)] == led.State()) continue;
         // A cell without its picture is not drawn; the others are.
         if (const auto& cell = cells_[led.State()]) led.Draw(dc, *cell);
     }

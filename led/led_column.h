@@ -52,6 +52,9 @@ class CLEDColumn {
 public:
     virtual ~CLEDColumn() = default;
     virtual void Draw(platform::DrawingContext& dc);
+    // Draws only the LEDs whose state differs from previous (the states as last drawn, States()).
+    void DrawChanged(platform::DrawingContext& dc, const std::vector<int>& previous);
+    std::vector<int> States() const;
 
     bool SetRange(double min, double max, int x, int y, int count);
     bool SetLedCount(int count);

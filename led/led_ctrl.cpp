@@ -231,6 +231,7 @@ HRESULT CLEDCtrl::PutProperty(DISPID id, const Variant& v)
     }
     if (hr != S_OK) return hr;
     const int flag = b ? 1 : 0;
+    if (id != dispidValue) fullPaint_ = true;
 
     switch (id) {
     case dispidMinimumValue:
@@ -582,7 +583,8 @@ void CLEDCtrl::OnDraw(DrawingContext& dc, const Rect& bounds, const Rect& invali
         lastBounds_ = bounds;
     }
     const int width = std::max(bounds.Width(), 0), height = std::max(bounds.Height(), 0);
-    if (rebuild_ || !memDc_) {
+    const bool rebuiltNow = rebuild_ || !memDc_;
+    if (rebuiltNow) {
         memDc_ = dc.CreateCompatible(std::max(width, 1), std::max(height, 1));
         if (!memDc_) return;
         rebuild_ = false;
@@ -594,13 +596,23 @@ void CLEDCtrl::OnDraw(DrawingContext& dc, const Rect& bounds, const Rect& invali
         if (dynamic_) leds_ = static_cast<std::int16_t>(rows_);
         Recalc(false);
     }
-    memDc_->FillRect(Rect{0, 0, std::max(invalid.Width(), 0), std::max(invalid.Height(), 0)}, background);
-    main_.Draw(*memDc_);
-    if (showLoad_) {
-        if (showOverload_ && overload_) overload_->Draw(*memDc_);
-        if (showUnderload_ && underload_) underload_->Draw(*memDc_);
+    const bool overloadShown = showLoad_ && showOverload_ && overload_;
+    const bool underloadShown = showLoad_ && showUnderload_ && underload_;
+    if (fullPaint_ || rebuiltNow) {
+        memDc_->FillRect(Rect{0, 0, std::max(invalid.Width(), 0), std::max(invalid.Height(), 0)}, background);
+        main_.Draw(*memDc_);
+        if (overloadShown) overload_->Draw(*memDc_);
+        if (underloadShown) underload_->Draw(*memDc_);
+        if (showTicks_ && (showLeftTicks_ || showRightTicks_)) DrawTicMarks(*memDc_);
+        if (showRightCaption_ || showLeftCaption_) DrawCaptions(*memDc_);
+        fullPaint_ = false;
+    } else {
+        main_.DrawChanged(*memDc_, drawnMain_);
+        if (overloadShown) overload_->DrawChanged(*memDc_, drawnOverload_);
+        if (underloadShown) underload_->DrawChanged(*memDc_, drawnUnderload_);
     }
-    if (showTicks_ && (showLeftTicks_ || showRightTicks_)) DrawTicMarks(*memDc_);
-    if (showRightCaption_ || showLeftCaption_) DrawCaptions(*memDc_);
+    drawnMain_ = main_.States();
+    drawnOverload_ = overloadShown ? overload_->States() : std::vector<int>();
+    drawnUnderload_ = underloadShown ? underload_->States() : std::vector<int>();
     dc.BitBlt(bounds.left, bounds.top, width, height, *memDc_, 0, 0, SRCCOPY);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the control asks of the window that shows it (none while it has no window).
 class LedWindowSite {
@@ -69,7 +70,7 @@ public:
 
     // The window side.
     void SetSite(LedWindowSite* site);
-    void SetBackColor(std::uint32_t color) { backColor_ = color; }
+    void SetBackColor(std::uint32_t color) { backColor_ = color; fullPaint_ = true; }
     std::uint32_t BackColor() const { return backColor_; }
     void OnCreate() { Recalc(true); }
     void OnDraw(platform::DrawingContext& dc, const platform::Rect& bounds, const platform::Rect& invalid);
@@ -131,6 +132,10 @@ private:
     bool modified_ = false;
     std::unique_ptr<platform::DrawingContext> memDc_;
     platform::Rect lastBounds_{};
+    // The kept image is wholly redrawn after any change but the LEDs' states; otherwise a paint
+    // redraws the LEDs whose state differs from the one the image holds.
+    bool fullPaint_ = true;
+    std::vector<int> drawnMain_, drawnOverload_, drawnUnderload_;
 
     CLEDColumn main_;
     std::unique_ptr<CLEDColumn> overload_;
