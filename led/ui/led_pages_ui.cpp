@@ -46,6 +46,7 @@ public:
             switch (f.kind) {
             case FieldKind::Check: {
                 auto* box = new QCheckBox(f.label, this);
+                if (f.dispid == dispidShowRightCaption) box->setLayoutDirection(Qt::RightToLeft); // text left of the box
                 connect(box, &QCheckBox::clicked, this, [this, &f] { Changed(f); });
                 w = box;
                 grid->addWidget(box, row, 0, 1, 2);
