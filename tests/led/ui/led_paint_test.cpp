@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -119,4 +120,41 @@ TEST(LedPaint, CaptionsDrawInTheirStripsOnly)
     int x;
     c.MainColumn().GetPosition(&x, nullptr, nullptr);
     EXPECT_EQ(x, 11);
+}
+
+TEST(LedPaint, RepaintsOfChangedLedsMatchAWholePaint)
+{
+    // Each step goes to a control painted after every step and to a fresh control painted once.
+    using Step = std::function<void(CLEDCtrl&)>;
+    const std::vector<Step> steps = {
+        [](CLEDCtrl& c) { Put(c, dispidValue, Variant::Double(40)); },
+        [](CLEDCtrl& c) { Call(c, dispidSetColor, {Variant::Double(60), Variant::Double(100), Variant::Short(kLedRed)}); },
+        [](CLEDCtrl& c) { Put(c, dispidValue, Variant::Double(130)); },
+        [](CLEDCtrl& c) { Call(c, dispidActivate, {Variant::Double(10), Variant::Double(30), Variant::Boolean(false)}); },
+        [](CLEDCtrl& c) { c.OnLButtonDown(3, 2); },
+        [](CLEDCtrl& c) { Put(c, dispidBaseValue, Variant::Double(50)); },
+        [](CLEDCtrl& c) { Put(c, dispidValue, Variant::Double(20)); },
+        [](CLEDCtrl& c) { Put(c, dispidShowTicMarks, Variant::Boolean(true)); },
+        [](CLEDCtrl& c) { Put(c, dispidShowLeftTicMarks, Variant::Boolean(true)); },
+        [](CLEDCtrl& c) { Put(c, dispidValue, Variant::Double(90)); },
+    };
+    auto prepare = [](CLEDCtrl& c) {
+        Put(c, dispidShowOverloadIndicator, Variant::Boolean(true));
+        Put(c, dispidShowLoadIndicators, Variant::Boolean(true));
+        Put(c, dispidLoadIndicatorsClickable, Variant::Boolean(true));
+        Bar0To100(c, 10);
+    };
+    CLEDCtrl kept;
+    prepare(kept);
+    auto target = PainterContext::CreateImageContext(20, 67, 96, 96);
+    const Rect bounds{0, 0, 20, 67};
+    for (std::size_t n = 1; n <= steps.size(); ++n) {
+        steps[n - 1](kept);
+        kept.OnDraw(*target, bounds, bounds);
+        CLEDCtrl fresh;
+        prepare(fresh);
+        for (std::size_t k = 0; k < n; ++k) steps[k](fresh);
+        auto whole = Paint(fresh, 20, 67);
+        EXPECT_EQ(Differences(*target->GetImage(), *whole->GetImage()), 0) << "after step " << n;
+    }
 }
