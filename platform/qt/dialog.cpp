@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/component_window.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace platform {
@@ -289,6 +291,20 @@ bool Dialog::BuildControls()
             if (it != Components().end())
                 w = it->second(this);
             if (!w) {
+                auto* frame = new QFrame(this);
+                frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+                w = frame;
+            }
+        } else if (k == "CLASSCONTROL") {
+            // A control created by class id from its registered module, at its initial extent.
+            ComPtr<IDispatch> dispatch;
+            std::string error;
+            w = CreateComponentControl(this, c.extra, 0, 0, DialogUnitsX(font(), c.cx), DialogUnitsY(font(), c.cy),
+                                       &dispatch, &error);
+            if (w) {
+                m_dispatch[c.id] = dispatch;
+            } else {
+                std::fprintf(stderr, "dialog %u, control %d: %s\n", m_nIDTemplate, c.id, error.c_str());
                 auto* frame = new QFrame(this);
                 frame->setFrameStyle(QFrame::Box | QFrame::Plain);
                 w = frame;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/command_target.h"
+#include "platform/component.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/window.h"
 
@@ -87,6 +88,12 @@ public:
     bool BuildControls();
     // A control made in code joins the dialog's controls under the id (data exchange finds it).
     void AddControl(int id, QWidget* control) { m_controls[id] = control; }
+    // The dispatch interface of a control created by class id (CLASSCONTROL); null for other ids.
+    IDispatch* GetControlDispatch(int id) const
+    {
+        auto it = m_dispatch.find(id);
+        return it == m_dispatch.end() ? nullptr : it->second.Get();
+    }
 
 protected:
     void reject() override { SendMessage(WM_COMMAND, IDCANCEL, 0); }
@@ -96,6 +103,7 @@ protected:
 private:
     std::map<int, QPointer<QWidget>> m_controls;
     std::map<int, QButtonGroup*> m_radioGroups;
+    std::map<int, ComPtr<IDispatch>> m_dispatch;
 };
 
 } // namespace platform

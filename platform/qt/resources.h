@@ -52,11 +52,11 @@ QImage LoadBitmapResource(unsigned id);
 // A dialog description: the dialog's caption and size and its controls.
 struct ControlDescription {
     QString kind; // STATIC, EDIT, BUTTON, DEFBUTTON, CHECK, RADIO, GROUPBOX, PROGRESS, LISTBOX, COMBO, ICON,
-                  // COMPONENT
+                  // COMPONENT, CLASSCONTROL
     int id = -1;
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     QString text;
-    QString extra; // COMPONENT: the class id; RADIO: "group" starts a group; EDIT: "multiline", "readonly"
+    QString extra; // COMPONENT: the widget's registered name; CLASSCONTROL: the class id "{...}"; RADIO: "group" starts a group; EDIT: "multiline", "readonly"
 };
 struct DialogDescription {
     unsigned id = 0;

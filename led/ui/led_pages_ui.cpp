@@ -1,0 +1,244 @@
+// The LED control's property pages. Every page drives the control through its dispatch interface
+// only and applies each change at once: the field's value is put, then every field of the page is
+// read back from the control, so a refused value is replaced by the control's own.
+#include "led/led_pages.h"
+#include "led/ui/led_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+enum class FieldKind { Double, Short, Text, Check, Choice };
+
+struct FieldSpec {
+    int id;
+    FieldKind kind;
+    const char* label;
+    DISPID dispid;
+};
+
+const char* const kTypeChoices[] = {"Fixed Number", "Step Value", "Between LEDs"};
+
+class LedPage : public QWidget {
+public:
+    LedPage(IDispatch* control, std::vector<FieldSpec> fields, QWidget* parent)
+        : QWidget(parent), control_(control), specs_(std::move(fields))
+    {
+        auto* grid = new QGridLayout(this);
+        int row = 0;
+        for (const FieldSpec& f : specs_) {
+            QWidget* w = nullptr;
+            switch (f.kind) {
+            case FieldKind::Check: {
+                auto* box = new QCheckBox(f.label, this);
+                if (f.dispid == dispidShowRightCaption) box->setLayoutDirection(Qt::RightToLeft); // text left of the box
+                connect(box, &QCheckBox::clicked, this, [this, &f] { Changed(f); });
+                w = box;
+                grid->addWidget(box, row, 0, 1, 2);
+                break;
+            }
+            case FieldKind::Choice: {
+                auto* combo = new QComboBox(this);
+                for (const char* c : kTypeChoices) combo->addItem(c);
+                connect(combo, qOverload<int>(&QComboBox::activated), this, [this, &f] { Changed(f); });
+                w = combo;
+                grid->addWidget(new QLabel(f.label, this), row, 0);
+                grid->addWidget(combo, row, 1);
+                break;
+            }
+            default: {
+                auto* edit = new QLineEdit(this);
+                connect(edit, &QLineEdit::editingFinished, this, [this, &f] { Changed(f); });
+                w = edit;
+                grid->addWidget(new QLabel(f.label, this), row, 0);
+                grid->addWidget(edit, row, 1);
+                break;
+            }
+            }
+            w->setObjectName(QString("ctrl%1").arg(f.id));
+            widgets_.push_back(w);
+            ++row;
+        }
+        grid->setRowStretch(row, 1);
+        Load();
+    }
+
+    // Every field from the control.
+    void Load()
+    {
+        loading_ = true;
+        for (std::size_t k = 0; k < specs_.size(); ++k) {
+            Variant v;
+            if (control_->Invoke(specs_[k].dispid, DISPATCH_PROPERTYGET, {}, &v) != S_OK) continue;
+            QWidget* w = widgets_[k];
+            switch (specs_[k].kind) {
+            case FieldKind::Double: static_cast<QLineEdit*>(w)->setText(QString::number(v.d, 'g', 15)); break;
+            case FieldKind::Short: static_cast<QLineEdit*>(w)->setText(QString::number(v.i)); break;
+            case FieldKind::Text: static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.s)); break;
+            case FieldKind::Check: static_cast<QCheckBox*>(w)->setChecked(v.i != 0); break;
+            case FieldKind::Choice: static_cast<QComboBox*>(w)->setCurrentIndex(v.i); break;
+            }
+        }
+        loading_ = false;
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        Load(); // changes made elsewhere appear when the page is shown
+        QWidget::showEvent(e);
+    }
+
+private:
+    void Changed(const FieldSpec& f)
+    {
+        if (loading_) return;
+        const std::size_t k = static_cast<std::size_t>(&f - specs_.data());
+        QWidget* w = widgets_[k];
+        Variant v;
+        bool ok = true;
+        switch (f.kind) {
+        case FieldKind::Double: v = Variant::Double(static_cast<QLineEdit*>(w)->text().toDouble(&ok)); break;
+        case FieldKind::Short: v = Variant::Short(static_cast<QLineEdit*>(w)->text().toShort(&ok)); break;
+        case FieldKind::Text: v = Variant::String(static_cast<QLineEdit*>(w)->text().toStdString()); break;
+        case FieldKind::Check: v = Variant::Boolean(static_cast<QCheckBox*>(w)->isChecked()); break;
+        case FieldKind::Choice: v = Variant::Short(static_cast<std::int16_t>(static_cast<QComboBox*>(w)->currentIndex())); break;
+        }
+        // A field that holds no number puts nothing; the page shows the control's value again.
+        if (ok) control_->Invoke(f.dispid, DISPATCH_PROPERTYPUT, std::span<const Variant>(&v, 1), nullptr);
+        Load();
+    }
+
+    IDispatch* control_;
+    std::vector<FieldSpec> specs_;
+    std::vector<QWidget*> widgets_;
+    bool loading_ = false;
+};
+
+// The Functions page: Activate LEDs and Set LED Colors.
+class LedFunctionsPage : public QWidget {
+public:
+    LedFunctionsPage(IDispatch* control, QWidget* parent) : QWidget(parent), control_(control)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto group = [&](const char* title, int minId, int maxId, QWidget* extra, int buttonId, auto onClick) {
+            auto* box = new QGroupBox(title, this);
+            auto* grid = new QGridLayout(box);
+            auto* min = new QLineEdit("0", box);
+            auto* max = new QLineEdit("0", box);
+            min->setObjectName(QString("ctrl%1").arg(minId));
+            max->setObjectName(QString("ctrl%1").arg(maxId));
+            grid->addWidget(new QLabel("Minimum Value", box), 0, 0);
+            grid->addWidget(min, 0, 1);
+            grid->addWidget(new QLabel("Maximum Value", box), 1, 0);
+            grid->addWidget(max, 1, 1);
+            extra->setParent(box);
+            grid->addWidget(extra, 2, 0, 1, 2);
+            auto* button = new QPushButton("Activate", box);
+            button->setObjectName(QString("ctrl%1").arg(buttonId));
+            grid->addWidget(button, 3, 1);
+            connect(button, &QPushButton::clicked, this, [min, max, onClick] {
+                onClick(min->text().toDouble(), max->text().toDouble());
+            });
+            layout->addWidget(box);
+        };
+        auto* on = new QCheckBox("On");
+        on->setObjectName("ctrl230");
+        group("Activate LEDs", 227, 229, on, 231, [this, on](double lo, double hi) {
+            Variant a[3] = {Variant::Double(lo), Variant::Double(hi), Variant::Boolean(on->isChecked())};
+            control_->Invoke(dispidActivate, DISPATCH_METHOD, a, nullptr);
+        });
+        auto* colour = new QComboBox;
+        colour->setObjectName("ctrl236");
+        colour->addItems({"Green", "Yellow", "Red"});
+        group("Set LED Colors", 228, 232, colour, 234, [this, colour](double lo, double hi) {
+            const std::int16_t codes[] = {kLedGreen, kLedYellow, kLedRed};
+            Variant a[3] = {Variant::Double(lo), Variant::Double(hi), Variant::Short(codes[std::max(colour->currentIndex(), 0)])};
+            control_->Invoke(dispidSetColor, DISPATCH_METHOD, a, nullptr);
+        });
+        layout->addStretch(1);
+    }
+
+private:
+    IDispatch* control_;
+};
+
+QWidget* MakePage(int dialog, IDispatch* control, QWidget* parent)
+{
+    using K = FieldKind;
+    switch (dialog) {
+    case 201:
+        return new LedPage(control, {{210, K::Double, "Maximum Value", dispidMaximumValue},
+                                     {201, K::Double, "Base Value", dispidBaseValue},
+                                     {211, K::Double, "Minimum Value", dispidMinimumValue}}, parent);
+    case 202:
+        return new LedPage(control, {{212, K::Short, "Number Of Leds", dispidNumbersOfLeds},
+                                     {209, K::Double, "Logarithmic Referance", dispidLogarithmicReferance},
+                                     {225, K::Double, "Value", dispidValue},
+                                     {226, K::Double, "Value Decay Target", dispidValueDecayTarget},
+                                     {203, K::Check, "Dynamic Number of LEDs", dispidDynamicNumberOfLeds}}, parent);
+    case 203:
+        return new LedPage(control, {{219, K::Check, "Show Load Indicators", dispidShowLoadIndicators},
+                                     {220, K::Check, "Show Overload Indicator", dispidShowOverloadIndicator},
+                                     {223, K::Check, "Show Underload Indicator", dispidShowUnderloadIndicator},
+                                     {213, K::Check, "Overload Indicator", dispidOverloadIndicator},
+                                     {224, K::Check, "Underload Indicator", dispidUnderloadIndicator},
+                                     {208, K::Check, "Load Indicators Clickable", dispidLoadIndicatorsClickable}}, parent);
+    case 204:
+        return new LedPage(control, {{240, K::Choice, "Left Control Type", dispidLeftTicMarkControlType},
+                                     {243, K::Choice, "Right Control Type", dispidRightTicMarkControlType},
+                                     {205, K::Short, "Left Number Of Tic Marks", dispidLeftNumberOfTicMarks},
+                                     {214, K::Short, "Right Number Of Tic Marks", dispidRightNumberOfTicMarks},
+                                     {207, K::Double, "Left Tic Mark Step Value", dispidLeftTicMarkStepValue},
+                                     {217, K::Double, "Right Tic Mark Step Value", dispidRightTicMarkStepValue},
+                                     {222, K::Check, "Show Tic Marks", dispidShowTicMarks},
+                                     {218, K::Check, "Show Left Tic Marks", dispidShowLeftTicMarks},
+                                     {221, K::Check, "Show Right Tic Marks", dispidShowRightTicMarks}}, parent);
+    case 205: return new LedFunctionsPage(control, parent);
+    case 206:
+        return new LedPage(control, {{244, K::Check, "Show Left Caption", dispidShowLeftCaption},
+                                     {243, K::Check, "Show Right Caption", dispidShowRightCaption},
+                                     {245, K::Text, "Left Caption Text", dispidLeftCaption},
+                                     {246, K::Text, "Right Caption Text", dispidRightCaption}}, parent);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+QWidget* CreateLedPropertyPage(int dialog, IDispatch* control, QWidget* parent) { return MakePage(dialog, control, parent); }
+
+int ShowLedPropertyPages(IDispatch* control, QWidget* parent)
+{
+    QDialog sheet(parent);
+    sheet.setWindowTitle("LED Control Properties");
+    sheet.setMinimumWidth(460);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* tabs = new QTabWidget(&sheet);
+    tabs->setObjectName("pages");
+    for (const Guid& id : LedOfferedPages())
+        for (const LedPageInfo& page : LedPages())
+            if (page.clsid == id) tabs->addTab(MakePage(page.dialog, control, tabs), page.caption);
+    layout->addWidget(tabs);
+    // Each change is applied at once: OK and Cancel both close the sheet.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    return sheet.exec();
+}

@@ -1,0 +1,81 @@
+#include "led/ui/led_window.h"
+
+#include "platform/qt/painter_context.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+using namespace platform;
+
+CLEDWindow::CLEDWindow(CLEDCtrl* control, QWidget* parent) : QWidget(parent), ctrl_(control)
+{
+    ctrl_->AddRef();
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    ctrl_->SetSite(this);
+    ctrl_->OnCreate();
+}
+
+CLEDWindow::~CLEDWindow()
+{
+    ctrl_->SetSite(nullptr);
+    ctrl_->Release();
+}
+
+bool CLEDWindow::StartTimer(int periodMs)
+{
+    StopTimer();
+    if (periodMs <= 0) return false;
+    timerId_ = startTimer(periodMs);
+    return timerId_ != 0;
+}
+
+void CLEDWindow::StopTimer()
+{
+    if (timerId_ != 0) killTimer(timerId_);
+    timerId_ = 0;
+}
+
+void CLEDWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect r = event->rect();
+    Rect invalid{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    PainterContext dc(painter, DeviceKind::Display, &invalid);
+    ctrl_->OnDraw(dc, Rect{0, 0, width(), height()}, invalid);
+}
+
+void CLEDWindow::resizeEvent(QResizeEvent*) { ctrl_->OnWindowPosChanged(); }
+void CLEDWindow::moveEvent(QMoveEvent*) { ctrl_->OnWindowPosChanged(); }
+
+void CLEDWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint p = event->position().toPoint();
+        ctrl_->OnLButtonDown(p.x(), p.y());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CLEDWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timerId_) ctrl_->OnTimer();
+    else QWidget::timerEvent(event);
+}
+
+HRESULT CLEDWindowedCtrl::QueryInterface(const Guid& iid, void** out)
+{
+    if (out != nullptr && iid == IID_IComponentWindow) {
+        *out = static_cast<IComponentWindow*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CLEDCtrl::QueryInterface(iid, out);
+}
+
+void* CLEDWindowedCtrl::CreateComponentWindow(void* parent, int x, int y, int width, int height)
+{
+    auto* w = new CLEDWindow(this, static_cast<QWidget*>(parent));
+    w->setGeometry(x, y, width, height);
+    return w;
+}

@@ -1,0 +1,215 @@
+// The LED control in a window, created by class id from the registered module as a dialog creates
+// it, and its property pages, driven with real mouse and key events.
+#include "led/led_ctrl.h"
+#include "led/ui/led_window.h"
+#include "platform/qt/component_window.h"
+#include "platform/qt/dialog.h"
+#include "tests/support/test_env.h"
+
+#include "led_test_helpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace platform;
+
+namespace {
+const std::filesystem::path kModule = PHONARA_LED_MODULE;
+
+Variant Do(IDispatch* d, DISPID id, std::uint16_t flags, std::vector<Variant> args = {})
+{
+    Variant r;
+    EXPECT_EQ(d->Invoke(id, flags, args, &r), S_OK) << id;
+    return r;
+}
+
+void SaveShot(QWidget* w, const char* name)
+{
+    if (const char* dir = std::getenv("LED_SHOTS")) w->grab().save(QString("%1/%2.png").arg(dir, name));
+}
+} // namespace
+
+class LedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(ComponentHost::CallRegistration(kModule, false), S_OK); }
+    void TearDown() override { ComponentHost::CallRegistration(kModule, true); }
+};
+
+TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
+{
+    QWidget parent;
+    parent.resize(120, 100);
+    ComPtr<IDispatch> led;
+    std::string error;
+    QWidget* window = CreateComponentControl(&parent, QString::fromStdString(CLSID_LED.ToString()), 10, 10, 20, 67,
+                                             &led, &error);
+    ASSERT_NE(window, nullptr) << error;
+    ASSERT_TRUE(led);
+    // The same settings on a control of this process draw the reference.
+    CLEDCtrl reference;
+    auto both = [&](DISPID id, Variant v) {
+        Do(led.Get(), id, DISPATCH_PROPERTYPUT, {v});
+        Put(reference, id, v);
+    };
+    both(dispidMinimumValue, Variant::Double(0));
+    both(dispidMaximumValue, Variant::Double(100));
+    both(dispidShowOverloadIndicator, Variant::Boolean(true));
+    both(dispidShowLoadIndicators, Variant::Boolean(true));
+    both(dispidLoadIndicatorsClickable, Variant::Boolean(true));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    Paint(reference, 20, 67);
+    Call(reference, dispidSetColor, {Variant::Double(80), Variant::Double(100), Variant::Short(kLedRed)});
+    Do(led.Get(), dispidSetColor, DISPATCH_METHOD, {Variant::Double(80), Variant::Double(100), Variant::Short(kLedRed)});
+    for (double value : {30.0, 65.0, 90.0, 120.0}) {
+        both(dispidValue, Variant::Double(value));
+        QApplication::processEvents();
+        const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = Paint(reference, 20, 67)->GetImage()->convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, expected) << value;
+        SaveShot(window, QString("bar-%1").arg(value).toUtf8().constData());
+    }
+    EXPECT_EQ(Do(led.Get(), dispidOverloadIndicator, DISPATCH_PROPERTYGET).i, 1);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 3));
+    EXPECT_EQ(Do(led.Get(), dispidOverloadIndicator, DISPATCH_PROPERTYGET).i, 0);
+
+    EXPECT_FALSE(ProcessComponentHost().Unload(CLSID_LED)); // the window's control lives
+}
+
+TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)
+{
+    QWidget parent;
+    ComPtr<IDispatch> led;
+    QWidget* window = CreateComponentControl(&parent, QString::fromStdString(CLSID_LED.ToString()), 0, 0, 20, 61, &led);
+    ASSERT_NE(window, nullptr);
+    Do(led.Get(), dispidMinimumValue, DISPATCH_PROPERTYPUT, {Variant::Double(0)});
+    Do(led.Get(), dispidMaximumValue, DISPATCH_PROPERTYPUT, {Variant::Double(100)});
+    Do(led.Get(), dispidValue, DISPATCH_PROPERTYPUT, {Variant::Double(80)});
+    Do(led.Get(), dispidValueDecayTarget, DISPATCH_PROPERTYPUT, {Variant::Double(60)});
+    EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(2.0)}).i, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Do(led.Get(), dispidValue, DISPATCH_PROPERTYGET).d, 60.0, 5000);
+    EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(0.0)}).i, 1);
+}
+
+namespace {
+QLineEdit* Edit(QWidget* page, int id) { return page->findChild<QLineEdit*>(QString("ctrl%1").arg(id)); }
+
+void TypeAndLeave(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+} // namespace
+
+TEST(LedPages, PagesShowWhatTheControlAccepted)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    std::unique_ptr<QWidget> limits(CreateLedPropertyPage(201, &c, nullptr));
+    limits->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(limits.get()));
+    TypeAndLeave(Edit(limits.get(), 211), "200");
+    EXPECT_EQ(Edit(limits.get(), 211)->text(), "0");
+    EXPECT_EQ(GetD(c, dispidMinimumValue), 0.0);
+    TypeAndLeave(Edit(limits.get(), 211), "-50");
+    EXPECT_EQ(GetD(c, dispidMinimumValue), -50.0);
+    TypeAndLeave(Edit(limits.get(), 210), "many");
+    EXPECT_EQ(Edit(limits.get(), 210)->text(), "100");
+
+    std::unique_ptr<QWidget> control(CreateLedPropertyPage(202, &c, nullptr));
+    control->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(control.get()));
+    TypeAndLeave(Edit(control.get(), 212), "4");
+    EXPECT_EQ(Edit(control.get(), 212)->text(), "10"); // the dynamic count stays the control's
+
+    std::unique_ptr<QWidget> ticks(CreateLedPropertyPage(204, &c, nullptr));
+    ticks->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ticks.get()));
+    Put(c, dispidMinimumValue, Variant::Double(0));
+    auto* type = ticks->findChild<QComboBox*>("ctrl240");
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(GetI(c, dispidLeftTicMarkControlType), 1);
+    TypeAndLeave(Edit(ticks.get(), 207), "25");
+    EXPECT_EQ(Edit(ticks.get(), 205)->text(), "9");
+
+    std::unique_ptr<QWidget> functions(CreateLedPropertyPage(205, &c, nullptr));
+    functions->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(functions.get()));
+    TypeAndLeave(Edit(functions.get(), 228), "80");
+    TypeAndLeave(Edit(functions.get(), 232), "100");
+    auto* colour = functions->findChild<QComboBox*>("ctrl236");
+    colour->setFocus();
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::mouseClick(functions->findChild<QPushButton*>("ctrl234"), Qt::LeftButton);
+    EXPECT_EQ(colour->currentText(), "Red");
+    EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+}
+
+TEST(LedPages, SheetClosesByOkCancelEscapeAndTheCloseButton)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    const char* shots = std::getenv("LED_SHOTS");
+    struct Way { const char* name; std::function<void(QDialog*)> close; } ways[] = {
+        {"ok", [](QDialog* d) { QTest::mouseClick(d->findChildren<QPushButton*>()[d->findChildren<QPushButton*>().size() - 2], Qt::LeftButton); }},
+        {"cancel", [](QDialog* d) { QTest::mouseClick(d->findChildren<QPushButton*>().back(), Qt::LeftButton); }},
+        {"escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close", [](QDialog* d) { d->close(); }},
+    };
+    for (const Way& way : ways) {
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            auto* tabs = sheet->findChild<QTabWidget*>("pages");
+            EXPECT_EQ(tabs->count(), 6);
+            if (shots && std::string(way.name) == "ok")
+                for (int k = 0; k < tabs->count(); ++k) {
+                    tabs->setCurrentIndex(k);
+                    QApplication::processEvents();
+                    sheet->grab().save(QString("%1/page-%2.png").arg(shots).arg(k + 1));
+                }
+            way.close(sheet);
+            closed = true;
+        });
+        ShowLedPropertyPages(&c, nullptr);
+        EXPECT_TRUE(closed) << way.name;
+    }
+}
+
+TEST_F(LedWindowTest, DialogDescriptionCreatesTheControlByClassId)
+{
+    platform::Dialog dialog(9901);
+    ASSERT_TRUE(dialog.Create());
+    IDispatch* led = dialog.GetControlDispatch(1000);
+    ASSERT_NE(led, nullptr);
+    QWidget* window = dialog.GetDlgItem(1000);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(platform::DialogUnitsX(dialog.font(), 20), platform::DialogUnitsY(dialog.font(), 40)));
+    EXPECT_EQ(window->pos(), QPoint(platform::DialogUnitsX(dialog.font(), 10), platform::DialogUnitsY(dialog.font(), 10)));
+    Do(led, dispidValue, DISPATCH_PROPERTYPUT, {Variant::Double(5)});
+    EXPECT_EQ(Do(led, dispidValue, DISPATCH_PROPERTYGET).d, 5.0);
+}
+
+TEST(LedDialog, UnregisteredClassLeavesAnEmptyFrame)
+{
+    platform::Dialog dialog(9901);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetControlDispatch(1000), nullptr);
+    EXPECT_NE(dialog.GetDlgItem(1000), nullptr);
+}
