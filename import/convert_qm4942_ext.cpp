@@ -734,9 +734,20 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     FillGapValue(data, p, index);
         }
     };
+    // The start of every sample stored so far and the end of the last, for the markers' indexes (the
+    // histories hold N elements from the start, later ones not yet written).
+    std::vector<double> profileTimes, fastTimes;
+    double profileEnd = 0, fastEnd = 0;
+    auto indexAt = [](const std::vector<double>& starts, double end, double t) -> std::int32_t {
+        if (starts.empty() || t < starts.front() || t > end)
+            return -1;
+        return static_cast<std::int32_t>(std::upper_bound(starts.begin(), starts.end(), t) - starts.begin()) - 1;
+    };
     std::int32_t fastCount = 0;
     auto appendFast = [&](double time, double duration, double over, double l1, double l2, double l3, double l4) {
         fdata->SetHistoryDateTime(fast[0], CDateTime(CZRTime(time)), -1);
+        fastTimes.push_back(time);
+        fastEnd = time + duration;
         const double values[6] = {duration, over, l1, l2, l3, l4};
         for (int k = 0; k < 6; ++k)
             fdata->SetHistoryNumber(fast[k + 1], values[k], -1);
@@ -755,15 +766,15 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 continue;
             const std::string text = "# " + std::to_string(mk.number);
             const double start = InstrumentSecondsToTime(mk.start), end = InstrumentSecondsToTime(mk.end);
-            const std::int32_t from = data->GetIndexAtTime(CZRTime(start));
+            const std::int32_t from = indexAt(profileTimes, profileEnd, start);
             if (from >= 0) {
-                std::int32_t to = data->GetIndexAtTime(CZRTime(end));
+                std::int32_t to = indexAt(profileTimes, profileEnd, end);
                 mark(pc.lists[category], from, to < 0 ? from : to, text);
             }
             if (fdata) {
-                const std::int32_t ffrom = fdata->GetIndexAtTime(CZRTime(start));
+                const std::int32_t ffrom = indexAt(fastTimes, fastEnd, start);
                 if (ffrom >= 0) {
-                    std::int32_t to = fdata->GetIndexAtTime(CZRTime(end + 0.9));
+                    std::int32_t to = indexAt(fastTimes, fastEnd, end + 0.9);
                     mark(fc.lists[category], ffrom, to < 0 ? ffrom : to, text);
                 }
             }
@@ -796,6 +807,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 const double gapStart = InstrumentSecondsToTime(static_cast<std::int32_t>(previousEnd));
                 const double gap = static_cast<double>(t - previousEnd);
                 data->SetHistoryDateTime(times, CDateTime(CZRTime(gapStart)), index);
+                profileTimes.push_back(gapStart);
                 data->SetHistoryNumber(elapsed, gap, index);
                 mark(pc.lists[0], index, index);
                 fillGaps(2, index);
@@ -806,7 +818,10 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 if (++index >= N)
                     break;
             }
-            data->SetHistoryDateTime(times, CDateTime(CZRTime(InstrumentSecondsToTime(static_cast<std::int32_t>(t)))), index);
+            const double setStart = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
+            data->SetHistoryDateTime(times, CDateTime(CZRTime(setStart)), index);
+            profileTimes.push_back(setStart);
+            profileEnd = setStart + d;
             const std::int32_t report = x.Word(tr, 8);
             const int kind = report != 0 ? 1 : 0;
             if (report != 0) {
