@@ -216,6 +216,7 @@ std::string StoredSelectionText(int selection, bool spectrum)
 
 // The work of one conversion: the set-up codes, the parameters with their lists, the passes.
 struct CConvertQM4942Ext::Ext {
+    explicit Ext(CConvertQM4942Ext& owner) : c(owner) {}
     CConvertQM4942Ext& c;
     std::string_view win;
     std::int32_t version = 0, vibration = 0;
@@ -300,7 +301,7 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
     if (!collection || !info)
         return nullptr;
     Window reader(file.get());
-    Ext x{*this};
+    Ext x(*this);
 
     // 1. The first window and its set-up records.
     x.win = reader.At(0);
@@ -320,6 +321,8 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
     std::unique_ptr<platform::Progress> progress;
     if (estimate > 1) {
         progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
+    }
+    if (progress) {
         progress->SetRange(0, estimate - 1);
         if (estimate >= 1001)
             progress->SetPosition(estimate / 100);
