@@ -564,14 +564,6 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             std::string_view text = x.win.substr(RecordOffset(rMeasPar) + at, 9);
             names[k] = std::string(text.substr(0, text.find('\0')));
         }
-    bool soundFlags[6] = {};
-    bool soundRecorded = false;
-    if (x.version >= 15) {
-        for (int k = 0; k < 6; ++k)
-            soundFlags[k] = x.Fits(rMeasPar, 351 + 2u * k, 2) && x.Word(rMeasPar, 351 + 2u * k) != 0;
-        soundRecorded = x.Fits(rMeasPar, 349, 2) && x.Word(rMeasPar, 349) != 0;
-    }
-    (void)soundRecorded;
 
     // 1. The counting pass.
     std::int64_t count = -1, previousEnd = 0;
@@ -1104,7 +1096,6 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     for (int id = 3; id <= 8; ++id) {
         if (pc.lists[id] && pc.lists[id]->IsEmpty()) {
             pc.lists[id]->SetSettings(pc.before[id]);
-            soundFlags[id - 3] = false;
         }
         if (fdata && fc.lists[id] && fc.lists[id]->IsEmpty())
             fc.lists[id]->SetSettings(fc.before[id]);
