@@ -521,7 +521,22 @@ struct Broad {
     CParamDesc* p;
     int a, bp;
     bool isLong;
+    int list = 0;
+    CHistory<CNumber>* h = nullptr;
+    bool leqW = false;
 };
+
+CHistory<CNumber>* Numbers(CParamDesc* p)
+{
+    return p ? dynamic_cast<CHistory<CNumber>*>(p->GetData()) : nullptr;
+}
+
+// Element index of a history the converter sized itself.
+inline void Write(CHistory<CNumber>* h, std::int32_t index, double v)
+{
+    if (h && index >= 0 && index < h->GetSize())
+        h->SetAt(index, v);
+}
 
 struct BpRow {
     std::int32_t id, t;
@@ -696,6 +711,35 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             fast[k + 1] = fdata->AddParam(defs[k], pkHistory, pskNumber);
     }
 
+    // The histories written for every set, looked up once.
+    for (Broad& b : broad) {
+        b.list = x.ListOf(b.p);
+        b.h = Numbers(b.p);
+        const CParamDef& def = b.p->GetDef();
+        b.leqW = def.ParamID == 15 && def.FreqWeighting == x.w && def.TimeWeighting == 1;
+    }
+    struct Band {
+        CHistory<CNumber>* h;
+        int list;
+    };
+    auto bandsOf = [&](const std::vector<CParamDesc*>& params) {
+        std::vector<Band> out(params.size());
+        for (std::size_t j = 0; j < params.size(); ++j)
+            out[j] = {Numbers(params[j]), x.ListOf(params[j])};
+        return out;
+    };
+    const std::vector<Band> b15 = bandsOf(band15), b18 = bandsOf(band18), b17 = bandsOf(band17);
+    const int list1722 = x.ListOf(data->FindExact(CParamDef(17, 2, 2), pkHistory, pskNumber));
+    const int list1724 = x.ListOf(data->FindExact(CParamDef(17, 2, 4), pkHistory, pskNumber));
+    const int list17w2 = x.ListOf(data->FindExact(CParamDef(17, x.w, 2), pkHistory, pskNumber));
+    CHistory<CNumber>* fastH[6] = {};
+    CHistory<CDateTime>* fastTimesH = nullptr;
+    if (fdata) {
+        fastTimesH = dynamic_cast<CHistory<CDateTime>*>(fast[0]->GetData());
+        for (int k = 0; k < 6; ++k)
+            fastH[k] = Numbers(fast[k + 1]);
+    }
+
     // 3. Marker categories.
     auto setUpCategories = [&](CInstrumentData* d, Categories& cat) {
         CMarkerMap& map = d->GetMarkerMap();
@@ -740,12 +784,14 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     };
     std::int32_t fastCount = 0;
     auto appendFast = [&](double time, double duration, double over, double l1, double l2, double l3, double l4) {
-        fdata->SetHistoryDateTime(fast[0], CDateTime(CZRTime(time)), -1);
+        if (fastTimesH)
+            fastTimesH->Add(CDateTime(CZRTime(time)));
         fastTimes.push_back(time);
         fastEnd = time + duration;
         const double values[6] = {duration, over, l1, l2, l3, l4};
         for (int k = 0; k < 6; ++k)
-            fdata->SetHistoryNumber(fast[k + 1], values[k], -1);
+            if (fastH[k])
+                fastH[k]->Add(values[k]);
         return fastCount++;
     };
 
@@ -849,15 +895,14 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             bool leqWOk = false, leqOk = false;
             for (const Broad& b : broad) {
                 double v = 0;
-                if (!x.Listed(b.p, kind) || !valueOf(b, v))
+                if (!IsListed(b.list, kind) || !valueOf(b, v))
                     continue;
-                data->SetHistoryNumber(b.p, v, index);
+                Write(b.h, index, v);
                 if (b.p == leq) {
                     leqValue = v;
                     leqOk = true;
                 }
-                const CParamDef& def = b.p->GetDef();
-                if (def.ParamID == 15 && def.FreqWeighting == x.w && def.TimeWeighting == 1) {
+                if (b.leqW) {
                     leqW = v;
                     leqWOk = true;
                 }
@@ -865,12 +910,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             if (x.vibration == 1) {
                 if (leqWOk || leqOk)
                     data->SetHistoryNumber(vib[0], leqWOk ? leqW : leqValue, index);
-                auto listedDef = [&](std::int32_t f) {
-                    return x.Listed(data->FindExact(CParamDef(17, f, 2), pkHistory, pskNumber), kind);
-                };
-                if (listedDef(x.w) && hasBP)
+                if (IsListed(list17w2, kind) && hasBP)
                     data->SetHistoryNumber(vib[1], x.Level(rBP, 14), index);
-                else if (listedDef(2) && hasA && hasBP)
+                else if (IsListed(list1722, kind) && hasA && hasBP)
                     data->SetHistoryNumber(vib[1], x.Level(rBP, 60), index);
             }
             if (broadDistribution && x.Listed(broadDistribution, kind) && HasRecord(rBroadStat)) {
@@ -882,22 +924,19 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             // Spectra.
             if (HasRecord(rO)) {
                 for (std::size_t j = 0; j < n && x.Fits(rO, 3 + 2u * j, 2); ++j)
-                    if (x.Listed(band15[j], kind))
-                        data->SetHistoryNumber(band15[j],
-                                               BandRawToLevel(x.Word(rO, 3 + 2u * j), d, static_cast<int>(j), x.third,
-                                                              m_dLevelOffset),
-                                               index);
+                    if (IsListed(b15[j].list, kind))
+                        Write(b15[j].h, index,
+                              BandRawToLevel(x.Word(rO, 3 + 2u * j), d, static_cast<int>(j), x.third, m_dLevelOffset));
             } else if (HasRecord(rOP)) {
                 for (std::size_t j = 0; j < n && x.Fits(rOP, 3 + 6u * j, 6); ++j) {
                     const std::uint32_t o = 3 + 6u * static_cast<std::uint32_t>(j);
-                    if (x.Listed(band15[j], kind))
-                        data->SetHistoryNumber(
-                            band15[j], BandRawToLevel(x.Word(rOP, o), d, static_cast<int>(j), x.third, m_dLevelOffset),
-                            index);
-                    if (x.Listed(band18[j], kind))
-                        data->SetHistoryNumber(band18[j], x.Level(rOP, o + 2), index);
-                    if (x.Listed(band17[j], kind))
-                        data->SetHistoryNumber(band17[j], x.Level(rOP, o + 4), index);
+                    if (IsListed(b15[j].list, kind))
+                        Write(b15[j].h, index,
+                              BandRawToLevel(x.Word(rOP, o), d, static_cast<int>(j), x.third, m_dLevelOffset));
+                    if (IsListed(b18[j].list, kind))
+                        Write(b18[j].h, index, x.Level(rOP, o + 2));
+                    if (IsListed(b17[j].list, kind))
+                        Write(b17[j].h, index, x.Level(rOP, o + 4));
                 }
             }
             if (x.vibration == 2 && vib[2]) {
@@ -963,11 +1002,8 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 }
                 const double dk = RoundToDecimals(static_cast<double>(d) / k, 3);
                 const double t0 = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
-                auto listed = [&](std::int32_t f, std::int32_t tw) {
-                    return x.Listed(data->FindExact(CParamDef(17, f, tw), pkHistory, pskNumber), kind);
-                };
-                const double l22 = listed(2, 2) && hasBP ? x.Level(rBP, 60) : -326.0;
-                const double l24 = listed(2, 4) && hasBP ? x.Level(rBP, 84) : -326.0;
+                const double l22 = IsListed(list1722, kind) && hasBP ? x.Level(rBP, 60) : -326.0;
+                const double l24 = IsListed(list1724, kind) && hasBP ? x.Level(rBP, 84) : -326.0;
                 const double l15 = leqOk ? leqValue : -326.0;
                 for (std::int32_t i = 0; i < k; ++i) {
                     const double fastLevel = withI ? x.Level(rI, 2 + 2u * static_cast<std::uint32_t>(i)) : -326.0;
@@ -995,6 +1031,12 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     } catch (const ConvertFormatError&) {
         // A damaged set ends the data; the sets before it stay.
     }
+    // The histories were written in place: what was computed from them goes.
+    for (CInstrumentData* d : {data, fdata})
+        if (d) {
+            d->SetModified(true);
+            d->FreeFunctionResults();
+        }
     if (fdata)
         fdata->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(fastCount));
 
