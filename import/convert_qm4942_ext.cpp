@@ -44,7 +44,7 @@ constexpr std::uint32_t kWindow = 16384;
 constexpr std::size_t kHeaderLine = 50;
 
 struct Known {
-    const char* name;
+    std::string_view name;
     R record;
 };
 constexpr Known kKnown[] = {
