@@ -11,6 +11,7 @@
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
+#include "import/convert_qm4942_ext.h"
 #include "import/dbase.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
@@ -1065,12 +1066,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
 
 CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request)
 {
-    if (request.extended) {
-        // The extended form is not converted here.
-        platform::CurrentPrompts().MessageBox(LoadResourceString(59601) + " " + request.name, {}, platform::MB_OK);
-        request.reported = true;
-        return nullptr;
-    }
+    if (request.extended)
+        return ConvertExtendedLoggingFile(request);
     CConvertQM4942 converter;
     return converter.Convert(request.collection, request.info, request.path, request.name);
 }

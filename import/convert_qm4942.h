@@ -108,5 +108,5 @@ private:
 };
 
 struct ConvertRequest;
-// The registered entry of the ".S1"/".S3" kind (the extended form is reported as not converted here).
+// The registered entry of the ".S1"/".S3" kind (the extended form goes to its own converter).
 CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request);

@@ -1,0 +1,209 @@
+// Extended logging files: converting a synthetic file of 100,000 record sets, each with ten fast
+// samples and 31 bands, into a profile, its fast-logged profile and the totals, against a plain pass
+// that reads the same bytes, counts the sets and then decodes the same records into plain arrays. Both
+// are timed in the same iteration; the counters give both times in milliseconds, their ratio, and the
+// peak memory the conversion added beside the bytes of the histories' own values.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "import/convert_qm4942_ext.h"
+#include "platform/paths.h"
+#include "project/attached_file.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/param_desc.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "tests/tools/logging_ext_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSets = 100000;
+constexpr int kBands = 31;
+constexpr int kFast = 10;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+long PeakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+loggingext::Options BenchOptions()
+{
+    loggingext::Options o;
+    o.sets = kSets;
+    o.bands = kBands;
+    o.firstBand = 14;
+    o.fast = kFast;
+    o.duration = 1;
+    o.step = 1;
+    o.b1 = 1;
+    o.s1 = 1;
+    o.broadStat = o.octaveStat = false;
+    return o;
+}
+
+const fs::path& ExtFile()
+{
+    static const fs::path path = [] {
+        const fs::path out = platform::MakeTempFolder("bench") / "BENCH.S1D";
+        const loggingext::Options o = BenchOptions();
+        std::ofstream file(out, std::ios::binary);
+        const std::string head = "ZR6150 QM4942 1 2 \n" + loggingext::Setup(o);
+        file.write(head.data(), static_cast<std::streamsize>(head.size()));
+        for (int i = 0; i < o.sets; ++i) {
+            const std::string set = loggingext::Set(o, i);
+            file.write(set.data(), static_cast<std::streamsize>(set.size()));
+        }
+        return out;
+    }();
+    return path;
+}
+
+// The plain pass: the file read in large pieces, the record header lines walked once to count the
+// sets and once more to decode every record the converter reads into plain arrays.
+struct Plain {
+    std::vector<double> times, broadband, bands, fast;
+    std::size_t sets = 0;
+
+    static double Level(const char* p)
+    {
+        std::int16_t w;
+        std::memcpy(&w, p, 2);
+        return (w + 13398) * 0.01;
+    }
+    static std::int32_t Long(const char* p)
+    {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    template <class F>
+    static void Walk(const std::string& bytes, F&& record)
+    {
+        std::size_t at = bytes.find('\n') + 1;
+        while (at < bytes.size()) {
+            const std::size_t lf = bytes.find('\n', at);
+            if (lf == std::string::npos)
+                break;
+            const std::size_t blank = bytes.find(' ', at);
+            const std::size_t length = std::strtoul(bytes.c_str() + blank + 3, nullptr, 10);
+            record(std::string_view(bytes).substr(at, blank - at), bytes.data() + lf + 1, length);
+            at = lf + 1 + length;
+        }
+    }
+    void Run(const fs::path& path)
+    {
+        std::string bytes;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        char chunk[1 << 18];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.append(chunk, got);
+        std::fclose(f);
+        Walk(bytes, [&](std::string_view name, const char*, std::size_t) { sets += name == "E"; });
+        times.reserve(sets);
+        broadband.reserve(sets * 34);
+        bands.reserve(sets * kBands);
+        fast.reserve(sets * kFast);
+        Walk(bytes, [&](std::string_view name, const char* d, std::size_t size) {
+            if (name == "AUX") {
+                times.push_back(Long(d + 4));
+                broadband.push_back(Long(d));
+                broadband.push_back(Level(d + 14));
+            } else if (name == "BP") {
+                for (int r = 0; r < 2; ++r) {
+                    broadband.push_back(Long(d + 46 * r));
+                    for (std::size_t o : {4, 6, 8, 10, 12, 14, 16, 22, 24, 26, 28, 34, 36, 38, 40})
+                        broadband.push_back(Level(d + 46 * r + o));
+                }
+            } else if (name == "O") {
+                for (std::size_t j = 0; 3 + 2 * j + 2 <= size; ++j)
+                    bands.push_back(Level(d + 3 + 2 * j));
+            } else if (name == "I") {
+                for (std::size_t k = 0; 2 + 2 * k + 2 <= size; ++k)
+                    fast.push_back(Level(d + 2 + 2 * k));
+            }
+        });
+    }
+};
+
+void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
+{
+    const fs::path& path = ExtFile();
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    project.OnNewDocument();
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+
+    double convertMs = 0, plainMs = 0, addedMb = 0, historyMb = 0;
+    for (auto _ : state) {
+        const long before = PeakKb();
+        auto t0 = Clock::now();
+        auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
+        auto* info = new CMeasurementInfo();
+        collection->SetMeasurementInfo(info);
+        CConvertQM4942Ext convert;
+        std::int32_t noData = 0;
+        CInstrumentDoc* doc = convert.Convert(collection, info, path.string(), "BENCH.S1D", &noData);
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(doc);
+        addedMb = (PeakKb() - before) / 1024.0;
+        // The histories' own values: every stored number or time of the profile and the fast profile.
+        double values = 0;
+        for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
+            if (auto* d = dynamic_cast<CInstrumentDoc*>(child))
+                for (const auto& param : d->GetInstrumentData()->GetParams())
+                    if (param->GetKind() == CParamDesc::pkHistory && !param->GetFunction())
+                        values += d->GetInstrumentData()->GetSampleCount();
+        historyMb = values * 8 / 1048576.0;
+        delete collection;
+
+        auto t2 = Clock::now();
+        Plain plain;
+        plain.Run(path);
+        auto t3 = Clock::now();
+        benchmark::DoNotOptimize(plain.fast.data());
+        if (plain.sets != static_cast<std::size_t>(kSets) || !doc)
+            state.SkipWithError("a pass lost sets");
+        convertMs += Ms(t1 - t0);
+        plainMs += Ms(t3 - t2);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = convertMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = convertMs / plainMs;
+    state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1048576.0;
+    state.counters["history_mb"] = historyMb;
+    state.counters["peak_added_mb"] = addedMb;
+    state.counters["peak_per_own_bytes"] = addedMb / historyMb;
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+}
+BENCHMARK(BM_ConvertExtendedFileAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

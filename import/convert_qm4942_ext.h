@@ -1,0 +1,89 @@
+// The converter of the logging module's extended files (".S1"/".S3" whose name holds ".S1D" or
+// ".S3D"): named records ("NAME TOKEN LENGTH" and a line feed, then the data), a set of records per
+// logging interval closed by "E". They become a profile with the logged histories and markers, a
+// fast-logged profile when the instrument logged fast samples, and a total document of overall values.
+//
+// Files come from outside: a record header line longer than 50 characters, a length that is no number
+// or a set without "E" ends the walk; every read lies inside its record and the bytes read; counts
+// written in records are bounded by the record's length.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "import/convert_qm4942.h"
+
+class CInstrumentData;
+namespace platform {
+class Progress;
+}
+
+class CConvertQM4942Ext : public CConvertQM4942 {
+public:
+    enum Record : int {
+        rCalibrationSetup,
+        rInitialCalibration,
+        rSerialNo,
+        rMeasPar,
+        rAutoCIC,
+        rGpsData,
+        rAux,
+        rA,
+        rBP,
+        rBroadStat,
+        rO,
+        rOP,
+        rOctaveStat,
+        rI,
+        rM,
+        rE,
+        kRecordCount
+    };
+
+    CConvertQM4942Ext();
+    ~CConvertQM4942Ext() override;
+
+    // Walks the records of one window; false when a header line is unreadable or a length is 0 or no
+    // number. Fills the record slots (and the set-up blocks of the base).
+    bool ParseBlocks(std::string_view content, std::uint32_t length) override;
+
+    // Converts the file under the collection; the profile, or null (noData set to 1 when a record set
+    // has no time record).
+    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
+                            const std::string& name, std::int32_t* noData);
+
+    // The list a parameter of importance level (2 major, 1 ordinary, 0 distribution) goes into under
+    // the store selections of the two loggings: 1 profile logging, 2 second logging, 3 both, 0 none.
+    static int Classify(int level, int sel1, int sel2);
+    // Whether a parameter of list is written from a record set of kind (0 profile, 1 second logging).
+    static bool IsListed(int list, int kind) { return list == 3 || (kind == 0 && list == 1) || (kind == 1 && list == 2); }
+
+    std::uint32_t RecordOffset(Record r) const { return m_slots[r]; }
+    std::uint32_t RecordSize(Record r) const { return m_sizes[r]; }
+    bool HasRecord(Record r) const { return m_slots[r] != 0; }
+    std::int32_t CalibrationLayout() const { return m_nCalibrationLayout; }
+
+    struct Window;
+    struct Ext;
+
+private:
+    CInstrumentDoc* ConvertSets(Ext& x, Window& reader, CZRViewCollection* collection, CMeasurementInfo* info,
+                                const std::string& name, CInstrumentDoc* profile, CInstrumentDoc* fastDoc,
+                                platform::Progress* progress, std::int32_t* noData, double lower, double upper);
+    bool NextSet(Window& reader, std::uint64_t& at, std::string_view& win);
+
+    std::array<std::uint32_t, kRecordCount> m_slots{};
+    std::array<std::uint32_t, kRecordCount> m_sizes{};
+    std::int32_t m_nCalibrationLayout = 2;
+};
+
+// The text of a store selection (0 all, 1 without distributions, 2 major parameters, 3 nothing).
+std::string StoredSelectionText(int selection, bool spectrum);
+
+struct ConvertRequest;
+// The entry of the extended form, which the ".S1"/".S3" kind's entry hands such files to.
+CInstrumentDoc* ConvertExtendedLoggingFile(ConvertRequest& request);

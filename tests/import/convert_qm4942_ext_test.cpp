@@ -1,0 +1,298 @@
+// The logging module's extended files: the record walk, the store selections, and what files written
+// by the synthetic writer (tests/tools/logging_ext_file.h) become through the import-dump tool: gaps,
+// fast samples, markers, totals, damaged and hostile files, and a project saved and opened again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/convert_qm4942_ext.h"
+#include "tests/support/test_env.h"
+#include "tests/tools/logging_ext_file.h"
+
+namespace fs = std::filesystem;
+using loggingext::Options;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+#ifdef IMPORT_DUMP
+std::string DumpOf(const std::string& bytes, bool reopen = false)
+{
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir.path() / "M.S1D", bytes);
+    const std::string command = std::string(IMPORT_DUMP) + (reopen ? " --reopen " : " ") +
+                                (dir.path() / "M.S1D").string() + " > " + (dir.path() / "out.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return testenv::ReadFileBytes(dir.path() / "out.txt");
+}
+
+// The lines of a dump from the one holding start up to the next line as little indented.
+std::string Section(const std::string& dump, const std::string& start)
+{
+    const std::size_t at = dump.find(start);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t lineStart = dump.rfind('\n', at) + 1;
+    const std::size_t indent = at - lineStart;
+    std::size_t end = dump.find('\n', at);
+    while (end != std::string::npos && end + 1 < dump.size()) {
+        std::size_t blanks = 0;
+        while (end + 1 + blanks < dump.size() && dump[end + 1 + blanks] == ' ')
+            ++blanks;
+        if (blanks <= indent)
+            break;
+        end = dump.find('\n', end + 1);
+    }
+    return dump.substr(lineStart, end == std::string::npos ? std::string::npos : end + 1 - lineStart);
+}
+
+std::string Profile(const std::string& dump)
+{
+    return Section(dump, "document \"M.S1D\" class CProfileDoc");
+}
+std::string Fast(const std::string& dump)
+{
+    return Section(dump, "document \"M.S1D - Fast Logged\"");
+}
+std::string Totals(const std::string& dump)
+{
+    return Section(dump, "document \"M.S1D\" class CTotalDoc");
+}
+#endif
+
+} // namespace
+
+TEST(ExtendedLoggingWalk, HeaderLinesGiveNamesLengthsAndVersions)
+{
+    const std::string meas400(400, '\0');
+    struct Case {
+        std::string window;
+        bool walks;
+        std::int32_t version;
+        std::uint32_t measSize;
+        std::int32_t layout;
+    };
+    const std::string e = "E 1 4\n0000";
+    const std::vector<Case> cases = {
+        {"ZR6150 QM4942 1 2 \nCMeasPar 9 400\n" + meas400 + e, true, 9, 400, 2},
+        {"ZR6150 QM4942 1 2 \nCMeasPar 15 400\n" + meas400 + e, true, 15, 400, 2},
+        // Walked from the start without the header line; an unknown record is stepped over.
+        {"XYZ 1 3\nabcCMeasPar 15   400\n" + meas400 + e, true, 15, 400, 2},
+        {"CCalibrationSetup 1 104\n" + std::string(104, '\0') + e, true, 0, 0, 3},
+        {"CCalibrationSetup 1 64\n" + std::string(64, '\0') + e, true, 0, 0, 2},
+        // A header line over 50 characters, a length that is no number, a length of 0.
+        {std::string(60, 'N') + " 1 4\n0000" + e, false, 0, 0, 2},
+        {"CMeasPar 15 4x0\n" + meas400 + e, false, 0, 0, 2},
+        {"CMeasPar 15 0\n" + e, false, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        CConvertQM4942Ext x;
+        EXPECT_EQ(x.ParseBlocks(c.window, static_cast<std::uint32_t>(c.window.size())), c.walks) << c.window.substr(0, 40);
+        if (!c.walks)
+            continue;
+        EXPECT_EQ(x.GetMeasParVersion(), c.version);
+        EXPECT_EQ(x.RecordSize(CConvertQM4942Ext::rMeasPar), c.measSize);
+        EXPECT_EQ(x.CalibrationLayout(), c.layout);
+        EXPECT_TRUE(x.HasRecord(CConvertQM4942Ext::rE));
+    }
+    // "E" ends the walk though records follow it; a record cut by the window holds what is there.
+    const std::string after = "E 1 4\n0000AUX 1 40\n" + std::string(40, '\0');
+    CConvertQM4942Ext x;
+    ASSERT_TRUE(x.ParseBlocks(after, static_cast<std::uint32_t>(after.size())));
+    EXPECT_FALSE(x.HasRecord(CConvertQM4942Ext::rAux));
+    const std::string cut = "AUX 1 40\n" + std::string(10, '\0');
+    ASSERT_TRUE(x.ParseBlocks(cut, static_cast<std::uint32_t>(cut.size())));
+    EXPECT_EQ(x.RecordSize(CConvertQM4942Ext::rAux), 10u);
+    EXPECT_FALSE(x.HasRecord(CConvertQM4942Ext::rE));
+}
+
+TEST(ExtendedLoggingWalk, StoreSelectionsPutEachLevelIntoItsList)
+{
+    // kList[level][sel1][sel2]: 0 none, 1 profile logging, 2 second logging, 3 both.
+    constexpr int kList[3][4][4] = {
+        {{3, 1, 1, 1}, {2, 0, 0, 1}, {2, 0, 0, 1}, {2, 2, 2, 1}},
+        {{3, 3, 1, 1}, {3, 3, 1, 1}, {2, 2, 0, 1}, {2, 2, 2, 1}},
+        {{3, 3, 3, 1}, {3, 3, 3, 1}, {3, 3, 3, 1}, {2, 2, 2, 1}},
+    };
+    for (int level = 0; level < 3; ++level)
+        for (int sel1 = 0; sel1 < 4; ++sel1)
+            for (int sel2 = 0; sel2 < 4; ++sel2)
+                EXPECT_EQ(CConvertQM4942Ext::Classify(level, sel1, sel2), kList[level][sel1][sel2])
+                    << level << " " << sel1 << " " << sel2;
+    EXPECT_TRUE(CConvertQM4942Ext::IsListed(3, 0) && CConvertQM4942Ext::IsListed(3, 1));
+    EXPECT_TRUE(CConvertQM4942Ext::IsListed(1, 0) && !CConvertQM4942Ext::IsListed(1, 1));
+    EXPECT_TRUE(!CConvertQM4942Ext::IsListed(2, 0) && CConvertQM4942Ext::IsListed(2, 1));
+    EXPECT_FALSE(CConvertQM4942Ext::IsListed(0, 0) || CConvertQM4942Ext::IsListed(0, 1));
+}
+
+#ifdef IMPORT_DUMP
+TEST(ExtendedLoggingImport, ProfileLoggingOnlyHasNoSecondLoggingAndLowerModesAreRefused)
+{
+    Options o;
+    std::string dump = DumpOf(loggingext::File(o));
+    EXPECT_TRUE(Has(dump, "    field 76 text \"Nothing\"\n    field 77 text \"Nothing\"\n"));
+    EXPECT_FALSE(Has(dump, "field 74 "));
+    EXPECT_TRUE(Has(dump, "    field 72 text \"All\"\n    field 73 text \"All\"\n"));
+    o.mode = 1;
+    dump = DumpOf(loggingext::File(o));
+    EXPECT_FALSE(Has(dump, "document"));
+    EXPECT_TRUE(Has(dump, "\"Unexpected file format in file: M.S1D\""));
+}
+
+TEST(ExtendedLoggingImport, NothingStoredGivesNoBroadbandOrSpectrumParameters)
+{
+    Options o;
+    o.b1 = o.s1 = 3;
+    const std::string profile = Profile(DumpOf(loggingext::File(o)));
+    ASSERT_FALSE(profile.empty());
+    for (const char* id : {"(14,", "(15,", "(17,", "(18,", "(22,", "(11,"})
+        EXPECT_FALSE(Has(profile, std::string("param ") + id)) << id;
+    EXPECT_TRUE(Has(profile, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3"));
+}
+
+TEST(ExtendedLoggingImport, AGapBetweenSetsIsASampleOfItsOwnWithAPauseMarker)
+{
+    Options o;
+    o.sets = 2;
+    o.step = 10;
+    const std::string profile = Profile(DumpOf(loggingext::File(o)));
+    EXPECT_TRUE(Has(profile, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
+    EXPECT_TRUE(Has(profile, "param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 5\n      1 5\n      2 5\n"));
+    EXPECT_TRUE(Has(profile, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 61\n      1 -326\n      2 62\n"));
+    // Counts and the overload are 0.0 in a gap.
+    EXPECT_TRUE(Has(profile, "param (11,2,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 2\n      1 0\n      2 3\n"));
+    EXPECT_TRUE(Has(profile, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 0\n      1 0\n      2 0\n"));
+    EXPECT_TRUE(Has(profile, "param (15,2,1,4,21,-327,-327) kind 1 sub-kind 5 history 3\n      0 61\n      1 -326\n      2 62\n"));
+    EXPECT_TRUE(Has(profile, "markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"));
+}
+
+TEST(ExtendedLoggingImport, FastSamplesDivideTheirSet)
+{
+    Options o;
+    o.sets = 1;
+    o.duration = 1;
+    o.fast = 10;
+    const std::string fast = Fast(DumpOf(loggingext::File(o)));
+    ASSERT_TRUE(Has(fast, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 10\n"));
+    EXPECT_TRUE(Has(fast, "param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 10\n      0 0.1\n      1 0.1\n"));
+    EXPECT_TRUE(Has(fast, "      1 2023-11-14 22:13:20.100\n"));
+    EXPECT_TRUE(Has(fast, "      9 2023-11-14 22:13:20.900\n"));
+    EXPECT_TRUE(Has(fast, "param (22,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 10\n      0 60\n      1 60.1\n"));
+    // Without fast logging there is no fast document; an old set-up has none either.
+    o.fast = 0;
+    EXPECT_TRUE(Fast(DumpOf(loggingext::File(o))).empty());
+    o.fast = 10;
+    o.version = 8;
+    EXPECT_TRUE(Fast(DumpOf(loggingext::File(o))).empty());
+}
+
+TEST(ExtendedLoggingImport, MarkersOverloadsAndReportsFollowTheSetUpVersion)
+{
+    struct Case {
+        int version;
+        int overload;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {14, 0, {"markers 3 \"Exclude\" 1\n      range 1 1 \"# 8\"\n", "markers 8 \"Event\" 1\n      range 0 1 \"# 3\"\n"},
+         {"\"# 7\"", "markers 1 "}},
+        {15, 1, {"range 0 1 \"# 7\"", "markers 1 \"Overload\" 1\n      range 0 0 \"\"\n"}, {"\"# 3\""}},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.version = c.version;
+        o.overload[0] = c.overload;
+        o.reports = {{0, 3}, {1, 3}};
+        o.markers = {{7, 14, 0, 1}, {8, 0, 1, 9}}; // the second ends past the last sample
+        const std::string profile = Profile(DumpOf(loggingext::File(o)));
+        for (const std::string& p : c.present)
+            EXPECT_TRUE(Has(profile, p)) << c.version << p;
+        for (const std::string& a : c.absent)
+            EXPECT_FALSE(Has(profile, a)) << c.version << a;
+    }
+}
+
+TEST(ExtendedLoggingImport, TotalsComeFromTheHistories)
+{
+    Options o;
+    o.sets = 2;
+    const std::string totals = Totals(DumpOf(loggingext::File(o)));
+    EXPECT_TRUE(Has(totals, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 10\n"));
+    EXPECT_TRUE(Has(totals, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 function"));
+    EXPECT_TRUE(Has(totals, "param (15,2,1,4,-327,-327,-327) kind 2 sub-kind 6 function"));
+    EXPECT_TRUE(Has(totals, "param (17,2,2,2,-327,-327,-327) kind 2 sub-kind 5 number 66\n"));
+    // Without spectra no spectrum or band totals.
+    o.s1 = 3;
+    const std::string none = Totals(DumpOf(loggingext::File(o)));
+    EXPECT_FALSE(Has(none, ",4,-327,"));
+    EXPECT_FALSE(Has(none, "(15,2,1,4,20,"));
+}
+
+TEST(ExtendedLoggingImport, AProjectSavedAndOpenedAgainHoldsTheSameDocuments)
+{
+    std::vector<Options> fixtures(4);
+    fixtures[1].sets = 3;
+    fixtures[1].step = 8;
+    fixtures[1].fast = 4;
+    fixtures[1].markers = {{1, 2, 0, 1}};
+    fixtures[2].spectrum = 2;
+    fixtures[2].thirdOctave = false;
+    fixtures[2].m = 7;
+    fixtures[3].useA = true;
+    fixtures[3].mode = 3;
+    fixtures[3].b2 = 1;
+    fixtures[3].s2 = 2;
+    fixtures[3].reports = {{1, 2}};
+    for (const Options& o : fixtures) {
+        const std::string bytes = loggingext::File(o);
+        const std::string dump = DumpOf(bytes);
+        ASSERT_TRUE(Has(dump, "class CProfileDoc"));
+        EXPECT_EQ(DumpOf(bytes), dump);
+        EXPECT_EQ(DumpOf(bytes, true), dump);
+    }
+}
+
+TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
+{
+    const std::string refused = "\"Unexpected file format in file: M.S1D\"";
+    Options o;
+    o.badLength = 0;
+    EXPECT_TRUE(Has(DumpOf(loggingext::File(o)), refused));
+    o = Options{};
+    o.noTime = 0;
+    EXPECT_TRUE(Has(DumpOf(loggingext::File(o)), "\"No Logging or Event Logging Data in file: M.S1D\""));
+    // A later damaged set ends the data with the sets before it; a set without "E" runs on into the
+    // next, whose records it takes (the time between them is a gap).
+    o = Options{};
+    o.longHeader = 1;
+    EXPECT_TRUE(Has(Profile(DumpOf(loggingext::File(o))), "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    o = Options{};
+    o.sets = 4;
+    o.noEnd = 1;
+    const std::string profile = Profile(DumpOf(loggingext::File(o)));
+    EXPECT_TRUE(Has(profile, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n"));
+    EXPECT_TRUE(Has(profile, "markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"));
+    // Counts beyond their records are bounded by them.
+    o = Options{};
+    o.sets = 2;
+    o.fast = 3;
+    o.hugeCounts = 1;
+    EXPECT_TRUE(Has(Fast(DumpOf(loggingext::File(o))), "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6\n"));
+    // Cut anywhere: a message or a document, never a crash.
+    o = Options{};
+    o.fast = 2;
+    o.markers = {{1, 0, 0, 1}};
+    const std::string bytes = loggingext::File(o);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 37) {
+        const std::string dump = DumpOf(bytes.substr(0, cut));
+        EXPECT_TRUE(Has(dump, "messages") || Has(dump, "document")) << cut;
+    }
+}
+#endif
