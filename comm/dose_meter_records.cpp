@@ -1,5 +1,6 @@
 #include "comm/dose_meter_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,7 @@ bool C832XRecordDecoder::DecodeHeader(const std::uint8_t* d)
     if (m_headerNumber > 16)
         return false;
     m_headerWord = static_cast<std::uint16_t>(Le(d + 2, 2));
+    m_samples.reserve(m_samples.size() + 2u * m_headerWord); // the profile's samples follow
     BcdBytes(d + 4, m_start);
     if (!DateTimeValid(m_start))
         return false;
@@ -177,17 +179,8 @@ void C832XRecordDecoder::DecodeRecord5(const std::uint8_t* d)
 
 void C832XRecordDecoder::DecodeSamples(const std::uint8_t* d)
 {
-    m_entries.reserve(m_entries.size() + kRecordSize / 2);
-    for (int i = 0; i < kRecordSize; i += 2) {
-        const std::uint8_t lo = d[i], hi = d[i + 1];
-        Entry e;
-        e.flag1 = (hi >> 7) & 1;
-        e.flag2 = (hi >> 6) & 1;
-        e.flag3 = (hi >> 5) & 1;
-        e.flag4 = (hi >> 4) & 1;
-        e.value = static_cast<float>((hi & 0x0F) * 256 + lo);
-        m_entries.push_back(e);
-    }
+    // The samples are kept as they came (low byte, high byte) and split when they are read.
+    m_samples.insert(m_samples.end(), d, d + kRecordSize);
 }
 
 void C832XRecordDecoder::GetSetupWords(std::int32_t* words) const
@@ -222,17 +215,5 @@ void C832XRecordDecoder::CopyResultItems(ResultItem* items) const
 bool C832XRecordDecoder::RewindEntries()
 {
     m_cursor = 0;
-    return !m_entries.empty();
-}
-
-bool C832XRecordDecoder::GetNextEntry(Entry& entry)
-{
-    if (m_cursor >= m_entries.size())
-        return false;
-    const Entry& e = m_entries[m_cursor++];
-    entry.flag2 = e.flag2;
-    entry.flag3 = e.flag3;
-    entry.flag4 = e.flag4;
-    entry.value = e.value;
-    return true;
+    return !m_samples.empty();
 }

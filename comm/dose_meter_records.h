@@ -97,8 +97,19 @@ public:
     // ---- samples
     bool RewindEntries();
     // False at the end; else flags 2 to 4 and the value of the next sample (flag 1 left as it was).
-    bool GetNextEntry(Entry& entry);
-    std::size_t EntryCount() const { return m_entries.size(); }
+    bool GetNextEntry(Entry& entry)
+    {
+        if (m_cursor >= EntryCount())
+            return false;
+        const unsigned lo = m_samples[2 * m_cursor], hi = m_samples[2 * m_cursor + 1];
+        ++m_cursor;
+        entry.flag2 = static_cast<std::uint8_t>(hi >> 6 & 1);
+        entry.flag3 = static_cast<std::uint8_t>(hi >> 5 & 1);
+        entry.flag4 = static_cast<std::uint8_t>(hi >> 4 & 1);
+        entry.value = static_cast<float>(static_cast<int>((hi & 0x0F) << 8 | lo));
+        return true;
+    }
+    std::size_t EntryCount() const { return m_samples.size() / 2; }
 
 private:
     bool DecodeHeader(const std::uint8_t* d);
@@ -129,6 +140,6 @@ private:
     std::array<std::uint32_t, kClasses> m_classes{};
     std::array<std::uint8_t, 4> m_functionBytes{};
     std::array<ResultItem, kResultItems> m_items{};
-    std::vector<Entry> m_entries;
+    std::vector<std::uint8_t> m_samples; // two bytes a sample, low byte first
     std::size_t m_cursor = 0;
 };
