@@ -257,3 +257,42 @@ TEST_F(DoseMeterWizard, ASilentMeterKeepsTheInstrumentPage)
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().text.substr(0, 33), "No communication with Dose Meter.");
 }
+
+TEST_F(DoseMeterWizard, AMeterWithoutADirectoryKeepsTheInstrumentPage)
+{
+    struct Case {
+        int model;
+        bool runs;
+        const char* message; // 8323: the box; 8322: none, the page's status text
+    } cases[] = {{420, true, ""}, {460, false, "No data available."}, {460, true, "No data available."}};
+    for (const Case& c : cases) {
+        Meter(c.model, c.runs ? std::vector<DoseRun>{StoredRun(1, 4, false)} : std::vector<DoseRun>{});
+        if (c.runs) {
+            std::lock_guard lock(sim->mutex);
+            sim->directoryPokes = {{11, 0}}; // run number 0: the directory is refused
+        }
+        const std::size_t askedBefore = prompts.AskedSoFar().size();
+        CGet6150data sheet;
+        int index = -1;
+        std::string status;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            index = sheet.GetActiveIndex();
+            status = sheet.GetPage(c.model == 420 ? 11 : 12)->GetDlgItemText(1206).toStdString();
+            QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(index, 0) << c.model << c.runs;
+        std::vector<std::string> messages;
+        const auto asked = prompts.AskedSoFar();
+        for (std::size_t i = askedBefore; i < asked.size(); ++i)
+            if (asked[i].kind == platform::ScriptedPrompts::Kind::Message)
+                messages.push_back(asked[i].text);
+        if (c.model == 420) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(status, "Unable to load dir from dose meter.\nPlease check connection and try again.");
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.runs;
+        }
+    }
+}
