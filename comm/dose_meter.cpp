@@ -1,6 +1,7 @@
 #include "comm/dose_meter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -201,7 +202,10 @@ void C832XProtocol::Flush()
     }
 }
 
-void C832XProtocol::RetryWait() { BusyWait(static_cast<std::uint32_t>(std::max(0, m_nRetryDelay)) * 1000u); }
+void C832XProtocol::RetryWait()
+{
+    BusyWait(static_cast<std::uint32_t>(std::min<std::int64_t>(std::max(0, m_nRetryDelay) * std::int64_t{1000}, UINT32_MAX)));
+}
 
 void C832XProtocol::WakeUp()
 {
@@ -240,7 +244,8 @@ int C832XProtocol::ReadBytes(std::uint8_t* buffer, int count, int timeoutSeconds
     if (!m_pPort)
         return -3;
     const std::int64_t start = NowSeconds();
-    const int waitMs = std::max(1, timeoutSeconds) * 1000;
+    // Settings are outside input: a wait of at least one second and at most what an int holds.
+    const int waitMs = static_cast<int>(std::min<std::int64_t>(std::max(1, timeoutSeconds) * std::int64_t{1000}, INT32_MAX));
     for (int i = 0; i < count;) {
         const int r = m_pPort->Read(waitMs);
         if (r >= 0) {
