@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/main_app.h"
@@ -295,4 +296,21 @@ TEST_F(DoseMeterWizard, AMeterWithoutADirectoryKeepsTheInstrumentPage)
             EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.runs;
         }
     }
+}
+
+TEST_F(DoseMeterWizard, Screenshots)
+{
+    const char* folder = std::getenv("PHONARA_SHOTS_DIR");
+    if (!folder)
+        GTEST_SKIP() << "PHONARA_SHOTS_DIR is not set";
+    Meter(460, {StoredRun(1, 98, false), StoredRun(2, 4, true)});
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        sheet.grab().save(QString(folder) + "/dose_meter_instrument_page.png");
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ClickRow(Page(sheet, 12)->m_list, 1);
+        sheet.grab().save(QString(folder) + "/dose_meter_8323_runs.png");
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
 }
