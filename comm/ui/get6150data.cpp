@@ -26,6 +26,8 @@ constexpr bool kShared = true, kAppKey = false;
 
 std::mutex g_hookMutex;
 std::map<int, InstrumentRoad> g_roads;
+std::map<int, InstrumentPageMaker> g_pageMakers;
+std::map<int, InstrumentChosen> g_chosen;
 InstrumentSetupRunner g_setupRunner;
 
 std::string Str(unsigned id)
@@ -143,6 +145,18 @@ void SetInstrumentRoad(int model, InstrumentRoad road)
     g_roads[model] = std::move(road);
 }
 
+void SetInstrumentPage(int index, InstrumentPageMaker maker)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_pageMakers[index] = std::move(maker);
+}
+
+void SetInstrumentChosen(int model, InstrumentChosen chosen)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_chosen[model] = std::move(chosen);
+}
+
 void SetInstrumentSetupRunner(InstrumentSetupRunner runner)
 {
     std::lock_guard lock(g_hookMutex);
@@ -210,6 +224,14 @@ void CGet6150dataPage1::OnInstrumentChanged()
         if (!chosen->dialUp)
             m_bDialUp = 0;
     }
+    InstrumentChosen chosenHook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (auto it = g_chosen.find(m_nModel); it != g_chosen.end())
+            chosenHook = it->second;
+    }
+    if (chosenHook)
+        chosenHook(*m_pSheet);
     if (auto* check = qobject_cast<QCheckBox*>(GetDlgItem(1361)))
         check->setChecked(m_bDialUp != 0);
     const bool sites = m_bDialUp && m_nModel != 6118;
@@ -595,8 +617,17 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
             AddPage(&m_page10);
             continue;
         }
-        auto page = std::make_unique<platform::PropertyPage>(0);
-        page->setWindowTitle(title);
+        InstrumentPageMaker maker;
+        {
+            std::lock_guard lock(g_hookMutex);
+            if (auto it = g_pageMakers.find(GetPageCount()); it != g_pageMakers.end())
+                maker = it->second;
+        }
+        std::unique_ptr<platform::PropertyPage> page = maker ? maker(*this) : nullptr;
+        if (!page) {
+            page = std::make_unique<platform::PropertyPage>(0);
+            page->setWindowTitle(title);
+        }
         AddPage(page.get());
         m_emptyPages.push_back(std::move(page));
     }
@@ -636,10 +667,14 @@ int CGet6150data::DoModal()
         SetStartPage(10);
     int result = platform::PropertySheet::DoModal();
     if (result != platform::IDCANCEL) {
-        if (m_page1.m_nModel == 6150 || m_bBackupMode)
+        if (m_page1.m_nModel == 6150 || m_bBackupMode) {
             m_strFileList = m_page2.m_strFileList;
-        else
-            result = platform::IDCANCEL;
+        } else {
+            // Another instrument's page puts its list of fetched files into m_strFileList.
+            std::lock_guard lock(g_hookMutex);
+            if (!g_roads.count(m_page1.m_nModel))
+                result = platform::IDCANCEL;
+        }
     }
     std::error_code ec;
     std::filesystem::remove(testFile, ec);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/analyser6150.h"
+#include "platform/serial_port.h"
 #include "platform/qt/property_sheet.h"
 
 class QTreeWidget;
@@ -20,6 +21,14 @@ class CGet6150data;
 // id, or -1 to stay. Filled by the instruments' roads as they are added.
 using InstrumentRoad = std::function<int(CGet6150data& sheet)>;
 void SetInstrumentRoad(int model, InstrumentRoad road);
+
+// The page of an instrument at its index among the wizard's pages (in place of the empty page there);
+// the sheet owns it. Called when the sheet is built.
+using InstrumentPageMaker = std::function<std::unique_ptr<platform::PropertyPage>(CGet6150data& sheet)>;
+void SetInstrumentPage(int index, InstrumentPageMaker maker);
+// Called when the instrument page's choice becomes this model (the page's opening included).
+using InstrumentChosen = std::function<void(CGet6150data& sheet)>;
+void SetInstrumentChosen(int model, InstrumentChosen chosen);
 
 // Runs the Instrument Setup sheet for the instrument page's choice (the settings records live in the
 // shell, which installs this at start-up). ost: the -ÖST entry of the 6118.
@@ -112,6 +121,8 @@ public:
     CGet6150dataPage1 m_page1{this};
     CGet6150dataPage2 m_page2{this};
     CGet6150dataPage10 m_page10{this};
+    // The dose meters' port (8322, 8323), replaced at each of their steps.
+    std::unique_ptr<RS232> m_pDosePort;
 
 private:
     std::vector<std::unique_ptr<platform::PropertyPage>> m_emptyPages;
