@@ -48,7 +48,7 @@ inline void Put32(std::string& d, std::size_t at, std::int64_t v)
 
 inline std::string LengthField(std::size_t n)
 {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "%8zu", n);
     return text;
 }
