@@ -494,7 +494,11 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
 
     // 9. One series per column code.
     m_series.fill(nullptr);
+    std::uint64_t columnEnd = 0;
     for (const Entry& e : list) {
+        columnEnd += e.size;
+        if (columnEnd > static_cast<std::uint64_t>(recordSize))
+            break; // no record holds this column or those after it
         if (e.code < 0 || e.code >= static_cast<std::int32_t>(m_series.size()) || m_series[e.code])
             continue;
         const Column c = ColumnOf(e.code);
