@@ -6,6 +6,8 @@
 //   import-dump --reopen FILE           the same after the project was saved to a file and opened again
 //   import-dump [--reopen] FILE BESIDE...  the files BESIDE are copied into the download folder too (a
 //                                       measurement of several files), only FILE is in the download list
+//   import-dump --witness TABLE         the Witness main table through the import of other applications'
+//                                       data (every record whose category is common results)
 //   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
 //                                       by field
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
@@ -18,6 +20,7 @@
 
 #include "app/main_app.h"
 #include "import/data_capture.h"
+#include "import/app_data_folders.h"
 #include "import/dbase.h"
 #include "platform/locale_settings.h"
 #include "platform/paths.h"
@@ -56,7 +59,7 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
-int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside)
+int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, bool witness = false)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
@@ -88,7 +91,16 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
     }
     CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
     CDataCapture capture;
-    capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
+    if (witness) {
+        // The table is read where it lies, beside its "values" folder.
+        CDataCapture::WizardChoice choice;
+        choice.application = importfolders::kWitness;
+        choice.folder = fs::absolute(file).parent_path().string();
+        choice.list = name + "\t";
+        capture.ImportChosen(bucket, true, choice);
+    } else {
+        capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
+    }
 
     if (reopen) {
         const fs::path saved = platform::MakeTempFolder("saved") / "project.phn";
@@ -126,6 +138,8 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--witness")
+        return DumpFile(argv[2], false, {}, true);
     if (argc >= 2 && std::string(argv[1]) != "--table") {
         const bool reopen = std::string(argv[1]) == "--reopen";
         const int first = reopen ? 2 : 1;
