@@ -312,13 +312,11 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
         if (!results.NextRecord() || results.GetFieldInt("MEAS_ID") != m.measId)
             break;
     }
-    // 5. and 6. The ranges the totals are taken over.
+    // 5. and 6. The totals are taken over the whole measurement, as the logging module's companion's are:
+    // the derived functions apply the marker lists' own settings.
     broadTable.Close();
     bandTable.Close();
-    CMarkerList ranges;
-    if (n > 0)
-        markerMap.Combine(0, ranges, 0, n - 1, 0.0);
-    const CMarkerList* over = n > 0 ? &ranges : nullptr;
+    const CMarkerList* over = nullptr;
     // 7. The companion.
     auto* companion = new CTotalDoc(15, collection, LoadResourceString(336));
     companion->SetMeasurementInfo(info);
