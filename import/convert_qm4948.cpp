@@ -27,6 +27,7 @@
 #include "project/view_collection.h"
 #include "values/date_time.h"
 #include "values/engineering_number.h"
+#include "values/history.h"
 #include "values/level_code.h"
 #include "values/number.h"
 #include "values/text.h"
@@ -558,10 +559,28 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     std::uint64_t position = 0;
     std::string_view w2 = window;
     bool more = true;
-    // The histories hold C elements from the start (total 12); element e is written.
-    auto set = [&](CParamDesc* p, double value) {
-        if (data->SetHistoryNumber(p, value, e) < 0)
-            data->SetHistoryNumber(p, value, -1);
+    // The histories hold C elements from the start (total 12); element e of each is written straight
+    // into its series, and each series is set once more through the data at the end, which marks the
+    // data changed.
+    std::vector<std::pair<CParamDesc*, CHistory<CNumber>*>> written;
+    auto seriesOf = [&](CParamDesc* p) {
+        auto* h = p && !p->GetFunction() ? dynamic_cast<CHistory<CNumber>*>(p->GetData()) : nullptr;
+        written.emplace_back(p, h);
+        return h;
+    };
+    CHistory<CNumber>* overloadSeries = seriesOf(overloads);
+    CHistory<CNumber>* durationSeries = seriesOf(durations);
+    std::vector<std::vector<CHistory<CNumber>*>> lineSeries;
+    std::vector<CHistory<CNumber>*> overallSeries;
+    for (Weighting& wt : weightings) {
+        overallSeries.push_back(seriesOf(wt.overall));
+        lineSeries.emplace_back();
+        for (CParamDesc* line : wt.lines)
+            lineSeries.back().push_back(seriesOf(line));
+    }
+    auto put = [&](CHistory<CNumber>* h, double value) {
+        if (h && e < h->GetSize())
+            h->ElementAt(e) = value;
     };
     auto stamp = [&](double time) {
         const CDateTime value{CZRTime(time)};
@@ -578,12 +597,12 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
             stamp(t);
             if (e == 0)
                 firstStamp = t;
-            set(durations, g);
-            set(overloads, -326.0);
-            for (Weighting& wt : weightings) {
-                set(wt.overall, -326.0);
-                for (CParamDesc* line : wt.lines)
-                    set(line, -326.0);
+            put(durationSeries, g);
+            put(overloadSeries, -326.0);
+            for (std::size_t k = 0; k < weightings.size(); ++k) {
+                put(overallSeries[k], -326.0);
+                for (CHistory<CNumber>* line : lineSeries[k])
+                    put(line, -326.0);
             }
             if (pauseList)
                 pauseList->Insert(CRange(e, e, std::string(1, '\x01')));
@@ -595,29 +614,35 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         stamp(t);
         if (e == 0)
             firstStamp = t;
-        set(durations, L);
+        put(durationSeries, L);
         t += L;
         const double overload = FftWord(w2, 8) * 0.01;
-        set(overloads, overload);
+        put(overloadSeries, overload);
         if (overload > 0 && overloadList)
             overloadList->Insert(CRange(e, e));
-        for (Weighting& wt : weightings) {
+        const std::string_view lineBytes = w2.substr(m_nFftOffset + kLinesAt, 2 * kLines);
+        for (std::size_t k = 0; k < weightings.size(); ++k) {
             double sum = 0;
-            const bool aWeighted = wt.fw == 2 && !s.preWeighted;
+            const bool aWeighted = weightings[k].fw == 2 && !s.preWeighted;
             for (std::int32_t i = 0; i < kLines; ++i) {
-                std::int64_t code = FftWord(w2, kLinesAt + 2 * static_cast<std::uint32_t>(i));
+                std::int64_t code = static_cast<std::int16_t>(
+                    static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i)]) |
+                    (static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i) + 1]) << 8));
                 if (aWeighted)
                     code += aCodes[static_cast<std::size_t>(i)];
-                set(wt.lines[static_cast<std::size_t>(i)], RawToLevel(static_cast<std::int32_t>(code)));
+                put(lineSeries[k][static_cast<std::size_t>(i)], RawToLevel(static_cast<std::int32_t>(code)));
                 sum += LevelCodeToRatio(ClampCode(code));
             }
-            set(wt.overall, overallOf(sum, false));
+            put(overallSeries[k], overallOf(sum, false));
         }
         ++e;
         position += m_nFftOffset + kRecordTail;
         w2 = windowAt(position);
         more = !w2.empty() && ParseFftBlocks(w2) && m_nFftOffset != 0;
     }
+    for (const auto& [p, h] : written)
+        if (h && h->GetSize() > 0)
+            data->SetHistoryNumber(p, h->GetAt(0), 0);
     // 21. and 22. Times.
     info->SetText(144, DurationText(T));
     info->SetText(145, DurationText(L));
