@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "app/utilities.h"
@@ -125,6 +127,39 @@ struct Progress {
             bar->SetPosition(p);
     }
 };
+
+// The first record of a measurement in a common-result table, as a scan from record 1 finds it. A
+// table of many measurements is walked once: the first record of every measurement is kept for the
+// table (known by its path, size and modification time) until another table is asked for.
+bool FindFirstRecord(CdBase& table, std::int32_t measId)
+{
+    struct Index {
+        std::string path;
+        std::uintmax_t size = 0;
+        fs::file_time_type time{};
+        std::unordered_map<std::int32_t, std::uint32_t> first;
+    };
+    static Index index;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(table.GetPath(), ec);
+    const fs::file_time_type time = ec ? fs::file_time_type{} : fs::last_write_time(table.GetPath(), ec);
+    if (ec)
+        return table.FindRecord("MEAS_ID", measId);
+    if (index.path != table.GetPath() || index.size != size || index.time != time) {
+        index = Index{table.GetPath(), size, time, {}};
+        if (table.GetRecordCount() > 0) {
+            table.GoToRecord(1);
+            do
+                index.first.emplace(table.GetFieldInt("MEAS_ID"), table.GetCurrentRecord());
+            while (table.NextRecord());
+        }
+    }
+    const auto found = index.first.find(measId);
+    if (found == index.first.end())
+        return false;
+    table.GoToRecord(found->second);
+    return table.GetCurrentRecord() == found->second;
+}
 
 bool OpenInValues(CdBase& table, const Measurement& m, const std::string& name)
 {
@@ -536,7 +571,7 @@ CInstrumentDoc* ConvertWitnessTables(CZRViewCollection* collection, const std::s
     main.Close();
     // 9. The common-result record.
     CdBase results;
-    if (!OpenInValues(results, m, crFile) || !results.FindRecord("MEAS_ID", m.measId)) {
+    if (!OpenInValues(results, m, crFile) || !FindFirstRecord(results, m.measId)) {
         std::string text = LoadResourceString(1031);
         if (const std::size_t at = text.find("%1"); at != std::string::npos)
             text.replace(at, 2, TrimBlanks(crFile));
