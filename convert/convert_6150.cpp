@@ -449,9 +449,9 @@ double TenthsToValue(std::int32_t raw)
 std::string ConvertErrorText(const std::string& path, bool inUse, bool noLoggingData)
 {
     const unsigned id = inUse ? 401 : noLoggingData ? 407 : 400;
-    std::size_t backslash = path.find_last_of('\\');
+    const std::size_t separator = path.find_last_of("\\/");
     return LoadResourceString(id) + " " +
-           (backslash == std::string::npos ? path : path.substr(backslash + 1));
+           (separator == std::string::npos ? path : path.substr(separator + 1));
 }
 
 void ShowConvertError(const std::string& path, bool inUse, bool noLoggingData)

@@ -282,6 +282,7 @@ TEST(ConvertErrorText, NamesTheFileWithoutItsFolder)
     EXPECT_EQ(ConvertErrorText("C:\\DATA\\A.S1", false, false), "Unexpected file format in file: A.S1");
     EXPECT_EQ(ConvertErrorText("A.S1", true, true), "File already in use: A.S1");
     EXPECT_EQ(ConvertErrorText("X\\A.S3D", false, true), "No Logging or Event Logging Data in file: A.S3D");
+    EXPECT_EQ(ConvertErrorText("/tmp/download/M.TOP", false, false), "Unexpected file format in file: M.TOP");
 }
 
 TEST(SoundFileNames, CarryTheirStartTime)

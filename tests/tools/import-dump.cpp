@@ -4,6 +4,10 @@
 // may delete it there.
 //   import-dump FILE                    the file, by its name's kind
 //   import-dump --reopen FILE           the same after the project was saved to a file and opened again
+//   import-dump [--reopen] FILE BESIDE...  the files BESIDE are copied into the download folder too (a
+//                                       measurement of several files), only FILE is in the download list
+//   import-dump --witness TABLE         the Witness main table through the import of other applications'
+//                                       data (every record whose category is common results)
 //   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
 //                                       by field
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
@@ -12,9 +16,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/main_app.h"
 #include "import/data_capture.h"
+#include "import/app_data_folders.h"
 #include "import/dbase.h"
 #include "platform/locale_settings.h"
 #include "platform/paths.h"
@@ -53,7 +59,7 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
-int DumpFile(const fs::path& file, bool reopen)
+int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, bool witness = false)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
@@ -67,6 +73,13 @@ int DumpFile(const fs::path& file, bool reopen)
         std::fprintf(stderr, "import-dump: cannot copy %s: %s\n", file.c_str(), ec.message().c_str());
         return 2;
     }
+    for (const fs::path& other : beside) {
+        fs::copy(other, folder / other.filename(), fs::copy_options::recursive, ec);
+        if (ec) {
+            std::fprintf(stderr, "import-dump: cannot copy %s: %s\n", other.c_str(), ec.message().c_str());
+            return 2;
+        }
+    }
 
     auto* project = new CMainDoc; // the tree's nodes refer to it until the process ends
     project->m_bAutoDelete = false;
@@ -78,7 +91,16 @@ int DumpFile(const fs::path& file, bool reopen)
     }
     CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
     CDataCapture capture;
-    capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
+    if (witness) {
+        // The table is read where it lies, beside its "values" folder.
+        CDataCapture::WizardChoice choice;
+        choice.application = importfolders::kWitness;
+        choice.folder = fs::absolute(file).parent_path().string();
+        choice.list = name + "\t";
+        capture.ImportChosen(bucket, true, choice);
+    } else {
+        capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
+    }
 
     if (reopen) {
         const fs::path saved = platform::MakeTempFolder("saved") / "project.phn";
@@ -116,10 +138,14 @@ int DumpFile(const fs::path& file, bool reopen)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string(argv[1]) != "--table" && std::string(argv[1]) != "--reopen")
-        return DumpFile(argv[1], false);
-    if (argc == 3 && std::string(argv[1]) == "--reopen")
-        return DumpFile(argv[2], true);
+    if (argc == 3 && std::string(argv[1]) == "--witness")
+        return DumpFile(argv[2], false, {}, true);
+    if (argc >= 2 && std::string(argv[1]) != "--table") {
+        const bool reopen = std::string(argv[1]) == "--reopen";
+        const int first = reopen ? 2 : 1;
+        if (argc > first)
+            return DumpFile(argv[first], reopen, std::vector<fs::path>(argv + first + 1, argv + argc));
+    }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
     std::fprintf(stderr, "usage: import-dump [--reopen] FILE | import-dump --table TABLE [RECORD]\n");

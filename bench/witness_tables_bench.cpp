@@ -1,0 +1,206 @@
+// Witness tables: converting every record of a main table of 1,000 logged measurements of 100 result
+// sets each (a common-result table of 100,000 records) against one plain loop that reads the same
+// fields of the same records through the table reader into plain arrays. Both are timed in the same
+// iteration; the counters give both times in milliseconds and their ratio. The tables are written here
+// from the table layout; the distribution tables are absent, so both sides read the common results.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "import/convert_witness.h"
+#include "import/dbase.h"
+#include "platform/paths.h"
+#include "project/attached_file.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMeasurements = 1000;
+constexpr int kSets = 100;
+
+const char* const kResults[] = {
+    "OLOADPCT", "ELAPS_TIME", "NUMPEAKSA", "NUMPAKCL", "LPEAKA",  "LPEAKCL", "LEQA",    "LEQCL",   "LIMPA",
+    "LIMPCL",   "LTM3AS",     "LTM3CLS",   "LTM3AF",   "LTM3CLF", "LTM3AI",  "LTM3CLI", "LTM5AS",  "LTM5CLS",
+    "LTM5AF",   "LTM5CLF",    "LTM5AI",    "LTM5CLI",  "LMAXAS",  "LMAXCLS", "LMINAS",  "LMINCLS", "LMAXAF",
+    "LMAXCLF",  "LMINAF",     "LMINCLF",   "LMAXAI",   "LMAXCLI", "LMINAI",  "LMINCLI"};
+const char* const kOctaves[9] = {"_31HZ", "_63HZ", "_125HZ", "_250HZ", "_500HZ",
+                                 "_1KHZ", "_2KHZ", "_4KHZ",  "_8KHZ"};
+
+struct Field {
+    std::string name;
+    char type;
+    int length;
+};
+
+// A dBASE III table of the fields, with records given as one text per field (padded to its length).
+class TableWriter {
+public:
+    explicit TableWriter(std::vector<Field> fields) : m_fields(std::move(fields))
+    {
+        for (const Field& f : m_fields)
+            m_recordLength += f.length;
+    }
+    void Add(const std::vector<std::string>& values)
+    {
+        m_records += ' ';
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            std::string v = values[i].substr(0, static_cast<std::size_t>(m_fields[i].length));
+            if (m_fields[i].type == 'N')
+                v.insert(0, static_cast<std::size_t>(m_fields[i].length) - v.size(), ' ');
+            else
+                v.resize(static_cast<std::size_t>(m_fields[i].length), ' ');
+            m_records += v;
+        }
+        ++m_count;
+    }
+    void Write(const fs::path& path) const
+    {
+        std::string head(32, '\0');
+        head[0] = 3;
+        const int headerLength = 32 + 32 * static_cast<int>(m_fields.size()) + 1;
+        for (int i = 0; i < 4; ++i)
+            head[4 + i] = static_cast<char>((m_count >> (8 * i)) & 0xFF);
+        head[8] = static_cast<char>(headerLength & 0xFF);
+        head[9] = static_cast<char>(headerLength >> 8);
+        head[10] = static_cast<char>(m_recordLength & 0xFF);
+        head[11] = static_cast<char>(m_recordLength >> 8);
+        for (const Field& f : m_fields) {
+            std::string d(32, '\0');
+            std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(10, f.name.size()));
+            d[11] = f.type;
+            d[16] = static_cast<char>(f.length);
+            head += d;
+        }
+        head += '\r';
+        std::ofstream(path, std::ios::binary) << head << m_records << '\x1A';
+    }
+
+private:
+    std::vector<Field> m_fields;
+    int m_recordLength = 1;
+    std::uint32_t m_count = 0;
+    std::string m_records;
+};
+
+const fs::path& Tables()
+{
+    static const fs::path folder = [] {
+        const fs::path out = platform::MakeTempFolder("bench");
+        fs::create_directories(out / "values");
+        TableWriter main({{"CATEGORY", 'C', 8},  {"QM_VER", 'C', 12},    {"RANGE", 'C', 10},
+                          {"OCTAVE3", 'L', 1},   {"FW_OBMEAS", 'C', 2},  {"START_DATE", 'D', 8},
+                          {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},  {"END_TIME", 'C', 8},
+                          {"MEAS_ID", 'N', 6},   {"NO_OF_MEAS", 'N', 6}, {"CRFILENAME", 'C', 12}});
+        for (int m = 0; m < kMeasurements; ++m)
+            main.Add({"COMMON", "QM4942 1.2", "30-120 dB", "F", "C", "20210304", "10:00:00", "20210304", "12:00:00",
+                      std::to_string(m + 1), std::to_string(kSets), "CR.DBF"});
+        main.Write(out / "W.DBF");
+        std::vector<Field> fields = {{"MEAS_ID", 'N', 6},     {"SEQ_NUMBER", 'N', 6}, {"START_DATE", 'D', 8},
+                                     {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},   {"END_TIME", 'C', 8},
+                                     {"NUM_PAUSES", 'N', 4}, {"EXCLUDED", 'N', 4}};
+        for (const char* r : kResults)
+            fields.push_back({r, 'N', 7});
+        for (const char* b : kOctaves)
+            for (const char* k : {"LEQ", "LMIN", "LMAX"})
+                fields.push_back({std::string(k) + b, 'N', 7});
+        TableWriter cr(fields);
+        for (int m = 0; m < kMeasurements; ++m)
+            for (int s = 0; s < kSets; ++s) {
+                std::vector<std::string> v = {std::to_string(m + 1), std::to_string(s), "20210304", "10:00:00",
+                                              "20210304", "10:00:06", "0", s % 10 == 3 ? "1" : "0"};
+                for (std::size_t i = 0; i < std::size(kResults) + 27; ++i)
+                    v.push_back(std::to_string(40 + (s + static_cast<int>(i)) % 50) + ".5");
+                cr.Add(v);
+            }
+        cr.Write(out / "values" / "CR.DBF");
+        return out;
+    }();
+    return folder;
+}
+
+// The plain loop: every common-result record read field by field into plain arrays.
+struct Plain {
+    std::vector<double> values;
+    std::size_t records = 0;
+    void Run(const fs::path& table)
+    {
+        CdBase cr;
+        cr.Open(table.string());
+        std::vector<std::string> names(std::begin(kResults), std::end(kResults));
+        for (const char* b : kOctaves)
+            for (const char* k : {"LEQ", "LMIN", "LMAX"})
+                names.push_back(std::string(k) + b);
+        cr.GoToRecord(1);
+        do {
+            values.push_back(cr.GetFieldInt("MEAS_ID"));
+            for (const std::string& n : names)
+                values.push_back(cr.GetFieldDouble(n));
+            values.push_back(cr.GetFieldDouble("NUM_PAUSES"));
+            values.push_back(cr.GetFieldDouble("EXCLUDED"));
+            ++records;
+        } while (cr.NextRecord());
+    }
+};
+
+void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
+{
+    const fs::path& folder = Tables();
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    project.OnNewDocument();
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+
+    double convertMs = 0, plainMs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int made = 0;
+        for (std::uint32_t record = 1; record <= kMeasurements; ++record) {
+            auto* collection = new CZRViewCollection(bucket, "W.DBF", 307, 307);
+            auto* info = new CMeasurementInfo();
+            collection->SetMeasurementInfo(info);
+            if (ConvertWitnessTables(collection, (folder / "W.DBF").string(), record, info))
+                ++made;
+            delete collection;
+        }
+        auto t1 = Clock::now();
+        if (made != kMeasurements)
+            state.SkipWithError("measurements were not converted");
+
+        auto t2 = Clock::now();
+        Plain plain;
+        plain.Run(folder / "values" / "CR.DBF");
+        auto t3 = Clock::now();
+        benchmark::DoNotOptimize(plain.values.data());
+        if (plain.records != static_cast<std::size_t>(kMeasurements) * kSets)
+            state.SkipWithError("the plain loop lost records");
+        convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        plainMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = convertMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = convertMs / plainMs;
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+}
+BENCHMARK(BM_ConvertWitnessTablesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,78 @@
+// The converter of the frequency-analysis module's files. One measurement is up to four files of one
+// base name: ".TOM" (totals, set-up and the column lists of the other files) becomes a total
+// document; ".TOP" (the logged profile) and ".PRP" (the periodic report) become profile documents
+// whose columns the ".TOM" file describes; ".PRS" holds one level distribution per report period and
+// becomes a history of distributions in the ".prp" document. The entry takes the ".TOM" file and finds
+// the others beside it, whatever their letter case.
+//
+// Files come from outside: the ".TOM" file is read whole (at most 2000 bytes) and every value is read
+// inside its block; column counts and record counts are bounded by the bytes the files hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/convert_6150.h"
+
+class CInstrumentData;
+class CInstrumentDoc;
+class CMeasurementInfo;
+class CParamDesc;
+class CStatistic;
+class CZRViewCollection;
+
+class CConvertQM4943 : public CConvert6150 {
+public:
+    // The longest ".TOM" file converted.
+    static constexpr std::uint32_t kMaxTotalsFile = 2000;
+    // The bytes of a profile file's header searched for its data block.
+    static constexpr std::uint32_t kProfileHeader = 500;
+
+    CConvertQM4943();
+
+    // Converts the ".TOM" file at path and the profile files beside it; the total document, or null
+    // when the ".TOM" file cannot be converted.
+    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
+                            const std::string& name);
+
+    // The profile document of a ".TOP" or ".PRP" file (after Convert read its ".TOM" file), or null
+    // with message 401 or 400 shown (nothing for a missing file).
+    CInstrumentDoc* ConvertTopFile(CZRViewCollection* collection, const std::string& path, const std::string& name);
+    CInstrumentDoc* ConvertPrpFile(CZRViewCollection* collection, const std::string& path, const std::string& name);
+    // The distributions of a ".PRS" file into the report's document; false when the file opens but
+    // holds no distributions.
+    bool ConvertPrsFile(CInstrumentDoc* doc, const std::string& path, const std::string& name,
+                        std::int32_t recordCount);
+    // Where the distributions of the ".PRS" file beside path begin (the line end before the first
+    // "CStatData"); -1 when it does not open or is not a file of the module.
+    std::int64_t FindPrsStatistics(const std::string& path);
+
+    // One distribution block (the data at position, length bytes) as a total of the statistics
+    // parameter (with its percentile function), or as element index of series. An unusable class
+    // layout gives no total and the empty distribution in a series.
+    void ReadStatData(CInstrumentData* data, std::string_view block, bool asTotal, CParamDesc* series,
+                      std::int32_t index);
+    // The distribution a block holds; false (out empty) when its class layout is unusable.
+    bool DecodeStatData(std::string_view block, CStatistic& out) const;
+
+private:
+    CInstrumentDoc* ConvertProfile(std::int32_t kind, CZRViewCollection* collection, const std::string& path,
+                                   const std::string& name, bool isReport, std::int32_t& recordCount);
+    void ReadTotals(CInstrumentData* data);
+    void AddTotalValue(CInstrumentData* data, std::int32_t code, std::int32_t raw, std::int32_t word);
+    std::int16_t Word(Block block, std::uint32_t offset) const;
+    std::int32_t Long(Block block, std::uint32_t offset) const;
+
+    std::string m_tom;
+    double m_dLower = 0, m_dUpper = 0;
+    std::int32_t m_nStart = 0, m_nEnd = 0, m_nOverload = 0;
+    double m_dLogInterval = 0, m_dReportPeriod = 0;
+    bool m_bStatistics = false;
+    std::int32_t m_nStatId = 0, m_nStatFreq = 0, m_nStatTime = 0;
+    std::int32_t m_nBroadWeighting = 0;
+    double m_dLevelOffset = 0;
+    std::array<CParamDesc*, 56> m_series{};
+    std::array<std::string, 4> m_markerNames;
+};

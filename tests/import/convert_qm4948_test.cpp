@@ -1,0 +1,190 @@
+// The FFT module's files through the import-dump tool: a single spectrum, a logged file with pauses and
+// overloads, vibration transducers, the analysis texts by zoom, damaged and hostile files. Files are
+// written by the synthetic writer (tests/tools/fft_file.h) from the block layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_env.h"
+#include "tests/tools/fft_file.h"
+
+using fftfile::Options;
+
+namespace {
+
+#ifdef IMPORT_DUMP
+std::string DumpOf(const std::string& bytes, bool reopen = false)
+{
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir.path() / "S.FFT", bytes);
+    const std::string command = std::string(IMPORT_DUMP) + (reopen ? " --reopen " : " ") +
+                                (dir.path() / "S.FFT").string() + " > " + (dir.path() / "out.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return testenv::ReadFileBytes(dir.path() / "out.txt");
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The number of a total of the first document.
+double Total(const std::string& dump, const std::string& id)
+{
+    const std::string key = "param (" + id + ") kind 2 sub-kind 5 number ";
+    const std::size_t at = dump.find(key);
+    return at == std::string::npos ? -1e300 : std::strtod(dump.c_str() + at + key.size(), nullptr);
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
+{
+    Options o;
+    o.triggered = true;
+    o.K = 8;
+    o.spectraPerTrigger = 3; // 8 spectra of 3 per trigger: two triggers, the third not completed
+    o.overloads = {150};
+    const std::string dump = DumpOf(fftfile::Write(o));
+    EXPECT_EQ(Count(dump, "  document "), 1u) << dump;
+    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
+    for (const char* line : {
+             "field 141 text \"Triggered\"", "field 146 text \"-\"", "field 148 text \"3 (Not completed!)\"",
+             "field 143 text \"8\"", "field 137 text \"Hanning\"",
+             "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1.5\n",
+             "param (88,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 8\n",
+             // Line i reads (50 + i % 7) dB; the A-weighted copy adds the weighting's level code.
+             "param (15,6,1,5,0,-327,-31.25) kind 2 sub-kind 5 number 50\n",
+             "param (15,6,1,5,428,-327,-31.25) kind 2 sub-kind 5 number 51\n",
+             "param (15,6,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum type 5",
+             "param (15,2,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum type 5",
+             "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number "})
+        EXPECT_TRUE(Has(dump, line)) << line << "\n" << dump.substr(0, 3000);
+    EXPECT_FALSE(Has(dump, "kind 1 sub-kind")) << "no histories";
+    EXPECT_TRUE(DumpOf(fftfile::Write(o), true) == dump) << "the saved project reads back the same";
+}
+
+TEST(FftFiles, LoggedFileWithPauseAndOverloadEntries)
+{
+    Options o;
+    o.records = 3;
+    o.pauseCounters = {0, 0, 2500}; // 2.5 s paused before the third record
+    o.overloads = {0, 120, 0};
+    const std::string dump = DumpOf(fftfile::Write(o));
+    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CProfileDoc kind 14 bitmap 136 136")) << dump;
+    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
+    for (const char* part : {
+             "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n",
+             "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0\n      1 1.2\n      2 -326\n      3 0\n",
+             // Records last the record length times the logging span over the averages (16 / 8).
+             "param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0.11399999999999999\n"
+             "      1 0.11399999999999999\n      2 2.5\n      3 0.11399999999999999\n",
+             "param (15,6,1,5,0,-327,-31.25) kind 1 sub-kind 5 history 4\n      0 50\n      1 51\n      2 -326\n      3 52\n",
+             "markers 0 \"Pause\" 1\n      range 2 2 \"\\x01\"\n", "markers 1 \"Overload\" 1\n      range 1 1 \"\"\n",
+             "field 146 text \"3\"", "field 144 text \"57 ms\"", "field 145 text \"114 ms\"",
+             // The companion's totals come from the histories.
+             "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2.84",
+             "param (15,6,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum"})
+        EXPECT_TRUE(Has(dump, part)) << part;
+    // The band -200 series of each weighting holds no values.
+    EXPECT_TRUE(Has(dump, "param (15,6,1,5,-200,-327,-31.25) kind 1 sub-kind 5 history"));
+}
+
+TEST(FftFiles, VibrationHasNoOverallLevelAndItsOwnRange)
+{
+    for (const bool single : {true, false}) {
+        Options o;
+        o.transducer = 1;
+        o.loggingSwitch = single ? 0 : 1;
+        o.records = single ? 1 : 2;
+        const std::string dump = DumpOf(fftfile::Write(o));
+        EXPECT_TRUE(Has(dump, single ? "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number -326\n"
+                                     : "param (15,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n"
+                                       "      0 -326\n      1 -326\n"))
+            << single << dump.substr(0, 4000);
+        EXPECT_TRUE(Has(dump, "field 34 text \"-\"")) << single;
+        EXPECT_TRUE(Has(dump, "field 32 text \"Vibration\"")) << single;
+        EXPECT_TRUE(Has(dump, "m/s\u00B2 (")) << single;
+        // The measuring range runs from U to U + 120, U = 20 log10(20) + (X - 301) / 100 with X = -8602.
+        const double u = 20 * std::log10(20.0) + (-8602 - 301) * 0.01;
+        EXPECT_NEAR(Total(dump, "9,0,0,2,-327,-327,-327"), u, 1e-9) << single;
+        EXPECT_NEAR(Total(dump, "10,0,0,2,-327,-327,-327"), u + 120, 1e-9) << single;
+    }
+}
+
+TEST(FftFiles, ZoomGivesSpanAndRecordLengthTexts)
+{
+    const struct {
+        int z;
+        const char* span;
+        const char* length;
+    } cases[] = {
+        {0, "20kHz", "21.33ms"}, {2, "5kHz", "85.33ms"}, {5, "625Hz", "682.7ms"}, {7, "156.25Hz", "2.7307s"},
+        {8, "Hz", "s"},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.z = c.z;
+        const std::string dump = DumpOf(fftfile::Write(o));
+        EXPECT_TRUE(Has(dump, std::string("field 19 text \"") + c.span + "\"")) << c.z << dump.substr(0, 2000);
+        EXPECT_TRUE(Has(dump, std::string("field 133 text \"") + c.length + "\"")) << c.z;
+    }
+}
+
+TEST(FftFiles, DamagedAndHostileFiles)
+{
+    const auto refused = [](const std::string& bytes) {
+        const std::string dump = DumpOf(bytes);
+        return !Has(dump, "collection") && Has(dump, "\"Unexpected file format in file: S.FFT\"");
+    };
+    Options o;
+    o.z = -1;
+    EXPECT_TRUE(refused(fftfile::Write(o))) << "negative zoom exponent";
+    o.z = 31;
+    EXPECT_TRUE(refused(fftfile::Write(o))) << "zoom past the integer range";
+    o = Options();
+    o.measParVersion = 3;
+    EXPECT_TRUE(refused(fftfile::Write(o))) << "set-up version";
+    o = Options();
+    o.fftVersion = 1;
+    EXPECT_TRUE(refused(fftfile::Write(o))) << "spectrum version";
+    // The centre frequency's offset past the set-up block.
+    o = Options();
+    std::string bytes = fftfile::Write(o);
+    const std::size_t meas = bytes.find("{\n", bytes.find("CMeasPar")) + 2;
+    bytes[meas + 489] = '\x40';
+    bytes[meas + 490] = '\x00';
+    EXPECT_TRUE(refused(bytes)) << "centre frequency outside";
+    // A first record cut inside its spectrum.
+    const std::string whole = fftfile::Write(o);
+    EXPECT_TRUE(refused(whole.substr(0, whole.size() - 100)));
+
+    // A logged file cut inside its third record keeps the two before it.
+    o = Options();
+    o.records = 3;
+    const std::string three = fftfile::Write(o);
+    const std::string dump = DumpOf(three.substr(0, three.size() - 300));
+    EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2\n")) << dump.substr(0, 3000);
+    EXPECT_FALSE(Has(dump, "messages\n  \"Unexpected"));
+
+    // Triggered continuous spectra without spectra per trigger: no division, no trigger count.
+    o = Options();
+    o.triggered = true;
+    o.spectraPerTrigger = 0;
+    const std::string none = DumpOf(fftfile::Write(o));
+    EXPECT_TRUE(Has(none, "class CTotalDoc")) << none.substr(0, 2000);
+    EXPECT_FALSE(Has(none, "field 148 "));
+}
+#endif
+
+} // namespace
