@@ -33,5 +33,5 @@ CTopSurface* CSurfaceDoc::GetTopSurface() const
 void CSurfaceDoc::SetCurrentSurface(CSurface* surface)
 {
     if (CTopSurface* top = GetTopSurface())
-        top->SetCurrentSurface(surface ? surface : &top->m_surface);
+        top->SetCurrentSurface(surface);
 }

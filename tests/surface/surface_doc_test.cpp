@@ -43,7 +43,7 @@ TEST(SurfaceDocTest, TheCurrentSurfaceIsTheOneGivenOrTheTop)
     doc->SetCurrentSurface(&wall);
     EXPECT_EQ(top->GetCurrentSurface(), &wall);
     doc->SetCurrentSurface(nullptr);
-    EXPECT_EQ(top->GetCurrentSurface(), &top->m_surface);
+    EXPECT_EQ(top->GetCurrentSurface(), top);
     GetMainApp().m_pOpenProject = nullptr;
 }
 
