@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include "platform/string_table.h"
+#include "project/param_desc.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CSurface, platform::ArchiveObject, platform::kVersionableSchema | CSurface::kSchema)
 IMPLEMENT_ARCHIVE_SERIAL(CTopSurface, CSurface, platform::kVersionableSchema | CTopSurface::kSchema)
 
 using namespace surface_codes;
+
+// A surface document keeps its tree as the total of sub-kind 7 of its measurement data.
+static const bool g_topSurfaceTotal =
+    (CParamDesc::RegisterTotalClass(CParamDesc::pskDirectionNumber, ARCHIVE_CLASS(CTopSurface)), true);
 
 namespace {
 
