@@ -62,7 +62,7 @@ bool CIntensitySpectrum::ConvertTo(std::int32_t weighting)
     for (std::int32_t i = 0; i < GetSize(); ++i) {
         const double value = GetAt(i);
         if (HasSurfaceValue(value))
-            SetAt(i, value + sign * GetBandAWeighting(GetFirstBand() + i, GetType()));
+            SetAt(i, value + sign * GetBandAWeighting(BandPlus(GetFirstBand(), i), GetType()));
     }
     m_nWeighting = weighting;
     return true;

@@ -3,6 +3,7 @@
 // tables of the surface results live here too.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,18 @@ inline constexpr double kSurfaceNoValue = -326.0;
 inline bool HasSurfaceValue(double value)
 {
     return value != kSurfaceNoValue;
+}
+
+// Band index arithmetic on stored first-band numbers, which may be anything: limited to the 32-bit
+// range instead of overflowing (no band lies out there).
+inline std::int32_t BandPlus(std::int32_t first, std::int64_t offset)
+{
+    const std::int64_t band = std::int64_t(first) + offset;
+    return band > INT32_MAX ? INT32_MAX : band < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(band);
+}
+inline std::int32_t BandMinus(std::int32_t band, std::int32_t first)
+{
+    return BandPlus(band, -std::int64_t(first));
 }
 
 // Status code bits (node status words, band codes and total codes share them).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/string_table.h"
 #include "project/param_desc.h"
@@ -27,10 +28,48 @@ std::string ResourceText(unsigned id)
 // one of them (or a node that already has a parent) would make the tree a cycle or a graph.
 thread_local std::vector<const CSurface*> g_reading;
 
+// References to nodes read before, met in child lists. They are followed only once the outermost
+// surface record has been read whole: a reference handed out inside a record that then fails would
+// keep the archive from freeing that record.
+struct DeferredChild {
+    CSurface* parent;
+    std::size_t slot;
+    std::uint64_t position;
+};
+thread_local std::vector<DeferredChild> g_deferred;
+// The child order of each parent with deferred references (null where a reference goes).
+thread_local std::vector<std::pair<CSurface*, std::vector<CSurface*>>> g_order;
+
 struct ReadingGuard {
     explicit ReadingGuard(const CSurface* surface) { g_reading.push_back(surface); }
-    ~ReadingGuard() { g_reading.pop_back(); }
+    ~ReadingGuard()
+    {
+        g_reading.pop_back();
+        if (g_reading.empty()) {
+            g_deferred.clear();
+            g_order.clear();
+        }
+    }
 };
+
+// Skips an object reference tag (a WORD, or 0x7FFF and a DWORD) without following it.
+void SkipReference(platform::Archive& ar)
+{
+    std::uint16_t tag = 0;
+    ar >> tag;
+    if (tag == 0x7FFF) {
+        std::uint32_t wide = 0;
+        ar >> wide;
+    }
+}
+
+bool IsAncestorOrSelf(const CSurface* node, const CSurface* of)
+{
+    for (const CSurface* n = of; n; n = n->GetParent())
+        if (n == node)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -288,6 +327,7 @@ void CSurface::Serialize(platform::Archive& ar)
         SetSpectrum(type, spectrum);
     }
     ReadChildren(ar);
+    ResolveDeferredChildren(ar);
 }
 
 void CSurface::ReadChildren(platform::Archive& ar)
@@ -295,19 +335,61 @@ void CSurface::ReadChildren(platform::Archive& ar)
     std::uint16_t count = 0;
     ar >> count;
     ar.CheckCount(count, 2);
+    std::vector<CSurface*> order;
+    bool anyDeferred = false;
     for (std::uint16_t i = 0; i < count; ++i) {
-        const bool fresh = ar.PeekObject() == platform::Archive::ObjectRef::newObject;
+        if (ar.PeekObject() == platform::Archive::ObjectRef::backReference) {
+            g_deferred.push_back({this, order.size(), ar.GetStream().GetPosition()});
+            order.push_back(nullptr);
+            anyDeferred = true;
+            SkipReference(ar);
+            continue;
+        }
         auto* child = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface),
                                                            platform::Archive::FailedRead::discard));
         if (!child)
             continue;
-        // A node read before (by a sub-surface record) joins the tree here; one that already hangs
-        // somewhere, or that is being read around this one, would make a cycle.
-        const bool inProgress = std::find(g_reading.begin(), g_reading.end(), child) != g_reading.end();
-        if (child == this || child->m_pParent || inProgress || (!fresh && child == GetRoot()))
-            throw platform::ArchiveException(platform::ArchiveException::badIndex);
         AddChild(child);
+        order.push_back(child);
     }
+    if (anyDeferred)
+        g_order.emplace_back(this, std::move(order));
+}
+
+void CSurface::ResolveDeferredChildren(platform::Archive& ar)
+{
+    if (g_reading.size() != 1 || g_deferred.empty())
+        return;
+    platform::ByteStream& stream = ar.GetStream();
+    const std::uint64_t end = stream.GetPosition();
+    const std::vector<DeferredChild> deferred = std::move(g_deferred);
+    g_deferred.clear();
+    for (const DeferredChild& d : deferred) {
+        stream.Seek(d.position);
+        CSurface* child = nullptr;
+        try {
+            child = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)));
+        } catch (const platform::ArchiveException&) {
+            child = nullptr; // a reference that names nothing usable is left out
+        }
+        // A node read before (by a sub-surface record) joins the tree here; one that already hangs
+        // somewhere, or that would make a cycle, is left out.
+        if (!child || child->m_pParent || IsAncestorOrSelf(child, d.parent))
+            continue;
+        for (auto& [parent, order] : g_order)
+            if (parent == d.parent && d.slot < order.size())
+                order[d.slot] = child;
+        child->m_pParent = d.parent; // placed; linked in order below
+    }
+    stream.Seek(end);
+    for (auto& [parent, order] : g_order) {
+        while (parent->RemoveChild(parent->m_pLastChild)) {
+        }
+        for (CSurface* child : order)
+            if (child)
+                parent->AddChild(child);
+    }
+    g_order.clear();
 }
 
 CTopSurface::CTopSurface(std::int32_t row, std::int32_t column, std::string name)
@@ -328,6 +410,11 @@ double CTopSurface::GetKFactor() const
 
 void CTopSurface::Serialize(platform::Archive& ar)
 {
+    // Loading, the whole record counts as one surface record: references met in the child lists
+    // are followed at its end.
+    std::optional<ReadingGuard> guard;
+    if (ar.IsLoading())
+        guard.emplace(this);
     CSurface::Serialize(ar);
     if (ar.IsStoring()) {
         ar << std::int32_t{2} << m_dKValue << static_cast<std::uint16_t>(m_nStandard)
@@ -340,20 +427,31 @@ void CTopSurface::Serialize(platform::Archive& ar)
         m_bandStatus.Serialize(ar);
         return;
     }
-    ReadingGuard guard(this);
     std::int32_t version = 0;
     std::uint16_t standard = 0, grade = 0;
     ar >> version >> m_dKValue >> standard >> grade;
     m_nStandard = standard;
     m_nGrade = grade;
     // The current surface must be a node of this tree (all of them are read by now); anything else
-    // leaves the top current, and a new object here belongs to nothing, so the archive drops it.
+    // leaves the top current, and a new object here belongs to nothing, so the archive drops it. A
+    // reference to a node is taken only once the rest of the record has been read: a reference
+    // handed out inside a record that then fails would keep the archive from freeing the record.
     m_pCurrent = this;
-    if (ar.PeekObject() == platform::Archive::ObjectRef::newObject) {
+    std::uint64_t currentTag = 0;
+    bool deferred = false;
+    switch (ar.PeekObject()) {
+    case platform::Archive::ObjectRef::newObject:
         ar.ReadAndDropObject();
-    } else if (auto* current = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)))) {
-        if (current->GetRoot() == this)
-            m_pCurrent = current;
+        break;
+    case platform::Archive::ObjectRef::null:
+        ar.ReadObject();
+        break;
+    case platform::Archive::ObjectRef::backReference: {
+        currentTag = ar.GetStream().GetPosition();
+        deferred = true;
+        SkipReference(ar);
+        break;
+    }
     }
     if (version >= 2) {
         std::uint16_t application = 0;
@@ -364,4 +462,19 @@ void CTopSurface::Serialize(platform::Archive& ar)
     m_bandMask.Serialize(ar);
     m_residualIndex.Serialize(ar);
     m_bandStatus.Serialize(ar);
+    ResolveDeferredChildren(ar);
+    if (deferred) {
+        platform::ByteStream& stream = ar.GetStream();
+        const std::uint64_t end = stream.GetPosition();
+        stream.Seek(currentTag);
+        CSurface* current = nullptr;
+        try {
+            current = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)));
+        } catch (const platform::ArchiveException&) {
+            current = nullptr; // a reference that names nothing usable leaves the top current
+        }
+        stream.Seek(end);
+        if (current && current->GetRoot() == this)
+            m_pCurrent = current;
+    }
 }

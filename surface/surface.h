@@ -90,6 +90,8 @@ public:
     double ComputeWeightedIndex(const CIntensitySpectrum& spectrum);
 
     void Serialize(platform::Archive& ar) override;
+    // Loading: once the outermost surface record is read, links the children that were references.
+    static void ResolveDeferredChildren(platform::Archive& ar);
 
     std::int32_t m_nRow = 0;
     std::int32_t m_nColumn = 0;

@@ -22,7 +22,7 @@ double ValueAt(const CSpectrum& spectrum, std::int32_t i)
 // The value of a spectrum at an absolute band index.
 double ValueAtBand(const CSpectrum& spectrum, std::int32_t band)
 {
-    return ValueAt(spectrum, band - spectrum.GetFirstBand());
+    return ValueAt(spectrum, BandMinus(band, spectrum.GetFirstBand()));
 }
 
 std::uint32_t ToCode(double value)
@@ -36,8 +36,8 @@ std::uint32_t ToCode(double value)
 bool MaskExcludes(const CTopSurface& top, std::int32_t band)
 {
     const double mask = ValueAtBand(top.m_bandMask, band);
-    return mask != 0.0 && band - top.m_bandMask.GetFirstBand() >= 0 &&
-           band - top.m_bandMask.GetFirstBand() < top.m_bandMask.GetSize();
+    return mask != 0.0 && BandMinus(band, top.m_bandMask.GetFirstBand()) >= 0 &&
+           BandMinus(band, top.m_bandMask.GetFirstBand()) < top.m_bandMask.GetSize();
 }
 
 bool IsStandardIsoOrEcma(std::int32_t standard)
@@ -178,7 +178,7 @@ void CSurface::ComputeTotals(const CIntensitySpectrum& spectrum, double& totalA,
     double sumLinear = 0.0, sumA = 0.0;
     for (std::int32_t i = 0; i < spectrum.GetSize(); ++i) {
         const double level = spectrum.GetAt(i);
-        const std::int32_t band = spectrum.GetFirstBand() + i;
+        const std::int32_t band = BandPlus(spectrum.GetFirstBand(), i);
         if (!HasSurfaceValue(level) || (top && MaskExcludes(*top, band)))
             continue;
         const std::uint32_t code = spectrum.GetBandCodes(i);
@@ -219,7 +219,7 @@ void CSurface::EvaluateFieldIndicators(std::int32_t type, const CIntensitySpectr
         if (!HasSurfaceValue(level))
             continue;
         anyValue = true;
-        const std::int32_t band = spectrum.GetFirstBand() + i;
+        const std::int32_t band = BandPlus(spectrum.GetFirstBand(), i);
         const double w = level + GetBandAWeighting(band, spectrum.GetType());
         const std::uint32_t c = spectrum.GetBandCodes(i);
         if (highCheck && IsOutsideEvaluationRange(spectrum.GetType(), band, 1) && (!HasSurfaceValue(high) || w > high))
@@ -299,7 +299,7 @@ void CSurface::CalculateFromSegments()
     CSpectrum convergence(top->GetBandType(), top->GetFirstBand());
     const std::int32_t type = top->GetBandType();
     for (std::int32_t i = 0; i < top->GetBandCount(); ++i) {
-        const std::int32_t band = top->GetFirstBand() + i;
+        const std::int32_t band = BandPlus(top->GetFirstBand(), i);
         std::uint32_t h = BandCode(i);
         const double l1 = ValueAt(*intensity, i);
         const double limit = GetConvergenceLimit(type, band);
@@ -441,7 +441,7 @@ bool CSurface::ComputeBandFlagsWithConvergence(CIntensitySpectrum* convergence)
     const bool hasMean = SumToLevels(100, p100, true, 1.0, 100);
     const bool hasPp = SumToLevels(2, pp, false, 1.0, 2);
     for (std::int32_t i = 0; i < top->GetBandCount(); ++i) {
-        const std::int32_t band = top->GetFirstBand() + i;
+        const std::int32_t band = BandPlus(top->GetFirstBand(), i);
         const double limit = GetConvergenceLimit(top->GetBandType(), band);
         const bool hasLimit = HasSurfaceValue(limit);
         const double d = ValueAt(p, i);
@@ -487,7 +487,7 @@ bool CSurface::PressureIntensityIndex(CIntensitySpectrum& intensity, CIntensityS
             !operand->SetScale(CIntensitySpectrum::kLevels, area))
             return false;
     for (std::int32_t i = 0; i < intensity.GetSize(); ++i) {
-        const double p = ValueAtBand(pressure, intensity.GetFirstBand() + i);
+        const double p = ValueAtBand(pressure, BandPlus(intensity.GetFirstBand(), i));
         const double li = intensity.GetAt(i);
         if (!HasSurfaceValue(p))
             intensity.GetValues()[i] = kSurfaceNoValue;
@@ -564,7 +564,7 @@ bool CSurface::CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
         out.SetType(top->GetBandType());
         out.SetFirstBand(top->GetFirstBand());
         for (std::int32_t i = 0; i < top->GetBandCount(); ++i) {
-            const std::int32_t band = top->GetFirstBand() + i;
+            const std::int32_t band = BandPlus(top->GetFirstBand(), i);
             out.SetAt(i, standard == 1   ? GetIso9614Limit(top->GetBandType(), band, 1)
                          : standard == 4 ? GetIso140Limit(top->GetBandType(), band)
                                          : GetConvergenceLimit(top->GetBandType(), band));
@@ -681,7 +681,7 @@ bool CSurface::ComputeSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
     }
     result.SizeBandCodes(top->GetBandCount());
     for (std::int32_t i = 0; i < top->GetBandCount(); ++i)
-        if (MaskExcludes(*top, top->GetFirstBand() + i))
+        if (MaskExcludes(*top, BandPlus(top->GetFirstBand(), i)))
             result.m_bandCodes[static_cast<std::size_t>(i)] |= kExcludedBand;
     m_bandCodes.m_nTotalCodesA |= result.m_nTotalCodesA;
     m_bandCodes.m_nTotalCodesLinear |= result.m_nTotalCodesLinear;
@@ -705,7 +705,7 @@ std::uint32_t CSurface::GetBandIndicator(std::int32_t band)
     }
     if (m_bandCodes.GetSize() == 0)
         return 0;
-    std::uint32_t code = BandCode(band - m_bandCodes.GetFirstBand());
+    std::uint32_t code = BandCode(BandMinus(band, m_bandCodes.GetFirstBand()));
     if (MaskExcludes(*top, band))
         code |= kExcludedBand;
     return code;
@@ -736,12 +736,12 @@ bool CSurface::ComputeReductionIndex(std::int32_t type, const CIntensitySpectrum
     result.SetFirstBand(intensity.GetFirstBand());
     result.m_bandCodes.clear();
     for (std::int32_t i = 0; i < intensity.GetSize(); ++i) {
-        const std::int32_t band = intensity.GetFirstBand() + i;
+        const std::int32_t band = BandPlus(intensity.GetFirstBand(), i);
         const double f = GetBandFrequency(band, intensity.GetType());
         const double lp1 = ValueAtBand(*top->m_pSourceRoomPressure, band);
         const double li = intensity.GetAt(i);
         double value = kSurfaceNoValue;
-        if (!(BandCode(band - m_bandCodes.GetFirstBand()) & kNegative) && HasSurfaceValue(lp1) &&
+        if (!(BandCode(BandMinus(band, m_bandCodes.GetFirstBand())) & kNegative) && HasSurfaceValue(lp1) &&
             HasSurfaceValue(li) && f > 0.0)
             value = lp1 - e - (li + d) +
                     10.0 * std::log10(1.0 + top->m_dRoomSurface * 343.37 / (8.0 * top->m_dRoomVolume * f));
@@ -751,7 +751,7 @@ bool CSurface::ComputeReductionIndex(std::int32_t type, const CIntensitySpectrum
     if (type == 103 || type == 104) {
         const double rating = result.m_dTotalA;
         for (std::int32_t i = 0; i < result.GetSize(); ++i) {
-            const double reference = GetReferenceCurveValue(result.GetType(), result.GetFirstBand() + i);
+            const double reference = GetReferenceCurveValue(result.GetType(), BandPlus(result.GetFirstBand(), i));
             result.GetValues()[i] = HasSurfaceValue(rating) && HasSurfaceValue(reference)
                                         ? reference + rating - 52.0
                                         : kSurfaceNoValue;
@@ -771,10 +771,10 @@ double CSurface::ComputeWeightedIndex(const CIntensitySpectrum& spectrum)
     };
     std::vector<Band> bands;
     for (std::int32_t i = 0; i < spectrum.GetSize(); ++i) {
-        const std::int32_t band = spectrum.GetFirstBand() + i;
+        const std::int32_t band = BandPlus(spectrum.GetFirstBand(), i);
         const double value = spectrum.GetAt(i);
         const double reference = GetReferenceCurveValue(spectrum.GetType(), band);
-        if ((BandCode(band - m_bandCodes.GetFirstBand()) & kNegative) || !HasSurfaceValue(value) ||
+        if ((BandCode(BandMinus(band, m_bandCodes.GetFirstBand())) & kNegative) || !HasSurfaceValue(value) ||
             (top && MaskExcludes(*top, band)) || !HasSurfaceValue(reference))
             continue;
         bands.push_back({value, reference});

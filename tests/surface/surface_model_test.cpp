@@ -255,7 +255,6 @@ TEST(SurfaceArchive, DamagedTreesAreRefused)
         const char* what;
         std::function<void(platform::Archive&)> tail;
     } cases[] = {
-        {"itself as its child", [](platform::Archive& ar) { ar << std::uint16_t{1} << std::uint16_t{2}; }},
         {"five children, none written", [](platform::Archive& ar) { ar << std::uint16_t{5}; }},
         {"a child that is no surface",
          [](platform::Archive& ar) {
@@ -272,6 +271,17 @@ TEST(SurfaceArchive, DamagedTreesAreRefused)
         EXPECT_THROW(delete ar.ReadObject(ARCHIVE_CLASS(CSurface), platform::Archive::FailedRead::discard),
                      platform::Exception)
             << c.what;
+    }
+
+    // A surface naming itself as its child: the reference is left out, nothing else is lost.
+    {
+        const std::string bytes = record([](platform::Archive& ar) { ar << std::uint16_t{1} << std::uint16_t{2}; });
+        platform::MemoryStream stream(bytes);
+        platform::Archive ar(stream, platform::Archive::load);
+        std::unique_ptr<CSurface> loaded(ar.ReadObjectAs<CSurface>());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetChildCount(), 0);
+        EXPECT_EQ(loaded->GetName(), "Old");
     }
 
     // Nodes nested far deeper than any job ends in the archive's depth limit, not in a crash.
