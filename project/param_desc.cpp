@@ -96,6 +96,32 @@ const platform::ArchiveClass* CParamDesc::ValueClass(std::int32_t subKind)
     }
 }
 
+namespace {
+
+std::vector<std::pair<std::int32_t, const platform::ArchiveClass*>>& TotalClasses()
+{
+    static std::vector<std::pair<std::int32_t, const platform::ArchiveClass*>> classes;
+    return classes;
+}
+
+} // namespace
+
+void CParamDesc::RegisterTotalClass(std::int32_t subKind, const platform::ArchiveClass* cls)
+{
+    TotalClasses().emplace_back(subKind, cls);
+}
+
+bool CParamDesc::IsAcceptedTotal(std::int32_t subKind, const platform::ArchiveObject& value)
+{
+    const platform::ArchiveClass* expected = ValueClass(subKind);
+    if (!expected || value.IsKindOf(expected))
+        return true;
+    for (const auto& [kind, cls] : TotalClasses())
+        if (kind == subKind && value.IsKindOf(cls))
+            return true;
+    return false;
+}
+
 std::unique_ptr<platform::ArchiveObject> CParamDesc::NewHistory(std::int32_t subKind, std::int32_t size)
 {
     switch (subKind) {
@@ -278,8 +304,7 @@ void CParamDesc::Serialize(platform::Archive& ar)
     m_pData.reset();
     if (m_nKind == pkTotal) {
         m_pData = ar.ReadOwnedObject();
-        const platform::ArchiveClass* expected = ValueClass(m_nSubKind);
-        if (m_pData && expected && !m_pData->IsKindOf(expected))
+        if (m_pData && !IsAcceptedTotal(m_nSubKind, *m_pData))
             throw platform::ArchiveException(platform::ArchiveException::badClass);
     }
     ar >> m_strStreamName;

@@ -91,6 +91,10 @@ public:
 
     // The class of the values of a sub-kind (CNumber for 5, ...), null for other sub-kinds.
     static const platform::ArchiveClass* ValueClass(std::int32_t subKind);
+    // A further class whose objects a stored total of the sub-kind may hold (a folder above this one
+    // registers its own data objects at start-up, such as the surface tree under sub-kind 7).
+    static void RegisterTotalClass(std::int32_t subKind, const platform::ArchiveClass* cls);
+    static bool IsAcceptedTotal(std::int32_t subKind, const platform::ArchiveObject& value);
     // An empty history of the sub-kind (2, 4, 5 or 6), null for other sub-kinds.
     static std::unique_ptr<platform::ArchiveObject> NewHistory(std::int32_t subKind, std::int32_t size);
 

@@ -1,7 +1,10 @@
-// A measured surface of a sound-intensity measurement as the value model reads it: its scalar fields,
-// texts, status codes, segments and the spectra it computes. The surface computations complete it.
+// The surface tree of a sound-intensity measurement: a CTopSurface at the root with the settings of
+// the whole measurement, surfaces (nodes with children) below it and segments (leaves) carrying the
+// measured spectra by spectrum type. The results derived from the stored spectra (spectra of any
+// type for any node, band and total status codes, sound reduction index) are computed on request.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,60 +15,164 @@
 #include "surface/intensity_spectrum.h"
 #include "values/zr_time.h"
 
-class CSurface {
+class CTopSurface;
+
+class CSurface : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CSurface)
+
 public:
-    virtual ~CSurface() = default;
+    static constexpr std::uint32_t kSchema = 1;
+    static constexpr std::size_t kShapeSize = 72;
+    // Shape kinds.
+    enum { kSegment = 0, kGrid = 1, kBox = 2, kEmpty = 3, kSphere = 4, kCylinder = 5 };
+
+    explicit CSurface(std::int32_t row = 0, std::int32_t column = 0, std::string name = {});
+    CSurface(const CSurface&) = delete;
+    CSurface& operator=(const CSurface&) = delete;
+    // Deletes the whole subtree.
+    ~CSurface() override;
+
+    // The tree. Children form a ring: the last child's next sibling is the first child.
+    void AddChild(CSurface* child);
+    CSurface* RemoveChild(CSurface* child);
+    CSurface* GetRoot();
+    CSurface* GetParent() const { return m_pParent; }
+    CSurface* GetFirstChild() const { return m_pLastChild ? m_pLastChild->m_pNextSibling : nullptr; }
+    // The next child of this node's parent, or null after the last.
+    CSurface* GetNextChild() const
+    {
+        return m_pParent && this != m_pParent->m_pLastChild ? m_pNextSibling : nullptr;
+    }
+    std::int32_t GetChildCount() const;
+    bool HasChildren() const { return m_pLastChild != nullptr; }
+    // The root as a top surface (null when it is none); the first answer that finds one is kept.
+    CTopSurface* GetTopSurface();
 
     std::string GetName() const { return m_strName; }
-    std::string GetShapeText() const { return m_strShape; }
-    // The status letters of the surface's status word.
-    std::string GetStatusText() const { return StatusCodesToText(m_nStatus, 0); }
-    // The surface's own intensity value at a third-octave band as an integer, bit 0 set when the top
-    // surface marks the band.
-    std::uint32_t GetBandIndicator(std::int32_t band, std::int32_t) const;
-    // The first (type 2) or second (type 6) flag word of the surface's own intensity spectrum; 0 otherwise.
-    std::uint32_t GetSpectrumFlags(std::int32_t type, std::int32_t) const;
-    CZRTime GetMeasurementTime() const { return m_measurementTime; }
-    // The sum of the segments' values below the surface (argument 0: the areas in square metres).
-    double SumOverSegments(std::int32_t) const;
-    // Builds the intensity spectrum of the type into the target; false when there is none.
-    virtual bool ComputeSpectrum(std::int32_t type, CIntensitySpectrum& target, std::int32_t);
+    // The status word for a segment; for a surface the OR of its children's results (0x80 of a
+    // child shows as 0x100).
+    std::uint32_t GetStatusFlags() const;
+    // The letters of GetStatusFlags; "S" only under standard codes 1 to 4.
+    std::string GetStatusText();
+    // 0 with status bit 0x20 or a shape other than a segment; else the segment's area.
+    double GetArea() const;
+    // The area of a segment (0 with bit 0x40 when only measured ones count), or the sum over the
+    // included children.
+    double SumOverSegments(bool measuredOnly) const;
+    // A segment's start time; for a surface the earliest non-zero time among its children.
+    CZRTime GetMeasurementTime() const;
+    std::string GetShapeText() const;
+    std::int32_t GetShapeKind() const;
+    void SetShapeKind(std::int32_t kind);
+    void SetShapeSubKind(std::int32_t subKind);
+    void SetSegmentArea(double area);
 
-    struct Segment {
-        double area = 0.0;
-        bool included = true;
-    };
+    // The stored spectra of a segment by spectrum type.
+    void SetSpectrum(std::int32_t type, const CSpectrum& spectrum);
+    const CSpectrum* FindSpectrum(std::int32_t type) const;
 
-    std::string m_strName;
-    std::string m_strShape;
-    std::uint32_t m_nStatus = 0;
+    // Results (recomputed on every call).
+    bool ComputeSpectrum(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    bool GetSegmentSpectrum(std::int32_t type, CIntensitySpectrum& out);
+    bool SumSpectrumOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    void ComputeTotals(const CIntensitySpectrum& spectrum, double& totalA, double& totalLinear,
+                       std::uint32_t& codesA, std::uint32_t& codesLinear);
+    void EvaluateFieldIndicators(std::int32_t type, const CIntensitySpectrum& spectrum, double& total,
+                                 std::uint32_t& codes);
+    bool ComputeBandFlags();
+    bool ComputeBandFlagsWithConvergence(CIntensitySpectrum* convergence);
+    // Band codes and convergence spectrum of a segment from its stored spectra (run once on import).
+    void CalculateFromSegments();
+    bool PressureIntensityIndex(CIntensitySpectrum& intensity, CIntensitySpectrum& pressure);
+    std::uint32_t GetBandIndicator(std::int32_t band);
+    std::uint32_t GetSpectrumFlags(std::int32_t weighting);
+    bool ComputeReductionIndex(std::int32_t type, const CIntensitySpectrum& intensity, CIntensitySpectrum& out);
+    double ComputeWeightedIndex(const CIntensitySpectrum& spectrum);
+
+    void Serialize(platform::Archive& ar) override;
+    // Loading: once the outermost surface record is read, links the children that were references.
+    static void ResolveDeferredChildren(platform::Archive& ar);
+
     std::int32_t m_nRow = 0;
     std::int32_t m_nColumn = 0;
-    double m_dCalibration1 = 0.0;
-    double m_dCalibration2 = 0.0;
-    double m_dOverload = 0.0;
+    std::int32_t m_nCursorRow = 0;
+    std::int32_t m_nCursorColumn = 0;
+    std::array<std::int32_t, 4> m_zoom{-1, -1, -1, -1};
+    std::string m_strName;
+    double m_dCalibration1 = kSurfaceNoValue;
+    double m_dCalibration2 = kSurfaceNoValue;
+    double m_dOverload = kSurfaceNoValue;
     CZRTime m_calibrationTime;
-    CZRTime m_measurementTime;
-    double m_dScanTime = 0.0;
-    std::int32_t m_nScans = 0;
-    std::vector<Segment> m_segments;
-    std::map<std::int32_t, std::uint32_t> m_bandIndicators;
-    std::uint32_t m_nSpectrumFlagsA = 0;
-    std::uint32_t m_nSpectrumFlagsLinear = 0;
-    // The spectra the surface holds, by spectrum type.
-    std::map<std::int32_t, CIntensitySpectrum> m_spectra;
-};
-
-// The data object of a surface measurement's surface parameter; points to its current surface.
-class CTopSurface : public platform::ArchiveObject {
-    DECLARE_ARCHIVE_DYNAMIC(CTopSurface)
-
-public:
-    CSurface* GetCurrentSurface() const { return m_pCurrent; }
-    void SetCurrentSurface(CSurface* surface) { m_pCurrent = surface; }
-
-    CSurface m_surface;
+    CZRTime m_startTime;
+    double m_dScanTime = kSurfaceNoValue;
+    double m_dRepeatability = kSurfaceNoValue;
+    std::int32_t m_nScans = -326;
+    std::uint32_t m_nStatus = 0;
+    // The node's band codes as whole numbers and its total codes (rewritten by every computation).
+    CIntensitySpectrum m_bandCodes;
+    std::array<std::uint8_t, kShapeSize> m_shape{};
 
 private:
-    CSurface* m_pCurrent = &m_surface;
+    struct StoredSpectrum {
+        CSpectrum spectrum;
+        std::uint64_t order = 0; // insertion order (the archive writes newest first within a bucket)
+    };
+    void ReadChildren(platform::Archive& ar);
+    void SetBandCode(std::int32_t index, std::uint32_t code);
+    std::uint32_t BandCode(std::int32_t index) const;
+    // dB conversion of a linear sum.
+    bool SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,
+                     std::int32_t label);
+    bool CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double kFactor,
+                         const CIntensitySpectrum* h, CIntensitySpectrum& convergence);
+
+    CSurface* m_pParent = nullptr;
+    CSurface* m_pLastChild = nullptr;
+    CSurface* m_pNextSibling = nullptr;
+    CTopSurface* m_pTopSurface = nullptr;
+    std::map<std::int32_t, StoredSpectrum> m_spectra;
+    std::uint64_t m_nextOrder = 0;
+};
+
+class CTopSurface : public CSurface {
+    DECLARE_ARCHIVE_SERIAL(CTopSurface)
+
+public:
+    static constexpr std::uint32_t kSchema = 1;
+
+    explicit CTopSurface(std::int32_t row = 0, std::int32_t column = 0, std::string name = {});
+    ~CTopSurface() override;
+
+    CSurface* GetCurrentSurface() const { return m_pCurrent; }
+    void SetCurrentSurface(CSurface* surface) { m_pCurrent = surface ? surface : this; }
+    // 7 for standard 1 with grade 1; 10 for standard 1 otherwise, 2 or 4; else the stored K value.
+    double GetKFactor() const;
+
+    void Serialize(platform::Archive& ar) override;
+
+    double m_dRoomArea = 0.0;
+    double m_dRoomSurface = 0.0;
+    double m_dRoomVolume = 0.0;
+    double m_dKValue = 0.0;
+    std::int32_t m_nApplication = 0;
+    std::int32_t m_nStandard = 0;
+    std::int32_t m_nGrade = 0;
+    CSpectrum m_bandMask{1, -1};
+    CSpectrum m_residualIndex{1, -1};
+    CSpectrum m_bandStatus{1, -1};
+    std::unique_ptr<CSpectrum> m_pSourceRoomPressure;
+
+    // Band layout of the measurement (the band mask's).
+    std::int32_t GetBandType() const { return m_bandMask.GetType(); }
+    std::int32_t GetFirstBand() const { return m_bandMask.GetFirstBand(); }
+    std::int32_t GetBandCount() const { return m_bandMask.GetSize(); }
+    // True when the band mask excludes band position i.
+    bool IsBandExcluded(std::int32_t i) const { return i >= 0 && i < m_bandMask.GetSize() && m_bandMask.GetAt(i) != 0.0; }
+    double GetResidual(std::int32_t i) const
+    {
+        return i >= 0 && i < m_residualIndex.GetSize() ? m_residualIndex.GetAt(i) : kSurfaceNoValue;
+    }
+
+private:
+    CSurface* m_pCurrent = this;
 };

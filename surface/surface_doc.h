@@ -1,14 +1,52 @@
 // The sound-intensity surface document: a measurement node whose measurement data hold the tree of
-// surfaces (the total of parameter 41, kind 2). The views and print items show the top surface's
-// current surface.
+// surfaces (the total of parameter 41, kind 2), with one sub-surface node per surface below it. The
+// views and print items show the top surface's current surface.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "project/instrument_doc.h"
+#include "project/print_items.h"
 
 class CSurface;
 class CTopSurface;
+
+// Print items of a surface: the segment map (kind 1), the text of a segment (kind 3) and its
+// spectrum (kind 2).
+class CPrintSurfaceItem : public CPrintViewItem {
+public:
+    CPrintSurfaceItem(std::string title, platform::Document* document, CSurface* surface, CSurface* current)
+        : CPrintViewItem(std::move(title), document), m_pSurface(surface), m_pCurrent(current)
+    {
+    }
+    static constexpr int kKind = 1;
+    CSurface* m_pSurface;
+    // The surface made current when the item is prepared for printing (null: none).
+    CSurface* m_pCurrent;
+};
+
+class CPrintSurfaceTextItem : public CPrintTextItem {
+public:
+    CPrintSurfaceTextItem(std::string title, platform::Document* document, CSurface* surface)
+        : CPrintTextItem(std::move(title), document), m_pSurface(surface)
+    {
+    }
+    static constexpr int kKind = 3;
+    CSurface* m_pSurface;
+};
+
+class CPrintSurfaceSpectrumItem : public CPrintSpectrumItem {
+public:
+    CPrintSurfaceSpectrumItem(std::string title, platform::Document* document, CSurface* surface)
+        : CPrintSpectrumItem(std::move(title), document), m_pSurface(surface)
+    {
+    }
+    static constexpr int kKind = 2;
+    CSurface* m_pSurface;
+};
 
 class CSurfaceDoc : public CInstrumentDoc {
     DECLARE_ARCHIVE_SERIAL(CSurfaceDoc)
@@ -17,6 +55,12 @@ public:
     static constexpr std::uint32_t kSchema = 1;
     static constexpr std::int32_t kDocKind = 22;
     static constexpr unsigned kImage = 783;
+    static constexpr unsigned IDR_SURFACE = 375;
+    static constexpr unsigned ID_EXCLUDE_SURFACE = 33116;
+    static constexpr unsigned ID_INCLUDE_SURFACE = 33117;
+    static constexpr unsigned ID_EDIT_PASTE = 57637;
+    // Update hint of a change of the current surface.
+    static constexpr std::intptr_t kHintCurrentSurface = 512;
 
     // A new surface measurement under parent.
     CSurfaceDoc(CTreeItem* parent, const std::string& name);
@@ -28,4 +72,63 @@ public:
     // Makes the surface the top surface's current one (null: the top surface itself). Nothing
     // without a top surface.
     void SetCurrentSurface(CSurface* surface);
+
+    int RefuseLabelEdit() override { return 1; }
+    // Shows the top surface: the title, the top current, the views told, then the frame.
+    bool Open() override;
+    int GetContextMenu(unsigned* menuId) override;
+    int CanDrag() override { return 0; }
+    int MayDelete() override { return 1; }
+    // Opens the document when it has no view (the open's result); else activates its frame (0).
+    virtual int OpenOrActivate();
+    // The items that print the surface (or, with a surface view focused, the parent of the current one).
+    virtual void AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surface);
+    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+
+    // The window side answers whether the focused window is one of this document's surface,
+    // spectrum or grid views.
+    static std::function<bool(const CSurfaceDoc&)> s_surfaceViewFocused;
+
+private:
+    void InstallSurfaceCommands();
+};
+
+// A node of the project tree that stands for one surface of its owner's tree.
+class CSubSurfaceDoc : public CTreeItem {
+    DECLARE_ARCHIVE_SERIAL(CSubSurfaceDoc)
+
+public:
+    static constexpr std::uint32_t kSchema = 1;
+
+    CSubSurfaceDoc(CSurfaceDoc* owner, CSurface* surface, CTreeItem* parent, const std::string& name,
+                   unsigned imageId = CSurfaceDoc::kImage, unsigned selImageId = CSurfaceDoc::kImage);
+    CSubSurfaceDoc();
+    ~CSubSurfaceDoc() override;
+
+    CSurfaceDoc* GetOwner() const { return m_pOwner; }
+    // The node of the owner's tree that this node stands for. The project archive holds the node's
+    // record and the owner's measurement data together, so after loading this is the very node of
+    // the loaded tree.
+    CSurface* GetSurface() const { return m_pSurface; }
+
+    void Serialize(platform::Archive& ar) override;
+    // Ignores the title given: "parent name/own name".
+    void SetTitle(const std::string& title) override;
+    int RefuseLabelEdit() override { return 1; }
+    bool Open() override;
+    int GetContextMenu(unsigned* menuId) override;
+    int CanDrag() override { return 0; }
+    int MayDelete() override { return 0; }
+    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+
+    void OnExcludeSurface();
+    void OnIncludeSurface();
+
+private:
+    void InstallCommands();
+    // After an exclude or include: the parent of the current surface becomes current.
+    void StepCurrentToParent();
+
+    CSurfaceDoc* m_pOwner = nullptr;
+    CSurface* m_pSurface = nullptr;
 };

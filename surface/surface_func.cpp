@@ -36,7 +36,7 @@ bool IsIntensitySpectrum(std::int32_t id)
 std::unique_ptr<CIntensitySpectrum> Spectrum(CSurface& surface, std::int32_t id, std::int32_t weighting)
 {
     auto spectrum = std::make_unique<CIntensitySpectrum>(0, 6);
-    if (!surface.ComputeSpectrum(SpectrumTypeFromCode(id), *spectrum, 1) || !spectrum->ConvertTo(weighting))
+    if (!surface.ComputeSpectrum(SpectrumTypeFromCode(id), *spectrum, true) || !spectrum->ConvertTo(weighting))
         return nullptr;
     return spectrum;
 }
@@ -87,9 +87,9 @@ platform::ArchiveObject* CSurfaceFunc::Evaluate(CParamDesc* source, CParamDesc*,
         } else if (id == 61) {
             std::string text;
             if (b >= -21 && b <= 49)
-                text = StatusCodesToText(surface->GetBandIndicator(b, 0), 0);
+                text = StatusCodesToText(surface->GetBandIndicator(b), 0);
             else if (w == 2 || w == 6)
-                text = StatusCodesToText(surface->GetSpectrumFlags(w, 0), 0);
+                text = StatusCodesToText(surface->GetSpectrumFlags(w), 0);
             m_pResult = std::make_unique<CText>(text + surface->GetStatusText());
         }
         break;
@@ -108,9 +108,9 @@ platform::ArchiveObject* CSurfaceFunc::Evaluate(CParamDesc* source, CParamDesc*,
         else if (id == 43)
             number = surface->m_nColumn;
         else if (id == 46)
-            number = surface->SumOverSegments(0);
+            number = surface->SumOverSegments(false);
         else if (id == 62)
-            number = surface->SumOverSegments(0) * kSquareFeetPerSquareMetre;
+            number = surface->SumOverSegments(false) * kSquareFeetPerSquareMetre;
         else if (id == 57)
             number = surface->m_dScanTime;
         else if (id == 58)

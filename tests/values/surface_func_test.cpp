@@ -14,15 +14,26 @@ namespace {
 struct SurfaceMeasurement : Measurement {
     SurfaceMeasurement()
     {
-        auto top = std::make_unique<CTopSurface>();
-        surface = &top->m_surface;
-        source = data->AddData(CParamDef(100), CParamDesc::pkTotal, CParamDesc::pskNumber, std::move(top));
+        auto owned = std::make_unique<CTopSurface>();
+        top = owned.get();
+        surface = top;
+        source = data->AddData(CParamDef(100), CParamDesc::pkTotal, CParamDesc::pskNumber, std::move(owned));
     }
     CParamDesc* Result(const CParamDef& def, std::int32_t subKind)
     {
         CSurfaceFunc prototype;
         return data->AddFunctionParam(def, CParamDesc::pkTotal, subKind, prototype, source);
     }
+    // A segment of the given area below the top surface.
+    CSurface* AddSegment(double area, std::uint32_t status = 0)
+    {
+        auto* segment = new CSurface(1, static_cast<std::int32_t>(top->GetChildCount()) + 1, "Segment");
+        segment->SetSegmentArea(area);
+        segment->m_nStatus = status;
+        top->AddChild(segment);
+        return segment;
+    }
+    CTopSurface* top = nullptr;
     CSurface* surface = nullptr;
     CParamDesc* source = nullptr;
 };
@@ -32,7 +43,9 @@ struct SurfaceMeasurement : Measurement {
 TEST(SurfaceFunction, AreasAndFields)
 {
     SurfaceMeasurement m;
-    m.surface->m_segments = {{1.25, true}, {0.75, true}, {5.0, false}};
+    m.AddSegment(1.25);
+    m.AddSegment(0.75);
+    m.AddSegment(5.0, 0x80);
     m.surface->m_nRow = 3;
     EXPECT_EQ(Value(m.Result(CParamDef(62), CParamDesc::pskNumber)->GetData()), 21.527820833419444);
     EXPECT_EQ(Value(m.Result(CParamDef(46), CParamDesc::pskNumber)->GetData()), 2.0);
@@ -47,13 +60,19 @@ TEST(SurfaceFunction, AreasAndFields)
 TEST(SurfaceFunction, IntensityCarriesItsDirection)
 {
     SurfaceMeasurement m;
-    CIntensitySpectrum intensity;
-    intensity.SetType(4);
-    intensity.SetFirstBand(20);
+    // A third-octave measurement of bands 20 to 22; the current surface is a segment whose middle
+    // band is negative.
+    m.top->m_bandMask = CSpectrum(4, 20);
+    m.top->m_bandMask.Fill(0.0, 3);
+    CSurface* segment = m.AddSegment(1.0);
+    CSpectrum intensity(4, 20);
     intensity.Fill(60.0, 3);
-    intensity.m_bandCodes = {0, 0x1000, 0x3};
-    intensity.m_dTotalLinear = 70.0;
-    m.surface->m_spectra[SpectrumTypeFromCode(47)] = intensity;
+    segment->SetSpectrum(1, intensity);
+    segment->m_bandCodes = CSpectrum(4, 20);
+    segment->m_bandCodes.SetAt(0, 0);
+    segment->m_bandCodes.SetAt(1, 0x1000);
+    segment->m_bandCodes.SetAt(2, 0x3);
+    m.top->SetCurrentSurface(segment);
     auto* band = dynamic_cast<CDirectionNumber*>(
         m.Result(CParamDef(47, 0, 0, 4, 21), CParamDesc::pskNumber)->GetData());
     ASSERT_NE(band, nullptr);
@@ -62,15 +81,14 @@ TEST(SurfaceFunction, IntensityCarriesItsDirection)
     auto* total = dynamic_cast<CDirectionNumber*>(
         m.Result(CParamDef(47, 0, 0, 2, -327), CParamDesc::pskNumber)->GetData());
     ASSERT_NE(total, nullptr);
-    EXPECT_EQ(total->m_value, 70.0);
+    EXPECT_EQ(total->m_value, 60.0); // the negative band cancels one positive one
     EXPECT_EQ(total->m_nDirection, 1);
     // No pressure spectrum on this surface.
     EXPECT_EQ(m.Result(CParamDef(48, 0, 0, 2, -327), CParamDesc::pskNumber)->GetData(), nullptr);
     EXPECT_NE(dynamic_cast<CIntensitySpectrum*>(m.Result(CParamDef(47), CParamDesc::pskSpectrum)->GetData()),
               nullptr);
 
-    m.surface->m_bandIndicators[22] = 0x3;
-    m.surface->m_nStatus = 0x180;
+    segment->m_nStatus = 0x180;
     auto* status = dynamic_cast<CText*>(m.Result(CParamDef(61, 0, 0, 4, 22), CParamDesc::pskText)->GetData());
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->GetText(), "xDX");
