@@ -315,6 +315,69 @@ long long FreeSeconds(std::string_view freeAnswer)
     return (60 * h + n) * 60;
 }
 
+std::vector<std::string> OverallEntries(std::string_view text)
+{
+    std::vector<std::string> entries;
+    std::string entry;
+    int k = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string line(text.substr(0, std::min<std::size_t>(end, 249)));
+        text.remove_prefix(end);
+        if (Contains(line, "RECORD")) {
+            ++k;
+            entry = (k <= 9 ? "  " : "") + std::to_string(k);
+        }
+        if (Contains(line, "START_DATE"))
+            entry += "  " + Sub(line, 11, 8);
+        if (Contains(line, "START_TIME"))
+            entry += "  " + Sub(line, 11, 8);
+        if (Contains(line, "ELAP_TIME"))
+            entry += "  " + Sub(line, 10, 10);
+        if (Contains(line, "LEQ"))
+            entry += "  " + Sub(line, 4);
+        if (Contains(line, "LIM"))
+            entry += "  " + Sub(line, 4);
+        if (Contains(line, "LAV"))
+            entry += "  " + Sub(line, 5);
+        if (Contains(line, ">") || Contains(line, "[EOF]")) {
+            if (!entry.empty())
+                entry.pop_back();
+            entries.push_back(entry + " dB");
+            entry.clear();
+        }
+    }
+    return entries;
+}
+
+std::string KeepTaggedRecords(std::string text, std::size_t entries, const std::vector<bool>& tagged)
+{
+    const std::size_t eof = text.find("[EOF]");
+    if (eof != std::string::npos)
+        text[eof] = '>';
+    std::string result;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t mark = text.find('>');
+        const std::string record = text.substr(0, mark);
+        // The ">" and its line end, whichever form it has.
+        std::size_t next = mark == std::string::npos ? text.size() : mark + 1;
+        if (next < text.size() && text[next] == '\r')
+            ++next;
+        if (next < text.size() && text[next] == '\n')
+            ++next;
+        text.erase(0, next);
+        if (i < tagged.size() && tagged[i]) {
+            if (result.size() > 5)
+                result += ">\n";
+            result += record;
+        }
+    }
+    if (!Contains(result, "[EOF]"))
+        result += "[EOF]\n";
+    return result;
+}
+
 // ---- the dialogue
 
 namespace {

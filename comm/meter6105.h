@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/analyser6150.h"
 
@@ -56,6 +57,13 @@ private:
 // time in seconds from a "FREE" answer ("FREE LOG (HHH:MM): H:N"); 0 when not found.
 long long MemoryBytes(std::string_view verAnswer);
 long long FreeSeconds(std::string_view freeAnswer);
+
+// The record list of an overall-results file: one entry per record (number, date, time, elapsed
+// time and levels).
+std::vector<std::string> OverallEntries(std::string_view fileText);
+// The overall-results file with the tagged records only (entries from 0), separated by ">" lines and
+// ended by "[EOF]".
+std::string KeepTaggedRecords(std::string text, std::size_t entries, const std::vector<bool>& tagged);
 
 // ---- the dialogue
 

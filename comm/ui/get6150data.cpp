@@ -137,6 +137,16 @@ void RunSetup(int model, bool dialUp, bool ost)
 bool Failed(const std::string& answer) { return answer.find("FAIL") != std::string::npos; }
 } // namespace
 
+namespace {
+std::map<std::string, InstrumentPageFactory> g_instrumentPages;
+}
+
+void SetInstrumentPage(const std::string& title, InstrumentPageFactory factory)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_instrumentPages[title] = std::move(factory);
+}
+
 void SetInstrumentRoad(int model, InstrumentRoad road)
 {
     std::lock_guard lock(g_hookMutex);
@@ -595,8 +605,17 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
             AddPage(&m_page10);
             continue;
         }
-        auto page = std::make_unique<platform::PropertyPage>(0);
-        page->setWindowTitle(title);
+        InstrumentPageFactory factory;
+        {
+            std::lock_guard lock(g_hookMutex);
+            if (auto it = g_instrumentPages.find(title); it != g_instrumentPages.end())
+                factory = it->second;
+        }
+        std::unique_ptr<platform::PropertyPage> page = factory ? factory(*this) : nullptr;
+        if (!page) {
+            page = std::make_unique<platform::PropertyPage>(0);
+            page->setWindowTitle(title);
+        }
         AddPage(page.get());
         m_emptyPages.push_back(std::move(page));
     }
@@ -638,7 +657,7 @@ int CGet6150data::DoModal()
     if (result != platform::IDCANCEL) {
         if (m_page1.m_nModel == 6150 || m_bBackupMode)
             m_strFileList = m_page2.m_strFileList;
-        else
+        else if (m_strFileList.empty())
             result = platform::IDCANCEL;
     }
     std::error_code ec;

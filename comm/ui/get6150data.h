@@ -20,6 +20,10 @@ class CGet6150data;
 // id, or -1 to stay. Filled by the instruments' roads as they are added.
 using InstrumentRoad = std::function<int(CGet6150data& sheet)>;
 void SetInstrumentRoad(int model, InstrumentRoad road);
+// The page made for a sheet in place of one of its empty pages (named by its title: "6118", "6105",
+// ...). A road's page hands its files on through the sheet's m_strFileList.
+using InstrumentPageFactory = std::function<std::unique_ptr<platform::PropertyPage>(CGet6150data& sheet)>;
+void SetInstrumentPage(const std::string& title, InstrumentPageFactory factory);
 
 // Runs the Instrument Setup sheet for the instrument page's choice (the settings records live in the
 // shell, which installs this at start-up). ost: the -ÖST entry of the 6118.

@@ -78,8 +78,9 @@ TEST(Meter6105Text, LoggedSampleLines)
         std::string out;
         int counter = 0;
         EXPECT_EQ(ConvertLoggedLine(c.line, out, counter), c.ok) << c.line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.out) << c.line;
+        }
     }
     // Untimed samples are numbered in tenths: 0.0 … 0.9, 1.0, and on to 12.3.
     std::string out;
