@@ -72,6 +72,21 @@ TEST_F(Meter6118Transfer, SleepingMeterIsWokenByFiveLineFeedsUnframed)
     EXPECT_GE(clock.TickCount() - start, 9030u);
 }
 
+TEST_F(Meter6118Transfer, DialUpSkipsTheWakeUpAndNeverFrames)
+{
+    GetMainApp().WriteProfileString("SiteList", "Field", "5551234", true, false);
+    session.dialUp = true;
+    session.siteName = "Field";
+    sim.behindModem = true;
+    sim.ctsOff = true;
+    ASSERT_EQ(Connect(), "OK");
+    EXPECT_TRUE(session.connectedByModem);
+    // No line feeds before the first command, though CTS is off.
+    EXPECT_NE(port->Written().find("5551234\r\n:R:R OFF\n"), std::string::npos);
+    EXPECT_EQ(sim.received, (std::vector<std::string>{":R:R OFF", "ID?", "Status?"}));
+    EXPECT_FALSE(session.channel->IsBlockMode());
+}
+
 TEST_F(Meter6118Transfer, ConnectionFailures)
 {
     // An identification naming another model: three reads of 2 s (the two after the line wait in

@@ -28,12 +28,31 @@ std::string Meter6118Sim::Block(const std::string& content)
 void Meter6118Sim::Attach(ScriptedPort& port)
 {
     port.echo = false;
-    port.cts = asleep ? 0 : 1;
+    port.cts = asleep || ctsOff ? 0 : 1;
+    m_dialled = !behindModem;
     port.onWrite = [this](ScriptedPort& p, std::uint8_t byte) { OnByte(p, byte); };
 }
 
 void Meter6118Sim::OnByte(ScriptedPort& port, std::uint8_t byte)
 {
+    if (!m_dialled) {
+        if (byte != '\r') {
+            m_line += static_cast<char>(byte);
+            return;
+        }
+        const std::string line = m_line;
+        m_line.clear();
+        if (line == "ATS7?") {
+            port.Arrive("\r\n050\r\nOK\r\n");
+        } else if (line.rfind("ATD", 0) == 0) {
+            port.Arrive("CONNECT 9600\r");
+            port.dcd = 1;
+            m_dialled = true;
+        } else {
+            port.Arrive(line + "\r\r\nOK\r");
+        }
+        return;
+    }
     if (asleep) {
         if (byte == '\n' && ++wakeUps >= 5) {
             asleep = false;

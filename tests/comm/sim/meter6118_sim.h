@@ -15,6 +15,8 @@ struct Meter6118Sim {
     std::vector<std::string> idLines = {"ID 6118 Ver 2.1\n"};
     bool measuring = false;
     bool asleep = false;
+    bool behindModem = false; // an AT modem first, connecting when dialled
+    bool ctsOff = false;      // CTS stays off (a modem line that does not carry it)
     int frameLength = 100;
     std::map<std::string, std::string> trailers;    // name → trailer sent in place of the right one
     std::map<std::string, std::string> lineAnswers; // name → a text line in place of the block
@@ -36,4 +38,5 @@ private:
     void Out(ScriptedPort& port, const std::string& text);
     void NextFrame(ScriptedPort& port);
     std::string m_line, m_pending, m_frame;
+    bool m_dialled = true;
 };
