@@ -67,8 +67,10 @@ void Meter6118Sim::OnByte(ScriptedPort& port, std::uint8_t byte)
             return;
         }
         m_frame.clear();
-        if (byte == LINK_ABORT)
+        if (byte == LINK_ABORT) {
             m_pending.clear();
+            m_sent = 0;
+        }
         NextFrame(port);
         return;
     }
@@ -94,11 +96,14 @@ void Meter6118Sim::Out(ScriptedPort& port, const std::string& text)
 
 void Meter6118Sim::NextFrame(ScriptedPort& port)
 {
-    if (m_pending.empty())
+    if (m_sent >= m_pending.size()) {
+        m_pending.clear();
+        m_sent = 0;
         return;
-    const std::size_t n = std::min<std::size_t>(m_pending.size(), static_cast<std::size_t>(frameLength - 3));
-    m_frame = MakeFrame(frameLength, m_pending.substr(0, n));
-    m_pending.erase(0, n);
+    }
+    const std::size_t n = std::min<std::size_t>(m_pending.size() - m_sent, static_cast<std::size_t>(frameLength - 3));
+    m_frame = MakeFrame(frameLength, m_pending.substr(m_sent, n));
+    m_sent += n;
     port.Arrive(m_frame);
 }
 

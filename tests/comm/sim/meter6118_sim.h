@@ -39,4 +39,5 @@ private:
     void NextFrame(ScriptedPort& port);
     std::string m_line, m_pending, m_frame;
     bool m_dialled = true;
+    std::size_t m_sent = 0; // framed bytes of m_pending already sent
 };
