@@ -336,6 +336,10 @@ std::string QueryInstrument(C6150Session& s, std::string_view command, const Fil
         answer += byte[0];
         if (byte[0] == '\n' || byte[0] == '#')
             return answer;
+        if (answer.size() >= p.maxAnswer) {
+            ShowCommError(Text(p.errorText), Text(1044));
+            return "FAIL";
+        }
     }
 }
 

@@ -109,6 +109,7 @@ struct FileCommandProfile {
     unsigned errorText = 679;
     bool signedSum = false;
     const char* rateSection = "ASK6150";
+    std::size_t maxAnswer = 16u << 20; // a longer answer line is refused (an instrument gone wild)
 };
 
 // One command line and its answer up to and including the first line feed or "#", or "FAIL".

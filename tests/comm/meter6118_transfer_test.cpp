@@ -212,6 +212,21 @@ TEST_F(Meter6118Transfer, TextAnswerOrHugeLengthIsAFailureThatDeletesNothing)
     EXPECT_EQ(sim.files.count("H.M32"), 1u);
 }
 
+TEST_F(Meter6118Transfer, EndlessListingIsRefusedWithItsMessage)
+{
+    sim.frameLength = 1000;
+    ASSERT_EQ(Connect(), "OK");
+    std::string listing = "\"DIR\"";
+    while (listing.size() <= (16u << 20))
+        listing += ",\"DATA.M33\",\"2026-12-01 10:00:00\",\"1234\"";
+    sim.listing = listing + "\n";
+    std::vector<meter6118::FileRow> rows;
+    EXPECT_FALSE(meter6118::ListFiles(session, rows));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("No communication with 6118"), std::string::npos);
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - Could not read answer from instrument");
+}
+
 TEST_F(Meter6118Transfer, AutostartRestartsAfterFinishWithoutAskingButCancelAsks)
 {
     GetMainApp().WriteProfileInt("ASK6118", "Autostart", 2, true, false);
