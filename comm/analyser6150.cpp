@@ -119,6 +119,16 @@ ChannelOpener SetChannelOpener(ChannelOpener opener)
     return opener;
 }
 
+std::unique_ptr<CAnalyserChannel> OpenChannel(int port, std::int32_t rate, const std::array<int, 5>& settings)
+{
+    ChannelOpener opener;
+    {
+        std::lock_guard lock(g_openerMutex);
+        opener = g_opener;
+    }
+    return opener ? opener(port, rate) : OpenSerialChannel(port, rate, settings);
+}
+
 ModemSetup LoadModemSettings()
 {
     ModemSetup setup;
@@ -149,12 +159,7 @@ std::string Connect6150(C6150Session& s)
         port = SharedInt("ASK6150", "COM Port", 2) - 1;
     }
     ClosePort(s);
-    ChannelOpener opener;
-    {
-        std::lock_guard lock(g_openerMutex);
-        opener = g_opener;
-    }
-    s.owned = opener ? opener(port, rate) : OpenSerialChannel(port, rate);
+    s.owned = OpenChannel(port, rate);
     if (!s.owned) {
         ShowCommError(Fill(Text(693), "%1", "COM " + std::to_string(port + 1)), "");
         return "FAIL";
@@ -312,6 +317,11 @@ std::string Connect(C6150Session& s)
 
 std::string QueryInstrument(C6150Session& s, std::string_view command)
 {
+    return QueryInstrument(s, command, FileCommandProfile{});
+}
+
+std::string QueryInstrument(C6150Session& s, std::string_view command, const FileCommandProfile& p)
+{
     const std::string line = std::string(command) + "\n";
     BusyWait(200);
     s.channel->FlushInput();
@@ -319,17 +329,27 @@ std::string QueryInstrument(C6150Session& s, std::string_view command)
     std::string answer;
     for (;;) {
         char byte[2] = {};
-        if (s.channel->Read(byte, 1, 10000) != 0) {
-            ShowCommError(Text(679), Text(1044));
+        if (s.channel->Read(byte, 1, p.answerTimeout) != 0) {
+            ShowCommError(Text(p.errorText), Text(1044));
             return "FAIL";
         }
         answer += byte[0];
         if (byte[0] == '\n' || byte[0] == '#')
             return answer;
+        if (answer.size() >= p.maxAnswer) {
+            ShowCommError(Text(p.errorText), Text(1044));
+            return "FAIL";
+        }
     }
 }
 
 FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std::filesystem::path& localPath)
+{
+    return SendFileCommand(s, command, localPath, FileCommandProfile{});
+}
+
+FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std::filesystem::path& localPath,
+                           const FileCommandProfile& p)
 {
     CAnalyserChannel& link = *s.channel;
     link.Reattach();
@@ -339,8 +359,8 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     link.CheckOverrun();
     for (;;) {
         char byte[2] = {};
-        if (link.Read(byte, 1, 2000) != 0) {
-            ShowCommError(Text(679), Text(1044));
+        if (link.Read(byte, 1, p.blockAnswerTimeout) != 0) {
+            ShowCommError(Text(p.errorText), Text(1044));
             return FileAnswer::Failed;
         }
         if (byte[0] == '\n')
@@ -350,22 +370,22 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     }
     std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
     if (localPath.empty() || !out) {
-        ShowCommError(Text(679), Text(1041));
+        ShowCommError(Text(p.errorText), Text(1041));
         return FileAnswer::Failed;
     }
     auto fail = [&](unsigned addition) {
         out.close();
         MarkFailed(localPath);
         if (addition)
-            ShowCommError(Text(679), Text(addition));
+            ShowCommError(Text(p.errorText), Text(addition));
         return FileAnswer::Failed;
     };
     char digits[12] = {};
-    if (link.Read(digits, 1, 2000) != 0 || digits[0] < '0' || digits[0] > '9')
+    if (link.Read(digits, 1, p.lengthTimeout) != 0 || digits[0] < '0' || digits[0] > '9')
         return fail(1046);
     const int d = digits[0] - '0';
     char lengthText[12] = {};
-    if (d > 0 && link.Read(lengthText, d, 2000) != 0)
+    if (d > 0 && link.Read(lengthText, d, p.lengthTimeout) != 0)
         return fail(1046);
     std::uint64_t length = 0;
     for (int i = 0; i < d; ++i) {
@@ -374,7 +394,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         length = length * 10 + static_cast<unsigned>(lengthText[i] - '0');
     }
     std::unique_ptr<platform::Progress> progress;
-    const std::int32_t rate = SharedInt("ASK6150", "Baud Rate", 38400);
+    const std::int32_t rate = SharedInt(p.rateSection, "Baud Rate", 38400);
     if (length > static_cast<std::uint64_t>(std::max(rate, 0) / 10)) {
         progress = platform::CurrentPrompts().BeginProgress(Text(683) + localPath.filename().string(), true);
         progress->SetText(Text(683) + localPath.filename().string());
@@ -390,12 +410,12 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
             break;
         }
         const int n = static_cast<int>(std::min<std::uint64_t>(left, 512));
-        if (link.Read(piece.data(), n, 5000) != 0)
+        if (link.Read(piece.data(), n, p.pieceTimeout) != 0)
             return fail(1046);
         if (link.CheckOverrun() != 0)
             return fail(1045);
         out.write(piece.data(), n);
-        sum = Sum16(sum, reinterpret_cast<const unsigned char*>(piece.data()), static_cast<std::size_t>(n));
+        sum = (p.signedSum ? SignedSum16 : Sum16)(sum, reinterpret_cast<const unsigned char*>(piece.data()), static_cast<std::size_t>(n));
         left -= static_cast<std::uint64_t>(n);
         if (progress)
             progress->SetPosition(static_cast<std::int32_t>(10000.0 * static_cast<double>(length - left) /
@@ -406,7 +426,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         return fail(0);
     }
     std::array<char, 26> trailer{};
-    if (link.ReadUntil(trailer.data(), 25, 2000, "\n") != 0 || !TrailerMatches(trailer.data(), sum) || !out.flush())
+    if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum) || !out.flush())
         return fail(1047);
     return FileAnswer::Block;
 }

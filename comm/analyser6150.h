@@ -3,6 +3,7 @@
 // user only through the prompt service, so they run on a worker thread or headless in tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,10 @@ public:
     virtual int RawRead(std::string& text, int count, int timeout) = 0;
     virtual void RawFlushInput() = 0;
     virtual bool GetDCD() = 0;
+    // The meters that sleep, and the ones that are woken by a break.
+    virtual bool GetCTS() { return true; }
+    virtual void SetMode(int /*mode*/) {}
+    virtual void SendBreak(int /*milliseconds*/) {}
 };
 
 // The modem setup a dial-up uses.
@@ -73,6 +78,9 @@ using ChannelOpener = std::function<std::unique_ptr<CAnalyserChannel>(int port, 
 // Installs an opener in place of the serial port's (tests); returns the previous one.
 ChannelOpener SetChannelOpener(ChannelOpener opener);
 
+// Opens a port through the installed opener, else the serial port with the given settings (s6 to s10).
+std::unique_ptr<CAnalyserChannel> OpenChannel(int port, std::int32_t rate, const std::array<int, 5>& settings = {1, 1, 0, 1, 0});
+
 // The modem setup from the settings ("Modem": "COM Port", "Baud Rate", "InitStr", "DialStr"); only
 // the modem set up in the program exists on this system.
 ModemSetup LoadModemSettings();
@@ -90,8 +98,23 @@ std::string Connect(C6150Session& session);
 // The modem's dial step on the session's channel; false after its message.
 bool DialRemoteSite(C6150Session& session);
 
+// What differs between the instruments that share the file commands: time-outs (ms), the text of
+// the error boxes, the trailer sum and the settings section whose baud rate sets the progress threshold.
+struct FileCommandProfile {
+    int answerTimeout = 10000;     // per answer byte of a query
+    int blockAnswerTimeout = 2000; // per answer byte of a file command before its block
+    int lengthTimeout = 2000;      // digit count and data length
+    int pieceTimeout = 5000;       // each piece of up to 512 bytes
+    int trailerTimeout = 2000;
+    unsigned errorText = 679;
+    bool signedSum = false;
+    const char* rateSection = "ASK6150";
+    std::size_t maxAnswer = 16u << 20; // a longer answer line is refused (an instrument gone wild)
+};
+
 // One command line and its answer up to and including the first line feed or "#", or "FAIL".
 std::string QueryInstrument(C6150Session& session, std::string_view command);
+std::string QueryInstrument(C6150Session& session, std::string_view command, const FileCommandProfile& profile);
 
 // What a file command got back.
 enum class FileAnswer {
@@ -102,6 +125,8 @@ enum class FileAnswer {
 // A file command; with a local path a data block is stored there.
 FileAnswer SendFileCommand(C6150Session& session, std::string_view command,
                            const std::filesystem::path& localPath);
+FileAnswer SendFileCommand(C6150Session& session, std::string_view command, const std::filesystem::path& localPath,
+                           const FileCommandProfile& profile);
 
 // A result file of a meter's printout: true (after the communication error box with its standard
 // text) when its first line (up to 100 characters) holds "FAIL" or the file cannot be opened.

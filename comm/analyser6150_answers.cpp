@@ -239,6 +239,14 @@ std::uint16_t Sum16(std::uint16_t start, const unsigned char* bytes, std::size_t
     return static_cast<std::uint16_t>(sum);
 }
 
+std::uint16_t SignedSum16(std::uint16_t start, const unsigned char* bytes, std::size_t count)
+{
+    std::uint32_t sum = start;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(bytes[i])));
+    return static_cast<std::uint16_t>(sum);
+}
+
 std::vector<std::string> SplitNames(std::string_view list)
 {
     std::vector<std::string> names;

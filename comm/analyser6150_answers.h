@@ -65,6 +65,8 @@ bool TrailerMatches(std::string_view trailer, std::uint16_t sum);
 
 // The 16-bit sum of bytes, each taken as unsigned.
 std::uint16_t Sum16(std::uint16_t start, const unsigned char* bytes, std::size_t count);
+// The 16-bit sum of bytes, each taken as signed (-128 to 127).
+std::uint16_t SignedSum16(std::uint16_t start, const unsigned char* bytes, std::size_t count);
 
 // The segment names of a list "0001.sgm 0002.sgm ", in order.
 std::vector<std::string> SplitNames(std::string_view list);

@@ -38,9 +38,9 @@ int CLinkChannel::RawRead(std::string& text, int count, int timeout)
     return rc;
 }
 
-std::unique_ptr<CAnalyserChannel> OpenSerialChannel(int port, std::int32_t rate)
+std::unique_ptr<CAnalyserChannel> OpenSerialChannel(int port, std::int32_t rate, const std::array<int, 5>& s)
 {
-    RS232* opened = CreateWindows32Port(port, rate, 'N', 8, 1, 1, 1, 0, 1, 0);
+    RS232* opened = CreateWindows32Port(port, rate, 'N', 8, 1, s[0], s[1], s[2], s[3], s[4]);
     if (!opened)
         return nullptr;
     if (opened->ErrorStatus() != 0) {

@@ -30,11 +30,15 @@ public:
     int RawRead(std::string& text, int count, int timeout) override;
     void RawFlushInput() override { m_port->FlushInput(); }
     bool GetDCD() override { return m_port->GetDCD() > 0; }
+    bool GetCTS() override { return m_port->GetCTS() > 0; }
+    void SetMode(int mode) override { m_port->SetMode(mode); }
+    void SendBreak(int milliseconds) override { m_port->SendBreak(milliseconds); }
 
 private:
     CRS232Ptr m_port;
     CSerialLink m_link;
 };
 
-// Opens the transfer's port (1 stop bit, no parity, settings 1, 1, 0, 1, 0); none when it fails.
-std::unique_ptr<CAnalyserChannel> OpenSerialChannel(int port, std::int32_t rate);
+// Opens the transfer's port (1 stop bit, no parity, settings s6 to s10); none when it fails.
+std::unique_ptr<CAnalyserChannel> OpenSerialChannel(int port, std::int32_t rate,
+                                                    const std::array<int, 5>& settings = {1, 1, 0, 1, 0});

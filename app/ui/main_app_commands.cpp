@@ -17,6 +17,7 @@
 #include "app/version_info.h"
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
+#include "comm/ui/meter_pages.h"
 #include "convert/convert_qm4945.h"
 #include "platform/muldiv.h"
 #include "platform/qt/app_printer.h"
@@ -88,6 +89,8 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
     SetInstrumentSetupRunner([this](int model, bool dialUp, bool ost) { OnTransferSetup(model, dialUp, ost); });
     // A job's segment files, which the 6150 transfer fetches, are named by the job's tree.
     comm6150::SetSegmentLister([](const std::string& tree) { return CConvertQM4945().ListSegmentFiles(tree); });
+    // The hand-held meters' roads and pages in the transfer wizard.
+    RegisterMeterRoads();
     HandleCommand(ID_TOOLS_SOUND_RECORDER, [this] { OnSoundRecorder(); });
     HandleCommand(ID_DEBUG_SWITCH, [this] { OnDebugSwitch(); });
     HandleCommand(ID_TOOLS_DOSE_8322, [this] { OnDoseMeterSetup(0); });

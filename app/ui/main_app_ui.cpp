@@ -237,7 +237,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     // files are converted.
     CDataCapture::s_runTransferWizard = [](CDataCapture::Download& download) {
         auto wizard = std::make_shared<CGet6150data>(nullptr, 0);
-        if (wizard->DoModal() != platform::IDOK)
+        // A wizard ends with Finish (or OK); only a cancel means there is nothing to convert.
+        if (wizard->DoModal() == platform::IDCANCEL)
             return false;
         download.folder = wizard->m_downloadDir.string();
         download.list = wizard->m_strFileList;

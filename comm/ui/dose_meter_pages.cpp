@@ -240,8 +240,8 @@ int DoseMeterNext(CGet6150data& sheet, int model)
 void InstallDoseMeterPages()
 {
     InstallDoseMeterCheck();
-    SetInstrumentPage(11, [](CGet6150data& sheet) { return std::make_unique<CGet6150dataPage11>(&sheet); });
-    SetInstrumentPage(12, [](CGet6150data& sheet) { return std::make_unique<CGet6150dataPage12>(&sheet); });
+    SetInstrumentPage("8322", [](CGet6150data& sheet) { return std::make_unique<CGet6150dataPage11>(&sheet); });
+    SetInstrumentPage("8323", [](CGet6150data& sheet) { return std::make_unique<CGet6150dataPage12>(&sheet); });
     for (int model : {8322, 8323}) {
         SetInstrumentChosen(model, [model](CGet6150data& sheet) { WakeDoseMeter(sheet, model); });
         SetInstrumentRoad(model, [model](CGet6150data& sheet) { return DoseMeterNext(sheet, model); });

@@ -26,7 +26,6 @@ constexpr bool kShared = true, kAppKey = false;
 
 std::mutex g_hookMutex;
 std::map<int, InstrumentRoad> g_roads;
-std::map<int, InstrumentPageMaker> g_pageMakers;
 std::map<int, InstrumentChosen> g_chosen;
 InstrumentSetupRunner g_setupRunner;
 
@@ -139,16 +138,20 @@ void RunSetup(int model, bool dialUp, bool ost)
 bool Failed(const std::string& answer) { return answer.find("FAIL") != std::string::npos; }
 } // namespace
 
+namespace {
+std::map<std::string, InstrumentPageFactory> g_instrumentPages;
+}
+
+void SetInstrumentPage(const std::string& title, InstrumentPageFactory factory)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_instrumentPages[title] = std::move(factory);
+}
+
 void SetInstrumentRoad(int model, InstrumentRoad road)
 {
     std::lock_guard lock(g_hookMutex);
     g_roads[model] = std::move(road);
-}
-
-void SetInstrumentPage(int index, InstrumentPageMaker maker)
-{
-    std::lock_guard lock(g_hookMutex);
-    g_pageMakers[index] = std::move(maker);
 }
 
 void SetInstrumentChosen(int model, InstrumentChosen chosen)
@@ -617,13 +620,13 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
             AddPage(&m_page10);
             continue;
         }
-        InstrumentPageMaker maker;
+        InstrumentPageFactory factory;
         {
             std::lock_guard lock(g_hookMutex);
-            if (auto it = g_pageMakers.find(GetPageCount()); it != g_pageMakers.end())
-                maker = it->second;
+            if (auto it = g_instrumentPages.find(title); it != g_instrumentPages.end())
+                factory = it->second;
         }
-        std::unique_ptr<platform::PropertyPage> page = maker ? maker(*this) : nullptr;
+        std::unique_ptr<platform::PropertyPage> page = factory ? factory(*this) : nullptr;
         if (!page) {
             page = std::make_unique<platform::PropertyPage>(0);
             page->setWindowTitle(title);
@@ -670,9 +673,10 @@ int CGet6150data::DoModal()
         if (m_page1.m_nModel == 6150 || m_bBackupMode) {
             m_strFileList = m_page2.m_strFileList;
         } else {
-            // Another instrument's page puts its list of fetched files into m_strFileList.
+            // Another instrument's page puts its list of fetched files into m_strFileList; without a
+            // road, or with nothing fetched, there is nothing to import.
             std::lock_guard lock(g_hookMutex);
-            if (!g_roads.count(m_page1.m_nModel))
+            if (!g_roads.count(m_page1.m_nModel) || m_strFileList.empty())
                 result = platform::IDCANCEL;
         }
     }

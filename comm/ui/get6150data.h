@@ -21,11 +21,10 @@ class CGet6150data;
 // id, or -1 to stay. Filled by the instruments' roads as they are added.
 using InstrumentRoad = std::function<int(CGet6150data& sheet)>;
 void SetInstrumentRoad(int model, InstrumentRoad road);
-
-// The page of an instrument at its index among the wizard's pages (in place of the empty page there);
-// the sheet owns it. Called when the sheet is built.
-using InstrumentPageMaker = std::function<std::unique_ptr<platform::PropertyPage>(CGet6150data& sheet)>;
-void SetInstrumentPage(int index, InstrumentPageMaker maker);
+// The page made for a sheet in place of one of its empty pages (named by its title: "6118", "6105",
+// ...). A road's page hands its files on through the sheet's m_strFileList.
+using InstrumentPageFactory = std::function<std::unique_ptr<platform::PropertyPage>(CGet6150data& sheet)>;
+void SetInstrumentPage(const std::string& title, InstrumentPageFactory factory);
 // Called when the instrument page's choice becomes this model (the page's opening included).
 using InstrumentChosen = std::function<void(CGet6150data& sheet)>;
 void SetInstrumentChosen(int model, InstrumentChosen chosen);

@@ -44,8 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        SetInstrumentPage(11, nullptr);
-        SetInstrumentPage(12, nullptr);
+        SetInstrumentPage("8322", nullptr);
+        SetInstrumentPage("8323", nullptr);
         for (int model : {8322, 8323}) {
             SetInstrumentChosen(model, nullptr);
             SetInstrumentRoad(model, nullptr);

@@ -1,0 +1,636 @@
+#include "comm/meter6105.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "app/main_app.h"
+#include "comm/busy_wait.h"
+#include "comm/serial_link.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+
+namespace meter6105 {
+
+using comm6150::Text;
+
+namespace {
+bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// n characters from pos, as many as there are.
+std::string Sub(std::string_view s, std::size_t pos, std::size_t n = std::string_view::npos)
+{
+    return pos >= s.size() ? std::string() : std::string(s.substr(pos, n));
+}
+std::string Right(std::string_view s, std::size_t n) { return std::string(s.substr(s.size() > n ? s.size() - n : 0)); }
+bool IsSeparator(std::string_view s, std::size_t pos) { return pos < s.size() && (s[pos] == ',' || s[pos] == '.'); }
+
+// A listing holds at most this many lines, an overall listing at most this many bytes: a meter that
+// never stops sending is cut off.
+constexpr long kMaxListingLines = 2000000;
+constexpr std::size_t kMaxOverallBytes = 16u << 20;
+// The quietening gives up after this long.
+constexpr std::uint32_t kMaxQuietening = 30000;
+} // namespace
+
+// ---- the result files
+
+std::string FormatDate6105(std::string_view text)
+{
+    const bool quoted = !text.empty() && text[0] == '"';
+    const std::size_t base = quoted ? 1 : 0;
+    const int day = std::atoi(Sub(text, base, 2).c_str());
+    const std::string name = Sub(text, base + 3, 3);
+    const int year = std::atoi(Sub(text, base + 7, 4).c_str());
+    static const struct {
+        const char* name;
+        int month;
+    } kMonths[] = {{"Jan", 1}, {"Ene", 1}, {"Gen", 1}, {"Feb", 2}, {"Fev", 2}, {"Mar", 3}, {"M\xDFr", 3},
+                   {"Apr", 4}, {"Avr", 4}, {"Abr", 4}, {"May", 5}, {"Mai", 5}, {"Mag", 5}, {"Jun", 6},
+                   {"Giu", 6}, {"Jul", 7}, {"Lug", 7}, {"Aug", 8}, {"Aou", 8}, {"Ago", 8}, {"Sep", 9},
+                   {"Set", 9}, {"Oct", 10}, {"Okt", 10}, {"Ott", 10}, {"Nov", 11}, {"Dec", 12}, {"Dez", 12},
+                   {"Dic", 12}};
+    int month = 3;
+    for (const auto& m : kMonths)
+        if (name == m.name) {
+            month = m.month;
+            break;
+        }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%d%02d%02d", year, month, day);
+    return buffer;
+}
+
+std::string GetCsvField(std::string line, int n)
+{
+    if (Contains(line, "\t"))
+        for (char& c : line)
+            c = c == ',' ? '.' : c == '\t' ? ',' : c;
+    if (!line.empty() && line.back() == '\r')
+        line.back() = ',';
+    for (int i = 1; i < n; ++i) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || comma == 0)
+            break;
+        line.erase(0, comma + 1);
+    }
+    const std::size_t comma = line.find(',');
+    if (comma != std::string::npos && comma > 0)
+        line.erase(comma);
+    if (!line.empty() && line.front() == '"')
+        line.erase(0, 1);
+    if (!line.empty() && line.back() == ',')
+        line.pop_back();
+    if (!line.empty() && line.back() == '"')
+        line.pop_back();
+    return line;
+}
+
+std::string NextLine(std::string& text)
+{
+    if (text.empty())
+        return std::string(26, '>');
+    const std::size_t lf = text.find('\n');
+    std::string line = text.substr(0, lf);
+    text.erase(0, lf == std::string::npos ? text.size() : lf + 1);
+    return line;
+}
+
+void WriteKeyValue(std::string_view key, std::string_view value, std::string& out)
+{
+    const std::size_t first = value.find_first_not_of(' ');
+    out.append(key).append(",").append(first == std::string_view::npos ? std::string_view() : value.substr(first));
+    out += '\n';
+}
+
+std::string StripQuotes(std::string text)
+{
+    if (!text.empty() && text.front() == '"')
+        text.erase(0, 1);
+    for (char c : {'\n', '\r', '"'})
+        if (!text.empty() && text.back() == c)
+            text.pop_back();
+    return text;
+}
+
+bool ConvertLoggedLine(std::string_view view, std::string& out, int& counter)
+{
+    if (view.size() <= 3)
+        return true;
+    std::string line(view);
+    if (line[3] == ':') {
+        if (line.size() <= 6 || line[6] != ':' || !IsSeparator(line, 14) || !IsSeparator(line, 20))
+            return false;
+        line[14] = line[20] = '.';
+        out += Sub(line, 1, 8) + "," + Sub(line, 11, 5) + "," + Sub(line, 17, 5) + ",";
+        if (line.size() > 26 && IsSeparator(line, 26)) {
+            line[26] = '.';
+            out += Sub(line, 23, 5);
+        }
+    } else {
+        if (!IsSeparator(line, 3))
+            return false;
+        std::string number = std::to_string(counter++);
+        number.insert(number.size() - 1, ".");
+        if (number[0] == '.')
+            number.insert(0, "0");
+        line[3] = '.';
+        out += number + "," + Sub(line, 0, 5) + ",,";
+    }
+    out += ",";
+    if (Contains(line, "P"))
+        out += "P";
+    out += ",";
+    for (char c : {'O', 'S', '\xFC'})
+        if (line.find(c, 1) != std::string::npos)
+            out += "O";
+    out += "\n";
+    return true;
+}
+
+void ConvertOverallResults(std::string& out, std::string text)
+{
+    // Skips lines up to one holding "----"; false when a ">" line came first.
+    auto skipToRule = [&text] {
+        for (;;) {
+            const std::string line = NextLine(text);
+            if (Contains(line, ">"))
+                return false;
+            if (Contains(line, "----"))
+                return true;
+        }
+    };
+    if (!skipToRule())
+        return;
+    static const struct {
+        const char* head;
+        const char* key;
+    } kLevels[] = {{"Lim ", "LIM"},  {"LIm ", "LIM"}, {"LIM ", "LIM"}, {"Leq ", "LEQ"},   {"SEL ", "SEL"},
+                   {"IEL ", "SEL"},  {"LAE ", "SEL"}, {"LCE ", "SEL"}, {"LLE ", "SEL"},   {"L1  ", "L1"},
+                   {"L5  ", "L5"},   {"L10 ", "L10"}, {"L50 ", "L50"}, {"L90 ", "L90"},   {"L95 ", "L95"},
+                   {"L99 ", "L99"},  {"LTm3", "LTM3"}, {"LTm5", "LTM5"}, {"Lav4", "LAV4"}, {"Lav5", "LAV5"},
+                   {"LEPd", "LEPD"}, {"LEXd", "LEPD"}};
+    for (;;) {
+        if (!skipToRule())
+            return;
+        std::string L[14];
+        for (int i = 1; i <= 13; ++i)
+            L[i] = NextLine(text);
+        WriteKeyValue("INS_RANGE", StripQuotes(Right(L[1], 10)), out);
+        WriteKeyValue("INS_DETECT", Sub(L[1], 0, 8), out);
+        WriteKeyValue("INS_PEAK_F", StripQuotes(Right(L[2], 2)), out);
+        const std::size_t colon = L[2].find(':');
+        WriteKeyValue("INS_FILTER", colon == std::string::npos ? std::string() : Sub(L[2], colon + 2, 8), out);
+        WriteKeyValue("RECORD", Right(L[4], 2), out);
+        WriteKeyValue("START_DATE", FormatDate6105(Sub(L[6], 0, 11)), out);
+        WriteKeyValue("START_TIME", StripQuotes(Right(L[6], 9)), out);
+        WriteKeyValue("ELAP_TIME", StripQuotes(Right(L[7], 11)), out);
+        WriteKeyValue("PAUSES", StripQuotes(Right(L[8], 6)), out);
+        WriteKeyValue("OVERLD_PCT", Sub(Right(L[9], 9), 0, 8), out);
+        WriteKeyValue("MAX_P", Sub(L[11], 16, 5), out);
+        WriteKeyValue("MAX_L", Sub(L[12], 16, 5), out);
+        WriteKeyValue("MIN_L", Sub(L[13], 16, 5), out);
+        for (;;) {
+            const std::string line = NextLine(text);
+            const std::string head = Sub(line, 0, 4);
+            for (const auto& level : kLevels)
+                if (head == level.head) {
+                    WriteKeyValue(level.key, Sub(line, 16, 5), out);
+                    if (std::string_view(level.key) == "LEPD")
+                        WriteKeyValue("TE", Sub(line, 9, 5), out);
+                    break;
+                }
+            if (Contains(line, "----")) {
+                out += ">\n";
+                break;
+            }
+            if (Contains(line, ">")) {
+                out += "[EOF]\n";
+                return;
+            }
+        }
+    }
+}
+
+bool LoggedListing::Line(std::string_view line, std::string& out)
+{
+    switch (m_step) {
+    case 0:
+        if (Contains(line, "6105"))
+            m_step = 1;
+        return true;
+    case 1:
+        out += "START_DATE," + FormatDate6105(Sub(line, 1, 11)) + "\n";
+        if (line.size() > 16)
+            out += "START_TIME," + Sub(line, 15, 8) + "\n";
+        break;
+    case 3: {
+        out += "INS_RATE," + GetCsvField(std::string(line), 1) + "\n";
+        long a = 0, b = 0;
+        char c = 0;
+        const std::string text(line);
+        const int items = std::sscanf(text.c_str(), "\"%li%c%li", &a, &c, &b);
+        if (items == 3 && (c == '.' || c == ','))
+            m_rate = 0.1;
+        else if (items >= 1 && items < 3)
+            m_rate = static_cast<double>(a);
+        break;
+    }
+    case 4:
+        out += "INS_DETECT," + GetCsvField(std::string(line), 1) + "\n";
+        break;
+    case 5: {
+        const std::size_t colon = line.find(':');
+        out += "INS_FILTER," + (colon == std::string_view::npos ? std::string() : Sub(line, colon + 1, 7)) + "\n";
+        const std::string rest = colon == std::string_view::npos ? std::string() : Sub(line, colon + 2);
+        const std::size_t second = rest.find(':');
+        out += "INS_PEAK_F," + (second == std::string::npos ? std::string() : Sub(rest, second + 1, 1)) + "\n";
+        break;
+    }
+    case 6:
+        out += "INS_RANGE," + GetCsvField(std::string(line), 1) + "\n";
+        break;
+    case 8: {
+        int n = 6;
+        if (line.size() < 12) {
+            out += "PARAM1," + (line.size() > 4 ? Sub(line, 1, line.size() - 4) : std::string()) + "\n";
+            out += "PARAM2,\nPARAM3,\n";
+            n = 2;
+        } else {
+            out += "PARAM1," + GetCsvField(std::string(line), 2) + "\n";
+            out += "PARAM2," + GetCsvField(std::string(line), 3) + "\n";
+            const std::string third = GetCsvField(std::string(line), 4);
+            if (Contains(third, "Pause")) {
+                out += "PARAM3,\n";
+                n = 4;
+            } else {
+                out += "PARAM3," + third + "\n";
+            }
+        }
+        // Over a cable a rate of 0 expects no samples (no division by it); a modem counts it as 0.1 s.
+        double expected = 0;
+        if (!(m_cable && m_rate <= 0))
+            expected = static_cast<double>(m_memory / n) - static_cast<double>(m_free) / std::max(m_rate, 0.1);
+        m_expected = expected > 0 ? static_cast<long long>(expected) : 0;
+        break;
+    }
+    default:
+        if (m_step >= 10 && !ConvertLoggedLine(line, out, m_counter))
+            return false;
+        break;
+    }
+    ++m_step;
+    return true;
+}
+
+long long LoggedListing::Position() const
+{
+    return m_step > 10 ? std::min<long long>(m_step, m_expected + 10) : 0;
+}
+
+long long MemoryBytes(std::string_view verAnswer)
+{
+    std::string text(verAnswer);
+    NextLine(text);
+    NextLine(text);
+    const std::string line = text.empty() ? std::string() : NextLine(text);
+    const std::size_t at = line.find("LOGGING MEMORY:");
+    long long m = 0;
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, "LOGGING MEMORY: %lld", &m) != 1)
+        return 0;
+    return (m - m / 128) * 1024;
+}
+
+long long FreeSeconds(std::string_view freeAnswer)
+{
+    const std::string text(freeAnswer);
+    const std::size_t at = text.find("FREE LOG (HHH:MM):");
+    long long h = 0, n = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "FREE LOG (HHH:MM): %lld:%lld", &h, &n) != 2)
+        return 0;
+    return (60 * h + n) * 60;
+}
+
+std::vector<std::string> OverallEntries(std::string_view text)
+{
+    std::vector<std::string> entries;
+    std::string entry;
+    int k = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string line(text.substr(0, std::min<std::size_t>(end, 249)));
+        text.remove_prefix(end);
+        if (Contains(line, "RECORD")) {
+            ++k;
+            entry = (k <= 9 ? "  " : "") + std::to_string(k);
+        }
+        if (Contains(line, "START_DATE"))
+            entry += "  " + Sub(line, 11, 8);
+        if (Contains(line, "START_TIME"))
+            entry += "  " + Sub(line, 11, 8);
+        if (Contains(line, "ELAP_TIME"))
+            entry += "  " + Sub(line, 10, 10);
+        if (Contains(line, "LEQ"))
+            entry += "  " + Sub(line, 4);
+        if (Contains(line, "LIM"))
+            entry += "  " + Sub(line, 4);
+        if (Contains(line, "LAV"))
+            entry += "  " + Sub(line, 5);
+        if (Contains(line, ">") || Contains(line, "[EOF]")) {
+            if (!entry.empty())
+                entry.pop_back();
+            entries.push_back(entry + " dB");
+            entry.clear();
+        }
+    }
+    return entries;
+}
+
+std::string KeepTaggedRecords(std::string text, std::size_t entries, const std::vector<bool>& tagged)
+{
+    const std::size_t eof = text.find("[EOF]");
+    if (eof != std::string::npos)
+        text[eof] = '>';
+    std::string result;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t mark = text.find('>');
+        const std::string record = text.substr(0, mark);
+        // The ">" and its line end, whichever form it has.
+        std::size_t next = mark == std::string::npos ? text.size() : mark + 1;
+        if (next < text.size() && text[next] == '\r')
+            ++next;
+        if (next < text.size() && text[next] == '\n')
+            ++next;
+        text.erase(0, next);
+        if (i < tagged.size() && tagged[i]) {
+            if (result.size() > 5)
+                result += ">\n";
+            result += record;
+        }
+    }
+    if (!Contains(result, "[EOF]"))
+        result += "[EOF]\n";
+    return result;
+}
+
+// ---- the dialogue
+
+namespace {
+std::string Fill(std::string text, std::string_view value)
+{
+    const std::size_t at = text.find("%1");
+    if (at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+struct Dialogue {
+    C6150Session& s;
+    bool modem;
+    CAnalyserChannel& port() { return *s.channel; }
+    void Pause(std::uint32_t ms)
+    {
+        if (!modem)
+            BusyWait(ms);
+    }
+    // One command and a read up to ">" whose result is not used.
+    void Setup(const char* command)
+    {
+        std::string answer;
+        port().RawWrite(command);
+        port().RawReadUntil(answer, 200, 10000, ">");
+    }
+    std::string Ask(const char* command)
+    {
+        std::string first, second;
+        port().RawWrite(command);
+        port().RawReadUntil(first, 200, 1000, "\n");
+        port().RawReadUntil(second, 200, 1000, ">");
+        return second;
+    }
+    void RestartAutolog()
+    {
+        std::string answer;
+        port().RawWrite("Autol l\r");
+        BusyWait(500);
+        port().RawReadUntil(answer, 200, 20000, ">");
+        port().RawWrite("cont\r");
+    }
+    void Quieten()
+    {
+        std::string text;
+        if (port().RawRead(text, 200, 333) != 0)
+            return;
+        port().RawWrite("\x03");
+        platform::Clock& clock = platform::CurrentClock();
+        const std::uint32_t start = clock.TickCount();
+        std::uint32_t last = start;
+        for (;;) {
+            const bool full = port().RawRead(text, 200, 333) == 0;
+            const std::uint32_t now = clock.TickCount();
+            if (full)
+                last = now;
+            else if (now - last >= 1000)
+                break;
+            if (now - start >= kMaxQuietening)
+                break;
+        }
+    }
+};
+} // namespace
+
+int Download6105(C6150Session& s, std::string_view command, const std::filesystem::path& path)
+{
+    comm6150::ClosePort(s);
+    const int port = GetMainApp().GetProfileInt("ASK6105", "COM Port", 2, true, false) - 1;
+    const std::int32_t rate = GetMainApp().GetProfileInt("ASK6105", "Baud Rate", 9600, true, false);
+    s.owned = comm6150::OpenChannel(port, rate, {1, 1, 1, 0, 0});
+    if (!s.owned) {
+        ShowCommError(Fill(Text(693), "COM " + std::to_string(port + 1)), "");
+        return 0;
+    }
+    s.channel = s.owned.get();
+    return Run6105(s, command, path, false, false);
+}
+
+int Download6105ByModem(C6150Session& s, std::string_view command, const std::filesystem::path& path,
+                        bool restartAutolog)
+{
+    comm6150::ClosePort(s);
+    s.modem = comm6150::LoadModemSettings();
+    s.owned = comm6150::OpenChannel(s.modem.port, s.modem.rate, {1, 1, 0, 1, 0});
+    if (!s.owned) {
+        ShowCommError(Fill(Text(693), "COM " + std::to_string(s.modem.port + 1)), "");
+        return 0;
+    }
+    s.channel = s.owned.get();
+    return Run6105(s, command, path, true, restartAutolog);
+}
+
+int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem::path& path, bool modem,
+            bool restartAutolog)
+{
+    Dialogue d{s, modem};
+    std::unique_ptr<platform::Progress> status;
+    if (modem) {
+        s.connectedByModem = false;
+        if (!comm6150::DialRemoteSite(s))
+            return 0;
+        status = platform::CurrentPrompts().BeginProgress("Connect via Modem", false);
+        status->SetText(Text(710));
+    }
+    d.Quieten();
+    std::string answer;
+    d.port().RawWrite("\r");
+    if (d.port().RawReadUntil(answer, 200, 10000, ">") != 0) {
+        ShowCommError("", Text(1040));
+        return 0;
+    }
+    d.Setup("PAUSE\r");
+    d.Pause(400);
+    d.Setup("autolog off\r");
+    if (!modem) {
+        d.Pause(400);
+        d.Setup("Ha x\r");
+    }
+    d.Pause(400);
+    d.Setup("Format L_R SP SH\r");
+    d.Pause(400);
+    d.Setup("Format O_R SH\r");
+
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        ShowCommError("", Text(1041));
+        return 0;
+    }
+    std::string command(commandText);
+    for (char& c : command)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool logged = Contains(command, "PRINT L_R");
+    const bool overall = !modem && Contains(command, "PRINT ALL");
+    auto finish = [&](const std::string& text, int result) {
+        file << text;
+        file.close();
+        if (modem)
+            d.port().SetDTR(0);
+        return result;
+    };
+    if (!logged && !overall)
+        return finish("", 1);
+
+    if (overall) {
+        d.Pause(400);
+        d.port().RawWrite("Print all\r");
+        BusyWait(500);
+        std::string listing, piece;
+        int pieces = 0;
+        while (d.port().RawReadUntil(piece, 200, 1000, "\r") == 0) {
+            ++pieces;
+            listing += piece;
+            if (listing.size() > kMaxOverallBytes)
+                break;
+        }
+        listing += "\n";
+        const std::string last = piece;
+        std::string off;
+        d.port().RawWrite("off\r");
+        BusyWait(2);
+        d.port().RawReadUntil(off, 200, 5000, "OFF");
+        if (!Contains(last, "> ") || listing.size() > kMaxOverallBytes)
+            return finish("FAIL", 0);
+        std::string out;
+        if (pieces > 4)
+            ConvertOverallResults(out, listing);
+        else
+            out = "NO DATA\n";
+        return finish(out, 1);
+    }
+
+    d.Pause(400);
+    const long long memory = MemoryBytes(d.Ask("VER\r"));
+    d.Pause(400);
+    const long long freeSeconds = FreeSeconds(d.Ask("FREE\r"));
+    d.Pause(400);
+    d.port().RawWrite("Print L_R");
+    BusyWait(1);
+    d.port().RawFlushInput();
+    d.port().RawWrite("\r");
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), true);
+    progress->SetText(Text(691));
+    LoggedListing listing(memory, freeSeconds, !modem);
+    std::string out, line;
+    long lines = 0;
+    bool cancelled = false;
+    while (d.port().RawReadUntil(line, 200, 1000, "\n") == 0) {
+        if (progress->IsCancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (Contains(line, "ERROR")) {
+            if (modem)
+                d.RestartAutolog();
+            else
+                d.port().RawWrite("off\n");
+            BusyWait(1000);
+            finish(out + "NO DATA\n", 0);
+            progress.reset();
+            platform::CurrentPrompts().MessageBox(Text(674), "", platform::MB_OK);
+            return 0;
+        }
+        if (!listing.Line(line, out)) {
+            finish("FAIL", 0);
+            ShowCommError("", "");
+            return 0;
+        }
+        progress->SetRange(0, static_cast<std::int32_t>(std::min<long long>(listing.RangeEnd(), INT32_MAX)));
+        progress->SetPosition(static_cast<std::int32_t>(std::min<long long>(listing.Position(), INT32_MAX)));
+        if (++lines > kMaxListingLines)
+            return finish("FAIL", 0);
+    }
+    if (cancelled || progress->IsCancelled()) {
+        d.port().RawWrite("\x03");
+        d.port().RawFlushInput();
+        return finish(out, 0);
+    }
+    progress->SetPosition(static_cast<std::int32_t>(std::min<long long>(listing.RangeEnd(), INT32_MAX)));
+    progress.reset();
+    if (!modem) {
+        const std::string last = line;
+        std::string off;
+        d.port().RawWrite("off\r");
+        d.port().RawReadUntil(off, 200, 5000, "OFF");
+        if (!Contains(last, "> "))
+            return finish("FAIL", 0);
+        return finish(out, 1);
+    }
+    if (restartAutolog) {
+        if (status)
+            status->SetText(Text(711));
+        d.RestartAutolog();
+        BusyWait(1000);
+    }
+    return finish(out, 1);
+}
+
+ResultCheck CheckResultFile(const std::filesystem::path& path, bool emptyIsFail)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ResultCheck::Unreadable;
+    std::string line;
+    char c = 0;
+    while (line.size() < 100 && in.get(c) && c != '\n')
+        line += c;
+    if (Contains(line, "FAIL") || (emptyIsFail && line.empty()))
+        return ResultCheck::Fail;
+    if (Contains(line, "NO DATA"))
+        return ResultCheck::NoData;
+    return ResultCheck::Good;
+}
+
+} // namespace meter6105

@@ -1,0 +1,473 @@
+#include "comm/ui/meter_pages.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QStyle>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "comm/meter6105.h"
+#include "comm/meter8310.h"
+#include "comm/serial_link.h"
+#include "comm/ui/transfer_worker.h"
+#include "platform/qt/resources.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+namespace {
+std::string Str(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
+QString QStr(const std::string& s) { return QString::fromStdString(s); }
+bool Failed(const std::string& answer) { return answer.find("FAIL") != std::string::npos; }
+
+void Message(unsigned id) { platform::CurrentPrompts().MessageBox(Str(id), "", platform::MB_OK); }
+
+// The page's title becomes the sheet's caption.
+void TakeCaption(platform::PropertyPage& page, CGet6150data& sheet)
+{
+    sheet.m_strCaption = page.windowTitle().toStdString();
+    sheet.setWindowTitle(page.windowTitle());
+}
+
+// After a 6105 routine: DTR off, the port deleted.
+void DropPort(C6150Session& session)
+{
+    if (session.channel)
+        session.channel->SetDTR(0);
+    comm6150::ClosePort(session);
+}
+
+// The result check of a 6105 file: true when it is good (else its message was shown).
+bool Good6105File(const std::filesystem::path& path, bool emptyIsFail)
+{
+    switch (meter6105::CheckResultFile(path, emptyIsFail)) {
+    case meter6105::ResultCheck::Good:
+        return true;
+    case meter6105::ResultCheck::Fail:
+        ShowCommError("", "");
+        return false;
+    case meter6105::ResultCheck::NoData:
+        Message(674);
+        return false;
+    case meter6105::ResultCheck::Unreadable:
+        return false;
+    }
+    return false;
+}
+
+std::string ReadWhole(const std::filesystem::path& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<int> SelectedRows(QListWidget* list)
+{
+    std::vector<int> rows;
+    if (!list)
+        return rows;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected())
+            rows.push_back(i);
+    return rows;
+}
+
+int Road6117(CGet6150data& sheet, int model)
+{
+    C6150Session& session = sheet.m_session;
+    const std::filesystem::path path = session.downloadDir / (model == 6119 ? "6119.D19" : "6117.OVL");
+    sheet.m_page1.SetDlgItemText(1257, QStr(Str(691)));
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    int result = 0;
+    RunTransferWork([&] { result = meters::FetchRecords(session, model, path); });
+    sheet.m_page1.SetDlgItemText(1257, QStr(Str(model == 6119 ? 744 : 689)));
+    if (result == 0 || comm6150::ResultFileHasFail(path))
+        return -1;
+    if (comm6150::ResultFileHasNoData(path)) {
+        Message(model == 6119 ? 659 : 672);
+        return -1;
+    }
+    return model == 6119 ? 1728 : 1537;
+}
+} // namespace
+
+// ---- 6118
+
+CGet6150dataPage3::CGet6150dataPage3(CGet6150data* sheet) : platform::PropertyPage(124), m_pSheet(sheet) {}
+
+void CGet6150dataPage3::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Check(dx, 1268, m_bRemoveAfterTransfer); }
+
+bool CGet6150dataPage3::OnInitDialog()
+{
+    platform::PropertyPage::OnInitDialog();
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName("fileList");
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QStringList titles;
+    const QFontMetrics metrics(m_list->font());
+    const std::pair<unsigned, int> columns[] = {{301, 12}, {727, 9}, {728, 28}};
+    for (const auto& [id, width] : columns)
+        titles << QStr(Str(id)).leftJustified(width, ' ');
+    m_list->setHeaderLabels(titles);
+    for (int c = 0; c < 3; ++c)
+        m_list->setColumnWidth(c, metrics.horizontalAdvance(titles[c]) + 15);
+    m_list->setGeometry(platform::DialogUnitsX(font(), 116), platform::DialogUnitsY(font(), 20),
+                        platform::DialogUnitsX(font(), 207), platform::DialogUnitsY(font(), 160));
+    AddControl(1269, m_list);
+    m_list->show();
+    QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        m_list->setCurrentItem(item);
+        item->setSelected(true);
+    });
+    ListFiles();
+    return true;
+}
+
+bool CGet6150dataPage3::ListFiles()
+{
+    C6150Session& session = m_pSheet->m_session;
+    if (!session.channel)
+        return false;
+    bool ok = false;
+    std::vector<std::string> refused;
+    RunTransferWork([&] { ok = meter6118::ListFiles(session, m_rows, &refused); });
+    m_list->clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const meter6118::FileRow& row : m_rows) {
+        auto* item = new QTreeWidgetItem(m_list, {QStr(row.name), QStr(row.size), QStr(row.date)});
+        item->setIcon(0, icon);
+        item->setData(0, Qt::UserRole, 1);
+    }
+    if (!refused.empty()) {
+        std::string names;
+        for (const std::string& name : refused)
+            names += "\n" + name;
+        platform::CurrentPrompts().MessageBox(
+            "These names from the 6118 cannot be used for files on this computer and are not listed:" + names, "",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+    return ok;
+}
+
+bool CGet6150dataPage3::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_FINISH);
+    return true;
+}
+
+bool CGet6150dataPage3::OnWizardFinish()
+{
+    UpdateData(true);
+    C6150Session& session = m_pSheet->m_session;
+    m_pSheet->m_strFileList.clear();
+    for (int row = m_list->topLevelItemCount() - 1; row >= 0; --row)
+        if (!m_list->topLevelItem(row)->isSelected())
+            delete m_list->takeTopLevelItem(row);
+    std::vector<std::string> names;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        names.push_back(m_list->topLevelItem(row)->text(0).toStdString());
+    repaint();
+    if (!session.channel)
+        return true;
+    meter6118::FetchReport report;
+    auto status = [this](const std::string& text) { RunOnWindowThread([&] { SetDlgItemText(1206, QStr(text)); }); };
+    RunTransferWork([&] {
+        auto done = [this] { RunOnWindowThread([this] { delete m_list->takeTopLevelItem(0); }); };
+        report = meter6118::FetchFiles(session, names, m_bRemoveAfterTransfer != 0, status, done);
+        meter6118::EndTransfer(session, false);
+    });
+    m_pSheet->m_strFileList = report.fileList;
+    return true;
+}
+
+void CGet6150dataPage3::OnCancel()
+{
+    C6150Session& session = m_pSheet->m_session;
+    if (session.channel)
+        RunTransferWork([&] { meter6118::EndTransfer(session, true); });
+}
+
+// ---- 6105 over a cable
+
+CGet6150dataPage4::CGet6150dataPage4(CGet6150data* sheet) : platform::PropertyPage(350), m_pSheet(sheet)
+{
+    HandleCommand(1256, [this] {
+        m_nCategory = 0;
+        m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    });
+    HandleCommand(1257, [this] {
+        m_nCategory = 1;
+        m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
+    });
+}
+
+void CGet6150dataPage4::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Radio(dx, 1256, m_nCategory); }
+
+bool CGet6150dataPage4::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | (m_nCategory == 1 ? platform::PSWIZB_NEXT : platform::PSWIZB_FINISH));
+    return true;
+}
+
+bool CGet6150dataPage4::OnWizardFinish()
+{
+    C6150Session& session = m_pSheet->m_session;
+    const std::filesystem::path path = session.downloadDir / "6105.L_R";
+    SetDlgItemText(1206, QStr(Str(691)));
+    int result = 0;
+    RunTransferWork([&] { result = meter6105::Download6105(session, "PRINT L_R", path); });
+    SetDlgItemText(1206, "");
+    DropPort(session);
+    if (result == 0 || !Good6105File(path, false))
+        return false;
+    m_pSheet->m_strFileList = "6105.L_R ";
+    return true;
+}
+
+int CGet6150dataPage4::OnWizardNext()
+{
+    C6150Session& session = m_pSheet->m_session;
+    const std::filesystem::path path = session.downloadDir / "6105.ALL";
+    SetDlgItemText(1206, QStr(Str(691)));
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    int result = 0;
+    RunTransferWork([&] { result = meter6105::Download6105(session, "PRINT ALL", path); });
+    SetDlgItemText(1206, "");
+    DropPort(session);
+    if (result == 0 || !Good6105File(path, true))
+        return -1;
+    m_pSheet->m_strFileList = "6105.ALL ";
+    return 1545;
+}
+
+// ---- 6105 overall records
+
+CGet6150dataPage7::CGet6150dataPage7(CGet6150data* sheet) : platform::PropertyPage(1545), m_pSheet(sheet) {}
+
+bool CGet6150dataPage7::OnSetActive()
+{
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    if (list)
+        list->clear();
+    bool ok = false;
+    const std::string text = ReadWhole(m_pSheet->m_session.downloadDir / "6105.ALL", ok);
+    if (!ok)
+        return false;
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    if (list) {
+        for (const std::string& entry : meter6105::OverallEntries(text))
+            list->addItem(QStr(entry));
+        if (list->count() > 0)
+            list->item(0)->setSelected(true);
+    }
+    return true;
+}
+
+bool CGet6150dataPage7::OnWizardFinish()
+{
+    const std::filesystem::path path = m_pSheet->m_session.downloadDir / "6105.ALL";
+    bool ok = false;
+    const std::string text = ReadWhole(path, ok);
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    if (!ok || !list)
+        return true;
+    std::vector<bool> tagged(static_cast<std::size_t>(list->count()), false);
+    for (int row : SelectedRows(list))
+        tagged[static_cast<std::size_t>(row)] = true;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << meter6105::KeepTaggedRecords(text, static_cast<std::size_t>(list->count()), tagged);
+    return true;
+}
+
+// ---- 6105 through the modem
+
+CGet6150dataPage9::CGet6150dataPage9(CGet6150data* sheet) : platform::PropertyPage(1559), m_pSheet(sheet) {}
+
+void CGet6150dataPage9::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Check(dx, 1383, m_bRestartAutolog); }
+
+bool CGet6150dataPage9::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    m_bRestartAutolog = 1;
+    UpdateData(false);
+    return true;
+}
+
+bool CGet6150dataPage9::OnWizardFinish()
+{
+    UpdateData(true);
+    C6150Session& session = m_pSheet->m_session;
+    const std::filesystem::path path = session.downloadDir / "6105.L_R";
+    SetDlgItemText(1206, QStr(Str(691)));
+    int result = 0;
+    RunTransferWork([&] { result = meter6105::Download6105ByModem(session, "PRINT L_R", path, m_bRestartAutolog != 0); });
+    SetDlgItemText(1206, "");
+    DropPort(session);
+    if (result == 0 || !Good6105File(path, false))
+        return false;
+    m_pSheet->m_strFileList = "6105.L_R ";
+    return true;
+}
+
+// ---- 8310
+
+CGet6150dataPage5::CGet6150dataPage5(CGet6150data* sheet) : platform::PropertyPage(352), m_pSheet(sheet) {}
+
+bool CGet6150dataPage5::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    return true;
+}
+
+bool CGet6150dataPage5::OnWizardFinish()
+{
+    C6150Session& session = m_pSheet->m_session;
+    const std::filesystem::path path = session.downloadDir / "8310.DSE";
+    SetDlgItemText(1206, QStr(Str(691)));
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    bool ok = false;
+    RunTransferWork([&] { ok = meter8310::Download8310(session, path); });
+    SetDlgItemText(1206, "");
+    if (!ok)
+        return false;
+    m_pSheet->activateWindow();
+    m_pSheet->m_strFileList = "8310.DSE ";
+    return true;
+}
+
+// ---- 6117 and 6119 records
+
+CGet6150dataPage6::CGet6150dataPage6(CGet6150data* sheet, int model)
+    : platform::PropertyPage(model == 6119 ? 1728 : 1537), m_pSheet(sheet), m_model(model)
+{
+}
+
+bool CGet6150dataPage6::OnSetActive()
+{
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    if (list)
+        list->clear();
+    bool ok = false;
+    const std::string text = ReadWhole(m_pSheet->m_session.downloadDir / FileName(), ok);
+    if (!ok)
+        return false;
+    m_records = meters::PrintoutRecords(text, m_model);
+    if (list)
+        for (const meters::Record& record : m_records)
+            list->addItem(QStr(record.summary));
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    return true;
+}
+
+bool CGet6150dataPage6::OnWizardFinish()
+{
+    m_pSheet->m_strFileList = FileName() + " ";
+    std::ofstream out(m_pSheet->m_session.downloadDir / FileName(), std::ios::binary | std::ios::trunc);
+    if (out)
+        out << meters::TaggedRecords(m_records, SelectedRows(qobject_cast<QListWidget*>(GetDlgItem(1204))));
+    return true;
+}
+
+// ---- 6104
+
+CGet6150dataPage8::CGet6150dataPage8(CGet6150data* sheet) : platform::PropertyPage(1551), m_pSheet(sheet) {}
+
+bool CGet6150dataPage8::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    TakeCaption(*this, *m_pSheet);
+    m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    if (!list)
+        return true;
+    list->clear();
+    for (const std::string& entry : meters::DirectoryEntries(m_pSheet->m_session.lastAnswer))
+        list->addItem(QStr(entry));
+    if (list->count() > 0)
+        list->item(0)->setSelected(true);
+    return true;
+}
+
+bool CGet6150dataPage8::OnWizardFinish()
+{
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    std::vector<std::string> entries;
+    for (int row : SelectedRows(list))
+        entries.push_back(list->item(row)->text().toStdString());
+    C6150Session& session = m_pSheet->m_session;
+    if (!session.channel)
+        return true;
+    meters::Fetch6104Report report;
+    auto status = [this](const std::string& text) { RunOnWindowThread([&] { SetDlgItemText(1206, QStr(text)); }); };
+    RunTransferWork([&] { report = meters::Fetch6104Files(session, entries, status); });
+    m_pSheet->m_strFileList = report.fileList;
+    return true;
+}
+
+// ---- the roads
+
+void RegisterMeterRoads()
+{
+    SetInstrumentRoad(6118, [](CGet6150data& sheet) {
+        C6150Session& session = sheet.m_session;
+        std::string answer;
+        RunTransferWork([&] { answer = meter6118::Connect6118(session); });
+        session.lastAnswer = answer;
+        if (!Failed(answer))
+            return 124;
+        comm6150::ClosePort(session);
+        return -1;
+    });
+    SetInstrumentRoad(6105, [](CGet6150data& sheet) { return sheet.m_session.dialUp ? 1559 : 350; });
+    SetInstrumentRoad(8310, [](CGet6150data&) { return 352; });
+    SetInstrumentRoad(6117, [](CGet6150data& sheet) { return Road6117(sheet, 6117); });
+    SetInstrumentRoad(6119, [](CGet6150data& sheet) { return Road6117(sheet, 6119); });
+    SetInstrumentRoad(6104, [](CGet6150data& sheet) {
+        C6150Session& session = sheet.m_session;
+        sheet.m_page1.SetDlgItemText(1257, QStr(Str(691)));
+        std::string answer;
+        RunTransferWork([&] { answer = meters::Connect6104(session); });
+        session.lastAnswer = answer;
+        sheet.m_page1.SetDlgItemText(1257, QStr(Str(695)));
+        if (Failed(answer))
+            return -1;
+        if (answer.find("NO FILES FOUND") != std::string::npos) {
+            Message(698);
+            return -1;
+        }
+        return 1551;
+    });
+    SetInstrumentPage("6118", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage3>(&s); });
+    SetInstrumentPage("6105", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage4>(&s); });
+    SetInstrumentPage("8310", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage5>(&s); });
+    SetInstrumentPage("6117", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage6>(&s, 6117); });
+    SetInstrumentPage("6119", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage6>(&s, 6119); });
+    SetInstrumentPage("6105 records", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage7>(&s); });
+    SetInstrumentPage("6104", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage8>(&s); });
+    SetInstrumentPage("6105 by modem", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage9>(&s); });
+}

@@ -1,0 +1,115 @@
+// The transfer wizard's pages of the hand-held meters (6118, 6105, 8310, 6117, 6119, 6104) and the
+// roads that lead to them from the instrument page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "comm/meter_printout.h"
+#include "comm/meter6118.h"
+#include "comm/ui/get6150data.h"
+
+class QTreeWidget;
+class QListWidget;
+
+// Installs the meters' roads and pages in the wizard (at start-up).
+void RegisterMeterRoads();
+
+// The 6118's files, tagged and fetched on Finish.
+class CGet6150dataPage3 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage3(CGet6150data* sheet);
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    void OnCancel() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool ListFiles();
+
+    int m_bRemoveAfterTransfer = 0;
+    std::vector<meter6118::FileRow> m_rows;
+    QTreeWidget* m_list = nullptr;
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+// The 6105 over a cable: logged results on Finish, overall results on Next.
+class CGet6150dataPage4 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage4(CGet6150data* sheet);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardNext() override;
+    int OnWizardBack() override { return 121; }
+    void DoDataExchange(platform::DataExchange& dx) override;
+    int m_nCategory = 0;
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+// The records of the 6105's overall results, the tagged ones kept on Finish.
+class CGet6150dataPage7 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage7(CGet6150data* sheet);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardBack() override { return 350; }
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+// The 6105 through the modem.
+class CGet6150dataPage9 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage9(CGet6150data* sheet);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardBack() override { return 121; }
+    void DoDataExchange(platform::DataExchange& dx) override;
+    int m_bRestartAutolog = 0;
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+// The 8310's dump on Finish.
+class CGet6150dataPage5 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage5(CGet6150data* sheet);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardBack() override { return 121; }
+
+private:
+    CGet6150data* m_pSheet;
+};
+
+// The records of a 6117 (template 1537) or 6119 (template 1728) printout.
+class CGet6150dataPage6 : public platform::PropertyPage {
+public:
+    CGet6150dataPage6(CGet6150data* sheet, int model);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardBack() override { return 121; }
+    std::vector<meters::Record> m_records;
+
+private:
+    std::string FileName() const { return m_model == 6119 ? "6119.D19" : "6117.OVL"; }
+    CGet6150data* m_pSheet;
+    int m_model;
+};
+
+// The 6104's directory, the tagged files fetched on Finish.
+class CGet6150dataPage8 : public platform::PropertyPage {
+public:
+    explicit CGet6150dataPage8(CGet6150data* sheet);
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    int OnWizardBack() override { return 121; }
+
+private:
+    CGet6150data* m_pSheet;
+};

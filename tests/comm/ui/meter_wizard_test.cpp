@@ -1,0 +1,177 @@
+// The hand-held meters' roads through the transfer wizard, driven by clicks, with each meter
+// simulated behind a scripted port on the pinned clock.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main_app.h"
+#include "comm/analyser_port.h"
+#include "comm/ui/get6150data.h"
+#include "comm/ui/meter_pages.h"
+#include "platform/messages.h"
+#include "platform/prompts.h"
+#include "tests/comm/sim/meter6105_sim.h"
+#include "tests/comm/sim/meter6118_sim.h"
+#include "tests/comm/sim/printout_sims.h"
+
+namespace {
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Each port the wizard opens is a scripted port whose far end attach sets up.
+struct SimulatedMeter {
+    explicit SimulatedMeter(int model)
+    {
+        for (const char* section : {"ASK6118", "ASK6105", "ASK6117", "ASK8310", "DataCapture", "SiteList"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", model, true, false);
+        RegisterMeterRoads();
+        previous = comm6150::SetChannelOpener([this](int, std::int32_t) {
+            auto* port = new ScriptedPort(clock);
+            attach(*port);
+            return std::unique_ptr<CAnalyserChannel>(new CLinkChannel(port));
+        });
+    }
+    ~SimulatedMeter() { comm6150::SetChannelOpener(previous); }
+    platform::ManualClock clock{1000};
+    platform::ScopedClock pinned{clock};
+    std::function<void(ScriptedPort&)> attach;
+    comm6150::ChannelOpener previous;
+};
+
+void SelectRows(QListWidget* list, std::initializer_list<int> rows)
+{
+    for (int row : rows)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(row)).center());
+}
+} // namespace
+
+TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
+{
+    SimulatedMeter meter(6118);
+    Meter6118Sim sim;
+    sim.files = {{"DATA.M33", std::string(3000, '\x81')}, {"DATE.M33", "x"}, {"MOST.M34", "most"}, {"DATA.S1", "s"}};
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    std::vector<std::string> listed;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetActivePage());
+        ASSERT_TRUE(page);
+        QTreeWidget* list = page->m_list;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(listed, (std::vector<std::string>{"DATA.M33", "MOST.M34"}));
+    EXPECT_EQ(sheet.m_strFileList, "DATA.M33 ");
+    EXPECT_EQ(ReadFile(sheet.m_downloadDir / "DATA.M33"), std::string(3000, '\x81'));
+    EXPECT_FALSE(std::filesystem::exists(sheet.m_downloadDir / "MOST.M34"));
+    EXPECT_EQ(sim.received.back(), ":R:R OFF");
+    EXPECT_EQ(sheet.m_session.channel, nullptr);
+}
+
+TEST(MeterWizard, Meter6117RecordsAreTaggedAndWrittenBack)
+{
+    SimulatedMeter meter(6117);
+    MeterPrinterSim sim;
+    for (int n = 1; n <= 5; ++n)
+        sim.records.push_back(MeterPrinterSim::RecordLine(6117, n, "8" + std::to_string(n) + ".5"));
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1537u);
+        auto* list = qobject_cast<QListWidget*>(sheet.GetActivePage()->GetDlgItem(1204));
+        ASSERT_TRUE(list);
+        for (int i = 0; i < list->count(); ++i)
+            shown.push_back(list->item(i)->text().toStdString());
+        SelectRows(list, {1, 4});
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[1], "  2  2026-01-02  10:20:02  00:10:00    82.5 dB");
+    EXPECT_EQ(sheet.m_strFileList, "6117.OVL ");
+    EXPECT_EQ(ReadFile(sheet.m_downloadDir / "6117.OVL"), "2\t" + sim.records[1] + "\n5\t" + sim.records[4]);
+}
+
+TEST(MeterWizard, Meter8310DumpOnFinish)
+{
+    SimulatedMeter meter(8310);
+    std::vector<std::uint8_t> dump(19984, 7);
+    dump.push_back(static_cast<std::uint8_t>(19984 * 7));
+    meter.attach = [&](ScriptedPort& p) { Attach8310Dump(p, DumpLines(dump)); };
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 352u);
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(sheet.m_strFileList, "8310.DSE ");
+    EXPECT_EQ(ReadFile(sheet.m_downloadDir / "8310.DSE"), std::string(dump.begin(), dump.end()));
+}
+
+TEST(MeterWizard, Meter6105OverallRecordsKeepTheTaggedOnes)
+{
+    SimulatedMeter meter(6105);
+    Meter6105Sim sim;
+    sim.overall = {"Print all", "OVERALL", "----------"};
+    for (int record = 1; record <= 4; ++record) {
+        sim.overall.insert(sim.overall.end(),
+                           {"----------", "FAST     Range: \"30-100dB\"", "Filter: A-WEIGHT  Peak: C", "x",
+                            "Record no:  0" + std::to_string(record), "x", "05 Gen 2001  Start: \"10:20:30\"",
+                            "Elapsed:  \"01:00:00.0\"", "Pauses: \"   2\"", "Overload:  0.5 %  x", "x",
+                            "Max Peak        120.1", "Max Level       101.2", "Min Level        30.3",
+                            "Leq             7" + std::to_string(record) + ".4"});
+        if (record < 4)
+            sim.overall.push_back("----------");
+    }
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 350u);
+        // On the radio's mark: a click far right of its text misses it.
+        auto* overall = qobject_cast<QRadioButton*>(sheet.GetActivePage()->GetDlgItem(1257));
+        QTest::mouseClick(overall, Qt::LeftButton, {}, QPoint(6, overall->height() / 2));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1545u);
+        auto* list = qobject_cast<QListWidget*>(sheet.GetActivePage()->GetDlgItem(1204));
+        for (int i = 0; i < list->count(); ++i)
+            shown.push_back(list->item(i)->text().toStdString());
+        list->clearSelection();
+        SelectRows(list, {1, 3});
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "  1  20010105  10:20:30  01:00:00.0  71.4 dB");
+    EXPECT_EQ(sheet.m_strFileList, "6105.ALL ");
+    const std::string text = ReadFile(sheet.m_downloadDir / "6105.ALL");
+    EXPECT_NE(text.find("RECORD,02\n"), std::string::npos);
+    EXPECT_NE(text.find("LEQ,74.4\n[EOF]\n"), std::string::npos);
+    EXPECT_EQ(text.find("RECORD,01"), std::string::npos);
+    EXPECT_EQ(text.find("RECORD,03"), std::string::npos);
+    EXPECT_NE(text.find("LEQ,72.4\n>\nINS_RANGE"), std::string::npos);
+}
