@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 
@@ -48,5 +49,8 @@ public:
         const int digits = static_cast<int>(std::to_string(rows).size());
         SetColWidth(0, 0, std::max(GetColWidth(0), (digits + 2) * GetColUnit()), nullptr, 0);
         UpdateScrollbars(true, true);
+        // Laying the grid out is not an action the user undoes.
+        GetParam()->EmptyUndoList();
+        GetParam()->EmptyRedoList();
     }
 };
