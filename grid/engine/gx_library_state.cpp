@@ -307,6 +307,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    state->InstallLongOperation();
 }
 
 void CGXControlFactory::RegisterWndClasses()
