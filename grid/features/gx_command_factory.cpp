@@ -276,14 +276,11 @@ bool CollectRemoved(CGXGridCore* grid, bool byRow, std::uint32_t flags, ROWCOL f
             for (ROWCOL i = 0; i < count; ++i)
                 for (ROWCOL k = 0; k <= others; ++k) {
                     cells.push_back(byRow ? fetch(first + i, k, kind) : fetch(k, first + i, kind));
-                    if (op.NeedMessages()) {
-                        op.SetPercentDone(static_cast<int>(std::min<std::uint64_t>(100, cells.size() * 100 / total)));
-                        bool cancelled = false;
-                        op.DoMessages(cancelled);
-                        if (cancelled) {
-                            cells.clear();
-                            return false;
-                        }
+                    op.SetPercentDone(static_cast<int>(std::min<std::uint64_t>(100, cells.size() * 100 / total)));
+                    bool cancelled = false;
+                    if (op.DoMessages(cancelled) && cancelled) {
+                        cells.clear();
+                        return false;
                     }
                 }
         }

@@ -43,6 +43,7 @@ void GXInit(unsigned, int, int)
     CGXGridWnd::RegisterWndClass();
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();
+    GXInstallLongOperationHooks();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

@@ -8,6 +8,8 @@
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -92,6 +94,33 @@ TEST_F(GridUndoKeys, TheUndoCommandWhileEditingDiscardsTheEditFirst)
     EXPECT_EQ(grid->GetParam()->GetUndoList().size(), 1u);
     EXPECT_TRUE(grid->Undo());
     EXPECT_EQ(grid->GetValueRowCol(2, 2), CDemoGrid::ValueAt(2, 2));
+}
+
+TEST_F(GridUndoKeys, EscapeDuringALongFillAsksAndRetryUndoesTheFill)
+{
+    const struct Case {
+        int answer;
+        bool filledKept;
+    } cases[] = {{platform::IDRETRY, false}, {platform::IDABORT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts usePrompts(prompts);
+        prompts.AnswerMessage(c.answer);
+        platform::ManualClock clock(1000);
+        platform::ScopedClock useClock(clock);
+        // ESC is waiting in the queue when the status first falls due.
+        QApplication::postEvent(grid.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        grid->FillSlowly(2000); // 40 ms a row on the manual clock: the status falls due at row 19
+        ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+        EXPECT_EQ(prompts.AskedSoFar()[0].style & platform::MB_TYPEMASK, platform::MB_ABORTRETRYIGNORE);
+        EXPECT_EQ(grid->GetValueRowCol(1, 1) == "1", c.filledKept);
+        EXPECT_NE(grid->GetValueRowCol(50, 1), "50") << "the fill stopped at the first status";
+        EXPECT_EQ(grid->GetParam()->GetUndoList().size(), c.filledKept ? 1u : 0u);
+        grid->GetParam()->EmptyUndoList();
+        grid->SetValueRange(CGXRange(1, 1, 1, 1), "");
+        grid->GetParam()->EmptyUndoList();
+    }
 }
 
 } // namespace
