@@ -245,10 +245,22 @@ public:
     virtual void RemoveCommand(CGXGridCore* grid, int cmdType) = 0;
     virtual void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                 bool makeCurrent) = 0;
-    virtual void Reserved10() {} // the commands of inserted and removed rows and columns
-    virtual void Reserved11() {}
-    virtual void Reserved12() {}
-    virtual void Reserved13() {}
+    // The undo commands of inserted rows (columns): remove them again. None without an override.
+    virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
+    // The undo commands of removed rows (columns): insert them again with their sizes, the cells'
+    // styles (count × (columns + 1) row by row, header column first; none when not kept) and the
+    // row (column) styles.
+    virtual std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count,
+                                                            std::vector<int> sizes,
+                                                            std::vector<std::unique_ptr<CGXStyle>> cellStyles,
+                                                            std::vector<std::unique_ptr<CGXStyle>> rowStyles,
+                                                            std::uint32_t columns, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
+                                                            std::vector<int> sizes,
+                                                            std::vector<std::unique_ptr<CGXStyle>> cellStyles,
+                                                            std::vector<std::unique_ptr<CGXStyle>> colStyles,
+                                                            std::uint32_t rows, int cmdType);
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
     // The undo command of a style change: the range, the kind and the styles it replaced (row by row).
     virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
@@ -269,10 +281,19 @@ public:
                                                                  const std::string& name, int cmdType) = 0;
     virtual void FreeDataUndoInfo(CGXGridCore* grid, void* info) = 0;
     virtual bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) = 0;
-    virtual void Reserved25() {}
-    virtual void Reserved26() {}
-    virtual void Reserved27() {}
-    virtual void Reserved28() {}
+    // The undo commands of changed row heights (column widths): the former sizes, -1 for the default.
+    virtual std::unique_ptr<CGXCommand> CreateSetRowHeightCmd(std::uint32_t first, std::uint32_t last,
+                                                              std::vector<int> sizes, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateSetColWidthCmd(std::uint32_t first, std::uint32_t last,
+                                                             std::vector<int> sizes, int cmdType);
+    // Collects what a removal of rows (columns) needs to be undone; false abandons the removal.
+    // Without an override nothing is collected and the removal goes on.
+    virtual bool GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
+                                       std::uint32_t columns, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
+                                       std::vector<std::unique_ptr<CGXStyle>>& rowStyles);
+    virtual bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
+                                       std::uint32_t rows, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
+                                       std::vector<std::unique_ptr<CGXStyle>>& colStyles);
     virtual void Reserved29() {}
     virtual void Reserved30() {}
     virtual void Reserved31() {}

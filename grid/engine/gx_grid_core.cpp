@@ -17,6 +17,8 @@
 CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, std::uint32_t flag)
     : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
 {
+    if (CGXControlFactory* factory = GXGetControlFactory())
+        factory->InitializeGridFeatures(*this);
 }
 
 CGXGridCore::~CGXGridCore()
@@ -259,7 +261,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
                              const CGXStyle* const* cellStyles, const CGXStyle* const* rowStyles,
-                             ROWCOL columns, int flags, int)
+                             ROWCOL columns, int flags, int cmdType)
 {
     CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
@@ -278,11 +280,13 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
             StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
     }
     UpdateInsertRows(first, count, flags, true);
+    if (RecordsUndo(cmdType) && count > 0)
+        AddCommand(m_pCommandFactory->CreateRemoveRowsCmd(first, first + count - 1, cmdType), cmdType);
     return true;
 }
 
 bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, const CGXStyle* const* cellStyles,
-                             const CGXStyle* const* colStyles, ROWCOL rows, int flags, int)
+                             const CGXStyle* const* colStyles, ROWCOL rows, int flags, int cmdType)
 {
     CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
@@ -300,6 +304,8 @@ bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, cons
             StoreStyleRowCol(0, first + k, colStyles[k], 2, -1);
     }
     UpdateInsertCols(first, count, flags, true);
+    if (RecordsUndo(cmdType) && count > 0)
+        AddCommand(m_pCommandFactory->CreateRemoveColsCmd(first, first + count - 1, cmdType), cmdType);
     return true;
 }
 
@@ -397,7 +403,7 @@ void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
         bound->Init(row, col);
 }
 
-bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
+bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
 {
     CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
@@ -406,14 +412,31 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int)
         std::swap(first, last);
     first = std::max<ROWCOL>(first, 1);
     last = std::min(last, GetRowCount());
-    if (first > last || !StoreRemoveRows(first, last, false))
+    if (first > last)
+        return false;
+    // What the undo command needs to put the rows back, collected before they go.
+    const bool record = RecordsUndo(cmdType);
+    const ROWCOL other = GetColCount();
+    std::vector<int> sizes;
+    std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
+    if (record) {
+        if (!m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
+            return false;
+        CopyRowHeights(first, last, sizes);
+    }
+    if (!StoreRemoveRows(first, last, false))
         return false;
     UpdateRemoveRows(first, last, nullptr, flags, true);
     SetSelection(nullptr);
+    // Undo information the user chose to go without (too large) is not recorded at all.
+    if (record && !((m_pParam->m_wRemoveRowsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
+        AddCommand(m_pCommandFactory->CreateInsertRowsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
+                                                       std::move(lineStyles), other + 1, cmdType),
+                   cmdType);
     return true;
 }
 
-bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
+bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
 {
     CGXLongOperation longOp;
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
@@ -422,10 +445,27 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int)
         std::swap(first, last);
     first = std::max<ROWCOL>(first, 1);
     last = std::min(last, GetColCount());
-    if (first > last || !StoreRemoveCols(first, last, false))
+    if (first > last)
+        return false;
+    // What the undo command needs to put the cols back, collected before they go.
+    const bool record = RecordsUndo(cmdType);
+    const ROWCOL other = GetRowCount();
+    std::vector<int> sizes;
+    std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
+    if (record) {
+        if (!m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
+            return false;
+        CopyColWidths(first, last, sizes);
+    }
+    if (!StoreRemoveCols(first, last, false))
         return false;
     UpdateRemoveCols(first, last, nullptr, flags, true);
     SetSelection(nullptr);
+    // Undo information the user chose to go without (too large) is not recorded at all.
+    if (record && !((m_pParam->m_wRemoveColsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
+        AddCommand(m_pCommandFactory->CreateInsertColsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
+                                                       std::move(lineStyles), other + 1, cmdType),
+                   cmdType);
     return true;
 }
 

@@ -987,6 +987,17 @@ public:
     // The copy options the clipboard feature reads, and the record-browser grid's options.
     std::uint32_t m_nClipboardFlags = 0x38;
     std::uint32_t m_nBrowserOptions = 0xD8;
+    // Undo state the command factory keeps in the grid: a block command is executing; the current
+    // cell to restore once it ends; the last transaction's text and the cached menu formats.
+    bool m_bBlockCmdExecuting = false;
+    bool m_bRestoreCellPending = false;
+    ROWCOL m_nRestoreRow = 0, m_nRestoreCol = 0;
+    bool m_bRestoreSetCurrent = false;
+    std::string m_sTransText, m_sUndoFormat, m_sRedoFormat;
+    // Installs the undo feature (nothing when it is there already).
+    void InstallCommandFactory();
+    // Whether an operation called with this command mode records its inverse.
+    bool RecordsUndo(int cmdType) const;
 
 protected:
     // The installed implementations, deleted with the core (newest first).

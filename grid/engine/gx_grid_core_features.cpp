@@ -6,6 +6,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
 #include "platform/command_target.h"
 #include "platform/messages.h"
 
@@ -380,6 +381,11 @@ void CGXGridCore::OnFindReplace(void* dialog)
 }
 
 // Undo and redo.
+
+bool CGXGridCore::RecordsUndo(int cmdType) const
+{
+    return m_pCommandFactory && cmdType != 1 && m_pParam && m_pParam->IsEnableUndo();
+}
 
 bool CGXGridCore::Undo()
 {
@@ -841,4 +847,56 @@ CGXFindReplaceState& GXGetFindReplaceState()
 {
     static CGXFindReplaceState state;
     return state;
+}
+
+// The undo feature's optional creators: none unless an implementation makes them.
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateRemoveRowsCmd(std::uint32_t, std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateRemoveColsCmd(std::uint32_t, std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateInsertRowsCmd(
+    std::uint32_t, std::uint32_t, std::vector<int>, std::vector<std::unique_ptr<CGXStyle>>,
+    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateInsertColsCmd(
+    std::uint32_t, std::uint32_t, std::vector<int>, std::vector<std::unique_ptr<CGXStyle>>,
+    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetRowHeightCmd(std::uint32_t, std::uint32_t,
+                                                                             std::vector<int>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetColWidthCmd(std::uint32_t, std::uint32_t,
+                                                                            std::vector<int>, int)
+{
+    return nullptr;
+}
+
+bool CGXAbstractCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::vector<std::unique_ptr<CGXStyle>>&,
+                                                      std::vector<std::unique_ptr<CGXStyle>>&)
+{
+    return true;
+}
+
+bool CGXAbstractCommandFactory::GetRemoveColsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::vector<std::unique_ptr<CGXStyle>>&,
+                                                      std::vector<std::unique_ptr<CGXStyle>>&)
+{
+    return true;
 }

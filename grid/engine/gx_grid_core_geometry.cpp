@@ -153,7 +153,7 @@ void CGXGridCore::CopyColWidths(ROWCOL first, ROWCOL last, std::vector<int>& siz
     }
 }
 
-bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int)
+bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int cmdType)
 {
     if (last == 0)
         last = first;
@@ -172,10 +172,12 @@ bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* s
     if (!changed)
         return false;
     UpdateChangedRowHeights(first, last, old.data(), flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetRowHeightCmd(first, last, std::move(old), cmdType), cmdType);
     return true;
 }
 
-bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int)
+bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* sizes, int flags, int cmdType)
 {
     if (last == 0)
         last = first;
@@ -194,6 +196,8 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     if (!changed)
         return false;
     UpdateChangedColWidths(first, last, old.data(), flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetColWidthCmd(first, last, std::move(old), cmdType), cmdType);
     return true;
 }
 

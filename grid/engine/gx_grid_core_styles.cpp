@@ -290,9 +290,23 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         return false;
     if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
         kind = -1;
-    // Undo information is collected only through the undo feature's command factory; without it
-    // none is kept, whatever the command type.
-    (void)cmdType;
+    // The styles the range's cells (rows, columns) hold now, row by row, for the undo command.
+    std::vector<std::unique_ptr<CGXStyle>> former;
+    const std::uint64_t cells = (std::uint64_t{range.bottom} - range.top + 1) * (std::uint64_t{range.right} - range.left + 1);
+    const bool record = RecordsUndo(cmdType) && cells <= 2147483646u;
+    if (record) {
+        former.reserve(static_cast<std::size_t>(cells));
+        for (ROWCOL r = range.top;; ++r) {
+            for (ROWCOL c = range.left;; ++c) {
+                auto old = std::make_unique<CGXStyle>();
+                former.push_back(GetStyleRowCol(r, c, *old, 0, kind) ? std::move(old) : nullptr);
+                if (c == range.right)
+                    break;
+            }
+            if (r == range.bottom)
+                break;
+        }
+    }
 
     FreeObjectCache();
     CGXData* data = GetData();
@@ -312,7 +326,7 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     try {
         bool done = false;
         for (ROWCOL r = range.top; !done; ++r) {
-            for (ROWCOL c = range.left;; ++c, ++index) {
+            for (ROWCOL c = range.left;; ++c) {
                 const CGXStyle* store = style;
                 int mode = modifyType;
                 if (restore) {
@@ -320,7 +334,7 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                         done = true;
                         break;
                     }
-                    store = (*restore)[index].get();
+                    store = (*restore)[index++].get();
                     if (!store)
                         mode = gxRemove; // the cell had no style of its own
                 }
@@ -360,6 +374,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         // features; without them there is nothing to evaluate.
         UpdateStyleRange(range, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
+        if (record)
+            AddCommand(m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), cmdType), cmdType);
     }
     return stored;
 }

@@ -34,9 +34,18 @@ public:
 class CGXCoveredCellPool : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXCoveredCellPool)
 };
+class CGXGridCore;
+// One recorded change that can be reversed: executing it performs the inverse operation with the
+// given mode (0 normal, 1 rollback, 2 undo, 3 redo), which records its own inverse in turn.
 class CGXCommand {
 public:
     virtual ~CGXCommand() = default;
+    virtual bool Execute(CGXGridCore*, int) { return false; }
+    virtual std::string GetName() const { return {}; }
+
+    // The grid's current cell when the command was recorded.
+    ROWCOL m_nRow = 0, m_nCol = 0;
+    bool m_bCell = false;
 };
 
 class CGXGridParam : public platform::ArchiveObject {
@@ -66,6 +75,8 @@ public:
     void EmptyRedoList();
     void EnableUndo(bool flag) { m_bUndoEnabled = flag; }
     bool IsEnableUndo() const { return m_bUndoEnabled; }
+    // The most undo commands kept (the list may hold one more).
+    std::uint32_t GetUndoLimit() const { return m_nOptionValue; }
 
     void EnableSelection(std::uint16_t flags) { m_wAllowSelection = flags; }
     bool IsEnableSelection(std::uint16_t bits) const { return (m_wAllowSelection & bits) != 0; }

@@ -294,10 +294,11 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     map.AddUserAttribute(52792, &ellipse);
 }
 
-void CGXControlFactory::InitializeGridFeatures(CGXGridCore&)
+void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
-    // The grid features have no implementation yet: every feature pointer of the grid stays
-    // empty and its front end answers neutrally.
+    // In the library's order; features without an implementation are left out and their front
+    // ends answer neutrally.
+    grid.InstallCommandFactory();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -306,6 +307,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    state->InstallLongOperation();
 }
 
 void CGXControlFactory::RegisterWndClasses()

@@ -28,7 +28,17 @@ class CGXGridCore;
 // yet: the fields exist so that an implementation can be installed by its installer.
 class CGXAbstractPrintDeviceImp : public CGXNoObject {};
 class CGXAbstractGridProfileImp : public CGXNoObject {};
-class CGXAbstractLongOperationImp : public CGXNoObject {};
+class CGXLongOperation;
+// Long operations: status line, message pump and cancelling (the front ends are CGXLongOperation's).
+class CGXAbstractLongOperationImp : public CGXNoObject {
+public:
+    virtual void Start(CGXLongOperation& op) = 0;
+    virtual void End(CGXLongOperation& op) = 0;
+    virtual void SetStatusText(CGXLongOperation& op, const std::string& text) = 0;
+    virtual bool DoMessages(CGXLongOperation& op, bool& cancelled) = 0;
+    virtual bool NeedMessages(CGXLongOperation& op) = 0;
+    virtual void ProcessMessages(CGXLongOperation& op) = 0;
+};
 class CGXAbstractCoveredCellPoolImp : public CGXNoObject {};
 class CGXAbstractSpanCellPoolImp : public CGXNoObject {};
 class CGXAbstractDelayedRangePoolImp : public CGXNoObject {};
@@ -104,6 +114,7 @@ public:
     // Library feature installers: each does nothing when its field is set, else creates the
     // implementation, stores it and adds it at the head of the auto-delete list.
     void InstallStyleSerialize();
+    void InstallLongOperation();
     // Also installs style serialisation and the span-cell and delayed-range pools.
     void InstallGridDocSerialize();
     // The installer of a feature whose implementation make() creates.

@@ -1,17 +1,197 @@
 #include "grid/features/gx_long_operation.h"
 
-#include "platform/clock.h"
+#include <algorithm>
+#include <cstdio>
 
-std::uint32_t CGXLongOperation::s_nFirstDelay = 1000;
-std::uint32_t CGXLongOperation::s_nRepeatDelay = 500;
+#include "grid/engine/gx_library_state.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+
+std::uint32_t CGXLongOperation::s_nFirstDelay = 750;
+std::uint32_t CGXLongOperation::s_nRepeatDelay = 1500;
+bool CGXLongOperation::s_bAbortWait = true;
 int CGXLongOperation::s_nPercentDone = -1;
 int CGXLongOperation::s_nLevelForPercent = -1;
+bool CGXLongOperation::s_bCanAbort = true;
 bool CGXLongOperation::s_bCanRollback = false;
+bool CGXLongOperation::s_bAbortConfirmed = false;
 bool CGXLongOperation::s_bRollbackConfirmed = false;
+bool CGXLongOperation::s_bCancelKey = false;
+bool CGXLongOperation::s_bStarted = false;
+int CGXLongOperation::s_nSpinner = 0;
 int CGXLongOperation::s_nNesting = 0;
 
-CGXLongOperation::CGXLongOperation() : m_nLevel(s_nNesting), m_nStart(platform::CurrentClock().TickCount())
+GXLongOperationHooks& GXGetLongOperationHooks()
 {
+    static GXLongOperationHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+CGXAbstractLongOperationImp* Imp()
+{
+    return GXGetLibraryState()->m_pLongOperationImp;
+}
+
+// The library's texts of long operations (loaded with its resource strings; empty before).
+const std::string& Text(unsigned id)
+{
+    static const std::string none;
+    const auto& ids = kGXLongOperationTextIds;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id)
+            return GXGetLibraryState()->m_sLongOperationTexts[i];
+    return none;
+}
+
+constexpr std::size_t kStatusChars = 127;
+
+} // namespace
+
+// The status line, the message pump and the cancel question of long operations.
+class CGXLongOperationImp : public CGXAbstractLongOperationImp {
+public:
+    void Start(CGXLongOperation& op) override
+    {
+        if (CGXLongOperation::s_nNesting++ == 0) {
+            CGXLongOperation::s_nLevelForPercent = -1;
+            CGXLongOperation::s_nPercentDone = -1;
+            CGXLongOperation::s_bCancelKey = false;
+            CGXLongOperation::s_bStarted = false;
+            CGXLongOperation::s_bCanAbort = true;
+            CGXLongOperation::s_bCanRollback = false;
+            op.m_sStatusText = Text(20075);
+        }
+        CGXLongOperation::s_bAbortConfirmed = false;
+        CGXLongOperation::s_bRollbackConfirmed = false;
+        op.m_nStart = op.m_nLastRefresh = platform::CurrentClock().TickCount();
+        op.m_bFinalStatus = op.m_bShowStatus = true;
+    }
+
+    void End(CGXLongOperation& op) override
+    {
+        if (--CGXLongOperation::s_nNesting > 0)
+            return;
+        CGXLongOperation::s_nPercentDone = -1;
+        CGXLongOperation::s_bCanRollback = false;
+        if (!CGXLongOperation::s_bStarted)
+            return;
+        CGXLongOperation::s_bStarted = false;
+        GXLongOperationHooks& hooks = GXGetLongOperationHooks();
+        if (hooks.waitCursor)
+            hooks.waitCursor(false);
+        if (op.m_bFinalStatus && hooks.status)
+            hooks.status(Text(20076));
+    }
+
+    void SetStatusText(CGXLongOperation& op, const std::string& text) override
+    {
+        // An inner level may not replace the text of a locked outer level.
+        if (CGXLongOperation::s_nLevelForPercent != -1 &&
+            CGXLongOperation::s_nNesting - 1 > CGXLongOperation::s_nLevelForPercent)
+            return;
+        op.m_sStatusText = text;
+    }
+
+    bool NeedMessages(CGXLongOperation& op) override { return Refresh(op, false, nullptr); }
+
+    bool DoMessages(CGXLongOperation& op, bool& cancelled) override { return Refresh(op, true, &cancelled); }
+
+    void ProcessMessages(CGXLongOperation&) override
+    {
+        GXLongOperationHooks& hooks = GXGetLongOperationHooks();
+        if (!CGXLongOperation::s_bStarted) {
+            CGXLongOperation::s_bStarted = true;
+            if (hooks.waitCursor)
+                hooks.waitCursor(true);
+        }
+        if (hooks.pump)
+            hooks.pump();
+    }
+
+private:
+    bool Refresh(CGXLongOperation& op, bool withHint, bool* cancelled)
+    {
+        const std::uint32_t now = platform::CurrentClock().TickCount();
+        // Unsigned differences stay right across the tick count's wrap.
+        if (op.m_bStatusShown ? now - op.m_nLastRefresh < CGXLongOperation::s_nRepeatDelay
+                              : now - op.m_nStart < CGXLongOperation::s_nFirstDelay)
+            return false;
+        op.m_bStatusShown = true;
+        GXLongOperationHooks& hooks = GXGetLongOperationHooks();
+        const int shown = CGXLongOperation::s_nLevelForPercent;
+        if (op.m_bShowStatus && (shown == -1 || CGXLongOperation::s_nNesting - 1 <= shown) && hooks.status)
+            hooks.status(StatusLine(op, withHint));
+        ProcessMessages(op);
+        if (withHint && CGXLongOperation::s_bCanAbort && CGXLongOperation::s_bCancelKey &&
+            !CGXLongOperation::s_bAbortConfirmed)
+            AskCancel();
+        if (cancelled)
+            *cancelled = withHint && CGXLongOperation::s_bAbortConfirmed;
+        op.m_nLastRefresh = now;
+        return true;
+    }
+
+    static std::string StatusLine(const CGXLongOperation& op, bool withHint)
+    {
+        std::string line = op.m_sStatusText;
+        const int percent = CGXLongOperation::s_nPercentDone;
+        if (percent != -1) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %3d%%. ", percent);
+            line += text;
+        }
+        if (withHint && CGXLongOperation::s_bCanAbort)
+            line += "   " + Text(20077);
+        if (percent == -1) {
+            static const char* const kSpinner[] = {"  -", "  \\", "  |", "  /"};
+            line += kSpinner[CGXLongOperation::s_nSpinner];
+            CGXLongOperation::s_nSpinner = (CGXLongOperation::s_nSpinner + 1) % 4;
+        }
+        if (line.size() > kStatusChars)
+            line.resize(kStatusChars);
+        return line;
+    }
+
+    static void AskCancel()
+    {
+        if (!CGXLongOperation::s_bAbortWait) {
+            CGXLongOperation::s_bAbortConfirmed = true;
+            CGXLongOperation::s_bRollbackConfirmed = CGXLongOperation::s_bCanRollback;
+            return;
+        }
+        platform::Prompts& prompts = platform::CurrentPrompts();
+        const std::string& question = Text(20081);
+        if (CGXLongOperation::s_bCanRollback) {
+            const int answer = prompts.MessageBox(question, "Phonara",
+                                                  platform::MB_ABORTRETRYIGNORE | platform::MB_ICONQUESTION);
+            if (answer == platform::IDABORT) {
+                CGXLongOperation::s_bAbortConfirmed = true;
+            } else if (answer == platform::IDRETRY) {
+                CGXLongOperation::s_bAbortConfirmed = true;
+                CGXLongOperation::s_bRollbackConfirmed = true;
+            }
+        } else if (prompts.MessageBox(question, "Phonara", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+                   platform::IDYES) {
+            CGXLongOperation::s_bAbortConfirmed = true;
+        }
+        CGXLongOperation::s_bCancelKey = false;
+    }
+};
+
+void CGXLibraryState::InstallLongOperation()
+{
+    InstallFeature(m_pLongOperationImp, [] { return new CGXLongOperationImp; });
+}
+
+CGXLongOperation::CGXLongOperation() : m_nStart(platform::CurrentClock().TickCount()), m_nLastRefresh(m_nStart),
+                                       m_nLevel(s_nNesting)
+{
+    if (CGXAbstractLongOperationImp* imp = Imp()) {
+        imp->Start(*this);
+        return;
+    }
     ++s_nNesting;
     if (m_nLevel == 0) {
         s_nPercentDone = -1;
@@ -21,6 +201,10 @@ CGXLongOperation::CGXLongOperation() : m_nLevel(s_nNesting), m_nStart(platform::
 
 CGXLongOperation::~CGXLongOperation()
 {
+    if (CGXAbstractLongOperationImp* imp = Imp()) {
+        imp->End(*this);
+        return;
+    }
     --s_nNesting;
     if (s_nNesting == 0) {
         s_nPercentDone = -1;
@@ -30,20 +214,21 @@ CGXLongOperation::~CGXLongOperation()
 
 void CGXLongOperation::SetStatusText(const std::string& text, bool)
 {
-    m_sStatusText = text;
+    if (CGXAbstractLongOperationImp* imp = Imp())
+        imp->SetStatusText(*this, text);
+    else
+        m_sStatusText = text;
 }
 
 bool CGXLongOperation::NeedMessages()
 {
+    if (CGXAbstractLongOperationImp* imp = Imp())
+        return imp->NeedMessages(*this);
     const std::uint32_t now = platform::CurrentClock().TickCount();
-    // Unsigned differences stay right across the tick count's wrap.
-    const bool due =
-        m_bStatusShown ? now - m_nLastRefresh >= s_nRepeatDelay : now - m_nStart >= s_nFirstDelay;
+    const bool due = m_bStatusShown ? now - m_nLastRefresh >= s_nRepeatDelay : now - m_nStart >= s_nFirstDelay;
     if (due) {
         m_bStatusShown = true;
         m_nLastRefresh = now;
-        bool cancelled = false;
-        DoMessages(cancelled);
     }
     return due;
 }
@@ -51,11 +236,19 @@ bool CGXLongOperation::NeedMessages()
 bool CGXLongOperation::DoMessages(bool& cancelled)
 {
     cancelled = false;
+    if (CGXAbstractLongOperationImp* imp = Imp())
+        return imp->DoMessages(*this, cancelled);
     return false;
+}
+
+void CGXLongOperation::ProcessMessages()
+{
+    if (CGXAbstractLongOperationImp* imp = Imp())
+        imp->ProcessMessages(*this);
 }
 
 void CGXLongOperation::SetPercentDone(int percent)
 {
-    if (s_nLevelForPercent == -1 || s_nLevelForPercent == m_nLevel)
-        s_nPercentDone = percent;
+    if (s_nLevelForPercent == -1 || s_nLevelForPercent >= s_nNesting - 1)
+        s_nPercentDone = std::min(percent, 100) > 99 ? 100 : percent;
 }

@@ -1,10 +1,13 @@
 // A long grid operation, bracketed by a scope object: constructing one raises the process-wide
-// nesting count and destroying it lowers the count again. The operation polls NeedMessages as it goes;
-// when the status is due it may set its percentage and call DoMessages. Nothing here cancels: a long
-// operation always runs to its end.
+// nesting count and destroying it lowers the count again. The operation polls NeedMessages as it
+// goes; when the status is due it may set its percentage and call DoMessages, which shows the status
+// line with the hint to press ESC and answers the user's cancel. The work is done by the long
+// operation implementation of the library state; without it only the nesting is counted, the status
+// is never shown and nothing cancels.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CGXLongOperation {
@@ -18,14 +21,18 @@ public:
     void SetStatusText(const std::string& text, bool copy = true);
     const std::string& GetStatusText() const { return m_sStatusText; }
     // TRUE when the status is due to be refreshed: the first delay has passed since the start, or
-    // the repeat delay since the last refresh. Then the status counts as shown, and messages are
+    // the repeat delay since the last refresh. Then the status line is shown and messages are
     // processed.
     bool NeedMessages();
-    // Processes pending messages and reports whether ESC or Ctrl+C cancelled the operation: never.
+    // As NeedMessages, with the ESC hint on the status line; cancelled tells whether the user
+    // confirmed a cancel (then GetRollbackConfirmedState says whether to undo the work done).
     bool DoMessages(bool& cancelled);
-    // Sets the percentage shown when this operation's level is the one that shows it (or any, -1).
+    // Pumps the pending messages, discarding the user's input.
+    void ProcessMessages();
+    // Sets the percentage shown when the levels up to this one may show it (values above 99 are
+    // stored as 100; -1 shows the spinner).
     void SetPercentDone(int percent);
-    // The caller says whether what was done can be rolled back; whether the user confirmed it.
+    // The caller says whether what was done can be rolled back; whether the user asked for it.
     void SetCanRollback(bool can) { s_bCanRollback = can; }
     bool GetRollbackConfirmedState() const { return s_bRollbackConfirmed; }
     int GetLevel() const { return m_nLevel; }
@@ -36,16 +43,36 @@ public:
     // Shared by every long operation (milliseconds for the two delays).
     static std::uint32_t s_nFirstDelay;
     static std::uint32_t s_nRepeatDelay;
+    static bool s_bAbortWait;      // a cancel key is confirmed by a question
     static int s_nPercentDone;     // -1 while none is shown
-    static int s_nLevelForPercent; // -1: any level
+    static int s_nLevelForPercent; // the shown level; -1: any level
+    static bool s_bCanAbort;
     static bool s_bCanRollback;
+    static bool s_bAbortConfirmed;
     static bool s_bRollbackConfirmed;
+    static bool s_bCancelKey; // the message pump saw ESC or Ctrl+Break
+    static bool s_bStarted;   // the first status update of this chain happened
+    static int s_nSpinner;
+
+    std::uint32_t m_nStart;
+    std::uint32_t m_nLastRefresh;
+    bool m_bStatusShown = false;
+    bool m_bFinalStatus = true;
+    bool m_bShowStatus = true;
+    std::string m_sStatusText;
 
 private:
+    friend class CGXLongOperationImp;
     static int s_nNesting;
     int m_nLevel;
-    std::uint32_t m_nStart;
-    std::uint32_t m_nLastRefresh = 0;
-    bool m_bStatusShown = false;
-    std::string m_sStatusText;
 };
+
+// What long operations need of the windows: the status line of the main frame (false when there
+// is none), a message pump that discards the user's input and sets CGXLongOperation::s_bCancelKey
+// on ESC or Ctrl+Break, and the wait cursor. Headless there is nothing of them.
+struct GXLongOperationHooks {
+    std::function<bool(const std::string&)> status;
+    std::function<void()> pump;
+    std::function<void(bool on)> waitCursor;
+};
+GXLongOperationHooks& GXGetLongOperationHooks();

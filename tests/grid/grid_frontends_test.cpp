@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -1076,12 +1078,17 @@ TEST(LongOperation, NestingAndDelays)
         clock.Advance(CGXLongOperation::s_nRepeatDelay);
         EXPECT_TRUE(outer.NeedMessages());
 
-        // The percentage is shown by the level that shows it, or by any with -1.
+        // The percentage is set by the levels up to the shown one, or by any with -1.
         outer.SetPercentDone(40);
         EXPECT_EQ(CGXLongOperation::s_nPercentDone, 40);
-        CGXLongOperation::s_nLevelForPercent = 1;
-        outer.SetPercentDone(50);
-        EXPECT_EQ(CGXLongOperation::s_nPercentDone, 40);
+        CGXLongOperation::s_nLevelForPercent = 0;
+        {
+            CGXLongOperation inner;
+            inner.SetPercentDone(50);
+            EXPECT_EQ(CGXLongOperation::s_nPercentDone, 40) << "an inner level of a locked display";
+        }
+        outer.SetPercentDone(150);
+        EXPECT_EQ(CGXLongOperation::s_nPercentDone, 100);
         CGXLongOperation::s_nLevelForPercent = -1;
     }
     EXPECT_EQ(CGXLongOperation::GetNestingLevel(), 0);
@@ -1096,7 +1103,7 @@ TEST(LongOperation, NeverCancels)
     op.SetCanRollback(true);
     bool cancelled = true;
     for (int i = 0; i < 3; ++i) {
-        clock.Advance(CGXLongOperation::s_nFirstDelay);
+        clock.Advance(std::max(CGXLongOperation::s_nFirstDelay, CGXLongOperation::s_nRepeatDelay));
         EXPECT_TRUE(op.NeedMessages());
         EXPECT_FALSE(op.DoMessages(cancelled));
         EXPECT_FALSE(cancelled);

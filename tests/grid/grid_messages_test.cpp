@@ -457,6 +457,19 @@ TEST_F(GridMessages, PluginsSeeMessagesInTurnUntilOneHandlesOrSkips)
     EXPECT_EQ(log, (std::vector<char>{'x'}));
 }
 
+TEST_F(GridMessages, BeforeTheInitialUpdateNoPluginSeesAMessage)
+{
+    std::vector<char> log;
+    MouseGrid fresh(&wnd);
+    fresh.AddPlugin(new Plugin(log, 'a', true, false));
+    std::intptr_t result = 0;
+    EXPECT_FALSE(fresh.OnGridWindowProc(0x113, 992, 0, result));
+    EXPECT_TRUE(log.empty());
+    fresh.OnGridInitialUpdate();
+    EXPECT_TRUE(fresh.OnGridWindowProc(0x113, 992, 0, result));
+    EXPECT_EQ(log, (std::vector<char>{'a'}));
+}
+
 TEST_F(GridMessages, NavigationMovesByRowsAndGoesToRecords)
 {
     grid->SetCurrentCell(5, 3, 0);

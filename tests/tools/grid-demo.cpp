@@ -1,11 +1,18 @@
-// grid-demo ROWS COLS [--at ROW COL] [--type TEXT] [--shot FILE.png] [--pdf FILE.pdf]: a grid window
-// of generated values. --at makes a cell current (scrolled into view), --type types text into it.
+// grid-demo ROWS COLS [--at ROW COL] [--type TEXT] [--insert-rows AT COUNT] [--remove-rows FIRST LAST]
+// [--shot FILE.png] [--pdf FILE.pdf]: a grid window of generated values. --at makes a cell current
+// (scrolled into view), --type types text into it; --insert-rows and --remove-rows change the rows
+// as undoable actions (Ctrl+Z or Alt+Backspace undoes, Ctrl+R or Ctrl+Backspace redoes).
+// --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
+// once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPdfWriter>
 #include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +33,7 @@ int main(int argc, char** argv)
     const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
     std::string shot, pdf, type;
     unsigned long atRow = 1, atCol = 1;
+    unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
@@ -33,7 +41,17 @@ int main(int argc, char** argv)
             pdf = argv[i + 1];
         else if (std::strcmp(argv[i], "--type") == 0)
             type = argv[i + 1];
-        else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+        else if (std::strcmp(argv[i], "--fill-slowly") == 0)
+            fillMs = std::strtoul(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--insert-rows") == 0 && i + 2 < argc) {
+            insertAt = std::strtoul(argv[i + 1], nullptr, 10);
+            insertCount = std::strtoul(argv[i + 2], nullptr, 10);
+            ++i;
+        } else if (std::strcmp(argv[i], "--remove-rows") == 0 && i + 2 < argc) {
+            removeFirst = std::strtoul(argv[i + 1], nullptr, 10);
+            removeLast = std::strtoul(argv[i + 2], nullptr, 10);
+            ++i;
+        } else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atRow = std::strtoul(argv[i + 1], nullptr, 10);
             atCol = std::strtoul(argv[i + 2], nullptr, 10);
             ++i;
@@ -45,6 +63,10 @@ int main(int argc, char** argv)
     CDemoGrid grid;
     grid.setWindowTitle("grid-demo");
     grid.Setup(static_cast<ROWCOL>(rows), static_cast<ROWCOL>(cols), 900, 600);
+    if (insertCount > 0)
+        grid.InsertRows(static_cast<ROWCOL>(insertAt), static_cast<ROWCOL>(insertCount));
+    if (removeFirst > 0)
+        grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));
@@ -62,6 +84,8 @@ int main(int argc, char** argv)
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &key);
         app.processEvents();
     }
+    if (fillMs > 0)
+        QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
     if (!shot.empty()) {
         app.processEvents();
         return grid.grab().save(QString::fromStdString(shot), "PNG") ? 0 : 1;

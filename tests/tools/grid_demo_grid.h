@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/clock.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 
@@ -36,6 +39,32 @@ public:
         return true;
     }
 
+    // Fills column 1 with the row numbers as one undoable block inside a long operation of about ms
+    // milliseconds; a confirmed cancel stops it, with Retry undoing what was filled.
+    void FillSlowly(unsigned long ms)
+    {
+        const ROWCOL rows = GetRowCount();
+        const unsigned long pause = std::max(1ul, ms / std::max<ROWCOL>(1, rows));
+        BeginTrans("Fill");
+        CGXLongOperation op;
+        op.SetStatusText("Filling column A");
+        op.SetCanRollback(true);
+        for (ROWCOL r = 1; r <= rows; ++r) {
+            SetValueRange(CGXRange(r, 1, r, 1), std::to_string(r));
+            platform::CurrentClock().Sleep(static_cast<std::uint32_t>(pause));
+            op.SetPercentDone(static_cast<int>(std::uint64_t{r} * 100 / rows));
+            bool cancelled = false;
+            if (op.DoMessages(cancelled) && cancelled) {
+                if (op.GetRollbackConfirmedState()) {
+                    Rollback();
+                    return;
+                }
+                break;
+            }
+        }
+        CommitTrans();
+    }
+
     // A grid of the given size, laid out in a window of the given size.
     void Setup(ROWCOL rows, ROWCOL cols, int width, int height)
     {
@@ -48,5 +77,8 @@ public:
         const int digits = static_cast<int>(std::to_string(rows).size());
         SetColWidth(0, 0, std::max(GetColWidth(0), (digits + 2) * GetColUnit()), nullptr, 0);
         UpdateScrollbars(true, true);
+        // Laying the grid out is not an action the user undoes.
+        GetParam()->EmptyUndoList();
+        GetParam()->EmptyRedoList();
     }
 };

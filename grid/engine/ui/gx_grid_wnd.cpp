@@ -43,6 +43,7 @@ void GXInit(unsigned, int, int)
     CGXGridWnd::RegisterWndClass();
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();
+    GXInstallLongOperationHooks();
 }
 
 const std::string& GXGetStyleClipboardFormatName()
@@ -662,6 +663,11 @@ void CGXGridWnd::keyPressEvent(QKeyEvent* e)
     Guard("key", [&] {
         const QString text = e->text();
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        // Ctrl with a letter is the letter's control character (Ctrl+Z is 26), as the grid's
+        // character handling expects it.
+        if (!used && ctrl && !alt && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z && !IsTracking())
+            used = WindowProc(platform::WM_CHAR, static_cast<unsigned>(e->key() - Qt::Key_A + 1),
+                              e->isAutoRepeat() ? 0x40000001 : 1) != 0;
         if (!used && !text.isEmpty() && !ctrl && text.at(0).unicode() >= 0x20 && !IsTracking()) {
             // Characters arrive whole.
             ROWCOL row = 0, col = 0;

@@ -117,5 +117,7 @@ private:
 // The library's start-up: the control factory, the style clipboard format "Grid Styles %08x" and
 // the window class names; run once before the first grid window.
 void GXInit(unsigned version = 1536, int reserved1 = 0, int reserved2 = 0);
+// Long grid operations show their status in the main frame, pump messages and see ESC (GXInit).
+void GXInstallLongOperationHooks();
 // The style clipboard format's name after start-up (empty before).
 const std::string& GXGetStyleClipboardFormatName();

@@ -3,6 +3,7 @@
 // table, and screenshots in a total frame and a profile frame.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -485,4 +486,26 @@ TEST_F(TextViewTest, PropertiesFromADoubleClickKeepToneColumnsBehindAndSaveTheLi
     EXPECT_EQ(LoadParamDefList(DocSection(view->GetDocKind()), "TextView PDefs"), expected);
     EXPECT_EQ(view->GetCells().m_visible.size(), 4u);
     GetMainApp().WriteProfileString(DocSection(view->GetDocKind()), nullptr, nullptr, false, true);
+}
+
+// The table shows the measurement; laying it out is no change of the user's: Ctrl+Z and Alt+Backspace
+// leave it as it was.
+TEST_F(TextViewTest, UndoKeysLeaveTheLaidOutTable)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    ASSERT_EQ(grid.GetColCount(), 3u);
+    ASSERT_EQ(grid.GetRowCount(), 3u);
+    grid.setFocus();
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&grid, Qt::Key_Backspace, Qt::AltModifier);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(grid.GetColCount(), 3u);
+    EXPECT_EQ(grid.GetRowCount(), 3u);
+    EXPECT_EQ(Cell(*view, 1, 2), "61.0");
+    EXPECT_EQ(Cell(*view, 0, 2), CParamDef(15, 2, 1).GetName() + "\r\n[dB]");
 }

@@ -1,0 +1,671 @@
+// Undo and redo of grid changes. Every grid operation that changes the table records a command
+// that performs the inverse operation; executing it (undo or redo) records the inverse's inverse in
+// the other list.
+#include "grid/features/gx_command_factory.h"
+
+#include <algorithm>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/command_target.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+namespace {
+
+using CommandList = std::list<std::unique_ptr<CGXCommand>>;
+using StyleVector = std::vector<std::unique_ptr<CGXStyle>>;
+
+constexpr int kNormal = 0, kRollback = 1, kUndo = 2, kRedo = 3;
+constexpr int kRestoreFlags = 10; // GX_SCROLLINVIEW | GX_UPDATENOW
+
+std::string LoadName(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string(" ");
+}
+
+std::string ReplaceArg(std::string format, const std::string& arg)
+{
+    const std::size_t at = format.find("%1");
+    if (at != std::string::npos)
+        format.replace(at, 2, arg);
+    return format;
+}
+
+// Plain pointers of an owning vector, as the grid's insert operations take them.
+std::vector<const CGXStyle*> Pointers(const StyleVector& styles)
+{
+    std::vector<const CGXStyle*> out;
+    out.reserve(styles.size());
+    for (const auto& style : styles)
+        out.push_back(style.get());
+    return out;
+}
+
+// The list a command of this mode goes to: undo for normal and redo operations, else redo; while a
+// transaction is open or a block executes, the member list of the block at its head.
+CommandList* TargetList(CGXGridCore* grid, int mode)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return nullptr;
+    CommandList* list = (mode == kNormal || mode == kRedo) ? &param->GetUndoList() : &param->GetRedoList();
+    if ((param->m_nUndoCounter > 0 || grid->m_bBlockCmdExecuting) && !list->empty())
+        if (auto* block = dynamic_cast<CGXBlockCmd*>(list->front().get()))
+            return &block->m_members;
+    return list;
+}
+
+class CGXSetStyleRangeCmd : public CGXCommand {
+public:
+    CGXSetStyleRangeCmd(const CGXRange& range, int kind, StyleVector styles)
+        : m_range(range), m_nKind(kind), m_styles(std::move(styles))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        const bool done = grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode);
+        if (done && (mode == kUndo || mode == kRedo))
+            grid->ShowUndoneCell(m_range.top, m_range.left, false);
+        return done;
+    }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20167);
+        return name;
+    }
+
+private:
+    CGXRange m_range;
+    int m_nKind;
+    StyleVector m_styles;
+};
+
+class CGXSetSizesCmd : public CGXCommand {
+public:
+    CGXSetSizesCmd(bool rows, ROWCOL first, ROWCOL last, std::vector<int> sizes)
+        : m_bRows(rows), m_nFirst(first), m_nLast(last), m_sizes(std::move(sizes))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->SetRowHeight(m_nFirst, m_nLast, 0, m_sizes.data(), GX_INVALIDATE, mode)
+                       : grid->SetColWidth(m_nFirst, m_nLast, 0, m_sizes.data(), GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string rows = LoadName(20158), cols = LoadName(20159);
+        return m_bRows ? rows : cols;
+    }
+
+private:
+    bool m_bRows;
+    ROWCOL m_nFirst, m_nLast;
+    std::vector<int> m_sizes;
+};
+
+// Undoes an insertion: removes the rows (columns) again.
+class CGXRemoveLinesCmd : public CGXCommand {
+public:
+    CGXRemoveLinesCmd(bool rows, ROWCOL first, ROWCOL last) : m_bRows(rows), m_nFirst(first), m_nLast(last) {}
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->RemoveRows(m_nFirst, m_nLast, GX_INVALIDATE, mode)
+                       : grid->RemoveCols(m_nFirst, m_nLast, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string rows = LoadName(20164), cols = LoadName(20165);
+        return m_bRows ? rows : cols;
+    }
+
+private:
+    bool m_bRows;
+    ROWCOL m_nFirst, m_nLast;
+};
+
+// Undoes a removal: inserts the rows (columns) again with their sizes and styles.
+class CGXInsertLinesCmd : public CGXCommand {
+public:
+    CGXInsertLinesCmd(bool rows, ROWCOL first, ROWCOL count, std::vector<int> sizes, StyleVector cellStyles,
+                      StyleVector lineStyles, ROWCOL others)
+        : m_bRows(rows), m_nFirst(first), m_nCount(count), m_sizes(std::move(sizes)),
+          m_cellStyles(std::move(cellStyles)), m_lineStyles(std::move(lineStyles)), m_nOthers(others)
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        const std::vector<const CGXStyle*> cells = Pointers(m_cellStyles), lines = Pointers(m_lineStyles);
+        const int* sizes = m_sizes.size() == m_nCount ? m_sizes.data() : nullptr;
+        const CGXStyle* const* cellArray = cells.empty() ? nullptr : cells.data();
+        const CGXStyle* const* lineArray = lines.size() == m_nCount ? lines.data() : nullptr;
+        // The cell array runs row by row over all the table's columns (header first); inserted
+        // columns take it column-major per inserted column, so it is transposed for them.
+        if (m_bRows)
+            return grid->InsertRows(m_nFirst, m_nCount, sizes, cellArray, lineArray, cellArray ? m_nOthers : 0,
+                                    GX_INVALIDATE, mode);
+        std::vector<const CGXStyle*> byCol;
+        if (cellArray) {
+            byCol.resize(cells.size());
+            for (ROWCOL r = 0; r < m_nOthers; ++r)
+                for (ROWCOL k = 0; k < m_nCount; ++k)
+                    byCol[static_cast<std::size_t>(r) * m_nCount + k] = cells[static_cast<std::size_t>(k) * m_nOthers + r];
+        }
+        return grid->InsertCols(m_nFirst, m_nCount, sizes, cellArray ? byCol.data() : nullptr, lineArray,
+                                cellArray ? m_nOthers : 0, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string rows = LoadName(20145), cols = LoadName(20146);
+        return m_bRows ? rows : cols;
+    }
+
+private:
+    bool m_bRows;
+    ROWCOL m_nFirst, m_nCount;
+    std::vector<int> m_sizes;
+    StyleVector m_cellStyles, m_lineStyles;
+    ROWCOL m_nOthers;
+};
+
+class CGXSetFrozenCmd : public CGXCommand {
+public:
+    CGXSetFrozenCmd(bool rows, ROWCOL frozen, ROWCOL header) : m_bRows(rows), m_nFrozen(frozen), m_nHeader(header)
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->SetFrozenRows(m_nFrozen, m_nHeader, GX_INVALIDATE, mode)
+                       : grid->SetFrozenCols(m_nFrozen, m_nHeader, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string rows = LoadName(20169), cols = LoadName(20168);
+        return m_bRows ? rows : cols;
+    }
+
+private:
+    bool m_bRows;
+    ROWCOL m_nFrozen, m_nHeader;
+};
+
+class CGXChangeStylesMapCmd : public CGXCommand {
+public:
+    explicit CGXChangeStylesMapCmd(const CGXStylesMap& map) : m_map(map) {}
+    bool Execute(CGXGridCore* grid, int mode) override { return grid->ChangeStylesMap(m_map, GX_INVALIDATE, mode); }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20185);
+        return name;
+    }
+
+private:
+    CGXStylesMap m_map;
+};
+
+class CGXChangePropertiesCmd : public CGXCommand {
+public:
+    explicit CGXChangePropertiesCmd(const CGXProperties& properties) : m_properties(properties) {}
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return grid->ChangeProperties(m_properties, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20186);
+        return name;
+    }
+
+private:
+    CGXProperties m_properties;
+};
+
+class CGXChangeBaseStyleCmd : public CGXCommand {
+public:
+    CGXChangeBaseStyleCmd(unsigned id, const CGXStyle& style, std::string name)
+        : m_nId(id), m_style(style), m_sName(std::move(name))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int) override { return grid->ChangeBaseStyle(m_nId, m_style, 2); }
+    std::string GetName() const override { return m_sName; }
+
+private:
+    unsigned m_nId;
+    CGXStyle m_style;
+    std::string m_sName;
+};
+
+// Asks whether a removal too large for the undo buffer goes on without undo information.
+bool ContinueWithoutUndo()
+{
+    const std::string* text = platform::FindResourceString(20082);
+    return platform::CurrentPrompts().MessageBox(text ? *text : std::string(), "Phonara",
+                                                 platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
+           platform::IDOK;
+}
+
+// The stored styles of the removed lines (rows when byRow): the cells of every removed line across
+// all other lines from 0 (line index × (others + 1) + other), and the lines' own styles.
+bool CollectRemoved(CGXGridCore* grid, bool byRow, std::uint32_t flags, ROWCOL first, ROWCOL count,
+                    ROWCOL others, StyleVector& cells, StyleVector& lines)
+{
+    cells.clear();
+    lines.clear();
+    const std::uint64_t width = std::uint64_t{others} + 1;
+    const std::uint64_t cellCount = (flags & 2) ? std::uint64_t{count} * width : 0;
+    if ((flags & 2) && (cellCount > 2147483646u || width > 32767 || count > 32767))
+        return ContinueWithoutUndo();
+    if ((flags & 1) && count >= 32768)
+        return ContinueWithoutUndo();
+    const int kind = GXGetLibraryState()->m_nDefaultValueKind;
+    CGXLongOperation op;
+    const std::uint64_t total = cellCount + ((flags & 1) ? count : 0);
+    auto fetch = [&](ROWCOL row, ROWCOL col, int k) {
+        auto style = std::make_unique<CGXStyle>();
+        return grid->GetStyleRowCol(row, col, *style, 0, k) ? std::move(style) : nullptr;
+    };
+    try {
+        if (flags & 2) {
+            cells.reserve(static_cast<std::size_t>(cellCount));
+            for (ROWCOL i = 0; i < count; ++i)
+                for (ROWCOL k = 0; k <= others; ++k) {
+                    cells.push_back(byRow ? fetch(first + i, k, kind) : fetch(k, first + i, kind));
+                    op.SetPercentDone(static_cast<int>(std::min<std::uint64_t>(100, cells.size() * 100 / total)));
+                    bool cancelled = false;
+                    if (op.DoMessages(cancelled) && cancelled) {
+                        cells.clear();
+                        return false;
+                    }
+                }
+        }
+        if (flags & 1) {
+            lines.reserve(count);
+            for (ROWCOL i = 0; i < count; ++i)
+                lines.push_back(byRow ? fetch(first + i, 0, -1) : fetch(0, first + i, -1));
+        }
+    } catch (const std::bad_alloc&) {
+        cells.clear();
+        lines.clear();
+        return ContinueWithoutUndo();
+    }
+    return true;
+}
+
+} // namespace
+
+bool CGXBlockCmd::Execute(CGXGridCore* grid, int mode)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return false;
+    CGXLongOperation op;
+    if (mode == kUndo || mode == kRedo) {
+        const std::string* format = platform::FindResourceString(mode == kRedo ? 20139 : 20140);
+        op.SetStatusText(format ? ReplaceArg(*format, m_sName) : m_sName);
+    } else {
+        op.SetStatusText(m_sName);
+    }
+    // The members' inverses are collected in a new block at the head of the other list.
+    CommandList* inverseList = nullptr;
+    if (mode == kUndo || mode == kRedo) {
+        inverseList = mode == kRedo ? &param->GetUndoList() : &param->GetRedoList();
+        auto inverse = std::make_unique<CGXBlockCmd>(m_sName);
+        inverse->m_nRow = m_nRow, inverse->m_nCol = m_nCol, inverse->m_bCell = m_bCell;
+        inverseList->push_front(std::move(inverse));
+    }
+    const bool wasExecuting = grid->m_bBlockCmdExecuting;
+    grid->m_bRestoreCellPending = false;
+    grid->m_bBlockCmdExecuting = true;
+    const bool several = m_members.size() > 1;
+    const bool oldLock = param->m_bLockUpdate;
+    if (several)
+        param->m_bLockUpdate = true;
+
+    bool ok = true;
+    int progress = 0;
+    const int count = static_cast<int>(m_members.size());
+    try {
+        for (const auto& member : m_members) {
+            ok = grid->ExecuteCommand(member.get(), mode) && ok;
+            if (!ok)
+                break;
+            progress += 100;
+            if (op.NeedMessages())
+                op.SetPercentDone(std::min(100, progress / std::max(1, count)));
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (several) {
+        param->m_bLockUpdate = oldLock;
+        grid->Redraw(GX_INVALIDATE);
+    }
+    if (!ok && inverseList && !inverseList->empty()) {
+        // Re-apply the inverses collected so far, so the table is as before the block and the
+        // block can run again whole; nothing of the failed run stays in the other list.
+        std::unique_ptr<CGXCommand> inverse = std::move(inverseList->front());
+        inverseList->pop_front();
+        try {
+            grid->ExecuteCommand(inverse.get(), kRollback);
+        } catch (...) {
+            param->EmptyUndoList();
+            param->EmptyRedoList();
+        }
+    } else if (!ok) {
+        // A rolled-back block that stops half way leaves a table the lists no longer describe.
+        param->EmptyUndoList();
+        param->EmptyRedoList();
+    }
+    grid->m_bBlockCmdExecuting = wasExecuting;
+    if (!wasExecuting && grid->m_bRestoreCellPending) {
+        grid->m_bRestoreCellPending = false;
+        grid->ShowUndoneCell(grid->m_nRestoreRow, grid->m_nRestoreCol, grid->m_bRestoreSetCurrent);
+    }
+    return ok;
+}
+
+void CGXGridCore::InstallCommandFactory()
+{
+    if (m_pCommandFactory)
+        return;
+    auto* factory = new CGXCommandFactory;
+    m_pCommandFactory = factory;
+    AddAutoDeleteObject(factory);
+}
+
+bool CGXCommandFactory::ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || !command)
+        return false;
+    // Undo and redo may change read-only cells.
+    const bool oldLock = param->m_bLockReadOnly;
+    param->m_bLockReadOnly = false;
+    bool ok = false;
+    try {
+        ok = command->Execute(grid, mode);
+    } catch (...) {
+        param->m_bLockReadOnly = oldLock;
+        throw;
+    }
+    param->m_bLockReadOnly = oldLock;
+    return ok;
+}
+
+void CGXCommandFactory::AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int mode)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!command || !param)
+        return;
+    if (mode == kNormal)
+        param->EmptyRedoList();
+    CommandList* target = TargetList(grid, mode);
+    CommandList& top = (mode == kNormal || mode == kRedo) ? param->GetUndoList() : param->GetRedoList();
+    if (target == &top && top.size() > param->GetUndoLimit())
+        top.pop_back();
+    ROWCOL row = 0, col = 0;
+    command->m_bCell = grid->GetCurrentCell(row, col);
+    command->m_nRow = row, command->m_nCol = col;
+    target->push_front(std::move(command));
+}
+
+void CGXCommandFactory::RemoveCommand(CGXGridCore* grid, int mode)
+{
+    if (CommandList* target = TargetList(grid, mode); target && !target->empty())
+        target->pop_front();
+}
+
+bool CGXCommandFactory::Undo(CGXGridCore* grid)
+{
+    CGXGridParam* param = grid->GetParam();
+    ROWCOL row = 0, col = 0;
+    if (grid->GetCurrentCell(row, col)) {
+        CGXControl* control = grid->GetCurrentCellControl();
+        if (control && control->IsActive()) {
+            if (!control->OnCancelEditing())
+                return false;
+            const bool modified = control->GetModify();
+            control->Init(row, col);
+            control->Refresh();
+            control->OnEndEditing();
+            if (modified)
+                return true;
+        }
+    }
+    if (!param || param->GetUndoList().empty())
+        return false;
+    std::unique_ptr<CGXCommand> command = std::move(param->GetUndoList().front());
+    param->GetUndoList().pop_front();
+    const bool ok = grid->ExecuteCommand(command.get(), kUndo);
+    if (!ok)
+        param->GetUndoList().push_front(std::move(command));
+    grid->Redraw(GX_INVALIDATE);
+    grid->UpdateScrollbars();
+    return ok;
+}
+
+bool CGXCommandFactory::Redo(CGXGridCore* grid)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (grid->IsActiveCurrentCell() && !grid->TransferCurrentCell())
+        return false;
+    if (!param || param->GetRedoList().empty())
+        return false;
+    std::unique_ptr<CGXCommand> command = std::move(param->GetRedoList().front());
+    param->GetRedoList().pop_front();
+    const bool ok = grid->ExecuteCommand(command.get(), kRedo);
+    if (ok) {
+        if (command->m_bCell && command->m_nRow <= grid->GetRowCount() && command->m_nCol <= grid->GetColCount())
+            grid->SetCurrentCell(command->m_nRow, command->m_nCol, kRestoreFlags);
+    } else {
+        param->GetRedoList().push_front(std::move(command));
+    }
+    grid->Redraw(GX_INVALIDATE);
+    grid->UpdateScrollbars();
+    return ok;
+}
+
+void CGXCommandFactory::BeginTrans(CGXGridCore* grid, const std::string& text)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || param->m_nUndoCounter != 0 || !param->IsEnableUndo())
+        return;
+    grid->m_sTransText = text;
+    auto block = std::make_unique<CGXBlockCmd>(text);
+    ROWCOL row = 0, col = 0;
+    block->m_bCell = grid->GetCurrentCell(row, col);
+    block->m_nRow = row, block->m_nCol = col;
+    param->GetUndoList().push_front(std::move(block));
+    param->m_nUndoCounter = 1;
+}
+
+void CGXCommandFactory::CommitTrans(CGXGridCore* grid)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || param->m_nUndoCounter == 0 || !param->IsEnableUndo())
+        return;
+    if (--param->m_nUndoCounter > 0)
+        return;
+    CommandList& undo = param->GetUndoList();
+    if (!undo.empty())
+        if (auto* block = dynamic_cast<CGXBlockCmd*>(undo.front().get()); block && block->m_members.empty())
+            undo.pop_front();
+}
+
+void CGXCommandFactory::Rollback(CGXGridCore* grid)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || param->m_nUndoCounter == 0 || !param->IsEnableUndo())
+        return;
+    if (--param->m_nUndoCounter > 0)
+        return;
+    CommandList& undo = param->GetUndoList();
+    if (undo.empty())
+        return;
+    std::unique_ptr<CGXCommand> block = std::move(undo.front());
+    undo.pop_front();
+    grid->ExecuteCommand(block.get(), kRollback);
+    grid->Redraw(GX_INVALIDATE);
+    grid->UpdateScrollbars();
+}
+
+void CGXCommandFactory::ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent)
+{
+    if (grid->m_bBlockCmdExecuting) {
+        grid->m_bRestoreCellPending = true;
+        grid->m_nRestoreRow = row, grid->m_nRestoreCol = col, grid->m_bRestoreSetCurrent = makeCurrent;
+        return;
+    }
+    if (makeCurrent && !grid->IsCurrentCell(row, col))
+        grid->SetCurrentCell(row, col, kRestoreFlags);
+    else
+        grid->ScrollCellInView(row, col, GX_UPDATENOW);
+}
+
+namespace {
+
+// Enables the Undo (Redo) item and, for a menu item, writes its text: the format from the
+// command's string (its third part), else the item's own text, else "Undo %1" ("Redo %1").
+bool UpdateItem(std::string& cachedFormat, platform::CmdUI* ui, bool enabled, const std::string& arg,
+                const char* fallback)
+{
+    if (!ui)
+        return enabled;
+    if (cachedFormat.empty()) {
+        const std::string* resource = platform::FindResourceString(ui->m_nID);
+        std::size_t first = resource ? resource->find('\n') : std::string::npos;
+        std::size_t second = first == std::string::npos ? first : resource->find('\n', first + 1);
+        if (second != std::string::npos)
+            cachedFormat = resource->substr(second + 1);
+        else if (!ui->m_strText.empty())
+            cachedFormat = ui->m_strText.substr(0, 255);
+        else
+            cachedFormat = fallback;
+    }
+    ui->SetText(ReplaceArg(cachedFormat, arg));
+    ui->Enable(enabled);
+    return enabled;
+}
+
+} // namespace
+
+bool CGXCommandFactory::CanUndo(CGXGridCore* grid, platform::CmdUI* ui)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param) {
+        if (ui)
+            ui->Enable(false);
+        return false;
+    }
+    bool editing = false;
+    if (grid->IsActiveCurrentCell())
+        if (CGXControl* control = grid->GetCurrentCellControl())
+            editing = control->GetModify();
+    const CommandList& undo = param->GetUndoList();
+    static const std::string currentCell = LoadName(20174);
+    const std::string arg = editing ? currentCell : undo.empty() ? std::string() : undo.front()->GetName();
+    return UpdateItem(grid->m_sUndoFormat, ui, editing || !undo.empty(), arg, "Undo %1");
+}
+
+bool CGXCommandFactory::CanRedo(CGXGridCore* grid, platform::CmdUI* ui)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param) {
+        if (ui)
+            ui->Enable(false);
+        return false;
+    }
+    const CommandList& redo = param->GetRedoList();
+    return UpdateItem(grid->m_sRedoFormat, ui, !redo.empty(), redo.empty() ? std::string() : redo.front()->GetName(),
+                      "Redo %1");
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int)
+{
+    return std::make_unique<CGXRemoveLinesCmd>(true, first, last);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int)
+{
+    return std::make_unique<CGXRemoveLinesCmd>(false, first, last);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count,
+                                                                   std::vector<int> sizes, StyleVector cellStyles,
+                                                                   StyleVector rowStyles, std::uint32_t columns, int)
+{
+    return std::make_unique<CGXInsertLinesCmd>(true, first, count, std::move(sizes), std::move(cellStyles),
+                                               std::move(rowStyles), columns);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
+                                                                   std::vector<int> sizes, StyleVector cellStyles,
+                                                                   StyleVector colStyles, std::uint32_t rows, int)
+{
+    return std::make_unique<CGXInsertLinesCmd>(false, first, count, std::move(sizes), std::move(cellStyles),
+                                               std::move(colStyles), rows);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetStyleRangeCmd(const CGXRange& range, int kind,
+                                                                      StyleVector styles, int)
+{
+    return std::make_unique<CGXSetStyleRangeCmd>(range, kind, std::move(styles));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenRowsCmd(std::uint32_t frozen, std::uint32_t header, int)
+{
+    return std::make_unique<CGXSetFrozenCmd>(true, frozen, header);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenColsCmd(std::uint32_t frozen, std::uint32_t header, int)
+{
+    return std::make_unique<CGXSetFrozenCmd>(false, frozen, header);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateChangeStylesMapCmd(const CGXStylesMap& map, int)
+{
+    return std::make_unique<CGXChangeStylesMapCmd>(map);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateChangePropertiesCmd(const CGXProperties& properties, int)
+{
+    return std::make_unique<CGXChangePropertiesCmd>(properties);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style,
+                                                                        const std::string& name, int)
+{
+    return std::make_unique<CGXChangeBaseStyleCmd>(id, style, name);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetRowHeightCmd(std::uint32_t first, std::uint32_t last,
+                                                                     std::vector<int> sizes, int)
+{
+    return std::make_unique<CGXSetSizesCmd>(true, first, last, std::move(sizes));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetColWidthCmd(std::uint32_t first, std::uint32_t last,
+                                                                    std::vector<int> sizes, int)
+{
+    return std::make_unique<CGXSetSizesCmd>(false, first, last, std::move(sizes));
+}
+
+bool CGXCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
+                                              std::uint32_t columns, StyleVector& cellStyles, StyleVector& rowStyles)
+{
+    const std::uint32_t flags = grid->GetParam() ? grid->GetParam()->m_wRemoveRowsFlags : 0;
+    return CollectRemoved(grid, true, flags, first, count, columns, cellStyles, rowStyles);
+}
+
+bool CGXCommandFactory::GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
+                                              std::uint32_t rows, StyleVector& cellStyles, StyleVector& colStyles)
+{
+    const std::uint32_t flags = grid->GetParam() ? grid->GetParam()->m_wRemoveColsFlags : 0;
+    return CollectRemoved(grid, false, flags, first, count, rows, cellStyles, colStyles);
+}

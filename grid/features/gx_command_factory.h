@@ -1,0 +1,72 @@
+// Undo and redo of grid changes: the command classes and the factory that records, executes and
+// groups them. The undo and redo lists live in the grid's parameter object (newest first).
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_grid_param.h"
+
+// A command that executes its members in turn, newest first (a transaction or an undone block).
+class CGXBlockCmd : public CGXCommand {
+public:
+    explicit CGXBlockCmd(std::string name = "Block") : m_sName(std::move(name)) {}
+    bool Execute(CGXGridCore* grid, int mode) override;
+    std::string GetName() const override { return m_sName; }
+
+    std::list<std::unique_ptr<CGXCommand>> m_members; // newest first
+    std::string m_sName;
+};
+
+class CGXCommandFactory : public CGXAbstractCommandFactory {
+public:
+    bool Undo(CGXGridCore* grid) override;
+    bool Redo(CGXGridCore* grid) override;
+    void BeginTrans(CGXGridCore* grid, const std::string& text) override;
+    void Rollback(CGXGridCore* grid) override;
+    bool CanUndo(CGXGridCore* grid, platform::CmdUI* ui) override;
+    bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) override;
+    void AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int cmdType) override;
+    void RemoveCommand(CGXGridCore* grid, int cmdType) override;
+    void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent) override;
+    std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int) override;
+    std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int) override;
+    std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,
+                                                    std::vector<std::unique_ptr<CGXStyle>> cellStyles,
+                                                    std::vector<std::unique_ptr<CGXStyle>> rowStyles,
+                                                    std::uint32_t columns, int) override;
+    std::unique_ptr<CGXCommand> CreateInsertColsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,
+                                                    std::vector<std::unique_ptr<CGXStyle>> cellStyles,
+                                                    std::vector<std::unique_ptr<CGXStyle>> colStyles,
+                                                    std::uint32_t rows, int) override;
+    int SetDataUndoMode(CGXGridCore*, int) override { return 0; }
+    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
+                                                       std::vector<std::unique_ptr<CGXStyle>> styles,
+                                                       int) override;
+    std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
+                                                       int) override;
+    std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
+                                                       int) override;
+    // The plain data store keeps no undo log of its own.
+    void* GetDataUndoInfo(CGXGridCore*) override { return nullptr; }
+    bool ApplyDataUndoInfo(CGXGridCore*, void*, bool, bool) override { return false; }
+    std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int) override;
+    std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties, int) override;
+    std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style, const std::string& name,
+                                                         int) override;
+    std::unique_ptr<CGXCommand> CreateSetRowHeightCmd(std::uint32_t first, std::uint32_t last, std::vector<int> sizes,
+                                                      int) override;
+    std::unique_ptr<CGXCommand> CreateSetColWidthCmd(std::uint32_t first, std::uint32_t last, std::vector<int> sizes,
+                                                     int) override;
+    bool GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t columns,
+                               std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
+                               std::vector<std::unique_ptr<CGXStyle>>& rowStyles) override;
+    bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t rows,
+                               std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
+                               std::vector<std::unique_ptr<CGXStyle>>& colStyles) override;
+    void FreeDataUndoInfo(CGXGridCore*, void*) override {}
+    bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) override;
+    void CommitTrans(CGXGridCore* grid) override;
+};

@@ -1,0 +1,276 @@
+// Undo and redo of grid changes headless: what each change puts back and takes again, the list
+// limit, transactions and rollback, command names and menu texts, removals too large to keep, a
+// block whose member fails, and installing the feature.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_command_factory.h"
+#include "platform/command_target.h"
+#include "platform/prompts.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+class UndoGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        grid.InstallCommandFactory();
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(6, 0);
+        grid.SetColCount(4, 0);
+        for (ROWCOL r = 1; r <= 6; ++r)
+            for (ROWCOL c = 1; c <= 4; ++c)
+                grid.SetValueRange(CGXRange(r, c, r, c), std::to_string(r * 10 + c), 0, 0);
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+    }
+    CGXGridParam& Param() { return *grid.GetParam(); }
+    std::size_t Undos() { return Param().GetUndoList().size(); }
+    std::size_t Redos() { return Param().GetRedoList().size(); }
+    // The table as text: every value, row by row, and the row heights that were set.
+    std::string Snapshot()
+    {
+        std::string out;
+        for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r) {
+            out += "h" + std::to_string(grid.GetRowHeight(r)) + ":";
+            for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+                out += grid.GetValueRowCol(r, c) + ",";
+            out += "|";
+        }
+        return out;
+    }
+
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+};
+
+TEST_F(UndoGrid, EveryChangeIsUndoneAndRedone)
+{
+    CGXStyle bold;
+    bold.SetValue("x");
+    const struct Case {
+        const char* what;
+        std::function<bool(CGXGridCore&)> change;
+    } cases[] = {
+        {"a value", [](CGXGridCore& g) { return g.SetValueRange(CGXRange(2, 3, 2, 3), "new", 0, 0); }},
+        {"a block of styles", [&](CGXGridCore& g) { return g.SetStyleRange(CGXRange(1, 1, 3, 2), bold); }},
+        {"inserted rows", [](CGXGridCore& g) { return g.InsertRows(2, 3); }},
+        {"removed rows", [](CGXGridCore& g) { return g.RemoveRows(2, 4); }},
+        {"removed last rows", [](CGXGridCore& g) { return g.RemoveRows(5, 6); }},
+        {"removed columns", [](CGXGridCore& g) { return g.RemoveCols(2, 3); }},
+        {"inserted columns", [](CGXGridCore& g) { return g.InsertCols(1, 2); }},
+        {"row heights", [](CGXGridCore& g) { return g.SetRowHeight(2, 3, 40); }},
+        {"a smaller row count", [](CGXGridCore& g) { return g.SetRowCount(2); }},
+    };
+    grid.SetRowHeight(3, 3, 33);
+    Param().EmptyUndoList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = Snapshot();
+        ASSERT_TRUE(c.change(grid));
+        const std::string after = Snapshot();
+        ASSERT_NE(before, after);
+        ASSERT_EQ(Undos(), 1u);
+        EXPECT_TRUE(grid.Undo());
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Undos(), 0u);
+        EXPECT_EQ(Redos(), 1u);
+        EXPECT_TRUE(grid.Redo());
+        EXPECT_EQ(Snapshot(), after);
+        EXPECT_EQ(Redos(), 0u);
+        EXPECT_TRUE(grid.Undo());
+        EXPECT_EQ(Snapshot(), before) << "undone a second time";
+        Param().EmptyRedoList();
+    }
+    EXPECT_FALSE(grid.Undo()) << "the list is empty";
+}
+
+TEST_F(UndoGrid, RemovedRowsComeBackWithTheirStylesAndTheRedoMakesTheCellCurrent)
+{
+    CGXStyle row;
+    row.SetTextColor(0x0000FF);
+    grid.SetStyleRange(CGXRange().SetRows(3, 3), row, 0, -1);
+    grid.SetCurrentCell(2, 2, 0);
+    Param().EmptyUndoList();
+    ASSERT_TRUE(grid.RemoveRows(3, 3));
+    EXPECT_EQ(grid.GetParam()->GetUndoList().front()->GetName(), "Removing rows ...");
+    ASSERT_TRUE(grid.Undo());
+    CGXStyle back;
+    ASSERT_TRUE(grid.GetStyleRowCol(3, 0, back, 0, -1));
+    EXPECT_EQ(back.GetTextColor(), 0x0000FFu);
+    EXPECT_EQ(grid.GetValueRowCol(3, 2), "32");
+    grid.SetCurrentCell(6, 4, 0);
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(grid.GetValueRowCol(3, 2), "42");
+    ROWCOL r = 0, c = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(r, c));
+    EXPECT_EQ(std::make_pair(r, c), std::make_pair(ROWCOL{2}, ROWCOL{2})) << "the cell current when the undo ran";
+
+    ASSERT_TRUE(grid.InsertRows(2, 1));
+    EXPECT_EQ(grid.GetParam()->GetUndoList().front()->GetName(), "Insert Rows");
+}
+
+TEST_F(UndoGrid, TheListKeepsOneMoreThanTheLimitAndANewChangeForgetsTheRedos)
+{
+    for (int i = 0; i < 600; ++i)
+        grid.SetValueRange(CGXRange(1, 1, 1, 1), std::to_string(i), 0, 0);
+    EXPECT_EQ(Undos(), 513u);
+    grid.Undo();
+    grid.Undo();
+    EXPECT_EQ(grid.GetValueRowCol(1, 1), "597");
+    EXPECT_EQ(Redos(), 2u);
+    grid.SetValueRange(CGXRange(2, 2, 2, 2), "z", 0, 0);
+    EXPECT_EQ(Redos(), 0u);
+    Param().EnableUndo(false);
+    grid.SetValueRange(CGXRange(2, 2, 2, 2), "off", 0, 0);
+    EXPECT_EQ(Undos(), 512u) << "nothing is recorded while undo is off";
+}
+
+TEST_F(UndoGrid, ATransactionIsUndoneAndRedoneAsOne)
+{
+    const std::string before = Snapshot();
+    grid.BeginTrans("T");
+    grid.BeginTrans("ignored"); // joins the open block
+    grid.SetValueRange(CGXRange(1, 1, 1, 1), "a", 0, 0);
+    grid.SetValueRange(CGXRange(2, 2, 2, 2), "b", 0, 0);
+    grid.CommitTrans();
+    grid.CommitTrans(); // the counter is at 0: nothing
+    const std::string after = Snapshot();
+    ASSERT_EQ(Undos(), 1u);
+    EXPECT_EQ(Param().m_nUndoCounter, 0u);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(Snapshot(), before);
+    platform::CmdUI redo(0);
+    EXPECT_TRUE(grid.CanRedo(&redo));
+    EXPECT_EQ(redo.m_strText, "Redo T");
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(Snapshot(), after);
+
+    grid.BeginTrans("empty");
+    grid.CommitTrans();
+    EXPECT_EQ(Undos(), 1u) << "an empty block is not kept";
+}
+
+TEST_F(UndoGrid, RollbackUndoesTheOpenBlockAndKeepsNothingToRedo)
+{
+    const std::string before = Snapshot();
+    grid.BeginTrans("R");
+    grid.SetValueRange(CGXRange(1, 1, 1, 1), "a", 0, 0);
+    grid.RemoveRows(4, 5);
+    grid.Rollback();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Undos(), 0u);
+    EXPECT_EQ(Redos(), 0u);
+}
+
+TEST_F(UndoGrid, MenuTextsComeFromTheCommandStringTheItemOrTheDefault)
+{
+    const struct Case {
+        unsigned id; // 20126 is a string of three parts separated by line feeds
+        const char* itemText;
+        const char* expected;
+    } cases[] = {
+        {20126, "ignored &Undo %1", "Pound###"},
+        {57643, "&Undo %1", "&Undo Change Row Heights"},
+        {1, "&Undo %1\tCtrl+Z", "&Undo Change Row Heights\tCtrl+Z"},
+        {1, "", "Undo Change Row Heights"},
+    };
+    grid.SetRowHeight(1, 1, 30);
+    for (const Case& c : cases) {
+        grid.m_sUndoFormat.clear();
+        platform::CmdUI ui(c.id);
+        ui.m_strText = c.itemText;
+        EXPECT_TRUE(grid.CanUndo(&ui));
+        EXPECT_EQ(ui.m_strText, c.expected) << c.id << " " << c.itemText;
+    }
+    Param().EmptyUndoList();
+    grid.m_sUndoFormat.clear();
+    platform::CmdUI empty(1);
+    EXPECT_FALSE(grid.CanUndo(&empty));
+    EXPECT_FALSE(empty.m_bEnabled);
+    EXPECT_EQ(empty.m_strText, "Undo ");
+}
+
+TEST_F(UndoGrid, ARemovalTooLargeForTheUndoBufferAsksFirst)
+{
+    grid.SetRowCount(40000, 0);
+    Param().EmptyUndoList();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    prompts.AnswerMessage(platform::IDCANCEL);
+    EXPECT_FALSE(grid.RemoveRows(1, 40000));
+    EXPECT_EQ(grid.GetRowCount(), 40000u) << "Cancel abandons the removal";
+    prompts.AnswerMessage(platform::IDOK);
+    EXPECT_TRUE(grid.RemoveRows(1, 40000));
+    EXPECT_EQ(grid.GetRowCount(), 0u);
+    EXPECT_EQ(Undos(), 0u) << "OK removes without undo information";
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
+    EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK, platform::MB_OKCANCEL);
+}
+
+// A command that fails when executed, counting its runs.
+class FailingCmd : public CGXCommand {
+public:
+    explicit FailingCmd(int& runs) : m_runs(runs) {}
+    bool Execute(CGXGridCore*, int) override { return ++m_runs, false; }
+    std::string GetName() const override { return "fails"; }
+    int& m_runs;
+};
+
+TEST_F(UndoGrid, ABlockWhoseMemberFailsLeavesTheTableAsBeforeAndStaysToBeTriedAgain)
+{
+    int runs = 0;
+    grid.BeginTrans("B");
+    grid.AddCommand(std::make_unique<FailingCmd>(runs), 0);
+    grid.SetValueRange(CGXRange(1, 1, 1, 1), "changed", 0, 0);
+    grid.CommitTrans();
+    const std::string after = Snapshot();
+    EXPECT_FALSE(grid.Undo());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Snapshot(), after) << "the members undone before the failure are applied again";
+    EXPECT_EQ(Undos(), 1u) << "the block stays at the head";
+    EXPECT_EQ(Redos(), 0u) << "no half-built inverse is left to redo";
+    EXPECT_FALSE(grid.Undo());
+    EXPECT_EQ(Snapshot(), after);
+
+    // A single failing command stays at the head.
+    Param().EmptyUndoList();
+    grid.AddCommand(std::make_unique<FailingCmd>(runs), 0);
+    EXPECT_FALSE(grid.Undo());
+    EXPECT_EQ(Undos(), 1u);
+}
+
+TEST(GridFeatureInstall, TheFactoryInstallsOnceAndAGridWithoutItAnswersNeutrally)
+{
+    grid_test::FakeWindow wnd;
+    CGXGridCore plain(&wnd);
+    EXPECT_EQ(plain.m_pCommandFactory, nullptr) << "no control factory headless";
+    plain.OnGridInitialUpdate();
+    plain.SetRowCount(3, 0);
+    plain.SetValueRange(CGXRange(1, 1, 1, 1), "v", 0, 0);
+    EXPECT_TRUE(plain.GetParam()->GetUndoList().empty());
+    EXPECT_FALSE(plain.Undo());
+
+    plain.InstallCommandFactory();
+    CGXAbstractCommandFactory* first = plain.m_pCommandFactory;
+    ASSERT_NE(first, nullptr);
+    plain.InstallCommandFactory();
+    EXPECT_EQ(plain.m_pCommandFactory, first);
+    plain.SetValueRange(CGXRange(1, 1, 1, 1), "w", 0, 0);
+    EXPECT_TRUE(plain.Undo());
+    EXPECT_EQ(plain.GetValueRowCol(1, 1), "v");
+}
+
+} // namespace
