@@ -4,6 +4,10 @@
 // may delete it there.
 //   import-dump FILE                    the file, by its name's kind
 //   import-dump --reopen FILE           the same after the project was saved to a file and opened again
+//   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
+//                                       the sound-file folder question answered with the storage choice
+//                                       (0 embed, 1 link) and the folder (unchanged when none is given);
+//                                       without it the question answers the stored choice
 //   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
 //                                       by field
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
@@ -12,8 +16,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/main_app.h"
+#include "convert/sound_recordings.h"
 #include "import/data_capture.h"
 #include "import/dbase.h"
 #include "platform/locale_settings.h"
@@ -53,10 +59,24 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
-int DumpFile(const fs::path& file, bool reopen)
+struct SoundAnswer {
+    bool given = false;
+    std::int32_t storage = 0;
+    std::string folder;
+};
+
+int DumpFile(const fs::path& file, bool reopen, const SoundAnswer& soundAnswer)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
+    // The sound-file folder question: every time it is asked is shown with the messages.
+    std::vector<std::string> questions;
+    SetSoundFilePathQuestion([&](bool locked, const std::string& folder) {
+        questions.push_back(std::string("sound file path ") + (locked ? "locked " : "open ") + importdump::Quote(folder));
+        if (!soundAnswer.given)
+            return SoundFilePathAnswer{folder, StoredSoundFileStorage()};
+        return SoundFilePathAnswer{soundAnswer.folder.empty() ? folder : soundAnswer.folder, soundAnswer.storage};
+    });
     ReadLocaleSettings(); // numbers in texts as the program writes them after its start
 
     const fs::path folder = platform::MakeTempFolder("download");
@@ -106,6 +126,8 @@ int DumpFile(const fs::path& file, bool reopen)
     out += "messages\n";
     for (const auto& asked : prompts.AskedSoFar())
         out += "  " + importdump::Quote(asked.text) + "\n";
+    for (const std::string& question : questions)
+        out += "  " + question + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     fs::remove_all(platform::ProcessTempFolder(), ec);
@@ -116,12 +138,24 @@ int DumpFile(const fs::path& file, bool reopen)
 
 int main(int argc, char** argv)
 {
+    SoundAnswer soundAnswer;
+    if (argc >= 3 && std::string(argv[1]) == "--sound-answer") {
+        const std::string answer = argv[2];
+        const std::size_t colon = answer.find(':');
+        soundAnswer.given = true;
+        soundAnswer.storage = std::atoi(answer.substr(0, colon).c_str());
+        if (colon != std::string::npos)
+            soundAnswer.folder = answer.substr(colon + 1);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc == 2 && std::string(argv[1]) != "--table" && std::string(argv[1]) != "--reopen")
-        return DumpFile(argv[1], false);
+        return DumpFile(argv[1], false, soundAnswer);
     if (argc == 3 && std::string(argv[1]) == "--reopen")
-        return DumpFile(argv[2], true);
+        return DumpFile(argv[2], true, soundAnswer);
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump [--reopen] FILE | import-dump --table TABLE [RECORD]\n");
+    std::fprintf(stderr, "usage: import-dump [--sound-answer STORAGE[:FOLDER]] [--reopen] FILE | "
+                         "import-dump --table TABLE [RECORD]\n");
     return 2;
 }
