@@ -13,6 +13,7 @@
 #include "import/convert_qm4942_ext.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/logging_ext_file.h"
+#include "tests/tools/wave_file.h"
 
 namespace fs = std::filesystem;
 using loggingext::Options;
@@ -302,32 +303,6 @@ TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
 #ifdef IMPORT_DUMP
 namespace {
 
-// A wave file of mono 8-bit samples at 100 Hz lasting the seconds given, with the canonical header.
-std::string WaveBytes(int seconds)
-{
-    std::string bytes(44, '\0');
-    auto put = [&](std::size_t at, std::uint32_t v, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    const std::uint32_t size = 100u * static_cast<std::uint32_t>(seconds);
-    bytes.replace(0, 4, "RIFF");
-    put(4, 36 + size, 4);
-    bytes.replace(8, 8, "WAVEfmt ");
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, 100, 4);
-    put(28, 100, 4);
-    put(32, 1, 2);
-    put(34, 8, 2);
-    bytes.replace(36, 4, "data");
-    put(40, size, 4);
-    for (std::uint32_t i = 0; i < size; ++i)
-        bytes += static_cast<char>(i * 7);
-    return bytes;
-}
-
 // "ZR" and the wall clock of the data's first sample plus the seconds given.
 std::string RecordingName(int afterStart, const std::string& extension = ".Wav")
 {
@@ -383,7 +358,7 @@ Options SoundOptions()
 TEST(ExtendedLoggingSounds, RecordingsFoundInEitherFolderAreAskedAboutOnlyOnce)
 {
     SoundFolders folders;
-    const std::string wave = WaveBytes(10);
+    const std::string wave = wavefile::Bytes(10);
     struct Case {
         std::string where;     // "recorder" or "attached"
         int asked;             // "ASKEDFORPATH" before
@@ -427,7 +402,7 @@ TEST(ExtendedLoggingSounds, OnlyRegularZrWaveFilesInsideTheDataAreAttached)
     SoundFolders folders;
     GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 1, false, true);
     GetMainApp().WriteProfileInt("Path", "Embed", 1, false, true);
-    const std::string wave = WaveBytes(3);
+    const std::string wave = wavefile::Bytes(3);
     testenv::WriteFileBytes(folders.recorder / RecordingName(2, ".WAV"), wave);
     std::string lower = RecordingName(12, ".wav");
     lower[0] = 'z', lower[1] = 'r';
@@ -438,7 +413,7 @@ TEST(ExtendedLoggingSounds, OnlyRegularZrWaveFilesInsideTheDataAreAttached)
     testenv::WriteFileBytes(folders.recorder / RecordingName(-60), wave);  // before the data
     testenv::WriteFileBytes(folders.recorder / RecordingName(28), wave);   // ends after the data
     testenv::WriteFileBytes(folders.recorder / RecordingName(3), wave);    // starts inside the first
-    testenv::WriteFileBytes(folders.recorder / RecordingName(7, ".Wav"), WaveBytes(0));
+    testenv::WriteFileBytes(folders.recorder / RecordingName(7, ".Wav"), wavefile::Bytes(0));
     const std::string profile = Profile(SoundDump(SoundOptions()));
     EXPECT_TRUE(Has(profile, "    markers 13 \"")) << profile;
     EXPECT_TRUE(Has(profile, "\" 2\n      range 0 0 \"\" file \"" + RecordingName(2, ".WAV") + "\"")) << profile;
@@ -459,7 +434,7 @@ TEST(ExtendedLoggingSounds, WithoutRecordingsTheUserPicksTheFolderEveryTime)
 {
     SoundFolders folders;
     GetMainApp().WriteProfileInt("Path", "Embed", 0, false, true);
-    testenv::WriteFileBytes(folders.other / RecordingName(2), WaveBytes(10));
+    testenv::WriteFileBytes(folders.other / RecordingName(2), wavefile::Bytes(10));
     for (int asked : {0, 1}) {
         GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", asked, false, true);
         const std::string dump = SoundDump(SoundOptions(), "1:" + folders.other.string());
@@ -479,7 +454,7 @@ TEST(ExtendedLoggingSounds, AnEmbeddedRecordingIsKeptInTheProjectSavedAndOpenedA
     SoundFolders folders;
     GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 1, false, true);
     GetMainApp().WriteProfileInt("Path", "Embed", 0, false, true);
-    const std::string wave = WaveBytes(10);
+    const std::string wave = wavefile::Bytes(10);
     const fs::path original = folders.recorder / RecordingName(2);
     testenv::WriteFileBytes(original, wave);
     const std::string reopened = Profile(SoundDump(SoundOptions(), {}, true));
