@@ -8,6 +8,7 @@
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
+#include "convert/sound_recordings.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
@@ -825,12 +826,14 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
     const auto* bytes = reinterpret_cast<const unsigned char*>(m_file.data());
     const std::uint64_t fileSize = m_file.size();
     std::uint64_t at = static_cast<std::uint64_t>(logAt);
+    bool recorded = false; // a record flagged that sound was recorded
     for (std::int32_t k = 0; k < count; ++k) {
         if (at + static_cast<std::uint64_t>(r) > fileSize)
             break;
         const unsigned char* record = bytes + at;
         at += static_cast<std::uint64_t>(r);
         if (const std::uint8_t flags = record[0]; flags & 0x5F) {
+            recorded = recorded || (flags & 0x04) != 0;
             const CRange range(k, k);
             for (std::size_t f = 0; f < std::size(kFlags); ++f)
                 if ((flags & kFlags[f].bit) && lists[f])
@@ -900,6 +903,12 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
             totals.AddFunctionParam(CParamDef(15, -1.0, w1, 1, bt, b), CParamDesc::pkTotal, CParamDesc::pskNumber,
                                     prototype, stat);
         }
+    }
+
+    // The recordings made during the measurement, as category-13 ranges.
+    if (recorded) {
+        const SoundRecordingChoice sounds = ChooseSoundRecordings(&data);
+        AttachSoundFileMarkers(&data, sounds.files, data.GetMarkerMap().GetList(13), sounds.attachedFlag);
     }
     return total;
 }

@@ -1,8 +1,12 @@
 #include "convert/file_names.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace {
 
@@ -80,4 +84,26 @@ bool LineReader::Next(std::string& line)
         if (c != '\r')
             line += c;
     return true;
+}
+
+std::string LocalFolderOf(const std::string& folderText)
+{
+    namespace fs = std::filesystem;
+    std::optional<fs::path> local;
+    if (!folderText.empty() && folderText.front() == '/') { // a folder of this machine
+        std::string text = folderText;
+        std::replace(text.begin(), text.end(), '\\', '/');
+        local = platform::ResolvePathCase(text);
+    }
+    else if (!EqualIgnoringCase(folderText, "C:\\"))
+        local = platform::MapDosPath(folderText);
+    std::error_code ec;
+    if (!local || local->empty() || !fs::is_directory(*local, ec)) {
+        const char* home = std::getenv("HOME");
+        local = fs::path(home && *home ? home : "/");
+    }
+    std::string folder = local->string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
 }

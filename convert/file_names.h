@@ -17,6 +17,9 @@ std::string TrimBlanks(std::string_view text);
 // Whether a name is a plain name of a file inside its folder: not empty, not "." or "..", no '/' or
 // '\', no drive ("C:") and no control character.
 bool IsPlainDownloadName(std::string_view name);
+// The local folder (ending in '/') for a folder text of the settings: "C:\" (nothing set) and a text
+// that names no local folder give the user's home folder.
+std::string LocalFolderOf(const std::string& folderText);
 
 // Reads a text file line by line; a CR before the line end (or anywhere) is dropped.
 class LineReader {

@@ -174,23 +174,7 @@ std::string DataFolderText(int application, int category)
 
 std::string LocalFolder(const std::string& folderText)
 {
-    std::optional<fs::path> local;
-    if (!folderText.empty() && folderText.front() == '/') { // a folder of this machine
-        std::string text = folderText;
-        std::replace(text.begin(), text.end(), '\\', '/');
-        local = platform::ResolvePathCase(text);
-    }
-    else if (!EqualNoCase(folderText, kDriveRoot))
-        local = platform::MapDosPath(folderText);
-    std::error_code ec;
-    if (!local || local->empty() || !fs::is_directory(*local, ec)) {
-        const char* home = std::getenv("HOME");
-        local = fs::path(home && *home ? home : "/");
-    }
-    std::string folder = local->string();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
+    return LocalFolderOf(folderText);
 }
 
 std::string DataFolder(int application, int category)

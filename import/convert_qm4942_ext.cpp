@@ -8,6 +8,7 @@
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
+#include "convert/sound_recordings.h"
 #include "derived/level_functions.h"
 #include "derived/pseudo_spec_func.h"
 #include "derived/statistic_functions.h"
@@ -224,6 +225,8 @@ struct CConvertQM4942Ext::Ext {
     std::int32_t b1 = 3, s1 = 3, b2 = 3, s2 = 3;
     std::int32_t g1 = 0;
     bool third = false, fast = false, t3 = false, t5 = false;
+    bool soundRecorded = false;
+    bool soundCategories[6] = {}; // markers of categories 3 to 8 carry recordings
     std::vector<std::int32_t> bands;
     std::unordered_map<const CParamDesc*, int> list;
     std::vector<CParamDesc*> lists[4];
@@ -467,6 +470,9 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         const std::int32_t screen = x.Word(rMeasPar, 371);
         if (screen >= 0 && screen <= 3)
             info->SetText(fnWindscreenCorrection, LoadResourceString(119 + static_cast<unsigned>(screen)));
+        x.soundRecorded = x.Fits(rMeasPar, 349, 2) && x.Word(rMeasPar, 349) != 0;
+        for (std::uint32_t k = 0; k < 6; ++k)
+            x.soundCategories[k] = x.Fits(rMeasPar, 351 + 2 * k, 2) && x.Word(rMeasPar, 351 + 2 * k) != 0;
     }
     const std::int32_t trigger = x.Word(rMeasPar, 244);
     auto span = [&](std::int32_t field, std::uint32_t offset) {
@@ -1138,9 +1144,18 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     for (int id = 3; id <= 8; ++id) {
         if (pc.lists[id] && pc.lists[id]->IsEmpty()) {
             pc.lists[id]->SetSettings(pc.before[id]);
+            x.soundCategories[id - 3] = false;
         }
         if (fdata && fc.lists[id] && fc.lists[id]->IsEmpty())
             fc.lists[id]->SetSettings(fc.before[id]);
+    }
+
+    // 8. The recordings made during the measurement, as category-13 ranges.
+    if (x.soundRecorded || std::any_of(std::begin(x.soundCategories), std::end(x.soundCategories), [](bool b) { return b; })) {
+        const SoundRecordingChoice sounds = ChooseSoundRecordings(data);
+        AttachSoundFileMarkers(data, sounds.files, pc.lists[13], sounds.attachedFlag);
+        if (fdata)
+            AttachSoundFileMarkers(fdata, sounds.files, fc.lists[13], sounds.attachedFlag);
     }
     return profile;
 }

@@ -43,6 +43,7 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
+#include "sound/ui/sound_file_path.h"
 #include "views/ui/focused_view.h"
 #include "views/ui/history_view.h"
 #include "views/ui/profile_text_view.h"
@@ -247,6 +248,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     };
 
     InstallImportWindows(); // the imports' file dialog, wizard and wait cursor
+    InstallSoundFilePathDialog(); // the imports' question about attached sound recordings
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/main_app.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/meter_6118_file.h"
+#include "tests/tools/wave_file.h"
 
 #if defined(IMPORT_DUMP)
 
@@ -316,6 +319,51 @@ TEST(Meter6118Logging, LoggingSetUpsThatCannotBeRead)
         file.quantities = c.quantities;
         const std::string dump = Dump("Q.M33", Records(file, {{0, {1}}, {0, {2}}}));
         EXPECT_TRUE(Refused(dump, "Q.M33")) << c.what << "\n" << dump.substr(0, 300);
+    }
+}
+
+TEST(Meter6118Logging, RecordingsAttachedWhenARecordSaysSoundWasRecorded)
+{
+    testenv::TempDir recorder;
+    CMainApp& app = GetMainApp();
+    app.WriteProfileString("SoundRecorder", "RecordingPath", (recorder.path().string() + "/").c_str(), true, false);
+    const std::filesystem::path wave = recorder.path() / "ZR20240305142235.wav"; // 2 s after the start, 5 s long
+    testenv::WriteFileBytes(wave, wavefile::Bytes(5));
+    struct Case {
+        std::uint8_t flags; // of the first record
+        int asked, storage;
+        std::string answer, question, range;
+    };
+    const std::string locked = "  sound file path locked \"" + recorder.path().string() + "/\"\n";
+    const std::string attached = "      range 2 6 \"\" file \"ZR20240305142235.wav\" \"" + wave.string() + "\" embedded ";
+    const Case cases[] = {
+        {0x04, 1, 0, "1", "", attached + "1"},
+        {0x04, 1, 1, "0", "", attached + "0"},
+        {0x04, 0, 1, "0", locked, attached + "1"},
+        {0x01, 0, 0, "0", "", ""},
+    };
+    for (const Case& c : cases) {
+        app.WriteProfileInt("Path", "ASKEDFORPATH", c.asked, false, true);
+        app.WriteProfileInt("Path", "Embed", c.storage, false, true);
+        meter6118::Logging file;
+        std::vector<std::pair<std::uint8_t, std::vector<std::uint32_t>>> rows(20, {0, {500}});
+        rows[0].first = c.flags;
+        testenv::TempDir dir;
+        testenv::WriteFileBytes(dir / "S.M33", Records(file, rows));
+        const std::string command = std::string(IMPORT_DUMP) + " --sound-answer " + c.answer + " " +
+                                    (dir / "S.M33").string() + " > " + (dir / "dump.txt").string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string dump = testenv::ReadFileBytes(dir / "dump.txt");
+        const std::string trace = std::to_string(c.flags) + " asked " + std::to_string(c.asked);
+        EXPECT_EQ(Has(dump, "markers 13 "), !c.range.empty()) << trace << "\n" << dump;
+        if (!c.range.empty()) {
+            EXPECT_TRUE(Has(dump, c.range)) << trace << "\n" << dump;
+        }
+        EXPECT_EQ(Has(dump, "sound file path"), !c.question.empty()) << trace;
+        if (!c.question.empty()) {
+            EXPECT_TRUE(Has(dump, c.question)) << trace;
+            EXPECT_EQ(app.GetProfileInt("Path", "ASKEDFORPATH", 0, false, true), 1);
+        }
     }
 }
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/main_app.h"
 #include "import/convert_qm4942_ext.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/logging_ext_file.h"
+#include "tests/tools/wave_file.h"
 
 namespace fs = std::filesystem;
 using loggingext::Options;
@@ -294,5 +297,174 @@ TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
         const std::string dump = DumpOf(bytes.substr(0, cut));
         EXPECT_TRUE(Has(dump, "messages") || Has(dump, "document")) << cut;
     }
+}
+#endif
+
+#ifdef IMPORT_DUMP
+namespace {
+
+// "ZR" and the wall clock of the data's first sample plus the seconds given.
+std::string RecordingName(int afterStart, const std::string& extension = ".Wav")
+{
+    const std::time_t t = static_cast<std::time_t>(loggingext::kFirstStart + afterStart);
+    std::tm broken{};
+    gmtime_r(&t, &broken);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "ZR%Y%m%d%H%M%S", &broken);
+    return stamp + extension;
+}
+
+std::string Fnv(const std::string& bytes)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return std::to_string(hash);
+}
+
+struct SoundFolders {
+    testenv::TempDir root;
+    fs::path recorder = root.path() / "recorder", attached = root.path() / "attached", other = root.path() / "other";
+    SoundFolders()
+    {
+        for (const fs::path& p : {recorder, attached, other})
+            fs::create_directories(p);
+        GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", (recorder.string() + "/").c_str(), true, false);
+        GetMainApp().WriteProfileString("Path", "AttachedSoundFile", (attached.string() + "/").c_str(), false, true);
+    }
+};
+
+std::string SoundDump(const Options& o, const std::string& answer = {}, bool reopen = false)
+{
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir.path() / "M.S1D", loggingext::File(o));
+    const std::string command = std::string(IMPORT_DUMP) + (answer.empty() ? "" : " --sound-answer '" + answer + "'") +
+                                (reopen ? " --reopen " : " ") + (dir.path() / "M.S1D").string() + " > " +
+                                (dir.path() / "out.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return testenv::ReadFileBytes(dir.path() / "out.txt");
+}
+
+Options SoundOptions()
+{
+    Options o;
+    o.sets = 6; // 30 s of data
+    o.soundRecorded = 1;
+    return o;
+}
+
+} // namespace
+
+TEST(ExtendedLoggingSounds, RecordingsFoundInEitherFolderAreAskedAboutOnlyOnce)
+{
+    SoundFolders folders;
+    const std::string wave = wavefile::Bytes(10);
+    struct Case {
+        std::string where;     // "recorder" or "attached"
+        int asked;             // "ASKEDFORPATH" before
+        int storedStorage;     // "Embed" before
+        std::string answer;    // the user's storage choice when asked
+        std::string question;  // the question shown, empty when none
+        int embedded;
+    };
+    const std::vector<Case> cases = {
+        {"recorder", 1, 1, "0", "", 0},
+        {"recorder", 1, 0, "1", "", 1},
+        {"attached", 1, 1, "0", "", 0},
+        {"recorder", 0, 1, "0", "sound file path locked \"" + folders.recorder.string() + "/\"", 1},
+        {"attached", 0, 0, "1", "sound file path locked \"" + folders.attached.string() + "/\"", 0},
+    };
+    for (const Case& c : cases) {
+        for (const fs::path& p : {folders.recorder, folders.attached}) {
+            fs::remove_all(p);
+            fs::create_directories(p);
+        }
+        const fs::path folder = c.where == "recorder" ? folders.recorder : folders.attached;
+        testenv::WriteFileBytes(folder / RecordingName(2), wave);
+        GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", c.asked, false, true);
+        GetMainApp().WriteProfileInt("Path", "Embed", c.storedStorage, false, true);
+        const std::string dump = SoundDump(SoundOptions(), c.answer);
+        const std::string trace = c.where + " asked " + std::to_string(c.asked);
+        EXPECT_TRUE(Has(Profile(dump), "    markers 13 ")) << trace;
+        EXPECT_TRUE(Has(Profile(dump), "      range 0 2 \"\" file \"" + RecordingName(2) + "\" \"" +
+                                           (folder / RecordingName(2)).string() + "\" embedded " +
+                                           std::to_string(c.embedded))) << trace << "\n" << Profile(dump);
+        EXPECT_EQ(Has(dump, "sound file path"), !c.question.empty()) << trace;
+        if (!c.question.empty()) {
+            EXPECT_TRUE(Has(dump, c.question)) << trace << "\n" << dump;
+        }
+        EXPECT_EQ(GetMainApp().GetProfileInt("Path", "ASKEDFORPATH", 0, false, true), 1) << trace;
+    }
+}
+
+TEST(ExtendedLoggingSounds, OnlyRegularZrWaveFilesInsideTheDataAreAttached)
+{
+    SoundFolders folders;
+    GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 1, false, true);
+    GetMainApp().WriteProfileInt("Path", "Embed", 1, false, true);
+    const std::string wave = wavefile::Bytes(3);
+    testenv::WriteFileBytes(folders.recorder / RecordingName(2, ".WAV"), wave);
+    std::string lower = RecordingName(12, ".wav");
+    lower[0] = 'z', lower[1] = 'r';
+    testenv::WriteFileBytes(folders.recorder / lower, wave);
+    fs::create_directories(folders.recorder / RecordingName(17));         // a folder
+    testenv::WriteFileBytes(folders.recorder / RecordingName(22, ".txt"), wave);
+    testenv::WriteFileBytes(folders.recorder / ("AB" + RecordingName(22).substr(2)), wave);
+    testenv::WriteFileBytes(folders.recorder / RecordingName(-60), wave);  // before the data
+    testenv::WriteFileBytes(folders.recorder / RecordingName(28), wave);   // ends after the data
+    testenv::WriteFileBytes(folders.recorder / RecordingName(3), wave);    // starts inside the first
+    testenv::WriteFileBytes(folders.recorder / RecordingName(7, ".Wav"), wavefile::Bytes(0));
+    const std::string profile = Profile(SoundDump(SoundOptions()));
+    EXPECT_TRUE(Has(profile, "    markers 13 \"")) << profile;
+    EXPECT_TRUE(Has(profile, "\" 2\n      range 0 0 \"\" file \"" + RecordingName(2, ".WAV") + "\"")) << profile;
+    EXPECT_TRUE(Has(profile, "      range 2 2 \"\" file \"" + lower + "\"")) << profile;
+
+    // Nothing recorded: no search. Sound flags of categories that received no marker are cleared.
+    Options quiet = SoundOptions();
+    quiet.soundRecorded = 0;
+    quiet.soundCategories[0] = 1;
+    EXPECT_FALSE(Has(SoundDump(quiet), "markers 13"));
+    quiet.markers = {{1, 0, 1, 2}};
+    EXPECT_TRUE(Has(SoundDump(quiet), "markers 13"));
+    quiet.version = 14; // the flags are read from the set-up of version 15 on
+    EXPECT_FALSE(Has(SoundDump(quiet), "markers 13"));
+}
+
+TEST(ExtendedLoggingSounds, WithoutRecordingsTheUserPicksTheFolderEveryTime)
+{
+    SoundFolders folders;
+    GetMainApp().WriteProfileInt("Path", "Embed", 0, false, true);
+    testenv::WriteFileBytes(folders.other / RecordingName(2), wavefile::Bytes(10));
+    for (int asked : {0, 1}) {
+        GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", asked, false, true);
+        const std::string dump = SoundDump(SoundOptions(), "1:" + folders.other.string());
+        EXPECT_TRUE(Has(dump, "  sound file path open \"" + folders.attached.string() + "/\"\n")) << dump;
+        EXPECT_TRUE(Has(Profile(dump), "file \"" + RecordingName(2) + "\" \"" + (folders.other / RecordingName(2)).string() +
+                                           "\" embedded 0")) << Profile(dump);
+        EXPECT_EQ(GetMainApp().GetProfileInt("Path", "ASKEDFORPATH", 0, false, true), asked);
+    }
+    // The folder answered holds nothing either: the measurement stays without recordings.
+    const std::string dump = SoundDump(SoundOptions(), "0");
+    EXPECT_TRUE(Has(dump, "sound file path open"));
+    EXPECT_FALSE(Has(dump, "markers 13"));
+}
+
+TEST(ExtendedLoggingSounds, AnEmbeddedRecordingIsKeptInTheProjectSavedAndOpenedAgain)
+{
+    SoundFolders folders;
+    GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 1, false, true);
+    GetMainApp().WriteProfileInt("Path", "Embed", 0, false, true);
+    const std::string wave = wavefile::Bytes(10);
+    const fs::path original = folders.recorder / RecordingName(2);
+    testenv::WriteFileBytes(original, wave);
+    const std::string reopened = Profile(SoundDump(SoundOptions(), {}, true));
+    const std::string content = " bytes " + std::to_string(wave.size()) + " sum " + Fnv(wave) + "\n";
+    EXPECT_TRUE(Has(reopened, "file \"" + RecordingName(2) + "\" \"")) << reopened;
+    EXPECT_TRUE(Has(reopened, "embedded 1" + content)) << reopened;
+    EXPECT_FALSE(Has(reopened, original.string())) << reopened;
+    // A linked one stays where it lies.
+    GetMainApp().WriteProfileInt("Path", "Embed", 1, false, true);
+    const std::string linked = Profile(SoundDump(SoundOptions(), {}, true));
+    EXPECT_TRUE(Has(linked, "\"" + original.string() + "\" embedded 0" + content)) << linked;
 }
 #endif

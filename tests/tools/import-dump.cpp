@@ -8,6 +8,10 @@
 //                                       measurement of several files), only FILE is in the download list
 //   import-dump --witness TABLE         the Witness main table through the import of other applications'
 //                                       data (every record whose category is common results)
+//   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
+//                                       the sound-file folder question answered with the storage choice
+//                                       (0 embed, 1 link) and the folder (unchanged when none is given);
+//                                       without it the question answers the stored choice
 //   import-dump --table TABLE [N]       the fields of a dBASE table and its records (or record N) field
 //                                       by field
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "convert/sound_recordings.h"
 #include "import/data_capture.h"
 #include "import/app_data_folders.h"
 #include "import/dbase.h"
@@ -59,10 +64,25 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
-int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, bool witness = false)
+struct SoundAnswer {
+    bool given = false;
+    std::int32_t storage = 0;
+    std::string folder;
+};
+
+int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, bool witness = false,
+             const SoundAnswer& soundAnswer = {})
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
+    // The sound-file folder question: every time it is asked is shown with the messages.
+    std::vector<std::string> questions;
+    SetSoundFilePathQuestion([&](bool locked, const std::string& folder) {
+        questions.push_back(std::string("sound file path ") + (locked ? "locked " : "open ") + importdump::Quote(folder));
+        if (!soundAnswer.given)
+            return SoundFilePathAnswer{folder, StoredSoundFileStorage()};
+        return SoundFilePathAnswer{soundAnswer.folder.empty() ? folder : soundAnswer.folder, soundAnswer.storage};
+    });
     ReadLocaleSettings(); // numbers in texts as the program writes them after its start
 
     const fs::path folder = platform::MakeTempFolder("download");
@@ -128,6 +148,8 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
     out += "messages\n";
     for (const auto& asked : prompts.AskedSoFar())
         out += "  " + importdump::Quote(asked.text) + "\n";
+    for (const std::string& question : questions)
+        out += "  " + question + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     fs::remove_all(platform::ProcessTempFolder(), ec);
@@ -138,16 +160,30 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 
 int main(int argc, char** argv)
 {
+    SoundAnswer soundAnswer;
+    if (argc >= 3 && std::string(argv[1]) == "--sound-answer") {
+        const std::string answer = argv[2];
+        const std::size_t colon = answer.find(':');
+        soundAnswer.given = true;
+        soundAnswer.storage = std::atoi(answer.substr(0, colon).c_str());
+        if (colon != std::string::npos)
+            soundAnswer.folder = answer.substr(colon + 1);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc == 3 && std::string(argv[1]) == "--witness")
-        return DumpFile(argv[2], false, {}, true);
+        return DumpFile(argv[2], false, {}, true, soundAnswer);
     if (argc >= 2 && std::string(argv[1]) != "--table") {
         const bool reopen = std::string(argv[1]) == "--reopen";
         const int first = reopen ? 2 : 1;
         if (argc > first)
-            return DumpFile(argv[first], reopen, std::vector<fs::path>(argv + first + 1, argv + argc));
+            return DumpFile(argv[first], reopen, std::vector<fs::path>(argv + first + 1, argv + argc), false,
+                            soundAnswer);
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump [--reopen] FILE | import-dump --table TABLE [RECORD]\n");
+    std::fprintf(stderr, "usage: import-dump [--sound-answer STORAGE[:FOLDER]] [--reopen] FILE [BESIDE...] | "
+                         "import-dump --witness TABLE | "
+                         "import-dump --table TABLE [RECORD]\n");
     return 2;
 }

@@ -62,6 +62,19 @@ inline std::string Quote(const std::string& s)
 }
 
 // Local time as YYYY-MM-DD hh:mm:ss.mmm (the process's TZ).
+// " bytes N sum H" of the file at path (H an FNV-1a hash of its bytes), or nothing when it does not open.
+inline std::string FileContentText(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    unsigned long long hash = 14695981039346656037ull, size = 0;
+    for (int c; (c = std::fgetc(f)) != EOF; ++size)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::fclose(f);
+    return " bytes " + std::to_string(size) + " sum " + std::to_string(hash);
+}
+
 inline std::string Time(const CZRTime& t)
 {
     std::tm tm = t.GetLocalTm();
@@ -179,7 +192,8 @@ inline void Document(std::string& out, CInstrumentDoc* doc, const CMeasurementIn
                    Quote(range->GetName());
             if (range->HasAttachedFile())
                 out += " file " + Quote(range->GetAttachedFilePath()) + " " +
-                       Quote(range->GetAttachedFileText());
+                       Quote(range->GetAttachedFileText()) + " embedded " +
+                       std::to_string(range->IsAttachedFileEmbedded()) + FileContentText(range->GetAttachedFileText());
             out += "\n";
         }
     }

@@ -48,6 +48,8 @@ struct Options {
     int calLength = 64;         // 104: calibration checks layout
     int checks = 0;             // "CAutoCIC" checks
     int trigger = 0;
+    int soundRecorded = 0;      // sound was recorded (version 15)
+    int soundCategories[6] = {};// markers of categories 3 to 8 carry recordings (version 15)
     // Damage: the set whose header line is over 50 characters / has a length that is no number /
     // lacks "E"; a set without time record; a count word that claims more than its record holds.
     int longHeader = -1, badLength = -1, noEnd = -1, noTime = -1;
@@ -126,6 +128,9 @@ inline std::string Setup(const Options& o)
     for (int k = 0; k < 5; ++k)
         for (std::size_t c = 0; c < o.names[k].size() && c < 8; ++c)
             meas[304 + 9 * k + c] = o.names[k][c];
+    Put16(meas, 349, o.soundRecorded);
+    for (int k = 0; k < 6; ++k)
+        Put16(meas, 351 + 2 * k, o.soundCategories[k]);
     std::string out = Record("CCalibrationSetup", cal) + Record("CInitialCalibration", initial) +
                       Record("C6150SerialNo", serial) + Record("CMeasPar", meas, std::to_string(o.version));
     if (o.checks > 0) {

@@ -1,0 +1,104 @@
+// The sound-file folder question as the imports ask it: driven by clicks and keys on the dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/main_app.h"
+#include "convert/sound_recordings.h"
+#include "platform/prompts.h"
+#include "sound/ui/sound_file_path.h"
+
+namespace {
+
+struct Seen {
+    bool folderEnabled = false, browseEnabled = false, embedChecked = false, linkChecked = false;
+    QString folderText;
+};
+
+// Asks the installed question; act runs on the open dialog (after what it shows is noted).
+SoundFilePathAnswer Ask(bool locked, const std::string& folder, Seen& seen, const std::function<void(QDialog*)>& act)
+{
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* edit = box->findChild<QLineEdit*>("ctrl1614");
+        ASSERT_NE(edit, nullptr);
+        seen.folderEnabled = edit->isEnabled();
+        seen.folderText = edit->text();
+        seen.browseEnabled = box->findChild<QAbstractButton*>("ctrl1769")->isEnabled();
+        seen.embedChecked = box->findChild<QAbstractButton*>("ctrl1770")->isChecked();
+        seen.linkChecked = box->findChild<QAbstractButton*>("ctrl1771")->isChecked();
+        act(box);
+    });
+    return AskSoundFilePath(locked, folder);
+}
+
+void Click(QDialog* box, int id)
+{
+    QTest::mouseClick(box->findChild<QAbstractButton*>(QString("ctrl%1").arg(id)), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(SoundFilePathDialog, LockedFolderAndStorageChoiceStoredOnOk)
+{
+    InstallSoundFilePathDialog();
+    CMainApp& app = GetMainApp();
+    app.WriteProfileInt("Path", "Embed", 0, false, true);
+    Seen seen;
+    SoundFilePathAnswer answer = Ask(true, "/data/rec/", seen, [](QDialog* box) {
+        Click(box, 1771);
+        Click(box, 1);
+    });
+    EXPECT_FALSE(seen.folderEnabled);
+    EXPECT_FALSE(seen.browseEnabled);
+    EXPECT_EQ(seen.folderText, "/data/rec/");
+    EXPECT_TRUE(seen.embedChecked && !seen.linkChecked);
+    EXPECT_EQ(answer.folder, "/data/rec/");
+    EXPECT_EQ(answer.storage, 1);
+    EXPECT_EQ(app.GetProfileInt("Path", "Embed", 0, false, true), 1);
+
+    // The stored choice is the next start; closing with Escape keeps what the dialog holds, unstored.
+    answer = Ask(true, "/data/rec/", seen, [](QDialog* box) {
+        Click(box, 1770);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(seen.linkChecked && !seen.embedChecked);
+    EXPECT_EQ(answer.storage, 1);
+    EXPECT_EQ(app.GetProfileInt("Path", "Embed", 0, false, true), 1);
+    SetSoundFilePathQuestion({});
+}
+
+TEST(SoundFilePathDialog, AnOpenFolderIsTypedOrBrowsedAndTheBrowsedOneIsStored)
+{
+    InstallSoundFilePathDialog();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts installed(prompts);
+    CMainApp& app = GetMainApp();
+    app.WriteProfileString("Path", "AttachedSoundFile", "C:\\", false, true);
+    Seen seen;
+    SoundFilePathAnswer answer = Ask(false, "C:\\", seen, [](QDialog* box) {
+        auto* edit = box->findChild<QLineEdit*>("ctrl1614");
+        edit->selectAll();
+        QTest::keyClicks(edit, "/data/typed");
+        Click(box, 1);
+    });
+    EXPECT_TRUE(seen.folderEnabled && seen.browseEnabled);
+    EXPECT_EQ(answer.folder, "/data/typed");
+    EXPECT_EQ(app.GetProfileString("Path", "AttachedSoundFile", "", false, true), "C:\\");
+
+    prompts.AnswerFolder(std::string("/data/browsed"));
+    answer = Ask(false, "C:\\", seen, [](QDialog* box) {
+        Click(box, 1769);
+        Click(box, 1);
+    });
+    EXPECT_EQ(answer.folder, "/data/browsed/");
+    EXPECT_EQ(app.GetProfileString("Path", "AttachedSoundFile", "", false, true), "/data/browsed/");
+    SetSoundFilePathQuestion({});
+}
