@@ -56,21 +56,6 @@ constexpr ModuleHeader kModules[] = {
     {"ZR6150 QM4943", 6}, {"ZR6150 QM4946", 14}, {"ZR6150 QM4959", 17},
 };
 
-// Decimal number at the start of a text, blanks first allowed; stops at the first other character.
-std::int64_t LeadingNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-    return negative ? -value : value;
-}
-
 void Need(std::string_view buffer, std::uint32_t position, std::uint32_t width)
 {
     if (position > buffer.size() || buffer.size() - position < width)
@@ -119,6 +104,20 @@ std::string FileNameOf(const std::string& path)
 }
 
 } // namespace
+
+std::int64_t LeadingNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    return negative ? -value : value;
+}
 
 CConvert6150::CConvert6150(std::int32_t missingLimit) : m_nMissingLimit(missingLimit) {}
 

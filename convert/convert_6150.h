@@ -106,6 +106,9 @@ protected:
     std::int32_t m_nMissingLimit;
 };
 
+// The decimal number at the start of a text (a block header's length field, a version token): blanks
+// first allowed, then a sign; stops at the first other character; capped at the 32-bit maximum.
+std::int64_t LeadingNumber(std::string_view text);
 // Raw hundredths of a dB as "%5.1f dB".
 std::string HundredthsToLevelText(std::int32_t raw);
 // The instrument's clock (seconds since 1970 as its own wall clock reads) as seconds since 1970 that

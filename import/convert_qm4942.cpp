@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/utilities.h"
+#include "convert/convert_6150.h"
 #include "convert/converter_registry.h"
 #include "import/convert_qm4942_ext.h"
 #include "import/dbase.h"
@@ -169,21 +170,6 @@ private:
 
 namespace {
 
-// The decimal number at the start of a block header's length field, as the block walk reads it.
-std::int64_t LengthField(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-    return negative ? -value : value;
-}
-
 } // namespace
 
 bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std::uint32_t& eob)
@@ -216,7 +202,7 @@ bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std:
         const std::string_view field = window.substr(brace >= 10 ? brace - 10 : 0);
         if (field.find('\n') == std::string_view::npos)
             return false;
-        const auto blockLength = static_cast<std::uint64_t>(std::max<std::int64_t>(0, LengthField(field)));
+        const auto blockLength = static_cast<std::uint64_t>(std::max<std::int64_t>(0, LeadingNumber(field)));
         const std::string_view name = window.substr(0, blank);
         if (name == "CMeasPar03")
             layout03 = true;

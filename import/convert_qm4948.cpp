@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/utilities.h"
+#include "convert/convert_6150.h"
 #include "convert/converter_registry.h"
 #include "derived/level_functions.h"
 #include "derived/pseudo_spec_func.h"
@@ -64,20 +65,6 @@ std::string DurationText(double seconds)
     if (seconds > 1.0)
         return Printf("%.3f s", seconds);
     return std::to_string(static_cast<long long>(std::llround(seconds * 1000))) + " ms";
-}
-
-std::int64_t LeadingNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-    return negative ? -value : value;
 }
 
 std::int16_t ClampCode(std::int64_t code)
