@@ -144,7 +144,8 @@ public:
     // Up to n (at most 64) bytes at position, read on their own into buffer.
     std::string_view Small(std::uint64_t position, std::size_t n, char* buffer)
     {
-        const ssize_t got = pread(fileno(m_file), buffer, std::min<std::size_t>(n, 64), static_cast<off_t>(position));
+        const ssize_t got =
+            pread(fileno(m_file), buffer, std::min<std::size_t>(n, 64), static_cast<off_t>(position));
         if (got <= 0)
             return {};
         m_read += static_cast<std::uint64_t>(got);
@@ -180,7 +181,8 @@ bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std:
         return false;
     const std::uint64_t length = std::min<std::uint64_t>(kSetWindow, size - position);
     char head[64];
-    if (reader.Small(position, static_cast<std::size_t>(std::min<std::uint64_t>(6, length)), head) == "ZR6150") {
+    if (reader.Small(position, static_cast<std::size_t>(std::min<std::uint64_t>(6, length)), head) ==
+        "ZR6150") {
         // A text header first: the walk needs the whole window.
         const bool parsed = ReadSet(reader, position);
         eob = BlockOffset(bEob);
@@ -190,8 +192,8 @@ bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std:
     bool ended = false;
     std::uint64_t start = 0;
     while (!ended && start + 5 < length) {
-        const std::string_view window =
-            reader.Small(position + start, static_cast<std::size_t>(std::min<std::uint64_t>(50, length - start)), head);
+        const std::string_view window = reader.Small(
+            position + start, static_cast<std::size_t>(std::min<std::uint64_t>(50, length - start)), head);
         const std::size_t blank = window.find(' ');
         const std::size_t brace = window.find('{');
         if (blank == std::string_view::npos || brace == std::string_view::npos)
@@ -409,7 +411,8 @@ CParamDesc* CConvertQM4942::ReadTableStatistic(CInstrumentData* target, CdBase& 
     if (table.GetCurrentRecord() != recordNumber || recordNumber == 0)
         return nullptr;
     auto wanted = [&] {
-        return table.GetFieldInt("SEQ_NUMBER") == seqNumber && (band == 0 || table.GetFieldInt("BAND") == band);
+        return table.GetFieldInt("SEQ_NUMBER") == seqNumber &&
+               (band == 0 || table.GetFieldInt("BAND") == band);
     };
     if (!wanted()) {
         while (table.NextRecord())
@@ -430,7 +433,8 @@ CParamDesc* CConvertQM4942::ReadTableStatistic(CInstrumentData* target, CdBase& 
             above = counter;
         else if (cls >= 1 && cls <= classCount)
             counts[static_cast<std::size_t>(cls - 1)] = static_cast<std::uint32_t>(counter);
-        total = static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(counter));
+        total = static_cast<std::int32_t>(static_cast<std::uint32_t>(total) +
+                                          static_cast<std::uint32_t>(counter));
         if (!table.NextRecord())
             break;
         if (table.GetFieldInt("MEAS_ID") != measId || table.GetFieldInt("SEQ_NUMBER") != seqNumber ||
@@ -464,10 +468,12 @@ CParamDesc* CConvertQM4942::AddTotalStatisticFromHistory(CParamDesc* history, CF
 {
     if (!history || !target)
         return nullptr;
-    auto* statistic = dynamic_cast<CStatistic*>(prototype.Evaluate(history, nullptr, source, ranges, nullptr));
+    auto* statistic =
+        dynamic_cast<CStatistic*>(prototype.Evaluate(history, nullptr, source, ranges, nullptr));
     if (!statistic)
         return nullptr;
-    return target->AddData(history->GetDef(), pkTotal, pskStatistic, std::make_unique<CStatistic>(*statistic));
+    return target->AddData(history->GetDef(), pkTotal, pskStatistic,
+                           std::make_unique<CStatistic>(*statistic));
 }
 
 bool CConvertQM4942::ReadSet(Reader& reader, std::uint64_t position)
@@ -480,7 +486,8 @@ bool CConvertQM4942::ReadSet(Reader& reader, std::uint64_t position)
     return ParseBlocks(m_Buffer, static_cast<std::uint32_t>(m_Buffer.size()));
 }
 
-void CConvertQM4942::ReadSetup(Setup& s, CInstrumentData* data, CMeasurementInfo* info, std::int32_t vibration)
+void CConvertQM4942::ReadSetup(Setup& s, CInstrumentData* data, CMeasurementInfo* info,
+                               std::int32_t vibration)
 {
     const SetValue v{*this, m_Buffer, 0};
     s.vibration = vibration;
@@ -531,9 +538,10 @@ void CConvertQM4942::ReadSetup(Setup& s, CInstrumentData* data, CMeasurementInfo
     s.F = v.Word(bOctaveParam, 0) == 1 ? 4 : 3;
     const std::int32_t version = GetMeasParVersion();
     const std::int32_t first = version >= 10 ? v.Word(bMeasPar, 294) : v.Word(bOctaveParam, 2);
-    std::int32_t counts[5] = {version >= 8 ? v.Word(bMeasPar, 290) : v.Word(bOctaveParam, 4),
-                              version >= 11 ? v.Word(bMeasPar, 296) : 0, version >= 11 ? v.Word(bMeasPar, 298) : 0,
-                              version >= 15 ? v.Word(bMeasPar, 300) : 0, version >= 15 ? v.Word(bMeasPar, 302) : 0};
+    std::int32_t counts[5] = {
+        version >= 8 ? v.Word(bMeasPar, 290) : v.Word(bOctaveParam, 4),
+        version >= 11 ? v.Word(bMeasPar, 296) : 0, version >= 11 ? v.Word(bMeasPar, 298) : 0,
+        version >= 15 ? v.Word(bMeasPar, 300) : 0, version >= 15 ? v.Word(bMeasPar, 302) : 0};
     for (std::int32_t count : counts)
         if (count < 0)
             throw ConvertFormatError();
@@ -593,7 +601,8 @@ void CConvertQM4942::AddSingleSetTotals(const Setup& s, CInstrumentData* data, C
         for (const DetectorRow& row : kDetectorRows) {
             for (std::int32_t w : {2, s.w2}) {
                 const std::uint32_t base = w == 2 ? kDetectorRecord : 0;
-                CParamDesc* p = number(CParamDef(row.id, w, row.time), v.Read(row.source, bBroadParam, base + row.offset));
+                CParamDesc* p = number(CParamDef(row.id, w, row.time),
+                                       v.Read(row.source, bBroadParam, base + row.offset));
                 if (row.id == 15 && row.time == 1 && w == 2) {
                     CLeTotal le;
                     data->AddFunctionParam(CParamDef(16, 2, 1), pkTotal, pskNumber, le, p, elapsed);
@@ -621,7 +630,8 @@ void CConvertQM4942::AddSingleSetTotals(const Setup& s, CInstrumentData* data, C
         data->AddFunctionParam(CParamDef(18, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum, spectrum);
         data->AddFunctionParam(CParamDef(17, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum, spectrum);
         if (s.octaveStat)
-            data->AddFunctionParam(CParamDef(22, -1.0, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum, spectrum);
+            data->AddFunctionParam(CParamDef(22, -1.0, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum,
+                                   spectrum);
     } else {
         // 7. Whole-body vibration: the three axes, their combination and their maxima.
         for (int a = 0; a < 3; ++a)
@@ -700,8 +710,8 @@ CInstrumentDoc* CConvertQM4942::Convert(CZRViewCollection* collection, CMeasurem
     // The first block set, with the set-up blocks.
     if (!ReadSet(reader, 0))
         return nullptr;
-    for (Block b : {bCalibrationSetup, bInitialCalibration, bSerialNo, bMeasPar, bOneSecAuxValues, bBroadParam,
-                    bOctaveParam})
+    for (Block b : {bCalibrationSetup, bInitialCalibration, bSerialNo, bMeasPar, bOneSecAuxValues,
+                    bBroadParam, bOctaveParam})
         if (!HasBlock(b))
             return nullptr;
     if (!info || !collection)
@@ -712,14 +722,16 @@ CInstrumentDoc* CConvertQM4942::Convert(CZRViewCollection* collection, CMeasurem
     const std::int32_t announced = first.Word(bMeasPar, 14);
     ProgressBox progress;
     if (logged) {
-        progress.progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
+        progress.progress =
+            platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
         progress.Range(0, announced - 1);
         if (announced > 1000)
             progress.Position(announced / 100);
     }
 
-    CInstrumentDoc* doc = logged ? static_cast<CInstrumentDoc*>(new CProfileDoc(14, collection, name, 136, 136))
-                                 : static_cast<CInstrumentDoc*>(new CTotalDoc(15, collection, name));
+    CInstrumentDoc* doc = logged
+                              ? static_cast<CInstrumentDoc*>(new CProfileDoc(14, collection, name, 136, 136))
+                              : static_cast<CInstrumentDoc*>(new CTotalDoc(15, collection, name));
     // The document goes again with the collection when anything below fails.
     doc->SetMeasurementInfo(info);
     CInstrumentData* data = doc->GetInstrumentData();
@@ -760,7 +772,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     };
     auto detector = [&](std::int32_t id, std::int32_t w, std::int32_t t) {
         const DetectorRow& row = Row(id, t);
-        return history(CParamDef(id, w, t), row.source, bBroadParam, (w == 2 ? kDetectorRecord : 0) + row.offset);
+        return history(CParamDef(id, w, t), row.source, bBroadParam,
+                       (w == 2 ? kDetectorRecord : 0) + row.offset);
     };
     CParamDesc* startTimes = data->AddParam(CParamDef(2), pkHistory, pskDateTime);
     history(CParamDef(27), Source::overload, bOneSecAuxValues, 0);
@@ -828,7 +841,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
         CGetLnHistory ln;
         data->AddFunctionParam(CParamDef(22, -1.0, s.sw, s.spt, s.F, -100), pkHistory, pskNumber, ln);
         for (std::int32_t b : s.bands)
-            bandDistributions.push_back(data->AddParam(CParamDef(22, s.sw, s.spt, s.F, b), pkHistory, pskStatistic));
+            bandDistributions.push_back(
+                data->AddParam(CParamDef(22, s.sw, s.spt, s.F, b), pkHistory, pskStatistic));
     }
 
     // 3. Markers.
@@ -864,12 +878,15 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
                 for (std::size_t n = 0; n < slots.size(); ++n)
                     values[n] = v.Read(slots[n].source, slots[n].block, slots[n].offset);
                 if (broadDistribution) {
-                    std::string_view block = m_Buffer.substr(0, BlockOffset(bBroadStat) + BlockSize(bBroadStat));
+                    std::string_view block =
+                        m_Buffer.substr(0, BlockOffset(bBroadStat) + BlockSize(bBroadStat));
                     bool known = false;
                     std::uint32_t length = 0;
-                    DecodeInside(*this, block, BlockOffset(bBroadStat), 0.01, distributions[0], known, length);
+                    DecodeInside(*this, block, BlockOffset(bBroadStat), 0.01, distributions[0], known,
+                                 length);
                 }
-                std::string_view statBlock = m_Buffer.substr(0, BlockOffset(bOctaveStat) + BlockSize(bOctaveStat));
+                std::string_view statBlock =
+                    m_Buffer.substr(0, BlockOffset(bOctaveStat) + BlockSize(bOctaveStat));
                 std::uint32_t statAt = 6;
                 bool readable = true;
                 for (std::size_t k = 0; k < bandDistributions.size(); ++k) {
@@ -880,7 +897,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
                     }
                     bool lengthKnown = false;
                     std::uint32_t length = 0;
-                    DecodeInside(*this, statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, d, lengthKnown, length);
+                    DecodeInside(*this, statBlock, BlockOffset(bOctaveStat) + statAt, 0.05, d, lengthKnown,
+                                 length);
                     readable = lengthKnown;
                     statAt += length;
                 }
@@ -988,7 +1006,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
         return AddTotalFromHistory(find(def), nullptr, minimum, data, target, nullptr);
     };
     CGetElapsedTime elapsedTime;
-    CParamDesc* elapsedTotal = AddTotalFromHistory(elapsedHistory, nullptr, elapsedTime, data, target, nullptr);
+    CParamDesc* elapsedTotal =
+        AddTotalFromHistory(elapsedHistory, nullptr, elapsedTime, data, target, nullptr);
     COverloadAdd overloadAdd;
     AddTotalFromHistory(find(CParamDef(27)), elapsedHistory, overloadAdd, data, target, nullptr);
     CAddNumbers sum;
@@ -1036,7 +1055,8 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
         if (find(CParamDef(17, s.sw, s.spt, s.F, b0)))
             target->AddFunctionParam(CParamDef(17, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum, spectrum);
         if (!bandDistributions.empty())
-            target->AddFunctionParam(CParamDef(22, -1.0, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum, spectrum);
+            target->AddFunctionParam(CParamDef(22, -1.0, s.sw, s.spt, s.F, -327), pkTotal, pskSpectrum,
+                                     spectrum);
     }
     for (std::size_t k = 0; k < s.bands.size(); ++k) {
         const std::int32_t b = s.bands[k];

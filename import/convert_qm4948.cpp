@@ -172,7 +172,8 @@ bool CConvertQM4948::ParseFftBlocks(std::string_view window)
     return false;
 }
 
-bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasurementInfo* info, std::int32_t records)
+bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasurementInfo* info,
+                                   std::int32_t records)
 {
     auto text = [](unsigned id) { return LoadResourceString(id); };
     // 1. The module.
@@ -192,8 +193,8 @@ bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasureme
             i = end + 1;
         }
         if (words.size() == 4)
-            info->SetText(fnApplication, std::string(words[1]) + " " + text(320) + " " + std::string(words[2]) + "." +
-                                             std::string(words[3]));
+            info->SetText(fnApplication, std::string(words[1]) + " " + text(320) + " " +
+                                             std::string(words[2]) + "." + std::string(words[3]));
     }
     // 2. Serial numbers, transducer, filters, calibration time.
     if (InBlock(bSerialNo, 0, 4)) {
@@ -204,7 +205,9 @@ bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasureme
     const bool vibration = s.transducer == 1, direct = s.transducer == 2;
     if (s.transducer >= 0 && s.transducer <= 2)
         info->SetText(fnInput, text(3023 + static_cast<unsigned>(s.transducer)));
-    const std::uint32_t slot = (Word(window, bMeasPar, 170) == 1 ? 24 : 4) + (vibration ? 4 : direct ? 16 : 0);
+    const std::uint32_t slot = (Word(window, bMeasPar, 170) == 1 ? 24 : 4) + (vibration ? 4
+                                                                              : direct  ? 16
+                                                                                        : 0);
     const std::int32_t transducerSerial = Long(window, bMeasPar, 184 + slot);
     if (transducerSerial != 0)
         info->SetText(138, std::to_string(transducerSerial));
@@ -239,10 +242,13 @@ bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasureme
         const double u = 20 * std::log10(20.0) + (m_dLevelOffset - 301) * 0.01;
         const double a = std::pow(10.0, calLevel * 0.0005) * 1e-6;
         const double b = static_cast<float>(std::pow(10.0, sensitivity * 0.0005));
-        const double full = vibration ? static_cast<float>(std::pow(10.0, u * 0.05)) : std::pow(10.0, u * 0.05);
+        const double full =
+            vibration ? static_cast<float>(std::pow(10.0, u * 0.05)) : std::pow(10.0, u * 0.05);
         if (vibration) {
-            info->SetText(fnCalibrationLevel, Engineering(a, 3) + "m/s\u00B2 (" + Engineering(a * kToG, 3) + "g)");
-            info->SetText(fnSensitivity, Engineering(b, 3) + "V/m/s\u00B2 (" + Engineering(b * kToG, 3) + "V/g)");
+            info->SetText(fnCalibrationLevel,
+                          Engineering(a, 3) + "m/s\u00B2 (" + Engineering(a * kToG, 3) + "g)");
+            info->SetText(fnSensitivity,
+                          Engineering(b, 3) + "V/m/s\u00B2 (" + Engineering(b * kToG, 3) + "V/g)");
             info->SetText(fnRange, Engineering(full, 4) + "m/s\u00B2 (" + Engineering(full * kToG, 4) + "g)");
         } else {
             info->SetText(fnCalibrationLevel, Engineering(a, 3) + "V");
@@ -284,7 +290,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     file.reset();
     const std::string_view all(bytes);
     auto windowAt = [&](std::uint64_t position) {
-        return position >= all.size() ? std::string_view() : all.substr(static_cast<std::size_t>(position), kWindow);
+        return position >= all.size() ? std::string_view()
+                                      : all.substr(static_cast<std::size_t>(position), kWindow);
     };
 
     // 2. The first record and its set-up blocks.
@@ -363,7 +370,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     // 5. Progress.
     std::unique_ptr<platform::Progress> progress;
     if (!s.single) {
-        progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
+        progress =
+            platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
         if (progress) {
             progress->SetRange(0, C - 1);
             if (C > 1000)
@@ -371,8 +379,9 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         }
     }
     // 6. The first document.
-    CInstrumentDoc* doc = s.single ? static_cast<CInstrumentDoc*>(new CTotalDoc(15, collection, name))
-                                   : static_cast<CInstrumentDoc*>(new CProfileDoc(14, collection, name, 136, 136));
+    CInstrumentDoc* doc = s.single
+                              ? static_cast<CInstrumentDoc*>(new CTotalDoc(15, collection, name))
+                              : static_cast<CInstrumentDoc*>(new CProfileDoc(14, collection, name, 136, 136));
     doc->SetMeasurementInfo(info);
     CInstrumentData* data = doc->GetInstrumentData();
     if (HasBlock(bGpsData) && InBlock(bGpsData, 0, 42))
@@ -388,11 +397,21 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     };
     const std::int32_t spectraPerTrigger = s.transient ? 1 : s.spectraPerTrigger;
     auto setupTotals = [&](CInstrumentData* d, bool companion) {
-        const double values[15] = {0, s.lower, s.upper, 0.0, kLines, static_cast<double>(s.transducer),
-                                   static_cast<double>(s.n), s.triggered ? 1.0 : 0.0,
-                                   static_cast<double>(s.recordLength), s.f0, static_cast<double>(s.z),
-                                   s.preWeighted ? 1.0 : 0.0, static_cast<double>(spectraPerTrigger),
-                                   static_cast<double>(m_nWindowKind), static_cast<double>(s.averaging)};
+        const double values[15] = {0,
+                                   s.lower,
+                                   s.upper,
+                                   0.0,
+                                   kLines,
+                                   static_cast<double>(s.transducer),
+                                   static_cast<double>(s.n),
+                                   s.triggered ? 1.0 : 0.0,
+                                   static_cast<double>(s.recordLength),
+                                   s.f0,
+                                   static_cast<double>(s.z),
+                                   s.preWeighted ? 1.0 : 0.0,
+                                   static_cast<double>(spectraPerTrigger),
+                                   static_cast<double>(m_nWindowKind),
+                                   static_cast<double>(s.averaging)};
         static constexpr std::int32_t kIds[15] = {0, 9, 10, 13, 84, 87, 88, 89, 90, 86, 85, 91, 92, 93, 94};
         // The companion in id order; the first document as its set-up is read.
         static constexpr int kCompanion[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -435,7 +454,9 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     }
     const CParamDef spectrumDef(15, s.M, 1, s.N, -327, -327.0, s.f0);
     const CParamDef aSpectrumDef(15, 2, 1, s.N, -327, -327.0, s.f0);
-    auto lineDef = [&](std::int32_t fw, std::int32_t i) { return CParamDef(15, fw, 1, s.N, i, -327.0, s.f0); };
+    auto lineDef = [&](std::int32_t fw, std::int32_t i) {
+        return CParamDef(15, fw, 1, s.N, i, -327.0, s.f0);
+    };
     // The overall level is broadband: the start frequency belongs to FFT band kinds only.
     auto overallDef = [&](std::int32_t fw) { return CParamDef(15, fw, 1, 2, -327); };
     // The overall level of an energy sum of level codes; none for an empty sum.
@@ -520,8 +541,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     for (Weighting& wt : weightings) {
         wt.overall = data->AddParam(overallDef(wt.fw), pkHistory, pskNumber);
         CPseudoSpecFunc spectrum;
-        data->AddFunctionParam(wt.fw == 2 && !s.preWeighted ? aSpectrumDef : spectrumDef, pkHistory, pskSpectrum,
-                               spectrum);
+        data->AddFunctionParam(wt.fw == 2 && !s.preWeighted ? aSpectrumDef : spectrumDef, pkHistory,
+                               pskSpectrum, spectrum);
         for (std::int32_t i = 0; i < kLines; ++i)
             wt.lines.push_back(data->AddParam(lineDef(wt.fw, i), pkHistory, pskNumber));
         data->AddParam(lineDef(wt.fw, -200), pkHistory, pskNumber);
