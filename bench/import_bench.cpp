@@ -1,11 +1,13 @@
 // Imports: the walk over a 200 MB analyser block file of 10^5 blocks against a plain memchr scan for
 // "{" over the same bytes, and reading every field of every record of a 1,000,000-record dBASE table
-// against a plain loop that copies the same field bytes. Each benchmark times both sides in the same
+// against a plain loop that copies the same field bytes out of the file (and, beside it, out of the
+// file's bytes already in memory). Each benchmark times both sides in the same
 // iteration and reports them as counters (milliseconds) with their ratio. The table's header and first
 // 10,000 records are written by Debian's python3-dbf, the rest repeat them; python3-dbfread's time to
 // read every field of the same table is reported beside it when it is installed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "convert/convert_6150.h"
 #include "import/dbase.h"
@@ -121,9 +124,14 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
         state.SkipWithError("python3-dbf is not installed");
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    double readMs = 0, copyMs = 0;
+    // The bytes in memory for the second baseline, which leaves reading the file out.
+    std::ifstream whole(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    const std::size_t headerLength =
+        static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    const std::size_t recordLength =
+        static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    double readMs = 0, copyMs = 0, memoryMs = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         CdBase table;
@@ -139,30 +147,52 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
         } while (table.NextRecord());
         benchmark::DoNotOptimize(total);
         auto t1 = Clock::now();
-        // The same field bytes copied out of the file's bytes.
+        // The baseline: the same field bytes copied out of the file, read as the reader reads it, in
+        // blocks of whole records of about 64 KiB.
         std::size_t copied = 0;
-        const std::size_t headerLength =
-            static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-        const std::size_t recordLength =
-            static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-        for (std::uint32_t r = 0; r < kRecords; ++r) {
-            const char* record = bytes.data() + headerLength + r * recordLength;
-            for (const auto& field : table.GetFields()) {
-                std::string text(record + field.offset, static_cast<std::size_t>(field.length));
-                copied += text.size();
-                benchmark::DoNotOptimize(text.data());
+        {
+            std::ifstream in(path, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(headerLength));
+            const std::size_t blockRecords = std::max<std::size_t>(1, (std::size_t{1} << 16) / recordLength);
+            std::vector<char> block(blockRecords * recordLength);
+            for (std::uint32_t r = 0; r < kRecords; r += blockRecords) {
+                const std::size_t n = std::min<std::size_t>(blockRecords, kRecords - r);
+                in.read(block.data(), static_cast<std::streamsize>(n * recordLength));
+                for (std::size_t k = 0; k < n; ++k) {
+                    const char* record = block.data() + k * recordLength;
+                    for (const auto& field : table.GetFields()) {
+                        std::string text(record + field.offset, static_cast<std::size_t>(field.length));
+                        copied += text.size();
+                        benchmark::DoNotOptimize(text.data());
+                    }
+                }
             }
         }
         benchmark::DoNotOptimize(copied);
         auto t2 = Clock::now();
+        // The same out of the bytes already in memory.
+        std::size_t copiedInMemory = 0;
+        for (std::uint32_t r = 0; r < kRecords; ++r) {
+            const char* record = bytes.data() + headerLength + r * recordLength;
+            for (const auto& field : table.GetFields()) {
+                std::string text(record + field.offset, static_cast<std::size_t>(field.length));
+                copiedInMemory += text.size();
+                benchmark::DoNotOptimize(text.data());
+            }
+        }
+        benchmark::DoNotOptimize(copiedInMemory);
+        auto t3 = Clock::now();
         readMs += Ms(t1 - t0);
         copyMs += Ms(t2 - t1);
-        if (total != copied)
+        memoryMs += Ms(t3 - t2);
+        if (total != copied || total != copiedInMemory)
             state.SkipWithError("the reader and the copy disagree");
     }
     state.counters["reader_ms"] = readMs / static_cast<double>(state.iterations());
     state.counters["copy_ms"] = copyMs / static_cast<double>(state.iterations());
     state.counters["ratio"] = readMs / copyMs;
+    state.counters["memory_copy_ms"] = memoryMs / static_cast<double>(state.iterations());
+    state.counters["memory_ratio"] = readMs / memoryMs;
 
     // python3-dbfread over the same table, once.
     if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0) {

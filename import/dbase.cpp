@@ -19,6 +19,9 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Copies up to size bytes from offset; returns how many were there.
     virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) = 0;
+    // The size bytes at offset, read in place; null when they are not all there. They stay as they are
+    // through the next View (failed or not) and until the one after it or a ReadAt.
+    virtual const char* View(std::uint64_t offset, std::size_t size) = 0;
 };
 
 namespace {
@@ -34,6 +37,12 @@ public:
         std::size_t n = std::min<std::uint64_t>(size, m_bytes.size() - offset);
         std::memcpy(out, m_bytes.data() + offset, n);
         return n;
+    }
+    const char* View(std::uint64_t offset, std::size_t size) override
+    {
+        if (offset > m_bytes.size() || size > m_bytes.size() - offset)
+            return nullptr;
+        return m_bytes.data() + offset;
     }
 
 private:
@@ -55,17 +64,44 @@ public:
         size = std::min<std::uint64_t>(size, m_size - offset);
         if (size > kWindow)
             return Direct(offset, out, size);
-        if (offset < m_windowStart || offset + size > m_windowStart + m_window.size()) {
-            m_window.resize(std::min<std::uint64_t>(kWindow, m_size - offset));
-            m_window.resize(Direct(offset, m_window.data(), m_window.size()));
-            m_windowStart = offset;
-        }
-        std::size_t n = std::min<std::size_t>(size, m_windowStart + m_window.size() - offset);
+        if (!InWindow(offset, size))
+            Refill(offset);
+        std::size_t n = offset < m_windowStart + m_window.size()
+                            ? std::min<std::size_t>(size, m_windowStart + m_window.size() - offset)
+                            : 0;
         std::memcpy(out, m_window.data() + (offset - m_windowStart), n);
         return n;
     }
+    const char* View(std::uint64_t offset, std::size_t size) override
+    {
+        if (offset > m_size || size > m_size - offset || size > kWindow)
+            return nullptr;
+        if (!InWindow(offset, size)) {
+            // The window is filled aside, so that what the last view lent stays as it was.
+            std::swap(m_window, m_spare);
+            std::swap(m_windowStart, m_spareStart);
+            Refill(offset);
+            if (!InWindow(offset, size)) {
+                std::swap(m_window, m_spare);
+                std::swap(m_windowStart, m_spareStart);
+                return nullptr;
+            }
+        }
+        return m_window.data() + (offset - m_windowStart);
+    }
 
 private:
+    bool InWindow(std::uint64_t offset, std::size_t size) const
+    {
+        return offset >= m_windowStart && offset + size <= m_windowStart + m_window.size();
+    }
+    void Refill(std::uint64_t offset)
+    {
+        m_window.resize(std::min<std::uint64_t>(kWindow, m_size - offset));
+        m_window.resize(Direct(offset, m_window.data(), m_window.size()));
+        m_windowStart = offset;
+    }
+
     std::size_t Direct(std::uint64_t offset, char* out, std::size_t size)
     {
         std::size_t done = 0;
@@ -84,6 +120,8 @@ private:
     std::uint64_t m_size;
     std::vector<char> m_window;
     std::uint64_t m_windowStart = 0;
+    std::vector<char> m_spare; // the window before the last refill
+    std::uint64_t m_spareStart = 0;
 };
 
 std::uint32_t Le32(const unsigned char* p)
@@ -208,7 +246,11 @@ bool CdBase::ReadHeader()
 
     // Names may repeat: a lookup answers the first field of a name.
     m_firstOfName.resize(m_fields.size());
+    m_nameHasLower.resize(m_fields.size());
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const std::string& stored = m_fields[i].name;
+        m_nameHasLower[i] =
+            std::any_of(stored.begin(), stored.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         m_firstOfName[i] = i;
         for (std::size_t j = 0; j < i; ++j)
             if (m_fields[j].name == m_fields[i].name) {
@@ -216,7 +258,7 @@ bool CdBase::ReadHeader()
                 break;
             }
     }
-    m_record.assign(m_nRecordLength, '\0');
+    m_pRecord = nullptr;
     m_nCurrentRecord = 0;
     m_bOpen = true;
     if (m_nRecordCount > 0)
@@ -228,9 +270,10 @@ void CdBase::Close()
 {
     m_source.reset();
     m_strPath.clear();
-    m_record.clear();
+    m_pRecord = nullptr;
     m_fields.clear();
     m_firstOfName.clear();
+    m_nameHasLower.clear();
     m_nLastField = 0;
     m_nRecordCount = 0;
     m_nHeaderLength = 0;
@@ -245,9 +288,12 @@ void CdBase::GoToRecord(std::uint32_t n)
     if (!m_bOpen || n == 0 || n > m_nRecordCount)
         return;
     const std::uint64_t position = m_nHeaderLength + static_cast<std::uint64_t>(n - 1) * m_nRecordLength;
-    // The record count is capped by the file's size, so the record is there whole.
-    if (m_source->ReadAt(position, m_record.data(), m_record.size()) != m_record.size())
+    // The record count is capped by the file's size, so the record is there whole unless the file
+    // shrank since; then the current record stays current, its bytes as they were.
+    const char* record = m_source->View(position, m_nRecordLength);
+    if (!record)
         return;
+    m_pRecord = record;
     m_nRecordPosition = position;
     m_nCurrentRecord = n;
 }
@@ -262,7 +308,7 @@ bool CdBase::NextRecord()
 
 char CdBase::GetDeletionFlag() const
 {
-    return m_nCurrentRecord ? m_record[0] : 0;
+    return m_nCurrentRecord ? m_pRecord[0] : 0;
 }
 
 int CdBase::FindField(std::string_view name) const
@@ -282,9 +328,17 @@ int CdBase::FindField(std::string_view name) const
     };
     // Importers read the fields of a record one after the other: the one after the last found first.
     const std::size_t next = m_nLastField + 1 < m_fields.size() ? m_nLastField + 1 : 0;
-    if (next < m_fields.size() && equal(m_fields[next].name)) {
-        m_nLastField = next;
-        return static_cast<int>(m_firstOfName[next]);
+    if (next < m_fields.size() && m_fields[next].name.size() == name.size()) {
+        // A stored name without lower-case letters is matched by its own bytes as they are.
+        const std::string& stored = m_fields[next].name;
+        std::size_t same = 0;
+        if (!m_nameHasLower[next])
+            while (same < name.size() && name[same] == stored[same])
+                ++same;
+        if (same == name.size() || equal(stored)) {
+            m_nLastField = next;
+            return static_cast<int>(m_firstOfName[next]);
+        }
     }
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         if (equal(m_fields[i].name)) {
@@ -300,7 +354,8 @@ std::string_view CdBase::FieldBytes(std::string_view name) const
     if (index == kNoField || m_nCurrentRecord == 0)
         return {};
     const Field& field = m_fields[static_cast<std::size_t>(index)];
-    return std::string_view(m_record).substr(field.offset, static_cast<std::size_t>(field.length));
+    // Every field lies inside the record (see ReadHeader).
+    return std::string_view(m_pRecord + field.offset, static_cast<std::size_t>(field.length));
 }
 
 std::string CdBase::GetFieldText(std::string_view name) const

@@ -90,8 +90,9 @@ private:
     std::uint16_t m_nRecordLength = 0;
     std::vector<Field> m_fields;
     std::vector<std::size_t> m_firstOfName; // for each field, the first field of the same name
+    std::vector<char> m_nameHasLower;       // for each field, whether its stored name has a-z in it
     mutable std::size_t m_nLastField = 0;   // where the next lookup starts
-    std::string m_record;
+    const char* m_pRecord = nullptr;        // the current record's bytes, lent by the source
     std::uint32_t m_nCurrentRecord = 0;
     std::uint64_t m_nRecordPosition = 0;
     bool m_bOpen = false;

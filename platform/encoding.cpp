@@ -1,6 +1,7 @@
 #include "platform/encoding.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace platform {
@@ -140,6 +141,11 @@ std::string ToUtf8(std::string_view bytes, CodePage cp)
 {
     // Texts in ASCII, the most of them, are the same in every code page.
     std::size_t ascii = 0;
+    for (std::uint64_t word; ascii + 8 <= bytes.size(); ascii += 8) {
+        std::memcpy(&word, bytes.data() + ascii, 8);
+        if (word & 0x8080808080808080u)
+            break;
+    }
     while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
         ++ascii;
     if (ascii == bytes.size())

@@ -243,6 +243,30 @@ TEST_F(DBaseTest, OpeningTheSamePathAgainOnlyRewinds)
     EXPECT_EQ(table.GetCurrentRecord(), 1u);
 }
 
+TEST_F(DBaseTest, ARecordCutShortByAnotherProgramLeavesTheCurrentOneWhole)
+{
+    const std::vector<FieldSpec> fields = {{"N", 'C', 8}};
+    std::vector<std::string> records;
+    for (int i = 1; i <= 10000; ++i)
+        records.push_back(" " + Pad(std::to_string(i), 8));
+    const fs::path path = m_dir / "shrinking.dbf";
+    const std::string bytes = MakeTable(fields, records);
+    testenv::WriteFileBytes(path, bytes);
+    CdBase table;
+    ASSERT_TRUE(table.Open(path.string()));
+    ASSERT_EQ(table.GetRecordCount(), 10000u);
+    // Another program cuts the file in the middle of record 8001, well past what was read so far.
+    const std::size_t headerLength = 32 + 32 + 1;
+    fs::resize_file(path, headerLength + 8000 * 9 + 4);
+    table.GoToRecord(8001);
+    EXPECT_EQ(table.GetCurrentRecord(), 1u);
+    EXPECT_EQ(table.GetFieldText("N"), Pad("1", 8));
+    EXPECT_EQ(table.GetDeletionFlag(), ' ');
+    table.GoToRecord(7999);
+    EXPECT_EQ(table.GetCurrentRecord(), 7999u);
+    EXPECT_EQ(table.GetFieldText("N"), Pad("7999", 8));
+}
+
 TEST_F(DBaseTest, DamagedAndHostileHeadersAreRefusedOrCappedByTheFile)
 {
     const std::vector<FieldSpec> one = {{"N", 'N', 2}};

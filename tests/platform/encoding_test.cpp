@@ -35,6 +35,9 @@ TEST(Encoding, KnownCharacters)
         {CodePage::Cp850, "\xD5", "ı"},
         {CodePage::Cp850, "Gr\x94\xE1" "e 12", "Größe 12"}, // plain letters before and after
         {CodePage::Cp850, "DOSE    ", "DOSE    "},
+        // Characters past long runs of plain letters, in the eighth and sixteenth place and later.
+        {CodePage::Cp850, "Messort\x94", "Messortö"},
+        {CodePage::Cp850, "Messpunkt Nord\x81\x94" "ber 12 dB", "Messpunkt Nordüöber 12 dB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::ToUtf8(c.bytes, c.cp), c.utf8);
