@@ -1,6 +1,6 @@
 // The picked-file import (the PC-card command's path): 200 picked ".S1" logging files of 3,600 five-second
 // block sets each imported into a fresh in-memory project, against the same files converted by calling
-// the logging files' converter (through the registry) in a plain loop into the same kind of project.
+// the logging files' converter directly in a plain loop into the same kind of project.
 // Both sides are timed in the same iteration; the counters give both times in milliseconds and their
 // ratio. The import shows its result as the command does (show on), which writes the histories of every
 // measurement but the last one out to the project's storage; the same import with show off is timed
@@ -111,15 +111,17 @@ void BM_PickedImportAgainstConverterLoop(benchmark::State& state)
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
     CTreeItem::s_showFrame = [](CTreeItem&) { return true; };
-    const ConverterEntry* entry = ConverterRegistry::Find(".S3");
-    if (!entry || !*entry) {
+    // The loop calls the converter directly, which also links in its registration for the import.
+    if (!ConverterRegistry::Find(".S3")) {
         state.SkipWithError("no converter of the logging files");
         return;
     }
-    // Read every file once so that neither side pays for the first read from disk.
-    for (const std::string& path : files.paths) {
-        CConvertQM4942 counter;
-        benchmark::DoNotOptimize(counter.CountSets(path, true));
+    // Convert every file once, untimed, so that neither side pays for the first read from disk or for
+    // growing the heap.
+    {
+        Project project;
+        CDataCapture capture;
+        capture.ImportPicked(project.bucket, false, files.paths);
     }
 
     double importMs = 0, noShowMs = 0, loopMs = 0;
@@ -155,7 +157,7 @@ void BM_PickedImportAgainstConverterLoop(benchmark::State& state)
                 request.collection = new CZRViewCollection(project.bucket, "6150", 307, 307);
                 request.info = new CMeasurementInfo();
                 request.collection->SetMeasurementInfo(request.info);
-                if ((*entry)(request))
+                if (ConvertLoggingFile(request))
                     ++made;
                 else
                     delete request.collection;
