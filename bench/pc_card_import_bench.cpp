@@ -2,9 +2,10 @@
 // block sets each imported into a fresh in-memory project, against the same files converted by calling
 // the logging files' converter directly in a plain loop into the same kind of project.
 // Both sides are timed in the same iteration; the counters give both times in milliseconds and their
-// ratio. The import shows its result as the command does (show on), which writes the histories of every
-// measurement but the last one out to the project's storage; the same import with show off is timed
-// too (import_noshow_ms, ratio_noshow) so the two costs can be told apart. The files are written once
+// ratio. The import shows its result as the command does (show on: every measurement but the last is
+// asked to put its histories out of memory, which keeps them in memory in a project of the current
+// container version, and the last is opened); the same import with show off is timed too
+// (import_noshow_ms, ratio_noshow) so the two costs can be told apart. The files are written once
 // into a private temporary folder, which is removed at the end.
 #include <benchmark/benchmark.h>
 
