@@ -21,21 +21,6 @@ std::string TakeField(std::string& text)
     return field;
 }
 
-std::string StripEnds(std::string_view s)
-{
-    if (s.size() < 2)
-        return {};
-    return std::string(s.substr(1, s.size() - 2));
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 } // namespace
 

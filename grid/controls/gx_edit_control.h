@@ -37,16 +37,17 @@ public:
     bool ReplaceSel(const std::string& text) override;
     bool GetSelectedText(std::string& text) override;
     bool ValidatePaste(const std::string& text) override;
+    using CGXControl::CanFloatCell;
     bool CanFloatCell(const CGXStyle& style, bool floatCell) const;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     bool OnLButtonDblClk(unsigned flags, int x, int y) override;
     // Searches the cell's text for the state's search form; with select, the match is selected in
     // the active editor (another cell is made current first). True when found.
-    virtual bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
-                          bool select);
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                  bool select) override;
     // Replaces every match in the cell's text (the active editor's from its selection start) and
     // stores the result; true when anything was replaced.
-    virtual bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col);
+    bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
     // A typed character the validation refused; nothing here.
     virtual void OnCharRejected(const std::string&) {}
     // The character index (editor position) under a point of the bound cell's text, -1 for none.

@@ -261,8 +261,9 @@ TEST_F(InstrumentTest, DoseMetersAskTheInstalledCheck)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.kind == 6 ? "Testing connection to 8322" : "Testing connection to 8323");
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.after);
-        if (c.answer != -2)
+        if (c.answer != -2) {
             EXPECT_EQ(askedModel, c.kind == 6 ? 420 : 460);
+        }
     }
 }
 

@@ -447,8 +447,9 @@ TEST_F(DoseMeterOnPty, FailedDownloadsLeaveNoFile)
         EXPECT_EQ(p.DownloadRun(c.run, base), c.result) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.what;
         EXPECT_EQ(Replies(), c.replies) << c.what;
-        if (c.run == 0 || c.run == 17)
+        if (c.run == 0 || c.run == 17) {
             EXPECT_EQ(sim->Received(), "") << c.what << ": nothing is sent";
+        }
     }
 }
 

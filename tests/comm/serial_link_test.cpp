@@ -110,8 +110,9 @@ TEST_F(LinkFixture, FramesAreAnsweredAndCountedAsTheyDeserve)
         std::vector<char> buffer(c.data.size() + 1, '#');
         EXPECT_EQ(link.Read(buffer.data(), static_cast<int>(c.data.size() > 0 ? c.data.size() : 1), 60000),
                   c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(std::string(buffer.data()), c.data);
+        }
         EXPECT_EQ(CountOf(fresh.Written(), LINK_ACK), c.acks);
         EXPECT_EQ(CountOf(fresh.Written(), LINK_NAK), c.naks);
         EXPECT_EQ(CountOf(fresh.Written(), LINK_ABORT), c.aborts);

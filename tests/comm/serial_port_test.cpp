@@ -139,8 +139,9 @@ TEST(SerialPort, RatesWithoutAStandardSpeedAreSetExactly)
         unsigned baudBits = 0;
         long ispeed = 0, ospeed = 0;
         ASSERT_EQ(std::sscanf(line, "%u %ld %ld", &baudBits, &ispeed, &ospeed), 3) << line;
-        if (rate != 9600)
+        if (rate != 9600) {
             EXPECT_EQ(baudBits, 010000u) << rate; // BOTHER
+        }
         EXPECT_EQ(ispeed, rate);
         EXPECT_EQ(ospeed, rate);
     }

@@ -66,11 +66,6 @@ void ExpectNothing(const std::string& dump, const std::string& name)
     EXPECT_EQ(dump, "messages\n  \"Unexpected file format in file: " + name + "\"\n");
 }
 
-std::string Record(const std::string& fields)
-{
-    return fields + "\n";
-}
-
 // ---- 6117 and 6119 record files ----
 
 const char kOvlRecord1[] = "1\t6117\t2024-03-05\t14:22:33\ts\tA\t70 140\t00:10:00\ty\t105.25\t-12,5\t0\t55.0\n";

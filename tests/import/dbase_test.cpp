@@ -124,8 +124,9 @@ TEST_F(DBaseTest, TablesWrittenByAnIndependentWriterReadBackFieldForField)
         ASSERT_EQ(table.GetFields().size(), 5u);
         EXPECT_EQ(table.GetCurrentRecord(), count ? 1u : 0u);
         for (int i = 0; i < count; ++i) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(table.NextRecord());
+            }
             char name[16];
             std::snprintf(name, sizeof name, "R%05d", i);
             ASSERT_EQ(table.GetFieldText("name"), Pad(name, 10)) << i;

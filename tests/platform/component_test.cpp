@@ -37,7 +37,9 @@ TEST(ComponentVariant, ConversionsRefuseWhatTheTargetCannotHold)
         std::int16_t s = 0;
         double d = 0;
         EXPECT_EQ(k.v.ToShort(s), k.toShort) << int(k.v.type) << " " << k.v.d;
-        if (k.toShort == S_OK) EXPECT_EQ(s, k.s);
+        if (k.toShort == S_OK) {
+            EXPECT_EQ(s, k.s);
+        }
         EXPECT_EQ(k.v.ToDouble(d), k.toDouble);
     }
     std::string text;

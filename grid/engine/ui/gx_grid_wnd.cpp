@@ -29,13 +29,6 @@
 #include "platform/qt/view.h"
 #include "platform/window_classes.h"
 
-namespace {
-QString ToQt(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
-
 void GXInit(unsigned, int, int)
 {
     GXClipboardFormatHook() = [](const std::string& name) { return platform::RegisterClipboardFormat(name); };

@@ -76,7 +76,9 @@ TEST(LedPaint, TickMarksOfEachControlType)
         c.MainColumn().GetPosition(&x, nullptr, nullptr);
         EXPECT_EQ(x, 7);
         EXPECT_EQ(Differences(*image->GetImage(), Reference(c, 20, 61, 0, k.ys)), 0) << "type " << k.type;
-        if (k.type == 2) EXPECT_EQ(GetI(c, dispidLeftNumberOfTicMarks), 11);
+        if (k.type == 2) {
+            EXPECT_EQ(GetI(c, dispidLeftNumberOfTicMarks), 11);
+        }
     }
 }
 

@@ -192,8 +192,9 @@ TEST_F(PaneCommands, PrintFromMenuKeysAndToolbarPrintsTheFocusedPanesMeasurement
         EXPECT_EQ(button, "Print");
         EXPECT_EQ(items, expected) << "the profile pane's measurement, its profile chosen";
         EXPECT_TRUE(std::filesystem::exists(dir / "printed.pdf")) << "nothing was printed";
-        if (std::filesystem::exists(dir / "printed.pdf"))
+        if (std::filesystem::exists(dir / "printed.pdf")) {
             EXPECT_GT(std::filesystem::file_size(dir / "printed.pdf"), 1000u);
+        }
         script.steps.clear();
     }
 }
