@@ -21,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/prompts.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_display.h"
 
 TEST(ProgramStart, WithoutADisplaySaysHowToStartAndFails)
 {
@@ -49,19 +50,6 @@ TEST(ProgramStart, WithoutADisplaySaysHowToStartAndFails)
 // ---- the main window's placement under a window manager that draws frames ----
 
 namespace {
-
-bool Executable(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
-
-const char* Find(std::initializer_list<const char*> paths)
-{
-    for (const char* p : paths)
-        if (Executable(p))
-            return p;
-    return nullptr;
-}
 
 void WaitFor(const std::function<bool()>& done, int milliseconds)
 {
@@ -141,57 +129,11 @@ TEST(MainWindowPlacement, ChildUnderAWindowManager)
 
 TEST(MainWindowPlacement, KeepsItsPlaceAcrossStartsUnderAWindowManager)
 {
-    const char* xvfb = Find({"/usr/bin/Xvfb"});
-    const char* wm = Find({"/usr/bin/openbox", "/usr/bin/xfwm4"});
-    if (!xvfb || !wm)
-        GTEST_SKIP() << "needs Xvfb and a window manager that draws frames (openbox or xfwm4)";
-    // The virtual display tells its number through a pipe.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    struct Reap {
-        pid_t pid;
-        ~Reap()
-        {
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reapServer{server};
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
     testenv::TempDir home;
-    pid_t manager = fork();
-    ASSERT_GE(manager, 0);
-    if (manager == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (::chdir(home.path().c_str()) != 0)
-            _exit(126);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(wm, wm, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Reap reapManager{manager};
-    ::usleep(700 * 1000); // the window manager takes over the display
+    testenv::VirtualDisplay screen(home.path());
+    if (!screen.ok())
+        GTEST_SKIP() << screen.why();
+    const std::string display = screen.display();
 
     const std::string log = (home / "child.log").string();
     pid_t child = fork();

@@ -38,6 +38,7 @@
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/view_collection.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_display.h"
 #include "values/number.h"
 
 #include "project/tree_data_object.h"
@@ -315,14 +316,6 @@ TEST_F(TreeDrag, APassEnteringOverARefusingNodeDropsWhereANodeTakesItAndLeavesNo
 
 namespace {
 
-const char* FindProgram(std::initializer_list<const char*> paths)
-{
-    for (const char* p : paths)
-        if (::access(p, X_OK) == 0)
-            return p;
-    return nullptr;
-}
-
 bool WaitFor(const std::function<bool()>& done, int milliseconds)
 {
     QElapsedTimer timer;
@@ -454,55 +447,14 @@ TEST(TreeDragOnScreen, Program)
 
 TEST(TreeDragOnScreen, MeasurementsTakeAMeasurementDraggedHereOrFromAnotherCopy)
 {
-    const char* xvfb = FindProgram({"/usr/bin/Xvfb"});
-    const char* wm = FindProgram({"/usr/bin/openbox", "/usr/bin/xfwm4"});
-    const char* xdotool = FindProgram({"/usr/bin/xdotool"});
-    if (!xvfb || !wm || !xdotool)
-        GTEST_SKIP() << "needs Xvfb, a window manager (openbox or xfwm4) and xdotool";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    struct Reap {
-        pid_t pid;
-        ~Reap()
-        {
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reapServer{server};
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
     testenv::TempDir home;
-    const pid_t manager = fork();
-    ASSERT_GE(manager, 0);
-    if (manager == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(wm, wm, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Reap reapManager{manager};
-    ::usleep(700 * 1000); // the window manager takes over the display
+    testenv::VirtualDisplay screen(home.path());
+    if (!screen.ok())
+        GTEST_SKIP() << screen.why();
+    const char* xdotool = testenv::FindProgram({"/usr/bin/xdotool"});
+    if (!xdotool)
+        GTEST_SKIP() << "needs xdotool";
+    const std::string display = screen.display();
 
     auto start = [&](const char* role) {
         const std::string log = (home / (std::string(role) + ".log")).string();
@@ -524,7 +476,7 @@ TEST(TreeDragOnScreen, MeasurementsTakeAMeasurementDraggedHereOrFromAnotherCopy)
     };
     const pid_t target = start("target");
     ASSERT_GT(target, 0);
-    Reap reapTarget{target};
+    testenv::Reaper reapTarget{target};
     const pid_t source = start("source");
     ASSERT_GT(source, 0);
     int status = 0;
