@@ -1,5 +1,6 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXSpinEdit(grid, 52519);
     case 52521:
         return new CGXVScrollEdit(grid, 52521);
+    case 52535:
+        return new CGXMaskControl(grid, 52535);
     case 52536:
         return new CGXProgressCtrl(grid);
     case 52537:

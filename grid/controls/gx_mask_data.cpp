@@ -78,6 +78,11 @@ std::size_t CGXMaskData::CharLength(const std::string& text, std::size_t i)
     return n;
 }
 
+int CGXMaskData::CharacterCount(const std::string& text)
+{
+    return CountCharacters(text);
+}
+
 void CGXMaskData::ClearMask()
 {
     m_mask.clear();
@@ -392,8 +397,12 @@ void CGXMaskData::DeleteRange(int end, int start)
 
 int CGXMaskData::PushString(const std::string& text, int position, bool insert)
 {
-    if (m_mask.empty())
-        return SetDisplayText(text, position, insert);
+    m_nLastPlaced = 0;
+    if (m_mask.empty()) {
+        const int result = SetDisplayText(text, position, insert);
+        m_nLastPlaced = result == -1 ? 0 : CountCharacters(text);
+        return result;
+    }
     if (position == -1) {
         ResetData();
         position = 0;
@@ -410,7 +419,7 @@ int CGXMaskData::PushString(const std::string& text, int position, bool insert)
     if (insert) {
         int after = p;
         bool failed = false;
-        InsertRun(chars, 0, p, after, failed);
+        m_nLastPlaced = InsertRun(chars, 0, p, after, failed);
         return after;
     }
     for (const std::string& original : chars) {
@@ -423,6 +432,7 @@ int CGXMaskData::PushString(const std::string& text, int position, bool insert)
             break;
         m_data[static_cast<std::size_t>(p)] = c;
         ++p;
+        ++m_nLastPlaced;
     }
     return p;
 }

@@ -25,6 +25,8 @@ public:
     // Entered characters from a position (-1: reset first, start at 0); answers the position after
     // the last character placed, -1 when the start lies outside.
     virtual int PushString(const std::string& text, int position, bool insert);
+    // How many characters the last PushString placed.
+    int GetLastPlaced() const { return m_nLastPlaced; }
     // The entries of positions first..last (-1: to the end) as the window shows them.
     virtual std::string GetDisplayText(int first = 0, int last = -1) const;
     // A text as the window shows it, from a position (-1: reset first); answers the position reached,
@@ -57,6 +59,7 @@ public:
 
     // The bytes of the character starting at byte i (1 for a stray byte).
     static std::size_t CharLength(const std::string& text, std::size_t i);
+    static int CharacterCount(const std::string& text);
 
 private:
     bool Editable(int p) const { return p >= 0 && p < Count() && !m_literal[static_cast<std::size_t>(p)]; }
@@ -78,4 +81,5 @@ private:
     int m_nFreeCount = 0;                 // characters of m_free
     std::string m_prompt = "_";
     int m_nMaxLength = 0x7FFFFFFF;
+    int m_nLastPlaced = 0;
 };

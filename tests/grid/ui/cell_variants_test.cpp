@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_style.h"
@@ -244,4 +245,101 @@ TEST_F(CellVariants, EachVariantIsAnEditCellInItsClassRecords)
         EXPECT_FALSE(c->CanFloatCell(1, 1, CGXStyle(), true)) << id;
     }
     EXPECT_FALSE(grid->GetRegisteredControl(52536)->IsKindOfControlClass(GXControlClassCGXStatic));
+}
+
+namespace {
+CGXStyle MaskStyle(const char* mask, const char* value)
+{
+    CGXStyle style;
+    style.SetControl(52535).SetUserAttribute(51023, mask).SetValue(value);
+    return style;
+}
+} // namespace
+
+TEST_F(CellVariants, MaskedCellShowsPromptsWhileEditedAndStoresTheEnteredCharactersAlone)
+{
+    Style(2, 2, MaskStyle("(###) ###-####", ""));
+    auto* mask = Current<CGXMaskControl>(2, 2);
+    ASSERT_TRUE(mask);
+    std::string shown = "x";
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    mask->GetControlText(shown, 2, 2, nullptr, composed);
+    EXPECT_EQ(shown, "") << "an empty cell shows nothing while inactive";
+    Type("555x1234567"); // the letter is refused
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box && mask->IsActive());
+    EXPECT_EQ(box->GetText(), "(555) 123-4567");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(box->GetText(), "(555) 123-456_");
+    Key(Qt::Key_Home);
+    Type("9"); // inserting shifts the rest right
+    EXPECT_EQ(box->GetText(), "(955) 512-3456");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "9555123456");
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    mask->GetControlText(shown, 2, 2, nullptr, composed);
+    EXPECT_EQ(shown, "(955) 512-3456");
+
+    // Display text and entered characters give the same value.
+    for (std::string text : {std::string("(555) 123-4567"), std::string("5551234567")}) {
+        ASSERT_TRUE(mask->ConvertControlTextToValue(text, 2, 2, &composed));
+        EXPECT_EQ(text, "5551234567");
+    }
+    std::string bad = "(55x) 123-4567";
+    EXPECT_FALSE(mask->ConvertControlTextToValue(bad, 2, 2, &composed));
+}
+
+TEST_F(CellVariants, MaskedCellKeepsCaseBlanksAndLiteralsAsItsMaskSays)
+{
+    Style(3, 2, MaskStyle("LU", ""));
+    Style(4, 2, MaskStyle("###", ""));
+    Style(5, 2, MaskStyle("\\##", ""));
+    Current<CGXMaskControl>(3, 2);
+    Type("Ab");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "aB");
+    Current<CGXMaskControl>(4, 2);
+    Type("1 3");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "1 3") << "a blank in a digit position";
+    auto* hash = Current<CGXMaskControl>(5, 2);
+    Type("7");
+    EXPECT_EQ(Text(hash), "#7");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(5, 2), "7");
+}
+
+TEST_F(CellVariants, MaskedCellCopiesItsEnteredCharactersAndPastesEitherForm)
+{
+    Style(2, 3, MaskStyle("(###) ###-####", "5551234567"));
+    auto* mask = Current<CGXMaskControl>(2, 3);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(clipboard->GetData("GX_MASKDATA").value_or("").c_str(), std::string("5551234567"));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "(555) 123-4567");
+    Key(Qt::Key_Delete); // the selection goes
+    EXPECT_EQ(Text(mask), "(___) ___-____");
+    QApplication::clipboard()->setText("4449876543");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(mask), "(444) 987-6543");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 3), "4449876543");
+}
+
+TEST_F(CellVariants, FreeTextMaskedCellTakesALongPasteAtOnce)
+{
+    CGXStyle style;
+    style.SetControl(52535).SetValue("");
+    Style(6, 2, style);
+    auto* mask = Current<CGXMaskControl>(6, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    const std::string text(100000, 'q');
+    ASSERT_TRUE(mask->ReplaceSel(text));
+    EXPECT_EQ(Text(mask).size(), 100000u);
+    Key(Qt::Key_Escape);
 }
