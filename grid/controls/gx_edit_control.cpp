@@ -1,4 +1,7 @@
 #include "grid/controls/gx_edit_control.h"
+#include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_mask_control.h"
+#include "grid/controls/gx_progress_ctrl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -128,6 +131,18 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXHeader(grid);
     case 20132:
         return nullptr;
+    case 52518:
+        return new CGXHotSpotEdit(grid, 52518);
+    case 52519:
+        return new CGXSpinEdit(grid, 52519);
+    case 52521:
+        return new CGXVScrollEdit(grid, 52521);
+    case 52535:
+        return new CGXMaskControl(grid, 52535);
+    case 52536:
+        return new CGXProgressCtrl(grid);
+    case 52537:
+        return new CGXPasswordControl(grid, 52537);
     default:
         return new CGXEditControl(grid, 52512);
     }

@@ -9,11 +9,14 @@
 #include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_grid_core.h"
 
+extern const CGXControlClass GXControlClassCGXEditControl;
+
 class CGXEditControl : public CGXStatic {
 public:
     CGXEditControl(CGXGridCore* grid, unsigned id);
     ~CGXEditControl() override;
     const char* GetControlClass() const override { return "CGXEditControl"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXEditControl; }
     bool HasWindow() const override { return m_pBox != nullptr; }
     CGXEditBox* GetEditBox() const { return m_pBox.get(); }
     unsigned GetControlId() const { return m_nId; }
@@ -56,14 +59,14 @@ public:
     static bool IsComposing() { return s_bComposing; }
 
     // From the edit box: a key pressed while it has the focus; true when the grid took it.
-    bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    virtual bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags);
     // From the edit box: typed text ("\r" for Enter, "\n" for Ctrl+Enter, composed text whole); true
     // when the control inserted (or refused) it itself.
-    bool OnEditChar(const std::string& text);
+    virtual bool OnEditChar(const std::string& text);
     // From the edit box: pasted or dropped text, validated and cut to the maximum length.
-    void OnEditPaste(const std::string& text);
+    virtual void OnEditPaste(const std::string& text);
     // From the edit box: its text changed.
-    void OnEditChange();
+    virtual void OnEditChange();
     // From the edit box: an input-method composition started or ended.
     void OnEditComposition(bool composing);
 
@@ -76,7 +79,7 @@ public:
     bool GetAutoSize() const { return m_bAutoSize; }
     bool IsMultiLineLayout() const { return m_bMultiLine; }
 
-private:
+protected:
     bool EnsureBox();
     // The text with the editor's selection replaced by text.
     std::string TextWithSelReplaced(const std::string& text) const;

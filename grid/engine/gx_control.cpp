@@ -407,7 +407,7 @@ void CGXControl::DrawChildren(DrawingContext& dc, const GXRect& rect, ROWCOL row
 {
     if (m_children.empty())
         return;
-    OnInitChildren(row, col, GetCellRect(row, col, &rect, &style));
+    OnInitChildren(row, col, CGXControl::GetCellRect(row, col, &rect, &style)); // the cell less its borders
     const bool focused =
         m_pGrid->IsCurrentCell(row, col) && !m_pGrid->IsPrinting() && GridWnd() && GridWnd()->HasFocus();
     for (const auto& child : m_children)
@@ -428,7 +428,7 @@ CGXChild* CGXControl::GetChild(int index) const
 void CGXControl::InitChildrenAtCell()
 {
     if (!m_children.empty() && m_bInit)
-        OnInitChildren(m_nRow, m_nCol, GetCellRect(m_nRow, m_nCol));
+        OnInitChildren(m_nRow, m_nCol, CGXControl::GetCellRect(m_nRow, m_nCol));
 }
 
 void CGXControl::OnClickedButton(CGXChild*)

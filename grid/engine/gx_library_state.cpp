@@ -1,5 +1,9 @@
 #include "grid/engine/gx_library_state.h"
 
+#include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_mask_control.h"
+#include "grid/controls/gx_progress_ctrl.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -287,6 +291,9 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
         map.AddUserAttribute(51011, &minMax);
     }
     map.AddUserAttribute(51022, &warn);
+    CGXSpinEdit::RegisterUserAttributes(map);
+    CGXProgressCtrl::RegisterUserAttributes(map);
+    CGXMaskControl::RegisterUserAttributes(map);
     CGXStyle ellipse;
     ellipse.SetControl(52529);
     if (const std::string* choices = platform::FindResourceString(20126))

@@ -4,6 +4,8 @@
 // as undoable actions (Ctrl+Z or Alt+Backspace undoes, Ctrl+R or Ctrl+Backspace redoes).
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
+// --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked and a progress-bar cell
+// into column 2 of rows 1 to 6 (their names in column 1).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -23,6 +25,53 @@
 #include "platform/qt/qt_prompts.h"
 #include "tests/tools/grid_demo_grid.h"
 
+namespace {
+
+void ShowCellKinds(CDemoGrid& grid)
+{
+    struct Kind {
+        const char* name;
+        unsigned control;
+        const char* value;
+    } kinds[] = {
+        {"Spin 0..10, wraps", 52519, "7"},     {"Password", 52537, "secret"},
+        {"Hot spot", 52518, "click the corner"}, {"Scroll bar", 52521, "a long text that wraps over lines"},
+        {"Masked phone", 52535, "5551234567"},  {"Progress 0..100", 52536, "65"},
+    };
+    grid.SetColWidth(1, 1, 140);
+    grid.SetColWidth(2, 2, 200);
+    ROWCOL row = 1;
+    for (const Kind& k : kinds) {
+        CGXStyle name;
+        name.SetValue(k.name);
+        grid.SetStyleRange(CGXRange(row, 1, row, 1), name, gxOverride, 0);
+        CGXStyle style;
+        style.SetControl(k.control).SetValue(k.value);
+        switch (k.control) {
+        case 52519:
+            style.SetUserAttribute(51014, "0").SetUserAttribute(51015, "10").SetUserAttribute(51016, "1");
+            break;
+        case 52521:
+            style.SetWrapText(true);
+            grid.SetRowHeight(row, row, 40);
+            break;
+        case 52535:
+            style.SetUserAttribute(51023, "(###) ###-####");
+            break;
+        case 52536:
+            style.SetUserAttribute(51025, "0").SetUserAttribute(51026, "100").SetUserAttribute(51027, "%ld%%");
+            style.SetTextColor(0x00C08000).SetInterior(CGXBrush().SetColor(0x00FFFFFF));
+            break;
+        default:
+            break;
+        }
+        grid.SetStyleRange(CGXRange(row, 2, row, 2), style, gxOverride, 0);
+        ++row;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -34,6 +83,7 @@ int main(int argc, char** argv)
     std::string shot, pdf, type;
     unsigned long atRow = 1, atCol = 1;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
+    const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
@@ -41,6 +91,8 @@ int main(int argc, char** argv)
             pdf = argv[i + 1];
         else if (std::strcmp(argv[i], "--type") == 0)
             type = argv[i + 1];
+        else if (std::strcmp(argv[i], "--cell-kinds") == 0)
+            --i; // takes no value
         else if (std::strcmp(argv[i], "--fill-slowly") == 0)
             fillMs = std::strtoul(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--insert-rows") == 0 && i + 2 < argc) {
@@ -67,6 +119,8 @@ int main(int argc, char** argv)
         grid.InsertRows(static_cast<ROWCOL>(insertAt), static_cast<ROWCOL>(insertCount));
     if (removeFirst > 0)
         grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
+    if (cellKinds)
+        ShowCellKinds(grid);
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));

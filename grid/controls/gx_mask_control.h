@@ -1,0 +1,72 @@
+// The masked edit cell: input that must fit the mask of the cell's "Maskedit: Input Mask" attribute,
+// unfilled positions shown with the prompt character, literals shown in place and skipped by the
+// caret; the stored value holds only the entered characters. It edits in the edit cell's box and
+// makes every change to the text itself.
+#pragma once
+
+#include <memory>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/controls/gx_mask_data.h"
+
+class CGXStylesMap;
+
+extern const CGXControlClass GXControlClassCGXMaskControl;
+
+class CGXMaskControl : public CGXEditControl {
+public:
+    CGXMaskControl(CGXGridCore* grid, unsigned id);
+    ~CGXMaskControl() override;
+    const char* GetControlClass() const override { return "CGXMaskControl"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXMaskControl; }
+    static void RegisterUserAttributes(CGXStylesMap& map);
+
+    // Mask, prompt and maximum length of a cell's style into mask data.
+    static void SetupMaskData(CGXMaskData& data, const CGXStyle& style);
+
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    bool OnValidate() override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    bool GetCurrentText(std::string& text) override;
+    void SetCurrentText(const std::string& text) override;
+    bool GetValue(std::string& text) override;
+    void SetValue(const std::string& text) override;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool Copy() override;
+    bool Paste() override;
+    bool CanPaste() override;
+    bool ReplaceSel(const std::string& text) override;
+    bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
+    bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
+
+    bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnEditChar(const std::string& text) override;
+    void OnEditPaste(const std::string& text) override;
+    void OnEditChange() override;
+
+    CGXMaskData& EditingData() { return *m_pEditData; }
+    bool GetInsertMode() const { return m_bInsertMode; }
+
+private:
+    // The editor's selection in positions (a caret gives the same position twice).
+    void GetSelPositions(int& start, int& end) const;
+    void SetSelPositions(int start, int end);
+    // The editor shows the editing data; with a text, that is read as display text first.
+    void UpdateWindowText(const std::string* text = nullptr);
+    // The editor shows the data after a change by the user: marked modified, the grid told.
+    void Changed(int caret);
+    bool ShiftDown() const;
+    bool CtrlDown() const;
+
+    std::unique_ptr<CGXMaskData> m_pEditData;
+    std::unique_ptr<CGXMaskData> m_pFormatData;
+    bool m_bInsertMode = true;
+    bool m_bPastingMaskData = false;
+};

@@ -1,0 +1,345 @@
+// The edit cell's variants in a grid window offscreen: spin arrows stepping within bounds (and
+// repeating while held), password cells that never show or copy their text, the hot-spot button's
+// place, and the progress bar's drawing and bounds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <memory>
+#include <vector>
+
+#include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_mask_control.h"
+#include "grid/controls/gx_progress_ctrl.h"
+#include "grid/engine/gx_child.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/ui/gx_edit_box_qt.h"
+#include "platform/clock.h"
+#include "platform/qt/painter_context.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+class CellVariants : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override { ShowGrid(20, 6); }
+    void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
+    {
+        grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
+    }
+    template <class Control> Control* Current(ROWCOL row, ROWCOL col)
+    {
+        grid->SetCurrentCell(row, col, 0);
+        grid->repaint();
+        QApplication::processEvents();
+        return dynamic_cast<Control*>(grid->GetCurrentCellControl());
+    }
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, QPointF(p), grid->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grid.get(), &e);
+        QApplication::processEvents();
+    }
+    static QPoint Centre(const GXRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    void Click(QPoint p)
+    {
+        Mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    std::string Text(CGXControl* c)
+    {
+        std::string text;
+        c->GetCurrentText(text);
+        return text;
+    }
+};
+
+CGXStyle SpinStyle(const char* minimum, const char* maximum, const char* wrap, const char* start,
+                   const char* value)
+{
+    CGXStyle style;
+    style.SetControl(52519).SetValue(value);
+    if (*minimum)
+        style.SetUserAttribute(51014, minimum);
+    if (*maximum)
+        style.SetUserAttribute(51015, maximum);
+    if (*wrap)
+        style.SetUserAttribute(51016, wrap);
+    if (*start)
+        style.SetUserAttribute(51021, start);
+    return style;
+}
+
+} // namespace
+
+TEST_F(CellVariants, SpinArrowsStepWithinTheBoundsAndWrapWhereAsked)
+{
+    struct Case {
+        const char *minimum, *maximum, *wrap, *start, *value;
+        bool up;
+        const char* shown;
+    } cases[] = {
+        {"0", "10", "0", "", "10", true, "10"},   // stays at the maximum
+        {"0", "10", "0", "", "0", false, "0"},    // stays at the minimum
+        {"0", "10", "1", "", "10", true, "0"},    // wraps to the minimum
+        {"0", "10", "1", "", "0", false, "10"},   // wraps to the maximum
+        {"", "5", "1", "", "5", true, "5"},       // wrap needs the other bound
+        {"", "5", "1", "", "-40", false, "-41"},  // no minimum: no limit downwards
+        {"0", "10", "0", "5", "", true, "5"},     // an empty cell starts at the start value
+        {"0", "10", "0", "5", "", false, "5"},
+        {"0", "10", "0", "", "17", true, "10"},   // a typed value above the maximum is clamped
+        {"0", "10", "1", "", "17", true, "0"},
+        {"0", "10", "0", "", "17", false, "10"},
+        {"0", "10", "0", "", "abc", true, "1"},   // a text counts as 0
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        Style(row, 2, SpinStyle(c.minimum, c.maximum, c.wrap, c.start, c.value));
+        auto* spin = Current<CGXSpinEdit>(row, 2);
+        ASSERT_TRUE(spin) << row;
+        const GXRect button = (c.up ? spin->UpButton() : spin->DownButton())->GetRect();
+        Click(Centre(button));
+        EXPECT_EQ(Text(spin), c.shown) << "row " << row;
+        EXPECT_TRUE(spin->IsActive());
+        Key(Qt::Key_Escape);
+        ++row;
+    }
+}
+
+TEST_F(CellVariants, AHeldSpinArrowRepeatsAfterHalfASecondThenFasterButNeverCloserThan50Ms)
+{
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    Style(2, 2, SpinStyle("", "", "", "", "0"));
+    auto* spin = Current<CGXSpinEdit>(2, 2);
+    ASSERT_TRUE(spin);
+    const QPoint at = Centre(spin->UpButton()->GetRect());
+    std::vector<int> fired;
+    long last = 0;
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int ms = 0; ms <= 3000; ms += 5) {
+        if (ms) {
+            clock.Advance(5);
+            Mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        }
+        const long now = std::atol(Text(spin).c_str());
+        if (now != last) {
+            fired.push_back(ms);
+            last = now;
+        }
+    }
+    Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ASSERT_GE(fired.size(), 6u);
+    EXPECT_EQ(std::vector<int>(fired.begin(), fired.begin() + 5), (std::vector<int>{0, 500, 650, 795, 935}));
+    for (std::size_t i = 1; i < fired.size(); ++i)
+        EXPECT_GE(fired[i] - fired[i - 1], 50) << i;
+    EXPECT_EQ(fired[fired.size() - 1] - fired[fired.size() - 2], 50);
+}
+
+TEST_F(CellVariants, PasswordCellsShowStarsEditHiddenTextAndCopyNothing)
+{
+    CGXStyle style;
+    style.SetControl(52537).SetValue("abcd");
+    Style(3, 3, style);
+    auto* password = Current<CGXPasswordControl>(3, 3);
+    ASSERT_TRUE(password);
+    std::string shown;
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(3, 3, &composed);
+    password->GetControlText(shown, 3, 3, nullptr, composed);
+    EXPECT_EQ(shown, "****");
+
+    QApplication::clipboard()->setText("kept");
+    Key(Qt::Key_F2);
+    auto* box = dynamic_cast<CGXEditBoxQt*>(password->GetEditBox());
+    ASSERT_TRUE(box && password->IsActive());
+    EXPECT_EQ(box->GetText(), "****") << "the editor shows stars too";
+    Key(Qt::Key_End);
+    Type("xy");
+    EXPECT_EQ(box->GetText(), "******");
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing copied";
+    EXPECT_TRUE(password->Copy());
+    EXPECT_TRUE(password->Cut());
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing cut";
+    EXPECT_EQ(box->GetText(), "*****");
+    Key(Qt::Key_End);
+    QApplication::clipboard()->setText("Zz");
+    Key(Qt::Key_V, Qt::ControlModifier); // pasting works
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(3, 3), "abcdxZz");
+}
+
+TEST_F(CellVariants, HotSpotButtonSitsInTheTopRightCornerAndTheTextNeverRunsUnderIt)
+{
+    grid->SetRowHeight(4, 4, 40);
+    CGXStyle style;
+    style.SetControl(52518).SetValue("text");
+    Style(4, 2, style);
+    Style(5, 2, style);
+    for (ROWCOL row : {ROWCOL(4), ROWCOL(5)}) {
+        auto* hot = Current<CGXHotSpotEdit>(row, 2);
+        ASSERT_TRUE(hot);
+        hot->Init(row, 2); // binding lays the button out in the cell
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        const GXRect button = hot->GetChild(0)->GetRect();
+        const GXRect text = hot->GetCellRect(row, 2, &cell, &style);
+        EXPECT_EQ(button.Width(), 13) << row;
+        EXPECT_LE(text.right, button.left) << row;
+        EXPECT_GE(button.right, cell.right - 3) << row;
+        const GXRect inner = hot->CGXControl::GetCellRect(row, 2, &cell, &style); // less the borders
+        const int below = button.top - inner.top;
+        EXPECT_EQ(below, row == 4 ? 1 : 0) << "one pixel lower only in a cell taller than the button";
+    }
+}
+
+TEST_F(CellVariants, ProgressBarDrawsTheValueBetweenItsBoundsAndStoresOnlyValuesInside)
+{
+    CGXStyle style;
+    style.SetControl(52536)
+        .SetUserAttribute(51025, "0")
+        .SetUserAttribute(51026, "100")
+        .SetTextColor(0x000000)
+        .SetInterior(CGXBrush().SetColor(0xFFFFFF))
+        .SetValue("50");
+    auto* progress = dynamic_cast<CGXProgressCtrl*>(grid->GetRegisteredControl(52536));
+    ASSERT_TRUE(progress);
+    auto dark = [&](const CGXStyle& s, int width) {
+        auto dc = platform::PainterContext::CreateImageContext(width, 20, 96, 96);
+        progress->Draw(*dc, GXRect{0, 0, width, 20}, 1, 1, s, nullptr);
+        int n = 0;
+        for (int x = 0; x < width; ++x)
+            n += qGray(dc->GetImage()->pixel(x, 10)) < 128;
+        return n;
+    };
+    EXPECT_EQ(dark(style, 200), 100);
+    CGXStyle equal(style);
+    equal.SetUserAttribute(51026, "0");
+    EXPECT_EQ(dark(equal, 200), 0) << "equal bounds draw an empty bar";
+    CGXStyle below(style);
+    below.SetValue("-20");
+    EXPECT_EQ(dark(below, 200), 0);
+
+    Style(6, 2, style);
+    for (auto [stored, kept] : {std::pair{"150", "100"}, std::pair{"-5", "0"}, std::pair{"42", "42"}}) {
+        grid->SetValueRange(CGXRange(6, 2, 6, 2), stored);
+        EXPECT_EQ(grid->GetValueRowCol(6, 2), kept) << stored;
+    }
+    EXPECT_EQ(CGXProgressCtrl::FormatCaption("%ld%%", 50), "50%");
+    EXPECT_EQ(CGXProgressCtrl::FormatCaption("%s", 50), "%s") << "other conversions are not applied";
+}
+
+TEST_F(CellVariants, EachVariantIsAnEditCellInItsClassRecords)
+{
+    for (unsigned id : {52518u, 52519u, 52521u, 52537u}) {
+        CGXControl* c = grid->GetRegisteredControl(id);
+        ASSERT_TRUE(c) << id;
+        EXPECT_TRUE(c->IsKindOfControlClass(GXControlClassCGXEditControl)) << id;
+        EXPECT_FALSE(c->CanFloatCell(1, 1, CGXStyle(), true)) << id;
+    }
+    EXPECT_FALSE(grid->GetRegisteredControl(52536)->IsKindOfControlClass(GXControlClassCGXStatic));
+}
+
+namespace {
+CGXStyle MaskStyle(const char* mask, const char* value)
+{
+    CGXStyle style;
+    style.SetControl(52535).SetUserAttribute(51023, mask).SetValue(value);
+    return style;
+}
+} // namespace
+
+TEST_F(CellVariants, MaskedCellShowsPromptsWhileEditedAndStoresTheEnteredCharactersAlone)
+{
+    Style(2, 2, MaskStyle("(###) ###-####", ""));
+    auto* mask = Current<CGXMaskControl>(2, 2);
+    ASSERT_TRUE(mask);
+    std::string shown = "x";
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    mask->GetControlText(shown, 2, 2, nullptr, composed);
+    EXPECT_EQ(shown, "") << "an empty cell shows nothing while inactive";
+    Type("555x1234567"); // the letter is refused
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box && mask->IsActive());
+    EXPECT_EQ(box->GetText(), "(555) 123-4567");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(box->GetText(), "(555) 123-456_");
+    Key(Qt::Key_Home);
+    Type("9"); // inserting shifts the rest right
+    EXPECT_EQ(box->GetText(), "(955) 512-3456");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "9555123456");
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    mask->GetControlText(shown, 2, 2, nullptr, composed);
+    EXPECT_EQ(shown, "(955) 512-3456");
+
+    // Display text and entered characters give the same value.
+    for (std::string text : {std::string("(555) 123-4567"), std::string("5551234567")}) {
+        ASSERT_TRUE(mask->ConvertControlTextToValue(text, 2, 2, &composed));
+        EXPECT_EQ(text, "5551234567");
+    }
+    std::string bad = "(55x) 123-4567";
+    EXPECT_FALSE(mask->ConvertControlTextToValue(bad, 2, 2, &composed));
+}
+
+TEST_F(CellVariants, MaskedCellKeepsCaseBlanksAndLiteralsAsItsMaskSays)
+{
+    Style(3, 2, MaskStyle("LU", ""));
+    Style(4, 2, MaskStyle("###", ""));
+    Style(5, 2, MaskStyle("\\##", ""));
+    Current<CGXMaskControl>(3, 2);
+    Type("Ab");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "aB");
+    Current<CGXMaskControl>(4, 2);
+    Type("1 3");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "1 3") << "a blank in a digit position";
+    auto* hash = Current<CGXMaskControl>(5, 2);
+    Type("7");
+    EXPECT_EQ(Text(hash), "#7");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(5, 2), "7");
+}
+
+TEST_F(CellVariants, MaskedCellCopiesItsEnteredCharactersAndPastesEitherForm)
+{
+    Style(2, 3, MaskStyle("(###) ###-####", "5551234567"));
+    auto* mask = Current<CGXMaskControl>(2, 3);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(clipboard->GetData("GX_MASKDATA").value_or("").c_str(), std::string("5551234567"));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "(555) 123-4567");
+    Key(Qt::Key_Delete); // the selection goes
+    EXPECT_EQ(Text(mask), "(___) ___-____");
+    QApplication::clipboard()->setText("4449876543");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(mask), "(444) 987-6543");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 3), "4449876543");
+}
+
+TEST_F(CellVariants, FreeTextMaskedCellTakesALongPasteAtOnce)
+{
+    CGXStyle style;
+    style.SetControl(52535).SetValue("");
+    Style(6, 2, style);
+    auto* mask = Current<CGXMaskControl>(6, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    const std::string text(100000, 'q');
+    ASSERT_TRUE(mask->ReplaceSel(text));
+    EXPECT_EQ(Text(mask).size(), 100000u);
+    Key(Qt::Key_Escape);
+}
