@@ -14,6 +14,7 @@
 #include "convert/convert_8310.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/dose_files.h"
+#include "tests/values/numpy_helper.h"
 
 namespace {
 
@@ -366,6 +367,215 @@ TEST(DoseMeterImages, ProfileOf8323)
     EXPECT_TRUE(Has(none, "class CProfileDoc kind 27")) << none;
     EXPECT_FALSE(Has(none, "kind 1 sub-kind")) << none;
     EXPECT_EQ(Count(none, "param (39,"), 2u) << none;
+}
+
+namespace {
+
+using dosefiles::Minute;
+
+// 2021-03-06 04:06:40 in the tests' time zone: the dump's records lie on 6 March 2021.
+const std::string kNow = "--now 1615000000";
+
+std::string DumpOf(const dosefiles::Dump8310& dump)
+{
+    return DumpBytes("8310.DSE", dump.Bytes(), kNow);
+}
+
+std::string NdmOf(const dosefiles::Ndm& file)
+{
+    return DumpBytes("SHIFT.NDM", file.Bytes(), "--app qm4810");
+}
+
+// A value as the export file's six-byte real gives it back.
+double R(double v)
+{
+    return CConvertQM4810::RealOf(dosefiles::Real(v).data());
+}
+
+std::vector<Minute> Minutes(std::initializer_list<Minute> list)
+{
+    return std::vector<Minute>(list);
+}
+
+} // namespace
+
+TEST(DoseDump, SizeAndRecords)
+{
+    dosefiles::Dump8310 dump;
+    dump.minutes = Minutes({{10, 0, 1}, {10, 1, 1}});
+    ASSERT_TRUE(Converted(DumpOf(dump)));
+    for (std::size_t size : {std::size_t(19984), std::size_t(19986), std::size_t(20000), std::size_t(20001),
+                             std::size_t(30000), std::size_t(0)}) {
+        dump.size = size;
+        EXPECT_FALSE(Converted(DumpOf(dump))) << size;
+    }
+    // A dump without records makes nothing.
+    dump.size = 19985;
+    dump.minutes.clear();
+    EXPECT_FALSE(Converted(DumpOf(dump)));
+    // A record area without an end stops before the daily exposure time.
+    dump.fillRecordArea = true;
+    const std::string full = DumpOf(dump);
+    EXPECT_TRUE(Has(full, Total("(12,0,0,2,-327,-327,-327)", 1487))) << full.substr(0, 3000);
+}
+
+TEST(DoseDump, ProfileClockAndPauses)
+{
+    dosefiles::Dump8310 dump;
+    dump.detector = 1;
+    dump.peakWeighting = 1;
+    dump.minutes = Minutes({{23, 58, 1, 700, 1000, 199}, {23, 59, 2}, {0, 0, 1, 710, 1010, 200}, {0, 1, 2}});
+    const std::string out = DumpOf(dump);
+    for (const std::string& part : {
+             std::string("collection \"8310\" bitmap 346 346"), std::string("header instrument-kind 4 application-kind 7"),
+             std::string("field 0 text \"Noise Dose Meter Type 8310\""), std::string("field 10 text \"Fast\""),
+             std::string("field 13 text \"L\""), std::string("field 55 text \"60 sec.\""),
+             std::string("field 56 text \"  7\""), std::string("field 17 time 2021-03-06 23:58:00.000"),
+             std::string("field 18 time 2021-03-07 00:02:00.000"), std::string("field 57 span 180.0\n"),
+             std::string("field 16 span 240.0\n"), std::string("field 52 text \"85.0 dB\""),
+             std::string("document \"History\" class CProfileDoc kind 10 bitmap 136 136"),
+             std::string("document \"Total\" class CTotalDoc kind 9"),
+             std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 4\n      0 2021-03-06 23:58:00.000\n"
+                         "      1 2021-03-06 23:59:00.000\n      2 2021-03-07 00:00:00.000\n"
+                         "      3 2021-03-07 00:01:00.000\n"),
+             // The last record's state 2 is no pause; a level below 20 dB is none.
+             std::string("param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 -326\n"
+                         "      2 20\n      3 " + Num(600 * 0.1) + "\n"),
+             std::string("param (17,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
+             std::string("param (14,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
+             std::string("param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 60\n      1 60\n"
+                         "      2 60\n      3 60\n"),
+             std::string("markers 0 \"Pause\" 1\n      range 1 1 \"\"\n")})
+        EXPECT_TRUE(Has(out, part)) << part << "\n" << out.substr(0, 4000);
+
+    // Without pauses there is no duration series.
+    dump.minutes = Minutes({{10, 0, 1}, {10, 1, 1}});
+    EXPECT_FALSE(Has(DumpOf(dump), "param (28,0,0,2,-327,-327,-327) kind 1"));
+}
+
+TEST(DoseDump, DoseSumsAgainstNumpy)
+{
+    if (!values_test::NumpyAvailable())
+        GTEST_SKIP() << values_test::kNoNumpy;
+    const struct {
+        int exchange, criterion;
+        double C;
+    } cases[] = {{3, 3, 85.0}, {4, 4, 90.0}, {5, 1, 80.0}};
+    for (const auto& c : cases) {
+        dosefiles::Dump8310 dump;
+        dump.exchange = static_cast<std::uint8_t>(c.exchange);
+        dump.criterion = static_cast<std::uint8_t>(c.criterion);
+        std::vector<double> input{double(c.exchange), c.C};
+        for (int i = 0; i < 6; ++i) {
+            const int tenths = 800 + 37 * i - (i == 3 ? 300 : 0);
+            dump.minutes.push_back(Minute{9, i, std::uint8_t(i == 2 ? 2 : 1), 900, 1100, tenths});
+            input.push_back(tenths);
+        }
+        const std::vector<double> expected = values_test::Numpy(
+            "v = np.fromfile(sys.argv[1])\nq, C, L = v[0], v[1], v[2:-1] * 0.1\n"
+            "k = 10.0 if q == 3 else q / np.log10(2.0)\n"
+            "p36 = np.sum(10 ** ((L - C) / k) * (100.0 / 480.0))\n"
+            "lav = (10 * q / 3) * np.log10(np.sum(10 ** (3 * L / (10 * q))) / len(L))\n"
+            "np.array([p36, p36 * 480 / len(L), lav]).tofile(sys.argv[2])",
+            input);
+        const std::string out = DumpOf(dump);
+        {
+            auto value = [&](const std::string& identity) {
+                const std::string head = "param " + identity + " kind 2 sub-kind 5 number ";
+                const std::size_t at = out.find(head);
+                return at == std::string::npos ? std::nan("") : std::strtod(out.c_str() + at + head.size(), nullptr);
+            };
+            EXPECT_NEAR(value("(36,0,0,2,-327,-327,-327)"), expected[0], 1e-9 * expected[0]) << c.exchange;
+            EXPECT_NEAR(value("(37,0,0,2,-327,-327,-327)"), expected[1], 1e-9 * expected[1]) << c.exchange;
+            const std::string average = c.exchange == 3 ? "(15,2,1,2,-327,-327,-327)" : "(35,2,2,2,-327,-327,-327)";
+            EXPECT_NEAR(value(average), expected[2], 1e-9) << c.exchange;
+            EXPECT_TRUE(Has(out, Total("(38,0,0,2,-327,-327,-327)", c.C))) << out;
+            EXPECT_EQ(Has(out, "param (32,"), c.exchange == 3);
+            EXPECT_EQ(Has(out, "param (21,2,1,"), c.exchange == 3);
+        }
+    }
+}
+
+TEST(DoseDump, ZeroDivisorsAndUnknownCriterion)
+{
+    // Two records: one counts. An unknown criterion code gives no level and no dose.
+    dosefiles::Dump8310 dump;
+    dump.minutes = Minutes({{10, 0, 1}, {10, 1, 1}});
+    dump.criterion = 9;
+    dump.exposureHours = 0;
+    dump.exposureMinutes = 0;
+    std::string out = DumpOf(dump);
+    EXPECT_TRUE(Has(out, "field 52 text \"---\"")) << out;
+    for (const char* absent : {"param (38,", "param (36,", "param (37,", "param (21,"})
+        EXPECT_FALSE(Has(out, absent)) << absent << "\n" << out;
+    EXPECT_TRUE(Has(out, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5")) << out;
+    // One record: no record counts, so nothing is averaged over the records.
+    dump.criterion = 3;
+    dump.minutes = Minutes({{10, 0, 1}});
+    out = DumpOf(dump);
+    EXPECT_TRUE(Has(out, Total("(36,0,0,2,-327,-327,-327)", 0))) << out;
+    for (const char* absent : {"param (37,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (32,", "param (33,",
+                               "param (16,2,1,2,-327,-327,-327) kind 2"})
+        EXPECT_FALSE(Has(out, absent)) << absent << "\n" << out;
+    // Nothing but pause minutes of no run time: no overload share.
+    dump.minutes = Minutes({{10, 0, 2}, {10, 1, 2}, {10, 2, 1}});
+    dump.overloadSixteenths = 16;
+    out = DumpOf(dump);
+    EXPECT_TRUE(Has(out, "param (27,")) << "one measured minute is a run time";
+    EXPECT_TRUE(Has(out, Total("(25,0,0,2,-327,-327,-327)", (180.0 - 60.0) / 180.0 * 100))) << out;
+}
+
+TEST(DoseExport, StampsTextsAndResults)
+{
+    dosefiles::Ndm file;
+    file.minutes = Minutes({{23, 59, 1, 700, 1000, 650}, {0, 0, 1, 710, 1010, 660}});
+    file.stamp = 315360000.0;
+    std::string out = NdmOf(file);
+    for (const std::string& part : {
+             std::string("collection \"QM 4810/SHIFT.NDM\" bitmap 346 346"),
+             std::string("field 2 text \"Hall\\r\\nPress 4\""), std::string("field 32 text \"External\""),
+             std::string("field 10 text \"Fast\""), std::string("field 17 time 1987-12-30 23:59:00.000"),
+             std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 2\n      0 1987-12-30 23:59:00.000\n"
+                         "      1 1987-12-31 00:00:00.000\n"),
+             Total("(36,0,0,2,-327,-327,-327)", 50), Total("(37,0,0,2,-327,-327,-327)", 25),
+             Total("(14,2,1,2,-327,-327,-327)", R(130.25)),
+             Total("(15,2,1,2,-327,-327,-327)", R(85)), Total("(21,0,0,2,-327,-327,-327)", R(84)),
+             Total("(23,0,0,2,-327,-327,-327)", 28800), Total("(38,0,0,2,-327,-327,-327)", 85),
+             Total("(27,0,0,2,-327,-327,-327)", 16.0 * 0.0625 / 3540 * 100)})
+        EXPECT_TRUE(Has(out, part)) << part << "\n" << out.substr(0, 4000);
+    EXPECT_FALSE(Has(out, "messages\n  ")) << out;
+
+    // The stamp's bounds: the message names no file and nothing is made.
+    for (double stamp : {315359999.0, 1000000001.0, 0.0}) {
+        file.stamp = stamp;
+        out = NdmOf(file);
+        EXPECT_FALSE(Converted(out)) << stamp;
+        EXPECT_TRUE(Has(out, "messages\n  \"The QM 4810 file is corrupt\"\n")) << out;
+    }
+    file.stamp = 999999999.0;
+    EXPECT_TRUE(Converted(NdmOf(file)));
+
+    // Empty texts, no calibration adjustment, exchange rate 4, no run time past the first minute.
+    file.text1.clear();
+    file.text2.clear();
+    file.calibration = 256.0;
+    file.exchange = 4;
+    file.run = 60.0;
+    out = NdmOf(file);
+    for (const std::string& part : {std::string("field 2 text \"\\r\\n\""), std::string("field 37 text \"N.A.\""),
+                                    Total("(35,2,3,2,-327,-327,-327)", R(85))})
+        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+    for (const char* absent : {"param (27,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (23,", "param (21,"})
+        EXPECT_FALSE(Has(out, absent)) << absent;
+
+    // A record area without an end holds 1,440 records.
+    file.minutes.assign(1441, Minute{10, 0, 1});
+    for (std::size_t i = 0; i < file.minutes.size(); ++i) {
+        file.minutes[i].hour = static_cast<int>(i / 60 % 24);
+        file.minutes[i].minute = static_cast<int>(i % 60);
+    }
+    out = NdmOf(file);
+    EXPECT_TRUE(Has(out, Total("(12,0,0,2,-327,-327,-327)", 1440))) << out.substr(0, 2000);
 }
 
 #endif
