@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,17 @@ TEST(DoseMeterImages, PercentilesAndDistributionsOf8323)
     EXPECT_TRUE(Has(dump, " 3\n")) << dump;
     EXPECT_FALSE(Has(dump, "class CProfileDoc")) << "no samples, no profile";
     EXPECT_FALSE(Has(dump, "field 125 ")) << dump;
+
+    // Reading the distribution leaves no file behind in the DOS drive's temporary folder.
+    testenv::TempDir drive;
+    std::filesystem::create_directories(drive / "temp");
+    std::filesystem::create_directories(drive / "TEMP");
+    const std::string withDrive = "PHONARA_DRIVE_C=" + drive.path().string() + " ";
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir / "RUN.D23", image.Bytes());
+    ASSERT_EQ(std::system((withDrive + IMPORT_DUMP + " " + (dir / "RUN.D23").string() + " > /dev/null").c_str()), 0);
+    for (const char* folder : {"temp", "TEMP"})
+        EXPECT_TRUE(std::filesystem::is_empty(drive / folder)) << folder;
 }
 
 TEST(DoseMeterImages, ProfileOf8323)

@@ -178,9 +178,13 @@ TEST_F(DoseTables, TabulatorLoggedRecords)
                                     std::string("param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n")})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
 
-    // No values table, another category: nothing, the latter with its message.
-    out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"P_DATAFILE": "NONE.DBF"}]})");
-    EXPECT_FALSE(Has(out, "collection ")) << out;
+    // No values table, one outside the values folder, another category: nothing, the last with its
+    // message.
+    for (const char* name : {"NONE.DBF", "../TAB.DBF", "..\\\\TAB.DBF"}) {
+        out = Dump("tabulator-logged", std::string(R"({"kind": "tabulator", "records": [{"P_DATAFILE": ")") + name +
+                                           R"("}], "values": {"v1.dbf": [["10:00:00", 60.0]]}})");
+        EXPECT_FALSE(Has(out, "collection ")) << name << "\n" << out;
+    }
     out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL "}],
         "values": {"v1.dbf": [["10:00:00", 60.0]]}})");
     EXPECT_FALSE(Has(out, "collection ")) << out;
