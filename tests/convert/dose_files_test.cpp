@@ -529,11 +529,20 @@ TEST(DoseDump, ZeroDivisorsAndUnknownCriterion)
     for (const char* absent : {"param (37,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (32,", "param (33,",
                                "param (16,2,1,2,-327,-327,-327) kind 2"})
         EXPECT_FALSE(Has(out, absent)) << absent << "\n" << out;
-    // Nothing but pause minutes of no run time: no overload share.
+    // No exchange rate: nothing is computed from the records.
+    dump.exchange = 0;
+    dump.minutes = Minutes({{10, 0, 1}, {10, 1, 1}, {10, 2, 1}});
+    out = DumpOf(dump);
+    for (const char* absent : {"param (36,", "param (37,", "param (15,2,1,2,-327,-327,-327) kind 2",
+                               "param (35,2,2,2,-327,-327,-327) kind 2"})
+        EXPECT_FALSE(Has(out, absent)) << absent << "\n" << out;
+    EXPECT_TRUE(Has(out, Total("(34,0,0,2,-327,-327,-327)", 0))) << out;
+    dump.exchange = 3;
+    // Pause minutes before a measured one: the paused share of the elapsed time.
     dump.minutes = Minutes({{10, 0, 2}, {10, 1, 2}, {10, 2, 1}});
     dump.overloadSixteenths = 16;
     out = DumpOf(dump);
-    EXPECT_TRUE(Has(out, "param (27,")) << "one measured minute is a run time";
+    EXPECT_TRUE(Has(out, Total("(27,0,0,2,-327,-327,-327)", 16 * 0.0625 / 60 * 100))) << out;
     EXPECT_TRUE(Has(out, Total("(25,0,0,2,-327,-327,-327)", (180.0 - 60.0) / 180.0 * 100))) << out;
 }
 
