@@ -161,10 +161,11 @@ bool FindFirstRecord(CdBase& table, std::int32_t measId)
     return table.GetCurrentRecord() == found->second;
 }
 
+// A table named in the main table: a plain name (no separator, "." or "..") inside the values folder.
 bool OpenInValues(CdBase& table, const Measurement& m, const std::string& name)
 {
-    const fs::path file = ResolveInFolder(m.valuesFolder, TrimBlanks(name));
-    return !TrimBlanks(name).empty() && table.Open(file.string());
+    const std::string plain = TrimBlanks(name);
+    return IsPlainDownloadName(plain) && table.Open(ResolveInFolder(m.valuesFolder, plain).string());
 }
 
 void AddFirstTotals(CInstrumentData* data, const Measurement& m)

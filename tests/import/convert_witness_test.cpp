@@ -173,6 +173,26 @@ TEST_F(WitnessTables, MeasurementMissingFromTheResultTable)
     EXPECT_FALSE(Has(dump, "collection")) << dump;
     EXPECT_TRUE(Has(dump, "\"cr.dbf was not found or is corrupt.\"")) << dump;
 }
+
+TEST_F(WitnessTables, ResultTableNamesStayInTheValuesFolder)
+{
+    // Trimmed and found whatever the letter case.
+    EXPECT_TRUE(Has(WitnessDump({"crname=  CR.dbf"}), "collection")) << "CR.DBF on disk";
+    // A name that leaves the values folder is not opened, though a table of that name lies there.
+    for (const char* name : {"../cr.dbf", "..\\cr.dbf", "../values"}) {
+        testenv::TempDir dir;
+        const std::string write = "/usr/bin/python3 -W ignore " + std::string(WITNESS_TABLES) + " " +
+                                  dir.path().string() + " 'crname=" + name + "' 2>/dev/null";
+        ASSERT_EQ(std::system(write.c_str()), 0) << write;
+        std::filesystem::copy_file(dir / "values" / "CR.DBF", dir / "cr.dbf");
+        const std::string dump = std::string(IMPORT_DUMP) + " --witness " + (dir / "W.DBF").string() + " > " +
+                                 (dir / "out.txt").string();
+        ASSERT_EQ(std::system(dump.c_str()), 0);
+        const std::string out = testenv::ReadFileBytes(dir / "out.txt");
+        EXPECT_FALSE(Has(out, "collection")) << name << "\n" << out;
+        EXPECT_TRUE(Has(out, "was not found or is corrupt.")) << name << "\n" << out;
+    }
+}
 #endif
 
 } // namespace

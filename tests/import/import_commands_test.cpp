@@ -499,10 +499,16 @@ TEST_F(ImportCommandsTest, TheListIsReadNameByNameUpToItsLastTab)
 
 TEST_F(ImportCommandsTest, AKindWithoutItsConverterIsNamedAndNothingIsMade)
 {
+    // The Dose Tabulator's tables without their converter.
+    const ConverterEntry* registered = ConverterRegistry::Find("3713");
+    const ConverterEntry kept = registered ? *registered : ConverterEntry();
+    ConverterRegistry::Unregister("3713");
     Put("D.DBF", TableOf("CATEGORY", "DOSE", 2));
     EXPECT_FALSE(Choose(2, "D.DBF\t"));
     EXPECT_EQ(Messages(), std::vector<std::string>{"No converter for files of this kind yet: D.DBF"});
     EXPECT_TRUE(Collections().empty());
+    if (kept)
+        ConverterRegistry::Register("3713", kept);
 }
 
 TEST_F(ImportCommandsTest, WithoutTheWizardTheCommandSaysThereIsNothingToImport)

@@ -375,6 +375,19 @@ TEST(InstrumentDataTest, NumberedStoragesTakeTheLowestFreeHexadecimalName)
     std::string name;
     ASSERT_TRUE(CreateNumberedStorage(*root, &s, &name, mode));
     EXPECT_EQ(name, "a");
+    kept.push_back(s);
+    // A gap is filled first; a name of another letter case counts as taken, one with a leading zero
+    // does not.
+    kept[3].reset();
+    ASSERT_EQ(root->DestroyElement("3"), platform::S_OK);
+    ASSERT_TRUE(CreateNumberedStorage(*root, &s, &name, mode));
+    EXPECT_EQ(name, "3");
+    kept[3] = s;
+    std::shared_ptr<platform::CompoundStorage> other;
+    ASSERT_EQ(root->CreateStorage("B", mode, &other), platform::S_OK);
+    ASSERT_EQ(root->CreateStorage("0c", mode, &other), platform::S_OK);
+    ASSERT_TRUE(CreateNumberedStorage(*root, &s, &name, mode));
+    EXPECT_EQ(name, "c");
     // A read-only parent refuses every name: the numbering gives up after one more than it holds.
     std::shared_ptr<platform::CompoundStorage> readOnly;
     ASSERT_EQ(root->CreateStorage("ro", mode, &readOnly), platform::S_OK);

@@ -8,6 +8,11 @@
 //                                       measurement of several files), only FILE is in the download list
 //   import-dump --witness TABLE         the Witness main table through the import of other applications'
 //                                       data (every record whose category is common results)
+//   import-dump --app KIND FILE         the same for another application's file where it lies: KIND is
+//                                       qm4810 (an ".NDM" file), tabulator-logged, tabulator-overall or
+//                                       dose-tabulator (a main table with its "VALUES" folder beside it)
+//   import-dump --now SECONDS ...       the program's clock stands at SECONDS since 1970 (UTC); any of
+//                                       the forms above follows
 //   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
 //                                       the sound-file folder question answered with the storage choice
 //                                       (0 embed, 1 link) and the folder (unchanged when none is given);
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "import/data_capture.h"
 #include "import/app_data_folders.h"
 #include "import/dbase.h"
+#include "platform/clock.h"
 #include "platform/locale_settings.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -70,7 +77,13 @@ struct SoundAnswer {
     std::string folder;
 };
 
-int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, bool witness = false,
+// The application whose data a file is, for the import of other applications' data; -1 for a download.
+struct AppChoice {
+    int application = -1;
+    int category = 0;
+};
+
+int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& beside, AppChoice app = {},
              const SoundAnswer& soundAnswer = {})
 {
     platform::ScriptedPrompts prompts;
@@ -111,10 +124,11 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
     }
     CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
     CDataCapture capture;
-    if (witness) {
+    if (app.application >= 0) {
         // The table is read where it lies, beside its "values" folder.
         CDataCapture::WizardChoice choice;
-        choice.application = importfolders::kWitness;
+        choice.application = app.application;
+        choice.category = app.category;
         choice.folder = fs::absolute(file).parent_path().string();
         choice.list = name + "\t";
         capture.ImportChosen(bucket, true, choice);
@@ -160,6 +174,13 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 
 int main(int argc, char** argv)
 {
+    std::optional<platform::ManualClock> pinned;
+    if (argc >= 3 && std::string(argv[1]) == "--now") {
+        pinned.emplace(0, std::strtoll(argv[2], nullptr, 10) * 1000);
+        platform::SetCurrentClock(&*pinned);
+        argc -= 2;
+        argv += 2;
+    }
     SoundAnswer soundAnswer;
     if (argc >= 3 && std::string(argv[1]) == "--sound-answer") {
         const std::string answer = argv[2];
@@ -172,18 +193,28 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     if (argc == 3 && std::string(argv[1]) == "--witness")
-        return DumpFile(argv[2], false, {}, true, soundAnswer);
+        return DumpFile(argv[2], false, {}, AppChoice{importfolders::kWitness, 0}, soundAnswer);
+    if (argc == 4 && std::string(argv[1]) == "--app") {
+        const std::string kind = argv[2];
+        const AppChoice app = kind == "qm4810"              ? AppChoice{importfolders::kQm4810, 0}
+                              : kind == "tabulator-logged"  ? AppChoice{importfolders::kTabulator, importfolders::kLoggedHistory}
+                              : kind == "tabulator-overall" ? AppChoice{importfolders::kTabulator, importfolders::kOverallRecords}
+                              : kind == "dose-tabulator"    ? AppChoice{importfolders::kDoseTabulator, 0}
+                                                            : AppChoice{};
+        if (app.application >= 0)
+            return DumpFile(argv[3], false, {}, app, soundAnswer);
+    }
     if (argc >= 2 && std::string(argv[1]) != "--table") {
         const bool reopen = std::string(argv[1]) == "--reopen";
         const int first = reopen ? 2 : 1;
         if (argc > first)
-            return DumpFile(argv[first], reopen, std::vector<fs::path>(argv + first + 1, argv + argc), false,
+            return DumpFile(argv[first], reopen, std::vector<fs::path>(argv + first + 1, argv + argc), AppChoice{},
                             soundAnswer);
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
     std::fprintf(stderr, "usage: import-dump [--sound-answer STORAGE[:FOLDER]] [--reopen] FILE [BESIDE...] | "
-                         "import-dump --witness TABLE | "
+                         "import-dump --witness TABLE | import-dump --app KIND FILE | "
                          "import-dump --table TABLE [RECORD]\n");
     return 2;
 }

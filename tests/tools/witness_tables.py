@@ -6,7 +6,8 @@ warnings.simplefilter('ignore')
 import dbf
 
 opts = dict(qm='QM4942 1.2', range='30-120 dB', octave3='F', n='1', records='', T='2', foreign='0',
-            overloads='', pauses='', excluded='', input='M', calib='1999-05-04', bbfirst='0', obfirst='0')
+            overloads='', pauses='', excluded='', input='M', calib='1999-05-04', bbfirst='0', obfirst='0',
+            crname='cr.dbf')
 for arg in sys.argv[2:]:
     k, v = arg.split('=', 1)
     opts[k] = v
@@ -36,7 +37,7 @@ y, mo, d = (int(x) for x in opts['calib'].split('-'))
 main.append(('COMMON  ', opts['qm'], 'Yard', 'Ann', 'Site 4', 'test', '2001234', '1234567', opts['input'], 200, 1,
              140.0, datetime.date(y, mo, d), '09:30:00', 94.0, -26.5, 'Z', '  ' + opts['range'], third, 'A C',
              'C', 'A', 'F', 'S', start.date(), start.strftime('%H:%M:%S'), end.date(), end.strftime('%H:%M:%S'),
-             7, n, 'cr.dbf', 'BB.DBF', 'ob.dbf'))
+             7, n, opts['crname'], 'BB.DBF', 'ob.dbf'))
 main.close()
 
 bands = '' if third else ''.join('; LEQ%s N(6,1); LMIN%s N(6,1); LMAX%s N(6,1)' % (b, b, b) for b in octaves)

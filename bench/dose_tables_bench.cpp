@@ -1,0 +1,225 @@
+// Dose Tabulator tables of 10,000 minute records: converting every record of a main table (100
+// measurements of 100 minutes, and 10 measurements of 1,000 minutes) against one plain loop that reads
+// the same fields of the same records through the table reader into plain arrays. Both are timed in
+// the same iteration; the counters give both times in milliseconds and their ratio. The tables are
+// written here from the table layout.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "import/convert_3713.h"
+#include "import/dbase.h"
+#include "platform/paths.h"
+#include "project/attached_file.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+
+const char* const kTexts[] = {"LOCATN_ID", "OPERATOR",   "ID_TEXT",    "KEY_WORD",   "EXCHNGRATE", "ID_NUMBER",
+                              "SETUP_NUMB", "MICROPHONE", "P_DATAFILE", "INS_DETECT", "INS_PEAK_F"};
+const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MAXP", "OVR_MAX", "OVR_LEQ",
+                                "LEPD",      "SEL",        "SE_PA2H",    "SE_8H_PA2H", "DOSE_PTC", "DOSE_8H"};
+const char* const kTimes[] = {"START_TIME", "END_TIME", "PAUSE", "DAILY_EXP"};
+
+struct Field {
+    std::string name;
+    char type;
+    int length;
+};
+
+// A dBASE III table of the fields, with records given as one text per field (padded to its length).
+class TableWriter {
+public:
+    explicit TableWriter(std::vector<Field> fields) : m_fields(std::move(fields))
+    {
+        for (const Field& f : m_fields)
+            m_recordLength += f.length;
+    }
+    void Add(const std::vector<std::string>& values)
+    {
+        m_records += ' ';
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            std::string v = values[i].substr(0, static_cast<std::size_t>(m_fields[i].length));
+            if (m_fields[i].type == 'N')
+                v.insert(0, static_cast<std::size_t>(m_fields[i].length) - v.size(), ' ');
+            else
+                v.resize(static_cast<std::size_t>(m_fields[i].length), ' ');
+            m_records += v;
+        }
+        ++m_count;
+    }
+    void Write(const fs::path& path) const
+    {
+        std::string head(32, '\0');
+        head[0] = 3;
+        const int headerLength = 32 + 32 * static_cast<int>(m_fields.size()) + 1;
+        for (int i = 0; i < 4; ++i)
+            head[4 + i] = static_cast<char>((m_count >> (8 * i)) & 0xFF);
+        head[8] = static_cast<char>(headerLength & 0xFF);
+        head[9] = static_cast<char>(headerLength >> 8);
+        head[10] = static_cast<char>(m_recordLength & 0xFF);
+        head[11] = static_cast<char>(m_recordLength >> 8);
+        for (const Field& f : m_fields) {
+            std::string d(32, '\0');
+            std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(10, f.name.size()));
+            d[11] = f.type;
+            d[16] = static_cast<char>(f.length);
+            head += d;
+        }
+        head += '\r';
+        std::ofstream(path, std::ios::binary) << head << m_records << '\x1A';
+    }
+
+private:
+    std::vector<Field> m_fields;
+    int m_recordLength = 1;
+    std::uint32_t m_count = 0;
+    std::string m_records;
+};
+
+fs::path Tables(int kMeasurements, int kMinutes)
+{
+    {
+        const fs::path out = platform::MakeTempFolder("bench");
+        fs::create_directories(out / "VALUES");
+        std::vector<Field> fields = {{"CATEGORY", 'C', 8}, {"START_DATE", 'D', 8}};
+        for (const char* t : kTexts)
+            fields.push_back({t, 'C', 12});
+        for (const char* n : kNumbers)
+            fields.push_back({n, 'N', 8});
+        for (const char* t : kTimes)
+            fields.push_back({t, 'C', 8});
+        TableWriter main(fields);
+        for (int m = 0; m < kMeasurements; ++m) {
+            std::vector<std::string> v = {"DOSE", "20210304"};
+            for (const char* t : kTexts)
+                v.push_back(std::string(t) == "P_DATAFILE"   ? "V" + std::to_string(m) + ".DBF"
+                            : std::string(t) == "EXCHNGRATE" ? "3"
+                            : std::string(t) == "INS_DETECT" ? "S"
+                                                             : "Site " + std::to_string(m));
+            for (std::size_t i = 0; i < std::size(kNumbers); ++i)
+                v.push_back(std::to_string(70 + static_cast<int>(i)) + ".5");
+            v.insert(v.end(), {"08:00:00", "09:40:00", "00:05:00", "08:00:00"});
+            main.Add(v);
+        }
+        main.Write(out / "DOSE.DBF");
+        for (int m = 0; m < kMeasurements; ++m) {
+            TableWriter values({{"TIME", 'C', 8}, {"PARAM1", 'N', 6}, {"PARAM2", 'N', 6}, {"PARAM3", 'N', 6},
+                                {"PAUSE", 'L', 1}, {"OVERLOAD", 'L', 1}, {"EXCLUDED", 'L', 1}});
+            for (int i = 0; i < kMinutes; ++i) {
+                char time[16];
+                std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + i / 60, i % 60);
+                values.Add({time, std::to_string(60 + i % 30) + ".5", std::to_string(70 + i % 30) + ".5",
+                            std::to_string(100 + i % 30) + ".5", i % 25 == 7 ? "T" : "F", i % 40 == 3 ? "T" : "F",
+                            i % 50 == 9 ? "T" : "F"});
+            }
+            values.Write(out / "VALUES" / ("V" + std::to_string(m) + ".DBF"));
+        }
+        return out;
+    }
+}
+
+// The plain loop: every main record and every minute of its values table read field by field.
+struct Plain {
+    std::vector<double> values;
+    std::vector<std::string> texts;
+    std::size_t minutes = 0;
+    void Run(const fs::path& folder)
+    {
+        CdBase main;
+        main.Open((folder / "DOSE.DBF").string());
+        main.GoToRecord(1);
+        do {
+            for (const char* t : kTexts)
+                texts.push_back(main.GetFieldText(t));
+            for (const char* n : kNumbers)
+                values.push_back(main.GetFieldDouble(n));
+            for (const char* t : kTimes)
+                values.push_back(main.GetFieldTime(t));
+            values.push_back(main.GetFieldDate("START_DATE").GetTime());
+            CdBase minutesTable;
+            minutesTable.Open(CConvert3713::ValuesTablePath(folder.string(), main.GetFieldText("P_DATAFILE")));
+            minutesTable.GoToRecord(1);
+            do {
+                values.push_back(minutesTable.GetFieldTime("TIME"));
+                values.push_back(minutesTable.GetFieldDouble("PARAM1"));
+                values.push_back(minutesTable.GetFieldDouble("PARAM2"));
+                values.push_back(minutesTable.GetFieldDouble("PARAM3"));
+                values.push_back(minutesTable.IsFieldTrue("OVERLOAD"));
+                values.push_back(minutesTable.IsFieldTrue("EXCLUDED"));
+                values.push_back(minutesTable.IsFieldTrue("PAUSE"));
+                ++minutes;
+            } while (minutesTable.NextRecord());
+        } while (main.NextRecord());
+    }
+};
+
+void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
+{
+    const int kMeasurements = static_cast<int>(state.range(0));
+    const int kMinutes = 10000 / kMeasurements;
+    const fs::path folder = Tables(kMeasurements, kMinutes);
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    project.OnNewDocument();
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+
+    double convertMs = 0, plainMs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int made = 0;
+        std::vector<CZRViewCollection*> collections;
+        for (std::uint32_t record = 1; record <= static_cast<std::uint32_t>(kMeasurements); ++record) {
+            auto* collection = new CZRViewCollection(bucket, "DOSE.DBF", 346, 346);
+            auto* info = new CMeasurementInfo();
+            collection->SetMeasurementInfo(info);
+            CInstrumentDoc* doc = CConvert3713().Convert(collection, (folder / "DOSE.DBF").string(), record, info);
+            if (doc && dynamic_cast<CProfileDoc*>(doc))
+                ++made;
+            collections.push_back(collection);
+        }
+        auto t1 = Clock::now();
+        for (CZRViewCollection* c : collections)
+            delete c;
+        if (made != kMeasurements)
+            state.SkipWithError("measurements were not converted");
+
+        auto t2 = Clock::now();
+        Plain plain;
+        plain.Run(folder);
+        auto t3 = Clock::now();
+        benchmark::DoNotOptimize(plain.values.data());
+        if (plain.minutes != static_cast<std::size_t>(kMeasurements) * kMinutes)
+            state.SkipWithError("the plain loop lost records");
+        convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        plainMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = convertMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = convertMs / plainMs;
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+}
+BENCHMARK(BM_ConvertDoseTabulatorAgainstPlainLoop)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
