@@ -138,15 +138,21 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
 
-    // Legend when printing.
-    if (m_bPrinting) {
+    // The legend: below the plot when printing, above it on screen (corner order: top left,
+    // bottom left, top right, bottom right).
+    {
+        static const char* corners[4] = {"\xE2\x86\x96 ", "\xE2\x86\x99 ", "\xE2\x86\x97 ", "\xE2\x86\x98 "};
         dc.SetTextAlign(TA_LEFT | TA_TOP);
+        int x = m_plot.left + cw;
+        const int y = m_bPrinting ? target.bottom - 5 * lineHeight / 2 : target.top + 2;
         for (std::size_t k = 0; k < 4; ++k)
             if (map.m_items[k].present && map.m_items[k].shown) {
                 dc.SetTextColor(map.m_items[k].color);
-                dc.TextOut(m_plot.left + cw * 20 * static_cast<int>(k), target.bottom - 5 * lineHeight / 2,
-                           map.m_items[k].def.GetName());
+                const std::string text = std::string(corners[k]) + map.m_items[k].def.GetName();
+                dc.TextOut(x, y, text);
+                x += std::max(dc.GetTextExtent(text).cx + 2 * cw, cw * 20);
             }
+        dc.SetTextColor(RGB(0, 0, 0));
     }
 
     // Cells.
@@ -295,10 +301,21 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.SelectBrush(Brush::Null());
     dc.Rectangle(m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1);
-    dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
-    dc.TextOut(m_plot.left + cw, target.top + kStripTop - 14, data.title);
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(m_plot.left + cw, target.top + 2, data.title);
     if (!data.HasBars())
         return;
+    // The legend of the data sets right of the title.
+    {
+        int x = m_plot.left + cw + std::max(dc.GetTextExtent(data.title).cx + 4 * cw, 24 * cw);
+        for (std::size_t k = 0; k < data.sets.size() && k < 2; ++k) {
+            dc.FillRect(Rect{x, target.top + 4, x + 3 * cw, target.top + 2 + tm.height - 2},
+                        Brush(k == 0 ? data.sets[k].color : data.sets[k].color));
+            dc.SetTextColor(RGB(0, 0, 0));
+            dc.TextOut(x + 4 * cw, target.top + 2, data.sets[k].title + (k == 0 ? "" : " (line)"));
+            x += 4 * cw + dc.GetTextExtent(data.sets[k].title).cx + 10 * cw;
+        }
+    }
 
     const int n = data.BarCount();
     const int barWidth = m_plot.Width() / std::max(n, 1);
@@ -306,7 +323,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
 
     // Level axis: a line and a label every 10 dB.
     dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
-    const double step = data.top - data.bottom > 60 ? 20.0 : 10.0;
+    const double span = data.top - data.bottom;
+    const double step = span > 60 ? 20.0 : span > 30 ? 10.0 : span > 10 ? 5.0 : 2.0;
     for (double level = std::ceil(data.bottom / step) * step; level <= data.top; level += step) {
         const int y = LevelY(level, data);
         dc.SelectPen(Pen(PS_SOLID, 1, RGB(200, 200, 200)));

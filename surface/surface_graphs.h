@@ -16,7 +16,7 @@
 class CGraphSurface {
 public:
     // Margins: left 40, top 14 + frame, right 26, bottom 20.
-    static constexpr int kMarginLeft = 40, kMarginTop = 18, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kMarginLeft = 40, kMarginTop = 34, kMarginRight = 26, kMarginBottom = 20;
 
     // The visible window: first column and row (keys) and their counts.
     std::int32_t m_nFirstCol = 0, m_nColCount = 1, m_nFirstRow = 0, m_nRowCount = 1;
@@ -45,8 +45,8 @@ public:
 
 class CGraphSurfaceSpectrum {
 public:
-    static constexpr int kMarginLeft = 40, kMarginTop = 53, kMarginRight = 26, kMarginBottom = 20;
-    static constexpr int kStripTop = 17, kStripBottom = 39;
+    static constexpr int kMarginLeft = 40, kMarginTop = 68, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kStripTop = 32, kStripBottom = 54;
 
     std::int32_t m_nCursorBar = -1;
     bool m_bPrinting = false;

@@ -152,13 +152,15 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
             set.values[static_cast<std::size_t>(n) + 1] = item.totalA;
             set.values[static_cast<std::size_t>(n) + 2] = item.totalL;
         }
-        for (double v : set.values) {
-            const double x = std::isfinite(v) ? v : -327.0;
-            smallest = std::min(smallest, x);
-            largest = std::max(largest, x);
-        }
+        for (double v : set.values)
+            if (std::isfinite(v) && v != -326.0 && v != -327.0 && v != 327.0) {
+                smallest = std::min(smallest, v);
+                largest = std::max(largest, v);
+            }
         data.sets.push_back(std::move(set));
     }
+    if (smallest > largest)
+        smallest = largest = -327.0; // no value anywhere
     SurfaceSpectrumLevelRange(smallest, largest, data.bottom, data.top);
     return data;
 }

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <cmath>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -813,11 +815,53 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
     if (!m_pSpectrum || !m_pMap || !m_pText)
         return false;
     m_pOuter->SetRowHeight(0, m_layout.topHeight);
-    m_pInner->setSizes({m_layout.mapWidth, std::max(client.width() - m_layout.mapWidth, 1)});
+    InnerRow()->setSizes({m_layout.mapWidth, std::max(client.width() - m_layout.mapWidth, 1)});
     m_pOuter->setSizes({m_layout.topHeight, std::max(client.height() - m_layout.topHeight, 1)});
+    m_topRatio = double(m_layout.topHeight) / std::max(client.height(), 1);
+    m_mapRatio = double(m_layout.mapWidth) / std::max(client.width(), 1);
+    QObject::connect(m_pOuter->GetPane(0, 0) ? static_cast<QSplitter*>(m_pOuter) : m_pOuter, &QSplitter::splitterMoved,
+                     m_pOuter, [this] { RecalcLayout(); });
+    QObject::connect(InnerRow(), &QSplitter::splitterMoved, m_pInner, [this] { RecalcLayout(); });
     SetFrameIcon(782);
     SetActiveView(m_pMap);
     return true;
+}
+
+void CSurfaceSplitFrame::RecalcLayout()
+{
+    const QList<int> rows = m_pOuter->sizes(), columns = InnerRow()->sizes();
+    if (rows.value(0) > 0 && m_bSpectrumShown && m_pOuter->height() > 0) {
+        m_layout.topHeight = rows.value(0);
+        m_topRatio = double(rows.value(0)) / m_pOuter->height();
+    }
+    if (columns.value(0) > 0 && columns.value(1) > 0 && m_pInner->width() > 0) {
+        m_layout.mapWidth = columns.value(0);
+        m_mapRatio = double(columns.value(0)) / m_pInner->width();
+    }
+}
+
+void CSurfaceSplitFrame::ApplySizes()
+{
+    if (!m_pOuter || !m_pInner)
+        return;
+    const int h = std::max(m_pOuter->height(), 1), w = std::max(m_pOuter->width(), 1);
+    m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * h));
+    m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * w));
+    if (m_bSpectrumShown && (m_bMapShown || m_bTextShown))
+        m_pOuter->setSizes({m_layout.topHeight, std::max(h - m_layout.topHeight, 1)});
+    if (m_bMapShown && m_bTextShown)
+        InnerRow()->setSizes({m_layout.mapWidth, std::max(w - m_layout.mapWidth, 1)});
+}
+
+void CSurfaceSplitFrame::resizeEvent(QResizeEvent* e)
+{
+    CZRMDIChildWnd::resizeEvent(e);
+    ApplySizes();
+}
+
+QSplitter* CSurfaceSplitFrame::InnerRow() const
+{
+    return qobject_cast<QSplitter*>(m_pMap->parentWidget());
 }
 
 void CSurfaceSplitFrame::ApplyPaneVisibility(bool map)
@@ -832,7 +876,7 @@ void CSurfaceSplitFrame::ApplyPaneVisibility(bool map)
         m_pInner->setVisible(true);
     }
     if (m_pInner->isVisible() && m_bMapShown && m_bTextShown)
-        m_pInner->setSizes({m_layout.mapWidth, std::max(m_pInner->width() - m_layout.mapWidth, 1)});
+        InnerRow()->setSizes({m_layout.mapWidth, std::max(m_pInner->width() - m_layout.mapWidth, 1)});
     if (!pane->isVisible() && GetActiveView() == pane)
         SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap)
                                   : m_bTextShown ? static_cast<platform::View*>(m_pText) : m_pSpectrum);
@@ -842,8 +886,8 @@ void CSurfaceSplitFrame::ToggleSurface()
 {
     if (m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
         return;
-    if (m_bMapShown && m_bTextShown && m_pInner->sizes().value(0) > 0)
-        m_layout.mapWidth = m_pInner->sizes().value(0);
+    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
+        m_layout.mapWidth = InnerRow()->sizes().value(0);
     m_bMapShown = !m_bMapShown;
     ApplyPaneVisibility(true);
 }
@@ -852,8 +896,8 @@ void CSurfaceSplitFrame::ToggleText()
 {
     if (m_bTextShown && !m_bMapShown && !m_bSpectrumShown)
         return;
-    if (m_bMapShown && m_bTextShown && m_pInner->sizes().value(0) > 0)
-        m_layout.mapWidth = m_pInner->sizes().value(0);
+    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
+        m_layout.mapWidth = InnerRow()->sizes().value(0);
     m_bTextShown = !m_bTextShown;
     ApplyPaneVisibility(false);
 }

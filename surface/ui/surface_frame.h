@@ -22,6 +22,7 @@
 class CSurfaceDoc;
 class CTopSurface;
 class QCheckBox;
+class QSplitter;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
@@ -162,8 +163,19 @@ public:
     void ToggleText();
     void ToggleSpectrum();
 
+protected:
+    // Scales the top row and the map column with the frame (the proportions stay).
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void ApplyPaneVisibility(bool map);
+    void ApplySizes();
+    // Reads the pane sizes after a bar drag.
+    void RecalcLayout();
+    // The row of the inner splitter that holds the map and text columns.
+    QSplitter* InnerRow() const;
+    // The top row over the frame's height and the map column over its width.
+    double m_topRatio = 0.4, m_mapRatio = 0.5;
 };
 
 // The "Axis" page of the map's properties: the visible columns and rows (1-based) and the grid.

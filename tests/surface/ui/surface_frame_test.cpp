@@ -128,6 +128,9 @@ TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
     EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
     EXPECT_GT(map->width(), 100);
     EXPECT_GT(frame->m_pSpectrum->height(), 100);
+    EXPECT_GT(frame->m_pText->width(), 100);
+    // The proportions of the first split (4/10 of the height, half the width less 9) survive resizing.
+    EXPECT_NEAR(double(frame->m_pMap->width()) / frame->m_pInner->width(), 0.5, 0.05);
 
     // A click on row 1, column 3 selects it; the spectrum and the table show that segment.
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 2));
