@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/export_to.h"
 #include "app/utilities.h"
+#include "values/db_value.h"
 #include "surface/surface.h"
 #include "values/zr_time_span.h"
 #include "views/profile_model.h"
@@ -163,6 +165,62 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
         smallest = largest = -327.0; // no value anywhere
     SurfaceSpectrumLevelRange(smallest, largest, data.bottom, data.top);
     return data;
+}
+
+void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
+                           const std::string& levelTitle)
+{
+    if (headerLines.size() > 2) {
+        for (std::size_t i = 2; i < headerLines.size(); ++i) {
+            out.WriteText(headerLines[i]);
+            out.EndRow();
+        }
+        out.EndRow();
+    }
+    out.WriteText(levelTitle);
+    out.EndRow();
+    const bool two = !data.sets.empty() && IsTwoColumnQuantity(data.sets[0].id);
+    out.WriteText("Hz");
+    for (std::size_t i = 0; i < data.sets.size(); ++i) {
+        out.WriteText(data.sets[i].title);
+        if (i == 0 && two)
+            out.WriteText("");
+    }
+    out.WriteText(CParamDef(61).GetName());
+    out.EndRow();
+    if (two) {
+        out.WriteText("");
+        out.WriteText("(+)");
+        out.WriteText("(-)");
+        out.WriteText("");
+        out.WriteText("");
+        out.EndRow();
+    }
+    for (std::int32_t bar = 0; bar < data.BarCount(); ++bar) {
+        const std::string& label = data.labels[static_cast<std::size_t>(bar)];
+        if (label.empty())
+            continue;
+        out.WriteText(label);
+        const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
+        for (std::size_t i = 0; i < data.sets.size(); ++i) {
+            const double v = data.sets[i].values[static_cast<std::size_t>(bar)];
+            const CdBValue level(std::isfinite(v) ? v : -326.0);
+            if (i == 0 && two) {
+                if (negative) {
+                    out.WriteText("");
+                    out.WriteLevel(level, 1);
+                } else {
+                    out.WriteLevel(level, 1);
+                    out.WriteText("");
+                }
+            } else {
+                out.WriteLevel(level, 1);
+            }
+        }
+        out.WriteText(StatusCodesToText(data.status[static_cast<std::size_t>(bar)], 0));
+        if (!out.EndRow())
+            return;
+    }
 }
 
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded)

@@ -11,6 +11,7 @@
 
 #include "surface/surface_map.h"
 
+class CExportTo;
 class CSurface;
 class CTopSurface;
 
@@ -60,6 +61,10 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
 // The legend list of the spectrum pane: the stored list (ids held), else the default list.
 std::vector<CParamDef> SurfaceSpectrumItems(const std::uint8_t* stored, std::size_t bytes,
                                             const std::function<bool(std::int32_t)>& holds);
+// "Export to Spreadsheet..." of the spectrum pane: header lines (from the third on), the level
+// title, the column heads, then one row per labelled bar with each set's value and the status letters.
+void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
+                           const std::string& levelTitle);
 // Sets the band-mask value of the bars first to last (cut to the mask) to excluded or included.
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
 

@@ -702,6 +702,30 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
         SetBandsExcluded(chosen == 1);
 }
 
+void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (RunMenu({"Export to Spreadsheet..."}, e->globalPos(), this) == 0)
+        OnExportToSpreadsheet();
+}
+
+void CSurfaceSpectrumView::OnExportToSpreadsheet()
+{
+    const std::string answer = ExportFileDialog(Str(1301, "Spectrum"));
+    if (answer.size() < 2)
+        return;
+    const std::string path = answer.substr(1);
+    std::unique_ptr<CExportTo> writer = CreateExportWriter(path);
+    platform::FileException error(platform::FileException::none);
+    if (!writer->Open(path, error)) {
+        platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ExportSurfaceSpectrum(*writer, m_data, HeaderLines(dynamic_cast<CSurfaceDoc*>(GetDocument())), "dB");
+    writer->Close();
+    QApplication::restoreOverrideCursor();
+}
+
 void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
     CTopSurface* top = Top();

@@ -106,6 +106,7 @@ public:
     // Moves the cursor bar and tells the map its band choice.
     void SetCursorBar(std::int32_t bar);
     void SetBandsExcluded(bool excluded);
+    void OnExportToSpreadsheet();
 
     const SurfaceSpectrumData& Data() const { return m_data; }
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
@@ -116,6 +117,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     CTopSurface* Top() const;

@@ -343,3 +343,26 @@ TEST(SurfaceTextRules, CellTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SurfaceSpectrumRules, SpreadsheetExportPutsInwardBandsInTheMinusColumn)
+{
+    WallJob job;
+    const SurfaceSpectrumData data = BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2),
+                                                          SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                                          {128, 32768, 255, 0}, nullptr);
+    testenv::TempDir dir;
+    CTabFile tab;
+    platform::FileException error(platform::FileException::none);
+    ASSERT_TRUE(tab.Open((dir / "spectrum.txt").string(), error));
+    ExportSurfaceSpectrum(tab, data, {"Project", "Job", "Room 12"}, "dB");
+    tab.Close();
+    const std::string written = ReadFile(dir / "spectrum.txt");
+    const fs::path golden = testenv::SourcePath("tests/surface/golden/spectrum_export.txt");
+    if (std::getenv("PHONARA_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << written;
+    EXPECT_EQ(written, ReadFile(golden));
+}
+
+} // namespace
