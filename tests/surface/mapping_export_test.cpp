@@ -148,6 +148,37 @@ TEST(UffRecords, SurfaceWithAnEmptyPositionReadsBackAsDataset58)
     EXPECT_GT(corner[0].data[1].second, 0.0) << "pressure carries no direction";
 }
 
+TEST(UffRecords, TotalJobWritesEveryNodeEndingWithItsStatusCodes)
+{
+    WallJob job;
+    testenv::TempDir dir;
+    const fs::path file = dir / "job.uff";
+    {
+        CUFFFile uff;
+        platform::FileException error(platform::FileException::none);
+        ASSERT_TRUE(uff.Open(file.string(), error));
+        CSurfaceUffWriter writer(*job.top, uff);
+        writer.m_bTotalJob = true;
+        writer.m_strStandardText = "Press/Reactive"; // pressure and reactive intensity
+        writer.ExportUff(job.top.get(), kUffTree, -1, -1);
+        uff.Close();
+    }
+    const std::vector<Dataset> sets = ReadUff(file);
+    // Reactive intensity has no stored spectrum here: each node writes pressure and status codes.
+    ASSERT_EQ(sets.size(), 10u * 2u) << "the job, the wall and its eight segments";
+    for (std::size_t i = 0; i < sets.size(); i += 2) {
+        EXPECT_NE(sets[i].ordinate.find("Pressure"), std::string::npos);
+        EXPECT_NE(sets[i + 1].ordinate.find("Status-Codes"), std::string::npos);
+    }
+    EXPECT_EQ(sets[0].idLines[3], "Job");
+    EXPECT_EQ(sets[2].idLines[3], "Job\\Wall");
+    EXPECT_EQ(sets[4].idLines[3], "Job\\Wall\\s11");
+    // A pressure band is never negative, even where the intensity points inward.
+    for (const Dataset& set : sets)
+        for (const auto& [frequency, value] : set.data)
+            EXPECT_GE(value, 0.0) << set.idLines[3] << " " << frequency;
+}
+
 // Calls the mapping program received, in order.
 class RecordingBackend : public MappingBackend {
 public:

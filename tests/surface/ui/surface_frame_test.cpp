@@ -216,6 +216,12 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
         QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(c.bar));
         EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, c.choice) << "bar " << c.bar;
     }
+    // The table follows the band; the band it already shows does not refill it.
+    const int refills = frame->m_pText->m_nRefills;
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(4));
+    EXPECT_EQ(frame->m_pText->m_nRefills, refills);
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(5));
+    EXPECT_EQ(frame->m_pText->m_nRefills, refills + 1);
     // Dragging over bars excludes those bands for the whole job.
     CSurfaceView::s_runMenu = [](const std::vector<std::string>& items, QPoint) {
         return items.size() == 3 && items[1] == "Exclude Bands" ? 1 : -1;
