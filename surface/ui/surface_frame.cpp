@@ -290,6 +290,43 @@ void CSurfaceView::ZoomToSelection()
     update();
 }
 
+void CSurfaceView::ZoomIn()
+{
+    if (m_map.m_nSelectedCell < 0 || m_graph.m_cell.width <= 0 || m_graph.m_cell.height <= 0)
+        return;
+    const CSurfaceMap::Cell& cell = m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)];
+    auto window = [](std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last, std::int32_t& start,
+                     std::int32_t& count) {
+        const std::int64_t end = std::min(std::max(at - k / 4, first) + k / 2, last);
+        const std::int64_t begin = std::max(end - k / 2, first);
+        start = static_cast<std::int32_t>(begin);
+        count = static_cast<std::int32_t>(end - begin + 1);
+    };
+    window(cell.column, m_graph.m_plot.Width() / m_graph.m_cell.width - 1, m_map.m_nMinCol, m_map.m_nMaxCol,
+           m_graph.m_nFirstCol, m_graph.m_nColCount);
+    window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
+           m_graph.m_nFirstRow, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    update();
+}
+
+void CSurfaceView::ZoomOut()
+{
+    auto window = [](std::int64_t start, std::int64_t count, std::int64_t first, std::int64_t last,
+                     std::int32_t& newStart, std::int32_t& newCount) {
+        const std::int64_t end = std::min(std::max(start - count / 2, first) + 2 * count - 1, last);
+        const std::int64_t begin = std::max(end - 2 * count + 1, first);
+        newStart = static_cast<std::int32_t>(begin);
+        newCount = static_cast<std::int32_t>(end - begin + 1);
+    };
+    window(m_graph.m_nFirstCol, m_graph.m_nColCount, m_map.m_nMinCol, m_map.m_nMaxCol, m_graph.m_nFirstCol,
+           m_graph.m_nColCount);
+    window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
+           m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    update();
+}
+
 void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = 0;
@@ -307,14 +344,45 @@ void CSurfaceView::ExcludeSelection(bool exclude)
     Notify();
 }
 
+namespace {
+
+// The node below the surface document that stands for the surface (the document itself for the top).
+CTreeItem* NodeOf(CSurfaceDoc* doc, CSurface* surface)
+{
+    if (!doc || !surface)
+        return nullptr;
+    if (surface == doc->GetTopSurface())
+        return doc;
+    return CTreeItem::Visit(
+        doc,
+        [surface](CTreeItem* n) {
+            auto* node = dynamic_cast<CSubSurfaceDoc*>(n);
+            return node && node->GetSurface() == surface ? 1 : 0;
+        },
+        1);
+}
+
+} // namespace
+
+void CSurfaceView::OpenSurface(CSurface* surface)
+{
+    if (!surface || !m_map.m_pTop)
+        return;
+    if (CTreeItem* node = NodeOf(GetSurfaceDoc(), surface)) {
+        node->Open();
+        return;
+    }
+    // A tree without a node for it: show it here.
+    m_map.m_pTop->SetCurrentSurface(surface);
+    Rebuild();
+    Notify();
+}
+
 void CSurfaceView::OpenCell(std::int32_t cell)
 {
     if (cell < 0 || !m_map.m_cells[static_cast<std::size_t>(cell)].open)
         return;
-    CSurface* segment = m_map.m_cells[static_cast<std::size_t>(cell)].segment;
-    m_map.m_pTop->SetCurrentSurface(segment);
-    Rebuild();
-    Notify();
+    OpenSurface(m_map.m_cells[static_cast<std::size_t>(cell)].segment);
 }
 
 void CSurfaceView::OnSurfaceDown()
@@ -327,9 +395,7 @@ void CSurfaceView::OnSurfaceUp()
     CSurface* displayed = m_map.DisplayedSurface();
     if (!displayed || displayed == m_map.m_pTop || !displayed->GetParent())
         return;
-    m_map.m_pTop->SetCurrentSurface(displayed->GetParent());
-    Rebuild();
-    Notify();
+    OpenSurface(displayed->GetParent());
 }
 
 void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
@@ -346,6 +412,13 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Enter:
     case Qt::Key_PageDown: OnSurfaceDown(); return;
     case Qt::Key_PageUp: OnSurfaceUp(); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & Qt::ControlModifier) {
+            e->key() == Qt::Key_Up ? ZoomIn() : ZoomOut();
+            return;
+        }
+        break;
     case Qt::Key_Delete:
     case Qt::Key_Insert:
         if (selected >= 0) {
@@ -389,6 +462,8 @@ void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
                                 "Export for Mapping software...", "Export Total Job...", "", "&Properties"},
                                e->globalPos(), this);
     switch (chosen) {
+    case 0: ZoomIn(); break;
+    case 1: ZoomOut(); break;
     case 2: Unzoom(); break;
     case 4: OnSurfaceUp(); break;
     case 5: OnSurfaceDown(); break;

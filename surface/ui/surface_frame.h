@@ -19,6 +19,7 @@
 #include "surface/surface_views_model.h"
 #include "views/ui/base_split_frame.h"
 
+class CSurface;
 class CSurfaceDoc;
 class CTopSurface;
 class QCheckBox;
@@ -57,6 +58,8 @@ public:
     CSurfaceDoc* GetSurfaceDoc() const;
     // The map's visible window after a zoom command.
     void ZoomToSelection();
+    void ZoomIn();
+    void ZoomOut();
     void Unzoom();
 
     // Commands.
@@ -84,6 +87,8 @@ protected:
 private:
     void Select(std::int32_t cell);
     void OpenCell(std::int32_t cell);
+    // Opens the surface's node of the project tree (the document for the top surface).
+    void OpenSurface(CSurface* surface);
     void Notify();
 
     CSurfaceMap m_map;

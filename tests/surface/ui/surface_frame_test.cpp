@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "platform/qt/painter_context.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
 #include "tests/support/test_env.h"
@@ -154,6 +157,11 @@ TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
     QTest::keyClick(map, Qt::Key_Up);
     EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 1)) << "the walk goes over the empty middle to row 3";
 
+    // Ctrl+Down zooms out to the whole surface (it shows it already), Ctrl+Up in around the cursor.
+    QTest::keyClick(map, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+
     Main().resize(1400, 900);
     frame->showMaximized();
     QApplication::processEvents();
@@ -194,6 +202,37 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Insert);
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+}
+
+TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
+{
+    // Row 2, column 1 is divided into two segments of its own.
+    CSurface* divided = job->Segment(1, 0);
+    AddMeasuredSegment(*divided, 0, 0, 50.0);
+    AddMeasuredSegment(*divided, 0, 1, 51.0);
+    auto* dividedNode = new CSubSurfaceDoc(doc, divided, wallNode, "s21");
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    ASSERT_TRUE(map->Map().m_cells[static_cast<std::size_t>(map->Map().FindCell(0, 1))].open);
+    Shot(*map, "surface-map-divided");
+    // A plain segment's double click changes nothing.
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
+    EXPECT_EQ(map->Map().m_cells.size(), 2u);
+    (void)dividedNode;
+    // Page Up goes back to the wall, Enter on the divided cell down again.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QTest::keyClick(map, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
 }
 
 TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
@@ -330,6 +369,14 @@ TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
         "3.0|2.0|70.92||75.92\n"
         "3.0|3.0|73.92||78.92\n";
     EXPECT_EQ(cells, expected);
+
+    // The map's own worksheet: a block per quantity, rows upward, with the "(-)" value only there.
+    const fs::path mapFile = dir / "map.xls";
+    prompts.AnswerSaveFile(platform::SaveChoice{mapFile.string(), 1, false});
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_SPREADSHEET, platform::CN_COMMAND, nullptr);
+    const std::string map = Xlrd(mapFile);
+    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("Intensity A-w(-)||\n||\n||\n|72.92|\n"), std::string::npos) << map;
 }
 
 TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
@@ -361,6 +408,56 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text.substr(0, 37), "Could not Start the Mapping Software.");
     EXPECT_EQ(log.back(), "map 3x3");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
+{
+    const struct {
+        const char* what;
+        std::int32_t rows, columns, rowKey, columnKey;
+        double level;
+    } cases[] = {
+        {"150 x 150, no values", 150, 150, 0, 0, -326.0},
+        {"150 x 150, NaN", 150, 150, 0, 0, std::nan("")},
+        {"keys at the 32-bit ends", 1, 2, INT32_MAX - 1, INT32_MIN, 60.0},
+    };
+    for (const auto& c : cases) {
+        auto top = MakeTop(4, 29, 3);
+        auto* wall = new CSurface(0, 0, "Wall");
+        top->AddChild(wall);
+        for (std::int32_t r = 0; r < c.rows; ++r)
+            for (std::int32_t k = 0; k < c.columns; ++k) {
+                CSurface* s = AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
+                s->SetSpectrum(1, Bands(4, 29, {c.level, c.level, c.level}));
+                s->m_nStatus |= (r + k) % 2 ? 0x80 : 0;
+            }
+        top->SetCurrentSurface(wall);
+        CSurfaceMap map;
+        map.m_pTop = top.get();
+        map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+        map.BuildMap();
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(800, 600, QImage::Format_RGB32);
+        {
+            platform::PainterContext dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 800, 600}, map);
+        }
+        EXPECT_GE(graph.m_cell.width, 1) << c.what;
+        EXPECT_EQ(graph.CellFromPoint(map, -40000, 40000), -1) << c.what;
+        const SurfaceSpectrumData data = BuildSurfaceSpectrum(*top, *wall->GetFirstChild(),
+                                                              SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                                              {128, 32768, 255, 0}, nullptr);
+        CGraphSurfaceSpectrum spectrum;
+        spectrum.m_nCursorBar = 1;
+        platform::PainterContext dc(image);
+        spectrum.Draw(dc, platform::Rect{0, 0, 800, 600}, data);
+        EXPECT_FALSE(spectrum.ReadOut(data).empty()) << c.what;
+    }
 }
 
 } // namespace
