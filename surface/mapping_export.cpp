@@ -136,7 +136,7 @@ std::string FormatUffNumber(double value)
         mantissa = 100000;
         ++exponent;
     }
-    char buffer[32];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%c%lld.%05lldE%c%02d", sign, mantissa / 100000, mantissa % 100000,
                   exponent < 0 ? '-' : '+', std::abs(exponent));
     return buffer;
