@@ -204,6 +204,35 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
 }
 
+TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto state = [&](unsigned id) {
+        platform::CmdUI ui(id);
+        EXPECT_TRUE(frame->OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &ui));
+        return std::make_pair(ui.m_bEnabled, ui.m_nCheck);
+    };
+    auto run = [&](unsigned id) { frame->OnCmdMsg(id, platform::CN_COMMAND, nullptr); };
+    EXPECT_FALSE(state(CSurfaceSplitFrame::ID_TOGGLE_PROFILE).first);
+    EXPECT_EQ(state(CSurfaceSplitFrame::ID_TOGGLE_SURFACE), std::make_pair(true, 1));
+    const int mapWidth = frame->m_pMap->width();
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    run(CSurfaceSplitFrame::ID_TOGGLE_SPECTRUM);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_FALSE(frame->m_pSpectrum->isVisible());
+    EXPECT_FALSE(state(CSurfaceSplitFrame::ID_TOGGLE_SURFACE).first) << "the map is the only pane shown";
+    run(CSurfaceSplitFrame::ID_TOGGLE_SURFACE);
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    // Showing the text again gives the map its former width.
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    run(CSurfaceSplitFrame::ID_TOGGLE_SPECTRUM);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->m_pText->isVisible());
+    EXPECT_NEAR(frame->m_pMap->width(), mapWidth, 2);
+}
+
 TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
 {
     // Row 2, column 1 is divided into two segments of its own.
