@@ -37,6 +37,7 @@
 #include "project/instrument_data.h"
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
+#include "project/view_settings.h"
 #include "surface/surface.h"
 #include "surface/surface_doc.h"
 #include "views/profile_model.h"
@@ -96,6 +97,42 @@ std::vector<std::string> HeaderLines(CSurfaceDoc* doc)
     return lines;
 }
 
+constexpr const char* kSpectrumRecord = "CSurfaceSpectrumView";
+
+bool SaveCursorSettings()
+{
+    return GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0;
+}
+
+// The spectrum pane's saved cursor bar, -2 when none is saved (or cursors are not kept).
+std::int32_t SavedSpectrumCursor(CSurfaceDoc* doc)
+{
+    if (!doc || !SaveCursorSettings())
+        return -2;
+    for (const auto& record : doc->GetViewSettings())
+        if (record && record->m_strName == kSpectrumRecord)
+            return record->m_values[1];
+    return -2;
+}
+
+void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
+{
+    if (!doc || !SaveCursorSettings())
+        return;
+    for (const auto& record : doc->GetViewSettings())
+        if (record && record->m_strName == kSpectrumRecord) {
+            if (record->m_values[1] != bar) {
+                record->m_values[1] = bar;
+                doc->SetModifiedFlag(true);
+            }
+            return;
+        }
+    auto record = std::make_unique<CViewSettings>(kSpectrumRecord);
+    record->m_values = {0, bar, 0, -1, -1};
+    doc->GetViewSettings().push_back(std::move(record));
+    doc->SetModifiedFlag(true);
+}
+
 int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner)
 {
     if (CSurfaceView::s_runMenu)
@@ -149,7 +186,7 @@ void CSurfaceView::OnInitialUpdate()
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
     app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);
-    m_map.LoadLegend(stored.get(), bytes, colors, -2);
+    m_map.LoadLegend(stored.get(), bytes, colors, SavedSpectrumCursor(doc));
     Rebuild();
 }
 
@@ -683,6 +720,9 @@ void CSurfaceSpectrumView::OnInitialUpdate()
     std::uint32_t bytes = 0;
     GetMainApp().GetProfileBinary(ProfileSection(doc), "Spec PDefs", stored, bytes, false, true);
     m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
+    const std::int32_t saved = SavedSpectrumCursor(doc);
+    if (saved >= 0)
+        m_graph.m_nCursorBar = saved;
     Rebuild();
 }
 
@@ -723,6 +763,7 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
         return;
     m_graph.m_nCursorBar = bar;
     update();
+    SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
     const std::int32_t choice = SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
     if (CSurfaceSplitFrame* frame = FrameOf(this)) {
         if (frame->m_pMap)
@@ -843,6 +884,9 @@ void CSurfaceTextView::OnInitialUpdate()
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
     m_strParamKey = SurfaceTextParamKey(top ? top->m_nStandard : 5, "TextView PDefs");
+    const std::int32_t saved = SavedSpectrumCursor(doc);
+    if (saved != -2 && top)
+        m_nBandChoice = SurfaceBarBandChoice(saved, top->GetBandCount(), top->GetFirstBand());
     Refill();
 }
 

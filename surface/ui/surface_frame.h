@@ -140,6 +140,7 @@ public:
     void SetBandChoice(std::int32_t choice);
     void Refill();
     QTableWidget* Table() const { return m_pTable; }
+    std::int32_t BandChoice() const { return m_nBandChoice; }
     std::string m_strParamKey = "TextView PDefs";
     int m_nRefills = 0;
 

@@ -29,6 +29,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "project/view_settings.h"
 #include "platform/qt/painter_context.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
@@ -231,6 +232,23 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     QApplication::processEvents();
     EXPECT_TRUE(frame->m_pText->isVisible());
     EXPECT_NEAR(frame->m_pMap->width(), mapWidth, 2);
+}
+
+TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
+{
+    // The cursor saved on the linear total (band count + 2) shows the linear totals.
+    auto record = std::make_unique<CViewSettings>("CSurfaceSpectrumView");
+    record->m_values = {0, 5, 0, -1, -1};
+    doc->GetViewSettings().push_back(std::move(record));
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 101);
+    EXPECT_EQ(frame->m_pText->BandChoice(), 101);
+    EXPECT_EQ(frame->m_pSpectrum->Graph().m_nCursorBar, 5);
+    // Moving the cursor is remembered with the document.
+    frame->m_pSpectrum->SetCursorBar(1);
+    EXPECT_EQ(doc->GetViewSettings().back()->m_values[1], 1);
+    EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 30);
 }
 
 TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
