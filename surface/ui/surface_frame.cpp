@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <cmath>
@@ -41,6 +42,9 @@
 #include "surface/surface.h"
 #include "surface/surface_doc.h"
 #include "views/profile_model.h"
+#include "views/param_select_groups.h"
+#include "views/ui/history_sheet.h"
+#include "views/ui/param_select.h"
 
 namespace {
 
@@ -150,7 +154,6 @@ int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner
 
 SurfaceMenuRunner CSurfaceView::s_runMenu;
 std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
-std::function<void(CSurfaceProperties&)> CSurfaceProperties::s_whileOpen;
 
 // ---------------------------------------------------------------------------------------------
 // The segment map.
@@ -660,41 +663,165 @@ void CSurfaceView::OnLaunchMapping()
         platform::CurrentPrompts().MessageBox(result.fileError, "Phonara", 0x10);
 }
 
+namespace {
+
+// The quantities the mapping program can be given, by the measurement's standard text.
+std::vector<int> MappingChoices(const std::string& standard)
+{
+    auto is = [&](unsigned id, const char* fallback) { return standard == Str(id, fallback); };
+    if (is(267, "None") || is(278, "None") || is(268, "ISO 9614-2") || is(269, "ECMA-160") ||
+        is(270, "ANSI S12.12") || is(272, "Press/Intensity"))
+        return {47, 48, 50};
+    if (is(273, "Press/Reactive"))
+        return {48, 63};
+    if (is(274, "Press/Velocity"))
+        return {48, 64};
+    if (is(275, "Velocity/Intensity"))
+        return {47, 64};
+    if (is(276, "Ch.1/Real"))
+        return {48, 65};
+    if (is(277, "Dual Channel"))
+        return {66, 67};
+    if (is(271, "ISO 140"))
+        return {47, 48, 50, 69, 70};
+    return {};
+}
+
+int KeyPlusOne(std::int32_t key)
+{
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t(key) + 1, INT32_MAX));
+}
+
+} // namespace
+
 bool CSurfaceView::ShowProperties()
 {
-    CSurfaceProperties page(this);
-    page.m_nColLower = 1;
-    page.m_nColUpper = static_cast<int>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
-    page.m_nRowLower = 1;
-    page.m_nRowUpper = static_cast<int>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
-    page.m_nColMin = m_graph.m_nFirstCol - m_map.m_nMinCol + 1;
-    page.m_nColMax = page.m_nColMin + m_graph.m_nColCount - 1;
-    page.m_nRowMin = m_graph.m_nFirstRow - m_map.m_nMinRow + 1;
-    page.m_nRowMax = page.m_nRowMin + m_graph.m_nRowCount - 1;
-    page.m_nColMode = page.m_nColMin != 1 || page.m_nColMax != page.m_nColUpper ? 1 : 0;
-    page.m_nRowMode = page.m_nRowMin != 1 || page.m_nRowMax != page.m_nRowUpper ? 1 : 0;
-    page.m_bShowGrid = m_map.m_bGrid;
-    page.ShowData();
-    if (page.exec() != QDialog::Accepted)
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    CHistorySheet sheet(350u, this);
+
+    // Axis: 1-based positions.
+    CSurfaceProperties axis;
+    axis.m_nColLower = KeyPlusOne(m_map.m_nMinCol);
+    axis.m_nColUpper = KeyPlusOne(m_map.m_nMaxCol);
+    axis.m_nRowLower = KeyPlusOne(m_map.m_nMinRow);
+    axis.m_nRowUpper = KeyPlusOne(m_map.m_nMaxRow);
+    axis.m_nColMin = KeyPlusOne(m_graph.m_nFirstCol);
+    axis.m_nColMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount - 1, INT32_MAX)));
+    axis.m_nRowMin = KeyPlusOne(m_graph.m_nFirstRow);
+    axis.m_nRowMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount - 1, INT32_MAX)));
+    axis.m_nColMode = axis.m_nColMin != axis.m_nColLower || axis.m_nColMax != axis.m_nColUpper ? 1 : 0;
+    axis.m_nRowMode = axis.m_nRowMin != axis.m_nRowLower || axis.m_nRowMax != axis.m_nRowUpper ? 1 : 0;
+    axis.m_bShowGrid = m_map.m_bGrid ? 1 : 0;
+    sheet.AddPage(&axis);
+
+    // Legend: a following item is offered for single bands (band -200).
+    CParamSelect legend(data);
+    legend.m_nFlags = paramselect::kSurface;
+    legend.m_nLimit = 4;
+    legend.m_nHelpId = 389;
+    legend.m_bShowColors = 1;
+    const std::array<SurfaceLegendItem, 4> opened = m_map.m_items;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SurfaceLegendItem& item = opened[i];
+        legend.m_nColor[i] = FindStandardColor(item.color);
+        if (item.def.ParamID == 1)
+            continue;
+        CParamDef def = item.def;
+        if (item.follow) {
+            def.FreqWeighting = item.bandWeighting;
+            def.BandType = def.ParamID == 61 ? 1 : (m_map.m_pTop ? m_map.m_pTop->GetBandType() : 4);
+            def.Band = -200;
+        }
+        legend.m_chosen.push_back(def);
+    }
+    std::string standard;
+    if (CMeasurementInfo* info = data ? data->GetMeasurementInfo() : nullptr)
+        standard = info->GetText(94);
+    std::vector<int> choices = MappingChoices(standard);
+    if (!choices.empty() && std::find(choices.begin(), choices.end(), m_nMapSpectrumType) == choices.end())
+        m_nMapSpectrumType = choices.front();
+    legend.SetUFFSpectra(static_cast<int>(choices.size()), choices.data(), m_nMapSpectrumType, m_bAWeighted ? 1 : 0);
+    sheet.AddPage(&legend);
+
+    if (sheet.DoModal() != platform::IDOK)
         return false;
-    if (page.m_nColMode == 1) {
-        m_graph.m_nFirstCol = m_map.m_nMinCol + page.m_nColMin - 1;
-        m_graph.m_nColCount = page.m_nColMax - page.m_nColMin + 1;
+
+    // The legend.
+    bool changed = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SurfaceLegendItem& item = m_map.m_items[i];
+        const CParamDef chosen = i < legend.m_chosen.size() ? legend.m_chosen[i] : CParamDef(1);
+        if (legend.m_bColorSelected[i] && legend.m_nColor[i] >= 0)
+            item.color = GetStandardColor(legend.m_nColor[i]);
+        CParamDef previous = opened[i].def;
+        if (opened[i].follow) {
+            previous.FreqWeighting = opened[i].bandWeighting;
+            previous.BandType = chosen.BandType;
+            previous.Band = -200;
+        }
+        const bool same = previous.ParamID == chosen.ParamID && previous.FreqWeighting == chosen.FreqWeighting &&
+                          previous.BandType == chosen.BandType && previous.Band == chosen.Band;
+        item.follow = chosen.Band == -200;
+        item.def = chosen;
+        if (item.follow)
+            item.bandWeighting = chosen.FreqWeighting;
+        if (!same) {
+            item.shown = true;
+            changed = true;
+        }
+    }
+    m_map.ApplyBandChoice();
+    int mapType = m_nMapSpectrumType, aWeighted = m_bAWeighted ? 1 : 0;
+    legend.GetUFFSpectrum(mapType, aWeighted);
+    m_nMapSpectrumType = mapType;
+    m_bAWeighted = aWeighted != 0;
+    const std::string section = ProfileSection(doc);
+    if (legend.m_bSaveAsDefault) {
+        std::vector<CParamDef> list;
+        for (const SurfaceLegendItem& item : m_map.m_items)
+            list.push_back(item.def);
+        const std::vector<std::uint8_t> bytes = WriteParamDefList(list);
+        GetMainApp().WriteProfileBinary(section, "Surface PDefs", bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                        false, true);
+        for (int i = 0; i < 4; ++i)
+            GetMainApp().WriteProfileInt(section, "Surface Color" + std::to_string(i),
+                                         static_cast<std::int32_t>(m_map.m_items[static_cast<std::size_t>(i)].color), false, true);
+        GetMainApp().WriteProfileInt(section, "Map Spectrum Type", m_nMapSpectrumType, false, true);
+    }
+
+    // The window and the grid.
+    if (axis.m_nColMode == 1) {
+        m_graph.m_nFirstCol = axis.m_nColMin - 1;
+        m_graph.m_nColCount = axis.m_nColMax - axis.m_nColMin + 1;
     } else {
         m_graph.m_nFirstCol = m_map.m_nMinCol;
-        m_graph.m_nColCount = page.m_nColUpper;
+        m_graph.m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
     }
-    if (page.m_nRowMode == 1) {
-        m_graph.m_nFirstRow = m_map.m_nMinRow + page.m_nRowMin - 1;
-        m_graph.m_nRowCount = page.m_nRowMax - page.m_nRowMin + 1;
+    if (axis.m_nRowMode == 1) {
+        m_graph.m_nFirstRow = axis.m_nRowMin - 1;
+        m_graph.m_nRowCount = axis.m_nRowMax - axis.m_nRowMin + 1;
     } else {
         m_graph.m_nFirstRow = m_map.m_nMinRow;
-        m_graph.m_nRowCount = page.m_nRowUpper;
+        m_graph.m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
     }
-    m_map.m_bGrid = m_graph.m_bGrid = page.m_bShowGrid;
-    if (page.m_bSaveAsDefault)
-        GetMainApp().WriteProfileInt(ProfileSection(GetSurfaceDoc()), "Surface grid", page.m_bShowGrid ? 1 : 0, false, true);
+    m_map.m_bGrid = m_graph.m_bGrid = axis.m_bShowGrid != 0;
+    if (axis.m_bSaveAsDefault)
+        GetMainApp().WriteProfileInt(section, "Surface grid", axis.m_bShowGrid, false, true);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    if (changed) {
+        const std::int32_t firstCol = m_graph.m_nFirstCol, colCount = m_graph.m_nColCount;
+        const std::int32_t firstRow = m_graph.m_nFirstRow, rowCount = m_graph.m_nRowCount;
+        const std::int32_t selected = m_map.m_nSelectedCell;
+        m_map.ResetCurrentToDisplayed();
+        m_map.BuildMap();
+        m_map.SelectCell(selected);
+        m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
+        m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
+        Notify();
+    }
     update();
     return true;
 }
@@ -1097,138 +1224,137 @@ bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
 // ---------------------------------------------------------------------------------------------
 // The "Axis" page.
 
-CSurfaceProperties::CSurfaceProperties(QWidget* parent) : QDialog(parent)
+CSurfaceProperties::CSurfaceProperties() : platform::PropertyPage(1684) {}
+
+bool CSurfaceProperties::OnInitDialog()
 {
-    setWindowTitle(QString::fromStdString(Str(350, "Surface")));
-    auto* layout = new QVBoxLayout(this);
-    auto* axis = new QGroupBox(QStringLiteral("Axis"), this);
-    auto* grid = new QGridLayout(axis);
-    auto makeGroup = [&](const char* title, const char* all, const char* user, QRadioButton*& allButton,
-                         QRadioButton*& userButton, QLineEdit*& minEdit, QLineEdit*& maxEdit, int which, int row) {
-        auto* box = new QGroupBox(QString::fromUtf8(title), axis);
-        auto* g = new QGridLayout(box);
-        allButton = new QRadioButton(QString::fromUtf8(all), box);
-        userButton = new QRadioButton(QString::fromUtf8(user), box);
-        minEdit = new QLineEdit(box);
-        maxEdit = new QLineEdit(box);
-        minEdit->setValidator(new QIntValidator(minEdit));
-        maxEdit->setValidator(new QIntValidator(maxEdit));
-        g->addWidget(allButton, 0, 0);
-        g->addWidget(userButton, 1, 0);
-        g->addWidget(new QLabel(QStringLiteral("Min:"), box), 0, 1);
-        g->addWidget(minEdit, 0, 2);
-        g->addWidget(new QLabel(QStringLiteral("Max:"), box), 1, 1);
-        g->addWidget(maxEdit, 1, 2);
-        for (int k = 0; k < 2; ++k) {
-            auto* up = new QToolButton(box);
-            up->setArrowType(Qt::UpArrow);
-            auto* down = new QToolButton(box);
-            down->setArrowType(Qt::DownArrow);
-            g->addWidget(up, k, 3);
-            g->addWidget(down, k, 4);
-            connect(up, &QToolButton::clicked, this, [this, which, k] { Spin(which + k, 1); });
-            connect(down, &QToolButton::clicked, this, [this, which, k] { Spin(which + k, -1); });
+    const int spinIds[4] = {kColMinSpin, kColMaxSpin, kRowMinSpin, kRowMaxSpin};
+    const int editIds[4] = {kColMinEdit, kColMaxEdit, kRowMinEdit, kRowMaxEdit};
+    for (int i = 0; i < 4; ++i) {
+        if (m_spins[i])
+            continue;
+        auto* box = new QWidget(this);
+        box->setObjectName(QString("ctrl%1").arg(spinIds[i]));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int delta : {1, -1}) {
+            auto* button = new QToolButton(box);
+            button->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+            button->setAutoRepeat(true);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            button->setObjectName(delta > 0 ? "up" : "down");
+            const int id = spinIds[i];
+            QObject::connect(button, &QToolButton::clicked, box, [this, id, delta] { OnSpin(id, delta); });
+            layout->addWidget(button);
         }
-        connect(allButton, &QRadioButton::clicked, this, [this] {
-            if (SaveData())
-                ShowData();
-        });
-        connect(userButton, &QRadioButton::clicked, this, [this] {
-            if (SaveData())
-                ShowData();
-        });
-        grid->addWidget(box, row, 0);
-    };
-    makeGroup("Column", "S&how All", "&User defined", m_colAll, m_colUser, m_colMinEdit, m_colMaxEdit, 0, 0);
-    makeGroup("Row", "Sh&ow All", "User &defined", m_rowAll, m_rowUser, m_rowMinEdit, m_rowMaxEdit, 2, 1);
-    m_grid = new QCheckBox(QStringLiteral("Show &grid"), axis);
-    m_save = new QCheckBox(QStringLiteral("&Save as default"), axis);
-    grid->addWidget(m_grid, 2, 0);
-    grid->addWidget(m_save, 3, 0);
-    layout->addWidget(axis);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-}
-
-void CSurfaceProperties::ShowData()
-{
-    auto set = [](QLineEdit* e, int v) { e->setText(QString::number(v)); };
-    // The radio buttons give the modes when the page was shown before.
-    m_colAll->setChecked(m_nColMode != 1);
-    m_colUser->setChecked(m_nColMode == 1);
-    m_rowAll->setChecked(m_nRowMode != 1);
-    m_rowUser->setChecked(m_nRowMode == 1);
-    set(m_colMinEdit, m_nColMode == 1 ? m_nColMin : m_nColLower);
-    set(m_colMaxEdit, m_nColMode == 1 ? m_nColMax : m_nColUpper);
-    set(m_rowMinEdit, m_nRowMode == 1 ? m_nRowMin : m_nRowLower);
-    set(m_rowMaxEdit, m_nRowMode == 1 ? m_nRowMax : m_nRowUpper);
-    m_colMinEdit->setEnabled(m_nColMode == 1);
-    m_colMaxEdit->setEnabled(m_nColMode == 1);
-    m_rowMinEdit->setEnabled(m_nRowMode == 1);
-    m_rowMaxEdit->setEnabled(m_nRowMode == 1);
-    m_grid->setChecked(m_bShowGrid);
-    m_save->setChecked(m_bSaveAsDefault);
-}
-
-bool CSurfaceProperties::SaveData()
-{
-    const int colMode = m_colUser->isChecked() ? 1 : 0, rowMode = m_rowUser->isChecked() ? 1 : 0;
-    const int colMin = m_colMinEdit->text().toInt(), colMax = m_colMaxEdit->text().toInt();
-    const int rowMin = m_rowMinEdit->text().toInt(), rowMax = m_rowMaxEdit->text().toInt();
-    auto refuse = [this](int lower, int upper) {
-        platform::CurrentPrompts().MessageBox("Please enter an integer between " + std::to_string(lower) + " and " +
-                                                  std::to_string(upper) + ".",
-                                              "Phonara", 0x30);
-        return false;
-    };
-    if (m_nColMode == 1 && m_colMinEdit->isEnabled()) {
-        if (colMin < m_nColLower || colMin > m_nColUpper)
-            return refuse(m_nColLower, m_nColUpper);
-        if (colMax < colMin || colMax > m_nColUpper)
-            return refuse(colMin, m_nColUpper);
-        m_nColMin = colMin;
-        m_nColMax = colMax;
+        m_spins[i] = box;
     }
-    if (m_nRowMode == 1 && m_rowMinEdit->isEnabled()) {
-        if (rowMin < m_nRowLower || rowMin > m_nRowUpper)
-            return refuse(m_nRowLower, m_nRowUpper);
-        if (rowMax < rowMin || rowMax > m_nRowUpper)
-            return refuse(rowMin, m_nRowUpper);
-        m_nRowMin = rowMin;
-        m_nRowMax = rowMax;
-    }
-    if (colMode == 1 && m_nColMode != 1) {
-        m_nColMin = m_nColLower;
-        m_nColMax = m_nColUpper;
-    }
-    if (rowMode == 1 && m_nRowMode != 1) {
-        m_nRowMin = m_nRowLower;
-        m_nRowMax = m_nRowUpper;
-    }
-    m_nColMode = colMode;
-    m_nRowMode = rowMode;
-    m_bShowGrid = m_grid->isChecked();
-    m_bSaveAsDefault = m_save->isChecked();
+    platform::PropertyPage::OnInitDialog();
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* edit = GetDlgItem(editIds[i])) {
+            const QRect g = edit->geometry();
+            m_spins[i]->setGeometry(g.right() + 1, g.top(), std::max(12, g.height() * 3 / 4), g.height());
+        }
+    ApplyMode(true);
+    ApplyMode(false);
     return true;
 }
 
-void CSurfaceProperties::Spin(int which, int step)
+void CSurfaceProperties::DoDataExchange(platform::DataExchange& dx)
 {
-    if (!SaveData())
-        return;
-    int* value = which == 0 ? &m_nColMin : which == 1 ? &m_nColMax : which == 2 ? &m_nRowMin : &m_nRowMax;
-    const int lower = which < 2 ? m_nColLower : m_nRowLower, upper = which < 2 ? m_nColUpper : m_nRowUpper;
-    *value = std::clamp(*value + step, lower, upper);
-    ShowData();
+    platform::DDX_Radio(dx, kColAll, m_nColMode);
+    platform::DDX_Radio(dx, kRowAll, m_nRowMode);
+    if (dx.m_bSaveAndValidate) {
+        if (m_nColMode == 1) {
+            platform::DDX_Text(dx, kColMinEdit, m_nColMin);
+            platform::DDV_MinMaxInt(dx, m_nColMin, m_nColLower, m_nColUpper);
+            platform::DDX_Text(dx, kColMaxEdit, m_nColMax);
+            platform::DDV_MinMaxInt(dx, m_nColMax, m_nColMin, m_nColUpper);
+        }
+        if (m_nRowMode == 1) {
+            platform::DDX_Text(dx, kRowMinEdit, m_nRowMin);
+            platform::DDV_MinMaxInt(dx, m_nRowMin, m_nRowLower, m_nRowUpper);
+            platform::DDX_Text(dx, kRowMaxEdit, m_nRowMax);
+            platform::DDV_MinMaxInt(dx, m_nRowMax, m_nRowMin, m_nRowUpper);
+        }
+    } else {
+        SetDlgItemText(kColMinEdit, QString::number(m_nColMode == 1 ? m_nColMin : m_nColLower));
+        SetDlgItemText(kColMaxEdit, QString::number(m_nColMode == 1 ? m_nColMax : m_nColUpper));
+        SetDlgItemText(kRowMinEdit, QString::number(m_nRowMode == 1 ? m_nRowMin : m_nRowLower));
+        SetDlgItemText(kRowMaxEdit, QString::number(m_nRowMode == 1 ? m_nRowMax : m_nRowUpper));
+    }
+    platform::DDX_Check(dx, 1152, m_bShowGrid);
+    platform::DDX_Check(dx, 1209, m_bSaveAsDefault);
 }
 
-void CSurfaceProperties::done(int result)
+void CSurfaceProperties::ApplyMode(bool columns)
 {
-    if (result == QDialog::Accepted && !SaveData())
+    const bool user = (columns ? m_nColMode : m_nRowMode) == 1;
+    for (int id : columns ? std::array<int, 2>{kColMinEdit, kColMaxEdit} : std::array<int, 2>{kRowMinEdit, kRowMaxEdit})
+        if (QWidget* w = GetDlgItem(id))
+            w->setEnabled(user);
+    for (int i : columns ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3})
+        if (m_spins[i])
+            m_spins[i]->setEnabled(user);
+}
+
+void CSurfaceProperties::OnColumnMode()
+{
+    const int stored = m_nColMode;
+    if (!UpdateData(true)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(stored == 1 ? kColUser : kColAll)))
+            button->setChecked(true);
         return;
-    QDialog::done(result);
+    }
+    if (m_nColMode == 1 && stored != 1 && m_nColMin == 0) {
+        m_nColMin = m_nColLower;
+        m_nColMax = m_nColUpper;
+    }
+    ApplyMode(true);
+    UpdateData(false);
+}
+
+void CSurfaceProperties::OnRowMode()
+{
+    const int stored = m_nRowMode;
+    if (!UpdateData(true)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(stored == 1 ? kRowUser : kRowAll)))
+            button->setChecked(true);
+        return;
+    }
+    if (m_nRowMode == 1 && stored != 1 && m_nRowMin == 0) {
+        m_nRowMin = m_nRowLower;
+        m_nRowMax = m_nRowUpper;
+    }
+    ApplyMode(false);
+    UpdateData(false);
+}
+
+void CSurfaceProperties::OnSpin(int spinId, int delta)
+{
+    if (!UpdateData(true))
+        return;
+    int* value = spinId == kColMinSpin ? &m_nColMin : spinId == kColMaxSpin ? &m_nColMax
+                                                  : spinId == kRowMinSpin ? &m_nRowMin : &m_nRowMax;
+    const bool column = spinId == kColMinSpin || spinId == kColMaxSpin;
+    *value = std::clamp(*value + delta, column ? m_nColLower : m_nRowLower, column ? m_nColUpper : m_nRowUpper);
+    UpdateData(false);
+}
+
+bool CSurfaceProperties::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
+{
+    const int id = int(wp & 0xFFFF);
+    const unsigned code = unsigned(wp >> 16) & 0xFFFF;
+    if (code == platform::BN_CLICKED && (id == kColAll || id == kColUser)) {
+        OnColumnMode();
+        return true;
+    }
+    if (code == platform::BN_CLICKED && (id == kRowAll || id == kRowUser)) {
+        OnRowMode();
+        return true;
+    }
+    return platform::PropertyPage::OnCommand(wp, lp);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
 #include <QPoint>
 
+#include "platform/qt/property_sheet.h"
 #include "platform/qt/view.h"
 #include "surface/mapping_export.h"
 #include "surface/surface_graphs.h"
@@ -22,10 +22,7 @@
 class CSurface;
 class CSurfaceDoc;
 class CTopSurface;
-class QCheckBox;
 class QSplitter;
-class QLineEdit;
-class QRadioButton;
 class QTableWidget;
 class CSurfaceSpectrumView;
 class CSurfaceTextView;
@@ -186,35 +183,33 @@ private:
     double m_topRatio = 0.4, m_mapRatio = 0.5;
 };
 
-// The "Axis" page of the map's properties: the visible columns and rows (1-based) and the grid.
-class CSurfaceProperties : public QDialog {
+// The "Axis" page of the map's properties (dialog 1684): the visible columns and rows (1-based) and
+// the grid. The map fills the fields before the sheet opens and reads them after OK.
+class CSurfaceProperties : public platform::PropertyPage {
 public:
-    explicit CSurfaceProperties(QWidget* parent = nullptr);
-    // Limits and values in, before exec.
-    int m_nColMin = 1, m_nColMax = 1, m_nColLower = 1, m_nColUpper = 1;
-    int m_nRowMin = 1, m_nRowMax = 1, m_nRowLower = 1, m_nRowUpper = 1;
-    int m_nColMode = 0, m_nRowMode = 0; // 1: user defined
-    bool m_bShowGrid = true, m_bSaveAsDefault = false;
-    void ShowData();
-    // Reads the page back; false (and a message) for a value outside its range.
-    bool SaveData();
-    void done(int result) override;
+    static constexpr int kColAll = 1435, kColUser = 1174, kRowAll = 1439, kRowUser = 1177;
+    static constexpr int kColMinEdit = 1075, kColMaxEdit = 1077, kRowMinEdit = 1076, kRowMaxEdit = 1078;
+    static constexpr int kColMinSpin = 1674, kColMaxSpin = 1675, kRowMinSpin = 1672, kRowMaxSpin = 1673;
 
-    QRadioButton* m_colAll = nullptr;
-    QRadioButton* m_colUser = nullptr;
-    QRadioButton* m_rowAll = nullptr;
-    QRadioButton* m_rowUser = nullptr;
-    QLineEdit* m_colMinEdit = nullptr;
-    QLineEdit* m_colMaxEdit = nullptr;
-    QLineEdit* m_rowMinEdit = nullptr;
-    QLineEdit* m_rowMaxEdit = nullptr;
-    QCheckBox* m_grid = nullptr;
-    QCheckBox* m_save = nullptr;
-    // Steps one of the four values (0 column min, 1 column max, 2 row min, 3 row max) within its limits.
-    void Spin(int which, int step);
+    CSurfaceProperties();
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override;
 
-    // Test hook: runs while the page is open (after it is shown).
-    static std::function<void(CSurfaceProperties&)> s_whileOpen;
+    void OnColumnMode();
+    void OnRowMode();
+    // A spin moved by delta (up +1): the value it belongs to stays within its axis' limits.
+    void OnSpin(int spinId, int delta);
+
+    int m_nColMax = 0, m_nColUpper = 0, m_nRowMax = 0, m_nRowUpper = 0;
+    int m_nColMin = 0, m_nColLower = 0, m_nRowMin = 0, m_nRowLower = 0;
+    int m_bShowGrid = 0;
+    int m_nColMode = -1, m_nRowMode = -1; // 1: user defined
+    int m_bSaveAsDefault = 0;
+
+private:
+    void ApplyMode(bool columns);
+    QWidget* m_spins[4] = {};
 };
 
 // The mapping program started as an outside process with the command from "MAPEXPORT"/"Command".

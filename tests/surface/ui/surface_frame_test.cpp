@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -33,6 +35,7 @@
 #include "platform/qt/painter_context.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
+#include "views/ui/history_sheet.h"
 #include "tests/support/test_env.h"
 #include "tests/surface/surface_job_fixture.h"
 
@@ -94,7 +97,7 @@ struct SurfaceFrame : ::testing::Test {
     {
         CSurfaceView::s_runMenu = nullptr;
         CSurfaceView::s_makeBackend = nullptr;
-        CSurfaceProperties::s_whileOpen = nullptr;
+        CHistorySheet::s_whileOpen = nullptr;
         Main().close();
         app.ExitInstance();
         fs::current_path(startFolder);
@@ -320,56 +323,70 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     Shot(*spectrum, "surface-spectrum-excluded");
 }
 
-TEST_F(SurfaceFrame, AxisPageIsLeftByOkCancelEscapeAndClose)
+TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
 {
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     CSurfaceView* map = frame->m_pMap;
+    auto axisOf = [](CHistorySheet& sheet) { return dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0)); };
+    auto click = [](platform::Dialog* page, int id) { qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click(); };
+    auto edit = [](platform::Dialog* page, int id, const char* text) {
+        qobject_cast<QLineEdit*>(page->GetDlgItem(id))->setText(text);
+    };
     const struct {
         const char* how;
-        std::function<void(QDialog&)> leave;
+        std::function<void(CHistorySheet&)> leave;
         bool accepted;
     } ways[] = {
-        {"OK", [](QDialog& d) {
-             auto* page = static_cast<CSurfaceProperties*>(&d);
-             QTest::mouseClick(page->m_colUser, Qt::LeftButton);
-             page->m_colMinEdit->setText("2");
-             page->m_colMaxEdit->setText("3");
-             QTest::keyClick(&d, Qt::Key_Return);
+        {"OK", [&](CHistorySheet& sheet) {
+             CSurfaceProperties* axis = axisOf(sheet);
+             ASSERT_NE(axis, nullptr);
+             EXPECT_FALSE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled()) << "Show All";
+             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(), "3");
+             click(axis, CSurfaceProperties::kColUser);
+             EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled());
+             edit(axis, CSurfaceProperties::kColMinEdit, "2");
+             edit(axis, CSurfaceProperties::kColMaxEdit, "3");
+             Shot(sheet, "surface-properties-axis");
+             sheet.SetActivePage(1);
+             QApplication::processEvents();
+             Shot(sheet, "surface-properties-legend");
+             sheet.Button(platform::IDOK)->click();
          }, true},
-        {"Cancel", [](QDialog& d) { d.reject(); }, false},
-        {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"close button", [](QDialog& d) { d.close(); }, false},
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
     };
     for (const auto& way : ways) {
         bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr) << way.how;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
             ran = true;
-            way.leave(*dialog);
-        });
+            EXPECT_EQ(sheet.GetPageCount(), 2) << "Axis and Legend";
+            way.leave(sheet);
+        };
         EXPECT_EQ(map->ShowProperties(), way.accepted) << way.how;
         EXPECT_TRUE(ran) << way.how;
     }
+    CHistorySheet::s_whileOpen = nullptr;
     EXPECT_EQ(map->Graph().m_nFirstCol, 1);
     EXPECT_EQ(map->Graph().m_nColCount, 2);
     EXPECT_EQ(job->wall->m_zoom[2], 1) << "the window is stored with the surface";
 
-    // A value outside the range keeps the page open with a message.
-    QTimer::singleShot(0, [&] {
-        auto* page = dynamic_cast<CSurfaceProperties*>(QApplication::activeModalWidget());
-        ASSERT_NE(page, nullptr);
-        QTest::mouseClick(page->m_rowUser, Qt::LeftButton);
-        page->m_rowMinEdit->setText("7");
-        page->accept();
-        EXPECT_TRUE(page->isVisible());
-        page->m_rowMinEdit->setText("1");
-        page->Spin(2, 10); // a step beyond the upper limit stops at it
-        EXPECT_EQ(page->m_nRowMin, 3);
-        page->reject();
-    });
+    // A value outside the range keeps the sheet open with a message; a spin stops at the limit.
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        CSurfaceProperties* axis = axisOf(sheet);
+        ASSERT_NE(axis, nullptr);
+        click(axis, CSurfaceProperties::kRowUser);
+        edit(axis, CSurfaceProperties::kRowMinEdit, "7");
+        sheet.Button(platform::IDOK)->click();
+        EXPECT_TRUE(sheet.isVisible());
+        edit(axis, CSurfaceProperties::kRowMinEdit, "1");
+        axis->OnSpin(CSurfaceProperties::kRowMinSpin, 10);
+        EXPECT_EQ(axis->m_nRowMin, 3);
+        sheet.Button(platform::IDCANCEL)->click();
+    };
     EXPECT_FALSE(map->ShowProperties());
+    CHistorySheet::s_whileOpen = nullptr;
     EXPECT_EQ(prompts.AskedSoFar().size(), 1u);
 }
 
