@@ -148,6 +148,29 @@ TEST(UffRecords, SurfaceWithAnEmptyPositionReadsBackAsDataset58)
     EXPECT_GT(corner[0].data[1].second, 0.0) << "pressure carries no direction";
 }
 
+TEST(UffRecords, BandsWithoutAValueWriteTheReference)
+{
+    WallJob job;
+    job.Segment(0, 0)->SetSpectrum(1, Bands(4, 29, {-326.0, 60.0, -327.0}));
+    testenv::TempDir dir;
+    const fs::path file = dir / "gaps.uff";
+    {
+        CUFFFile uff;
+        platform::FileException error(platform::FileException::none);
+        ASSERT_TRUE(uff.Open(file.string(), error));
+        CSurfaceUffWriter writer(*job.top, uff);
+        writer.m_bAWeighted = false;
+        writer.ExportUff(job.Segment(0, 0), kUffByPosition, 0, 0);
+        uff.Close();
+    }
+    const std::vector<Dataset> sets = ReadUff(file);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].idLines[2].substr(sets[0].idLines[2].size() - 19), " L  10  1.00000E-12");
+    EXPECT_EQ(sets[0].data[0].second, 1e-12);
+    EXPECT_NEAR(sets[0].data[1].second, 1e-6, 1e-11);
+    EXPECT_EQ(sets[0].data[2].second, 1e-12);
+}
+
 TEST(UffRecords, TotalJobWritesEveryNodeEndingWithItsStatusCodes)
 {
     WallJob job;
