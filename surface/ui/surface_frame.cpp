@@ -37,7 +37,9 @@
 #include "platform/qt/splitter_wnd.h"
 #include "project/instrument_data.h"
 #include "project/measurement_info.h"
+#include "project/instrument_doc.h"
 #include "project/param_desc.h"
+#include "project/split_position.h"
 #include "project/view_settings.h"
 #include "surface/surface.h"
 #include "surface/surface_doc.h"
@@ -1089,12 +1091,55 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
     m_pOuter->setSizes({m_layout.topHeight, std::max(client.height() - m_layout.topHeight, 1)});
     m_topRatio = double(m_layout.topHeight) / std::max(client.height(), 1);
     m_mapRatio = double(m_layout.mapWidth) / std::max(client.width(), 1);
+    // A layout the document keeps from an earlier frame.
+    m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
+    if (m_pDoc && GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
+        const CSplitPosition& saved = m_pDoc->GetSplitPosition();
+        if (!saved.m_bUnset && saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0 && saved.m_sideFraction > 0.0 &&
+            saved.m_sideFraction < 1.0) {
+            m_topRatio = saved.m_topFraction;
+            m_mapRatio = saved.m_sideFraction;
+            m_bMapShown = saved.m_paneFlags[0] != 0;
+            m_bTextShown = saved.m_paneFlags[1] != 0;
+            m_bSpectrumShown = saved.m_paneFlags[2] != 0;
+            if (!m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
+                m_bMapShown = true;
+        }
+    }
     QObject::connect(m_pOuter->GetPane(0, 0) ? static_cast<QSplitter*>(m_pOuter) : m_pOuter, &QSplitter::splitterMoved,
                      m_pOuter, [this] { RecalcLayout(); });
     QObject::connect(InnerRow(), &QSplitter::splitterMoved, m_pInner, [this] { RecalcLayout(); });
     SetFrameIcon(782);
     SetActiveView(m_pMap);
+    ApplyPaneVisibility(true);
+    ApplyPaneVisibility(false);
+    m_pSpectrum->setVisible(m_bSpectrumShown);
     return true;
+}
+
+void CSurfaceSplitFrame::StoreLayout()
+{
+    if (!m_pDoc || GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) == 0)
+        return;
+    CSplitPosition& position = m_pDoc->GetSplitPosition();
+    const bool changed = position.m_bUnset || position.m_topFraction != m_topRatio ||
+                         position.m_sideFraction != m_mapRatio || position.m_paneFlags[0] != int(m_bMapShown) ||
+                         position.m_paneFlags[1] != int(m_bTextShown) || position.m_paneFlags[2] != int(m_bSpectrumShown);
+    if (!changed)
+        return;
+    position.m_bUnset = 0;
+    position.m_topFraction = m_topRatio;
+    position.m_sideFraction = m_mapRatio;
+    position.m_paneFlags[0] = m_bMapShown;
+    position.m_paneFlags[1] = m_bTextShown;
+    position.m_paneFlags[2] = m_bSpectrumShown;
+    m_pDoc->SetModifiedFlag(true);
+}
+
+void CSurfaceSplitFrame::closeEvent(QCloseEvent* e)
+{
+    StoreLayout();
+    CZRMDIChildWnd::closeEvent(e);
 }
 
 void CSurfaceSplitFrame::RecalcLayout()
@@ -1108,6 +1153,7 @@ void CSurfaceSplitFrame::RecalcLayout()
         m_layout.mapWidth = columns.value(0);
         m_mapRatio = double(columns.value(0)) / m_pInner->width();
     }
+    StoreLayout();
 }
 
 void CSurfaceSplitFrame::ApplySizes()
@@ -1160,6 +1206,7 @@ void CSurfaceSplitFrame::ToggleSurface()
         m_layout.mapWidth = InnerRow()->sizes().value(0);
     m_bMapShown = !m_bMapShown;
     ApplyPaneVisibility(true);
+    StoreLayout();
 }
 
 void CSurfaceSplitFrame::ToggleText()
@@ -1170,6 +1217,7 @@ void CSurfaceSplitFrame::ToggleText()
         m_layout.mapWidth = InnerRow()->sizes().value(0);
     m_bTextShown = !m_bTextShown;
     ApplyPaneVisibility(false);
+    StoreLayout();
 }
 
 void CSurfaceSplitFrame::ToggleSpectrum()
@@ -1180,6 +1228,7 @@ void CSurfaceSplitFrame::ToggleSpectrum()
     m_pSpectrum->setVisible(m_bSpectrumShown);
     if (!m_bSpectrumShown && GetActiveView() == m_pSpectrum)
         SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap) : m_pText);
+    StoreLayout();
 }
 
 bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)

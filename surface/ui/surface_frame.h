@@ -20,6 +20,7 @@
 #include "views/ui/base_split_frame.h"
 
 class CSurface;
+class CInstrumentDoc;
 class CSurfaceDoc;
 class CTopSurface;
 class QSplitter;
@@ -171,10 +172,15 @@ public:
 protected:
     // Scales the top row and the map column with the frame (the proportions stay).
     void resizeEvent(QResizeEvent* e) override;
+    // Leaves the layout with the document.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void ApplyPaneVisibility(bool map);
     void ApplySizes();
+    // Puts the proportions and the shown panes into the document's split position.
+    void StoreLayout();
+    CInstrumentDoc* m_pDoc = nullptr;
     // Reads the pane sizes after a bar drag.
     void RecalcLayout();
     // The row of the inner splitter that holds the map and text columns.

@@ -235,6 +235,20 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     QApplication::processEvents();
     EXPECT_TRUE(frame->m_pText->isVisible());
     EXPECT_NEAR(frame->m_pMap->width(), mapWidth, 2);
+
+    // The document keeps the layout: a frame opened again shows the panes as they were left.
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    frame->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(doc->GetSplitPosition().m_bUnset);
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[1], 0);
+    EXPECT_TRUE(doc->GetViews().empty()) << "the closed frame let go of the document";
+    frame = Open();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    EXPECT_TRUE(frame->m_pSpectrum->isVisible());
 }
 
 TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
