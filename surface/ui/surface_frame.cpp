@@ -869,6 +869,11 @@ void CSurfaceSpectrumView::Rebuild()
     for (int i = 0; i < 4; ++i)
         colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(GetMainApp().GetProfileInt(
             section, "Spectrum Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
+    // A blue first colour stored for surfaces becomes dark red: the blue marks inward bands.
+    if (section == "Doc22" && colors[0] == 16711680u) {
+        colors[0] = 128;
+        GetMainApp().WriteProfileInt(section, "Spectrum Color0", 128, false, true);
+    }
     m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
     m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
