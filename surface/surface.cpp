@@ -81,14 +81,15 @@ CSurface::CSurface(std::int32_t row, std::int32_t column, std::string name)
 CSurface::~CSurface()
 {
     // Iteratively, so that a deep tree cannot exhaust the stack: children are unlinked and their
-    // own children moved up before each is deleted.
+    // own children moved up before each is deleted. The first child is taken each time: its
+    // predecessor in the ring is the last child, so a wide surface is freed in linear time.
     std::vector<CSurface*> pending;
-    while (CSurface* child = RemoveChild(m_pLastChild))
+    while (CSurface* child = RemoveChild(GetFirstChild()))
         pending.push_back(child);
     while (!pending.empty()) {
         CSurface* node = pending.back();
         pending.pop_back();
-        while (CSurface* child = node->RemoveChild(node->m_pLastChild))
+        while (CSurface* child = node->RemoveChild(node->GetFirstChild()))
             pending.push_back(child);
         delete node;
     }

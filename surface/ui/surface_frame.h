@@ -1,15 +1,222 @@
-// The surface split frame and view (the least start-up needs: the classes of template 4).
+// The surface document's frame: the segment map, the surface spectrum and the table of the selected
+// segment in two splitters, the map's "Axis" page and the mapping program started as an outside
+// process.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "views/ui/base_split_frame.h"
+#include <QPoint>
+
+#include "platform/qt/property_sheet.h"
 #include "platform/qt/view.h"
+#include "surface/mapping_export.h"
+#include "surface/surface_graphs.h"
+#include "surface/surface_map.h"
+#include "surface/surface_views_model.h"
+#include "views/ui/base_split_frame.h"
 
-class CSurfaceSplitFrame : public CBaseSplitFrame {};
+class CSurface;
+class CInstrumentDoc;
+class CSurfaceDoc;
+class CTopSurface;
+class QSplitter;
+class QTableWidget;
+class CSurfaceSpectrumView;
+class CSurfaceTextView;
+
+// The popup menus of the surface panes: the texts of the items ("" a separator); the index chosen,
+// -1 for none. Tests replace it.
+using SurfaceMenuRunner = std::function<int(const std::vector<std::string>& items, QPoint global)>;
 
 class CSurfaceView : public platform::View {
 public:
-    explicit CSurfaceView(QWidget* parent = nullptr) : platform::View(parent) {}
+    static constexpr unsigned ID_SURFACE_UP = 33052, ID_SURFACE_DOWN = 33053, ID_EXCLUDE_SEGMENTS = 33121,
+                              ID_INCLUDE_SEGMENTS = 33122, ID_EXPORT_SPREADSHEET = 33061,
+                              ID_EXPORT_MAPPING = 33118, ID_EXPORT_TOTAL_JOB = 33125, ID_LAUNCH_MAPPING = 33126,
+                              ID_PROPERTIES = 33110;
+
+    explicit CSurfaceView(QWidget* parent = nullptr);
+    ~CSurfaceView() override;
     std::string GetViewId() const { return "105"; }
+
+    void OnInitialUpdate() override;
+    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
+
+    // The band choice from the spectrum pane (100 A, 101 linear, else a band number).
+    void SetBandChoice(std::int32_t choice);
+    void Rebuild();
+
+    CSurfaceMap& Map() { return m_map; }
+    CGraphSurface& Graph() { return m_graph; }
+    CSurfaceDoc* GetSurfaceDoc() const;
+    // The map's visible window after a zoom command.
+    void ZoomToSelection();
+    void ZoomIn();
+    void ZoomOut();
+    void Unzoom();
+
+    // Commands.
+    void OnExportToSpreadsheet();
+    void OnExportForMapping(bool totalJob);
+    void OnLaunchMapping();
+    bool ShowProperties();
+    void OnSurfaceUp();
+    void OnSurfaceDown();
+    void ExcludeSelection(bool exclude);
+
+    static SurfaceMenuRunner s_runMenu;
+    // Makes the mapping program's backend (the outside program by default).
+    static std::function<std::unique_ptr<MappingBackend>()> s_makeBackend;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    void Select(std::int32_t cell);
+    void OpenCell(std::int32_t cell);
+    // Opens the surface's node of the project tree (the document for the top surface).
+    void OpenSurface(CSurface* surface);
+    void Notify();
+
+    CSurfaceMap m_map;
+    CGraphSurface m_graph;
+    std::unique_ptr<MappingBackend> m_pMappingServer;
+    std::int32_t m_nMapSpectrumType = 47;
+    bool m_bAWeighted = true;
+    QPoint m_press;
+    bool m_built = false;
 };
+
+class CSurfaceSpectrumView : public platform::View {
+public:
+    static constexpr unsigned ID_EXCLUDE_BANDS = 33119, ID_INCLUDE_BANDS = 33120, ID_EXPORT_SPREADSHEET = 33061;
+    explicit CSurfaceSpectrumView(QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    void Rebuild();
+    // Moves the cursor bar and tells the map its band choice.
+    void SetCursorBar(std::int32_t bar);
+    void SetBandsExcluded(bool excluded);
+    void OnExportToSpreadsheet();
+
+    const SurfaceSpectrumData& Data() const { return m_data; }
+    CGraphSurfaceSpectrum& Graph() { return m_graph; }
+    std::int32_t m_nSelFirstBar = 0, m_nSelLastBar = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    CTopSurface* Top() const;
+    SurfaceSpectrumData m_data;
+    CGraphSurfaceSpectrum m_graph;
+    std::vector<CParamDef> m_items;
+    std::int32_t m_pressBar = -1;
+};
+
+class CSurfaceTextView : public platform::View {
+public:
+    explicit CSurfaceTextView(QWidget* parent = nullptr);
+    void OnInitialUpdate() override;
+    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    void SetBandChoice(std::int32_t choice);
+    void Refill();
+    QTableWidget* Table() const { return m_pTable; }
+    std::int32_t BandChoice() const { return m_nBandChoice; }
+    std::string m_strParamKey = "TextView PDefs";
+    int m_nRefills = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QTableWidget* m_pTable = nullptr;
+    std::int32_t m_nBandChoice = 100;
+};
+
+class CSurfaceSplitFrame : public CZRMDIChildWnd {
+public:
+    static constexpr unsigned ID_TOGGLE_SURFACE = 33109, ID_TOGGLE_TEXT = 33012, ID_TOGGLE_SPECTRUM = 33072,
+                              ID_TOGGLE_PROFILE = 33010;
+    bool OnCreateClient(platform::CreateContext& context) override;
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
+
+    CSurfaceView* m_pMap = nullptr;
+    CSurfaceSpectrumView* m_pSpectrum = nullptr;
+    CSurfaceTextView* m_pText = nullptr;
+    platform::SplitterWnd* m_pOuter = nullptr;
+    platform::SplitterWnd* m_pInner = nullptr;
+    SurfaceFrameLayout m_layout;
+    bool m_bMapShown = true, m_bTextShown = true, m_bSpectrumShown = true;
+
+    void ToggleSurface();
+    void ToggleText();
+    void ToggleSpectrum();
+
+protected:
+    // Scales the top row and the map column with the frame (the proportions stay).
+    void resizeEvent(QResizeEvent* e) override;
+    // Leaves the layout with the document.
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void ApplyPaneVisibility(bool map);
+    void ApplySizes();
+    // Puts the proportions and the shown panes into the document's split position.
+    void StoreLayout();
+    CInstrumentDoc* m_pDoc = nullptr;
+    // Reads the pane sizes after a bar drag.
+    void RecalcLayout();
+    // The row of the inner splitter that holds the map and text columns.
+    QSplitter* InnerRow() const;
+    // The top row over the frame's height and the map column over its width.
+    double m_topRatio = 0.4, m_mapRatio = 0.5;
+};
+
+// The "Axis" page of the map's properties (dialog 1684): the visible columns and rows (1-based) and
+// the grid. The map fills the fields before the sheet opens and reads them after OK.
+class CSurfaceProperties : public platform::PropertyPage {
+public:
+    static constexpr int kColAll = 1435, kColUser = 1174, kRowAll = 1439, kRowUser = 1177;
+    static constexpr int kColMinEdit = 1075, kColMaxEdit = 1077, kRowMinEdit = 1076, kRowMaxEdit = 1078;
+    static constexpr int kColMinSpin = 1674, kColMaxSpin = 1675, kRowMinSpin = 1672, kRowMaxSpin = 1673;
+
+    CSurfaceProperties();
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override;
+
+    void OnColumnMode();
+    void OnRowMode();
+    // A spin moved by delta (up +1): the value it belongs to stays within its axis' limits.
+    void OnSpin(int spinId, int delta);
+
+    int m_nColMax = 0, m_nColUpper = 0, m_nRowMax = 0, m_nRowUpper = 0;
+    int m_nColMin = 0, m_nColLower = 0, m_nRowMin = 0, m_nRowLower = 0;
+    int m_bShowGrid = 0;
+    int m_nColMode = -1, m_nRowMode = -1; // 1: user defined
+    int m_bSaveAsDefault = 0;
+
+private:
+    void ApplyMode(bool columns);
+    QWidget* m_spins[4] = {};
+};
+
+// The mapping program started as an outside process with the command from "MAPEXPORT"/"Command".
+std::unique_ptr<MappingBackend> CreateProgramMappingBackend(const std::string& command);

@@ -1,0 +1,473 @@
+#include "surface/surface_graphs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/utilities.h"
+#include "project/param_def.h"
+#include "surface/intensity_spectrum.h"
+#include "values/db_value.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Str(unsigned id, const char* fallback)
+{
+    std::string text = LoadResourceString(id);
+    return text.empty() ? fallback : text;
+}
+
+// Pixel arithmetic kept within 16 bits.
+int Clamp16(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, -30000, 30000));
+}
+
+} // namespace
+
+// ---- the segment map ----
+
+void CGraphSurface::ShowWindowOf(const CSurfaceMap& map)
+{
+    if (map.m_nZoomMode == 2) {
+        m_nFirstCol = map.m_nZoomFirstCol;
+        m_nColCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastCol) - map.m_nZoomFirstCol + 1);
+        m_nFirstRow = map.m_nZoomFirstRow;
+        m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
+    } else {
+        m_nFirstCol = map.m_nMinCol;
+        m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
+        m_nFirstRow = map.m_nMinRow;
+        m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
+    }
+    m_nColCount = std::max(m_nColCount, 1);
+    m_nRowCount = std::max(m_nRowCount, 1);
+}
+
+Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
+        return {};
+    const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(index)];
+    const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol, dr = std::int64_t(cell.row) - m_nFirstRow;
+    if (dc < 0 || dr < 0 || dc >= m_nColCount || dr >= m_nRowCount)
+        return {};
+    const std::int64_t w = m_cell.width, h = m_cell.height;
+    Rect r{Clamp16(m_plot.left + w * dc), Clamp16(m_plot.bottom - h * (dr + 1)), Clamp16(m_plot.left + w * (dc + 1)),
+           Clamp16(m_plot.bottom - h * dr)};
+    if (r.right > m_plot.right || r.top < m_plot.top)
+        return {};
+    return r;
+}
+
+std::int32_t CGraphSurface::CellFromPoint(const CSurfaceMap& map, int x, int y) const
+{
+    if (m_cell.width <= 0 || m_cell.height <= 0 || x < m_plot.left || y > m_plot.bottom)
+        return -1;
+    const int i = (x - m_plot.left) / m_cell.width;
+    const int j = (m_plot.bottom - y) / m_cell.height - ((m_plot.bottom - y) % m_cell.height == 0 && y != m_plot.bottom ? 1 : 0);
+    if (m_plot.left + (i + 1) * m_cell.width > m_plot.right || m_plot.bottom - (j + 1) * m_cell.height < m_plot.top)
+        return -1;
+    if (i >= m_nColCount || j >= m_nRowCount || j < 0)
+        return -1;
+    return map.FindCell(static_cast<std::int32_t>(std::int64_t(m_nFirstCol) + i),
+                        static_cast<std::int32_t>(std::int64_t(m_nFirstRow) + j));
+}
+
+void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceMap& map)
+{
+    dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
+    const TextMetrics tm = dc.GetTextMetrics();
+    m_charWidth = std::max(tm.aveCharWidth, 1);
+    const int cw = m_charWidth, lineHeight = std::max(tm.height, 1);
+    dc.FillRect(target, Brush(RGB(255, 255, 255)));
+    m_plot = Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
+                  target.bottom - kMarginBottom - (m_bPrinting ? 2 * lineHeight : 0)};
+    if (m_plot.IsEmpty())
+        return;
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount);
+    const int w = m_cell.width, h = m_cell.height;
+
+    // Axes: column numbers below, row numbers left, ticks at the boundaries.
+    dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.MoveTo(m_plot.left, m_plot.bottom);
+    dc.LineTo(m_plot.right, m_plot.bottom);
+    dc.MoveTo(m_plot.left, m_plot.bottom);
+    dc.LineTo(m_plot.left, m_plot.top);
+    int lastRight = INT32_MIN;
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    for (int i = 0; i < m_nColCount && m_plot.left + w * (i + 1) <= m_plot.right; ++i) {
+        const std::string label = std::to_string(std::int64_t(m_nFirstCol) + i + 1);
+        const int width = dc.GetTextExtent(label).cx;
+        const int centre = m_plot.left + w * (i + 1) - w / 2;
+        const int left = centre - width / 2;
+        if (left - cw / 2 > lastRight) {
+            dc.TextOut(left, m_plot.bottom + cw / 2, label);
+            lastRight = left + width;
+        }
+        if (i > 0) {
+            dc.MoveTo(m_plot.left + w * i, m_plot.bottom);
+            dc.LineTo(m_plot.left + w * i, m_plot.bottom + 6);
+        }
+    }
+    int lastCentre = INT32_MAX;
+    for (int j = 0; j < m_nRowCount && m_plot.bottom - h * (j + 1) >= m_plot.top; ++j) {
+        const std::string label = std::to_string(std::int64_t(m_nFirstRow) + j + 1);
+        const Size size = dc.GetTextExtent(label);
+        const int centre = m_plot.bottom - h * (j + 1) + h / 2;
+        if (lastCentre - centre >= cw + size.cy / 2) {
+            dc.TextOut(m_plot.left - 2 * cw - size.cx + cw, centre - size.cy / 2, label);
+            lastCentre = centre;
+        }
+        if (j > 0) {
+            dc.MoveTo(m_plot.left, m_plot.bottom - h * j);
+            dc.LineTo(m_plot.left - 6, m_plot.bottom - h * j);
+        }
+    }
+    if (m_bGrid) {
+        const Brush grey(RGB(128, 128, 128));
+        for (int i = 1; i < m_nColCount && m_plot.left + w * i < m_plot.right; ++i)
+            for (int j = 1; j < m_nRowCount && m_plot.bottom - h * j > m_plot.top; ++j)
+                dc.FillRect(Rect{m_plot.left + w * i - 1, m_plot.bottom - h * j - 1, m_plot.left + w * i + 2,
+                                 m_plot.bottom - h * j + 2},
+                            grey);
+    }
+    dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+    dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
+
+    // The legend: below the plot when printing, above it on screen (corner order: top left,
+    // bottom left, top right, bottom right).
+    {
+        static const char* corners[4] = {"\xE2\x86\x96 ", "\xE2\x86\x99 ", "\xE2\x86\x97 ", "\xE2\x86\x98 "};
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        int x = m_plot.left + cw;
+        const int y = m_bPrinting ? target.bottom - 5 * lineHeight / 2 : target.top + 2;
+        for (std::size_t k = 0; k < 4; ++k)
+            if (map.m_items[k].present && map.m_items[k].shown) {
+                dc.SetTextColor(map.m_items[k].color);
+                const std::string text = std::string(corners[k]) + map.m_items[k].def.GetName();
+                dc.TextOut(x, y, text);
+                x += std::max(dc.GetTextExtent(text).cx + 2 * cw, cw * 20);
+            }
+        dc.SetTextColor(RGB(0, 0, 0));
+    }
+
+    // Cells.
+    const int mark = h < 5 ? 0 : h <= 9 ? h / 2 : 5;
+    dc.SelectBrush(Brush::Null());
+    for (std::size_t index = 0; index < map.m_cells.size(); ++index) {
+        const Rect r = CellRect(map, static_cast<std::int32_t>(index));
+        if (r.IsEmpty())
+            continue;
+        const CSurfaceMap::Cell& cell = map.m_cells[index];
+        dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+        dc.SelectBrush(Brush::Null());
+        dc.Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
+        if (cell.open && w > 7) {
+            const int cx = r.left + w / 2, cy = r.top + h / 2, d = w / 8;
+            const Point triangle[3] = {{cx - d, cy - d}, {cx + d, cy - d}, {cx, cy + d}};
+            dc.SelectBrush(Brush(RGB(192, 192, 192)));
+            dc.Polygon(triangle, 3);
+            dc.SelectBrush(Brush::Null());
+        }
+        int takenTop = 0, takenBottom = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const SurfaceLegendItem& item = map.m_items[k];
+            if (!item.present || !item.shown)
+                continue;
+            const std::string& text = cell.text[k];
+            COLORREF color = item.color;
+            if (k == 0 && text.rfind("(-)", 0) == 0)
+                color = RGB(0, 0, 255);
+            dc.SetTextColor(color);
+            const int tw = dc.GetTextExtent(text).cx;
+            bool fits = false;
+            bool right = k >= 2, bottom = k == 1 || k == 3;
+            const int taken = bottom ? takenBottom : takenTop;
+            const bool heightFits = bottom ? r.top + 2 * lineHeight + 4 < r.bottom : lineHeight + r.top + 2 < r.bottom;
+            if (!right)
+                fits = tw + r.left + 1 < r.right && heightFits;
+            else
+                fits = cw + tw + taken + r.left + 2 < r.right && heightFits;
+            const int y = bottom ? r.bottom - lineHeight - 1 : r.top + 1;
+            if (fits) {
+                dc.SetTextAlign((right ? TA_RIGHT : TA_LEFT) | TA_TOP);
+                dc.TextOut(right ? r.right - 1 : r.left + 1, y, text);
+                if (!right)
+                    (bottom ? takenBottom : takenTop) = tw;
+            } else if (!text.empty() && text != "---" && mark > 0) {
+                const int x0 = right ? r.right - mark : r.left + 2;
+                const int y0 = bottom ? r.bottom - mark : r.top + 2;
+                dc.FillRect(Rect{x0, y0, x0 + mark - 2, y0 + mark - 2}, Brush(color));
+                if (!right)
+                    (bottom ? takenBottom : takenTop) = mark;
+            }
+        }
+        if (cell.excluded) {
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+            dc.MoveTo(r.left, r.top);
+            dc.LineTo(r.right, r.bottom);
+            dc.MoveTo(r.left, r.bottom);
+            dc.LineTo(r.right, r.top);
+        }
+    }
+
+    // Selection and cursor.
+    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0) {
+        const Rect a = CellRect(map, m_nAnchor), b = CellRect(map, m_nEnd);
+        if (!a.IsEmpty() && !b.IsEmpty())
+            dc.InvertRect(Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                               std::max(a.bottom, b.bottom)});
+    }
+    const Rect c = CellRect(map, map.m_nSelectedCell);
+    if (!c.IsEmpty()) {
+        const int pw = 2;
+        dc.SelectPen(Pen(PS_SOLID, pw, m_cursorColor));
+        dc.SelectBrush(Brush::Null());
+        dc.Rectangle(c.left - pw / 2 + 1, c.top + 1 - pw / 2, c.right + pw / 2, c.bottom + pw / 2);
+    }
+}
+
+std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
+{
+    if (map.m_nSelectedCell < 0)
+        return Str(310, "Cursor:");
+    const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(map.m_nSelectedCell)];
+    std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " + Str(618, "Column") +
+                       ": " + std::to_string(std::int64_t(cell.column) + 1);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const SurfaceLegendItem& item = map.m_items[k];
+        if (!item.present)
+            continue;
+        text += "  " + item.def.GetName() + "=" + cell.text[k];
+        const std::string unit = item.def.GetUnitText(false);
+        if (cell.text[k] != "---" && cell.text[k] != "+++" && !unit.empty())
+            text += " " + unit;
+    }
+    return text;
+}
+
+// ---- the surface spectrum ----
+
+std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const SurfaceSpectrumData& data)
+{
+    std::vector<std::uint32_t> kinds;
+    for (std::uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x800u})
+        if (std::any_of(data.status.begin(), data.status.end(), [bit](std::uint32_t w) { return (w & bit) != 0; }))
+            kinds.push_back(bit);
+    return kinds;
+}
+
+int CGraphSurfaceSpectrum::BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const
+{
+    const int count = std::max(data.BarCount(), 1);
+    return m_plot.left + static_cast<int>(std::int64_t(m_plot.Width()) * bar / count);
+}
+
+int CGraphSurfaceSpectrum::LevelY(double level, const SurfaceSpectrumData& data) const
+{
+    const double span = data.top - data.bottom;
+    if (!(span > 0) || !std::isfinite(level))
+        return m_plot.bottom;
+    const double t = std::clamp((level - data.bottom) / span, 0.0, 1.0);
+    return m_plot.bottom - static_cast<int>(std::lround(t * m_plot.Height()));
+}
+
+std::int32_t CGraphSurfaceSpectrum::BarFromPoint(const SurfaceSpectrumData& data, int x) const
+{
+    if (!data.HasBars() || x < m_plot.left || x >= m_plot.right)
+        return -1;
+    for (std::int32_t bar = 0; bar < data.BarCount(); ++bar)
+        if (x >= BarLeft(bar, data) && x < BarLeft(bar + 1, data))
+            return bar;
+    return -1;
+}
+
+void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const SurfaceSpectrumData& data)
+{
+    dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
+    const TextMetrics tm = dc.GetTextMetrics();
+    const int cw = std::max(tm.aveCharWidth, 1);
+    dc.FillRect(target, Brush(RGB(255, 255, 255)));
+    m_plot = Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
+                  target.bottom - kMarginBottom};
+    if (m_plot.IsEmpty())
+        return;
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+    dc.SelectBrush(Brush::Null());
+    dc.Rectangle(m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1);
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(m_plot.left + cw, target.top + 2, data.title);
+    if (!data.HasBars())
+        return;
+    // The legend of the data sets right of the title.
+    {
+        int x = m_plot.left + cw + std::max(dc.GetTextExtent(data.title).cx + 4 * cw, 24 * cw);
+        for (std::size_t k = 0; k < data.sets.size() && k < 2; ++k) {
+            dc.FillRect(Rect{x, target.top + 4, x + 3 * cw, target.top + 2 + tm.height - 2},
+                        Brush(k == 0 ? data.sets[k].color : data.sets[k].color));
+            dc.SetTextColor(RGB(0, 0, 0));
+            dc.TextOut(x + 4 * cw, target.top + 2, data.sets[k].title + (k == 0 ? "" : " (line)"));
+            x += 4 * cw + dc.GetTextExtent(data.sets[k].title).cx + 10 * cw;
+        }
+    }
+
+    const int n = data.BarCount();
+    const int barWidth = m_plot.Width() / std::max(n, 1);
+    m_nInset = data.status.empty() ? 0 : barWidth >= 51 ? 10 : barWidth > 25 ? 5 : barWidth > 5 ? 1 : 0;
+
+    // Level axis: a line and a label every 10 dB.
+    dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
+    const double span = data.top - data.bottom;
+    const double step = span > 60 ? 20.0 : span > 30 ? 10.0 : span > 10 ? 5.0 : 2.0;
+    for (double level = std::ceil(data.bottom / step) * step; level <= data.top; level += step) {
+        const int y = LevelY(level, data);
+        dc.SelectPen(Pen(PS_SOLID, 1, RGB(200, 200, 200)));
+        dc.MoveTo(m_plot.left + 1, y);
+        dc.LineTo(m_plot.right, y);
+        dc.TextOut(m_plot.left - cw / 2, y + tm.ascent / 2, std::to_string(static_cast<int>(level)));
+    }
+    dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top, "dB");
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
+
+    // Band labels.
+    dc.SetTextAlign(TA_CENTER | TA_TOP);
+    for (int bar = 0; bar < n; ++bar)
+        if (!data.labels[static_cast<std::size_t>(bar)].empty())
+            dc.TextOut((BarLeft(bar, data) + BarLeft(bar + 1, data)) / 2, m_plot.bottom + 3,
+                       data.labels[static_cast<std::size_t>(bar)]);
+
+    // Bars of the first set, a level line of the second.
+    if (!data.sets.empty() && data.sets[0].shown) {
+        const SurfaceSpectrumSet& set = data.sets[0];
+        for (int bar = 0; bar < n; ++bar) {
+            const double v = set.values[static_cast<std::size_t>(bar)];
+            if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
+                continue;
+            int left = BarLeft(bar, data) + m_nInset, right = BarLeft(bar + 1, data) - m_nInset;
+            if (m_nInset == 0 && bar == 0)
+                ++left;
+            const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
+            const COLORREF color = negative ? RGB(0, 0, 255) : set.color;
+            const int y = LevelY(v, data);
+            dc.FillRect(Rect{left, y, right, m_plot.bottom}, Brush(color));
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+            if (bar > 0) {
+                dc.MoveTo(left, m_plot.bottom);
+                dc.LineTo(left, y);
+            }
+            dc.MoveTo(left, y);
+            dc.LineTo(right, y);
+            dc.LineTo(right, m_plot.bottom);
+        }
+    }
+    if (data.sets.size() > 1 && data.sets[1].shown) {
+        const SurfaceSpectrumSet& set = data.sets[1];
+        dc.SelectPen(Pen(PS_SOLID, 3, set.color));
+        for (int bar = 0; bar < n; ++bar) {
+            const double v = set.values[static_cast<std::size_t>(bar)];
+            if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
+                continue;
+            const int y = LevelY(v, data);
+            if (y <= m_plot.top)
+                continue;
+            dc.MoveTo(BarLeft(bar, data) + m_nInset, y);
+            dc.LineTo(BarLeft(bar + 1, data) - m_nInset, y);
+        }
+    }
+
+    // Excluded bands hatched over the plot.
+    for (int bar = 0; bar < n; ++bar)
+        if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
+            (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
+            dc.SelectPen(Pen(PS_NULL, 0, 0));
+            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, RGB(128, 128, 128)));
+            dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
+                         m_plot.bottom + 1);
+        }
+    dc.SelectBrush(Brush::Null());
+
+    // The status strip with its legend.
+    const Rect strip{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
+    dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+    dc.Rectangle(strip.left, strip.top, strip.right, strip.bottom);
+    const std::vector<std::uint32_t> kinds = PresentKinds(data);
+    if (!kinds.empty()) {
+        auto colorOf = [](std::uint32_t bit) {
+            switch (bit) {
+            case 0x1: return RGB(255, 0, 0);
+            case 0x2: return RGB(0, 255, 0);
+            case 0x4: return RGB(0, 0, 255);
+            case 0x8: return RGB(255, 0, 255);
+            default: return RGB(0, 255, 255);
+            }
+        };
+        auto textOf = [this](std::uint32_t bit) {
+            switch (bit) {
+            case 0x1: return Str(640, "Excluded band");
+            case 0x2: return Str(641, "Dynamic Capability");
+            case 0x4: return m_nMeasurementKind == 3 ? Str(645, "Convergence") : Str(642, "Repeatability");
+            case 0x8: return Str(643, "Extraneous noise");
+            default: return Str(644, "A-Weighted contain high levels");
+            }
+        };
+        int x = m_plot.left;
+        dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+        const int boxHeight = std::max(tm.ascent - tm.internalLeading, 1);
+        for (std::uint32_t bit : kinds) {
+            dc.FillRect(Rect{x, strip.top - 1 - boxHeight, x + 2 * cw, strip.top - 1}, Brush(colorOf(bit)));
+            x += 3 * cw;
+            const std::string text = textOf(bit);
+            dc.TextOut(x, strip.top - 1, text);
+            x += dc.GetTextExtent(text).cx + 5 * cw / 2;
+        }
+        const int inner = strip.Height() - 2;
+        const int rows = static_cast<int>(kinds.size());
+        for (int k = 0; k < rows; ++k) {
+            const int top = strip.top + 1 + inner * k / rows, bottom = strip.top + 1 + inner * (k + 1) / rows;
+            for (int bar = 0; bar < n; ++bar)
+                if (data.status[static_cast<std::size_t>(bar)] & kinds[static_cast<std::size_t>(k)]) {
+                    const int left = BarLeft(bar, data) + m_nInset;
+                    const int right = std::max(BarLeft(bar + 1, data) - m_nInset, left + 1);
+                    dc.FillRect(Rect{left, top, right, bottom}, Brush(colorOf(kinds[static_cast<std::size_t>(k)])));
+                }
+        }
+    }
+
+    // The cursor bar.
+    if (m_nCursorBar >= 0 && m_nCursorBar < n) {
+        dc.SelectPen(Pen(PS_SOLID, 2, RGB(255, 0, 0)));
+        dc.SelectBrush(Brush::Null());
+        dc.Rectangle(BarLeft(m_nCursorBar, data), m_plot.top, BarLeft(m_nCursorBar + 1, data) + 1, m_plot.bottom + 1);
+    }
+}
+
+std::string CGraphSurfaceSpectrum::ReadOut(const SurfaceSpectrumData& data) const
+{
+    if (!data.HasBars() || m_nCursorBar < 0 || m_nCursorBar >= data.BarCount())
+        return {};
+    const std::string& label = data.labels[static_cast<std::size_t>(m_nCursorBar)];
+    if (label.empty())
+        return {};
+    const bool total = m_nCursorBar > data.bandCount;
+    std::string text = Str(310, "Cursor:");
+    text += total ? " (" + label + ")" : " " + label + " Hz";
+    const std::uint32_t status = data.status[static_cast<std::size_t>(m_nCursorBar)];
+    text += " " + CParamDef(61).GetName() + "=" + StatusCodesToText(status, 0);
+    for (std::size_t i = 0; i < data.sets.size(); ++i) {
+        const SurfaceSpectrumSet& set = data.sets[i];
+        const double v = set.values[static_cast<std::size_t>(m_nCursorBar)];
+        text += "  " + (total ? set.title1 : set.title) + "=";
+        if (i == 0 && v != -326.0 && (status & 0x1000))
+            text += "(-)";
+        text += CdBValue(std::isfinite(v) ? v : -326.0).Format(true);
+    }
+    return text;
+}

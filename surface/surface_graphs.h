@@ -1,0 +1,69 @@
+// The two graphs of the surface frame, drawn through the drawing context: the segment map (cells by
+// row and column with their corner texts, open and excluded marks, cursor and selection) and the
+// surface spectrum (bars of the first quantity, a level line of the second, the excluded-band
+// hatching and the band status strip). Both keep the geometry of their last drawing for hit tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/drawing_context.h"
+#include "surface/surface_map.h"
+#include "surface/surface_views_model.h"
+
+class CGraphSurface {
+public:
+    // Margins: left 40, top 14 + frame, right 26, bottom 20.
+    static constexpr int kMarginLeft = 40, kMarginTop = 34, kMarginRight = 26, kMarginBottom = 20;
+
+    // The visible window: first column and row (keys) and their counts.
+    std::int32_t m_nFirstCol = 0, m_nColCount = 1, m_nFirstRow = 0, m_nRowCount = 1;
+    std::string m_strTitle;
+    bool m_bGrid = true;
+    bool m_bPrinting = false;
+    // The selection drag: anchor and end cells (-1 none) while selecting.
+    std::int32_t m_nAnchor = -1, m_nEnd = -1;
+    bool m_bSelecting = false;
+    platform::COLORREF m_cursorColor = platform::RGB(255, 0, 0);
+
+    // Shows the whole surface, or the map's zoom window when it is zoomed.
+    void ShowWindowOf(const CSurfaceMap& map);
+    void Draw(platform::DrawingContext& dc, const platform::Rect& target, const CSurfaceMap& map);
+    // The cell under a point of the last drawing, -1 for none.
+    std::int32_t CellFromPoint(const CSurfaceMap& map, int x, int y) const;
+    // The rectangle of a cell of the last drawing (empty when not visible).
+    platform::Rect CellRect(const CSurfaceMap& map, std::int32_t cell) const;
+    // "Row: r Column: c" and each item's text of the cursor cell.
+    std::string ReadOut(const CSurfaceMap& map) const;
+
+    platform::Rect m_plot;
+    SurfaceCellLayout m_cell;
+    int m_charWidth = 6;
+};
+
+class CGraphSurfaceSpectrum {
+public:
+    static constexpr int kMarginLeft = 40, kMarginTop = 68, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kStripTop = 32, kStripBottom = 54;
+
+    std::int32_t m_nCursorBar = -1;
+    bool m_bPrinting = false;
+    // The measurement kind (3: bit 0x4 reads "Convergence").
+    std::int32_t m_nMeasurementKind = 0;
+
+    void Draw(platform::DrawingContext& dc, const platform::Rect& target, const SurfaceSpectrumData& data);
+    // The bar under x of the last drawing, -1 for none.
+    std::int32_t BarFromPoint(const SurfaceSpectrumData& data, int x) const;
+    std::string ReadOut(const SurfaceSpectrumData& data) const;
+    // The status kinds present in the data (bits 0x1, 0x2, 0x4, 0x8, 0x800 in this order).
+    static std::vector<std::uint32_t> PresentKinds(const SurfaceSpectrumData& data);
+
+    platform::Rect m_plot;
+    int m_nInset = 0;
+
+private:
+    int BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const;
+    int LevelY(double level, const SurfaceSpectrumData& data) const;
+};

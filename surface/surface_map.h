@@ -1,0 +1,139 @@
+// The segment map of one surface without windows: its cells (one per child of the displayed surface,
+// placed by row and column) with up to four quantity texts and values each, the legend items and
+// their band choice, the zoom and selection windows, exclusion, the spreadsheet exports and the
+// cell geometry and keyboard walk the map's graph uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "project/param_def.h"
+#include "values/zr_time.h"
+
+class CExportTo;
+class CSurface;
+class CTopSurface;
+
+// One value of a surface quantity as the map reads it.
+struct SurfaceValue {
+    enum Kind { kNone, kNumber, kText, kTime };
+    Kind kind = kNone;
+    double number = -326.0;
+    int direction = 1;
+    std::string text;
+    CZRTime time;
+};
+// The value of the quantity for the node (what the measurement's surface parameters give).
+SurfaceValue ReadSurfaceValue(CSurface& node, const CParamDef& def);
+
+// The text of a value in the map and the text view by parameter id ("---", "+++", "<0.1", the
+// number in the id's decimals, "(-)" before a negative-direction level).
+std::string SurfaceCellText(std::int32_t id, const SurfaceValue& value);
+// The decimals of the id's numbers in texts and exports (-1: a level, 2 decimals).
+int SurfaceDecimals(std::int32_t id);
+// Ids whose quantity is written in a "(+)" and a "(-)" column of the map and spectrum exports.
+bool IsTwoColumnQuantity(std::int32_t id);
+// The same for the worksheet of the mapping export.
+bool IsTwoColumnMappingQuantity(std::int32_t id);
+
+struct SurfaceLegendItem {
+    CParamDef def{1};
+    bool shown = true;
+    std::uint32_t color = 0;
+    bool follow = false;           // follows the band choice
+    std::int32_t bandWeighting = 1; // weighting word for single bands
+    bool present = false;          // the measurement holds it (set by BuildMap)
+};
+
+class CSurfaceMap {
+public:
+    struct Cell {
+        std::int32_t row = 0;
+        std::int32_t column = 0;
+        bool open = false;     // the segment has segments of its own
+        bool excluded = false; // status bit 0x80
+        CSurface* segment = nullptr;
+        std::array<std::string, 4> text;
+        std::array<double, 4> value{-327.0, -327.0, -327.0, -327.0};
+        std::string status;
+    };
+
+    // The colours of the four items by default (dark red, dark green, purple, black).
+    static constexpr std::array<std::uint32_t, 4> kDefaultColors{128, 32768, 8388736, 0};
+
+    CTopSurface* m_pTop = nullptr;
+    // Whether the measurement holds a parameter as a total (all do without this).
+    std::function<bool(std::int32_t id)> m_holdsTotal;
+    std::array<SurfaceLegendItem, 4> m_items;
+    std::int32_t m_nBandChoice = 100;
+    bool m_bSaveZoom = true;
+    bool m_bSaveCursor = true;
+    bool m_bGrid = true;
+
+    std::vector<Cell> m_cells;
+    std::int32_t m_nMinRow = 0, m_nMaxRow = 0, m_nMinCol = 0, m_nMaxCol = 0;
+    std::int32_t m_nZoomFirstRow = 0, m_nZoomLastRow = 149, m_nZoomFirstCol = 0, m_nZoomLastCol = 149;
+    int m_nZoomMode = 0; // 2 zoomed, 0 the whole surface
+    std::int32_t m_nSelectedCell = -1;
+    std::int32_t m_nSelFirstCol = -1, m_nSelLastCol = -1, m_nSelFirstRow = -1, m_nSelLastRow = -1;
+
+    bool Holds(std::int32_t id) const { return !m_holdsTotal || m_holdsTotal(id); }
+
+    // The legend from a stored list (null or damaged: the default list), taking what the
+    // measurement holds; then the band choice from the spectrum view's saved cursor (-2: none saved).
+    void LoadLegend(const std::uint8_t* stored, std::size_t bytes, const std::array<std::uint32_t, 4>& colors,
+                    std::int32_t savedSpectrumCursor);
+    // Retargets the items that follow the band choice.
+    void ApplyBandChoice();
+    // The band choice of a saved spectrum cursor.
+    std::int32_t BandChoiceFromCursor(std::int32_t cursor) const;
+
+    // The displayed surface: the current surface's parent once the map is built (the top without one).
+    CSurface* DisplayedSurface() const;
+    // Rebuilds the cells of the displayed surface; the current surface ends on the selected cell's segment.
+    void BuildMap();
+    // The parameter identity of item i with the band choice applied.
+    CParamDef ItemDef(int i) const;
+
+    std::int32_t FindCell(std::int32_t column, std::int32_t row) const;
+    // Selects a cell, stores the cursor in the displayed surface and makes its segment current.
+    void SelectCell(std::int32_t index);
+    // The smallest rectangle holding both cells.
+    void SetSelection(std::int32_t a, std::int32_t b);
+    // Sets or clears bit 0x80 of the segments in the selection rectangle (empty positions skipped)
+    // and rebuilds; returns how many changed.
+    int ExcludeSelection(bool exclude);
+    // Some cell of the rectangle is not excluded (exclude) or is excluded (include).
+    bool CanExcludeSelection(bool exclude) const;
+    // Stores the visible window into the displayed surface.
+    void SaveZoom(std::int32_t firstCol, std::int32_t colCount, std::int32_t firstRow, std::int32_t rowCount);
+
+    // "Export to Spreadsheet...": header lines (from the third on), then a block per quantity.
+    void ExportToSpreadsheet(CExportTo& out, const std::vector<std::string>& headerLines) const;
+    // The worksheet of "Export for Mapping software...": one row per grid position, columns outer.
+    void ExportForMapping(CExportTo& out) const;
+
+    // The cell walked to from the cursor by a key (VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME,
+    // VK_END); -1 when there is none.
+    std::int32_t KeyTarget(std::int32_t from, unsigned key) const;
+
+    // Sets the current surface back to the displayed surface.
+    void ResetCurrentToDisplayed();
+
+private:
+    void IndexPositions();
+    CSurface* m_pDisplayed = nullptr;
+    // Cell indexes by row and column (ring order among cells of one position).
+    std::vector<std::int32_t> m_byPosition;
+};
+
+// The cell geometry of the map's graph.
+struct SurfaceCellLayout {
+    int width = 1;
+    int height = 1;
+};
+// The cell size for a plot of the size showing columns x rows cells (factor f: printing).
+SurfaceCellLayout SurfaceCellSize(int plotWidth, int plotHeight, int columns, int rows, int factor = 1);

@@ -1,0 +1,1476 @@
+#include "surface/ui/surface_frame.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QAbstractButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <cmath>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/export_to.h"
+#include "app/main_app.h"
+#include "app/uff_file.h"
+#include "app/utilities.h"
+#include "platform/messages.h"
+#include "platform/prompts.h"
+#include "platform/qt/painter_context.h"
+#include "platform/qt/splitter_wnd.h"
+#include "project/instrument_data.h"
+#include "project/measurement_info.h"
+#include "project/instrument_doc.h"
+#include "project/param_desc.h"
+#include "project/split_position.h"
+#include "project/view_settings.h"
+#include "surface/surface.h"
+#include "surface/surface_doc.h"
+#include "views/profile_model.h"
+#include "views/param_select_groups.h"
+#include "views/ui/history_sheet.h"
+#include "views/ui/param_select.h"
+
+namespace {
+
+constexpr std::intptr_t kHintRedraw = 4;
+constexpr std::intptr_t kHintCursor = 32;
+constexpr std::intptr_t kHintRebuild = 128;
+constexpr std::intptr_t kHintCurrentSurface = 512;
+
+std::string Str(unsigned id, const char* fallback)
+{
+    std::string text = LoadResourceString(id);
+    return text.empty() ? fallback : text;
+}
+
+void Message(unsigned id, const char* fallback)
+{
+    platform::CurrentPrompts().MessageBox(Str(id, fallback), "Phonara", 0x30);
+}
+
+CSurfaceSplitFrame* FrameOf(const platform::View* view)
+{
+    return dynamic_cast<CSurfaceSplitFrame*>(view->GetParentFrame());
+}
+
+std::function<bool(std::int32_t)> HoldsOf(CSurfaceDoc* doc)
+{
+    CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    if (!data)
+        return nullptr;
+    // A measurement that lists no surface quantities holds every one the surface gives.
+    const bool lists = data->FindParam(CParamDef(47, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) ||
+                       data->FindParam(CParamDef(48, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0);
+    if (!lists)
+        return nullptr;
+    return [data](std::int32_t id) {
+        return data->FindParam(CParamDef(id, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) != nullptr;
+    };
+}
+
+std::string ProfileSection(CSurfaceDoc* doc)
+{
+    return DocSection(doc ? doc->GetDocKind() : CSurfaceDoc::kDocKind);
+}
+
+std::vector<std::string> HeaderLines(CSurfaceDoc* doc)
+{
+    std::vector<std::string> lines;
+    CMeasurementInfo* info = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr;
+    if (!info)
+        return lines;
+    std::string all = info->GetAllText();
+    while (!all.empty())
+        lines.push_back(SplitAtFirstOf(all, "\r\n"));
+    return lines;
+}
+
+constexpr const char* kSpectrumRecord = "CSurfaceSpectrumView";
+
+bool SaveCursorSettings()
+{
+    return GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0;
+}
+
+// The spectrum pane's saved cursor bar, -2 when none is saved (or cursors are not kept).
+std::int32_t SavedSpectrumCursor(CSurfaceDoc* doc)
+{
+    if (!doc || !SaveCursorSettings())
+        return -2;
+    for (const auto& record : doc->GetViewSettings())
+        if (record && record->m_strName == kSpectrumRecord)
+            return record->m_values[1];
+    return -2;
+}
+
+void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
+{
+    if (!doc || !SaveCursorSettings())
+        return;
+    for (const auto& record : doc->GetViewSettings())
+        if (record && record->m_strName == kSpectrumRecord) {
+            if (record->m_values[1] != bar) {
+                record->m_values[1] = bar;
+                doc->SetModifiedFlag(true);
+            }
+            return;
+        }
+    auto record = std::make_unique<CViewSettings>(kSpectrumRecord);
+    record->m_values = {0, bar, 0, -1, -1};
+    doc->GetViewSettings().push_back(std::move(record));
+    doc->SetModifiedFlag(true);
+}
+
+int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner)
+{
+    if (CSurfaceView::s_runMenu)
+        return CSurfaceView::s_runMenu(items, global);
+    QMenu menu(owner);
+    std::vector<QAction*> actions;
+    for (const std::string& item : items)
+        actions.push_back(item.empty() ? menu.addSeparator() : menu.addAction(QString::fromStdString(item)));
+    QAction* chosen = menu.exec(global);
+    const auto it = std::find(actions.begin(), actions.end(), chosen);
+    return chosen && it != actions.end() ? static_cast<int>(it - actions.begin()) : -1;
+}
+
+} // namespace
+
+SurfaceMenuRunner CSurfaceView::s_runMenu;
+std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
+
+// ---------------------------------------------------------------------------------------------
+// The segment map.
+
+CSurfaceView::CSurfaceView(QWidget* parent) : platform::View(parent)
+{
+    setMouseTracking(false);
+    setMinimumSize(20, 20);
+}
+
+CSurfaceView::~CSurfaceView() = default;
+
+CSurfaceDoc* CSurfaceView::GetSurfaceDoc() const
+{
+    return dynamic_cast<CSurfaceDoc*>(GetDocument());
+}
+
+void CSurfaceView::OnInitialUpdate()
+{
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    m_map.m_pTop = doc ? doc->GetTopSurface() : nullptr;
+    m_map.m_holdsTotal = HoldsOf(doc);
+    CMainApp& app = GetMainApp();
+    const std::string section = ProfileSection(doc);
+    m_map.m_bSaveZoom = app.GetProfileInt("General", "SaveZoomSettings", 1, false, true) != 0;
+    m_map.m_bSaveCursor = app.GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0;
+    std::array<std::uint32_t, 4> colors = CSurfaceMap::kDefaultColors;
+    for (int i = 0; i < 4; ++i)
+        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(app.GetProfileInt(
+            section, "Surface Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
+    m_nMapSpectrumType = app.GetProfileInt(section, "Map Spectrum Type", 47, false, true);
+    m_map.m_bGrid = app.GetProfileInt(section, "Surface grid", 1, false, true) != 0;
+    std::unique_ptr<std::uint8_t[]> stored;
+    std::uint32_t bytes = 0;
+    app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);
+    m_map.LoadLegend(stored.get(), bytes, colors, SavedSpectrumCursor(doc));
+    Rebuild();
+}
+
+void CSurfaceView::Rebuild()
+{
+    if (!m_map.m_pTop)
+        return;
+    m_map.BuildMap();
+    m_graph.m_bGrid = m_map.m_bGrid;
+    m_graph.ShowWindowOf(m_map);
+    m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
+    m_built = true;
+    update();
+}
+
+void CSurfaceView::Notify()
+{
+    if (CSurfaceSplitFrame* frame = FrameOf(this)) {
+        if (frame->m_pSpectrum)
+            frame->m_pSpectrum->OnUpdate(this, kHintCursor, nullptr);
+        if (frame->m_pText)
+            frame->m_pText->OnUpdate(this, kHintCursor, nullptr);
+    }
+    if (CSurfaceDoc* doc = GetSurfaceDoc())
+        doc->SetModifiedFlag(true);
+}
+
+void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
+{
+    if (sender == this)
+        return;
+    switch (hint) {
+    case kHintCursor:
+    case kHintRedraw:
+        update();
+        return;
+    case 0:
+    case kHintRebuild:
+    case kHintCurrentSurface:
+        if (m_map.m_pTop)
+            m_map.ResetCurrentToDisplayed();
+        Rebuild();
+        Notify();
+        return;
+    default:
+        update();
+        return;
+    }
+}
+
+void CSurfaceView::SetBandChoice(std::int32_t choice)
+{
+    if (choice == m_map.m_nBandChoice)
+        return;
+    m_map.m_nBandChoice = choice;
+    m_map.ApplyBandChoice();
+    const bool follows = std::any_of(m_map.m_items.begin(), m_map.m_items.end(), [](const SurfaceLegendItem& i) { return i.follow; });
+    if (follows) {
+        const std::int32_t selected = m_map.m_nSelectedCell;
+        m_map.ResetCurrentToDisplayed();
+        Rebuild();
+        m_map.SelectCell(selected);
+    }
+}
+
+void CSurfaceView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_graph.Draw(dc, platform::Rect{0, 0, width(), height()}, m_map);
+}
+
+void CSurfaceView::Select(std::int32_t cell)
+{
+    if (cell < 0)
+        return;
+    m_map.SelectCell(cell);
+    update();
+    Notify();
+}
+
+void CSurfaceView::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_press = e->position().toPoint();
+    m_graph.m_nAnchor = m_graph.CellFromPoint(m_map, m_press.x(), m_press.y());
+    m_graph.m_nEnd = m_graph.m_nAnchor;
+    m_graph.m_bSelecting = false;
+    Select(m_graph.m_nAnchor);
+}
+
+void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_graph.m_nAnchor < 0 || !(e->buttons() & Qt::LeftButton))
+        return;
+    const QPoint p = e->position().toPoint();
+    if (!m_graph.m_bSelecting && std::abs(p.x() - m_press.x()) < 2)
+        return;
+    m_graph.m_bSelecting = true;
+    const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
+    if (cell >= 0)
+        m_graph.m_nEnd = cell;
+    update();
+}
+
+void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_graph.m_bSelecting) {
+        m_graph.m_nAnchor = -1;
+        return;
+    }
+    m_graph.m_bSelecting = false;
+    m_map.SetSelection(m_graph.m_nAnchor, m_graph.m_nEnd);
+    m_graph.m_nAnchor = m_graph.m_nEnd = -1;
+    update();
+    // "SURFACESELECTION"
+    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"},
+                               e->globalPosition().toPoint(), this);
+    if (chosen == 0)
+        ZoomToSelection();
+    else if (chosen == 1 && m_map.CanExcludeSelection(true))
+        ExcludeSelection(true);
+    else if (chosen == 2 && m_map.CanExcludeSelection(false))
+        ExcludeSelection(false);
+}
+
+void CSurfaceView::ZoomToSelection()
+{
+    if (m_map.m_nSelFirstCol < 0)
+        return;
+    m_graph.m_nFirstCol = m_map.m_nSelFirstCol;
+    m_graph.m_nColCount = m_map.m_nSelLastCol - m_map.m_nSelFirstCol + 1;
+    m_graph.m_nFirstRow = m_map.m_nSelFirstRow;
+    m_graph.m_nRowCount = m_map.m_nSelLastRow - m_map.m_nSelFirstRow + 1;
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    update();
+}
+
+void CSurfaceView::ZoomIn()
+{
+    if (m_map.m_nSelectedCell < 0 || m_graph.m_cell.width <= 0 || m_graph.m_cell.height <= 0)
+        return;
+    const CSurfaceMap::Cell& cell = m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)];
+    auto window = [](std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last, std::int32_t& start,
+                     std::int32_t& count) {
+        const std::int64_t end = std::min(std::max(at - k / 4, first) + k / 2, last);
+        const std::int64_t begin = std::max(end - k / 2, first);
+        start = static_cast<std::int32_t>(begin);
+        count = static_cast<std::int32_t>(end - begin + 1);
+    };
+    window(cell.column, m_graph.m_plot.Width() / m_graph.m_cell.width - 1, m_map.m_nMinCol, m_map.m_nMaxCol,
+           m_graph.m_nFirstCol, m_graph.m_nColCount);
+    window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
+           m_graph.m_nFirstRow, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    update();
+}
+
+void CSurfaceView::ZoomOut()
+{
+    auto window = [](std::int64_t start, std::int64_t count, std::int64_t first, std::int64_t last,
+                     std::int32_t& newStart, std::int32_t& newCount) {
+        const std::int64_t end = std::min(std::max(start - count / 2, first) + 2 * count - 1, last);
+        const std::int64_t begin = std::max(end - 2 * count + 1, first);
+        newStart = static_cast<std::int32_t>(begin);
+        newCount = static_cast<std::int32_t>(end - begin + 1);
+    };
+    window(m_graph.m_nFirstCol, m_graph.m_nColCount, m_map.m_nMinCol, m_map.m_nMaxCol, m_graph.m_nFirstCol,
+           m_graph.m_nColCount);
+    window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
+           m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    update();
+}
+
+void CSurfaceView::Unzoom()
+{
+    m_map.m_nZoomMode = 0;
+    m_graph.ShowWindowOf(m_map);
+    update();
+}
+
+void CSurfaceView::ExcludeSelection(bool exclude)
+{
+    const std::int32_t selected = m_map.m_nSelectedCell;
+    m_map.ExcludeSelection(exclude);
+    m_map.SelectCell(selected);
+    m_graph.ShowWindowOf(m_map);
+    update();
+    Notify();
+}
+
+namespace {
+
+// The node below the surface document that stands for the surface (the document itself for the top).
+CTreeItem* NodeOf(CSurfaceDoc* doc, CSurface* surface)
+{
+    if (!doc || !surface)
+        return nullptr;
+    if (surface == doc->GetTopSurface())
+        return doc;
+    return CTreeItem::Visit(
+        doc,
+        [surface](CTreeItem* n) {
+            auto* node = dynamic_cast<CSubSurfaceDoc*>(n);
+            return node && node->GetSurface() == surface ? 1 : 0;
+        },
+        1);
+}
+
+} // namespace
+
+void CSurfaceView::OpenSurface(CSurface* surface)
+{
+    if (!surface || !m_map.m_pTop)
+        return;
+    if (CTreeItem* node = NodeOf(GetSurfaceDoc(), surface)) {
+        node->Open();
+        return;
+    }
+    // A tree without a node for it: show it here.
+    m_map.m_pTop->SetCurrentSurface(surface);
+    Rebuild();
+    Notify();
+}
+
+void CSurfaceView::OpenCell(std::int32_t cell)
+{
+    if (cell < 0 || !m_map.m_cells[static_cast<std::size_t>(cell)].open)
+        return;
+    OpenSurface(m_map.m_cells[static_cast<std::size_t>(cell)].segment);
+}
+
+void CSurfaceView::OnSurfaceDown()
+{
+    OpenCell(m_map.m_nSelectedCell);
+}
+
+void CSurfaceView::OnSurfaceUp()
+{
+    CSurface* displayed = m_map.DisplayedSurface();
+    if (!displayed || displayed == m_map.m_pTop || !displayed->GetParent())
+        return;
+    OpenSurface(displayed->GetParent());
+}
+
+void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    OpenCell(m_graph.CellFromPoint(m_map, p.x(), p.y()));
+}
+
+void CSurfaceView::keyPressEvent(QKeyEvent* e)
+{
+    const std::int32_t selected = m_map.m_nSelectedCell;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_PageDown: OnSurfaceDown(); return;
+    case Qt::Key_PageUp: OnSurfaceUp(); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & Qt::ControlModifier) {
+            e->key() == Qt::Key_Up ? ZoomIn() : ZoomOut();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+        if (selected >= 0) {
+            m_map.SetSelection(selected, selected);
+            ExcludeSelection(e->key() == Qt::Key_Delete);
+        }
+        return;
+    default: break;
+    }
+    unsigned vk = 0;
+    switch (e->key()) {
+    case Qt::Key_Left: vk = platform::VK_LEFT; break;
+    case Qt::Key_Right: vk = platform::VK_RIGHT; break;
+    case Qt::Key_Up: vk = platform::VK_UP; break;
+    case Qt::Key_Down: vk = platform::VK_DOWN; break;
+    case Qt::Key_Home: vk = platform::VK_HOME; break;
+    case Qt::Key_End: vk = platform::VK_END; break;
+    default: platform::View::keyPressEvent(e); return;
+    }
+    const std::int32_t target = m_map.KeyTarget(selected, vk);
+    if (target >= 0) {
+        // Keep the cursor visible.
+        const CSurfaceMap::Cell& c = m_map.m_cells[static_cast<std::size_t>(target)];
+        if (c.column < m_graph.m_nFirstCol)
+            m_graph.m_nFirstCol = c.column;
+        else if (std::int64_t(c.column) >= std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount)
+            m_graph.m_nFirstCol = c.column - m_graph.m_nColCount + 1;
+        if (c.row < m_graph.m_nFirstRow)
+            m_graph.m_nFirstRow = c.row;
+        else if (std::int64_t(c.row) >= std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount)
+            m_graph.m_nFirstRow = c.row - m_graph.m_nRowCount + 1;
+        Select(target);
+    }
+}
+
+void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
+{
+    // "SURFACE"
+    const int chosen = RunMenu({"Zoom &in\tCtrl+Up Arrow", "Zoom &out\tCtrl+Dn Arrow", "&Unzoom", "",
+                                "&Surface Up\tPage Up", "Su&rface Down\tPage Down", "", "Export to Spreadsheet...",
+                                "Export for Mapping software...", "Export Total Job...", "", "&Properties"},
+                               e->globalPos(), this);
+    switch (chosen) {
+    case 0: ZoomIn(); break;
+    case 1: ZoomOut(); break;
+    case 2: Unzoom(); break;
+    case 4: OnSurfaceUp(); break;
+    case 5: OnSurfaceDown(); break;
+    case 7: OnExportToSpreadsheet(); break;
+    case 8: OnExportForMapping(false); break;
+    case 9: OnExportForMapping(true); break;
+    case 11: ShowProperties(); break;
+    default: break;
+    }
+}
+
+bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    const bool selected = m_map.m_nSelectedCell >= 0;
+    bool enabled = true;
+    std::function<void()> run;
+    switch (id) {
+    case ID_SURFACE_UP:
+        enabled = m_map.m_pTop && m_map.DisplayedSurface() != m_map.m_pTop;
+        run = [this] { OnSurfaceUp(); };
+        break;
+    case ID_SURFACE_DOWN:
+        enabled = selected && m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].open;
+        run = [this] { OnSurfaceDown(); };
+        break;
+    case ID_EXCLUDE_SEGMENTS:
+    case ID_INCLUDE_SEGMENTS:
+        enabled = m_map.CanExcludeSelection(id == ID_EXCLUDE_SEGMENTS);
+        run = [this, id] { ExcludeSelection(id == ID_EXCLUDE_SEGMENTS); };
+        break;
+    case ID_EXPORT_SPREADSHEET:
+        enabled = selected;
+        run = [this] { OnExportToSpreadsheet(); };
+        break;
+    case ID_EXPORT_MAPPING:
+        enabled = selected && std::any_of(m_map.m_items.begin(), m_map.m_items.end(), [](const SurfaceLegendItem& i) {
+                      const std::int32_t p = i.def.ParamID;
+                      return p == 47 || p == 48 || p == 50 || (p >= 63 && p <= 67) || p == 69 || p == 70;
+                  });
+        run = [this] { OnExportForMapping(false); };
+        break;
+    case ID_EXPORT_TOTAL_JOB:
+        enabled = selected;
+        run = [this] { OnExportForMapping(true); };
+        break;
+    case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
+    case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
+    default: return platform::View::OnCmdMsg(id, code, ui);
+    }
+    if (code == platform::CN_UPDATE_COMMAND_UI) {
+        if (ui)
+            ui->Enable(enabled);
+        return true;
+    }
+    if (enabled)
+        run();
+    return true;
+}
+
+void CSurfaceView::OnExportToSpreadsheet()
+{
+    const std::string answer = ExportFileDialog(Str(350, "Surface"));
+    if (answer.size() < 2)
+        return;
+    const std::string path = answer.substr(1);
+    std::unique_ptr<CExportTo> writer = CreateExportWriter(path);
+    platform::FileException error(platform::FileException::none);
+    if (!writer->Open(path, error)) {
+        platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_map.ExportToSpreadsheet(*writer, HeaderLines(GetSurfaceDoc()));
+    writer->Close();
+    QApplication::restoreOverrideCursor();
+}
+
+void CSurfaceView::OnExportForMapping(bool totalJob)
+{
+    platform::FileRequest request;
+    request.title = Str(1280, "Export %1 data to");
+    const std::size_t at = request.title.find("%1");
+    if (at != std::string::npos)
+        request.title.replace(at, 2, Str(350, "Surface"));
+    request.filter = totalJob ? Str(1307, "Universal File Format (*.uff) |*.uff||")
+                              : Str(1290, "Worksheet File (*.xls) |*.xls|Universal File Format (*.uff) |*.uff||");
+    request.defaultExtension = totalJob ? "uff" : "xls";
+    request.open = false;
+    request.initialPath = GetMainApp().GetProfileString("MAPEXPORT", "Path", "", false, true);
+    auto choice = platform::CurrentPrompts().ChooseSaveFile(request);
+    if (!choice || choice->path.empty())
+        return;
+    const std::string path = choice->path;
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        GetMainApp().WriteProfileString("MAPEXPORT", "Path", path.substr(0, slash).c_str(), false, true);
+    std::string upper = path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const bool worksheet = !totalJob && upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
+    std::unique_ptr<CExportTo> writer = worksheet ? CreateExportWriter(path) : std::make_unique<CUFFFile>();
+    if (worksheet && !dynamic_cast<CExportTo*>(writer.get()))
+        return;
+    platform::FileException error(platform::FileException::none);
+    if (!writer->Open(path, error)) {
+        platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (worksheet) {
+        m_map.ExportForMapping(*writer);
+    } else if (m_map.m_pTop) {
+        CSurfaceUffWriter uff(*m_map.m_pTop, *writer);
+        uff.m_nMapSpectrumType = m_nMapSpectrumType;
+        uff.m_bAWeighted = m_bAWeighted;
+        uff.m_bTotalJob = totalJob;
+        if (CSurfaceDoc* doc = GetSurfaceDoc())
+            if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
+                uff.m_strStandardText = info->GetText(94);
+        if (totalJob)
+            uff.ExportUff(m_map.m_pTop, kUffTree, -1, -1);
+        else if (m_map.m_nSelectedCell >= 0)
+            uff.ExportSurfaceUff(m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment, false);
+    }
+    writer->Close();
+    QApplication::restoreOverrideCursor();
+}
+
+void CSurfaceView::OnLaunchMapping()
+{
+    MappingLaunch launch;
+    launch.top = m_map.m_pTop;
+    launch.selected = m_map.m_nSelectedCell >= 0 ? m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment : nullptr;
+    launch.mapSpectrumType = m_nMapSpectrumType;
+    launch.aWeighted = m_bAWeighted;
+    if (CSurfaceDoc* doc = GetSurfaceDoc())
+        if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
+            launch.headerField3 = info->GetText(3);
+            launch.headerField5 = info->GetText(5);
+        }
+    launch.askDiffering = [] {
+        return platform::CurrentPrompts().MessageBox(Str(736, "Areas for Segments modified.\nContinue mapping?"),
+                                                     "Phonara", 0x31) == 1;
+    };
+    auto make = s_makeBackend ? s_makeBackend : [] {
+        return CreateProgramMappingBackend(GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const MappingLaunchResult result = LaunchMapping(launch, m_pMappingServer, make);
+    QApplication::restoreOverrideCursor();
+    if (result.message == 638)
+        Message(638, "The Mapping requires that the Surface has at least 3 rows and 3 columns");
+    else if (result.message == 639)
+        Message(639, "Surface cannot be mapped.\nA least one Area must be defined.");
+    else if (result.message == 646)
+        Message(646, "Could not Start the Mapping Software.");
+    else if (result.message == -1 && !result.fileError.empty())
+        platform::CurrentPrompts().MessageBox(result.fileError, "Phonara", 0x10);
+}
+
+namespace {
+
+// The quantities the mapping program can be given, by the measurement's standard text.
+std::vector<int> MappingChoices(const std::string& standard)
+{
+    auto is = [&](unsigned id, const char* fallback) { return standard == Str(id, fallback); };
+    if (is(267, "None") || is(278, "None") || is(268, "ISO 9614-2") || is(269, "ECMA-160") ||
+        is(270, "ANSI S12.12") || is(272, "Press/Intensity"))
+        return {47, 48, 50};
+    if (is(273, "Press/Reactive"))
+        return {48, 63};
+    if (is(274, "Press/Velocity"))
+        return {48, 64};
+    if (is(275, "Velocity/Intensity"))
+        return {47, 64};
+    if (is(276, "Ch.1/Real"))
+        return {48, 65};
+    if (is(277, "Dual Channel"))
+        return {66, 67};
+    if (is(271, "ISO 140"))
+        return {47, 48, 50, 69, 70};
+    return {};
+}
+
+int KeyPlusOne(std::int32_t key)
+{
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t(key) + 1, INT32_MAX));
+}
+
+} // namespace
+
+bool CSurfaceView::ShowProperties()
+{
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    CHistorySheet sheet(350u, this);
+
+    // Axis: 1-based positions.
+    CSurfaceProperties axis;
+    axis.m_nColLower = KeyPlusOne(m_map.m_nMinCol);
+    axis.m_nColUpper = KeyPlusOne(m_map.m_nMaxCol);
+    axis.m_nRowLower = KeyPlusOne(m_map.m_nMinRow);
+    axis.m_nRowUpper = KeyPlusOne(m_map.m_nMaxRow);
+    axis.m_nColMin = KeyPlusOne(m_graph.m_nFirstCol);
+    axis.m_nColMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount - 1, INT32_MAX)));
+    axis.m_nRowMin = KeyPlusOne(m_graph.m_nFirstRow);
+    axis.m_nRowMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount - 1, INT32_MAX)));
+    axis.m_nColMode = axis.m_nColMin != axis.m_nColLower || axis.m_nColMax != axis.m_nColUpper ? 1 : 0;
+    axis.m_nRowMode = axis.m_nRowMin != axis.m_nRowLower || axis.m_nRowMax != axis.m_nRowUpper ? 1 : 0;
+    axis.m_bShowGrid = m_map.m_bGrid ? 1 : 0;
+    sheet.AddPage(&axis);
+
+    // Legend: a following item is offered for single bands (band -200).
+    CParamSelect legend(data);
+    legend.m_nFlags = paramselect::kSurface;
+    legend.m_nLimit = 4;
+    legend.m_nHelpId = 389;
+    legend.m_bShowColors = 1;
+    const std::array<SurfaceLegendItem, 4> opened = m_map.m_items;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SurfaceLegendItem& item = opened[i];
+        legend.m_nColor[i] = FindStandardColor(item.color);
+        if (item.def.ParamID == 1)
+            continue;
+        CParamDef def = item.def;
+        if (item.follow) {
+            def.FreqWeighting = item.bandWeighting;
+            def.BandType = def.ParamID == 61 ? 1 : (m_map.m_pTop ? m_map.m_pTop->GetBandType() : 4);
+            def.Band = -200;
+        }
+        legend.m_chosen.push_back(def);
+    }
+    std::string standard;
+    if (CMeasurementInfo* info = data ? data->GetMeasurementInfo() : nullptr)
+        standard = info->GetText(94);
+    std::vector<int> choices = MappingChoices(standard);
+    if (!choices.empty() && std::find(choices.begin(), choices.end(), m_nMapSpectrumType) == choices.end())
+        m_nMapSpectrumType = choices.front();
+    legend.SetUFFSpectra(static_cast<int>(choices.size()), choices.data(), m_nMapSpectrumType, m_bAWeighted ? 1 : 0);
+    sheet.AddPage(&legend);
+
+    if (sheet.DoModal() != platform::IDOK)
+        return false;
+
+    // The legend.
+    bool changed = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SurfaceLegendItem& item = m_map.m_items[i];
+        const CParamDef chosen = i < legend.m_chosen.size() ? legend.m_chosen[i] : CParamDef(1);
+        if (legend.m_bColorSelected[i] && legend.m_nColor[i] >= 0)
+            item.color = GetStandardColor(legend.m_nColor[i]);
+        CParamDef previous = opened[i].def;
+        if (opened[i].follow) {
+            previous.FreqWeighting = opened[i].bandWeighting;
+            previous.BandType = chosen.BandType;
+            previous.Band = -200;
+        }
+        const bool same = previous.ParamID == chosen.ParamID && previous.FreqWeighting == chosen.FreqWeighting &&
+                          previous.BandType == chosen.BandType && previous.Band == chosen.Band;
+        item.follow = chosen.Band == -200;
+        item.def = chosen;
+        if (item.follow)
+            item.bandWeighting = chosen.FreqWeighting;
+        if (!same) {
+            item.shown = true;
+            changed = true;
+        }
+    }
+    m_map.ApplyBandChoice();
+    int mapType = m_nMapSpectrumType, aWeighted = m_bAWeighted ? 1 : 0;
+    legend.GetUFFSpectrum(mapType, aWeighted);
+    m_nMapSpectrumType = mapType;
+    m_bAWeighted = aWeighted != 0;
+    const std::string section = ProfileSection(doc);
+    if (legend.m_bSaveAsDefault) {
+        std::vector<CParamDef> list;
+        for (const SurfaceLegendItem& item : m_map.m_items)
+            list.push_back(item.def);
+        const std::vector<std::uint8_t> bytes = WriteParamDefList(list);
+        GetMainApp().WriteProfileBinary(section, "Surface PDefs", bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                        false, true);
+        for (int i = 0; i < 4; ++i)
+            GetMainApp().WriteProfileInt(section, "Surface Color" + std::to_string(i),
+                                         static_cast<std::int32_t>(m_map.m_items[static_cast<std::size_t>(i)].color), false, true);
+        GetMainApp().WriteProfileInt(section, "Map Spectrum Type", m_nMapSpectrumType, false, true);
+    }
+
+    // The window and the grid.
+    if (axis.m_nColMode == 1) {
+        m_graph.m_nFirstCol = axis.m_nColMin - 1;
+        m_graph.m_nColCount = axis.m_nColMax - axis.m_nColMin + 1;
+    } else {
+        m_graph.m_nFirstCol = m_map.m_nMinCol;
+        m_graph.m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
+    }
+    if (axis.m_nRowMode == 1) {
+        m_graph.m_nFirstRow = axis.m_nRowMin - 1;
+        m_graph.m_nRowCount = axis.m_nRowMax - axis.m_nRowMin + 1;
+    } else {
+        m_graph.m_nFirstRow = m_map.m_nMinRow;
+        m_graph.m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
+    }
+    m_map.m_bGrid = m_graph.m_bGrid = axis.m_bShowGrid != 0;
+    if (axis.m_bSaveAsDefault)
+        GetMainApp().WriteProfileInt(section, "Surface grid", axis.m_bShowGrid, false, true);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    if (changed) {
+        const std::int32_t firstCol = m_graph.m_nFirstCol, colCount = m_graph.m_nColCount;
+        const std::int32_t firstRow = m_graph.m_nFirstRow, rowCount = m_graph.m_nRowCount;
+        const std::int32_t selected = m_map.m_nSelectedCell;
+        m_map.ResetCurrentToDisplayed();
+        m_map.BuildMap();
+        m_map.SelectCell(selected);
+        m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
+        m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
+        Notify();
+    }
+    update();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The surface spectrum.
+
+CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent) : platform::View(parent)
+{
+    setMinimumSize(20, 20);
+}
+
+CTopSurface* CSurfaceSpectrumView::Top() const
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    return doc ? doc->GetTopSurface() : nullptr;
+}
+
+void CSurfaceSpectrumView::OnInitialUpdate()
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    std::unique_ptr<std::uint8_t[]> stored;
+    std::uint32_t bytes = 0;
+    GetMainApp().GetProfileBinary(ProfileSection(doc), "Spec PDefs", stored, bytes, false, true);
+    m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
+    const std::int32_t saved = SavedSpectrumCursor(doc);
+    if (saved >= 0)
+        m_graph.m_nCursorBar = saved;
+    Rebuild();
+}
+
+void CSurfaceSpectrumView::Rebuild()
+{
+    CTopSurface* top = Top();
+    if (!top)
+        return;
+    CSurface* segment = top->GetCurrentSurface();
+    if (!segment)
+        return;
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    std::array<std::uint32_t, 4> colors{128, 32768, 255, 0};
+    const std::string section = ProfileSection(doc);
+    for (int i = 0; i < 4; ++i)
+        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(GetMainApp().GetProfileInt(
+            section, "Spectrum Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
+    // A blue first colour stored for surfaces becomes dark red: the blue marks inward bands.
+    if (section == "Doc22" && colors[0] == 16711680u) {
+        colors[0] = 128;
+        GetMainApp().WriteProfileInt(section, "Spectrum Color0", 128, false, true);
+    }
+    m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
+    m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
+    if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
+        m_graph.m_nCursorBar = m_data.BarCount() - 2;
+    update();
+}
+
+void CSurfaceSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
+{
+    if (sender == this)
+        return;
+    if (hint == kHintCursor || hint == kHintCurrentSurface || hint == 0 || hint == kHintRebuild)
+        Rebuild();
+    else
+        update();
+}
+
+void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
+{
+    if (!m_data.HasBars() || bar < 0 || bar >= m_data.BarCount())
+        return;
+    m_graph.m_nCursorBar = bar;
+    update();
+    SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
+    const std::int32_t choice = SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
+    if (CSurfaceSplitFrame* frame = FrameOf(this)) {
+        if (frame->m_pMap)
+            frame->m_pMap->SetBandChoice(choice);
+        if (frame->m_pText)
+            frame->m_pText->SetBandChoice(choice);
+    }
+}
+
+void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
+{
+    CTopSurface* top = Top();
+    if (!top)
+        return;
+    ::SetBandsExcluded(*top, std::min(m_nSelFirstBar, m_nSelLastBar), std::max(m_nSelFirstBar, m_nSelLastBar), excluded);
+    if (auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument())) {
+        doc->SetModifiedFlag(true);
+        doc->UpdateAllViews(nullptr, kHintCurrentSurface, nullptr);
+    }
+}
+
+void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_graph.Draw(dc, platform::Rect{0, 0, width(), height()}, m_data);
+}
+
+void CSurfaceSpectrumView::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_pressBar = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
+    SetCursorBar(m_pressBar);
+}
+
+void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || m_pressBar < 0)
+        return;
+    const std::int32_t end = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
+    const std::int32_t first = m_pressBar;
+    m_pressBar = -1;
+    if (end < 0 || end == first)
+        return;
+    m_nSelFirstBar = std::min(first, end);
+    m_nSelLastBar = std::max(first, end);
+    // "SURFACEBARSELECTION"
+    const int chosen = RunMenu({"&Zoom range", "Exclude Bands", "&Include Bands"}, e->globalPosition().toPoint(), this);
+    if (chosen == 1 || chosen == 2)
+        SetBandsExcluded(chosen == 1);
+}
+
+void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (RunMenu({"Export to Spreadsheet..."}, e->globalPos(), this) == 0)
+        OnExportToSpreadsheet();
+}
+
+void CSurfaceSpectrumView::OnExportToSpreadsheet()
+{
+    const std::string answer = ExportFileDialog(Str(1301, "Spectrum"));
+    if (answer.size() < 2)
+        return;
+    const std::string path = answer.substr(1);
+    std::unique_ptr<CExportTo> writer = CreateExportWriter(path);
+    platform::FileException error(platform::FileException::none);
+    if (!writer->Open(path, error)) {
+        platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ExportSurfaceSpectrum(*writer, m_data, HeaderLines(dynamic_cast<CSurfaceDoc*>(GetDocument())), "dB");
+    writer->Close();
+    QApplication::restoreOverrideCursor();
+}
+
+void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
+{
+    CTopSurface* top = Top();
+    switch (e->key()) {
+    case Qt::Key_Left: SetCursorBar(m_graph.m_nCursorBar - 1); return;
+    case Qt::Key_Right: SetCursorBar(m_graph.m_nCursorBar + 1); return;
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+        if (top && m_graph.m_nCursorBar >= 0 && m_graph.m_nCursorBar < top->GetBandCount()) {
+            m_nSelFirstBar = m_nSelLastBar = m_graph.m_nCursorBar;
+            SetBandsExcluded(e->key() == Qt::Key_Delete);
+        }
+        return;
+    default: platform::View::keyPressEvent(e);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of the selected segment.
+
+CSurfaceTextView::CSurfaceTextView(QWidget* parent) : platform::View(parent)
+{
+    m_pTable = new QTableWidget(this);
+    m_pTable->setColumnCount(3);
+    m_pTable->setHorizontalHeaderLabels({QString::fromStdString(Str(353, "Value")),
+                                         QString::fromStdString(Str(354, "Time")),
+                                         QString::fromStdString(Str(355, "Date"))});
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pTable->verticalHeader()->setDefaultSectionSize(18);
+    setMinimumSize(20, 20);
+}
+
+void CSurfaceTextView::resizeEvent(QResizeEvent*)
+{
+    m_pTable->setGeometry(0, 0, width(), height());
+}
+
+void CSurfaceTextView::OnInitialUpdate()
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
+    m_strParamKey = SurfaceTextParamKey(top ? top->m_nStandard : 5, "TextView PDefs");
+    const std::int32_t saved = SavedSpectrumCursor(doc);
+    if (saved != -2 && top)
+        m_nBandChoice = SurfaceBarBandChoice(saved, top->GetBandCount(), top->GetFirstBand());
+    Refill();
+}
+
+void CSurfaceTextView::SetBandChoice(std::int32_t choice)
+{
+    if (choice == m_nBandChoice)
+        return;
+    m_nBandChoice = choice;
+    Refill();
+}
+
+void CSurfaceTextView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
+{
+    if (hint == kHintCursor && !sender)
+        return;
+    if (hint == kHintRebuild)
+        return;
+    Refill();
+}
+
+void CSurfaceTextView::Refill()
+{
+    ++m_nRefills;
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
+    CSurface* node = top ? top->GetCurrentSurface() : nullptr;
+    std::vector<CParamDef> rows;
+    if (auto stored = LoadParamDefList(ProfileSection(doc), m_strParamKey))
+        rows = *stored;
+    if (rows.empty())
+        rows = SurfaceTextDefaultRows();
+    m_pTable->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const CParamDef& def = rows[static_cast<std::size_t>(r)];
+        m_pTable->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromStdString(def.GetName())));
+        const std::string value = node ? SurfaceTextValue(*node, def, m_nBandChoice, top->GetBandType()) : std::string();
+        m_pTable->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(value)));
+        m_pTable->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 1) : "")));
+        m_pTable->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 2) : "")));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
+{
+    m_bFirstActivation = 0;
+    const QSize client = size().isEmpty() ? QSize(600, 400) : size();
+    m_defaultSize = client;
+    m_layout = InitialSurfaceFrameLayout(client.height(), client.width());
+    m_pOuter = new platform::SplitterWnd(this);
+    if (!m_pOuter->CreateStatic(2, 1))
+        return false;
+    setWidget(m_pOuter);
+    m_pInner = new platform::SplitterWnd(nullptr);
+    if (!m_pInner->CreateStatic(1, 2))
+        return false;
+    m_pOuter->SetPane(0, 0, m_pInner);
+    auto mapClass = context.m_pNewViewClass ? context.m_pNewViewClass
+                                            : [](QWidget* p) -> platform::View* { return new CSurfaceView(p); };
+    m_pSpectrum = dynamic_cast<CSurfaceSpectrumView*>(m_pOuter->CreateView(
+        1, 0, [](QWidget* p) -> platform::View* { return new CSurfaceSpectrumView(p); }, QSize(-1, -1), context, this));
+    m_pMap = dynamic_cast<CSurfaceView*>(
+        m_pInner->CreateView(0, 0, mapClass, QSize(m_layout.mapWidth, m_layout.topHeight), context, this));
+    m_pText = dynamic_cast<CSurfaceTextView*>(m_pInner->CreateView(
+        0, 1, [](QWidget* p) -> platform::View* { return new CSurfaceTextView(p); }, QSize(0, m_layout.topHeight),
+        context, this));
+    if (!m_pSpectrum || !m_pMap || !m_pText)
+        return false;
+    m_pOuter->SetRowHeight(0, m_layout.topHeight);
+    InnerRow()->setSizes({m_layout.mapWidth, std::max(client.width() - m_layout.mapWidth, 1)});
+    m_pOuter->setSizes({m_layout.topHeight, std::max(client.height() - m_layout.topHeight, 1)});
+    m_topRatio = double(m_layout.topHeight) / std::max(client.height(), 1);
+    m_mapRatio = double(m_layout.mapWidth) / std::max(client.width(), 1);
+    // A layout the document keeps from an earlier frame.
+    m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
+    if (m_pDoc && GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
+        const CSplitPosition& saved = m_pDoc->GetSplitPosition();
+        if (!saved.m_bUnset && saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0 && saved.m_sideFraction > 0.0 &&
+            saved.m_sideFraction < 1.0) {
+            m_topRatio = saved.m_topFraction;
+            m_mapRatio = saved.m_sideFraction;
+            m_bMapShown = saved.m_paneFlags[0] != 0;
+            m_bTextShown = saved.m_paneFlags[1] != 0;
+            m_bSpectrumShown = saved.m_paneFlags[2] != 0;
+            if (!m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
+                m_bMapShown = true;
+        }
+    }
+    QObject::connect(m_pOuter->GetPane(0, 0) ? static_cast<QSplitter*>(m_pOuter) : m_pOuter, &QSplitter::splitterMoved,
+                     m_pOuter, [this] { RecalcLayout(); });
+    QObject::connect(InnerRow(), &QSplitter::splitterMoved, m_pInner, [this] { RecalcLayout(); });
+    SetFrameIcon(782);
+    SetActiveView(m_pMap);
+    ApplyPaneVisibility(true);
+    ApplyPaneVisibility(false);
+    m_pSpectrum->setVisible(m_bSpectrumShown);
+    return true;
+}
+
+void CSurfaceSplitFrame::StoreLayout()
+{
+    if (!m_pDoc || GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) == 0)
+        return;
+    CSplitPosition& position = m_pDoc->GetSplitPosition();
+    const bool changed = position.m_bUnset || position.m_topFraction != m_topRatio ||
+                         position.m_sideFraction != m_mapRatio || position.m_paneFlags[0] != int(m_bMapShown) ||
+                         position.m_paneFlags[1] != int(m_bTextShown) || position.m_paneFlags[2] != int(m_bSpectrumShown);
+    if (!changed)
+        return;
+    position.m_bUnset = 0;
+    position.m_topFraction = m_topRatio;
+    position.m_sideFraction = m_mapRatio;
+    position.m_paneFlags[0] = m_bMapShown;
+    position.m_paneFlags[1] = m_bTextShown;
+    position.m_paneFlags[2] = m_bSpectrumShown;
+    m_pDoc->SetModifiedFlag(true);
+}
+
+void CSurfaceSplitFrame::closeEvent(QCloseEvent* e)
+{
+    StoreLayout();
+    CZRMDIChildWnd::closeEvent(e);
+}
+
+void CSurfaceSplitFrame::RecalcLayout()
+{
+    const QList<int> rows = m_pOuter->sizes(), columns = InnerRow()->sizes();
+    if (rows.value(0) > 0 && m_bSpectrumShown && m_pOuter->height() > 0) {
+        m_layout.topHeight = rows.value(0);
+        m_topRatio = double(rows.value(0)) / m_pOuter->height();
+    }
+    if (columns.value(0) > 0 && columns.value(1) > 0 && m_pInner->width() > 0) {
+        m_layout.mapWidth = columns.value(0);
+        m_mapRatio = double(columns.value(0)) / m_pInner->width();
+    }
+    StoreLayout();
+}
+
+void CSurfaceSplitFrame::ApplySizes()
+{
+    if (!m_pOuter || !m_pInner)
+        return;
+    const int h = std::max(m_pOuter->height(), 1), w = std::max(m_pOuter->width(), 1);
+    m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * h));
+    m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * w));
+    if (m_bSpectrumShown && (m_bMapShown || m_bTextShown))
+        m_pOuter->setSizes({m_layout.topHeight, std::max(h - m_layout.topHeight, 1)});
+    if (m_bMapShown && m_bTextShown)
+        InnerRow()->setSizes({m_layout.mapWidth, std::max(w - m_layout.mapWidth, 1)});
+}
+
+void CSurfaceSplitFrame::resizeEvent(QResizeEvent* e)
+{
+    CZRMDIChildWnd::resizeEvent(e);
+    ApplySizes();
+}
+
+QSplitter* CSurfaceSplitFrame::InnerRow() const
+{
+    return qobject_cast<QSplitter*>(m_pMap->parentWidget());
+}
+
+void CSurfaceSplitFrame::ApplyPaneVisibility(bool map)
+{
+    const bool shown = map ? m_bMapShown : m_bTextShown;
+    const bool partner = map ? m_bTextShown : m_bMapShown;
+    QWidget* pane = map ? static_cast<QWidget*>(m_pMap) : static_cast<QWidget*>(m_pText);
+    pane->setVisible(shown);
+    if (!partner) {
+        m_pInner->setVisible(shown);
+    } else {
+        m_pInner->setVisible(true);
+    }
+    if (m_pInner->isVisible() && m_bMapShown && m_bTextShown)
+        InnerRow()->setSizes({m_layout.mapWidth, std::max(m_pInner->width() - m_layout.mapWidth, 1)});
+    if (!pane->isVisible() && GetActiveView() == pane)
+        SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap)
+                                  : m_bTextShown ? static_cast<platform::View*>(m_pText) : m_pSpectrum);
+}
+
+void CSurfaceSplitFrame::ToggleSurface()
+{
+    if (m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
+        return;
+    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
+        m_layout.mapWidth = InnerRow()->sizes().value(0);
+    m_bMapShown = !m_bMapShown;
+    ApplyPaneVisibility(true);
+    StoreLayout();
+}
+
+void CSurfaceSplitFrame::ToggleText()
+{
+    if (m_bTextShown && !m_bMapShown && !m_bSpectrumShown)
+        return;
+    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
+        m_layout.mapWidth = InnerRow()->sizes().value(0);
+    m_bTextShown = !m_bTextShown;
+    ApplyPaneVisibility(false);
+    StoreLayout();
+}
+
+void CSurfaceSplitFrame::ToggleSpectrum()
+{
+    if (m_bSpectrumShown && !m_bMapShown && !m_bTextShown)
+        return;
+    m_bSpectrumShown = !m_bSpectrumShown;
+    m_pSpectrum->setVisible(m_bSpectrumShown);
+    if (!m_bSpectrumShown && GetActiveView() == m_pSpectrum)
+        SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap) : m_pText);
+    StoreLayout();
+}
+
+bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    const int shown = int(m_bMapShown) + int(m_bTextShown) + int(m_bSpectrumShown);
+    bool enabled = true;
+    int check = 0;
+    std::function<void()> run;
+    switch (id) {
+    case ID_TOGGLE_SURFACE:
+        enabled = !(m_bMapShown && shown == 1);
+        check = m_bMapShown;
+        run = [this] { ToggleSurface(); };
+        break;
+    case ID_TOGGLE_TEXT:
+        enabled = !(m_bTextShown && shown == 1);
+        check = m_bTextShown;
+        run = [this] { ToggleText(); };
+        break;
+    case ID_TOGGLE_SPECTRUM:
+        enabled = !(m_bSpectrumShown && shown == 1);
+        check = m_bSpectrumShown;
+        run = [this] { ToggleSpectrum(); };
+        break;
+    case ID_TOGGLE_PROFILE:
+        enabled = false;
+        break;
+    default: return CZRMDIChildWnd::OnCmdMsg(id, code, ui);
+    }
+    if (code == platform::CN_UPDATE_COMMAND_UI) {
+        if (ui) {
+            ui->Enable(enabled);
+            ui->SetCheck(check);
+        }
+        return true;
+    }
+    if (enabled && run)
+        run();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "Axis" page.
+
+CSurfaceProperties::CSurfaceProperties() : platform::PropertyPage(1684) {}
+
+bool CSurfaceProperties::OnInitDialog()
+{
+    const int spinIds[4] = {kColMinSpin, kColMaxSpin, kRowMinSpin, kRowMaxSpin};
+    const int editIds[4] = {kColMinEdit, kColMaxEdit, kRowMinEdit, kRowMaxEdit};
+    for (int i = 0; i < 4; ++i) {
+        if (m_spins[i])
+            continue;
+        auto* box = new QWidget(this);
+        box->setObjectName(QString("ctrl%1").arg(spinIds[i]));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int delta : {1, -1}) {
+            auto* button = new QToolButton(box);
+            button->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+            button->setAutoRepeat(true);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            button->setObjectName(delta > 0 ? "up" : "down");
+            const int id = spinIds[i];
+            QObject::connect(button, &QToolButton::clicked, box, [this, id, delta] { OnSpin(id, delta); });
+            layout->addWidget(button);
+        }
+        m_spins[i] = box;
+    }
+    platform::PropertyPage::OnInitDialog();
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* edit = GetDlgItem(editIds[i])) {
+            const QRect g = edit->geometry();
+            m_spins[i]->setGeometry(g.right() + 1, g.top(), std::max(12, g.height() * 3 / 4), g.height());
+        }
+    ApplyMode(true);
+    ApplyMode(false);
+    return true;
+}
+
+void CSurfaceProperties::DoDataExchange(platform::DataExchange& dx)
+{
+    platform::DDX_Radio(dx, kColAll, m_nColMode);
+    platform::DDX_Radio(dx, kRowAll, m_nRowMode);
+    if (dx.m_bSaveAndValidate) {
+        if (m_nColMode == 1) {
+            platform::DDX_Text(dx, kColMinEdit, m_nColMin);
+            platform::DDV_MinMaxInt(dx, m_nColMin, m_nColLower, m_nColUpper);
+            platform::DDX_Text(dx, kColMaxEdit, m_nColMax);
+            platform::DDV_MinMaxInt(dx, m_nColMax, m_nColMin, m_nColUpper);
+        }
+        if (m_nRowMode == 1) {
+            platform::DDX_Text(dx, kRowMinEdit, m_nRowMin);
+            platform::DDV_MinMaxInt(dx, m_nRowMin, m_nRowLower, m_nRowUpper);
+            platform::DDX_Text(dx, kRowMaxEdit, m_nRowMax);
+            platform::DDV_MinMaxInt(dx, m_nRowMax, m_nRowMin, m_nRowUpper);
+        }
+    } else {
+        SetDlgItemText(kColMinEdit, QString::number(m_nColMode == 1 ? m_nColMin : m_nColLower));
+        SetDlgItemText(kColMaxEdit, QString::number(m_nColMode == 1 ? m_nColMax : m_nColUpper));
+        SetDlgItemText(kRowMinEdit, QString::number(m_nRowMode == 1 ? m_nRowMin : m_nRowLower));
+        SetDlgItemText(kRowMaxEdit, QString::number(m_nRowMode == 1 ? m_nRowMax : m_nRowUpper));
+    }
+    platform::DDX_Check(dx, 1152, m_bShowGrid);
+    platform::DDX_Check(dx, 1209, m_bSaveAsDefault);
+}
+
+void CSurfaceProperties::ApplyMode(bool columns)
+{
+    const bool user = (columns ? m_nColMode : m_nRowMode) == 1;
+    for (int id : columns ? std::array<int, 2>{kColMinEdit, kColMaxEdit} : std::array<int, 2>{kRowMinEdit, kRowMaxEdit})
+        if (QWidget* w = GetDlgItem(id))
+            w->setEnabled(user);
+    for (int i : columns ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3})
+        if (m_spins[i])
+            m_spins[i]->setEnabled(user);
+}
+
+void CSurfaceProperties::OnColumnMode()
+{
+    const int stored = m_nColMode;
+    if (!UpdateData(true)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(stored == 1 ? kColUser : kColAll)))
+            button->setChecked(true);
+        return;
+    }
+    if (m_nColMode == 1 && stored != 1 && m_nColMin == 0) {
+        m_nColMin = m_nColLower;
+        m_nColMax = m_nColUpper;
+    }
+    ApplyMode(true);
+    UpdateData(false);
+}
+
+void CSurfaceProperties::OnRowMode()
+{
+    const int stored = m_nRowMode;
+    if (!UpdateData(true)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(stored == 1 ? kRowUser : kRowAll)))
+            button->setChecked(true);
+        return;
+    }
+    if (m_nRowMode == 1 && stored != 1 && m_nRowMin == 0) {
+        m_nRowMin = m_nRowLower;
+        m_nRowMax = m_nRowUpper;
+    }
+    ApplyMode(false);
+    UpdateData(false);
+}
+
+void CSurfaceProperties::OnSpin(int spinId, int delta)
+{
+    if (!UpdateData(true))
+        return;
+    int* value = spinId == kColMinSpin ? &m_nColMin : spinId == kColMaxSpin ? &m_nColMax
+                                                  : spinId == kRowMinSpin ? &m_nRowMin : &m_nRowMax;
+    const bool column = spinId == kColMinSpin || spinId == kColMaxSpin;
+    *value = std::clamp(*value + delta, column ? m_nColLower : m_nRowLower, column ? m_nColUpper : m_nRowUpper);
+    UpdateData(false);
+}
+
+bool CSurfaceProperties::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
+{
+    const int id = int(wp & 0xFFFF);
+    const unsigned code = unsigned(wp >> 16) & 0xFFFF;
+    if (code == platform::BN_CLICKED && (id == kColAll || id == kColUser)) {
+        OnColumnMode();
+        return true;
+    }
+    if (code == platform::BN_CLICKED && (id == kRowAll || id == kRowUser)) {
+        OnRowMode();
+        return true;
+    }
+    return platform::PropertyPage::OnCommand(wp, lp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mapping program as an outside process.
+
+namespace {
+
+class ProgramMappingBackend : public MappingBackend {
+public:
+    explicit ProgramMappingBackend(std::string command) : m_command(std::move(command)) {}
+    ~ProgramMappingBackend() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            m_process.waitForFinished(0);
+        }
+    }
+    bool Connect() override { return !m_command.empty(); }
+    bool IsAlive() override { return m_process.state() != QProcess::NotRunning; }
+    bool SetText(int index, const std::string& text) override
+    {
+        if (index < 1 || index > 6)
+            return false;
+        m_texts[static_cast<std::size_t>(index - 1)] = text;
+        return true;
+    }
+    bool SetAWeighting(bool on) override
+    {
+        m_aWeighted = on;
+        return true;
+    }
+    bool Map(const std::string& folder, std::int32_t rows, std::int32_t columns, double width, double height,
+             const std::string& file) override
+    {
+        QStringList arguments;
+        for (const std::string& text : m_texts)
+            arguments << QString::fromStdString(text);
+        arguments << (m_aWeighted ? QStringLiteral("1") : QStringLiteral("0")) << QString::fromStdString(folder)
+                  << QString::number(rows) << QString::number(columns) << QString::number(width, 'g', 17)
+                  << QString::number(height, 'g', 17) << QString::fromStdString(file);
+        if (m_process.state() != QProcess::NotRunning) {
+            // The running program takes further maps on its standard input, one line of
+            // tab-separated arguments each.
+            const QByteArray line = arguments.join(QLatin1Char('\t')).toUtf8() + '\n';
+            return m_process.write(line) == line.size();
+        }
+        m_process.setProgram(QString::fromStdString(m_command));
+        m_process.setArguments(arguments);
+        m_process.start();
+        return m_process.waitForStarted(5000);
+    }
+
+private:
+    std::string m_command;
+    std::array<std::string, 6> m_texts;
+    bool m_aWeighted = false;
+    QProcess m_process;
+};
+
+} // namespace
+
+std::unique_ptr<MappingBackend> CreateProgramMappingBackend(const std::string& command)
+{
+    return std::make_unique<ProgramMappingBackend>(command);
+}

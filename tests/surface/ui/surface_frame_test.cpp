@@ -1,0 +1,541 @@
+// A measured wall opened from the project tree: the three panes and their first split, clicks,
+// drags and keys on the map, the spectrum's bars choosing the band, the "Axis" page left every way,
+// the mapping worksheet read back by an independent reader and the mapping program's launch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "platform/prompts.h"
+#include "project/instrument_data.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "project/view_settings.h"
+#include "platform/qt/painter_context.h"
+#include "surface/surface_doc.h"
+#include "surface/ui/surface_frame.h"
+#include "views/ui/history_sheet.h"
+#include "tests/support/test_env.h"
+#include "tests/surface/surface_job_fixture.h"
+
+using namespace surfacetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Shot(QWidget& w, const QString& name)
+{
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        w.grab().save(QString("%1/%2.png").arg(shots, name));
+}
+
+// Sends a mouse event as the window system would.
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QPoint Centre(const platform::Rect& r)
+{
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+struct SurfaceFrame : ::testing::Test {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    fs::path startFolder = fs::current_path();
+    CSurfaceDoc* doc = nullptr;
+    CSubSurfaceDoc* wallNode = nullptr;
+    WallJob* job = nullptr;
+    CTopSurface* top = nullptr;
+
+    void SetUp() override
+    {
+        app.WriteProfileString("General", nullptr, nullptr, false, true);
+        ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+        Main().resize(1200, 860);
+        QApplication::processEvents();
+        auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building",
+                                           307, 307);
+        doc = new CSurfaceDoc(site, "Job");
+        // The job built through the model: the top surface becomes the measurement's data.
+        auto owned = std::make_unique<WallJob>();
+        job = owned.get();
+        top = job->top.get();
+        // The quantities the measurement lists.
+        for (std::int32_t id : {47, 48, 61})
+            doc->GetInstrumentData()->AddParam(CParamDef(id), CParamDesc::pkTotal, CParamDesc::pskNumber);
+        doc->GetInstrumentData()->AddData(CParamDef(41, 0, 0, 2, -327), CParamDesc::pkTotal,
+                                          CParamDesc::pskDirectionNumber, std::move(job->top));
+        m_job = std::move(owned);
+        wallNode = new CSubSurfaceDoc(doc, job->wall, doc, "Wall");
+    }
+    void TearDown() override
+    {
+        CSurfaceView::s_runMenu = nullptr;
+        CSurfaceView::s_makeBackend = nullptr;
+        CHistorySheet::s_whileOpen = nullptr;
+        Main().close();
+        app.ExitInstance();
+        fs::current_path(startFolder);
+    }
+    CMainFrame& Main() { return *app.GetMainFrame(); }
+    CSurfaceSplitFrame* Open()
+    {
+        wallNode->Open();
+        QApplication::processEvents();
+        for (platform::DocumentView* v : doc->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                if (auto* frame = dynamic_cast<CSurfaceSplitFrame*>(view->GetParentFrame())) {
+                    frame->showMaximized();
+                    QApplication::processEvents();
+                    return frame;
+                }
+        return nullptr;
+    }
+    QPoint CellCentre(CSurfaceView* map, std::int32_t row, std::int32_t column)
+    {
+        return Centre(map->Graph().CellRect(map->Map(), map->Map().FindCell(column, row)));
+    }
+    std::unique_ptr<WallJob> m_job;
+};
+
+TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->m_pMap, nullptr);
+    ASSERT_NE(frame->m_pSpectrum, nullptr);
+    ASSERT_NE(frame->m_pText, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    EXPECT_EQ(map->Map().m_cells.size(), 8u);
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    EXPECT_GT(map->width(), 100);
+    EXPECT_GT(frame->m_pSpectrum->height(), 100);
+    EXPECT_GT(frame->m_pText->width(), 100);
+    // The proportions of the first split (4/10 of the height, half the width less 9) survive resizing.
+    EXPECT_NEAR(double(frame->m_pMap->width()) / frame->m_pInner->width(), 0.5, 0.05);
+
+    // A click on row 1, column 3 selects it; the spectrum and the table show that segment.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 2));
+    EXPECT_EQ(frame->m_pSpectrum->Data().title, "Row: 1, Column: 3");
+    QTableWidget* table = frame->m_pText->Table();
+    bool sawRow = false, sawColumn = false;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString name = table->verticalHeaderItem(r)->text();
+        if (name == "Row")
+            sawRow = table->item(r, 0)->text().trimmed() == "1";
+        if (name == "Column")
+            sawColumn = table->item(r, 0)->text().trimmed() == "3";
+    }
+    EXPECT_TRUE(sawRow && sawColumn);
+
+    // Keys walk the cursor: Up from row 1 reaches row 2 over the empty middle's column.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Left);
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 1)) << "the walk goes over the empty middle to row 3";
+
+    // Ctrl+Down zooms out to the whole surface (it shows it already), Ctrl+Up in around the cursor.
+    QTest::keyClick(map, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+
+    Main().resize(1400, 900);
+    frame->showMaximized();
+    QApplication::processEvents();
+    Shot(*frame, "surface-frame");
+    Shot(*map, "surface-map");
+    Shot(*frame->m_pSpectrum, "surface-spectrum");
+    Shot(*frame->m_pText, "surface-table");
+}
+
+TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    std::vector<std::string> offered;
+    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
+        offered = items;
+        return 1; // "Exclude Segments"
+    };
+    const QPoint from = CellCentre(map, 0, 0), to = CellCentre(map, 2, 1);
+    Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, from + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(map->Graph().m_bSelecting) << "one pixel does not start a selection";
+    Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(map->Graph().m_bSelecting);
+    Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1], "Exclude Segments");
+    int crossed = 0;
+    for (const CSurfaceMap::Cell& c : map->Map().m_cells)
+        crossed += c.excluded;
+    EXPECT_EQ(crossed, 5) << "the empty middle is skipped";
+    EXPECT_EQ(job->Segment(0, 2)->m_nStatus & 0x80, 0u);
+    Shot(*map, "surface-map-excluded");
+
+    // Insert includes the selected segment again.
+    map->setFocus();
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QTest::keyClick(map, Qt::Key_Insert);
+    EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+}
+
+TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto state = [&](unsigned id) {
+        platform::CmdUI ui(id);
+        EXPECT_TRUE(frame->OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &ui));
+        return std::make_pair(ui.m_bEnabled, ui.m_nCheck);
+    };
+    auto run = [&](unsigned id) { frame->OnCmdMsg(id, platform::CN_COMMAND, nullptr); };
+    EXPECT_FALSE(state(CSurfaceSplitFrame::ID_TOGGLE_PROFILE).first);
+    EXPECT_EQ(state(CSurfaceSplitFrame::ID_TOGGLE_SURFACE), std::make_pair(true, 1));
+    const int mapWidth = frame->m_pMap->width();
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    run(CSurfaceSplitFrame::ID_TOGGLE_SPECTRUM);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_FALSE(frame->m_pSpectrum->isVisible());
+    EXPECT_FALSE(state(CSurfaceSplitFrame::ID_TOGGLE_SURFACE).first) << "the map is the only pane shown";
+    run(CSurfaceSplitFrame::ID_TOGGLE_SURFACE);
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    // Showing the text again gives the map its former width.
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    run(CSurfaceSplitFrame::ID_TOGGLE_SPECTRUM);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->m_pText->isVisible());
+    EXPECT_NEAR(frame->m_pMap->width(), mapWidth, 2);
+
+    // The document keeps the layout: a frame opened again shows the panes as they were left.
+    run(CSurfaceSplitFrame::ID_TOGGLE_TEXT);
+    frame->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(doc->GetSplitPosition().m_bUnset);
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[1], 0);
+    EXPECT_TRUE(doc->GetViews().empty()) << "the closed frame let go of the document";
+    frame = Open();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    EXPECT_TRUE(frame->m_pSpectrum->isVisible());
+}
+
+TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
+{
+    // The cursor saved on the linear total (band count + 2) shows the linear totals.
+    auto record = std::make_unique<CViewSettings>("CSurfaceSpectrumView");
+    record->m_values = {0, 5, 0, -1, -1};
+    doc->GetViewSettings().push_back(std::move(record));
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 101);
+    EXPECT_EQ(frame->m_pText->BandChoice(), 101);
+    EXPECT_EQ(frame->m_pSpectrum->Graph().m_nCursorBar, 5);
+    // Moving the cursor is remembered with the document.
+    frame->m_pSpectrum->SetCursorBar(1);
+    EXPECT_EQ(doc->GetViewSettings().back()->m_values[1], 1);
+    EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 30);
+}
+
+TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
+{
+    // Row 2, column 1 is divided into two segments of its own.
+    CSurface* divided = job->Segment(1, 0);
+    AddMeasuredSegment(*divided, 0, 0, 50.0);
+    AddMeasuredSegment(*divided, 0, 1, 51.0);
+    auto* dividedNode = new CSubSurfaceDoc(doc, divided, wallNode, "s21");
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    ASSERT_TRUE(map->Map().m_cells[static_cast<std::size_t>(map->Map().FindCell(0, 1))].open);
+    Shot(*map, "surface-map-divided");
+    // A plain segment's double click changes nothing.
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
+    EXPECT_EQ(map->Map().m_cells.size(), 2u);
+    (void)dividedNode;
+    // Page Up goes back to the wall, Enter on the divided cell down again.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QTest::keyClick(map, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
+}
+
+TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_EQ(data.BarCount(), 6);
+    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4) << "the first cursor lands on the A-weighted total";
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    auto barCentre = [&](int bar) {
+        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()), (plot.top + plot.bottom) / 2);
+    };
+    const struct {
+        int bar;
+        std::int32_t choice;
+    } cases[] = {{5, 101}, {3, 100}, {1, 30}, {4, 100}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(c.bar));
+        EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, c.choice) << "bar " << c.bar;
+    }
+    // The table follows the band; the band it already shows does not refill it.
+    const int refills = frame->m_pText->m_nRefills;
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(4));
+    EXPECT_EQ(frame->m_pText->m_nRefills, refills);
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(5));
+    EXPECT_EQ(frame->m_pText->m_nRefills, refills + 1);
+    // Dragging over bars excludes those bands for the whole job.
+    CSurfaceView::s_runMenu = [](const std::vector<std::string>& items, QPoint) {
+        return items.size() == 3 && items[1] == "Exclude Bands" ? 1 : -1;
+    };
+    QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(0));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(1));
+    EXPECT_TRUE(top->IsBandExcluded(0));
+    EXPECT_TRUE(top->IsBandExcluded(1));
+    EXPECT_FALSE(top->IsBandExcluded(2));
+    Shot(*spectrum, "surface-spectrum-excluded");
+}
+
+TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    auto axisOf = [](CHistorySheet& sheet) { return dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0)); };
+    auto click = [](platform::Dialog* page, int id) { qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click(); };
+    auto edit = [](platform::Dialog* page, int id, const char* text) {
+        qobject_cast<QLineEdit*>(page->GetDlgItem(id))->setText(text);
+    };
+    const struct {
+        const char* how;
+        std::function<void(CHistorySheet&)> leave;
+        bool accepted;
+    } ways[] = {
+        {"OK", [&](CHistorySheet& sheet) {
+             CSurfaceProperties* axis = axisOf(sheet);
+             ASSERT_NE(axis, nullptr);
+             EXPECT_FALSE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled()) << "Show All";
+             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(), "3");
+             click(axis, CSurfaceProperties::kColUser);
+             EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled());
+             edit(axis, CSurfaceProperties::kColMinEdit, "2");
+             edit(axis, CSurfaceProperties::kColMaxEdit, "3");
+             Shot(sheet, "surface-properties-axis");
+             sheet.SetActivePage(1);
+             QApplication::processEvents();
+             Shot(sheet, "surface-properties-legend");
+             sheet.Button(platform::IDOK)->click();
+         }, true},
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
+    };
+    for (const auto& way : ways) {
+        bool ran = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            ran = true;
+            EXPECT_EQ(sheet.GetPageCount(), 2) << "Axis and Legend";
+            way.leave(sheet);
+        };
+        EXPECT_EQ(map->ShowProperties(), way.accepted) << way.how;
+        EXPECT_TRUE(ran) << way.how;
+    }
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(map->Graph().m_nFirstCol, 1);
+    EXPECT_EQ(map->Graph().m_nColCount, 2);
+    EXPECT_EQ(job->wall->m_zoom[2], 1) << "the window is stored with the surface";
+
+    // A value outside the range keeps the sheet open with a message; a spin stops at the limit.
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        CSurfaceProperties* axis = axisOf(sheet);
+        ASSERT_NE(axis, nullptr);
+        click(axis, CSurfaceProperties::kRowUser);
+        edit(axis, CSurfaceProperties::kRowMinEdit, "7");
+        sheet.Button(platform::IDOK)->click();
+        EXPECT_TRUE(sheet.isVisible());
+        edit(axis, CSurfaceProperties::kRowMinEdit, "1");
+        axis->OnSpin(CSurfaceProperties::kRowMinSpin, 10);
+        EXPECT_EQ(axis->m_nRowMin, 3);
+        sheet.Button(platform::IDCANCEL)->click();
+    };
+    EXPECT_FALSE(map->ShowProperties());
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(prompts.AskedSoFar().size(), 1u);
+}
+
+std::string Xlrd(const fs::path& file)
+{
+    const std::string command = "/usr/bin/python3 -c \"import sys, xlrd; import os; s = xlrd.open_workbook(sys.argv[1], logfile=open(os.devnull, 'w')).sheet_by_index(0); "
+                                "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" +
+                                file.string() + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    testenv::TempDir dir;
+    const fs::path file = dir / "wall.xls";
+    prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 1, false});
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_MAPPING, platform::CN_COMMAND, nullptr);
+    ASSERT_TRUE(fs::exists(file));
+    const std::string cells = Xlrd(file);
+    if (cells.empty())
+        GTEST_SKIP() << "python3-xlrd is missing";
+    // Header (below the writer's first row), then one row per position, columns outer: the empty
+    // middle keeps its row.
+    const std::string expected =
+        "||||\n"
+        "Column|Row|Intensity A-w(+)|Intensity A-w(-)|Pressure A-w\n"
+        "1.0|1.0|65.92||70.92\n"
+        "1.0|2.0|68.92||73.92\n"
+        "1.0|3.0|71.92||76.92\n"
+        "2.0|1.0|66.92||71.92\n"
+        "2.0|2.0|||\n"
+        "2.0|3.0||72.92|77.92\n"
+        "3.0|1.0|63.44||72.92\n"
+        "3.0|2.0|70.92||75.92\n"
+        "3.0|3.0|73.92||78.92\n";
+    EXPECT_EQ(cells, expected);
+
+    // The map's own worksheet: a block per quantity, rows upward, with the "(-)" value only there.
+    const fs::path mapFile = dir / "map.xls";
+    prompts.AnswerSaveFile(platform::SaveChoice{mapFile.string(), 1, false});
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_SPREADSHEET, platform::CN_COMMAND, nullptr);
+    const std::string map = Xlrd(mapFile);
+    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("Intensity A-w(-)||\n||\n||\n|72.92|\n"), std::string::npos) << map;
+}
+
+TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct Fake : MappingBackend {
+        std::vector<std::string>* log;
+        bool fail;
+        bool Connect() override { return log->push_back("connect"), true; }
+        bool IsAlive() override { return true; }
+        bool SetText(int i, const std::string& t) override { return log->push_back(std::to_string(i) + t), true; }
+        bool SetAWeighting(bool on) override { return log->push_back(on ? "A" : "L"), true; }
+        bool Map(const std::string&, std::int32_t r, std::int32_t c, double, double, const std::string&) override
+        {
+            log->push_back("map " + std::to_string(r) + "x" + std::to_string(c));
+            return !fail;
+        }
+    };
+    std::vector<std::string> log;
+    bool fail = true;
+    CSurfaceView::s_makeBackend = [&] {
+        auto fake = std::make_unique<Fake>();
+        fake->log = &log;
+        fake->fail = fail;
+        return fake;
+    };
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_LAUNCH_MAPPING, platform::CN_COMMAND, nullptr);
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text.substr(0, 37), "Could not Start the Mapping Software.");
+    EXPECT_EQ(log.back(), "map 3x3");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
+{
+    const struct {
+        const char* what;
+        std::int32_t rows, columns, rowKey, columnKey;
+        double level;
+    } cases[] = {
+        {"150 x 150, no values", 150, 150, 0, 0, -326.0},
+        {"150 x 150, NaN", 150, 150, 0, 0, std::nan("")},
+        {"keys at the 32-bit ends", 1, 2, INT32_MAX - 1, INT32_MIN, 60.0},
+    };
+    for (const auto& c : cases) {
+        auto top = MakeTop(4, 29, 3);
+        auto* wall = new CSurface(0, 0, "Wall");
+        top->AddChild(wall);
+        for (std::int32_t r = 0; r < c.rows; ++r)
+            for (std::int32_t k = 0; k < c.columns; ++k) {
+                CSurface* s = AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
+                s->SetSpectrum(1, Bands(4, 29, {c.level, c.level, c.level}));
+                s->m_nStatus |= (r + k) % 2 ? 0x80 : 0;
+            }
+        top->SetCurrentSurface(wall);
+        CSurfaceMap map;
+        map.m_pTop = top.get();
+        map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+        map.BuildMap();
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(800, 600, QImage::Format_RGB32);
+        {
+            platform::PainterContext dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 800, 600}, map);
+        }
+        EXPECT_GE(graph.m_cell.width, 1) << c.what;
+        EXPECT_EQ(graph.CellFromPoint(map, -40000, 40000), -1) << c.what;
+        const SurfaceSpectrumData data = BuildSurfaceSpectrum(*top, *wall->GetFirstChild(),
+                                                              SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                                              {128, 32768, 255, 0}, nullptr);
+        CGraphSurfaceSpectrum spectrum;
+        spectrum.m_nCursorBar = 1;
+        platform::PainterContext dc(image);
+        spectrum.Draw(dc, platform::Rect{0, 0, 800, 600}, data);
+        EXPECT_FALSE(spectrum.ReadOut(data).empty()) << c.what;
+    }
+}
+
+} // namespace
