@@ -17,6 +17,7 @@
 CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, std::uint32_t flag)
     : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
 {
+    m_nStylePasteKind = m_pAppData->m_nDefaultValueKind;
     if (CGXControlFactory* factory = GXGetControlFactory())
         factory->InitializeGridFeatures(*this);
 }

@@ -154,6 +154,10 @@ public:
     CGXRangeList m_highlightRanges;
     std::uint16_t m_wControlValue = 0;
     CGXRangeList m_reevaluate;
+    // The ranges of the last copy or cut; direct copy and direct cut within the grid; a direct cut
+    // waiting for the paste that moves its cells.
+    CGXRangeList m_copiedRanges;
+    bool m_bDirectCopy = false, m_bDirectCut = false, m_bCutPending = false;
 
 private:
     friend class CGXGridDocSerializeImp;

@@ -9,6 +9,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_range_pools.h"
@@ -322,6 +323,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
     grid.InstallCommandFactory();
+    GXInstallClipboardFeatures(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
