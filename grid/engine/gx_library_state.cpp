@@ -12,6 +12,7 @@
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
+#include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_range_pools.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
@@ -324,6 +325,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     // ends answer neutrally.
     grid.InstallCommandFactory();
     GXInstallClipboardFeatures(grid);
+    GXInstallHideCells(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()

@@ -15,6 +15,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_direct_moves.h"
+#include "grid/features/gx_hide_cells.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -59,6 +60,7 @@ protected:
         grid.InstallCommandFactory();
         previousMoves = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
         GXInstallClipboardFeatures(grid);
+        GXInstallHideCells(grid);
         grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
         grid.OnGridInitialUpdate();
         grid.SetRowCount(8, 0);
@@ -386,4 +388,67 @@ TEST_F(ClipboardGrid, MovingRowsCarriesTheCurrentCell)
     grid.GetCurrentCell(row, col);
     EXPECT_EQ(col, 1u);
     EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Move Columns");
+}
+
+TEST_F(ClipboardGrid, HiddenRowsComeBackWithTheirHeightsAndFollowInsertedRows)
+{
+    grid.SetRowHeight(6, 6, 40);
+    Param().EmptyUndoList();
+    const int height5 = grid.GetRowHeight(5);
+    ASSERT_TRUE(grid.HideRows(5, 7));
+    for (ROWCOL r : {5u, 6u, 7u})
+        EXPECT_EQ(grid.GetRowHeight(r), 0) << r;
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Hide Rows");
+    grid.Undo();
+    EXPECT_EQ(grid.GetRowHeight(5), height5);
+    EXPECT_EQ(grid.GetRowHeight(6), 40);
+    EXPECT_FALSE(grid.IsRowHidden(7));
+    grid.Redo();
+    EXPECT_TRUE(grid.IsRowHidden(6));
+
+    // Lines inserted above keep a hidden line hidden at its new number; removals move it back.
+    grid.InsertRows(2, 2);
+    EXPECT_FALSE(grid.IsRowHidden(5));
+    EXPECT_TRUE(grid.IsRowHidden(7));
+    EXPECT_TRUE(grid.IsRowHidden(9));
+    EXPECT_FALSE(grid.IsRowHidden(10));
+    grid.RemoveRows(1, 3);
+    EXPECT_TRUE(grid.IsRowHidden(4));
+    EXPECT_FALSE(grid.IsRowHidden(3));
+    grid.MoveRows(4, 4, 1);
+    EXPECT_TRUE(grid.IsRowHidden(1));
+    EXPECT_FALSE(grid.IsRowHidden(4));
+
+    ASSERT_TRUE(grid.HideCols(2, 0)); // a last column of 0 means the first alone
+    EXPECT_TRUE(grid.IsColHidden(2));
+    EXPECT_FALSE(grid.IsColHidden(3));
+    EXPECT_FALSE(grid.HideCols(3, 2));
+}
+
+TEST(GridHiddenBits, InsertRemoveAndMoveShiftTheBits)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(std::vector<std::uint8_t>&);
+        std::vector<std::uint32_t> hidden;
+    };
+    const Case cases[] = {
+        {"insert before", [](std::vector<std::uint8_t>& b) { GXInsertHiddenBits(b, 1, 9); }, {12, 14}},
+        {"insert after", [](std::vector<std::uint8_t>& b) { GXInsertHiddenBits(b, 20, 9); }, {3, 5}},
+        {"remove one before", [](std::vector<std::uint8_t>& b) { GXRemoveHiddenBits(b, 0, 0); }, {2, 4}},
+        {"remove a hidden one", [](std::vector<std::uint8_t>& b) { GXRemoveHiddenBits(b, 3, 3); }, {4}},
+        {"move down", [](std::vector<std::uint8_t>& b) { GXMoveHiddenBits(b, 3, 3, 10); }, {4, 10}},
+        {"move up", [](std::vector<std::uint8_t>& b) { GXMoveHiddenBits(b, 5, 5, 0); }, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bits;
+        GXSetHiddenBit(bits, 3, true);
+        GXSetHiddenBit(bits, 5, true);
+        c.edit(bits);
+        std::vector<std::uint32_t> hidden;
+        for (std::uint32_t n = 0; n < 64; ++n)
+            if (GXGetHiddenBit(bits, n))
+                hidden.push_back(n);
+        EXPECT_EQ(hidden, c.hidden) << c.name;
+    }
 }
