@@ -454,25 +454,30 @@ bool CGXGridStyleDataExchangeImp::PasteStylesFromArchive(CGXGridCore* grid, Arch
     op.SetCanRollback(true);
     grid->TransferCurrentCell();
     bool stored = false;
-    const std::uint32_t flags = grid->m_nClipboardFlags;
-    if (block.bottom > grid->GetRowCount() &&
-        ((flags & 0x200) || !grid->SetRowCount(block.bottom, GX_UPDATENOW) || block.bottom > grid->GetRowCount()))
-        block.bottom = grid->GetRowCount();
-    if (block.right > grid->GetColCount() &&
-        ((flags & 0x400) || !grid->SetColCount(block.right, GX_UPDATENOW) || block.right > grid->GetColCount())) {
-        block.right = grid->GetColCount();
-        if (block.right >= block.left) {
-            // Only the entries of the columns that exist, row by row.
-            const std::uint32_t keep = block.right - block.left + 1;
-            std::vector<std::unique_ptr<CGXStyle>> narrowed;
-            for (std::uint32_t r = 0; r < rows; ++r)
-                for (std::uint32_t c = 0; c < keep; ++c)
-                    narrowed.push_back(std::move(array.m_styles[std::size_t(r) * cols + c]));
-            array.m_styles = std::move(narrowed);
+    try {
+        const std::uint32_t flags = grid->m_nClipboardFlags;
+        if (block.bottom > grid->GetRowCount() &&
+            ((flags & 0x200) || !grid->SetRowCount(block.bottom, GX_UPDATENOW) || block.bottom > grid->GetRowCount()))
+            block.bottom = grid->GetRowCount();
+        if (block.right > grid->GetColCount() &&
+            ((flags & 0x400) || !grid->SetColCount(block.right, GX_UPDATENOW) || block.right > grid->GetColCount())) {
+            block.right = grid->GetColCount();
+            if (block.right >= block.left) {
+                // Only the entries of the columns that exist, row by row.
+                const std::uint32_t keep = block.right - block.left + 1;
+                std::vector<std::unique_ptr<CGXStyle>> narrowed;
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    for (std::uint32_t c = 0; c < keep; ++c)
+                        narrowed.push_back(std::move(array.m_styles[std::size_t(r) * cols + c]));
+                array.m_styles = std::move(narrowed);
+            }
         }
+        if (block.top <= block.bottom && block.left <= block.right)
+            stored = grid->SetStyleRange(block, nullptr, gxCopy, grid->m_nStylePasteKind, &array.m_styles, GX_UPDATENOW, 0);
+    } catch (...) {
+        grid->Rollback(); // nothing stays of a paste that failed
+        throw;
     }
-    if (block.top <= block.bottom && block.left <= block.right)
-        stored = grid->SetStyleRange(block, nullptr, gxCopy, grid->m_nStylePasteKind, &array.m_styles, GX_UPDATENOW, 0);
     bool cancelled = false;
     op.DoMessages(cancelled);
     if (!stored || (cancelled && op.GetRollbackConfirmedState())) {

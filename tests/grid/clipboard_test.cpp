@@ -452,3 +452,64 @@ TEST(GridHiddenBits, InsertRemoveAndMoveShiftTheBits)
         EXPECT_EQ(hidden, c.hidden) << c.name;
     }
 }
+
+TEST_F(ClipboardGrid, TheEditControlFloatsTextAndTakesFloatedText)
+{
+    CGXControl* control = grid.GetRegisteredControl(52512);
+    ASSERT_NE(control, nullptr);
+    CGXStyle text, empty;
+    text.SetValue("long text");
+    empty.SetValue("");
+    EXPECT_TRUE(control->CanFloatCell(1, 1, text, true));
+    EXPECT_FALSE(control->CanFloatCell(1, 1, empty, true));
+    EXPECT_TRUE(control->CanFloatCell(1, 2, empty, false));
+    EXPECT_FALSE(control->CanFloatCell(1, 2, text, false));
+}
+
+namespace {
+
+// A grid whose second direct move runs out of memory.
+class FailingMoveGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool MoveCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags, int cmdType) override
+    {
+        if (++moves == 2)
+            throw std::bad_alloc();
+        return CGXGridCore::MoveCellsTo(range, row, col, flags, cmdType);
+    }
+    int moves = 0;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, ADirectPasteThatFailsHalfwayUndoesWhatItMovedAndSaysSo)
+{
+    FailingMoveGrid failing{&wnd};
+    failing.InstallCommandFactory();
+    GXInstallClipboardFeatures(failing);
+    failing.OnGridInitialUpdate();
+    failing.SetRowCount(8, 0);
+    failing.SetColCount(5, 0);
+    for (ROWCOL r = 1; r <= 4; ++r)
+        failing.SetValueRange(CGXRange(r, 1, r, 1), "v" + std::to_string(r), gxOverride, 0);
+    CGXGridParam& param = *failing.GetParam();
+    param.EmptyUndoList();
+    param.m_bDirectCut = true;
+    param.m_selRects.AddTail(CGXRange(1, 1, 1, 1));
+    param.m_selRects.AddTail(CGXRange(3, 1, 3, 1));
+    ASSERT_TRUE(failing.Cut());
+    ASSERT_TRUE(param.m_bCutPending);
+
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    const CGXRange target(6, 3, 6, 3);
+    EXPECT_FALSE(failing.DropCells(const_cast<CGXRange*>(&target)));
+    EXPECT_EQ(failing.moves, 2);
+    EXPECT_FALSE(param.m_bLockUpdate) << "the redraw lock is lifted";
+    EXPECT_EQ(failing.GetValueRowCol(1, 1), "v1") << "the first move is rolled back";
+    EXPECT_EQ(failing.GetValueRowCol(6, 3), "");
+    EXPECT_TRUE(param.GetUndoList().empty());
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Range too big.");
+}
