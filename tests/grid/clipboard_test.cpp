@@ -212,6 +212,17 @@ TEST_F(ClipboardGrid, TextThatCannotGoAnywhereChangesNothing)
     EXPECT_EQ(Row(1), "11|12|13|14|15");
     EXPECT_TRUE(Param().GetUndoList().empty());
 
+    // A million lines with the no-new-rows flag stop at the last row at once.
+    grid.m_nClipboardFlags |= 0x200;
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += "n\r";
+    Paste(lines, 7, 1);
+    EXPECT_EQ(grid.GetRowCount(), 8u);
+    EXPECT_EQ(Column(1), "11|21|31|41|51|61|n|n");
+    grid.Undo();
+    grid.m_nClipboardFlags &= ~0x200u;
+
     // Empty text and a leading NUL store nothing.
     for (const std::string& text : {std::string(), std::string("\0abc", 4)}) {
         Paste(text, 2, 2);
