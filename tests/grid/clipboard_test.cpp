@@ -36,6 +36,8 @@ public:
     }
     bool SetData(const std::string& format, const std::string& bytes) override
     {
+        if (refuse)
+            return false;
         formats[format] = bytes;
         return true;
     }
@@ -45,6 +47,7 @@ public:
         return true;
     }
     std::map<std::string, std::string> formats;
+    bool refuse = false; // another program holds the clipboard
 };
 
 class ClipboardGrid : public ::testing::Test {
@@ -330,6 +333,15 @@ TEST_F(ClipboardGrid, CutAndClearAreOneUndoStep)
     ASSERT_TRUE(grid.Clear(true));
     CGXStyle out;
     EXPECT_FALSE(grid.GetStyleRowCol(4, 1, out, gxCopy, 0)) << "the cell's own style is gone";
+
+    // A cut whose copy fails leaves the cells and no undo step.
+    const std::size_t undos = Param().GetUndoList().size();
+    clip->refuse = true;
+    Select(CGXRange(1, 3, 1, 3));
+    EXPECT_FALSE(grid.Cut());
+    clip->refuse = false;
+    EXPECT_EQ(grid.GetValueRowCol(1, 3), "13");
+    EXPECT_EQ(Param().GetUndoList().size(), undos);
 
     Param().m_bReadOnly = true;
     EXPECT_FALSE(grid.CanCut());
