@@ -577,6 +577,11 @@ bool CGXEditControl::CanFloatCell(const CGXStyle& style, bool floatCell) const
     return floatCell ? !style.GetValue().empty() : style.GetValue().empty();
 }
 
+bool CGXEditControl::CanFloatCell(ROWCOL, ROWCOL, const CGXStyle& style, bool floatCell)
+{
+    return CanFloatCell(style, floatCell);
+}
+
 int CGXEditControl::CalcCharFromPoint(int x, int y)
 {
     if (!m_bInit || !m_pEdit)

@@ -42,6 +42,8 @@ public:
     bool ValidatePaste(const std::string& text) override;
     using CGXControl::CanFloatCell;
     bool CanFloatCell(const CGXStyle& style, bool floatCell) const;
+    // A cell with text floats into its neighbours (floatCell set); an empty one takes floated text.
+    bool CanFloatCell(ROWCOL row, ROWCOL col, const CGXStyle& style, bool floatCell) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     bool OnLButtonDblClk(unsigned flags, int x, int y) override;
     // Searches the cell's text for the state's search form; with select, the match is selected in

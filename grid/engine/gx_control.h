@@ -59,6 +59,8 @@ public:
     virtual std::optional<std::string> GetData(const std::string& format) const = 0;
     // Adds the format to what the clipboard holds (nothing else is removed).
     virtual bool SetData(const std::string& format, const std::string& bytes) = 0;
+    // Empties the clipboard before a copy puts its formats on it.
+    virtual bool Empty() { return true; }
 };
 CGXControlClipboard* GXGetControlClipboard();
 // Installs the clipboard (null removes it); answers the previous one.

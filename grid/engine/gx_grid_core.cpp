@@ -17,6 +17,7 @@
 CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, std::uint32_t flag)
     : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
 {
+    m_nStylePasteKind = m_pAppData->m_nDefaultValueKind;
     if (CGXControlFactory* factory = GXGetControlFactory())
         factory->InitializeGridFeatures(*this);
 }
@@ -325,6 +326,10 @@ bool CGXGridCore::StoreInsertRows(ROWCOL first, ROWCOL count, bool force)
         m_pParam->m_RowHeights.InsertKeys(first, count);
         m_pParam->m_selRects.InsertRows(first, count);
         m_pParam->m_coveredCells.InsertRows(first, count);
+        if (m_pHideCellsImp)
+            m_pHideCellsImp->StoreInsertRows(this, first, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertRows(pool, first, count); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -345,6 +350,10 @@ bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
         m_pParam->m_ColWidths.InsertKeys(first, count);
         m_pParam->m_selRects.InsertCols(first, count);
         m_pParam->m_coveredCells.InsertCols(first, count);
+        if (m_pHideCellsImp)
+            m_pHideCellsImp->StoreInsertCols(this, first, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertCols(pool, first, count); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -487,6 +496,10 @@ bool CGXGridCore::StoreRemoveRows(ROWCOL first, ROWCOL last, bool force)
         m_pParam->m_RowHeights.RemoveKeys(first, last);
         m_pParam->m_selRects.RemoveRows(first, last, count);
         m_pParam->m_coveredCells.RemoveRows(first, last, count);
+        if (m_pHideCellsImp)
+            m_pHideCellsImp->StoreRemoveRows(this, first, last);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveRows(pool, first, last); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -510,6 +523,10 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
         m_pParam->m_ColWidths.RemoveKeys(first, last);
         m_pParam->m_selRects.RemoveCols(first, last, count);
         m_pParam->m_coveredCells.RemoveCols(first, last, count);
+        if (m_pHideCellsImp)
+            m_pHideCellsImp->StoreRemoveCols(this, first, last);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveCols(pool, first, last); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;

@@ -986,6 +986,11 @@ public:
     int m_nAutoScrollSpeed = -1;
     // The copy options the clipboard feature reads, and the record-browser grid's options.
     std::uint32_t m_nClipboardFlags = 0x38;
+    // Text between copied cells (a TAB when empty) and the characters that separate pasted fields (a
+    // TAB when empty); the size of the last block copied; the kind that pasted styles are stored as.
+    std::string m_sCopySeparator, m_sPasteSeparators;
+    ROWCOL m_nLastCopiedRows = 0, m_nLastCopiedCols = 0;
+    int m_nStylePasteKind = 0;
     std::uint32_t m_nBrowserOptions = 0xD8;
     // Undo state the command factory keeps in the grid: a block command is executing; the current
     // cell to restore once it ends; the last transaction's text and the cached menu formats.
@@ -1044,4 +1049,5 @@ protected:
     // Object state.
 
     friend class CGXControl;
+    friend class CGXGridMoveRowsColsImp;
 };

@@ -13,7 +13,11 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
+#include "grid/features/gx_hide_cells.h"
+#include "grid/features/gx_range_pools.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -151,7 +155,28 @@ void CGXLibraryState::InstallGridDocSerialize()
 {
     InstallFeature(m_pGridDocSerializeImp, [] { return new CGXGridDocSerializeImp; });
     InstallStyleSerialize();
-    // The span-cell and delayed-range pools have no implementation yet.
+    InstallSpanCellPool();
+    InstallDelayedRangePool();
+}
+
+void CGXLibraryState::InstallDelayedRangePool()
+{
+    InstallFeature(m_pDelayedRangePoolImp, [] { return new CGXDelayedRangePoolImp; });
+}
+
+void CGXLibraryState::InstallSpanCellPool()
+{
+    InstallFeature(m_pSpanCellPoolImp, [] { return new CGXSpanCellPoolImp; });
+}
+
+void CGXLibraryState::InstallDataCopyMoveCells()
+{
+    InstallFeature(m_pDataCopyMoveCellsImp, [] { return new CGXDataCopyMoveCellsImp; });
+}
+
+void CGXLibraryState::InstallSortMoveData()
+{
+    InstallFeature(m_pSortMoveDataImp, [] { return new CGXGridSortMoveDataImp; });
 }
 
 void CGXLibraryState::Terminate()
@@ -306,6 +331,8 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
     grid.InstallCommandFactory();
+    GXInstallClipboardFeatures(grid);
+    GXInstallHideCells(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -314,6 +341,8 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    state->InstallDataCopyMoveCells();
+    state->InstallSortMoveData();
     state->InstallLongOperation();
 }
 

@@ -6,9 +6,15 @@
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked and a progress-bar cell
 // into column 2 of rows 1 to 6 (their names in column 1).
+
+// --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
+// to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
+// presses Ctrl+V (both once the window shows).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPdfWriter>
 #include <QPixmap>
@@ -82,6 +88,8 @@ int main(int argc, char** argv)
     const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
     std::string shot, pdf, type;
     unsigned long atRow = 1, atCol = 1;
+    unsigned long copyBlock[4] = {0, 0, 0, 0}, pasteAt[2] = {0, 0};
+    std::string copyFile, pasteFile;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
     for (int i = 3; i + 1 < argc; i += 2) {
@@ -103,6 +111,16 @@ int main(int argc, char** argv)
             removeFirst = std::strtoul(argv[i + 1], nullptr, 10);
             removeLast = std::strtoul(argv[i + 2], nullptr, 10);
             ++i;
+        } else if (std::strcmp(argv[i], "--copy") == 0 && i + 5 < argc) {
+            for (int k = 0; k < 4; ++k)
+                copyBlock[k] = std::strtoul(argv[i + 1 + k], nullptr, 10);
+            copyFile = argv[i + 5];
+            i += 4;
+        } else if (std::strcmp(argv[i], "--paste") == 0 && i + 3 < argc) {
+            pasteAt[0] = std::strtoul(argv[i + 1], nullptr, 10);
+            pasteAt[1] = std::strtoul(argv[i + 2], nullptr, 10);
+            pasteFile = argv[i + 3];
+            i += 2;
         } else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atRow = std::strtoul(argv[i + 1], nullptr, 10);
             atCol = std::strtoul(argv[i + 2], nullptr, 10);
@@ -137,6 +155,31 @@ int main(int argc, char** argv)
         QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &key);
         app.processEvents();
+    }
+    auto press = [&](int key, const char* text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &down);
+        app.processEvents();
+    };
+    if (!copyFile.empty()) {
+        grid.GetParam()->m_selRects.DeleteAll();
+        grid.GetParam()->m_selRects.AddTail(CGXRange(static_cast<ROWCOL>(copyBlock[0]), static_cast<ROWCOL>(copyBlock[1]),
+                                                     static_cast<ROWCOL>(copyBlock[2]), static_cast<ROWCOL>(copyBlock[3])));
+        grid.Redraw();
+        press(Qt::Key_C, "\x03");
+        QFile out(QString::fromStdString(copyFile));
+        if (!out.open(QIODevice::WriteOnly) || out.write(QApplication::clipboard()->text().toUtf8()) < 0)
+            return 1;
+    }
+    if (!pasteFile.empty()) {
+        QFile in(QString::fromStdString(pasteFile));
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        QApplication::clipboard()->setText(QString::fromUtf8(in.readAll()));
+        app.processEvents();
+        grid.GetParam()->m_selRects.DeleteAll();
+        grid.SetCurrentCell(static_cast<ROWCOL>(pasteAt[0]), static_cast<ROWCOL>(pasteAt[1]), GX_SCROLLINVIEW);
+        press(Qt::Key_V, "\x16");
     }
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });

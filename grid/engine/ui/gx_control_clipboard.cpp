@@ -27,6 +27,11 @@ public:
         const QByteArray bytes = platform::GetClipboardData(format);
         return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
+    bool Empty() override
+    {
+        platform::EmptyClipboard();
+        return true;
+    }
     // Text formats are plain text here: the terminating zero of CF_TEXT stays behind.
     bool SetData(const std::string& format, const std::string& bytes) override
     {

@@ -1,0 +1,489 @@
+#include "grid/features/gx_data_exchange.h"
+
+#include <algorithm>
+#include <new>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/byte_stream.h"
+#include "platform/encoding.h"
+#include "platform/exceptions.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+IMPLEMENT_ARCHIVE_SERIAL_NAMED(CGXStyleBlockArray, platform::ArchiveObject, "CObArray", 0)
+
+namespace {
+
+using platform::Archive;
+using platform::ArchiveException;
+
+std::string Text(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
+
+// Reports progress every cell and answers whether the user cancelled.
+bool Cancelled(CGXLongOperation& op, std::uint64_t done, std::uint64_t total)
+{
+    op.SetPercentDone(total ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)) : 100);
+    bool cancelled = false;
+    return op.DoMessages(cancelled) && cancelled;
+}
+
+// A cell text as one field of a line: line breaks become a blank, or with escapes \r and \n.
+void AppendField(std::string& out, const std::string& text, bool escapes)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            out += c;
+        } else if (escapes) {
+            out += c == '\r' ? "\\r" : "\\n";
+        } else {
+            out += ' ';
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+    }
+}
+
+// Pasted bytes that are not UTF-8 are read as the Windows code page.
+std::string FieldText(const char* begin, std::size_t size, bool escapes)
+{
+    std::string field;
+    field.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (escapes && begin[i] == '\\' && i + 1 < size) {
+            const char next = begin[i + 1];
+            if (next == 'r' || next == 'n' || next == 't') {
+                field += next == 'r' ? '\r' : next == 'n' ? '\n' : '\t';
+                ++i;
+                continue;
+            }
+        }
+        field += begin[i];
+    }
+    if (!platform::IsValidUtf8(field))
+        field = platform::AnsiToUtf8(field);
+    return field;
+}
+
+// The bytes that end a field: NUL, CR, LF and the separators.
+struct FieldEnds {
+    explicit FieldEnds(const std::string& separators)
+    {
+        ends[0] = ends[static_cast<unsigned char>('\r')] = ends[static_cast<unsigned char>('\n')] = true;
+        if (separators.empty())
+            ends[static_cast<unsigned char>('\t')] = true;
+        for (unsigned char c : separators)
+            ends[c] = true;
+    }
+    bool operator()(char c) const { return ends[static_cast<unsigned char>(c)]; }
+    bool ends[256] = {};
+};
+
+// The lines that a paste still fills after the one at pos: the line ends from pos on that more text
+// follows (a CR LF pair counts once; the text ends at its length or its first NUL).
+std::uint64_t LinesFrom(const char* text, std::size_t pos, std::size_t length)
+{
+    std::size_t end = pos;
+    while (end < length && text[end] != '\0')
+        ++end;
+    std::uint64_t lines = 0;
+    for (std::size_t i = pos; i < end; ++i) {
+        if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')
+            ++i;
+        if ((text[i] == '\n' || text[i] == '\r') && i + 1 < end)
+            ++lines;
+    }
+    return lines;
+}
+
+} // namespace
+
+void GXShowGridMessage(unsigned id)
+{
+    platform::CurrentPrompts().MessageBox(Text(id), "Phonara", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+CGXRange GXExpandToCells(CGXGridCore* grid, const CGXRange& range)
+{
+    CGXRange r = range;
+    if (r.IsRows() || r.IsTable()) {
+        r.left = grid->GetHeaderCols() + 1;
+        r.right = grid->GetColCount();
+    }
+    if (r.IsCols() || r.IsTable()) {
+        r.top = grid->GetHeaderRows() + 1;
+        r.bottom = grid->GetRowCount();
+    }
+    r.rtType = CGXRange::cells;
+    return r;
+}
+
+GXBlockIntervals GXCollectIntervals(CGXGridCore* grid, const CGXRangeList& list)
+{
+    CGXRangeList cells;
+    for (const CGXRange& r : list)
+        if (r.IsValid()) {
+            CGXRange e = GXExpandToCells(grid, r);
+            if (e.top <= e.bottom && e.left <= e.right)
+                cells.AddTail(e);
+        }
+    GXBlockIntervals b;
+    cells.GetRowArray(grid->GetRowCount(), b.rowFirsts, b.rowLasts, false);
+    cells.GetColArray(grid->GetColCount(), b.colFirsts, b.colLasts, false);
+    for (std::size_t i = 0; i < b.rowFirsts.size(); ++i)
+        b.rows += std::uint64_t(b.rowLasts[i]) - b.rowFirsts[i] + 1;
+    for (std::size_t i = 0; i < b.colFirsts.size(); ++i)
+        b.cols += std::uint64_t(b.colLasts[i]) - b.colFirsts[i] + 1;
+    return b;
+}
+
+// ---- the style block array -----------------------------------------------------------------------
+
+void CGXStyleBlockArray::Serialize(Archive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<std::uint32_t>(m_styles.size()));
+        for (const auto& style : m_styles)
+            ar.WriteObject(style.get());
+        return;
+    }
+    Load(ar, kGXStyleBlockCells);
+}
+
+void CGXStyleBlockArray::Load(Archive& ar, std::uint64_t count)
+{
+    m_styles.clear();
+    const std::uint32_t stored = ar.ReadCount();
+    if (stored != count && count != kGXStyleBlockCells)
+        throw ArchiveException(ArchiveException::genericException);
+    ar.CheckCount(stored, 2); // every entry takes at least a WORD
+    m_styles.reserve(stored);
+    for (std::uint32_t i = 0; i < stored; ++i)
+        m_styles.push_back(ar.ReadOwnedObject<CGXStyle>());
+}
+
+// ---- text ------------------------------------------------------------------------------------------
+
+std::string CGXGridTextDataExchangeImp::GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col)
+{
+    CGXStyle* style = grid->CreateStyle();
+    std::string text;
+    try {
+        grid->ComposeStyleRowCol(row, col, style, true);
+        CGXControl* control = grid->GetRegisteredControl(style->GetControl());
+        if (!control || !control->GetControlText(text, row, col, nullptr, *style))
+            text = style->GetValue();
+    } catch (...) {
+        grid->RecycleStyle(style);
+        throw;
+    }
+    grid->RecycleStyle(style);
+    return text;
+}
+
+bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file,
+                                                const CGXRangeList& list)
+{
+    const GXBlockIntervals b = GXCollectIntervals(grid, list);
+    const std::uint64_t total = b.rows * b.cols;
+    CGXLongOperation op;
+    op.SetStatusText(Text(20147));
+    const std::string separator = grid->m_sCopySeparator.empty() ? std::string("\t") : grid->m_sCopySeparator;
+    const bool escapes = (grid->m_nClipboardFlags & 0x1000) != 0;
+    std::string line;
+    bool anyText = false, cancelled = false;
+    std::uint64_t done = 0, rowsWritten = 0;
+    for (std::size_t ri = 0; ri < b.rowFirsts.size() && !cancelled; ++ri) {
+        for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row) {
+            line.clear();
+            if (rowsWritten > 0)
+                line += "\r\n";
+            bool first = true;
+            for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci) {
+                for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col) {
+                    if (!first)
+                        line += separator;
+                    first = false;
+                    const std::string text =
+                        GetCopyTextRowCol(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col));
+                    anyText = anyText || !text.empty();
+                    AppendField(line, text, escapes);
+                    if (Cancelled(op, ++done, total)) {
+                        cancelled = true;
+                        break;
+                    }
+                }
+            }
+            file.Write(line.data(), line.size());
+            ++rowsWritten;
+        }
+    }
+    if (!cancelled && (b.rows > 1 || b.cols > 1))
+        file.Write("\r\n", 2);
+    grid->m_nLastCopiedRows = static_cast<ROWCOL>(b.rows);
+    grid->m_nLastCopiedCols = static_cast<ROWCOL>(b.cols);
+    return !cancelled && anyText;
+}
+
+bool CGXGridTextDataExchangeImp::PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                 const std::string& text, int flags, const CGXStyle* style)
+{
+    if (style && grid->GetRegisteredControl(style->GetControl()))
+        return grid->SetControlTextRowCol(row, col, text, flags, style);
+    return grid->SetValueRange(CGXRange(row, col, row, col), text, gxOverride, flags);
+}
+
+bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length,
+                                                     const CGXRange& range)
+{
+    CGXLongOperation op;
+    op.SetStatusText(Text(20152));
+    op.SetCanRollback(true);
+    grid->TransferCurrentCell();
+    grid->BeginTrans(Text(20154));
+    CGXGridParam* param = grid->GetParam();
+    const bool oldLock = param ? param->m_bLockUpdate : false;
+    if (param)
+        param->m_bLockUpdate = true;
+
+    const FieldEnds isEnd(grid->m_sPasteSeparators);
+    const std::uint32_t flags = grid->m_nClipboardFlags;
+    const bool escapes = (flags & 0x1000) != 0;
+    ROWCOL row = range.top, col = range.left, widest = range.left, lastRow = range.top;
+    bool ok = true, cancelled = false, lineStart = true;
+    std::size_t pos = 0;
+    CGXStyle* style = grid->CreateStyle();
+    try {
+        while (ok && !cancelled) {
+            const std::size_t begin = pos;
+            while (pos < length && !isEnd(text[pos]))
+                ++pos;
+            const bool atEnd = pos >= length || text[pos] == '\0';
+            if (atEnd && lineStart && pos == begin)
+                break; // a line end followed by the end of the text
+            if (row > grid->GetRowCount()) {
+                // Grown once for every line still to come.
+                const std::uint64_t want = std::min<std::uint64_t>(
+                    std::uint64_t(row) + LinesFrom(text, pos, length), 0xFFFFFFFEu);
+                if ((flags & 0x200) || !grid->SetRowCount(static_cast<ROWCOL>(want), GX_UPDATENOW) ||
+                    row > grid->GetRowCount())
+                    break;
+            }
+            if (col > grid->GetColCount() && !(flags & 0x400))
+                grid->SetColCount(col, GX_UPDATENOW);
+            if (col <= grid->GetColCount()) {
+                style->Free();
+                grid->ComposeStyleRowCol(row, col, style, true);
+                if (!PasteTextRowCol(grid, row, col, FieldText(text + begin, pos - begin, escapes), GX_INVALIDATE,
+                                     style))
+                    ok = false;
+                widest = std::max(widest, col);
+                lastRow = row;
+            }
+            if (atEnd)
+                break;
+            const char end = text[pos++];
+            lineStart = end == '\r' || end == '\n';
+            if (lineStart) {
+                if (end == '\r' && pos < length && text[pos] == '\n')
+                    ++pos;
+                if (row == 0xFFFFFFFEu)
+                    break;
+                ++row;
+                col = range.left;
+            } else {
+                if (col == 0xFFFFFFFEu)
+                    break;
+                ++col;
+            }
+            cancelled = Cancelled(op, pos, length);
+        }
+    } catch (...) {
+        grid->RecycleStyle(style);
+        if (param)
+            param->m_bLockUpdate = oldLock;
+        grid->Rollback();
+        throw;
+    }
+    grid->RecycleStyle(style);
+    if (cancelled && op.GetRollbackConfirmedState())
+        grid->Rollback();
+    else
+        grid->CommitTrans();
+    if (param)
+        param->m_bLockUpdate = oldLock;
+    grid->RedrawRowCol(range.top, range.left, std::max(lastRow, range.top), widest, GX_UPDATENOW);
+    return ok && !cancelled;
+}
+
+void CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
+                                                     std::uint32_t& rows, std::uint32_t& cols)
+{
+    const FieldEnds isEnd(grid->m_sPasteSeparators);
+    std::uint64_t lines = 0, fields = 1, widest = 1;
+    bool separatorInLine = false, textAfterSeparator = false;
+    std::size_t i = 0;
+    for (; i < length && text[i] != '\0'; ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < length && text[i + 1] == '\n')
+                ++i;
+            ++lines;
+            widest = std::max(widest, fields);
+            fields = 1;
+            separatorInLine = textAfterSeparator = false;
+        } else if (isEnd(c)) {
+            ++fields;
+            separatorInLine = true;
+            textAfterSeparator = false;
+        } else {
+            textAfterSeparator = true;
+        }
+    }
+    // A last line without a line end counts when it holds a separator or text after its last one.
+    if (separatorInLine || textAfterSeparator) {
+        ++lines;
+        widest = std::max(widest, fields);
+    }
+    rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(lines, 0xFFFFFFFEu));
+    cols = static_cast<std::uint32_t>(std::min<std::uint64_t>(widest, 0xFFFFFFFEu));
+}
+
+// ---- styles ----------------------------------------------------------------------------------------
+
+namespace {
+
+bool FillCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style, bool composed)
+{
+    if (!composed)
+        return grid->GetStyleRowCol(row, col, style, gxCopy, 0);
+    grid->ComposeStyleRowCol(row, col, &style, true);
+    return true;
+}
+
+} // namespace
+
+void CGXGridStyleDataExchangeImp::GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                  CGXStyle& style, bool composed)
+{
+    FillCopyStyle(grid, row, col, style, composed);
+}
+
+bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive& ar, const CGXRangeList& list,
+                                                      unsigned flags)
+{
+    const GXBlockIntervals b = GXCollectIntervals(grid, list);
+    CGXLongOperation op;
+    op.SetStatusText(Text(20148));
+    CGXGridParam* param = grid->GetParam();
+    GXArchiveStylesMapScope scope(ar, param ? param->GetStylesMap() : nullptr);
+    try {
+        if (b.rows > kGXStyleBlockMaxRows || b.cols > kGXStyleBlockMaxCols || b.rows * b.cols >= kGXStyleBlockCells)
+            throw platform::MemoryException();
+        ar << static_cast<std::uint32_t>(b.rows) << static_cast<std::uint32_t>(b.cols);
+        const std::uint64_t total = b.rows * b.cols;
+        CGXStyleBlockArray array;
+        array.m_styles.reserve(static_cast<std::size_t>(total));
+        bool cancelled = false;
+        for (std::size_t ri = 0; ri < b.rowFirsts.size() && !cancelled; ++ri)
+            for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row)
+                for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci)
+                    for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col) {
+                        auto style = std::make_unique<CGXStyle>();
+                        if (!FillCopyStyle(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), *style,
+                                           (flags & 1) != 0))
+                            style.reset();
+                        array.m_styles.push_back(std::move(style));
+                        if (Cancelled(op, array.m_styles.size(), total)) {
+                            cancelled = true;
+                            break;
+                        }
+                    }
+        if (!cancelled)
+            ar.WriteObject(&array);
+        grid->m_nLastCopiedRows = static_cast<ROWCOL>(b.rows);
+        grid->m_nLastCopiedCols = static_cast<ROWCOL>(b.cols);
+        return !cancelled;
+    } catch (const platform::MemoryException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    GXShowGridMessage(20149);
+    return false;
+}
+
+bool CGXGridStyleDataExchangeImp::PasteStylesFromArchive(CGXGridCore* grid, Archive& ar, const CGXRange& range,
+                                                         bool skipSizeCheck)
+{
+    CGXGridParam* param = grid->GetParam();
+    GXArchiveStylesMapScope scope(ar, param ? param->GetStylesMap() : nullptr);
+    std::uint32_t rows = 0, cols = 0;
+    ar >> rows >> cols;
+    // Data from another process: its size is checked before anything is allocated for it.
+    if (rows > kGXStyleBlockMaxRows || cols > kGXStyleBlockMaxCols ||
+        std::uint64_t(rows) * cols >= kGXStyleBlockCells)
+        throw ArchiveException(ArchiveException::genericException);
+    if (rows == 0 || cols == 0)
+        return false;
+    ar.CheckCount(std::uint64_t(rows) * cols, 2);
+    CGXRange block(range.top, range.left, range.top + rows - 1, range.left + cols - 1);
+    if (std::uint64_t(range.top) + rows - 1 > 0xFFFFFFFEu || std::uint64_t(range.left) + cols - 1 > 0xFFFFFFFEu)
+        return false;
+    const bool sameSize = range.bottom == block.bottom && range.right == block.right;
+    const bool singleTarget = range.top == range.bottom && range.left == range.right;
+    if (!skipSizeCheck && !sameSize && !singleTarget && !grid->OnPasteDiffRange())
+        return false;
+
+    // Every entry is a style or null, exactly one a cell.
+    CGXStyleBlockArray array;
+    std::uint32_t schema = 0;
+    ar.ReadClass(ARCHIVE_CLASS(CGXStyleBlockArray), &schema);
+    ar.MapObject(&array);
+    array.Load(ar, std::uint64_t(rows) * cols);
+
+    grid->BeginTrans(Text(20154));
+    CGXLongOperation op;
+    op.SetStatusText(Text(20152));
+    op.SetCanRollback(true);
+    grid->TransferCurrentCell();
+    bool stored = false;
+    try {
+        const std::uint32_t flags = grid->m_nClipboardFlags;
+        if (block.bottom > grid->GetRowCount() &&
+            ((flags & 0x200) || !grid->SetRowCount(block.bottom, GX_UPDATENOW) || block.bottom > grid->GetRowCount()))
+            block.bottom = grid->GetRowCount();
+        if (block.right > grid->GetColCount() &&
+            ((flags & 0x400) || !grid->SetColCount(block.right, GX_UPDATENOW) || block.right > grid->GetColCount())) {
+            block.right = grid->GetColCount();
+            if (block.right >= block.left) {
+                // Only the entries of the columns that exist, row by row.
+                const std::uint32_t keep = block.right - block.left + 1;
+                std::vector<std::unique_ptr<CGXStyle>> narrowed;
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    for (std::uint32_t c = 0; c < keep; ++c)
+                        narrowed.push_back(std::move(array.m_styles[std::size_t(r) * cols + c]));
+                array.m_styles = std::move(narrowed);
+            }
+        }
+        if (block.top <= block.bottom && block.left <= block.right)
+            stored = grid->SetStyleRange(block, nullptr, gxCopy, grid->m_nStylePasteKind, &array.m_styles, GX_UPDATENOW, 0);
+    } catch (...) {
+        grid->Rollback(); // nothing stays of a paste that failed
+        throw;
+    }
+    bool cancelled = false;
+    op.DoMessages(cancelled);
+    if (!stored || (cancelled && op.GetRollbackConfirmedState())) {
+        grid->Rollback();
+        return false;
+    }
+    grid->CommitTrans();
+    return true;
+}

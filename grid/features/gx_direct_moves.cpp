@@ -1,0 +1,300 @@
+#include "grid/features/gx_direct_moves.h"
+
+#include <algorithm>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_long_operation.h"
+#include "grid/features/gx_range_pools.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+namespace {
+
+std::string Text(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
+
+// The block of the source's size whose top-left cell is (row, col); false when it leaves the
+// numbers a grid can have.
+bool Destination(const CGXRange& source, std::uint32_t row, std::uint32_t col, CGXRange& dest)
+{
+    const std::uint64_t bottom = std::uint64_t(row) + (source.bottom - source.top);
+    const std::uint64_t right = std::uint64_t(col) + (source.right - source.left);
+    if (source.bottom < source.top || source.right < source.left || bottom > 0xFFFFFFFEu || right > 0xFFFFFFFEu)
+        return false;
+    dest = CGXRange(row, col, static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right));
+    return true;
+}
+
+// Moving a block back: the source starts where the block went, the destination is where it was.
+class CGXMoveCellsCmd : public CGXCommand {
+public:
+    CGXMoveCellsCmd(const CGXRange& source, std::uint32_t row, std::uint32_t col,
+                    std::unique_ptr<CGXDataUndoMoveCellsInfo> info)
+        : m_source(source), m_nDestRow(row), m_nDestCol(col), m_pInfo(std::move(info))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        CGXRange back;
+        if (!Destination(m_source, m_nDestRow, m_nDestCol, back))
+            return false;
+        return CGXGridDirectCopyMoveCellsImp::MoveCells(grid, back, m_source.top, m_source.left, std::move(m_pInfo),
+                                                        GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override { return Text(20179); }
+
+private:
+    CGXRange m_source;
+    std::uint32_t m_nDestRow, m_nDestCol;
+    std::unique_ptr<CGXDataUndoMoveCellsInfo> m_pInfo;
+};
+
+// Moving rows (columns) back.
+class CGXMoveLinesCmd : public CGXCommand {
+public:
+    CGXMoveLinesCmd(bool rows, std::uint32_t first, std::uint32_t last, std::uint32_t dest)
+        : m_bRows(rows), m_nFirst(first), m_nLast(last), m_nDest(dest)
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->MoveRows(m_nFirst, m_nLast, m_nDest, GX_INVALIDATE, mode)
+                       : grid->MoveCols(m_nFirst, m_nLast, m_nDest, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override { return Text(m_bRows ? 20162 : 20163); }
+
+private:
+    bool m_bRows;
+    std::uint32_t m_nFirst, m_nLast, m_nDest;
+};
+
+void QueueSpans(CGXGridParam& param, const CGXRange& range)
+{
+    for (CGXDelayedRangePool* pool : {param.m_pFloatDelayedScreen.get(), param.m_pMergeDelayed.get()})
+        if (pool)
+            pool->DelayRange(range);
+}
+
+} // namespace
+
+std::uint32_t GXMovedLine(std::uint32_t r, std::uint32_t first, std::uint32_t last, std::uint32_t dest)
+{
+    const std::uint32_t n = last - first + 1;
+    const std::uint32_t f = first < dest ? dest + n : dest; // where the block is inserted
+    if (r >= first && r <= last)
+        return f <= r ? r + f - first : r + f - last - 1;
+    if (r > last && r < f)
+        return r - n; // the rows the block passes move up; the row at f stays
+    if (r >= f && r < first)
+        return r + n;
+    return r;
+}
+
+// ---- direct copy and move ----------------------------------------------------------------------
+
+bool CGXGridDirectCopyMoveCellsImp::StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                                   std::uint32_t col, int)
+{
+    CGXData* data = grid->GetData();
+    return !data || data->CopyCells(range, row, col);
+}
+
+bool CGXGridDirectCopyMoveCellsImp::StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                                   std::uint32_t col, int)
+{
+    CGXData* data = grid->GetData();
+    std::unique_ptr<CGXDataUndoMoveCellsInfo> none;
+    return !data || data->MoveCells(range, row, col, none, false);
+}
+
+bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                                std::uint32_t col, int flags, int cmdType)
+{
+    CGXRange dest;
+    if (grid->IsReadOnly() || !Destination(range, row, col, dest))
+        return false;
+    grid->BeginTrans(Text(20178));
+    CGXLongOperation op;
+    op.SetStatusText(Text(20178));
+    op.SetCanRollback(true);
+    std::vector<std::unique_ptr<CGXStyle>> kept;
+    bool keep = grid->RecordsUndo(cmdType);
+    if (keep) {
+        const std::uint64_t rows = std::uint64_t(dest.bottom) - dest.top + 1;
+        const std::uint64_t cols = std::uint64_t(dest.right) - dest.left + 1;
+        if (rows * cols > 2147483646u || rows > 32767 || cols > 32767) {
+            const int answer = platform::CurrentPrompts().MessageBox(
+                Text(20082), "Phonara", platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION);
+            if (answer != platform::IDOK) {
+                grid->Rollback();
+                return false;
+            }
+            keep = false;
+        } else {
+            kept = grid->CreateStyleArray(dest, 0);
+        }
+    }
+    grid->FreeObjectCache();
+    const bool ok = StoreCopyCells(grid, range, row, col, flags);
+    if (ok) {
+        grid->CommitTrans();
+        if (CGXGridParam* param = grid->GetParam())
+            QueueSpans(*param, dest);
+        grid->SetModifiedFlag(true);
+        if (keep && grid->m_pCommandFactory)
+            grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, 0, std::move(kept), cmdType),
+                             cmdType);
+    } else {
+        grid->Rollback();
+    }
+    grid->Redraw(flags);
+    return ok;
+}
+
+bool CGXGridDirectCopyMoveCellsImp::MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                                std::uint32_t col, int flags, int cmdType)
+{
+    return MoveCells(grid, range, row, col, nullptr, flags, cmdType);
+}
+
+bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                              std::uint32_t col, std::unique_ptr<CGXDataUndoMoveCellsInfo> info,
+                                              int flags, int cmdType)
+{
+    CGXData* data = grid->GetData();
+    CGXRange dest;
+    if (grid->IsReadOnly() || !data || !Destination(range, row, col, dest))
+        return false;
+    CGXLongOperation op;
+    op.SetStatusText(Text(20179));
+    grid->FreeObjectCache();
+    const bool createUndo = grid->RecordsUndo(cmdType);
+    const bool ok = data->MoveCells(range, row, col, info, createUndo);
+    if (ok) {
+        if (CGXGridParam* param = grid->GetParam()) {
+            QueueSpans(*param, dest);
+            QueueSpans(*param, range);
+        }
+        grid->SetModifiedFlag(true);
+        if (createUndo)
+            grid->AddCommand(std::make_unique<CGXMoveCellsCmd>(range, row, col, std::move(info)), cmdType);
+    }
+    grid->Redraw(flags);
+    return ok;
+}
+
+// ---- moving rows and columns ---------------------------------------------------------------------
+
+bool CGXGridMoveRowsColsImp::StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                           std::uint32_t dest)
+{
+    const ROWCOL count = grid->GetRowCount();
+    if (first == dest || last < first || first < 1 || last > count || dest < 1 ||
+        std::uint64_t(dest) + (last - first) > count)
+        return false;
+    CGXData* data = grid->GetData();
+    if (!(data && data->StoreMoveRows(first, last, dest)))
+        return false;
+    grid->SetModifiedFlag(true);
+    if (grid->m_pHideCellsImp)
+        grid->m_pHideCellsImp->StoreMoveRows(grid, first, last, dest);
+    if (CGXGridParam* param = grid->GetParam()) {
+        param->m_RowHeights.Move(first, last, dest);
+        param->m_selRects.MoveRows(first, last, dest, count);
+        param->m_coveredCells.MoveRows(first, last, dest, count);
+        param->RebuildCoveredCellPool();
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->MoveRows(pool, first, last, dest); });
+        QueueSpans(*param, CGXRange().SetRows(std::min(first, dest), count));
+    }
+    return true;
+}
+
+bool CGXGridMoveRowsColsImp::StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                           std::uint32_t dest)
+{
+    const ROWCOL count = grid->GetColCount();
+    if (first == dest || last < first || first < 1 || last > count || dest < 1 ||
+        std::uint64_t(dest) + (last - first) > count)
+        return false;
+    CGXData* data = grid->GetData();
+    if (!(data && data->StoreMoveCols(first, last, dest)))
+        return false;
+    grid->SetModifiedFlag(true);
+    if (grid->m_pHideCellsImp)
+        grid->m_pHideCellsImp->StoreMoveCols(grid, first, last, dest);
+    if (CGXGridParam* param = grid->GetParam()) {
+        param->m_ColWidths.Move(first, last, dest);
+        param->m_selRects.MoveCols(first, last, dest, count);
+        param->m_coveredCells.MoveCols(first, last, dest, count);
+        param->RebuildCoveredCellPool();
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->MoveCols(pool, first, last, dest); });
+        QueueSpans(*param, CGXRange().SetCols(std::min(first, dest), count));
+    }
+    return true;
+}
+
+void CGXGridMoveRowsColsImp::UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                            std::uint32_t dest, int flags, bool)
+{
+    if (grid->m_bCurrentCell)
+        grid->MoveCurrentCellWithRowCol(GXMovedLine(grid->m_nCurrentRow, first, last, dest), grid->m_nCurrentCol);
+    grid->ForgetLastVisible();
+    if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
+        grid->Redraw(flags);
+}
+
+void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                            std::uint32_t dest, int flags, bool)
+{
+    if (grid->m_bCurrentCell)
+        grid->MoveCurrentCellWithRowCol(grid->m_nCurrentRow, GXMovedLine(grid->m_nCurrentCol, first, last, dest));
+    grid->ForgetLastVisible();
+    if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
+        grid->Redraw(flags);
+}
+
+bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                      std::uint32_t dest, int flags, int cmdType)
+{
+    if (!grid->TransferCurrentCell())
+        return false;
+    if (cmdType == 0)
+        grid->BeginTrans(Text(20162));
+    if (grid->StoreMoveRows(first, last, dest)) {
+        grid->UpdateMoveRows(first, last, dest, flags, true);
+        if (cmdType != 1)
+            grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(true, dest, dest + (last - first), first), cmdType);
+        if (cmdType == 0)
+            grid->CommitTrans();
+        return true;
+    }
+    if (cmdType == 0)
+        grid->Rollback();
+    return false;
+}
+
+bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                      std::uint32_t dest, int flags, int cmdType)
+{
+    if (!grid->TransferCurrentCell())
+        return false;
+    if (cmdType == 0)
+        grid->BeginTrans(Text(20163));
+    if (grid->StoreMoveCols(first, last, dest)) {
+        grid->UpdateMoveCols(first, last, dest, flags, true);
+        if (cmdType != 1)
+            grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(false, dest, dest + (last - first), first), cmdType);
+        if (cmdType == 0)
+            grid->CommitTrans();
+        return true;
+    }
+    if (cmdType == 0)
+        grid->Rollback();
+    return false;
+}

@@ -1,0 +1,538 @@
+// The grid's clipboard commands headless, through a fake clipboard: the text and style formats,
+// pasting text and styles (growing the grid, refusing what cannot be pasted), cut and direct moves,
+// clearing, and moving rows and columns with the current cell.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_direct_moves.h"
+#include "grid/features/gx_hide_cells.h"
+#include "platform/prompts.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+class FakeClipboard : public CGXControlClipboard {
+public:
+    bool IsFormatAvailable(const std::string& format) const override { return formats.count(format) != 0; }
+    bool HasGridStyles() const override
+    {
+        return IsFormatAvailable(GXGetLibraryState()->m_sStyleClipboardFormatName);
+    }
+    std::optional<std::string> GetData(const std::string& format) const override
+    {
+        const auto it = formats.find(format);
+        return it == formats.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool SetData(const std::string& format, const std::string& bytes) override
+    {
+        if (refuse)
+            return false;
+        formats[format] = bytes;
+        return true;
+    }
+    bool Empty() override
+    {
+        formats.clear();
+        return true;
+    }
+    std::map<std::string, std::string> formats;
+    bool refuse = false; // another program holds the clipboard
+};
+
+class ClipboardGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        if (GXGetLibraryState()->m_sStyleClipboardFormatName.empty())
+            GXGetLibraryState()->m_sStyleClipboardFormatName = "Grid Styles 00400000";
+        auto owned = std::make_unique<FakeClipboard>();
+        clip = owned.get();
+        previous = GXSetControlClipboard(std::move(owned));
+        grid.InstallCommandFactory();
+        previousMoves = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
+        GXInstallClipboardFeatures(grid);
+        GXInstallHideCells(grid);
+        grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(8, 0);
+        grid.SetColCount(5, 0);
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+    }
+    void TearDown() override
+    {
+        GXSetControlClipboard(std::move(previous));
+        // The data moves stay with the library (their installer owns them); other tests run without.
+        GXGetLibraryState()->m_pDataCopyMoveCellsImp = previousMoves;
+    }
+
+    CGXGridParam& Param() { return *grid.GetParam(); }
+    void Select(const CGXRange& r)
+    {
+        Param().m_selRects.DeleteAll();
+        Param().m_selRects.AddTail(r);
+    }
+    void Fill(ROWCOL rows, ROWCOL cols)
+    {
+        for (ROWCOL r = 1; r <= rows; ++r)
+            for (ROWCOL c = 1; c <= cols; ++c)
+                grid.SetValueRange(CGXRange(r, c, r, c), std::to_string(r * 10 + c), gxOverride, 0);
+        Param().EmptyUndoList();
+    }
+    std::string Text() const
+    {
+        const auto it = clip->formats.find("CF_TEXT");
+        return it == clip->formats.end() ? "<none>" : it->second.substr(0, it->second.find('\0'));
+    }
+    // One row's values joined by '|'.
+    std::string Row(ROWCOL row)
+    {
+        std::string out;
+        for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+            out += (c > 1 ? "|" : "") + grid.GetValueRowCol(row, c);
+        return out;
+    }
+    std::string Column(ROWCOL col)
+    {
+        std::string out;
+        for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+            out += (r > 1 ? "|" : "") + grid.GetValueRowCol(r, col);
+        return out;
+    }
+    void Paste(const std::string& text, ROWCOL row, ROWCOL col)
+    {
+        clip->Empty();
+        clip->SetData("CF_TEXT", text);
+        Select(CGXRange(row, col, row, col));
+        grid.Paste();
+    }
+
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+    FakeClipboard* clip = nullptr;
+    std::unique_ptr<CGXControlClipboard> previous;
+    CGXAbstractDataCopyMoveCellsImp* previousMoves = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, CopiedTextFollowsTheTextFormat)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        CGXRange selection;
+        std::string text;
+    };
+    grid.SetValueRange(CGXRange(1, 1, 1, 1), "abc", gxOverride, 0);
+    grid.SetValueRange(CGXRange(2, 1, 2, 1), "a", gxOverride, 0);
+    grid.SetValueRange(CGXRange(2, 2, 2, 2), "b", gxOverride, 0);
+    grid.SetValueRange(CGXRange(3, 1, 3, 1), "x\r\ny\nz", gxOverride, 0);
+    grid.SetValueRange(CGXRange(4, 1, 4, 1), "t\tu", gxOverride, 0);
+    const Case cases[] = {
+        {"one cell", 0x38, CGXRange(1, 1, 1, 1), "abc"},
+        {"two cells of a row", 0x38, CGXRange(2, 1, 2, 2), "a\tb\r\n"},
+        {"two rows of a column", 0x38, CGXRange(1, 1, 2, 1), "abc\r\na\r\n"},
+        {"line breaks as blanks", 0x38, CGXRange(3, 1, 3, 1), "x y z"},
+        {"line breaks escaped", 0x1038, CGXRange(3, 1, 3, 1), "x\\r\\ny\\nz"},
+        {"tabs stay", 0x38, CGXRange(4, 1, 4, 1), "t\tu"},
+        {"whole row 2", 0x38, CGXRange().SetRows(2, 2), "a\tb\t\t\t\r\n"},
+    };
+    for (const Case& c : cases) {
+        grid.m_nClipboardFlags = c.flags;
+        Select(c.selection);
+        ASSERT_TRUE(grid.Copy()) << c.name;
+        EXPECT_EQ(Text(), c.text) << c.name;
+    }
+    // Two separate ranges copy as the rectangle of their rows and columns.
+    Param().m_selRects.DeleteAll();
+    Param().m_selRects.AddTail(CGXRange(1, 1, 1, 1));
+    Param().m_selRects.AddTail(CGXRange(2, 2, 2, 2));
+    grid.m_nClipboardFlags = 0x38;
+    ASSERT_TRUE(grid.Copy());
+    EXPECT_EQ(Text(), "abc\t\r\na\tb\r\n");
+    EXPECT_EQ(grid.m_nLastCopiedRows, 2u);
+    EXPECT_EQ(grid.m_nLastCopiedCols, 2u);
+}
+
+TEST_F(ClipboardGrid, PastedTextFillsCellsFromTheTargetAndGrowsTheGrid)
+{
+    Fill(8, 5);
+    Paste("1\t\t3", 5, 2);
+    EXPECT_EQ(Row(5), "51|1||3|55");
+    EXPECT_EQ(Param().GetUndoList().size(), 1u) << "one undo step";
+    grid.Undo();
+    EXPECT_EQ(Row(5), "51|52|53|54|55");
+
+    // Lines past the last row add rows, fields past the last column add columns.
+    Paste("a\r\nb\rc\nd\te\tf\tg\r\n", 6, 3);
+    EXPECT_EQ(grid.GetRowCount(), 9u);
+    EXPECT_EQ(grid.GetColCount(), 6u);
+    EXPECT_EQ(Column(3), "13|23|33|43|53|a|b|c|d");
+    EXPECT_EQ(grid.GetValueRowCol(9, 6), "g");
+
+    // With 0x200 and 0x400 the paste stops at the last row and drops the missing columns.
+    grid.m_nClipboardFlags |= 0x600;
+    Paste("p\tq\tr\tt\r\ns\r\nu\r\nv\r\n", 8, 4);
+    EXPECT_EQ(grid.GetRowCount(), 9u);
+    EXPECT_EQ(grid.GetColCount(), 6u);
+    EXPECT_EQ(grid.GetValueRowCol(8, 6), "r");
+    EXPECT_EQ(grid.GetValueRowCol(9, 4), "s");
+
+    // A separator list, escapes, and bytes that are not UTF-8.
+    grid.m_nClipboardFlags = 0x1038;
+    grid.m_sPasteSeparators = ";,";
+    Paste(std::string("x;y,a\\tb\r\n\xE9t\xE9\0ignored", 17), 1, 1);
+    EXPECT_EQ(Row(1).substr(0, 10), "x|y|a\tb|14");
+    EXPECT_EQ(grid.GetValueRowCol(2, 1), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "22");
+}
+
+TEST_F(ClipboardGrid, TextThatCannotGoAnywhereChangesNothing)
+{
+    Fill(8, 5);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    clip->SetData("CF_TEXT", "z");
+    Param().m_selRects.DeleteAll();
+    Param().m_selRects.AddTail(CGXRange(1, 1, 1, 1));
+    Param().m_selRects.AddTail(CGXRange(3, 3, 3, 3));
+    EXPECT_FALSE(grid.Paste());
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Pasting is not possible for multi-area selections.");
+    EXPECT_EQ(Row(1), "11|12|13|14|15");
+    EXPECT_TRUE(Param().GetUndoList().empty());
+
+    // A million lines with the no-new-rows flag stop at the last row at once.
+    grid.m_nClipboardFlags |= 0x200;
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += "n\r";
+    Paste(lines, 7, 1);
+    EXPECT_EQ(grid.GetRowCount(), 8u);
+    EXPECT_EQ(Column(1), "11|21|31|41|51|61|n|n");
+    grid.Undo();
+    grid.m_nClipboardFlags &= ~0x200u;
+
+    // Empty text and a leading NUL store nothing.
+    for (const std::string& text : {std::string(), std::string("\0abc", 4)}) {
+        Paste(text, 2, 2);
+        EXPECT_EQ(Row(2), "21|22|23|24|25");
+    }
+}
+
+TEST_F(ClipboardGrid, StylesTravelInTheGridsOwnFormat)
+{
+    Fill(4, 3);
+    CGXStyle bold;
+    bold.SetValue("B").SetControl(52512);
+    grid.SetStyleRange(CGXRange(2, 2, 2, 2), bold, gxOverride, 0, 0);
+    grid.m_nClipboardFlags = 0x10; // styles only
+    Select(CGXRange(1, 1, 2, 2));
+    ASSERT_TRUE(grid.Copy());
+    const std::string format = GXGetLibraryState()->m_sStyleClipboardFormatName;
+    ASSERT_TRUE(clip->formats.count(format));
+    EXPECT_FALSE(clip->formats.count("CF_TEXT"));
+
+    // A one-cell target takes the whole block; rows and columns are added as needed.
+    Select(CGXRange(7, 4, 7, 4));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(grid.GetValueRowCol(7, 4), "11");
+    EXPECT_EQ(grid.GetValueRowCol(8, 5), "B");
+    EXPECT_EQ(grid.GetColCount(), 5u);
+
+    // A multi-cell target of another size asks first with 0x100 and is left alone on Cancel.
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    prompts.AnswerMessage(platform::IDCANCEL);
+    grid.m_nClipboardFlags = 0x110;
+    Select(CGXRange(3, 1, 5, 3));
+    EXPECT_FALSE(grid.Paste());
+    EXPECT_EQ(Row(3), "31|32|33||");
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Clipboard size is different from selected range");
+}
+
+TEST_F(ClipboardGrid, StyleDataFromElsewhereIsCheckedBeforeUse)
+{
+    Fill(4, 3);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    grid.m_nClipboardFlags = 0x18;
+    const std::string format = GXGetLibraryState()->m_sStyleClipboardFormatName;
+    using grid_test::Bytes;
+    const std::string arrayClass = Bytes().u16(0xFFFF).u16(0).str("CObArray").bytes(std::string(1, '\0')).get();
+    const std::string hostile[] = {
+        Bytes().u32(40000).u32(1).get(),                                      // too many rows
+        Bytes().u32(30000).u32(30000).get(),                                  // too many cells
+        Bytes().u32(1000).u32(1000).u16(0xFFFF).u16(0).get(),                 // counts past the bytes
+        Bytes().u32(1).u32(2).u16(0xFFFF).u16(0).get(),                       // not an array
+        Bytes().u32(1).u32(1).get() + arrayClass.substr(0, 8),                // a short class record
+    };
+    for (const std::string& bytes : hostile) {
+        clip->Empty();
+        clip->SetData(format, bytes);
+        Select(CGXRange(1, 1, 1, 1));
+        EXPECT_FALSE(grid.Paste()) << grid_test::Hex(bytes);
+        EXPECT_EQ(Row(1), "11|12|13||");
+        EXPECT_EQ(grid.GetRowCount(), 8u);
+    }
+    EXPECT_TRUE(Param().GetUndoList().empty());
+    for (const auto& asked : prompts.AskedSoFar())
+        EXPECT_EQ(asked.text, "The clipboard holds cell data that cannot be pasted here.");
+}
+
+TEST_F(ClipboardGrid, ABlockTooLargeForTheStyleFormatIsReported)
+{
+    grid.SetRowCount(40000, 0);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    Select(CGXRange(1, 1, 40000, 1));
+    grid.SetValueRange(CGXRange(1, 1, 1, 1), "v", gxOverride, 0);
+    EXPECT_TRUE(grid.Copy()) << "the text format still goes";
+    EXPECT_FALSE(clip->formats.count(GXGetLibraryState()->m_sStyleClipboardFormatName));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Range too big.");
+}
+
+TEST_F(ClipboardGrid, CutAndClearAreOneUndoStep)
+{
+    Fill(4, 3);
+    Select(CGXRange(1, 1, 2, 2));
+    ASSERT_TRUE(grid.Cut());
+    EXPECT_EQ(Text(), "11\t12\r\n21\t22\r\n");
+    EXPECT_EQ(Row(1), "||13||");
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Cut Data.");
+    grid.Undo();
+    EXPECT_EQ(Row(1), "11|12|13||");
+
+    Select(CGXRange(3, 2, 4, 3));
+    ASSERT_TRUE(grid.Clear(false));
+    EXPECT_EQ(Row(3), "31||||");
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Clear Cells");
+    grid.Undo();
+    EXPECT_EQ(Row(4), "41|42|43||");
+
+    CGXStyle styled;
+    styled.SetValue("s").SetWrapText(true);
+    grid.SetStyleRange(CGXRange(4, 1, 4, 1), styled, gxOverride, 0, 0);
+    Select(CGXRange(4, 1, 4, 1));
+    ASSERT_TRUE(grid.Clear(true));
+    CGXStyle out;
+    EXPECT_FALSE(grid.GetStyleRowCol(4, 1, out, gxCopy, 0)) << "the cell's own style is gone";
+
+    // A cut whose copy fails leaves the cells and no undo step.
+    const std::size_t undos = Param().GetUndoList().size();
+    clip->refuse = true;
+    Select(CGXRange(1, 3, 1, 3));
+    EXPECT_FALSE(grid.Cut());
+    clip->refuse = false;
+    EXPECT_EQ(grid.GetValueRowCol(1, 3), "13");
+    EXPECT_EQ(Param().GetUndoList().size(), undos);
+
+    Param().m_bReadOnly = true;
+    EXPECT_FALSE(grid.CanCut());
+    EXPECT_FALSE(grid.CanClear());
+}
+
+TEST_F(ClipboardGrid, ADirectCutMovesCellsOnPasteAsOneUndoStep)
+{
+    Fill(4, 3);
+    Param().m_bDirectCut = true;
+    Select(CGXRange(1, 1, 2, 1));
+    ASSERT_TRUE(grid.Cut());
+    EXPECT_TRUE(Param().m_bCutPending);
+    EXPECT_EQ(Column(1).substr(0, 5), "11|21") << "the cells stay until the paste";
+    Select(CGXRange(5, 3, 5, 3));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(Column(1).substr(0, 6), "||31|4");
+    EXPECT_EQ(grid.GetValueRowCol(5, 3), "11");
+    EXPECT_EQ(grid.GetValueRowCol(6, 3), "21");
+    EXPECT_FALSE(Param().m_bCutPending);
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Move");
+    grid.Undo();
+    EXPECT_EQ(Column(1).substr(0, 11), "11|21|31|41");
+    EXPECT_EQ(grid.GetValueRowCol(5, 3), "");
+    grid.Redo();
+    EXPECT_EQ(grid.GetValueRowCol(6, 3), "21");
+    grid.Undo();
+
+    // A copy between the cut and the paste cancels the move: the paste copies from the clipboard.
+    Select(CGXRange(1, 2, 1, 2));
+    ASSERT_TRUE(grid.Cut());
+    ASSERT_TRUE(grid.Copy());
+    EXPECT_FALSE(Param().m_bCutPending);
+    Select(CGXRange(7, 1, 7, 1));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(grid.GetValueRowCol(1, 2), "12");
+    EXPECT_EQ(grid.GetValueRowCol(7, 1), "12");
+}
+
+TEST_F(ClipboardGrid, MovingRowsCarriesTheCurrentCell)
+{
+    struct Case {
+        ROWCOL first, last, dest, current, expected;
+    };
+    const Case cases[] = {
+        {2, 3, 5, 4, 2}, {2, 3, 5, 2, 5}, {2, 3, 5, 3, 6}, {2, 3, 5, 7, 7}, {2, 3, 5, 6, 4},
+        {5, 6, 2, 5, 2}, {5, 6, 2, 2, 4}, {5, 6, 2, 4, 6}, {5, 6, 2, 7, 7}, {5, 6, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Fill(8, 2);
+        grid.SetCurrentCell(c.current, 1);
+        ASSERT_TRUE(grid.MoveRows(c.first, c.last, c.dest));
+        ROWCOL row = 0, col = 0;
+        ASSERT_TRUE(grid.GetCurrentCell(row, col));
+        EXPECT_EQ(row, c.expected) << c.first << "-" << c.last << " to " << c.dest << " from " << c.current;
+        EXPECT_EQ(grid.GetValueRowCol(c.expected, 1), std::to_string(c.current * 10 + 1));
+        grid.Undo();
+        EXPECT_EQ(Column(1), "11|21|31|41|51|61|71|81");
+    }
+    EXPECT_FALSE(grid.MoveRows(3, 5, 3));
+    EXPECT_FALSE(grid.MoveRows(7, 8, 8)) << "past the last row";
+
+    grid.SetCurrentCell(1, 4);
+    ASSERT_TRUE(grid.MoveCols(4, 5, 1));
+    ROWCOL row = 0, col = 0;
+    grid.GetCurrentCell(row, col);
+    EXPECT_EQ(col, 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Move Columns");
+}
+
+TEST_F(ClipboardGrid, HiddenRowsComeBackWithTheirHeightsAndFollowInsertedRows)
+{
+    grid.SetRowHeight(6, 6, 40);
+    Param().EmptyUndoList();
+    const int height5 = grid.GetRowHeight(5);
+    ASSERT_TRUE(grid.HideRows(5, 7));
+    for (ROWCOL r : {5u, 6u, 7u})
+        EXPECT_EQ(grid.GetRowHeight(r), 0) << r;
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Hide Rows");
+    grid.Undo();
+    EXPECT_EQ(grid.GetRowHeight(5), height5);
+    EXPECT_EQ(grid.GetRowHeight(6), 40);
+    EXPECT_FALSE(grid.IsRowHidden(7));
+    grid.Redo();
+    EXPECT_TRUE(grid.IsRowHidden(6));
+
+    // Lines inserted above keep a hidden line hidden at its new number; removals move it back.
+    grid.InsertRows(2, 2);
+    EXPECT_FALSE(grid.IsRowHidden(5));
+    EXPECT_TRUE(grid.IsRowHidden(7));
+    EXPECT_TRUE(grid.IsRowHidden(9));
+    EXPECT_FALSE(grid.IsRowHidden(10));
+    grid.RemoveRows(1, 3);
+    EXPECT_TRUE(grid.IsRowHidden(4));
+    EXPECT_FALSE(grid.IsRowHidden(3));
+    grid.MoveRows(4, 4, 1);
+    EXPECT_TRUE(grid.IsRowHidden(1));
+    EXPECT_FALSE(grid.IsRowHidden(4));
+
+    ASSERT_TRUE(grid.HideCols(2, 0)); // a last column of 0 means the first alone
+    EXPECT_TRUE(grid.IsColHidden(2));
+    EXPECT_FALSE(grid.IsColHidden(3));
+    EXPECT_FALSE(grid.HideCols(3, 2));
+}
+
+TEST(GridHiddenBits, InsertRemoveAndMoveShiftTheBits)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(std::vector<std::uint8_t>&);
+        std::vector<std::uint32_t> hidden;
+    };
+    const Case cases[] = {
+        {"insert before", [](std::vector<std::uint8_t>& b) { GXInsertHiddenBits(b, 1, 9); }, {12, 14}},
+        {"insert after", [](std::vector<std::uint8_t>& b) { GXInsertHiddenBits(b, 20, 9); }, {3, 5}},
+        {"remove one before", [](std::vector<std::uint8_t>& b) { GXRemoveHiddenBits(b, 0, 0); }, {2, 4}},
+        {"remove a hidden one", [](std::vector<std::uint8_t>& b) { GXRemoveHiddenBits(b, 3, 3); }, {4}},
+        {"move down", [](std::vector<std::uint8_t>& b) { GXMoveHiddenBits(b, 3, 3, 10); }, {4, 10}},
+        {"move up", [](std::vector<std::uint8_t>& b) { GXMoveHiddenBits(b, 5, 5, 0); }, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bits;
+        GXSetHiddenBit(bits, 3, true);
+        GXSetHiddenBit(bits, 5, true);
+        c.edit(bits);
+        std::vector<std::uint32_t> hidden;
+        for (std::uint32_t n = 0; n < 64; ++n)
+            if (GXGetHiddenBit(bits, n))
+                hidden.push_back(n);
+        EXPECT_EQ(hidden, c.hidden) << c.name;
+    }
+}
+
+TEST_F(ClipboardGrid, TheEditControlFloatsTextAndTakesFloatedText)
+{
+    CGXControl* control = grid.GetRegisteredControl(52512);
+    ASSERT_NE(control, nullptr);
+    CGXStyle text, empty;
+    text.SetValue("long text");
+    empty.SetValue("");
+    EXPECT_TRUE(control->CanFloatCell(1, 1, text, true));
+    EXPECT_FALSE(control->CanFloatCell(1, 1, empty, true));
+    EXPECT_TRUE(control->CanFloatCell(1, 2, empty, false));
+    EXPECT_FALSE(control->CanFloatCell(1, 2, text, false));
+}
+
+namespace {
+
+// A grid whose second direct move runs out of memory.
+class FailingMoveGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool MoveCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags, int cmdType) override
+    {
+        if (++moves == 2)
+            throw std::bad_alloc();
+        return CGXGridCore::MoveCellsTo(range, row, col, flags, cmdType);
+    }
+    int moves = 0;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, ADirectPasteThatFailsHalfwayUndoesWhatItMovedAndSaysSo)
+{
+    FailingMoveGrid failing{&wnd};
+    failing.InstallCommandFactory();
+    GXInstallClipboardFeatures(failing);
+    failing.OnGridInitialUpdate();
+    failing.SetRowCount(8, 0);
+    failing.SetColCount(5, 0);
+    for (ROWCOL r = 1; r <= 4; ++r)
+        failing.SetValueRange(CGXRange(r, 1, r, 1), "v" + std::to_string(r), gxOverride, 0);
+    CGXGridParam& param = *failing.GetParam();
+    param.EmptyUndoList();
+    param.m_bDirectCut = true;
+    param.m_selRects.AddTail(CGXRange(1, 1, 1, 1));
+    param.m_selRects.AddTail(CGXRange(3, 1, 3, 1));
+    ASSERT_TRUE(failing.Cut());
+    ASSERT_TRUE(param.m_bCutPending);
+
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    const CGXRange target(6, 3, 6, 3);
+    EXPECT_FALSE(failing.DropCells(const_cast<CGXRange*>(&target)));
+    EXPECT_EQ(failing.moves, 2);
+    EXPECT_FALSE(param.m_bLockUpdate) << "the redraw lock is lifted";
+    EXPECT_EQ(failing.GetValueRowCol(1, 1), "v1") << "the first move is rolled back";
+    EXPECT_EQ(failing.GetValueRowCol(6, 3), "");
+    EXPECT_TRUE(param.GetUndoList().empty());
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Range too big.");
+}
