@@ -87,9 +87,18 @@ WaveError ReadWaveInfo(const std::string& path, WaveInfo& info)
     struct stat st {};
     if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
         return WaveError::cannotOpen;
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, kHeaderLimit)));
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
-    return ParseWaveHeader(head.data(), got, static_cast<std::uint64_t>(st.st_size), info);
+    // Nearly every header fits the first 4 KiB; a longer one (large text chunks) is read again whole.
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t first[4096];
+    const std::size_t got = std::fread(first, 1, sizeof first, file.get());
+    const WaveError error = ParseWaveHeader(first, got, size, info);
+    if (error == WaveError::none || error == WaveError::notWave || size <= got)
+        return error;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderLimit)));
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return WaveError::cannotOpen;
+    const std::size_t all = std::fread(head.data(), 1, head.size(), file.get());
+    return ParseWaveHeader(head.data(), all, size, info);
 }
 
 } // namespace platform
