@@ -49,6 +49,12 @@ AudioPlayerFactory SetAudioPlayerFactory(AudioPlayerFactory factory, std::functi
     return previous;
 }
 
+AudioPlayerInstallation CurrentAudioPlayerInstallation()
+{
+    std::lock_guard<std::mutex> lock(Current().lock);
+    return {Current().factory, Current().available};
+}
+
 void FakeAudioState::End(std::size_t nth)
 {
     if (nth < pendingEnds.size() && pendingEnds[nth]) {
@@ -79,8 +85,6 @@ bool FakeAudioPlayer::Play(std::int64_t fromMs, std::int64_t toMs, std::function
     fromMs = std::clamp<std::int64_t>(fromMs, 0, length);
     toMs = toMs < 0 ? length : std::clamp<std::int64_t>(toMs, fromMs, length);
     state_->plays.push_back({path_, fromMs, toMs});
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
     // The end arrives even after the player let the sound go, as a late notification would; what it
     // belongs to decides what it closes.
     state_->pendingEnds.push_back([ended = std::move(ended)] {
@@ -95,15 +99,15 @@ void FakeAudioPlayer::Close()
     if (!path_.empty())
         ++state_->closes;
     path_.clear();
-    *alive_ = false;
 }
 
 ScopedFakeAudio::ScopedFakeAudio(std::shared_ptr<FakeAudioState> state)
 {
-    previous_ = SetAudioPlayerFactory([state] { return std::make_unique<FakeAudioPlayer>(state); },
+    previous_ = CurrentAudioPlayerInstallation();
+    SetAudioPlayerFactory([state] { return std::make_unique<FakeAudioPlayer>(state); },
                                       [state] { return state->outputAvailable; });
 }
 
-ScopedFakeAudio::~ScopedFakeAudio() { SetAudioPlayerFactory(previous_); }
+ScopedFakeAudio::~ScopedFakeAudio() { SetAudioPlayerFactory(previous_.factory, previous_.available); }
 
 }

@@ -36,6 +36,12 @@ std::unique_ptr<AudioPlayer> MakeAudioPlayer();
 bool AudioOutputAvailable();
 // Installs the factory and whether there is an output; returns the previous factory.
 AudioPlayerFactory SetAudioPlayerFactory(AudioPlayerFactory factory, std::function<bool()> available = {});
+// What is installed now (to put it back later).
+struct AudioPlayerInstallation {
+    AudioPlayerFactory factory;
+    std::function<bool()> available;
+};
+AudioPlayerInstallation CurrentAudioPlayerInstallation();
 
 // A player that plays nothing: it records what it was asked and ends when the test says so.
 struct FakeAudioState {
@@ -64,7 +70,6 @@ public:
 
 private:
     std::shared_ptr<FakeAudioState> state_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(false);
     std::string path_;
     WaveInfo info_;
 };
@@ -78,7 +83,7 @@ public:
     ScopedFakeAudio& operator=(const ScopedFakeAudio&) = delete;
 
 private:
-    AudioPlayerFactory previous_;
+    AudioPlayerInstallation previous_;
 };
 
 } // namespace platform

@@ -128,6 +128,7 @@ void Cmci::RunCommand(const std::string& command)
 
 CSoundPlayer::CSoundPlayer(QWidget* parent) : platform::Dialog(IDD, parent)
 {
+    RegisterComponentWidget("MultimediaControl", [](QWidget* p) -> QWidget* { return new Cmci(p); });
     setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
@@ -141,10 +142,11 @@ bool CSoundPlayer::OnInitDialog()
 {
     platform::Dialog::OnInitDialog();
     if (!m_pMci) {
-        m_pMci = new Cmci(this);
-        m_pMci->setObjectName(QString("ctrl%1").arg(kControlId));
-        AddControl(kControlId, m_pMci);
-        m_pMci->show();
+        m_pMci = dynamic_cast<Cmci*>(GetDlgItem(kControlId));
+        if (!m_pMci) { // a description without the control: made here
+            m_pMci = new Cmci(this);
+            AddControl(kControlId, m_pMci);
+        }
         m_pMci->onDone = [this](std::int16_t&) { EndDialog(0); };
     }
     Cmci& mci = *m_pMci;

@@ -7,10 +7,13 @@
 #include "graph/graph_history.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/messages.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/resources.h"
 #include "project/instrument_data.h"
 #include "views/profile_text_cells.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QUrl>
 
@@ -19,9 +22,14 @@ std::function<void(const std::string&)> CHistoryView::s_openAttachedFile = [](co
 };
 
 namespace {
+// The status bar's word for a machine without sound output, shown in place of the idle message
+// (a menu's prompt keeps the pane).
 void SayNoSoundOutput()
 {
-    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+    platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main();
+    if (!main || !main->GetMessagePane())
+        return;
+    if (main->GetMessagePane()->text() == platform::ResourceQString(platform::AFX_IDS_IDLEMESSAGE))
         main->SetMessageText(QString::fromStdString(LoadResourceString(62006)));
 }
 } // namespace

@@ -133,6 +133,7 @@ TEST(QtAudioPlayer, ATwoGigabyteRecordingOpensAtOnceWithoutReadingIt)
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(player->LengthMs(), static_cast<std::int64_t>((dataBytes - 4) / 4 * 1000 / 48000));
     EXPECT_FALSE(player->Info().truncated);
-    if (!QtAudioOutputAvailable()) // without an output nothing starts, and nothing hangs
+    if (!QtAudioOutputAvailable()) { // without an output nothing starts, and nothing hangs
         EXPECT_FALSE(player->Play(1000, 2000, [] {}));
+    }
 }
