@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace platform;
 
 namespace {
@@ -45,6 +47,9 @@ TEST_F(LedControlTest, TheRecordersSetUpOnA127PixelItemGives21LedsAndEveryProper
     EXPECT_EQ(led.GetBaseValue(), -60.0);
     led.SetValue(-12.5);
     EXPECT_EQ(led.GetValue(), -12.5);
+    QApplication::processEvents();
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        parent.grab().save(QString("%1/level-bar-21-leds.png").arg(shots));
 
     // One property of each type goes and comes back through the interface.
     led.SetLeftCaption("dB");

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "app/main_app.h"
@@ -127,6 +128,8 @@ TEST(SoundFilePathDialog, EmbedComesFirstAndOnlyOkStoresTheChoiceHoweverTheDialo
         int storedWhileOpen = 0;
         const SoundFilePathAnswer answer = Ask(false, "/data/rec/", seen, [&](QDialog* box) {
             storedWhileOpen = app.GetProfileInt("Path", "Embed", -1, false, true);
+            if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"); shots && first)
+                box->grab().save(QString("%1/sound-file-path.png").arg(shots));
             c.leave(box);
             closed = !box->isVisible();
         });
