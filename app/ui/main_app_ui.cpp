@@ -43,7 +43,9 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
+#include "platform/qt/qt_audio_player.h"
 #include "sound/ui/sound_file_path.h"
+#include "sound/playback_mixer.h"
 #include "views/ui/focused_view.h"
 #include "views/ui/history_view.h"
 #include "views/ui/profile_text_view.h"
@@ -249,6 +251,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
 
     InstallImportWindows(); // the imports' file dialog, wizard and wait cursor
     InstallSoundFilePathDialog(); // the imports' question about attached sound recordings
+    platform::InstallQtAudioPlayer(); // the views play attached sounds on the system's output
+    InstallPlaybackMixer();           // ... un-muting the wave output and setting the volume
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

@@ -124,6 +124,11 @@ CHistoryView::CHistoryView(QWidget* parent)
 
 CHistoryView::~CHistoryView()
 {
+    if (m_playback.m_bThisViewPlays) {
+        KillTimer(kPlayTimer);
+        m_playback.m_bThisViewPlays = false;
+        playback::CloseSound();
+    }
     // A view closed before its document keeps its records; a document destroyed first has
     // already let go of the view.
     if (GetDocument() && m_bSaveOnDestroy)
@@ -225,11 +230,7 @@ void CHistoryView::RegisterCommands()
             ui.Enable(false);
     });
     HandleCommand(kRemoveSoundMarkers, [this] { OnRemoveSoundMarkers(kRemoveSoundMarkers); });
-    // Playback comes with the sound subsystem: its commands stay disabled until then.
-    for (unsigned id : {33492u, 33493u, 33495u, 33128u, 33129u}) {
-        HandleCommand(id, [] {});
-        HandleUpdate(id, [](platform::CmdUI& ui) { ui.Enable(false); });
-    }
+    RegisterPlaybackCommands();
 }
 
 void CHistoryView::ReadBackZoom(std::int32_t xMode)
@@ -775,6 +776,12 @@ void CHistoryView::ShowContextMenu(QPoint point)
             for (QAction* action : menu.actions())
                 if (action->data().toUInt() == 33495)
                     action->setText(QString::fromStdString(LoadResourceString(158)));
+        if (hit)
+            m_playback.TakeRange(range);
+        else
+            m_playback.Clear();
+    } else {
+        m_playback.Clear();
     }
     for (QAction* action : menu.actions()) {
         const unsigned id = action->data().toUInt();
@@ -989,8 +996,13 @@ bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
         MoveToNextPane();
         return true;
     }
-    if (vk == 0x20) // the space bar belongs to playback, which is not here yet
+    if (vk == 0x20) { // the space bar stops the playing sound, else plays (where the view offers it)
+        if (playback::IsPlaying())
+            OnStopSound();
+        else if (OffersPlay())
+            OnPlaySound();
         return true;
+    }
     if (vk == CDisplayDoc::VK_SHIFT)
         platform::CurrentKeyState().shift = true;
     if (vk == CDisplayDoc::VK_SHIFT || (vk >= CDisplayDoc::VK_END && vk <= CDisplayDoc::VK_DOWN)) {

@@ -18,6 +18,7 @@
 #include "platform/qt/view.h"
 #include "project/range.h"
 #include "views/profile_model.h"
+#include "views/sound_playback.h"
 
 class CDataSet;
 class CDisplayDoc;
@@ -145,6 +146,27 @@ public:
 
     // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.
     static std::function<unsigned(QMenu& menu, QPoint global)> s_runMenu;
+    // Hands an attached file that is no sound to the desktop's opener (as a file URL). Tests replace it.
+    static std::function<void(const std::string& url)> s_openAttachedFile;
+
+    // ---- playback of the attached sounds ----
+    // Play Sound (33492): the sound marker at or after the cursor, from the cursor's place in it.
+    void OnPlaySound();
+    // Stop Sound (33493): closes the program's sound, whichever view plays it.
+    void OnStopSound();
+    // Open Attached File (33495) for the marker of the last context menu: its sound over the range,
+    // or any other file through the desktop's opener.
+    void OnOpenAttachedFile();
+    // Volume up (33128) and down (33129).
+    void OnVolume(int step);
+    // The end of the sound the device id names.
+    void OnSoundEnded(std::uint32_t device);
+    // The cursor-follow timer's step.
+    void OnTimer(unsigned id) override;
+    // Whether this view offers Play Sound and Open Attached File (the derived views do not).
+    virtual bool OffersPlay() const { return true; }
+    const CViewPlayback& GetPlayback() const { return m_playback; }
+    static constexpr unsigned kPlayTimer = 1;
     // The text of the marker tooltip at a point ("" when none).
     std::string TooltipAt(QPoint point);
 
@@ -181,6 +203,8 @@ private:
     void PlaceScrollBar();
     void LayoutBand();
     void RegisterCommands();
+    void RegisterPlaybackCommands();
+    bool StartPlayback(std::int64_t from, std::int64_t to);
     void ReadBackZoom(std::int32_t xMode);
     void Redraw();
     CInstrumentDoc* GetInstrumentDoc() const;
@@ -204,6 +228,7 @@ private:
     bool m_bHighlight = false;
     bool m_bReceivingCursor = false;
     CRange m_selection;
+    CViewPlayback m_playback;
 };
 
 #include "views/ui/profile_text_view.h"

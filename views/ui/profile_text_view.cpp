@@ -152,6 +152,11 @@ void CProfileTextView::RegisterCommands()
     HandleCommand(33492, [] {});
     HandleUpdate(33492, [](platform::CmdUI& ui) { ui.Enable(false); });
     HandleCommand(33493, [this] { StopSound(); });
+    for (int step : {4096, -4096})
+        HandleCommand(step > 0 ? 33128 : 33129, [step] {
+            if (const CPlaybackMixer& mixer = GetPlaybackMixer(); mixer.changeVolume)
+                mixer.changeVolume(step);
+        });
     for (unsigned id : {33493u, 33128u, 33129u})
         HandleUpdate(id, [this](platform::CmdUI& ui) { ui.Enable(IsSoundPlaying()); });
 }
@@ -165,11 +170,7 @@ bool CProfileTextView::IsSoundPlaying() const
 
 void CProfileTextView::StopSound()
 {
-    CMainApp& app = GetMainApp();
-    std::lock_guard<std::mutex> lock(app.m_playbackLock);
-    // Playback devices belong to the sound subsystem; closing ours is forgetting it.
-    app.m_mciDeviceId = 0;
-    app.m_bPlaying = 0;
+    playback::CloseSound();
 }
 
 void CProfileTextView::ExportTo(const std::string& path, bool open)

@@ -161,12 +161,6 @@ void CSpectrumView::RegisterSpectrumCommands()
             OpenWithShell(answer.substr(1));
     });
     HandleUpdate(33061, [this](platform::CmdUI& ui) { ui.Enable(!GetDisplayDoc().GetDataItems().empty()); });
-    // Playback comes with the sound subsystem: Play is never offered here, Stop and the volume
-    // only while a sound plays, which nothing does yet.
-    for (unsigned id : {33492u, 33493u, 33128u, 33129u}) {
-        HandleCommand(id, [] {});
-        HandleUpdate(id, [](platform::CmdUI& ui) { ui.Enable(false); });
-    }
 }
 
 void CSpectrumView::StoreCursorRange()

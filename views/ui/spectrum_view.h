@@ -48,6 +48,7 @@ public:
     void ApplyXRange() override;
     bool ExportToFile(const std::string& path, bool worksheet) override;
     bool IsSpectrumView() const override { return true; }
+    bool OffersPlay() const override { return false; }
     double GetCursorBandFrequency() const override;
 
     // ---- added operations ----

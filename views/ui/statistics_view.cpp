@@ -351,9 +351,7 @@ void CStatisticsView::OnLButtonDblClk(unsigned, QPoint point)
 
 bool CStatisticsView::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 {
-    if (vk == 0x20) // the space bar only stops a playing sound; nothing plays yet
-        return true;
-    return CHistoryView::OnKeyDown(vk, repeat, flags);
+    return CHistoryView::OnKeyDown(vk, repeat, flags); // the space bar only stops a playing sound
 }
 
 // ---- properties ----

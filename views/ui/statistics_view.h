@@ -39,6 +39,7 @@ public:
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
     bool OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
+    bool OffersPlay() const override { return false; }
 
     // The sheet's page values after OK (the sheet calls it; tests too). Returns the hint the view
     // updated itself with (128 rebind or 4).

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "app/main_app.h"
@@ -100,5 +101,55 @@ TEST(SoundFilePathDialog, AnOpenFolderIsTypedOrBrowsedAndTheBrowsedOneIsStored)
     });
     EXPECT_EQ(answer.folder, "/data/browsed/");
     EXPECT_EQ(app.GetProfileString("Path", "AttachedSoundFile", "", false, true), "/data/browsed/");
+    SetSoundFilePathQuestion({});
+}
+
+TEST(SoundFilePathDialog, EmbedComesFirstAndOnlyOkStoresTheChoiceHoweverTheDialogIsLeft)
+{
+    InstallSoundFilePathDialog();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts installed(prompts);
+    CMainApp& app = GetMainApp();
+    app.WriteProfileString("Path", nullptr, nullptr, false, true); // a user who never chose anything
+    struct Case {
+        const char* way;
+        std::function<void(QDialog*)> leave;
+        int stored; // "Path"/"Embed" afterwards (-1: not written)
+    } cases[] = {
+        {"OK", [](QDialog* box) { Click(box, 1771); Click(box, 1); }, 1},
+        {"Enter", [](QDialog* box) { Click(box, 1770); QTest::keyClick(box, Qt::Key_Return); }, 0},
+        {"Escape", [](QDialog* box) { Click(box, 1771); QTest::keyClick(box, Qt::Key_Escape); }, 0},
+        {"close button", [](QDialog* box) { Click(box, 1771); box->close(); }, 0},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        Seen seen;
+        bool closed = false;
+        int storedWhileOpen = 0;
+        const SoundFilePathAnswer answer = Ask(false, "/data/rec/", seen, [&](QDialog* box) {
+            storedWhileOpen = app.GetProfileInt("Path", "Embed", -1, false, true);
+            if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"); shots && first)
+                box->grab().save(QString("%1/sound-file-path.png").arg(shots));
+            c.leave(box);
+            closed = !box->isVisible();
+        });
+        if (first) {
+            EXPECT_TRUE(seen.embedChecked && !seen.linkChecked) << "embedding preselected";
+            EXPECT_EQ(storedWhileOpen, -1) << "nothing stored by opening";
+            first = false;
+        }
+        EXPECT_TRUE(closed) << c.way;
+        EXPECT_EQ(answer.folder, "/data/rec/") << c.way;
+        EXPECT_EQ(app.GetProfileInt("Path", "Embed", -1, false, true), c.stored) << c.way;
+    }
+    // Browsing and cancelling the folder chooser keeps the folder (and stores it as it was).
+    prompts.AnswerFolder(std::nullopt);
+    Seen seen;
+    const SoundFilePathAnswer answer = Ask(false, "/data/rec/", seen, [](QDialog* box) {
+        Click(box, 1769);
+        Click(box, 1);
+    });
+    EXPECT_EQ(answer.folder, "/data/rec/");
+    EXPECT_EQ(app.GetProfileString("Path", "AttachedSoundFile", "", false, true), "/data/rec/");
     SetSoundFilePathQuestion({});
 }

@@ -179,7 +179,7 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
         view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
         view->GetModel().m_nYMode = 1;
         view->GetModel().m_autoscaleRange = {40.0, 90.0};
-        // Playback waits for the sound subsystem.
+        // Without a sound output Play stays disabled.
         platform::CmdUI play(33492);
         view->OnCmdMsg(33492, platform::CN_UPDATE_COMMAND_UI, &play);
         EXPECT_FALSE(play.m_bEnabled);
@@ -279,7 +279,7 @@ TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
     };
     view->ShowContextMenu(QPoint(200, 200));
     EXPECT_EQ(ids, (std::vector<unsigned>{32880, 32881, 32882, 32883, 33060, 33495, 33061, 32780}));
-    EXPECT_FALSE(enabled[5]) << "Open Attached File waits for playback";
+    EXPECT_FALSE(enabled[5]) << "no marker with a file under the pointer";
     EXPECT_EQ(view->GetModel().m_nXMode, 2) << "the chosen command ran";
 
     // A selection over a sound marker offers its removal, which takes the whole range.
