@@ -173,6 +173,9 @@ bool CGXCheckBox::LoadBitmaps()
 {
     m_screenBitmap.reset();
     m_printBitmap.reset();
+    for (auto& set : m_images)
+        for (auto& image : set)
+            image.reset();
     auto load = [&](unsigned id, bool printSet) -> GXDIBBlock {
         GXResourceName name;
         name.id = id;
@@ -206,12 +209,28 @@ void CGXCheckBox::DrawCheckBox(platform::DrawingContext& dc, const platform::Rec
     if (!m_screenBitmap && !LoadBitmaps())
         return;
     const int index = (state & 4) ? static_cast<int>(state & 2) + 1 : (state & 8) ? static_cast<int>(state & 2) : 4;
-    const GXDIBBlock& bitmap = m_pGrid->IsPrinting() && m_printBitmap ? m_printBitmap : m_screenBitmap;
+    const bool print = m_pGrid->IsPrinting() && m_printBitmap;
+    const GXDIBBlock& bitmap = print ? m_printBitmap : m_screenBitmap;
     const int w = std::min(m_nBoxSize, box.Width()), h = std::min(m_nBoxSize, box.Height());
     if (w <= 0 || h <= 0)
         return;
-    const platform::Rect source{m_nBoxSize * index, 0, m_nBoxSize * (index + 1), m_nBoxSize};
-    GXDrawDIB(dc, bitmap, platform::Rect{box.left, box.top, box.left + w, box.top + h}, 1, 0, &source);
+    // The image is decoded once into an image context and copied (squeezed where the box is smaller).
+    std::unique_ptr<platform::DrawingContext>& image = m_images[print ? 1 : 0][index];
+    if (!image) {
+        const std::optional<platform::DibInfo> info = platform::ParseDib(bitmap->data(), bitmap->size());
+        if (!info || info->width < m_nBoxSize * (index + 1) || info->height < m_nBoxSize)
+            return;
+        image = dc.CreateCompatible(m_nBoxSize, m_nBoxSize);
+        if (!image)
+            return;
+        for (int y = 0; y < m_nBoxSize; ++y)
+            for (int x = 0; x < m_nBoxSize; ++x)
+                image->SetPixel(x, y, platform::DibPixel(*info, bitmap->data(), m_nBoxSize * index + x, y));
+    }
+    if (w == m_nBoxSize && h == m_nBoxSize)
+        dc.BitBlt(box.left, box.top, w, h, *image, 0, 0, 0x00CC0020);
+    else
+        dc.StretchBlt(box.left, box.top, w, h, *image, 0, 0, m_nBoxSize, m_nBoxSize, 0x00CC0020);
 }
 
 void CGXCheckBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,

@@ -9,6 +9,7 @@
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
+#include "platform/drawing_context.h"
 
 class CGXStylesMap;
 
@@ -64,6 +65,8 @@ protected:
 
     bool m_bDraw3d;
     GXDIBBlock m_screenBitmap, m_printBitmap;
+    // The five images of each set as images the drawing copies from, made on first use.
+    std::unique_ptr<platform::DrawingContext> m_images[2][5];
     unsigned m_nScreenBitmap, m_nPrintBitmap;
     int m_nBoxSize = 13;
     bool m_bPressed = false;
