@@ -1,5 +1,9 @@
 #include "grid/controls/gx_edit_control.h"
+#include "grid/controls/gx_check_box.h"
 #include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_list_box.h"
+#include "grid/controls/gx_push_button.h"
+#include "grid/controls/gx_radio_button.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
@@ -131,6 +135,24 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXHeader(grid);
     case 20132:
         return nullptr;
+    case 52514:
+        return new CGXPushbutton(grid);
+    case 52515:
+    case 52524:
+        return new CGXRadioButton(grid, (id & 0xFFFF) == 52524);
+    case 20137:
+    case 20136:
+        return new CGXRadioButtonEx(grid, (id & 0xFFFF) == 20136);
+    case 52516:
+    case 52523:
+        return new CGXCheckBox(grid, (id & 0xFFFF) == 52523);
+    case 20130:
+    case 20131:
+        return new CGXCheckBoxEx(grid, (id & 0xFFFF) == 20131);
+    case 20128:
+        return new CGXDaoBitmap(grid);
+    case 52522:
+        return new CGXListBox(grid, 52522);
     case 52518:
         return new CGXHotSpotEdit(grid, 52518);
     case 52519:

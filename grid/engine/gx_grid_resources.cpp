@@ -1,5 +1,6 @@
 #include "grid/engine/gx_grid_resources.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -39,6 +40,91 @@ std::vector<std::uint8_t> MonochromeDib(const std::string_view* rows, int width,
     return d;
 }
 
+// A four-bit DIB from a pixel function giving palette indexes, rows from the top.
+template <class Pixel>
+std::vector<std::uint8_t> FourBitDib(const std::uint32_t (&palette)[16], int width, int height, Pixel pixel)
+{
+    const std::size_t stride = ((static_cast<std::size_t>(width) * 4 + 31) / 32) * 4;
+    std::vector<std::uint8_t> d(40 + 64 + stride * static_cast<std::size_t>(height), 0);
+    Put32(d, 0, 40);
+    Put32(d, 4, static_cast<std::uint32_t>(width));
+    Put32(d, 8, static_cast<std::uint32_t>(height));
+    Put16(d, 12, 1);
+    Put16(d, 14, 4);
+    Put32(d, 20, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
+    Put32(d, 32, 16);
+    for (int i = 0; i < 16; ++i)
+        Put32(d, 40 + 4 * static_cast<std::size_t>(i), palette[i]);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = d.data() + 104 + stride * static_cast<std::size_t>(height - 1 - y); // bottom-up
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = static_cast<std::uint8_t>(pixel(x, y) & 15);
+            line[x / 2] |= static_cast<std::uint8_t>(x % 2 ? v : v << 4);
+        }
+    }
+    return d;
+}
+
+// Palette of the check boxes (0x00RRGGBB as the colour table stores it): black, pure red, pure
+// green and light grey are placeholders replaced when loaded; dark grey and white stay.
+enum : int { kBlack = 0, kRed = 1, kGreen = 2, kLight = 3, kDark = 4, kWhite = 5 };
+constexpr std::uint32_t kCheckPalette[16] = {0x000000, 0xFF0000, 0x00FF00, 0xC0C0C0, 0x808080, 0xFFFFFF};
+
+// Five 13 x 13 check-box images side by side: unchecked, checked, both with a grey interior, and
+// indeterminate. mark 0 a tick, 1 a cross; flat: a black frame instead of the sunken edges.
+std::vector<std::uint8_t> CheckBoxBitmap(int mark, bool flat)
+{
+    static constexpr std::string_view tick[] = {"......X", ".....XX", "X...XXX", "XX.XXX.",
+                                                "XXXXX..", ".XXX...", "..X...."};
+    static constexpr std::string_view cross[] = {"X.....X", "XX...XX", ".XX.XX.", "..XXX..",
+                                                 ".XX.XX.", "XX...XX", "X.....X"};
+    const std::string_view* pattern = mark == 0 ? tick : cross;
+    return FourBitDib(kCheckPalette, 65, 13, [&](int x, int y) {
+        const int image = x / 13, px = x % 13;
+        if (flat) {
+            if (px == 0 || y == 0 || px == 12 || y == 12)
+                return kBlack;
+        } else {
+            if (px == 0 || y == 0)
+                return px == 12 || y == 12 ? kWhite : kDark;
+            if (px == 12 || y == 12)
+                return kWhite;
+            if (px == 1 || y == 1)
+                return px == 11 || y == 11 ? kLight : kGreen;
+            if (px == 11 || y == 11)
+                return kLight;
+        }
+        const bool grey = image == 2 || image == 3;
+        const int mx = px - 3, my = y - 3;
+        const bool inMark = mx >= 0 && mx < 7 && my >= 0 && my < 7 && pattern[my][static_cast<std::size_t>(mx)] == 'X';
+        if (image == 4) // indeterminate: a dithered grey mark
+            return inMark && (px + y) % 2 == 0 ? kDark : kRed;
+        if ((image == 1 || image == 3) && inMark)
+            return kBlack;
+        return grey ? kLight : kRed;
+    });
+}
+
+// The radio buttons' shared bitmap: 70 x 39, its middle row of 13-pixel-high images holding the
+// unselected (x 0) and selected (x 14) buttons, 14 x 13 each; fixed colours.
+std::vector<std::uint8_t> RadioBitmap()
+{
+    return FourBitDib(kCheckPalette, 70, 39, [](int x, int y) {
+        if (y < 13 || y >= 26 || x >= 28)
+            return kLight;
+        const int image = x / 14;
+        const double dx = (x % 14) - 6.0, dy = (y - 13) - 6.0;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r > 6.2)
+            return kLight;
+        if (r > 4.8)
+            return dx + dy < 0 ? kDark : kWhite; // sunken: dark above left, light below right
+        if (image == 1 && r <= 2.3)
+            return kBlack;
+        return kWhite;
+    });
+}
+
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceName& resource)
@@ -50,5 +136,9 @@ std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceNa
         static constexpr std::string_view arrow[] = {"XXXXXXX", ".XXXXX.", "..XXX..", "...X..."};
         return MonochromeDib(arrow, 7, 4);
     }
+    if (resource.id == 20024 || resource.id == 20025 || resource.id == 20026)
+        return CheckBoxBitmap(resource.id == 20024 ? 0 : 1, resource.id == 20026);
+    if (resource.id == 20019)
+        return RadioBitmap();
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // The grid library's own bitmap resources, drawn by the library itself: the drop-down arrow (20028)
-// of the combo-box buttons. Resource loading falls back to these when the program has none.
+// of the combo-box buttons, the check boxes (20024 tick, 20025 cross, 20026 flat) and the radio
+// buttons (20019). Resource loading falls back to these when the program has none.
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,31 @@ public:
     virtual int GetLineCount() const { return 1; }
 };
 
+// The list window of the list-box cell: lines, the selected line, placement. Selections the user
+// makes reach the current cell's control; programmatic ones do not.
+class CGXListWindow {
+public:
+    virtual ~CGXListWindow() = default;
+    virtual void ResetContent() = 0;
+    virtual void AddString(const std::string& text) = 0;
+    // Selects the first line from the top that begins with text (letter case ignored); its index
+    // or -1 (then nothing is selected).
+    virtual int SelectString(const std::string& text) = 0;
+    virtual int GetCurSel() const = 0;
+    virtual void SetCurSel(int index) = 0;
+    virtual int GetCount() const = 0;
+    virtual std::string GetText(int index) const = 0;
+    // Selects the line under a point of the window as a click of the user does; its index or -1.
+    virtual int ClickAt(int x, int y) = 0;
+    virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
+    virtual void SetBackColor(unsigned color) = 0;
+    virtual void Move(const GXRect& rect) = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetFocus() = 0;
+    virtual bool HasFocus() const = 0;
+};
+
 // A window as the window side knows it (a widget); null for none. The core only compares handles
 // and asks the grid window about them.
 using GXWindowHandle = const void*;
@@ -120,6 +145,8 @@ public:
     virtual void MessageBeep(unsigned) {}
     // An in-place edit box child of the window, hidden and empty; none headless.
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
+    // The list window of a list-box cell; none headless.
+    virtual std::unique_ptr<CGXListWindow> CreateListBox(unsigned) { return nullptr; }
     // Shows a mouse cursor over the window.
     virtual void SetCursor(const platform::Cursor&) {}
     // True for a view that is not the application's active view or whose frame does not hold the

@@ -1,6 +1,8 @@
 #include "grid/engine/gx_library_state.h"
 
+#include "grid/controls/gx_check_box.h"
 #include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_radio_button.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
@@ -319,6 +321,8 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXSpinEdit::RegisterUserAttributes(map);
     CGXProgressCtrl::RegisterUserAttributes(map);
     CGXMaskControl::RegisterUserAttributes(map);
+    CGXCheckBox::AddUserAttributes(map);
+    CGXRadioButtonEx::AddUserAttributes(map);
     CGXStyle ellipse;
     ellipse.SetControl(52529);
     if (const std::string* choices = platform::FindResourceString(20126))

@@ -4,9 +4,9 @@
 // as undoable actions (Ctrl+Z or Alt+Backspace undoes, Ctrl+R or Ctrl+Backspace redoes).
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
-// --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked and a progress-bar cell
-// into column 2 of rows 1 to 6 (their names in column 1).
-
+// --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, a check
+// box, a radio-button, a list-box and a push-button cell into column 2 of rows 1 to 10 (their names
+// in column 1).
 // --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
 // to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
 // presses Ctrl+V (both once the window shows).
@@ -43,6 +43,8 @@ void ShowCellKinds(CDemoGrid& grid)
         {"Spin 0..10, wraps", 52519, "7"},     {"Password", 52537, "secret"},
         {"Hot spot", 52518, "click the corner"}, {"Scroll bar", 52521, "a long text that wraps over lines"},
         {"Masked phone", 52535, "5551234567"},  {"Progress 0..100", 52536, "65"},
+        {"Check box", 52523, "1"},              {"Radio buttons", 52515, "1"},
+        {"List box", 52522, "Beta"},            {"Push button", 52514, ""},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -63,6 +65,20 @@ void ShowCellKinds(CDemoGrid& grid)
             break;
         case 52535:
             style.SetUserAttribute(51023, "(###) ###-####");
+            break;
+        case 52523:
+            style.SetChoiceList("Checked");
+            break;
+        case 52515:
+            style.SetChoiceList("Alpha\nBeta\nGamma");
+            grid.SetRowHeight(row, row, 48);
+            break;
+        case 52522:
+            style.SetChoiceList("Alpha\nBeta\nGamma\nDelta");
+            grid.SetRowHeight(row, row, 36);
+            break;
+        case 52514:
+            style.SetChoiceList("Press me");
             break;
         case 52536:
             style.SetUserAttribute(51025, "0").SetUserAttribute(51026, "100").SetUserAttribute(51027, "%ld%%");

@@ -21,6 +21,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
+#include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
@@ -155,6 +156,10 @@ public:
     {
         return std::make_unique<CGXEditBoxQt>(m_w);
     }
+    std::unique_ptr<CGXListWindow> CreateListBox(unsigned) override
+    {
+        return std::make_unique<CGXListBoxQt>(m_w);
+    }
     void SetCapture() override { m_w->platform::WindowOf<QWidget>::SetCapture(); }
     bool SetTimer(unsigned id, int milliseconds) override
     {
@@ -241,6 +246,11 @@ CGXGridWnd::CGXGridWnd(QWidget* parent)
         m_focusConnection =
             QObject::connect(app, &QApplication::focusChanged, this,
                              [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
+}
+
+std::unique_ptr<platform::DrawingContext> CGXGridWnd::CreateGridClientDC()
+{
+    return platform::PainterContext::CreateImageContext(8, 8, logicalDpiX(), logicalDpiY());
 }
 
 CGXGridWnd::~CGXGridWnd()

@@ -16,6 +16,8 @@ class CGXGridWnd : public platform::WindowOf<QWidget>, public CGXGridCore {
 public:
     explicit CGXGridWnd(QWidget* parent = nullptr);
     ~CGXGridWnd() override;
+    // A context measuring text as the window draws it (for controls that lay out their cell).
+    std::unique_ptr<platform::DrawingContext> CreateGridClientDC() override;
 
     // Private messages of the grid window.
     static constexpr unsigned GX_WM_QUERYPARAMFLAG = 0x0790; // answers the parameter object's query flag
@@ -91,6 +93,7 @@ protected:
 private:
     class Window;
     friend class CGXEditBoxQt;
+    friend class CGXListBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
     // Sends a mouse message with the point packed as x | y << 16.

@@ -1,0 +1,431 @@
+#include "grid/controls/gx_radio_button.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "grid/engine/gx_user_attribute.h"
+#include "platform/drawing_context.h"
+
+const CGXControlClass GXControlClassCGXRadioButton{"CGXRadioButton", &GXControlClassCGXControl};
+const CGXControlClass GXControlClassCGXRadioButtonEx{"CGXRadioButtonEx", &GXControlClassCGXControl};
+
+namespace gx_radio {
+
+std::vector<std::string> Items(const std::string& choices)
+{
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    while (i < choices.size()) {
+        const std::size_t end = choices.find_first_of("\r\n", i);
+        const std::size_t stop = end == std::string::npos ? choices.size() : end;
+        if (stop > i)
+            items.push_back(choices.substr(i, stop - i));
+        i = choices.find_first_not_of("\r\n", stop);
+        if (i == std::string::npos)
+            break;
+    }
+    return items;
+}
+
+int SelectedIndex(const CGXStyle& style)
+{
+    if (!style.Includes(GX_VALUE) || style.GetValue().empty())
+        return -1;
+    const long v = std::strtol(style.GetValue().c_str(), nullptr, 10);
+    return v < -1 ? -1 : v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
+}
+
+int LineHeight(platform::DrawingContext& dc)
+{
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    return std::max(12, tm.height + tm.externalLeading);
+}
+
+namespace {
+
+int ButtonWidth(platform::DrawingContext& dc)
+{
+    return std::max(12, dc.GetTextMetrics().maxCharWidth);
+}
+
+// The shared bitmap of the 3D buttons, loaded once.
+const GXDIBBlock& SharedBitmap()
+{
+    static const GXDIBBlock bitmap = [] {
+        GXResourceName name;
+        name.id = 20019;
+        return GXLoadDIBResource(name);
+    }();
+    return bitmap;
+}
+
+void DrawText(platform::DrawingContext& dc, const std::string& text, platform::Rect r)
+{
+    dc.DrawText(text, r, platform::DT_SINGLELINE | platform::DT_NOPREFIX);
+}
+
+} // namespace
+
+void DrawRadioButton(platform::DrawingContext& dc, const platform::Rect& line, bool selected, bool draw3d)
+{
+    const int y = line.top + (line.Height() - 12) / 2, x = line.left + 3;
+    if (draw3d) {
+        // The middle row of the shared bitmap: unselected at x 0, selected at x 14 (rows count from
+        // the bottom in the bitmap, so the middle row starts at 13 either way).
+        const platform::Rect source{selected ? 14 : 0, 13, selected ? 28 : 14, 26};
+        GXDrawDIB(dc, SharedBitmap(), platform::Rect{x, y, x + 14, y + 13}, 1, 0, &source);
+        return;
+    }
+    const platform::Pen oldPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
+    const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::Solid(0xFFFFFF));
+    dc.Ellipse(x, y, x + 12, y + 12);
+    dc.SelectPen(oldPen);
+    if (selected) {
+        dc.SelectBrush(platform::Brush::Solid(0));
+        dc.Ellipse(x + 2, y + 2, x + 10, y + 10);
+    }
+    dc.SelectBrush(oldBrush);
+}
+
+int DrawRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
+                     const std::string& choices, bool draw3d)
+{
+    if (draw3d && !SharedBitmap())
+        return 0;
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(rect);
+    const int h = LineHeight(dc);
+    const std::vector<std::string> items = Items(choices);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int top = rect.top + static_cast<int>(i) * h;
+        if (top > rect.bottom)
+            break; // nothing more shows
+        const platform::Rect line{rect.left, top, rect.right, top + h};
+        DrawRadioButton(dc, line, static_cast<int>(i) == selected, draw3d);
+        DrawText(dc, items[i], platform::Rect{rect.left + 18, line.top, rect.right, line.bottom});
+    }
+    dc.RestoreDC(saved);
+    return static_cast<int>(items.size());
+}
+
+int DrawRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
+                         const std::string& choices, bool draw3d)
+{
+    if (draw3d && !SharedBitmap())
+        return 0;
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(rect);
+    const int h = LineHeight(dc), wb = ButtonWidth(dc);
+    const std::vector<std::string> items = Items(choices);
+    int left = rect.left;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (left > rect.right)
+            break;
+        DrawRadioButton(dc, platform::Rect{left, rect.top, left + wb, rect.top + h}, static_cast<int>(i) == selected,
+                        draw3d);
+        const int width = dc.GetTextExtent(items[i]).cx;
+        DrawText(dc, items[i], platform::Rect{left + 18, rect.top, left + 18 + width, rect.top + h});
+        left = left + 18 + width + 2;
+    }
+    dc.RestoreDC(saved);
+    return static_cast<int>(items.size());
+}
+
+int HitTestRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& choices,
+                        int x, int y)
+{
+    const int h = LineHeight(dc);
+    const std::vector<std::string> items = Items(choices);
+    auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int top = rect.top + static_cast<int>(i) * h;
+        if (top > y)
+            break;
+        if (inside(platform::Rect{rect.left, top, rect.left + 18, top + h}))
+            return static_cast<int>(i);
+        platform::Rect text{rect.left + 18, top, rect.right, top + h};
+        dc.DrawText(items[i], text, platform::DT_CALCRECT | platform::DT_SINGLELINE | platform::DT_NOPREFIX);
+        if (inside(text))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int HitTestRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect,
+                            const std::string& choices, int x, int y)
+{
+    const int h = LineHeight(dc), wb = ButtonWidth(dc);
+    const std::vector<std::string> items = Items(choices);
+    auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    int left = rect.left;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (left > x)
+            break;
+        const int width = dc.GetTextExtent(items[i]).cx;
+        if (inside(platform::Rect{left, rect.top, left + wb, rect.top + h}) ||
+            inside(platform::Rect{left + 18, rect.top, left + 18 + width, rect.top + h}))
+            return static_cast<int>(i);
+        left = left + 18 + width + 2;
+    }
+    return -1;
+}
+
+} // namespace gx_radio
+
+namespace {
+
+std::string Choices(const CGXStyle& style)
+{
+    return style.Includes(GX_CHOICELIST) ? style.GetChoiceList() : std::string();
+}
+
+bool Horizontal(const CGXStyle& style)
+{
+    return style.GetIncludeUserAttribute(51057) && style.GetUserAttribute(51057).GetValue() == "1";
+}
+
+// Draws the buttons of a style into a cell; answers the item count.
+int DrawCell(CGXControl& control, CGXGridCore& grid, platform::DrawingContext& dc, const GXRect& rect,
+             const CGXStyle& style, bool horizontal, bool draw3d)
+{
+    const platform::Font oldFont = control.LoadFont(dc, style);
+    std::uint32_t back = style.GetInterior().GetColor(), text = style.GetTextColor();
+    CGXGridParam* param = grid.GetParam();
+    CGXProperties* properties = param ? param->GetProperties() : nullptr;
+    if (grid.IsPrinting() && properties && properties->m_bBlackWhite) {
+        back = 0xFFFFFF;
+        text = 0;
+    }
+    control.DrawBackground(dc, rect, style, false);
+    const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+    const std::uint32_t oldBack = dc.SetBkColor(back);
+    const std::uint32_t oldText = dc.SetTextColor(text);
+    const int selected = gx_radio::SelectedIndex(style);
+    const platform::Rect r = GXToRect(rect);
+    const int count = horizontal ? gx_radio::DrawRadioButtonsHorz(dc, r, selected, Choices(style), draw3d)
+                                 : gx_radio::DrawRadioButtons(dc, r, selected, Choices(style), draw3d);
+    dc.SetTextColor(oldText);
+    dc.SetBkColor(oldBack);
+    dc.SetBkMode(oldMode);
+    dc.SelectFont(oldFont);
+    return count;
+}
+
+// The button of the bound cell under a point, -1 for none.
+int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style, bool horizontal, int x, int y)
+{
+    platform::DrawingContext* dc = grid.GetGridDC();
+    if (!dc)
+        return -1;
+    const platform::Font oldFont = control.LoadFont(*dc, style);
+    const GXRect cell = grid.CalcRectFromRowCol(control.Row(), control.Col());
+    const platform::Rect content = GXToRect(control.GetCellRect(control.Row(), control.Col(), &cell));
+    const int hit = horizontal ? gx_radio::HitTestRadioButtonsHorz(*dc, content, Choices(style), x, y)
+                               : gx_radio::HitTestRadioButtons(*dc, content, Choices(style), x, y);
+    dc->SelectFont(oldFont);
+    return hit;
+}
+
+std::string IndexText(int i)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d", i);
+    return buffer;
+}
+
+platform::Size SizeOf(CGXControl& control, platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                      const CGXStyle& style, bool horizontal)
+{
+    const platform::Font oldFont = control.LoadFont(dc, style);
+    const int h = gx_radio::LineHeight(dc);
+    const std::vector<std::string> items = gx_radio::Items(Choices(style));
+    platform::Size size{};
+    if (horizontal) {
+        int width = 0;
+        for (const std::string& item : items)
+            width += dc.GetTextExtent(item).cx + 18;
+        size = platform::Size{width + 4, h + 4};
+    } else {
+        int width = 0;
+        for (const std::string& item : items)
+            width = std::max(width, dc.GetTextExtent(item).cx);
+        size = platform::Size{width + 22, h * static_cast<int>(items.size()) + 4};
+    }
+    dc.SelectFont(oldFont);
+    return control.AddBorders(size, row, col, style);
+}
+
+} // namespace
+
+platform::Size CGXRadioButton::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                        const CGXStyle& style, const CGXStyle*, bool)
+{
+    return SizeOf(*this, dc, row, col, style, false);
+}
+
+void CGXRadioButton::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                          const CGXStyle& style, const CGXStyle* standard)
+{
+    m_nCount = DrawCell(*this, *m_pGrid, dc, rect, style, false, m_bDraw3d);
+    CGXControl::Draw(dc, rect, row, col, style, standard);
+}
+
+bool CGXRadioButton::OnLButtonUp(unsigned flags, int x, int y)
+{
+    if (m_bInit) {
+        const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+        const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
+        if (over) {
+            const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
+            if (IsReadOnly())
+                return false;
+            const int selected = gx_radio::SelectedIndex(style);
+            const int hit = HitOfBoundCell(*this, *m_pGrid, style, false, x, y);
+            if (hit != -1 && hit != selected && OnStartEditing())
+                m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(hit), 0, 0, GX_UPDATENOW);
+            if (hit != -1)
+                OnClickedButton(nullptr);
+        }
+    }
+    CGXControl::OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXRadioButton::OnGridChar(const std::string& text, unsigned, unsigned)
+{
+    if (text != " " || !m_bInit)
+        return false;
+    const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
+    if (IsReadOnly())
+        return false;
+    const int selected = gx_radio::SelectedIndex(style);
+    const int next = selected < 0x7FFFFFFF && selected + 1 < m_nCount ? selected + 1 : 0;
+    m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(next), 0, 0, GX_UPDATENOW);
+    return true;
+}
+
+// --- with active state ---
+
+void CGXRadioButtonEx::AddUserAttributes(CGXStylesMap& map)
+{
+    CGXStyle style;
+    style.SetControl(52532).SetChoiceList("Vertical\nHorizontal");
+    map.AddUserAttribute(51057, &style);
+}
+
+void CGXRadioButtonEx::SetActive(bool active)
+{
+    if (active && !m_bActive) {
+        FreeStyle(true);
+        GetCachedStyle();
+    }
+    m_bActive = active;
+}
+
+void CGXRadioButtonEx::Init(ROWCOL row, ROWCOL col)
+{
+    CGXControl::Init(row, col);
+    GetCachedStyle();
+    m_bModified = false;
+}
+
+bool CGXRadioButtonEx::Store()
+{
+    if (m_pStyle && m_bModified) {
+        const std::string value = m_pStyle->GetValue();
+        SetActive(false);
+        FreeStyle(true);
+        m_bModified = false;
+        return m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
+    }
+    return true;
+}
+
+platform::Size CGXRadioButtonEx::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                          const CGXStyle& style, const CGXStyle*, bool)
+{
+    return SizeOf(*this, dc, row, col, style, true);
+}
+
+void CGXRadioButtonEx::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                            const CGXStyle& style, const CGXStyle* standard)
+{
+    CGXStyle shown = style;
+    if (IsInitCell(row, col) && m_bActive && m_pStyle)
+        shown = *m_pStyle;
+    m_nCount = DrawCell(*this, *m_pGrid, dc, rect, shown, Horizontal(shown), m_bDraw3d);
+    CGXControl::Draw(dc, rect, row, col, shown, standard);
+}
+
+void CGXRadioButtonEx::Changed(const std::string& value)
+{
+    if (!m_pStyle)
+        return;
+    m_pStyle->SetValue(value);
+    m_pGrid->RedrawRowCol(m_nRow, m_nCol, m_nRow, m_nCol, GX_UPDATENOW);
+    m_bModified = true;
+    OnModifyCell();
+}
+
+bool CGXRadioButtonEx::OnLButtonUp(unsigned flags, int x, int y)
+{
+    if (m_bInit) {
+        const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+        const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
+        if (over) {
+            if (!m_bActive) {
+                FreeStyle(true);
+                GetCachedStyle();
+            }
+            if (IsReadOnly())
+                return false;
+            const CGXStyle style = GetCachedStyle();
+            const int hit = HitOfBoundCell(*this, *m_pGrid, style, Horizontal(style), x, y);
+            if (hit != -1) {
+                if (!m_bActive && OnStartEditing())
+                    SetActive(true);
+                if (m_bActive && hit != gx_radio::SelectedIndex(style))
+                    Changed(IndexText(hit));
+                OnClickedButton(nullptr);
+            }
+        }
+    }
+    CGXControl::OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXRadioButtonEx::OnGridChar(const std::string& text, unsigned, unsigned)
+{
+    if (text != " " || !m_bInit)
+        return false;
+    {
+        if (!m_bActive) {
+            if (!OnStartEditing())
+                return false;
+            SetActive(true);
+        }
+        if (IsReadOnly())
+            return false;
+        const int selected = gx_radio::SelectedIndex(GetCachedStyle());
+        Changed(IndexText(selected < 0x7FFFFFFF && selected + 1 < m_nCount ? selected + 1 : 0));
+        return true;
+    }
+}
+
+bool CGXRadioButtonEx::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
+{
+    if (CGXControl::ProcessKeys(message, key, repeat, flags))
+        return true;
+    if (message == GX_WM_KEYDOWN && key == 46 && m_bActive) { // Delete: the grid's handling follows
+        Changed(std::string());
+        return false;
+    }
+    return false;
+}

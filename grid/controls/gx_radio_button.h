@@ -1,0 +1,83 @@
+// Radio button cells: one button per line of the choice list, the value the selected button's
+// index. The plain kind stacks the buttons and writes every change into the cell; the kind with
+// active state can lay them out side by side (attribute "RadioButton: Alignment" 1) and keeps the
+// change in a working style until the grid stores the cell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_control.h"
+
+class CGXStylesMap;
+
+extern const CGXControlClass GXControlClassCGXRadioButton, GXControlClassCGXRadioButtonEx;
+
+namespace gx_radio {
+// The items of a choice list: split at every run of CR and LF (empty lines give none).
+std::vector<std::string> Items(const std::string& choices);
+// The selected index of a value: its leading decimal integer, -1 for an empty value.
+int SelectedIndex(const CGXStyle& style);
+// Line height (at least 12) and horizontal button cell width (at least 12) of the selected font.
+int LineHeight(platform::DrawingContext& dc);
+void DrawRadioButton(platform::DrawingContext& dc, const platform::Rect& line, bool selected, bool draw3d);
+// The layouts; answer the item count (0 when the 3D bitmap is missing).
+int DrawRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
+                     const std::string& choices, bool draw3d);
+int DrawRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
+                         const std::string& choices, bool draw3d);
+int HitTestRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& choices,
+                        int x, int y);
+int HitTestRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect,
+                            const std::string& choices, int x, int y);
+} // namespace gx_radio
+
+class CGXRadioButton : public CGXControl {
+public:
+    CGXRadioButton(CGXGridCore* grid, bool draw3d) : CGXControl(grid), m_bDraw3d(draw3d) {}
+    const char* GetControlClass() const override { return "CGXRadioButton"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXRadioButton; }
+    platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                            const CGXStyle* standard, bool vertical) override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    // The space bar selects the next button (after the last, the first).
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    int ItemCount() const { return m_nCount; }
+
+private:
+    int m_nCount = 0;
+    bool m_bDraw3d;
+};
+
+class CGXRadioButtonEx : public CGXControl {
+public:
+    CGXRadioButtonEx(CGXGridCore* grid, bool draw3d) : CGXControl(grid), m_bDraw3d(draw3d) {}
+    const char* GetControlClass() const override { return "CGXRadioButtonEx"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXRadioButtonEx; }
+    static void AddUserAttributes(CGXStylesMap& map);
+    void SetActive(bool active) override;
+    bool IsActive() const override { return m_bActive; }
+    void SetModify(bool modified) override { m_bModified = modified; }
+    bool GetModify() const override { return m_bModified; }
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                            const CGXStyle* standard, bool vertical) override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    // Delete while active empties the value; the grid's own handling follows.
+    bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
+    bool UseCoveringCellOnClick() override { return true; }
+    int ItemCount() const { return m_nCount; }
+
+private:
+    void Changed(const std::string& value);
+    bool m_bActive = false;
+    bool m_bModified = false;
+    int m_nCount = 0;
+    bool m_bDraw3d;
+};
