@@ -12,6 +12,7 @@
 //     --ansi             ANSI segments (six spectrum records)
 //     --standard S --grade G --application A --version V    set-up values (1, 0, 0, 13)
 //     --level DB         intensity level of the first segment's bands (70; later segments 0.1 dB more each)
+//     --top-children N   the child count of the top record (1 when there are surfaces)
 //     --upper            file names in upper case
 //     --damage KIND      children   the first surface claims four more children than the tree holds
 //                        deep       every surface claims one child (a chain as long as the records)
@@ -36,6 +37,7 @@ struct Options {
     std::string name = "JOB";
     bool octave = false, ansi = false, upper = false;
     int surfaces = 2, rows = 2, columns = 2, flags = -1, flagValue = 0;
+    int topChildren = -1;
     int standard = 1, grade = 0, application = 0, version = 13;
     double level = 70.0;
     std::vector<int> numbers;
@@ -151,7 +153,7 @@ std::string Tree(const Options& o)
     for (int i = static_cast<int>(numbers.size()); i <= o.surfaces; ++i)
         numbers.push_back(i);
     std::string file = o.damage == "no-module" ? "ZR6150 QM4999 1 2 \n\n" : kFileHeader;
-    file += SurfaceRecord("Job", o.surfaces > 0 ? 1 : 0, numbers[0], 0, 0);
+    file += SurfaceRecord("Job", o.topChildren >= 0 ? o.topChildren : o.surfaces > 0 ? 1 : 0, numbers[0], 0, 0);
     for (int s = 1; s <= o.surfaces; ++s) {
         int children = s == 1 ? o.surfaces - 1 : 0;
         if (o.damage == "children" && s == 1)
@@ -239,7 +241,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: job-folder DIR [--name NAME] [--octave] [--surfaces N] [--numbers A,B,...] "
                          "[--grid R C] [--flags N] [--flag-value V] [--ansi] [--standard S] [--grade G] "
-                         "[--application A] [--version V] [--level DB] [--upper] [--damage KIND]\n");
+                         "[--application A] [--version V] [--level DB] [--top-children N] [--upper] [--damage KIND]\n");
     return 2;
 }
 
@@ -275,6 +277,8 @@ int main(int argc, char** argv)
             o.upper = true;
         } else if (arg == "--surfaces") {
             ok = number(o.surfaces) && o.surfaces >= 0;
+        } else if (arg == "--top-children") {
+            ok = number(o.topChildren);
         } else if (arg == "--grid") {
             ok = number(o.rows) && number(o.columns) && o.rows >= 0 && o.columns >= 0;
         } else if (arg == "--flags") {
