@@ -176,3 +176,27 @@ public:
 private:
     CSurface* m_pCurrent = this;
 };
+
+// Makes a surface the top surface's current one for as long as the object lives, then the surface
+// current before: for computations that read a surface's results through the current surface (the
+// map, the exports) without moving what the views show.
+class CCurrentSurfaceScope {
+public:
+    CCurrentSurfaceScope(CTopSurface* top, CSurface* surface)
+        : m_pTop(top), m_pBefore(top ? top->GetCurrentSurface() : nullptr)
+    {
+        if (m_pTop)
+            m_pTop->SetCurrentSurface(surface);
+    }
+    ~CCurrentSurfaceScope()
+    {
+        if (m_pTop)
+            m_pTop->SetCurrentSurface(m_pBefore);
+    }
+    CCurrentSurfaceScope(const CCurrentSurfaceScope&) = delete;
+    CCurrentSurfaceScope& operator=(const CCurrentSurfaceScope&) = delete;
+
+private:
+    CTopSurface* m_pTop;
+    CSurface* m_pBefore;
+};
