@@ -249,6 +249,7 @@ std::string CSurface::GetShapeText() const
 
 void CSurface::SetSpectrum(std::int32_t type, const CSpectrum& spectrum)
 {
+    ++m_nSpectraRevision;
     auto it = m_spectra.find(type);
     if (it != m_spectra.end()) {
         it->second.spectrum = spectrum;

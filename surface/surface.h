@@ -126,12 +126,33 @@ private:
     bool CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double kFactor,
                          const CIntensitySpectrum* h, CIntensitySpectrum& convergence);
 
+    // The linear sums over the segments of a node with children, by spectrum type and sign, kept for
+    // as long as everything they read is unchanged (the signature of the subtree and the top).
+    struct SegmentSums;
+    bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    std::uint64_t SumsSignature();
+    std::unique_ptr<SegmentSums> m_pSums;
+    std::uint64_t m_nSpectraRevision = 0;
+    // While a result is computed nothing a sum reads changes: the signature is taken once per result.
+    struct SumsPin;
+    int m_nSumsPins = 0;
+    bool m_bSumsChecked = false;
+
     CSurface* m_pParent = nullptr;
     CSurface* m_pLastChild = nullptr;
     CSurface* m_pNextSibling = nullptr;
     CTopSurface* m_pTopSurface = nullptr;
     std::map<std::int32_t, StoredSpectrum> m_spectra;
     std::uint64_t m_nextOrder = 0;
+};
+
+struct CSurface::SegmentSums {
+    struct Sum {
+        bool any = false;
+        CIntensitySpectrum spectrum;
+    };
+    std::uint64_t signature = 0;
+    std::map<std::pair<std::int32_t, bool>, Sum> sums;
 };
 
 class CTopSurface : public CSurface {
