@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/main_app.h"
 #include "convert/convert_qm4945.h"
+#include "import/data_capture.h"
+#include "platform/prompts.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "surface/job_converter.h"
+#include "surface/surface_doc.h"
 #include "tests/support/test_env.h"
 
 #if defined(IMPORT_DUMP) && defined(JOB_FOLDER)
@@ -216,6 +224,32 @@ TEST(JobImport, TwoChannelJobsHaveNoIntensityResultsBeyondTheQuantities)
     for (const char* absent : {"param (49,", "param (50,", "param (51,", "param (52,", "param (54,", "param (75,"})
         EXPECT_FALSE(Has(dump, absent)) << absent;
     EXPECT_TRUE(Has(dump, "field 93 text \"General 2 Channel\"")) << dump;
+}
+
+TEST(JobImport, ADownloadedJobLeavesNoneOfItsFilesWhateverTheirCase)
+{
+    CConvertJob linked; // the converter registers itself with its object file
+    (void)linked;
+    for (const char* options : {"--surfaces 2", "--surfaces 2 --upper"}) {
+        SCOPED_TRACE(options);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        CMainDoc project;
+        project.m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = &project;
+        ASSERT_TRUE(project.OnNewDocument());
+        testenv::TempDir download;
+        WriteJob(download / "JOB.SI", options);
+        CDataCapture capture;
+        EXPECT_TRUE(capture.ImportDownloaded(project.GetProjectRoot()->GetMeasurementBucket(), false,
+                                             download.path().string(), "JOB.SI "));
+        EXPECT_TRUE(prompts.AskedSoFar().empty());
+        EXPECT_FALSE(std::filesystem::exists(download / "JOB.SI"));
+        CTreeItem* collection = project.GetProjectRoot()->GetMeasurementBucket()->GetFirstChild();
+        ASSERT_NE(collection, nullptr);
+        EXPECT_NE(dynamic_cast<CSurfaceDoc*>(collection->GetFirstChild()), nullptr);
+        GetMainApp().m_pOpenProject = nullptr;
+    }
 }
 
 #endif
