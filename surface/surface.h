@@ -130,6 +130,9 @@ private:
     // as long as everything they read is unchanged (the signature of the subtree and the top).
     struct SegmentSums;
     bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    // The signed and the unsigned sum in one walk (each segment's spectrum is made once).
+    void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
+                                  CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
     std::uint64_t SumsSignature();
     std::unique_ptr<SegmentSums> m_pSums;
     std::uint64_t m_nSpectraRevision = 0;

@@ -168,7 +168,20 @@ bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out,
     if (added) {
         sum.spectrum = out;
         sum.spectrum.m_bandCodes = out.m_bandCodes;
-        sum.any = SumSpectrumOverSegments(type, sum.spectrum, isSigned);
+        // The intensity is asked with and without signs: both are made from one walk.
+        auto [other, otherAdded] = m_pSums->sums.try_emplace({type, !isSigned});
+        if (type == 1 && otherAdded) {
+            SegmentSums::Sum& second = other->second;
+            second.spectrum = out;
+            second.spectrum.m_bandCodes = out.m_bandCodes;
+            SegmentSums::Sum& signedSum = isSigned ? sum : second;
+            SegmentSums::Sum& unsignedSum = isSigned ? second : sum;
+            SumBothSignsOverSegments(type, signedSum.spectrum, signedSum.any, unsignedSum.spectrum, unsignedSum.any);
+        } else {
+            if (otherAdded)
+                m_pSums->sums.erase(other);
+            sum.any = SumSpectrumOverSegments(type, sum.spectrum, isSigned);
+        }
     }
     out = sum.spectrum;
     out.m_bandCodes = sum.spectrum.m_bandCodes;
@@ -186,6 +199,25 @@ struct CSurface::SumsPin {
     SumsPin& operator=(const SumsPin&) = delete;
     CSurface& m_node;
 };
+
+void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
+                                        CIntensitySpectrum& outUnsigned, bool& anyUnsigned)
+{
+    if (HasChildren()) {
+        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
+            if (!(child->m_nStatus & kExcluded))
+                child->SumBothSignsOverSegments(type, outSigned, anySigned, outUnsigned, anyUnsigned);
+        return;
+    }
+    CIntensitySpectrum spectrum;
+    if (!GetSegmentSpectrum(type, spectrum) ||
+        !spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true)))
+        return;
+    if (CIntensitySpectrum::Accumulate(outSigned, spectrum, true))
+        anySigned = true;
+    if (CIntensitySpectrum::Accumulate(outUnsigned, spectrum, false))
+        anyUnsigned = true;
+}
 
 bool CSurface::SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,
                            std::int32_t label)
