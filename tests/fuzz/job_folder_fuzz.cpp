@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "import/data_capture.h"
-#include "surface/job_converter.h"
+#include "surface/convert_qm4945.h"
 #include "surface/surface.h"
 #include "surface/surface_doc.h"
 #include "tests/fuzz/import_fuzz.h"
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static importfuzz::Setup setup([] {
         // The converter's own registration (linked in by naming its class).
-        CConvertJob linked;
+        CConvertQM4945 linked;
         (void)linked;
     });
     const std::filesystem::path job = setup.download / "JOB.SI";

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/main_app.h"
-#include "convert/convert_qm4945.h"
+#include "surface/convert_qm4945.h"
 #include "import/data_capture.h"
 #include "platform/prompts.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
-#include "surface/job_converter.h"
+#include "surface/convert_qm4945.h"
 #include "surface/surface_doc.h"
 #include "tests/support/test_env.h"
 
@@ -228,7 +228,7 @@ TEST(JobImport, TwoChannelJobsHaveNoIntensityResultsBeyondTheQuantities)
 
 TEST(JobImport, ADownloadedJobLeavesNoneOfItsFilesWhateverTheirCase)
 {
-    CConvertJob linked; // the converter registers itself with its object file
+    CConvertQM4945 linked; // the converter registers itself with its object file
     (void)linked;
     for (const char* options : {"--surfaces 2", "--surfaces 2 --upper"}) {
         SCOPED_TRACE(options);

@@ -1,7 +1,8 @@
-// The converter of the analyser's building-acoustics jobs: a job folder (set-up file, "result.dat",
-// "tree.srf" and one "NNNN.sgm" segment file per surface, all block files of the analyser) becomes a
-// surface document holding the tree of surfaces and measured segments, one sub-surface node per
-// surface, the job's header fields and the surface parameters the views and tables read.
+// The converter of the analyser's building-acoustics jobs (module QM 4945): a job folder (set-up file,
+// "result.dat", "tree.srf" and one "NNNN.sgm" segment file per surface, all block files of the
+// analyser) becomes a surface document holding the tree of surfaces and measured segments, one
+// sub-surface node per surface, the job's header fields and the surface parameters the views and
+// tables read. The transfer asks it which segment files a job's tree names.
 //
 // The files come from outside. Every number is read inside the file's bytes (a read past them makes
 // the job unreadable); offsets are 32-bit; the surfaces built are at most the "CSurface" records of
@@ -16,30 +17,37 @@
 
 #include "convert/convert_6150.h"
 
+class CInstrumentData;
 class CInstrumentDoc;
 class CMeasurementInfo;
+class CParamDesc;
 class CSubSurfaceDoc;
 class CSurface;
 class CSurfaceDoc;
 class CTopSurface;
 class CZRViewCollection;
-class CParamDesc;
-class CInstrumentData;
 
-class CConvertJob : public CConvert6150 {
+class CConvertQM4945 : public CConvert6150 {
 public:
     // Set-up and result files are small; the tree and segment files are read up to this size.
     static constexpr std::uint32_t kMaxSetupFile = 2000;
     static constexpr std::uint32_t kMaxJobFile = 16u << 20;
     static constexpr int kMaxDepth = 64;
 
-    CConvertJob();
+    CConvertQM4945();
 
     // The new surface document, or null (with message 409 shown for a standard this version does not
     // know: UnsupportedStandard() then tells the caller that the user has been told).
-    CInstrumentDoc* ConvertJob(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& setupPath,
-                               const std::string& name);
+    virtual CInstrumentDoc* ConvertJob(CZRViewCollection* collection, CMeasurementInfo* info,
+                                       const std::string& setupPath, const std::string& name);
     bool UnsupportedStandard() const { return m_bUnsupportedStandard; }
+
+    // The job's segment files named by its tree file ("TREE.SRF" in any letter case): for each leading
+    // "CSurface" record, its surface number as four digits and ".sgm ", in file order. Empty when the
+    // file cannot be opened, has another name or lacks the module header. Only reads the file.
+    std::string ListSegmentFiles(const std::string& treePath) const;
+    // The same over the file's bytes.
+    static std::string SegmentFilesOf(const std::string& content);
 
     // The set-up blocks of the bytes: false when a block header is damaged.
     bool ParseJobBlocks(std::string_view content);
@@ -56,11 +64,10 @@ public:
 
 private:
     // One "CSurface" record into the surface (and its node's name).
-    bool ReadSurfaceRecord(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
-                           std::uint32_t data);
+    bool ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::string_view tree, std::uint32_t data);
     // The first surface and, below surfaces that have nodes, their children in record order.
-    bool BuildSurfaces(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
-                       std::uint32_t data, std::uint64_t& position);
+    bool BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
+                      std::uint32_t data, std::uint64_t& position);
     bool ReadSegment(CSurface* parent, std::string_view content, std::uint32_t data, bool ansi);
     void ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::string_view setup);
     void AddParameters(CInstrumentData* data, CParamDesc* source, const CTopSurface& top);
@@ -82,5 +89,4 @@ private:
     std::int32_t m_nStandard = 0;
     bool m_bImperial = false;
     bool m_bUnsupportedStandard = false;
-    int m_nSurfaces = 0;
 };

@@ -1,4 +1,4 @@
-#include "surface/job_converter.h"
+#include "surface/convert_qm4945.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "app/utilities.h"
-#include "convert/convert_qm4945.h"
 #include "convert/converter_registry.h"
 #include "convert/file_names.h"
 #include "platform/prompts.h"
@@ -120,23 +120,23 @@ void SetTextField(CMeasurementInfo* info, std::int32_t field, const std::string&
 
 } // namespace
 
-CConvertJob::CConvertJob() : CConvert6150(-12301) {}
+CConvertQM4945::CConvertQM4945() : CConvert6150(-12301) {}
 
-std::int16_t CConvertJob::Word(std::string_view content, std::uint64_t position) const
+std::int16_t CConvertQM4945::Word(std::string_view content, std::uint64_t position) const
 {
     if (position > content.size())
         throw ConvertFormatError();
     return GetWord(content, static_cast<std::uint32_t>(position));
 }
 
-std::int32_t CConvertJob::Long(std::string_view content, std::uint64_t position) const
+std::int32_t CConvertQM4945::Long(std::string_view content, std::uint64_t position) const
 {
     if (position > content.size())
         throw ConvertFormatError();
     return GetLong(content, static_cast<std::uint32_t>(position));
 }
 
-std::string CConvertJob::Chars(std::string_view content, std::uint64_t position, std::size_t count) const
+std::string CConvertQM4945::Chars(std::string_view content, std::uint64_t position, std::size_t count) const
 {
     if (position > content.size() || content.size() - position < count)
         throw ConvertFormatError();
@@ -144,7 +144,7 @@ std::string CConvertJob::Chars(std::string_view content, std::uint64_t position,
     return std::string(text.substr(0, text.find('\0')));
 }
 
-bool CConvertJob::ParseJobBlocks(std::string_view content)
+bool CConvertQM4945::ParseJobBlocks(std::string_view content)
 {
     m_jobMeas = m_gpsData = m_spectrumSetup = m_surfaceSetup = m_serialNo = 0;
     m_nJobVersion = 0;
@@ -175,7 +175,7 @@ bool CConvertJob::ParseJobBlocks(std::string_view content)
     return true;
 }
 
-std::uint32_t CConvertJob::FindResultData(std::string_view content) const
+std::uint32_t CConvertQM4945::FindResultData(std::string_view content) const
 {
     std::uint64_t start = FirstBlock(content);
     while (start + 5 < content.size()) {
@@ -189,7 +189,7 @@ std::uint32_t CConvertJob::FindResultData(std::string_view content) const
     return 0;
 }
 
-bool CConvertJob::NextSurfaceBlock(std::string_view content, std::uint32_t& dataOffset, std::uint64_t& position) const
+bool CConvertQM4945::NextSurfaceBlock(std::string_view content, std::uint32_t& dataOffset, std::uint64_t& position) const
 {
     dataOffset = 0;
     BlockHeader header;
@@ -200,7 +200,7 @@ bool CConvertJob::NextSurfaceBlock(std::string_view content, std::uint32_t& data
     return content.size() > 5 && position < content.size() - 5;
 }
 
-void CConvertJob::ReadSurfaceGeometry(CSurface* surface, std::string_view content, std::uint32_t g) const
+void CConvertQM4945::ReadSurfaceGeometry(CSurface* surface, std::string_view content, std::uint32_t g) const
 {
     const double f = m_bImperial ? 0.003175 : 0.01;
     const double areaFactor = m_bImperial ? 9.264483055186375e-05 : 0.0001;
@@ -251,15 +251,13 @@ void CConvertJob::ReadSurfaceGeometry(CSurface* surface, std::string_view conten
     }
 }
 
-bool CConvertJob::ReadSegment(CSurface* parent, std::string_view content, std::uint32_t d, bool ansi)
+bool CConvertQM4945::ReadSegment(CSurface* parent, std::string_view content, std::uint32_t d, bool ansi)
 {
     auto segment = std::make_unique<CSurface>(0, 0, std::string());
     const std::uint64_t D = d;
     segment->m_nRow = Word(content, D);
     segment->m_nColumn = Word(content, D + 2);
     segment->m_nStatus = static_cast<std::uint16_t>(Word(content, D + 41));
-    if (m_nStandard < 1 || m_nStandard > 4)
-        segment->m_nStatus &= ~0x10u;
     ReadSurfaceGeometry(segment.get(), content, d + 4);
 
     // Band flags, held inside the flag area in front of the levels.
@@ -323,7 +321,7 @@ bool CConvertJob::ReadSegment(CSurface* parent, std::string_view content, std::u
     return true;
 }
 
-bool CConvertJob::ReadSegmentFile(CSurface* parent, const std::string& path)
+bool CConvertQM4945::ReadSegmentFile(CSurface* parent, const std::string& path)
 {
     std::string content;
     if (!ReadWhole(path, kMaxJobFile, content) || content.find(kModule) == std::string::npos)
@@ -349,8 +347,8 @@ bool CConvertJob::ReadSegmentFile(CSurface* parent, const std::string& path)
     return true;
 }
 
-bool CConvertJob::ReadSurfaceRecord(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface,
-                                    std::string_view tree, std::uint32_t p)
+bool CConvertQM4945::ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
+                                       std::uint32_t p)
 {
     const std::uint64_t P = p;
     surface->m_nRow = Word(tree, P);
@@ -364,14 +362,13 @@ bool CConvertJob::ReadSurfaceRecord(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSur
     surface->m_nCursorColumn = Word(tree, P + 51);
     const fs::path folder(m_strFolder);
     const fs::path file = ResolveInFolder(folder, FileNumberName(Word(tree, P + 53)));
-    ++m_nSurfaces;
     return ReadSegmentFile(surface, (folder / file.filename()).string());
 }
 
-bool CConvertJob::BuildSurfaces(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
+bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
                                 std::uint32_t data, std::uint64_t& position)
 {
-    if (!ReadSurfaceRecord(doc, node, surface, tree, data))
+    if (!ReadSurfaceRecord(node, surface, tree, data))
         return false;
     struct Pending {
         CSurface* surface;
@@ -398,14 +395,14 @@ bool CConvertJob::BuildSurfaces(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface
         parent.surface->AddChild(child);
         auto* childNode = new CSubSurfaceDoc(doc, child, parent.node, std::string(), CSurfaceDoc::kImage,
                                              CSurfaceDoc::kImage);
-        if (!ReadSurfaceRecord(doc, childNode, child, tree, childData))
+        if (!ReadSurfaceRecord(childNode, child, tree, childData))
             return false;
         open.push_back({child, childNode, Word(tree, std::uint64_t(childData) + 43)});
     }
     return true;
 }
 
-void CConvertJob::ReportUnsupportedStandard(bool show)
+void CConvertQM4945::ReportUnsupportedStandard(bool show)
 {
     if (!show)
         return;
@@ -413,7 +410,7 @@ void CConvertJob::ReportUnsupportedStandard(bool show)
     platform::CurrentPrompts().MessageBox(LoadResourceString(409), {}, platform::MB_OK);
 }
 
-void CConvertJob::ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::string_view setup)
+void CConvertQM4945::ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::string_view setup)
 {
     const std::uint64_t D = m_jobMeas;
     const bool third = m_nBandType == 4;
@@ -511,7 +508,7 @@ void CConvertJob::ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::strin
         FormatGpsText(info, setup, m_gpsData);
 }
 
-void CConvertJob::AddSurfaceQuantity(CInstrumentData* data, CParamDesc* source, std::int32_t id)
+void CConvertQM4945::AddSurfaceQuantity(CInstrumentData* data, CParamDesc* source, std::int32_t id)
 {
     CSurfaceFunc function;
     const std::int32_t bt = m_nBandType;
@@ -526,7 +523,7 @@ void CConvertJob::AddSurfaceQuantity(CInstrumentData* data, CParamDesc* source, 
         data->AddFunctionParam(CParamDef(id, w, 1, bt, -200), kTotal, kNumber, function, source);
 }
 
-void CConvertJob::AddFamily(CInstrumentData* data, CParamDesc* source, std::int32_t id, bool bandTypedTotals)
+void CConvertQM4945::AddFamily(CInstrumentData* data, CParamDesc* source, std::int32_t id, bool bandTypedTotals)
 {
     CSurfaceFunc function;
     const std::int32_t bt = m_nBandType;
@@ -539,13 +536,13 @@ void CConvertJob::AddFamily(CInstrumentData* data, CParamDesc* source, std::int3
     data->AddFunctionParam(CParamDef(id, 1, 1, bt, -200), kTotal, kNumber, function, source);
 }
 
-void CConvertJob::AddSpectrum(CInstrumentData* data, CParamDesc* source, std::int32_t id)
+void CConvertQM4945::AddSpectrum(CInstrumentData* data, CParamDesc* source, std::int32_t id)
 {
     CSurfaceFunc function;
     data->AddFunctionParam(CParamDef(id, 1, 1, m_nBandType, -327), kTotal, kSpectrum, function, source);
 }
 
-void CConvertJob::AddParameters(CInstrumentData* data, CParamDesc* source, const CTopSurface& top)
+void CConvertQM4945::AddParameters(CInstrumentData* data, CParamDesc* source, const CTopSurface& top)
 {
     CSurfaceFunc function;
     auto plain = [&](std::int32_t id, std::int32_t subKind) {
@@ -605,7 +602,7 @@ void CConvertJob::AddParameters(CInstrumentData* data, CParamDesc* source, const
         plain(id, kNumber);
 }
 
-CInstrumentDoc* CConvertJob::ConvertJob(CZRViewCollection* collection, CMeasurementInfo* info,
+CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasurementInfo* info,
                                         const std::string& setupPath, const std::string& name)
 {
     std::string setup;
@@ -706,7 +703,7 @@ CInstrumentDoc* CConvertJob::ConvertJob(CZRViewCollection* collection, CMeasurem
             CSubSurfaceDoc* node = h >= 1 ? new CSubSurfaceDoc(doc, surface, doc, doc->GetName(), CSurfaceDoc::kImage,
                                                                 CSurfaceDoc::kImage)
                                           : nullptr;
-            if (!BuildSurfaces(doc, node, surface, tree, firstData, position)) {
+            if (!BuildSurface(doc, node, surface, tree, firstData, position)) {
                 delete doc;
                 return nullptr;
             }
@@ -727,11 +724,73 @@ CInstrumentDoc* CConvertJob::ConvertJob(CZRViewCollection* collection, CMeasurem
     }
 }
 
+std::string CConvertQM4945::SegmentFilesOf(const std::string& content)
+{
+    if (content.find("ZR6150 QM4945") == std::string::npos)
+        return {};
+    std::size_t start = 0;
+    if (content.compare(0, 6, "ZR6150") == 0) {
+        const std::size_t blank = content.find("\n\n");
+        if (blank == std::string::npos)
+            return {};
+        start = blank + 2;
+    }
+    std::string names;
+    const std::size_t length = content.size();
+    while (length > 5 && start < length - 5) {
+        const std::string window = content.substr(start, 100);
+        const std::size_t blank = window.find(' ');
+        if (blank == std::string::npos || window.compare(0, blank, "CSurface") != 0)
+            break;
+        const std::size_t brace = window.find('{');
+        if (brace == std::string::npos || brace < 10)
+            break;
+        const std::size_t data = start + brace + 2;
+        // The length field: the decimal number in the ten characters before the brace.
+        std::size_t i = brace - 10;
+        while (i < brace && window[i] == ' ')
+            ++i;
+        std::uint64_t blockLength = 0;
+        for (; i < brace && window[i] >= '0' && window[i] <= '9'; ++i)
+            blockLength = blockLength * 10 + static_cast<unsigned>(window[i] - '0');
+        if (data + 55 > length)
+            break;
+        const auto number = static_cast<std::int16_t>(static_cast<unsigned char>(content[data + 53]) |
+                                                      static_cast<unsigned char>(content[data + 54]) << 8);
+        char name[16];
+        std::snprintf(name, sizeof name, "%0*i.sgm ", 4, static_cast<int>(number));
+        names += name;
+        if (blockLength > length)
+            break;
+        start = data + static_cast<std::size_t>(blockLength) + 4;
+    }
+    return names;
+}
+
+std::string CConvertQM4945::ListSegmentFiles(const std::string& treePath) const
+{
+    std::string fileName = std::filesystem::path(treePath).filename().string();
+    for (char& c : fileName)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (fileName != "TREE.SRF")
+        return {};
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(treePath, ec);
+    if (ec || size > kMaxJobFile)
+        return {};
+    std::ifstream in(treePath, std::ios::binary);
+    if (!in)
+        return {};
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return SegmentFilesOf(content);
+}
+
 namespace {
 
 CInstrumentDoc* ConvertJobFolder(ConvertRequest& request)
 {
-    CConvertJob converter;
+    CConvertQM4945 converter;
     CInstrumentDoc* doc = converter.ConvertJob(request.collection, request.info, request.path, request.name);
     if (!doc) {
         request.reported = converter.UnsupportedStandard();
