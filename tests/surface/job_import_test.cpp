@@ -100,13 +100,13 @@ TEST(JobImport, HeaderOfTheJob)
     for (const char* field :
          {"field 0 text \"6150\"", "field 1 text \"QM4945 version 1.2\"", "field 19 text \"1/3 Octave\"",
           "field 30 text \"2412345\"", "field 93 text \"Sound Reduction\"", "field 94 text \"ISO 9614-2\"",
-          "field 95 text \"Engineering grade\"", "field 96 text \"12.0 mm\"", "field 97 text \"85\"",
+          "field 95 text \"Engineering grade\"", "field 96 text \"12.0 mm\"", "field 97 text \"10\"",
           "field 103 text \"Wall test\"", "field 104 text \"C:\\\\JOBS\\\\HALL\"", "field 105 text \"10.00 m\xC2\xB2\"",
           "field 106 text \"12.00 m\xC2\xB2\"", "field 107 text \"50.00 m\xC2\xB3\"",
           "field 108 text \"High Freq.: On\"", "field 91 time 2026-01-01 12:01:00.000",
           "field 92 time 2026-01-01 13:00:00.000"})
         EXPECT_TRUE(Has(dump, field)) << field << "\n" << dump;
-    EXPECT_TRUE(Has(dump, "top standard 1 grade 0 application 1 k 85 room 10 12 50")) << dump;
+    EXPECT_TRUE(Has(dump, "top standard 1 grade 0 application 1 k 10 room 10 12 50")) << dump;
     // The source-room levels make the room parameters.
     EXPECT_TRUE(Has(dump, "param (73,1,1,4,-327,-327,-327) kind 2 sub-kind 6")) << dump;
 }

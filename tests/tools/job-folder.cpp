@@ -80,7 +80,7 @@ std::string Setup(const Options& o)
     std::string d(A + 320, '\0');
     PutWord(d, 8, o.standard);
     PutWord(d, 10, o.grade);
-    PutWord(d, 12, 8500);        // level 85 dB
+    PutWord(d, 12, 1000);        // level 10 dB
     PutWord(d, 14, third ? 1 : 0);
     PutWord(d, 16, 120);         // probe spacer 12.0 mm
     PutWord(d, 18, -3000 + 50);  // level correction a 0.5 dB
