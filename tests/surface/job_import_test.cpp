@@ -183,7 +183,7 @@ TEST(JobImport, SurfacesNeverOutnumberTheirRecords)
         const char* deepest;
     } cases[] = {
         // The first surface claims 6 children while the tree holds 2 more records.
-        {"--surfaces 3 --grid 1 1 --damage children", 3, 3, "sub-surface \"Part3\" title \"Wall/Part3\" stands for 0/0/2"},
+        {"--surfaces 3 --grid 1 1 --damage children", 3, 3, "sub-surface \"Panel3\" title \"Wall/Panel3\" stands for 0/0/2"},
         // Every surface claims one child: a chain as deep as the records.
         {"--surfaces 6 --grid 1 1 --damage deep", 6, 6, "stands for 0/0/1/1/1/1/1"},
         // A top record without children: one surface below the top, no sub-surface node.

@@ -160,7 +160,7 @@ std::string Tree(const Options& o)
             children += 4;
         if (o.damage == "deep")
             children = 1;
-        file += SurfaceRecord(s == 1 ? "Wall" : "Part" + std::to_string(s), children,
+        file += SurfaceRecord(s == 1 ? "Wall" : "Panel" + std::to_string(s), children,
                               numbers[static_cast<std::size_t>(s)], o.rows, o.columns);
     }
     return file;
