@@ -252,4 +252,30 @@ TEST(JobImport, ADownloadedJobLeavesNoneOfItsFilesWhateverTheirCase)
     }
 }
 
+TEST(JobImport, APickedSetUpFileImportsItsJobAndKeepsItsFiles)
+{
+    CConvertQM4945 linked;
+    (void)linked;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    ASSERT_TRUE(project.OnNewDocument());
+    testenv::TempDir card;
+    WriteJob(card / "HALL", "--name HALL --surfaces 2 --upper");
+    CDataCapture capture;
+    EXPECT_TRUE(capture.ImportPicked(project.GetProjectRoot()->GetMeasurementBucket(), false,
+                                     {(card / "HALL" / "HALL.STP").string()}));
+    EXPECT_TRUE(prompts.AskedSoFar().empty());
+    CTreeItem* collection = project.GetProjectRoot()->GetMeasurementBucket()->GetFirstChild();
+    ASSERT_NE(collection, nullptr);
+    auto* doc = dynamic_cast<CSurfaceDoc*>(collection->GetFirstChild());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetName(), "HALL.stp");
+    for (const char* name : {"HALL.STP", "RESULT.DAT", "TREE.SRF", "0001.SGM", "0002.SGM"})
+        EXPECT_TRUE(std::filesystem::exists(card / "HALL" / name)) << name;
+    GetMainApp().m_pOpenProject = nullptr;
+}
+
 #endif
