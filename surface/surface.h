@@ -130,6 +130,13 @@ private:
     // as long as everything they read is unchanged (the signature of the subtree and the top).
     struct SegmentSums;
     bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    // A segment's spectrum of the type on the linear scale (its part of a sum), kept while the
+    // segment's signature of the last walk is unchanged; null when it has none.
+    struct LinearSpectra;
+    const CIntensitySpectrum* KeptLinearSpectrum(std::int32_t type);
+    bool SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    std::unique_ptr<LinearSpectra> m_pLinearSpectra;
+    std::uint64_t m_nLeafSignature = 0;
     // The signed and the unsigned sum in one walk (each segment's spectrum is made once).
     void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                   CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
@@ -156,6 +163,15 @@ struct CSurface::SegmentSums {
     };
     std::uint64_t signature = 0;
     std::map<std::pair<std::int32_t, bool>, Sum> sums;
+};
+
+struct CSurface::LinearSpectra {
+    struct Kept {
+        bool made = false;
+        CIntensitySpectrum spectrum;
+    };
+    std::uint64_t signature = 0;
+    std::map<std::int32_t, Kept> byType;
 };
 
 class CTopSurface : public CSurface {

@@ -113,7 +113,8 @@ std::uint64_t CSurface::SumsSignature()
     // order its identity, the status bits of exclusion, area and data, its area, repeatability,
     // band codes and stored spectra (by their revision).
     Signature s;
-    if (CTopSurface* top = GetTopSurface()) {
+    CTopSurface* top = GetTopSurface();
+    if (top) {
         s.Add(reinterpret_cast<std::uintptr_t>(top));
         s.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(top->m_nStandard)) << 32 |
               static_cast<std::uint32_t>(top->m_nGrade));
@@ -125,6 +126,7 @@ std::uint64_t CSurface::SumsSignature()
         if (top->m_pSourceRoomPressure)
             s.Add(*top->m_pSourceRoomPressure);
     }
+    const std::uint64_t topPart = s.h;
     std::vector<CSurface*> pending{this};
     while (!pending.empty()) {
         CSurface* node = pending.back();
@@ -141,14 +143,55 @@ std::uint64_t CSurface::SumsSignature()
             std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
             continue;
         }
+        // A segment's own part (not its exclusion, which only its parents read): kept with it for
+        // its linear spectra.
+        Signature leaf;
+        leaf.h = topPart;
+        leaf.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData)) << 32 |
+                 static_cast<std::uint32_t>(node->GetShapeKind()));
         double area = 0.0;
         std::memcpy(&area, node->m_shape.data() + 8, sizeof area);
-        s.Add(area);
-        s.Add(node->m_dRepeatability);
-        s.Add(node->m_nSpectraRevision);
-        s.Add(node->m_bandCodes);
+        leaf.Add(area);
+        leaf.Add(node->m_dRepeatability);
+        leaf.Add(node->m_nSpectraRevision);
+        leaf.Add(node->m_bandCodes);
+        node->m_nLeafSignature = leaf.h;
+        s.Add(leaf.h);
     }
     return s.h;
+}
+
+const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
+{
+    if (!m_pLinearSpectra || m_pLinearSpectra->signature != m_nLeafSignature) {
+        m_pLinearSpectra = std::make_unique<LinearSpectra>();
+        m_pLinearSpectra->signature = m_nLeafSignature;
+    }
+    auto [it, added] = m_pLinearSpectra->byType.try_emplace(type);
+    LinearSpectra::Kept& kept = it->second;
+    if (added) {
+        kept.made = GetSegmentSpectrum(type, kept.spectrum) &&
+                    kept.spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true));
+    } else if (!(m_nStatus & kNoData)) {
+        // What making the spectrum does to the status word.
+        CTopSurface* top = GetTopSurface();
+        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
+            m_nStatus &= ~kFromJob;
+    }
+    return kept.made ? &kept.spectrum : nullptr;
+}
+
+bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
+{
+    if (HasChildren()) {
+        bool any = false;
+        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
+            if (!(child->m_nStatus & kExcluded) && child->SumKeptOverSegments(type, out, isSigned))
+                any = true;
+        return any;
+    }
+    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
+    return spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned);
 }
 
 bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
@@ -180,7 +223,7 @@ bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out,
         } else {
             if (otherAdded)
                 m_pSums->sums.erase(other);
-            sum.any = SumSpectrumOverSegments(type, sum.spectrum, isSigned);
+            sum.any = SumKeptOverSegments(type, sum.spectrum, isSigned);
         }
     }
     out = sum.spectrum;
@@ -209,13 +252,12 @@ void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& o
                 child->SumBothSignsOverSegments(type, outSigned, anySigned, outUnsigned, anyUnsigned);
         return;
     }
-    CIntensitySpectrum spectrum;
-    if (!GetSegmentSpectrum(type, spectrum) ||
-        !spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true)))
+    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
+    if (!spectrum)
         return;
-    if (CIntensitySpectrum::Accumulate(outSigned, spectrum, true))
+    if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
         anySigned = true;
-    if (CIntensitySpectrum::Accumulate(outUnsigned, spectrum, false))
+    if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
         anyUnsigned = true;
 }
 
