@@ -1,7 +1,9 @@
 // Surface results: the type-1 spectrum and the status text of the top surface of a synthetic job of
 // 150 surfaces with 150 segments each and 27 third-octave bands, against a plain pass over the same
 // segment levels that sums their energies per band, timed in the same iteration. The counter
-// x_plain is our time over the plain pass.
+// x_plain is our time over the plain pass. The first benchmark asks the same tree again and again
+// (results kept between requests count); the second excludes or includes a segment before each
+// request (nothing kept may be used).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,11 +61,16 @@ Job MakeJob()
     return job;
 }
 
-void BM_TopSurfaceIntensity(benchmark::State& state)
+// With toggle set, every iteration first excludes or includes again one segment, so that no result
+// kept from the iteration before may be used.
+void TopSurfaceIntensity(benchmark::State& state, bool toggle)
 {
     Job job = MakeJob();
+    CSurface* toggled = job.top->GetFirstChild()->GetFirstChild();
     double ours = 0.0, plain = 0.0;
     for (auto _ : state) {
+        if (toggle)
+            toggled->m_nStatus ^= 0x80;
         auto start = std::chrono::steady_clock::now();
         CIntensitySpectrum spectrum;
         job.top->ComputeSpectrum(1, spectrum, true);
@@ -84,6 +91,17 @@ void BM_TopSurfaceIntensity(benchmark::State& state)
     state.counters["x_plain"] = ours / plain;
 }
 
+void BM_TopSurfaceIntensity(benchmark::State& state)
+{
+    TopSurfaceIntensity(state, false);
+}
+
+void BM_TopSurfaceIntensityAfterExcludeOrInclude(benchmark::State& state)
+{
+    TopSurfaceIntensity(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_TopSurfaceIntensity)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopSurfaceIntensityAfterExcludeOrInclude)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -10,6 +10,10 @@ public:
     virtual ~CPrintItem() = default;
     bool IsSelected() const { return m_bSelected; }
     void SetSelected(bool selected) { m_bSelected = selected; }
+    // Called around the item's pages: an item may show what it prints in its document's views from
+    // the first call and put back what was shown at the second.
+    virtual void BeginPrinting() {}
+    virtual void EndPrinting() {}
 
 private:
     bool m_bSelected = true;

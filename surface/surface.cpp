@@ -250,6 +250,7 @@ std::string CSurface::GetShapeText() const
 
 void CSurface::SetSpectrum(std::int32_t type, const CSpectrum& spectrum)
 {
+    ++m_nSpectraRevision;
     auto it = m_spectra.find(type);
     if (it != m_spectra.end()) {
         it->second.spectrum = spectrum;
@@ -464,7 +465,10 @@ void CTopSurface::Serialize(platform::Archive& ar)
     m_residualIndex.Serialize(ar);
     m_bandStatus.Serialize(ar);
     ResolveDeferredChildren(ar);
-    if (deferred) {
+    // A top surface met inside another tree's record is only a node of that tree: its own current
+    // surface is not followed (a reference to a node of the outer record would keep the archive from
+    // freeing that record should it fail later).
+    if (deferred && g_reading.size() == 1) {
         platform::ByteStream& stream = ar.GetStream();
         const std::uint64_t end = stream.GetPosition();
         stream.Seek(currentTag);

@@ -126,12 +126,52 @@ private:
     bool CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double kFactor,
                          const CIntensitySpectrum* h, CIntensitySpectrum& convergence);
 
+    // The linear sums over the segments of a node with children, by spectrum type and sign, kept for
+    // as long as everything they read is unchanged (the signature of the subtree and the top).
+    struct SegmentSums;
+    bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    // A segment's spectrum of the type on the linear scale (its part of a sum), kept while the
+    // segment's signature of the last walk is unchanged; null when it has none.
+    struct LinearSpectra;
+    const CIntensitySpectrum* KeptLinearSpectrum(std::int32_t type);
+    bool SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    std::unique_ptr<LinearSpectra> m_pLinearSpectra;
+    std::uint64_t m_nLeafSignature = 0;
+    // The signed and the unsigned sum in one walk (each segment's spectrum is made once).
+    void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
+                                  CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
+    std::uint64_t SumsSignature();
+    std::unique_ptr<SegmentSums> m_pSums;
+    std::uint64_t m_nSpectraRevision = 0;
+    // While a result is computed nothing a sum reads changes: the signature is taken once per result.
+    struct SumsPin;
+    int m_nSumsPins = 0;
+    bool m_bSumsChecked = false;
+
     CSurface* m_pParent = nullptr;
     CSurface* m_pLastChild = nullptr;
     CSurface* m_pNextSibling = nullptr;
     CTopSurface* m_pTopSurface = nullptr;
     std::map<std::int32_t, StoredSpectrum> m_spectra;
     std::uint64_t m_nextOrder = 0;
+};
+
+struct CSurface::SegmentSums {
+    struct Sum {
+        bool any = false;
+        CIntensitySpectrum spectrum;
+    };
+    std::uint64_t signature = 0;
+    std::map<std::pair<std::int32_t, bool>, Sum> sums;
+};
+
+struct CSurface::LinearSpectra {
+    struct Kept {
+        bool made = false;
+        CIntensitySpectrum spectrum;
+    };
+    std::uint64_t signature = 0;
+    std::map<std::int32_t, Kept> byType;
 };
 
 class CTopSurface : public CSurface {
@@ -175,4 +215,28 @@ public:
 
 private:
     CSurface* m_pCurrent = this;
+};
+
+// Makes a surface the top surface's current one for as long as the object lives, then the surface
+// current before: for computations that read a surface's results through the current surface (the
+// map, the exports) without moving what the views show.
+class CCurrentSurfaceScope {
+public:
+    CCurrentSurfaceScope(CTopSurface* top, CSurface* surface)
+        : m_pTop(top), m_pBefore(top ? top->GetCurrentSurface() : nullptr)
+    {
+        if (m_pTop)
+            m_pTop->SetCurrentSurface(surface);
+    }
+    ~CCurrentSurfaceScope()
+    {
+        if (m_pTop)
+            m_pTop->SetCurrentSurface(m_pBefore);
+    }
+    CCurrentSurfaceScope(const CCurrentSurfaceScope&) = delete;
+    CCurrentSurfaceScope& operator=(const CCurrentSurfaceScope&) = delete;
+
+private:
+    CTopSurface* m_pTop;
+    CSurface* m_pBefore;
 };

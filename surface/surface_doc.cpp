@@ -121,6 +121,30 @@ void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surfa
     }
 }
 
+void CSurfacePrintState::Begin(platform::Document* document, CSurface* surface)
+{
+    End();
+    auto* doc = dynamic_cast<CSurfaceDoc*>(document);
+    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
+    if (!top || !surface || surface->GetRoot() != top)
+        return;
+    m_pDoc = doc;
+    m_pBefore = top->GetCurrentSurface();
+    doc->SetCurrentSurface(surface);
+    doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);
+}
+
+void CSurfacePrintState::End()
+{
+    if (!m_pDoc)
+        return;
+    CSurfaceDoc* doc = m_pDoc;
+    m_pDoc = nullptr;
+    if (CTopSurface* top = doc->GetTopSurface())
+        top->SetCurrentSurface(m_pBefore);
+    doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);
+}
+
 CSubSurfaceDoc::CSubSurfaceDoc(CSurfaceDoc* owner, CSurface* surface, CTreeItem* parent, const std::string& name,
                                unsigned imageId, unsigned selImageId)
     : CTreeItem(parent, name, imageId, selImageId), m_pOwner(owner), m_pSurface(surface)

@@ -12,7 +12,20 @@
 #include "project/print_items.h"
 
 class CSurface;
+class CSurfaceDoc;
 class CTopSurface;
+
+// While a surface print item prints, its surface is the current one of its document (the views are
+// told with the current-surface hint); afterwards the surface current before is again.
+class CSurfacePrintState {
+public:
+    void Begin(platform::Document* document, CSurface* surface);
+    void End();
+
+private:
+    CSurfaceDoc* m_pDoc = nullptr;
+    CSurface* m_pBefore = nullptr;
+};
 
 // Print items of a surface: the segment map (kind 1), the text of a segment (kind 3) and its
 // spectrum (kind 2).
@@ -24,8 +37,13 @@ public:
     }
     static constexpr int kKind = 1;
     CSurface* m_pSurface;
-    // The surface made current when the item is prepared for printing (null: none).
+    // The surface made current when the item is prepared for printing (null: the printed one).
     CSurface* m_pCurrent;
+    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pCurrent ? m_pCurrent : m_pSurface); }
+    void EndPrinting() override { m_state.End(); }
+
+private:
+    CSurfacePrintState m_state;
 };
 
 class CPrintSurfaceTextItem : public CPrintTextItem {
@@ -36,6 +54,11 @@ public:
     }
     static constexpr int kKind = 3;
     CSurface* m_pSurface;
+    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface); }
+    void EndPrinting() override { m_state.End(); }
+
+private:
+    CSurfacePrintState m_state;
 };
 
 class CPrintSurfaceSpectrumItem : public CPrintSpectrumItem {
@@ -46,6 +69,11 @@ public:
     }
     static constexpr int kKind = 2;
     CSurface* m_pSurface;
+    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface); }
+    void EndPrinting() override { m_state.End(); }
+
+private:
+    CSurfacePrintState m_state;
 };
 
 class CSurfaceDoc : public CInstrumentDoc {

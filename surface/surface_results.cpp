@@ -1,6 +1,9 @@
 // Results of a surface tree: spectra of any type for any node, band and total status codes (field
 // indicators) and the intensity sound reduction index with its weighted rating.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "app/utilities.h"
 #include "surface/surface.h"
@@ -71,12 +74,199 @@ bool CSurface::SumSpectrumOverSegments(std::int32_t type, CIntensitySpectrum& ou
            CIntensitySpectrum::Accumulate(out, spectrum, isSigned);
 }
 
+namespace {
+
+struct Signature {
+    std::uint64_t h = 14695981039346656037ull;
+    void Add(std::uint64_t v) { h = (h ^ v) * 1099511628211ull ^ (h >> 29); }
+    void Add(double v)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Add(bits);
+    }
+    // The values mixed position by position without a chain from one value to the next.
+    void Add(const CSpectrum& spectrum)
+    {
+        Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(spectrum.GetType())) << 32 |
+            static_cast<std::uint32_t>(spectrum.GetFirstBand()));
+        Add(static_cast<std::uint64_t>(spectrum.GetSize()));
+        std::uint64_t weighted = 0, rotated = 0;
+        for (std::int32_t i = 0; i < spectrum.GetSize(); ++i) {
+            const double v = spectrum.GetAt(i);
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            weighted += bits * (2 * static_cast<std::uint64_t>(i) + 0x9E3779B97F4A7C15ull);
+            const unsigned r = static_cast<unsigned>(i) & 63u;
+            rotated ^= r ? (bits << r | bits >> (64 - r)) : bits;
+        }
+        Add(weighted);
+        Add(rotated);
+    }
+};
+
+} // namespace
+
+std::uint64_t CSurface::SumsSignature()
+{
+    // Everything a sum over segments reads: the top surface's settings, and for every node below in
+    // order its identity, the status bits of exclusion, area and data, its area, repeatability,
+    // band codes and stored spectra (by their revision).
+    Signature s;
+    CTopSurface* top = GetTopSurface();
+    if (top) {
+        s.Add(reinterpret_cast<std::uintptr_t>(top));
+        s.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(top->m_nStandard)) << 32 |
+              static_cast<std::uint32_t>(top->m_nGrade));
+        for (double v : {top->m_dKValue, top->m_dRoomArea, top->m_dRoomSurface, top->m_dRoomVolume})
+            s.Add(v);
+        s.Add(top->m_bandMask);
+        s.Add(top->m_residualIndex);
+        s.Add(top->m_bandStatus);
+        if (top->m_pSourceRoomPressure)
+            s.Add(*top->m_pSourceRoomPressure);
+    }
+    const std::uint64_t topPart = s.h;
+    std::vector<CSurface*> pending{this};
+    while (!pending.empty()) {
+        CSurface* node = pending.back();
+        pending.pop_back();
+        s.Add(reinterpret_cast<std::uintptr_t>(node));
+        s.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData | kExcluded)) << 32 |
+              static_cast<std::uint32_t>(node->GetShapeKind()));
+        if (node->HasChildren()) {
+            // Children pushed in reverse so that they are taken in their order.
+            const std::size_t first = pending.size();
+            for (CSurface* child = node->GetFirstChild(); child; child = child->GetNextChild())
+                pending.push_back(child);
+            s.Add(static_cast<std::uint64_t>(pending.size() - first));
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+            continue;
+        }
+        // A segment's own part (not its exclusion, which only its parents read): kept with it for
+        // its linear spectra.
+        Signature leaf;
+        leaf.h = topPart;
+        leaf.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData)) << 32 |
+                 static_cast<std::uint32_t>(node->GetShapeKind()));
+        double area = 0.0;
+        std::memcpy(&area, node->m_shape.data() + 8, sizeof area);
+        leaf.Add(area);
+        leaf.Add(node->m_dRepeatability);
+        leaf.Add(node->m_nSpectraRevision);
+        leaf.Add(node->m_bandCodes);
+        node->m_nLeafSignature = leaf.h;
+        s.Add(leaf.h);
+    }
+    return s.h;
+}
+
+const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
+{
+    if (!m_pLinearSpectra || m_pLinearSpectra->signature != m_nLeafSignature) {
+        m_pLinearSpectra = std::make_unique<LinearSpectra>();
+        m_pLinearSpectra->signature = m_nLeafSignature;
+    }
+    auto [it, added] = m_pLinearSpectra->byType.try_emplace(type);
+    LinearSpectra::Kept& kept = it->second;
+    if (added) {
+        kept.made = GetSegmentSpectrum(type, kept.spectrum) &&
+                    kept.spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true));
+    } else if (!(m_nStatus & kNoData)) {
+        // What making the spectrum does to the status word.
+        CTopSurface* top = GetTopSurface();
+        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
+            m_nStatus &= ~kFromJob;
+    }
+    return kept.made ? &kept.spectrum : nullptr;
+}
+
+bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
+{
+    if (HasChildren()) {
+        bool any = false;
+        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
+            if (!(child->m_nStatus & kExcluded) && child->SumKeptOverSegments(type, out, isSigned))
+                any = true;
+        return any;
+    }
+    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
+    return spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned);
+}
+
+bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
+{
+    if (!HasChildren())
+        return SumSpectrumOverSegments(type, out, isSigned);
+    if (!(m_nSumsPins > 0 && m_bSumsChecked && m_pSums)) {
+        const std::uint64_t signature = SumsSignature();
+        if (!m_pSums || m_pSums->signature != signature) {
+            m_pSums = std::make_unique<SegmentSums>();
+            m_pSums->signature = signature;
+        }
+        m_bSumsChecked = m_nSumsPins > 0;
+    }
+    auto [it, added] = m_pSums->sums.try_emplace({type, isSigned});
+    SegmentSums::Sum& sum = it->second;
+    if (added) {
+        sum.spectrum = out;
+        sum.spectrum.m_bandCodes = out.m_bandCodes;
+        // The intensity is asked with and without signs: both are made from one walk.
+        auto [other, otherAdded] = m_pSums->sums.try_emplace({type, !isSigned});
+        if (type == 1 && otherAdded) {
+            SegmentSums::Sum& second = other->second;
+            second.spectrum = out;
+            second.spectrum.m_bandCodes = out.m_bandCodes;
+            SegmentSums::Sum& signedSum = isSigned ? sum : second;
+            SegmentSums::Sum& unsignedSum = isSigned ? second : sum;
+            SumBothSignsOverSegments(type, signedSum.spectrum, signedSum.any, unsignedSum.spectrum, unsignedSum.any);
+        } else {
+            if (otherAdded)
+                m_pSums->sums.erase(other);
+            sum.any = SumKeptOverSegments(type, sum.spectrum, isSigned);
+        }
+    }
+    out = sum.spectrum;
+    out.m_bandCodes = sum.spectrum.m_bandCodes;
+    return sum.any;
+}
+
+struct CSurface::SumsPin {
+    explicit SumsPin(CSurface& node) : m_node(node)
+    {
+        if (m_node.m_nSumsPins++ == 0)
+            m_node.m_bSumsChecked = false;
+    }
+    ~SumsPin() { --m_node.m_nSumsPins; }
+    SumsPin(const SumsPin&) = delete;
+    SumsPin& operator=(const SumsPin&) = delete;
+    CSurface& m_node;
+};
+
+void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
+                                        CIntensitySpectrum& outUnsigned, bool& anyUnsigned)
+{
+    if (HasChildren()) {
+        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
+            if (!(child->m_nStatus & kExcluded))
+                child->SumBothSignsOverSegments(type, outSigned, anySigned, outUnsigned, anyUnsigned);
+        return;
+    }
+    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
+    if (!spectrum)
+        return;
+    if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
+        anySigned = true;
+    if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
+        anyUnsigned = true;
+}
+
 bool CSurface::SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,
                            std::int32_t label)
 {
     out = CIntensitySpectrum();
     out.m_bandCodes.clear();
-    if (!SumSpectrumOverSegments(type, out, isSigned) || !out.SetScale(CIntensitySpectrum::kLevels, reference))
+    if (!SumOverSegmentsCached(type, out, isSigned) || !out.SetScale(CIntensitySpectrum::kLevels, reference))
         return false;
     out.m_nSpectrumType = label;
     return true;
@@ -607,6 +797,7 @@ bool CSurface::CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
 
 bool CSurface::ComputeSpectrum(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
 {
+    const SumsPin pin(*this);
     CTopSurface* top = GetTopSurface();
     if (!top)
         return false;
@@ -694,6 +885,7 @@ bool CSurface::ComputeSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
 
 std::uint32_t CSurface::GetBandIndicator(std::int32_t band)
 {
+    const SumsPin pin(*this);
     CTopSurface* top = GetTopSurface();
     if (!top)
         return 0;

@@ -18,7 +18,7 @@
 #include "comm/ui/dosimeter_setup.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/meter_pages.h"
-#include "convert/convert_qm4945.h"
+#include "surface/convert_qm4945.h"
 #include "platform/muldiv.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"

@@ -213,6 +213,11 @@ void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, 
     for (CPrintItem* item : items) {
         if (!item->IsSelected())
             continue;
+        struct Printing {
+            CPrintItem* item;
+            explicit Printing(CPrintItem* i) : item(i) { item->BeginPrinting(); }
+            ~Printing() { item->EndPrinting(); }
+        } printing(item);
         std::vector<platform::Picture> pages;
         if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
             if (asText)

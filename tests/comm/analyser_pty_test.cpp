@@ -10,7 +10,7 @@
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
-#include "convert/convert_qm4945.h"
+#include "surface/convert_qm4945.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"

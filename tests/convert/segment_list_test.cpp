@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "convert/convert_qm4945.h"
+#include "surface/convert_qm4945.h"
 #include "platform/paths.h"
 
 namespace {

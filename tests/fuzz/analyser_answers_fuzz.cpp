@@ -9,7 +9,7 @@
 
 #include "comm/analyser6150_answers.h"
 #include "comm/modem_commands.h"
-#include "convert/convert_qm4945.h"
+#include "surface/convert_qm4945.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -193,6 +193,39 @@ TEST_F(SurfaceDocTest, PrintItemsOfTheTopOrTheFocusedSurface)
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Job Roof Surface"}));
 }
 
+TEST_F(SurfaceDocTest, PrintItemsShowTheirSurfaceOnlyWhileTheyPrint)
+{
+    CSurfaceDoc* doc = AddJob(NewProject());
+    CTopSurface* top = doc->GetTopSurface();
+    CSurface* wall = top->GetFirstChild();
+    CSurface* roof = wall->GetNextChild();
+    CSurface* w2 = wall->GetFirstChild()->GetNextChild();
+    doc->SetCurrentSurface(roof);
+    std::vector<CPrintItem*> items;
+    SubNode(doc, "Wall")->CollectPrintItems(items);
+    ASSERT_EQ(items.size(), 3u);
+    // The map shows the wall, the text and the spectrum the segment under the cursor.
+    const CSurface* shown[] = {wall, w2, w2};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        items[i]->BeginPrinting();
+        EXPECT_EQ(top->GetCurrentSurface(), shown[i]);
+        items[i]->EndPrinting();
+        EXPECT_EQ(top->GetCurrentSurface(), roof);
+        items[i]->EndPrinting(); // a second end changes nothing
+        EXPECT_EQ(top->GetCurrentSurface(), roof);
+    }
+    for (CPrintItem* item : items)
+        delete item;
+
+    // A computation that moves the current surface puts it back.
+    {
+        CCurrentSurfaceScope scope(top, w2);
+        EXPECT_EQ(top->GetCurrentSurface(), w2);
+    }
+    EXPECT_EQ(top->GetCurrentSurface(), roof);
+}
+
 TEST_F(SurfaceDocTest, AReopenedProjectSharesItsSurfacesWithTheTree)
 {
     CMainDoc* project = NewProject();

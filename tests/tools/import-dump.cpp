@@ -41,6 +41,7 @@
 #include "project/main_doc.h"
 #include "project/project_root.h"
 #include "tests/tools/import_dump_text.h"
+#include "tests/tools/surface_dump_text.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,7 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
             return SoundFilePathAnswer{folder, StoredSoundFileStorage()};
         return SoundFilePathAnswer{soundAnswer.folder.empty() ? folder : soundAnswer.folder, soundAnswer.storage};
     });
+    importdump::DocumentExtra() = &importdump::SurfaceDocument;
     ReadLocaleSettings(); // numbers in texts as the program writes them after its start
 
     const fs::path folder = platform::MakeTempFolder("download");

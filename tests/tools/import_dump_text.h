@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,13 @@ inline void Header(std::string& out, const std::string& indent, const CMeasureme
     }
 }
 
+// What a tool adds after a document's parameters and markers (the surface tree of a surface document).
+inline std::function<void(std::string&, CInstrumentDoc*)>& DocumentExtra()
+{
+    static std::function<void(std::string&, CInstrumentDoc*)> extra;
+    return extra;
+}
+
 inline void Document(std::string& out, CInstrumentDoc* doc, const CMeasurementInfo* collectionInfo)
 {
     out += "  document " + Quote(doc->GetName()) + " class " + doc->GetRuntimeClass()->m_lpszClassName +
@@ -197,6 +205,8 @@ inline void Document(std::string& out, CInstrumentDoc* doc, const CMeasurementIn
             out += "\n";
         }
     }
+    if (DocumentExtra())
+        DocumentExtra()(out, doc);
 }
 
 // Every collection below the bucket, in tree order.
