@@ -391,6 +391,7 @@ public:
 };
 
 // The search of the find/replace feature, one record for the process.
+struct CGXFindReplaceState;
 struct CGXFindReplaceState {
     void* pFindReplaceDlg = nullptr; // the open find/replace dialog window
     bool bFindOnly = false;
@@ -415,19 +416,22 @@ class CGXAbstractGridFindReplaceImp : public CGXNoObject {
 public:
     virtual void OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly) = 0;
     virtual bool OnFindNext(CGXGridCore* grid, const std::string& text, bool next, bool matchCase) = 0;
-    // Finds the text in a cell's control.
-    virtual bool FindText(CGXGridCore* grid, CGXControl* control, const std::string& find, bool next,
-                          bool matchCase, bool wholeWord, bool fromCurrent) = 0;
-    virtual void Reserved3() {}
-    virtual void Reserved4() {}
+    // Finds the text in one cell for the cell's control (current: the current cell is searched as
+    // well); select makes a found cell current.
+    virtual bool FindTextInCell(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state,
+                                std::uint32_t row, std::uint32_t col, bool current, bool select) = 0;
+    // Searches the rows after (before) the given one in its column; the cell found comes back.
+    virtual bool FindText(CGXGridCore* grid, std::uint32_t& row, std::uint32_t& col, bool select) = 0;
+    // Searches from the current cell on.
+    virtual bool FindNext(CGXGridCore* grid, bool select) = 0;
     virtual void OnReplaceSel(CGXGridCore* grid, const std::string& find, bool next, bool matchCase,
                               const std::string& replace) = 0;
     virtual void OnReplaceAll(CGXGridCore* grid, const std::string& find, const std::string& replace,
                               bool matchCase) = 0;
     virtual void OnFindReplace(CGXGridCore* grid, void* dialog) = 0;
-    // Replaces every match in a cell's control.
-    virtual bool ReplaceAll(CGXGridCore* grid, CGXControl* control, const std::string& find,
-                            const std::string& replace, bool matchCase) = 0;
+    // Replaces every match in one cell for the cell's control.
+    virtual bool ReplaceAllInCell(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state,
+                                  std::uint32_t row, std::uint32_t col) = 0;
 };
 
 // Slot 15: selection by mouse.

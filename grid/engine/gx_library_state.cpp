@@ -9,7 +9,9 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_date_time.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
+#include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -307,6 +309,8 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    GXInstallNumberFormatting();
+    GXInstallDateTime();
     state->InstallLongOperation();
 }
 
