@@ -391,7 +391,6 @@ public:
 };
 
 // The search of the find/replace feature, one record for the process.
-struct CGXFindReplaceState;
 struct CGXFindReplaceState {
     void* pFindReplaceDlg = nullptr; // the open find/replace dialog window
     bool bFindOnly = false;
@@ -402,6 +401,7 @@ struct CGXFindReplaceState {
     bool bNext = true;        // search down
     bool bTransaction = true; // a replace-all is one undo block
     CGXGridCore* pActiveGrid = nullptr;
+    CGXGridCore* pOwner = nullptr; // the grid whose window owns the open dialog
     // The find feature's own two values.
     const CGXStyle* pStyle = nullptr;
     std::uint32_t nValue = 0;

@@ -301,6 +301,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
     grid.InstallCommandFactory();
+    grid.InstallFindReplace();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
