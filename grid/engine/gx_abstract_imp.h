@@ -66,18 +66,24 @@ public:
     virtual bool IsNumber(const std::string& text) = 0;
 };
 
+class CGXDataUndoMoveCellsInfo;
+
+// Copies and moves the stored styles of cell blocks inside a data store.
 class CGXAbstractDataCopyMoveCellsImp : public CGXNoObject {
 public:
-    virtual bool StoreCopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow,
-                                std::uint32_t destCol) = 0;
-    virtual bool StoreMoveCells(CGXData& data, const CGXRange& range, std::uint32_t destRow,
-                                std::uint32_t destCol) = 0;
+    virtual bool CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol) = 0;
+    // undoInfo in: styles that an earlier move overwrote, put back after this move; out (createUndo):
+    // the styles this move overwrote.
+    virtual bool MoveCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol,
+                           std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo) = 0;
 };
 
+// Reorders stored rows or columns: entry i of order names the row (column) range.top + order[i]
+// (range.left + order[i]) that moves to range.top + i (range.left + i).
 class CGXAbstractGridSortMoveDataImp : public CGXNoObject {
 public:
-    virtual bool StoreMoveDataRows(CGXData& data, const void* sortKeys, const void* moveData) = 0;
-    virtual bool StoreMoveDataCols(CGXData& data, const void* sortKeys, const void* moveData) = 0;
+    virtual bool MoveDataRows(CGXData& data, const CGXRange& range, const std::vector<std::uint32_t>& order) = 0;
+    virtual bool MoveDataCols(CGXData& data, const CGXRange& range, const std::vector<std::uint32_t>& order) = 0;
 };
 
 class CGXAbstractGridParamCopyOperatorImp : public CGXNoObject {

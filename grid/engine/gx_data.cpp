@@ -199,26 +199,38 @@ bool CGXData::StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest)
 
 bool CGXData::StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
 {
-    auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
-    return imp && imp->StoreCopyCells(*this, range, destRow, destCol);
+    return CopyCells(range, destRow, destCol);
 }
 
 bool CGXData::StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
 {
+    std::unique_ptr<CGXDataUndoMoveCellsInfo> none;
+    return MoveCells(range, destRow, destCol, none, false);
+}
+
+bool CGXData::CopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
+{
     auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
-    return imp && imp->StoreMoveCells(*this, range, destRow, destCol);
+    return imp && imp->CopyCells(*this, range, destRow, destCol);
 }
 
-bool CGXData::StoreMoveDataRows(const void* sortKeys, const void* moveData)
+bool CGXData::MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,
+                        std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo)
 {
-    auto* imp = GXGetLibraryState()->m_pSortMoveDataImp;
-    return imp && imp->StoreMoveDataRows(*this, sortKeys, moveData);
+    auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
+    return imp && imp->MoveCells(*this, range, destRow, destCol, undoInfo, createUndo);
 }
 
-bool CGXData::StoreMoveDataCols(const void* sortKeys, const void* moveData)
+bool CGXData::MoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order)
 {
     auto* imp = GXGetLibraryState()->m_pSortMoveDataImp;
-    return imp && imp->StoreMoveDataCols(*this, sortKeys, moveData);
+    return imp && imp->MoveDataRows(*this, range, order);
+}
+
+bool CGXData::MoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order)
+{
+    auto* imp = GXGetLibraryState()->m_pSortMoveDataImp;
+    return imp && imp->MoveDataCols(*this, range, order);
 }
 
 namespace {

@@ -171,6 +171,16 @@ public:
     GXSparseSlots<CGXStylePtrArray> m_items;
 };
 
+// The styles that a move of cells overwrote, with their cells: kept by the move's undo command.
+class CGXDataUndoMoveCellsInfo {
+public:
+    struct Entry {
+        ROWCOL row = 0, col = 0;
+        std::unique_ptr<CGXStyle> style;
+    };
+    std::vector<Entry> m_entries;
+};
+
 class CGXData : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CGXData)
 public:
@@ -198,8 +208,12 @@ public:
     // kind -1: the whole row (row not 0) or column (row 0); other kinds the cell.
     virtual bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind);
     virtual bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) const;
-    virtual bool StoreMoveDataRows(const void* sortKeys, const void* moveData);
-    virtual bool StoreMoveDataCols(const void* sortKeys, const void* moveData);
+    // Front ends of the installed data moves: each answers false without the implementation.
+    virtual bool CopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol);
+    virtual bool MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,
+                           std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo);
+    virtual bool MoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order);
+    virtual bool MoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order);
 
     // Computed-cell hooks and their neutral answers.
     virtual bool IsCellChangedByData(ROWCOL, ROWCOL)

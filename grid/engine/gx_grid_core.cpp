@@ -325,6 +325,8 @@ bool CGXGridCore::StoreInsertRows(ROWCOL first, ROWCOL count, bool force)
         m_pParam->m_RowHeights.InsertKeys(first, count);
         m_pParam->m_selRects.InsertRows(first, count);
         m_pParam->m_coveredCells.InsertRows(first, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertRows(pool, first, count); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -345,6 +347,8 @@ bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
         m_pParam->m_ColWidths.InsertKeys(first, count);
         m_pParam->m_selRects.InsertCols(first, count);
         m_pParam->m_coveredCells.InsertCols(first, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertCols(pool, first, count); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -487,6 +491,8 @@ bool CGXGridCore::StoreRemoveRows(ROWCOL first, ROWCOL last, bool force)
         m_pParam->m_RowHeights.RemoveKeys(first, last);
         m_pParam->m_selRects.RemoveRows(first, last, count);
         m_pParam->m_coveredCells.RemoveRows(first, last, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveRows(pool, first, last); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;
@@ -510,6 +516,8 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
         m_pParam->m_ColWidths.RemoveKeys(first, last);
         m_pParam->m_selRects.RemoveCols(first, last, count);
         m_pParam->m_coveredCells.RemoveCols(first, last, count);
+        if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveCols(pool, first, last); });
         m_pParam->RebuildCoveredCellPool();
     }
     return true;

@@ -7,8 +7,6 @@
 
 IMPLEMENT_ARCHIVE_SERIAL(CGXGridParam, platform::ArchiveObject, 1)
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXPrintDevice, platform::ArchiveObject)
-IMPLEMENT_ARCHIVE_DYNAMIC(CGXSpanCellPool, platform::ArchiveObject)
-IMPLEMENT_ARCHIVE_DYNAMIC(CGXDelayedRangePool, platform::ArchiveObject)
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXCoveredCellPool, platform::ArchiveObject)
 
 CGXGridParam::CGXGridParam()

@@ -10,6 +10,7 @@
 
 #include "grid/engine/gx_collections.h"
 #include "grid/engine/gx_range.h"
+#include "grid/features/gx_range_pools.h"
 #include "platform/archive.h"
 
 class CGXData;
@@ -19,17 +20,6 @@ class CGXStylesMap;
 // Objects of the grid features that the parameter object keeps and archives.
 class CGXPrintDevice : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXPrintDevice)
-};
-class CGXSpanCellPool : public platform::ArchiveObject {
-    DECLARE_ARCHIVE_DYNAMIC(CGXSpanCellPool)
-public:
-    virtual void Empty() {}
-};
-class CGXDelayedRangePool : public platform::ArchiveObject {
-    DECLARE_ARCHIVE_DYNAMIC(CGXDelayedRangePool)
-public:
-    virtual void Empty() {}
-    virtual void AddRange(const CGXRange&) {}
 };
 class CGXCoveredCellPool : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXCoveredCellPool)
@@ -96,6 +86,14 @@ public:
     void EnableUserActions(bool flag);
     void SetSelectionFrameMode(std::int32_t mode);
     void RebuildCoveredCellPool() {}
+    // Calls f with each span-cell pool present (floated and merged cells, screen and printer).
+    template <class F> void ForEachSpanCellPool(F&& f)
+    {
+        for (CGXSpanCellPool* pool : {m_pFloatedScreen.get(), m_pFloatedPrinter.get(), m_pMergedPool1.get(),
+                                      m_pMergedPool2.get()})
+            if (pool)
+                f(pool);
+    }
 
     // Switches and values, in declared order.
     bool m_bNumberedRowHeaders = true;

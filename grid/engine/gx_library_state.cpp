@@ -9,9 +9,11 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_date_time.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_number_formatting.h"
+#include "grid/features/gx_range_pools.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -149,7 +151,28 @@ void CGXLibraryState::InstallGridDocSerialize()
 {
     InstallFeature(m_pGridDocSerializeImp, [] { return new CGXGridDocSerializeImp; });
     InstallStyleSerialize();
-    // The span-cell and delayed-range pools have no implementation yet.
+    InstallSpanCellPool();
+    InstallDelayedRangePool();
+}
+
+void CGXLibraryState::InstallDelayedRangePool()
+{
+    InstallFeature(m_pDelayedRangePoolImp, [] { return new CGXDelayedRangePoolImp; });
+}
+
+void CGXLibraryState::InstallSpanCellPool()
+{
+    InstallFeature(m_pSpanCellPoolImp, [] { return new CGXSpanCellPoolImp; });
+}
+
+void CGXLibraryState::InstallDataCopyMoveCells()
+{
+    InstallFeature(m_pDataCopyMoveCellsImp, [] { return new CGXDataCopyMoveCellsImp; });
+}
+
+void CGXLibraryState::InstallSortMoveData()
+{
+    InstallFeature(m_pSortMoveDataImp, [] { return new CGXGridSortMoveDataImp; });
 }
 
 void CGXLibraryState::Terminate()
@@ -312,6 +335,8 @@ void CGXControlFactory::InitializeLibraryFeatures()
     state->InstallGridDocSerialize();
     GXInstallNumberFormatting();
     GXInstallDateTime();
+    state->InstallSortMoveData();
+    state->InstallDataCopyMoveCells();
     state->InstallLongOperation();
 }
 

@@ -41,8 +41,29 @@ public:
     virtual void ProcessMessages(CGXLongOperation& op) = 0;
 };
 class CGXAbstractCoveredCellPoolImp : public CGXNoObject {};
-class CGXAbstractSpanCellPoolImp : public CGXNoObject {};
-class CGXAbstractDelayedRangePoolImp : public CGXNoObject {};
+class CGXSpanCellPool;
+class CGXDelayedRangePool;
+// Creates, copies and edits the spans of floated and merged cells.
+class CGXAbstractSpanCellPoolImp : public CGXNoObject {
+public:
+    virtual CGXSpanCellPool* CreateSpanCellPool(const CGXSpanCellPool& source) = 0;
+    virtual CGXSpanCellPool* CreateSpanCellPool() = 0;
+    virtual void CopySpanCellPool(CGXSpanCellPool& target, const CGXSpanCellPool& source) = 0;
+    // Each does nothing for no pool.
+    virtual void InsertRows(CGXSpanCellPool* pool, std::uint32_t row, std::uint32_t count) = 0;
+    virtual void RemoveRows(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last) = 0;
+    virtual void MoveRows(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last, std::uint32_t dest) = 0;
+    virtual void InsertCols(CGXSpanCellPool* pool, std::uint32_t col, std::uint32_t count) = 0;
+    virtual void RemoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last) = 0;
+    virtual void MoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last, std::uint32_t dest) = 0;
+};
+// Creates and copies the ranges whose evaluation waits until their cells are drawn.
+class CGXAbstractDelayedRangePoolImp : public CGXNoObject {
+public:
+    virtual CGXDelayedRangePool* CreateDelayedRangePool(const CGXDelayedRangePool& source) = 0;
+    virtual CGXDelayedRangePool* CreateDelayedRangePool() = 0;
+    virtual void CopyDelayedRangePool(CGXDelayedRangePool& target, const CGXDelayedRangePool& source) = 0;
+};
 // Text drawn at an angle.
 class CGXAbstractDrawRotatedTextImp : public CGXNoObject {
 public:
@@ -130,6 +151,10 @@ public:
     void InstallLongOperation();
     // Also installs style serialisation and the span-cell and delayed-range pools.
     void InstallGridDocSerialize();
+    void InstallDelayedRangePool();
+    void InstallSpanCellPool();
+    void InstallDataCopyMoveCells();
+    void InstallSortMoveData();
     // The installer of a feature whose implementation make() creates.
     template <class Abstract, class Make> bool InstallFeature(Abstract*& field, Make&& make)
     {

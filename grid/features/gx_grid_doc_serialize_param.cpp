@@ -308,8 +308,8 @@ void CGXGridDocSerializeImp::SerializeParam(CGXGridParam& p, Archive& ar)
             for (auto* pool :
                  {p.m_pFloatDelayedScreen.get(), p.m_pFloatDelayedPrinter.get(), p.m_pMergeDelayed.get()})
                 if (pool) {
-                    pool->Empty();
-                    pool->AddRange(all);
+                    pool->RemoveAll();
+                    pool->DelayRange(all);
                 }
             for (auto* pool : {p.m_pFloatedScreen.get(), p.m_pFloatedPrinter.get(), p.m_pMergedPool1.get(),
                                p.m_pMergedPool2.get()})
