@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/features/gx_sort_info.h"
+
 namespace platform {
 class Archive;
 }
@@ -118,16 +120,13 @@ class DocumentView;
 struct Size;
 } // namespace platform
 
-// One key of a sort: the column (row) that orders rows (columns), and the direction.
-struct CGXSortInfo {
-    std::uint32_t nRC = 0;
-    bool bAscending = true;
-};
-using CGXSortInfoArray = std::vector<CGXSortInfo>;
-// The key texts collected for one row (column) of a sort, with its index.
+// One sorted row (column): its key texts, the keys as numbers once converted, its starting
+// position in the sorted range and the keys it is sorted by.
 struct CGXSortKey {
     std::uint32_t nIndex = 0;
     std::vector<std::string> keys;
+    std::vector<double> numbers;
+    const CGXSortInfoArray* pInfo = nullptr;
 };
 using CGXSortKeyArray = std::vector<CGXSortKey>;
 

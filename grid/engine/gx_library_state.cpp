@@ -323,6 +323,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
+    grid.InstallSort();
     grid.InstallCommandFactory();
     grid.InstallFindReplace();
 }

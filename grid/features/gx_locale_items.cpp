@@ -411,3 +411,22 @@ bool GXPinCollationLocale(const std::string& name)
     g_collatePinned = true;
     return true;
 }
+
+std::wstring GXLocaleCollationKey(const std::string& text, bool caseSensitive)
+{
+    std::lock_guard<std::mutex> lock(g_collateLock);
+    locale_t loc = CollationLocale();
+    std::wstring wide = Widen(text, !caseSensitive, loc);
+    // Texts stop at their first zero character, as the comparison does.
+    wide.resize(std::wcslen(wide.c_str()));
+    if (!loc)
+        return wide;
+    std::wstring key(wide.size() * 4 + 16, L'\0');
+    std::size_t n = wcsxfrm_l(key.data(), wide.c_str(), key.size(), loc);
+    if (n >= key.size()) {
+        key.assign(n + 1, L'\0');
+        n = wcsxfrm_l(key.data(), wide.c_str(), key.size(), loc);
+    }
+    key.resize(n);
+    return key;
+}

@@ -40,6 +40,8 @@ int GXParseLocaleDate(std::string_view text, double& date);
 // Compares two texts by the collation of the process locale (LC_COLLATE), ignoring letter case
 // unless asked not to: -1, 0 or 1.
 int GXCompareLocaleText(const std::string& a, const std::string& b, bool caseSensitive);
+// A key whose plain comparison orders texts as GXCompareLocaleText does (computed once per text).
+std::wstring GXLocaleCollationKey(const std::string& text, bool caseSensitive);
 // Pins the collation locale by name ("en_US.UTF-8"); an empty name goes back to the environment.
 // False when the locale is not installed (the collation then stays as it was).
 bool GXPinCollationLocale(const std::string& name);

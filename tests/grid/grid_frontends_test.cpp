@@ -84,6 +84,10 @@ template <class T> std::string Arg(const std::vector<T>& v)
 {
     return "[" + std::to_string(v.size()) + "]";
 }
+std::string Arg(const CGXSortInfoArray& v)
+{
+    return "[" + std::to_string(v.GetSize()) + "]";
+}
 
 // Every feature at once: each operation logs its name and arguments and answers something that
 // no neutral front end would.
