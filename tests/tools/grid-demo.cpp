@@ -4,6 +4,8 @@
 // as undoable actions (Ctrl+Z or Alt+Backspace undoes, Ctrl+R or Ctrl+Backspace redoes).
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
+// --value ROW COL TEXT stores a text into a cell (repeatable); --find or --replace opens the find
+// or replace dialog once the window shows.
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
@@ -34,8 +38,15 @@ int main(int argc, char** argv)
     std::string shot, pdf, type;
     unsigned long atRow = 1, atCol = 1;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--shot") == 0)
+    std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
+    int dialog = 0;
+    for (int i = 3; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--find") == 0 || std::strcmp(argv[i], "--replace") == 0) {
+            dialog = std::strcmp(argv[i], "--find") == 0 ? 1 : 2;
+            --i;
+        } else if (i + 1 >= argc)
+            break;
+        else if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
         else if (std::strcmp(argv[i], "--pdf") == 0)
             pdf = argv[i + 1];
@@ -51,6 +62,10 @@ int main(int argc, char** argv)
             removeFirst = std::strtoul(argv[i + 1], nullptr, 10);
             removeLast = std::strtoul(argv[i + 2], nullptr, 10);
             ++i;
+        } else if (std::strcmp(argv[i], "--value") == 0 && i + 3 < argc) {
+            values.emplace_back(std::strtoul(argv[i + 1], nullptr, 10), std::strtoul(argv[i + 2], nullptr, 10),
+                                argv[i + 3]);
+            i += 2;
         } else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atRow = std::strtoul(argv[i + 1], nullptr, 10);
             atCol = std::strtoul(argv[i + 2], nullptr, 10);
@@ -67,6 +82,14 @@ int main(int argc, char** argv)
         grid.InsertRows(static_cast<ROWCOL>(insertAt), static_cast<ROWCOL>(insertCount));
     if (removeFirst > 0)
         grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
+    for (const auto& [row, col, text] : values)
+        grid.SetValueRange(CGXRange(static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), static_cast<ROWCOL>(row),
+                                    static_cast<ROWCOL>(col)),
+                           text);
+    if (!values.empty()) {
+        grid.GetParam()->EmptyUndoList();
+        grid.GetParam()->EmptyRedoList();
+    }
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));
@@ -84,6 +107,8 @@ int main(int argc, char** argv)
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &key);
         app.processEvents();
     }
+    if (dialog)
+        QTimer::singleShot(200, [&grid, dialog] { grid.OnShowFindReplaceDialog(dialog == 1); });
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
     if (!shot.empty()) {
