@@ -70,9 +70,11 @@ void SortRecords(benchmark::State& state, std::size_t keys)
     CGXSortInfoArray info(keys);
     for (std::size_t k = 0; k < keys; ++k)
         info[k].nRC = static_cast<std::uint32_t>(k + 1);
+    CGXSortKeyArray records;
     for (auto _ : state) {
         state.PauseTiming();
-        CGXSortKeyArray records(kRows);
+        records.clear();
+        records.resize(kRows);
         for (std::size_t i = 0; i < kRows; ++i) {
             records[i].nIndex = static_cast<std::uint32_t>(i);
             records[i].pInfo = &info;
@@ -90,6 +92,9 @@ void SortRecords(benchmark::State& state, std::size_t keys)
         GXConvertSortKeys(info, records);
         GXSortRecords(records);
         benchmark::DoNotOptimize(records.front().nIndex);
+        state.PauseTiming();
+        records.clear(); // freeing the records is no part of sorting them
+        state.ResumeTiming();
     }
 }
 

@@ -125,8 +125,28 @@ struct Size;
 struct CGXSortKey {
     std::uint32_t nIndex = 0;
     std::vector<std::string> keys;
+    // The converted keys: the first four inside the record, the others (when there are more) in
+    // numbers; none until the first number or date key is converted.
+    double small[4] = {0, 0, 0, 0};
     std::vector<double> numbers;
+    bool bConverted = false;
     const CGXSortInfoArray* pInfo = nullptr;
+
+    double Number(std::size_t k) const
+    {
+        return !bConverted ? 0.0 : k < 4 ? small[k] : k - 4 < numbers.size() ? numbers[k - 4] : 0.0;
+    }
+    void SetNumber(std::size_t k, double v, std::size_t keys)
+    {
+        bConverted = true;
+        if (k < 4) {
+            small[k] = v;
+            return;
+        }
+        if (numbers.size() < keys - 4)
+            numbers.resize(keys - 4, 0.0);
+        numbers[k - 4] = v;
+    }
 };
 using CGXSortKeyArray = std::vector<CGXSortKey>;
 

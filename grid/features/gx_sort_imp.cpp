@@ -1,6 +1,7 @@
 #include "grid/features/gx_sort_imp.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -76,7 +77,7 @@ int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXS
         const CGXSortInfo& key = info[k];
         int r = 0;
         if (key.sortType == CGXSortInfo::datetime || key.sortType == CGXSortInfo::numeric) {
-            double x = a.numbers.empty() ? 0 : a.numbers[k], y = b.numbers.empty() ? 0 : b.numbers[k];
+            double x = a.Number(k), y = b.Number(k);
             if (key.sortType == CGXSortInfo::datetime) {
                 x = ContinuousDate(x);
                 y = ContinuousDate(y);
@@ -91,6 +92,40 @@ int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXS
             return key.bDescending ? -r : r;
     }
     return a.nIndex < b.nIndex ? -1 : a.nIndex > b.nIndex ? 1 : 0;
+}
+
+// The order of records whose keys are all numbers or dates (K of them): the keys are laid out side by
+// side, dates on their continuous scale and descending keys negated, so that one plain comparison
+// orders them as CompareRecords does.
+template <std::size_t K> std::vector<std::uint32_t> NumericOrder(const CGXSortInfoArray& info, const CGXSortKeyArray& records)
+{
+    struct Row {
+        double key[K];
+        std::uint32_t start, at;
+    };
+    std::vector<Row> rows(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Row& row = rows[i];
+        const CGXSortKey& record = records[i];
+        for (std::size_t k = 0; k < K; ++k) {
+            double x = record.Number(k);
+            if (info[k].sortType == CGXSortInfo::datetime)
+                x = ContinuousDate(x);
+            row.key[k] = info[k].bDescending ? -x : x;
+        }
+        row.start = record.nIndex;
+        row.at = static_cast<std::uint32_t>(i);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        for (std::size_t k = 0; k < K; ++k)
+            if (a.key[k] != b.key[k])
+                return a.key[k] < b.key[k];
+        return a.start < b.start;
+    });
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        order[i] = rows[i].at;
+    return order;
 }
 
 // The range's first and last row (column) to sort.
@@ -250,11 +285,19 @@ double GXSortNumber(std::string_view text)
         large.resize(text.size() + 1);
         buffer = large.data();
     }
-    for (char c : text)
-        if (c != ',')
-            buffer[n++] = c;
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] != ',')
+            buffer[n++] = text[i];
     buffer[n] = '\0';
-    const double v = std::strtod(buffer, nullptr);
+    // The shortest correctly rounded reading, as strtod gives it; strtod where that one stops.
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error != std::errc())
+        v = std::strtod(buffer, nullptr);
+    (void)end;
     return std::isnan(v) ? 0 : v;
 }
 
@@ -281,15 +324,17 @@ void GXResolveSortKeyTypes(CGXSortInfoArray& info)
 
 void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
 {
-    for (std::size_t k = 0; k < info.GetSize(); ++k) {
-        const int type = info[k].sortType;
-        if (type != CGXSortInfo::numeric && type != CGXSortInfo::datetime)
-            continue;
-        for (CGXSortKey& record : records) {
-            if (k >= record.keys.size())
+    const std::size_t count = info.GetSize();
+    bool any = false;
+    for (const CGXSortInfo& key : info)
+        any = any || key.sortType == CGXSortInfo::numeric || key.sortType == CGXSortInfo::datetime;
+    if (!any)
+        return;
+    for (CGXSortKey& record : records) {
+        for (std::size_t k = 0; k < count && k < record.keys.size(); ++k) {
+            const int type = info[k].sortType;
+            if (type != CGXSortInfo::numeric && type != CGXSortInfo::datetime)
                 continue;
-            if (record.numbers.size() < info.GetSize())
-                record.numbers.resize(info.GetSize(), 0.0);
             std::string& text = record.keys[k];
             double value = 0;
             if (type == CGXSortInfo::datetime) {
@@ -298,7 +343,7 @@ void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
             } else {
                 value = GXSortNumber(text);
             }
-            record.numbers[k] = value;
+            record.SetNumber(k, value, count);
             text.clear();
         }
     }
@@ -320,9 +365,46 @@ void GXSortRecords(CGXSortKeyArray& records)
             record.keys[k] = ByteKey(GXLocaleCollationKey(record.keys[k], info[k].bCase != 0));
         }
     }
-    std::sort(records.begin(), records.end(), [&info](const CGXSortKey& a, const CGXSortKey& b) {
-        return CompareRecords(info, a, b) < 0;
-    });
+    bool numeric = info.GetSize() <= 4;
+    for (const CGXSortInfo& key : info)
+        numeric = numeric && (key.sortType == CGXSortInfo::numeric || key.sortType == CGXSortInfo::datetime);
+    std::vector<std::uint32_t> order;
+    switch (numeric ? info.GetSize() : 0) {
+    case 1:
+        order = NumericOrder<1>(info, records);
+        break;
+    case 2:
+        order = NumericOrder<2>(info, records);
+        break;
+    case 3:
+        order = NumericOrder<3>(info, records);
+        break;
+    case 4:
+        order = NumericOrder<4>(info, records);
+        break;
+    default:
+        order.resize(records.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareRecords(info, records[a], records[b]) < 0;
+        });
+    }
+    // Records move into their places along the cycles of the order (each is swapped once).
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (placed[i] || order[i] == i)
+            continue;
+        std::size_t at = i;
+        CGXSortKey held = std::move(records[i]);
+        while (order[at] != i) {
+            records[at] = std::move(records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        records[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 void CGXGridSortImp::SortKeys(CGXGridCore*, CGXSortKeyArray& keys)
