@@ -5,7 +5,7 @@
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --value ROW COL TEXT stores a text into a cell (repeatable); --find or --replace opens the find
-// or replace dialog once the window shows.
+// or replace dialog once the window shows (given both, the second follows 1.5 s after the first).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -39,10 +40,11 @@ int main(int argc, char** argv)
     unsigned long atRow = 1, atCol = 1;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
-    int dialog = 0;
+    std::vector<int> dialogs; // 1 find, 2 replace, in the order asked
+
     for (int i = 3; i < argc; i += 2) {
         if (std::strcmp(argv[i], "--find") == 0 || std::strcmp(argv[i], "--replace") == 0) {
-            dialog = std::strcmp(argv[i], "--find") == 0 ? 1 : 2;
+            dialogs.push_back(std::strcmp(argv[i], "--find") == 0 ? 1 : 2);
             --i;
         } else if (i + 1 >= argc)
             break;
@@ -107,8 +109,14 @@ int main(int argc, char** argv)
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, &key);
         app.processEvents();
     }
-    if (dialog)
-        QTimer::singleShot(200, [&grid, dialog] { grid.OnShowFindReplaceDialog(dialog == 1); });
+    // Each dialog 1.5 s after the one before, however long the start took.
+    std::function<void(std::size_t)> openDialog = [&](std::size_t i) {
+        grid.OnShowFindReplaceDialog(dialogs[i] == 1);
+        if (i + 1 < dialogs.size())
+            QTimer::singleShot(1500, [&openDialog, i] { openDialog(i + 1); });
+    };
+    if (!dialogs.empty())
+        QTimer::singleShot(200, [&openDialog] { openDialog(0); });
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
     if (!shot.empty()) {
