@@ -186,6 +186,7 @@ TEST(GridSpanCells, TheGridKeepsItsPoolsInStepWithInsertedAndRemovedLines)
 
 TEST(GridRangePoolArchives, PoolsComeBackEqualWithTheParameterObject)
 {
+    grid_test::PinGridEnvironment(); // the parameter object is stored by the installed serialiser
     CGXGridParam param;
     param.m_pMergedPool1 = std::make_unique<CGXSpanCellPool>();
     param.m_pMergedPool1->SetSpanCellsRowCol(3, 2, 5, 4);
@@ -211,6 +212,7 @@ TEST(GridRangePoolArchives, PoolsComeBackEqualWithTheParameterObject)
 
 TEST(GridRangePoolArchives, AnOlderParameterArchiveHasItsPoolsRebuilt)
 {
+    grid_test::PinGridEnvironment(); // the parameter object is stored by the installed serialiser
     CGXGridParam param;
     param.m_pMergedPool1 = std::make_unique<CGXSpanCellPool>();
     param.m_pMergedPool1->SetSpanCellsRowCol(3, 2, 5, 4);
