@@ -171,6 +171,29 @@ TEST_F(DateTimeTest, PlatformImplementationAndNoImplementation)
     EXPECT_EQ(text, "kept");
 }
 
+TEST_F(DateTimeTest, HugeAndOddTextsGiveAnAnswer)
+{
+    Pin("en-US");
+    Install(&m_own);
+    const std::string texts[] = {std::string(1000000, '1'), std::string(1000000, ' ') + "1/2/2003",
+                                 std::string(500000, ':'), "1/2/2003 " + std::string(1000000, '9') + ":00",
+                                 std::string("1/2\0/2003", 9)};
+    for (const std::string& text : texts) {
+        GXTimestamp s;
+        std::tm tm{};
+        double date = 0;
+        (void)GXParseTimestamp(s, text, 0);
+        (void)GXParseTm(tm, text, 1);
+        const int answer = GXParseLocaleDate(text, date);
+        EXPECT_EQ(answer, text[0] == ' ' ? 1 : 0) << text.substr(0, 20);
+        EXPECT_LE(s.month, 12);
+        EXPECT_LE(s.hour, 23);
+    }
+    GXTimestamp s;
+    EXPECT_TRUE(GXParseTimestamp(s, std::string(1000000, ' ') + "1/2/2003", 1)) << "leading blanks go";
+    EXPECT_EQ(Show(s), "2003-01-02 00:00:00");
+}
+
 TEST_F(DateTimeTest, LocaleDatesAreReadInTheLocalesOrder)
 {
     struct Case {
