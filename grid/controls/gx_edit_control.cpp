@@ -19,10 +19,13 @@
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11;
 
+// ASCII letters upper-cased, other bytes kept: the length never changes, so offsets found in the
+// upper-cased copy hold in the text itself.
 std::string Upper(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/features/gx_sort_info.h"
+
 namespace platform {
 class Archive;
 }
@@ -118,16 +120,33 @@ class DocumentView;
 struct Size;
 } // namespace platform
 
-// One key of a sort: the column (row) that orders rows (columns), and the direction.
-struct CGXSortInfo {
-    std::uint32_t nRC = 0;
-    bool bAscending = true;
-};
-using CGXSortInfoArray = std::vector<CGXSortInfo>;
-// The key texts collected for one row (column) of a sort, with its index.
+// One sorted row (column): its key texts, the keys as numbers once converted, its starting
+// position in the sorted range and the keys it is sorted by.
 struct CGXSortKey {
     std::uint32_t nIndex = 0;
     std::vector<std::string> keys;
+    // The converted keys: the first four inside the record, the others (when there are more) in
+    // numbers; none until the first number or date key is converted.
+    double small[4] = {0, 0, 0, 0};
+    std::vector<double> numbers;
+    bool bConverted = false;
+    const CGXSortInfoArray* pInfo = nullptr;
+
+    double Number(std::size_t k) const
+    {
+        return !bConverted ? 0.0 : k < 4 ? small[k] : k - 4 < numbers.size() ? numbers[k - 4] : 0.0;
+    }
+    void SetNumber(std::size_t k, double v, std::size_t keys)
+    {
+        bConverted = true;
+        if (k < 4) {
+            small[k] = v;
+            return;
+        }
+        if (numbers.size() < keys - 4)
+            numbers.resize(keys - 4, 0.0);
+        numbers[k - 4] = v;
+    }
 };
 using CGXSortKeyArray = std::vector<CGXSortKey>;
 
@@ -407,6 +426,7 @@ struct CGXFindReplaceState {
     bool bNext = true;        // search down
     bool bTransaction = true; // a replace-all is one undo block
     CGXGridCore* pActiveGrid = nullptr;
+    CGXGridCore* pOwner = nullptr; // the grid whose window owns the open dialog
     // The find feature's own two values.
     const CGXStyle* pStyle = nullptr;
     std::uint32_t nValue = 0;
@@ -421,19 +441,22 @@ class CGXAbstractGridFindReplaceImp : public CGXNoObject {
 public:
     virtual void OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly) = 0;
     virtual bool OnFindNext(CGXGridCore* grid, const std::string& text, bool next, bool matchCase) = 0;
-    // Finds the text in a cell's control.
-    virtual bool FindText(CGXGridCore* grid, CGXControl* control, const std::string& find, bool next,
-                          bool matchCase, bool wholeWord, bool fromCurrent) = 0;
-    virtual void Reserved3() {}
-    virtual void Reserved4() {}
+    // Finds the text in one cell for the cell's control (current: the current cell is searched as
+    // well); select makes a found cell current.
+    virtual bool FindTextInCell(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state,
+                                std::uint32_t row, std::uint32_t col, bool current, bool select) = 0;
+    // Searches the rows after (before) the given one in its column; the cell found comes back.
+    virtual bool FindText(CGXGridCore* grid, std::uint32_t& row, std::uint32_t& col, bool select) = 0;
+    // Searches from the current cell on.
+    virtual bool FindNext(CGXGridCore* grid, bool select) = 0;
     virtual void OnReplaceSel(CGXGridCore* grid, const std::string& find, bool next, bool matchCase,
                               const std::string& replace) = 0;
     virtual void OnReplaceAll(CGXGridCore* grid, const std::string& find, const std::string& replace,
                               bool matchCase) = 0;
     virtual void OnFindReplace(CGXGridCore* grid, void* dialog) = 0;
-    // Replaces every match in a cell's control.
-    virtual bool ReplaceAll(CGXGridCore* grid, CGXControl* control, const std::string& find,
-                            const std::string& replace, bool matchCase) = 0;
+    // Replaces every match in one cell for the cell's control.
+    virtual bool ReplaceAllInCell(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state,
+                                  std::uint32_t row, std::uint32_t col) = 0;
 };
 
 // Slot 15: selection by mouse.

@@ -80,13 +80,16 @@ bool GridMouseMoveOver(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags
 }
 // Find and replace (operations 2 and 8), mark-edit-header (operation 1), size calculation
 // (operation 0) and float cells (operation 4) of the grid's features.
-bool FeatureFindText(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL, bool, bool)
+bool FeatureFindText(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
+                     ROWCOL col, bool current, bool select)
 {
-    return false;
+    return grid->m_pFindReplaceImp &&
+           grid->m_pFindReplaceImp->FindTextInCell(grid, control, state, row, col, current, select);
 }
-bool FeatureReplaceAll(CGXGridCore*, CGXControl*, const CGXFindReplaceState&, ROWCOL, ROWCOL)
+bool FeatureReplaceAll(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
+                       ROWCOL col)
 {
-    return false;
+    return grid->m_pFindReplaceImp && grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
 }
 bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                             const CGXStyle& style)

@@ -552,6 +552,15 @@ public:
     virtual void OnTextNotFound(const std::string& text);
     virtual void OnShowFindReplaceDialog(bool findOnly);
     virtual void OnFindReplace(void* dialog);
+    // Searches from the current cell on; the rows after (before) a cell in its column.
+    virtual bool FindNext(bool select);
+    virtual bool FindText(ROWCOL& row, ROWCOL& col, bool select);
+    // Called with each new row of a search (nothing here).
+    virtual void OnFindNextRow(ROWCOL row);
+    // The row of the current cell when the last search or replace began; set when a search is
+    // cancelled.
+    ROWCOL m_nFindStartRow = 0;
+    bool m_bFindCanceled = false;
     // Undo and redo. Without the factory a menu entry is disabled and a command is dropped.
     virtual void BeginTrans(const std::string& text);
     virtual void CommitTrans();
@@ -1001,6 +1010,10 @@ public:
     std::string m_sTransText, m_sUndoFormat, m_sRedoFormat;
     // Installs the undo feature (nothing when it is there already).
     void InstallCommandFactory();
+    // Installs find and replace (nothing when it is there already).
+    void InstallFindReplace();
+    // Installs sorting (when its slot is empty) and the library's sort data moves.
+    void InstallSort();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 

@@ -380,6 +380,18 @@ void CGXGridCore::OnFindReplace(void* dialog)
         m_pFindReplaceImp->OnFindReplace(this, dialog);
 }
 
+bool CGXGridCore::FindNext(bool select)
+{
+    return m_pFindReplaceImp && m_pFindReplaceImp->FindNext(this, select);
+}
+
+bool CGXGridCore::FindText(ROWCOL& row, ROWCOL& col, bool select)
+{
+    return m_pFindReplaceImp && m_pFindReplaceImp->FindText(this, row, col, select);
+}
+
+void CGXGridCore::OnFindNextRow(ROWCOL) {}
+
 // Undo and redo.
 
 bool CGXGridCore::RecordsUndo(int cmdType) const

@@ -145,7 +145,12 @@ public:
     bool m_bHideCurrentCellFrame = false;
     bool m_bSelectionFrame = false;
     std::int32_t m_nFillHandleMode = 0;
+    // Sorting by a double click on a row header (index 0) or a column header (index 1).
     bool m_bFeatureSwitch[2] = {false, false};
+    // The last sort: the key column of the last row sort, the key row of the last column sort (-1
+    // after a sort of the other kind) and whether it was ascending.
+    std::int32_t m_nLastSortColKey = -1, m_nLastSortRowKey = -1;
+    bool m_bLastSortAscending = false;
     std::int32_t m_nFeatureValue1[2] = {-1, -1};
     std::int32_t m_nFeatureValue2[2] = {0, 0};
     std::uint8_t m_feature16[16] = {};

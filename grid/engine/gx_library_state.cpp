@@ -17,8 +17,11 @@
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_data_moves.h"
+#include "grid/features/gx_date_time.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_hide_cells.h"
+
+#include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
@@ -334,9 +337,11 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
+    grid.InstallSort();
     grid.InstallCommandFactory();
     GXInstallClipboardFeatures(grid);
     GXInstallHideCells(grid);
+    grid.InstallFindReplace();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -345,8 +350,10 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
-    state->InstallDataCopyMoveCells();
+    GXInstallNumberFormatting();
+    GXInstallDateTime();
     state->InstallSortMoveData();
+    state->InstallDataCopyMoveCells();
     state->InstallLongOperation();
 }
 

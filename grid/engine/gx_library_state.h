@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <list>
 #include <map>
@@ -71,11 +72,23 @@ public:
                                  const platform::Rect& textRect, unsigned format, int orientation,
                                  const platform::Rect* clip) = 0;
 };
-// Dates and times: the locale's date order and separators.
+// Dates and times: the locale's date order and separators, and date texts read and written.
+struct GXTimestamp;
 class CGXAbstractDateTimeImp : public CGXNoObject {
 public:
     // Reads the locale's date order and date and time separators again.
     virtual void UpdateDateTimeSettings() = 0;
+    // The date order (0 day-month-year, 1 month-day-year, 2 year-month-day, 3 none) with the
+    // four-digit-year flag and the date separator; nothing written for 3.
+    virtual int GetDateOrder(bool /*reread*/, bool& /*fourDigitYear*/, char& /*separator*/) { return 3; }
+    // The time separator; the character 0 for none.
+    virtual char GetTimeSeparator(bool /*reread*/) { return 0; }
+    // Both parsers clear their output first.
+    virtual bool ParseTimestamp(GXTimestamp& /*stamp*/, const std::string& /*text*/, int /*order*/) { return false; }
+    virtual bool ParseTm(std::tm& /*tm*/, const std::string& /*text*/, int /*order*/) { return false; }
+    virtual void FormatTimestamp(std::string& /*text*/, const GXTimestamp& /*stamp*/) {}
+    // A local time (seconds since 1970).
+    virtual void FormatTime(std::string& /*text*/, std::int64_t /*time*/) {}
 };
 
 // The named system colours of the cache.

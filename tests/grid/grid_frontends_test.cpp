@@ -84,6 +84,10 @@ template <class T> std::string Arg(const std::vector<T>& v)
 {
     return "[" + std::to_string(v.size()) + "]";
 }
+std::string Arg(const CGXSortInfoArray& v)
+{
+    return "[" + std::to_string(v.GetSize()) + "]";
+}
 
 // Every feature at once: each operation logs its name and arguments and answers something that
 // no neutral front end would.
@@ -263,13 +267,16 @@ public:
     {
         return nullptr;
     }
-    bool FindText(CGXGridCore* g, CGXControl*, const std::string& t, bool, bool, bool, bool) override
+    bool FindTextInCell(CGXGridCore* g, CGXControl*, const CGXFindReplaceState& s, ROWCOL, ROWCOL, bool,
+                        bool) override
     {
-        return Log(g, "FindText", t), true;
+        return Log(g, "FindText", s.strFind), true;
     }
-    bool ReplaceAll(CGXGridCore* g, CGXControl*, const std::string& f, const std::string& r, bool) override
+    bool FindText(CGXGridCore* g, ROWCOL& r, ROWCOL& c, bool) override { return Log(g, "FindRows", r, c), true; }
+    bool FindNext(CGXGridCore* g, bool s) override { return Log(g, "FindNextSel", s), true; }
+    bool ReplaceAllInCell(CGXGridCore* g, CGXControl*, const CGXFindReplaceState& s, ROWCOL, ROWCOL) override
     {
-        return Log(g, "ReplaceAllInControl", f, r), true;
+        return Log(g, "ReplaceAllInControl", s.strFind, s.strReplace), true;
     }
     CGXRange* GetFloatedCellsRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXRange& range) override
     {

@@ -10,6 +10,8 @@
 // --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
 // to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
 // presses Ctrl+V (both once the window shows).
+// --value ROW COL TEXT stores a text into a cell (repeatable); --find or --replace opens the find
+// or replace dialog once the window shows (given both, the second follows 1.5 s after the first).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -24,8 +26,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
@@ -108,8 +113,16 @@ int main(int argc, char** argv)
     std::string copyFile, pasteFile;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--shot") == 0)
+    std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
+    std::vector<int> dialogs; // 1 find, 2 replace, in the order asked
+
+    for (int i = 3; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--find") == 0 || std::strcmp(argv[i], "--replace") == 0) {
+            dialogs.push_back(std::strcmp(argv[i], "--find") == 0 ? 1 : 2);
+            --i;
+        } else if (i + 1 >= argc)
+            break;
+        else if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
         else if (std::strcmp(argv[i], "--pdf") == 0)
             pdf = argv[i + 1];
@@ -137,6 +150,10 @@ int main(int argc, char** argv)
             pasteAt[1] = std::strtoul(argv[i + 2], nullptr, 10);
             pasteFile = argv[i + 3];
             i += 2;
+        } else if (std::strcmp(argv[i], "--value") == 0 && i + 3 < argc) {
+            values.emplace_back(std::strtoul(argv[i + 1], nullptr, 10), std::strtoul(argv[i + 2], nullptr, 10),
+                                argv[i + 3]);
+            i += 2;
         } else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atRow = std::strtoul(argv[i + 1], nullptr, 10);
             atCol = std::strtoul(argv[i + 2], nullptr, 10);
@@ -155,6 +172,14 @@ int main(int argc, char** argv)
         grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
     if (cellKinds)
         ShowCellKinds(grid);
+    for (const auto& [row, col, text] : values)
+        grid.SetValueRange(CGXRange(static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), static_cast<ROWCOL>(row),
+                                    static_cast<ROWCOL>(col)),
+                           text);
+    if (!values.empty()) {
+        grid.GetParam()->EmptyUndoList();
+        grid.GetParam()->EmptyRedoList();
+    }
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));
@@ -197,6 +222,14 @@ int main(int argc, char** argv)
         grid.SetCurrentCell(static_cast<ROWCOL>(pasteAt[0]), static_cast<ROWCOL>(pasteAt[1]), GX_SCROLLINVIEW);
         press(Qt::Key_V, "\x16");
     }
+    // Each dialog 1.5 s after the one before, however long the start took.
+    std::function<void(std::size_t)> openDialog = [&](std::size_t i) {
+        grid.OnShowFindReplaceDialog(dialogs[i] == 1);
+        if (i + 1 < dialogs.size())
+            QTimer::singleShot(1500, [&openDialog, i] { openDialog(i + 1); });
+    };
+    if (!dialogs.empty())
+        QTimer::singleShot(200, [&openDialog] { openDialog(0); });
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
     if (!shot.empty()) {

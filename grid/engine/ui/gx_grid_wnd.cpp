@@ -23,6 +23,7 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
+#include "grid/engine/ui/gx_find_replace_dialog_qt.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
@@ -38,6 +39,7 @@ void GXInit(unsigned, int, int)
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();
     GXInstallLongOperationHooks();
+    GXInstallFindReplaceDialog();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

@@ -1,0 +1,509 @@
+#include "grid/features/gx_sort_imp.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_locale_items.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/exceptions.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+namespace {
+
+std::string Text(unsigned id)
+{
+    const std::string* s = platform::FindResourceString(id);
+    return s ? *s : std::string();
+}
+
+// Reorders the rows (columns) of a range again: the inverse of a sort.
+class CGXMoveDataCmd : public CGXCommand {
+public:
+    CGXMoveDataCmd(bool rows, const CGXRange& range, std::vector<ROWCOL> order)
+        : m_bRows(rows), m_range(range), m_order(std::move(order))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->MoveDataRows(m_order, m_range, GX_INVALIDATE, mode)
+                       : grid->MoveDataCols(m_order, m_range, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override { return Text(m_bRows ? 20181 : 20182); }
+
+private:
+    bool m_bRows;
+    CGXRange m_range;
+    std::vector<ROWCOL> m_order;
+};
+
+// A negative automation date counts its time of day forward from its whole day.
+double ContinuousDate(double d)
+{
+    if (d >= 0)
+        return d;
+    const double whole = std::ceil(d);
+    return whole - (d - whole);
+}
+
+// Collation keys as bytes: each character of the key as four big-endian bytes, so that comparing
+// the byte texts orders them as the keys.
+std::string ByteKey(const std::wstring& key)
+{
+    std::string out(key.size() * 4, '\0');
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto v = static_cast<std::uint32_t>(key[i]);
+        out[i * 4] = static_cast<char>(v >> 24);
+        out[i * 4 + 1] = static_cast<char>(v >> 16);
+        out[i * 4 + 2] = static_cast<char>(v >> 8);
+        out[i * 4 + 3] = static_cast<char>(v);
+    }
+    return out;
+}
+
+int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXSortKey& b)
+{
+    for (std::size_t k = 0; k < info.GetSize(); ++k) {
+        const CGXSortInfo& key = info[k];
+        int r = 0;
+        if (key.sortType == CGXSortInfo::datetime || key.sortType == CGXSortInfo::numeric) {
+            double x = a.Number(k), y = b.Number(k);
+            if (key.sortType == CGXSortInfo::datetime) {
+                x = ContinuousDate(x);
+                y = ContinuousDate(y);
+            }
+            if (x != y)
+                r = x > y ? 1 : -1;
+        } else {
+            const int c = a.keys[k].compare(b.keys[k]);
+            r = c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        if (r)
+            return key.bDescending ? -r : r;
+    }
+    return a.nIndex < b.nIndex ? -1 : a.nIndex > b.nIndex ? 1 : 0;
+}
+
+// The order of records whose keys are all numbers or dates (K of them): the keys are laid out side by
+// side, dates on their continuous scale and descending keys negated, so that one plain comparison
+// orders them as CompareRecords does.
+template <std::size_t K> std::vector<std::uint32_t> NumericOrder(const CGXSortInfoArray& info, const CGXSortKeyArray& records)
+{
+    struct Row {
+        double key[K];
+        std::uint32_t start, at;
+    };
+    std::vector<Row> rows(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Row& row = rows[i];
+        const CGXSortKey& record = records[i];
+        for (std::size_t k = 0; k < K; ++k) {
+            double x = record.Number(k);
+            if (info[k].sortType == CGXSortInfo::datetime)
+                x = ContinuousDate(x);
+            row.key[k] = info[k].bDescending ? -x : x;
+        }
+        row.start = record.nIndex;
+        row.at = static_cast<std::uint32_t>(i);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        for (std::size_t k = 0; k < K; ++k)
+            if (a.key[k] != b.key[k])
+                return a.key[k] < b.key[k];
+        return a.start < b.start;
+    });
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        order[i] = rows[i].at;
+    return order;
+}
+
+// The range's first and last row (column) to sort.
+bool SortedLines(CGXGridCore* grid, const CGXRange& range, bool rows, ROWCOL& first, ROWCOL& last)
+{
+    const ROWCOL count = rows ? grid->GetRowCount() : grid->GetColCount();
+    const ROWCOL headers = rows ? grid->GetHeaderRows() : grid->GetHeaderCols();
+    const bool whole = range.IsTable() || (rows ? range.IsCols() : range.IsRows());
+    first = whole ? headers + 1 : (rows ? range.top : range.left);
+    last = whole ? count : (rows ? range.bottom : range.right);
+    last = std::min(last, count);
+    return first >= 1 && last > first;
+}
+
+void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags,
+          bool rows)
+{
+    if ((rows ? grid->GetRowCount() : grid->GetColCount()) < 2 || info.GetSize() == 0)
+        return;
+    ROWCOL first = 0, last = 0;
+    if (!SortedLines(grid, range, rows, first, last))
+        return;
+    grid->MoveCurrentCell(rows ? GX_TOP : GX_LEFT);
+    grid->TransferCurrentCell();
+    CGXLongOperation op;
+    op.SetStatusText(Text(rows ? 20181 : 20182));
+    try {
+        if (last - first >= 0x7FFFFFFEu)
+            throw std::bad_alloc();
+        for (CGXSortInfo& key : info) {
+            key.bAllNumbers = 1;
+            key.bAllDates = 1;
+        }
+        CGXSortKeyArray records(last - first + 1);
+        for (ROWCOL line = first; line <= last; ++line) {
+            CGXSortKey& record = records[line - first];
+            record.nIndex = line - first;
+            record.pInfo = &info;
+            if (rows)
+                grid->GetRowSortKeys(line, info, record.keys);
+            else
+                grid->GetColSortKeys(line, info, record.keys);
+            for (std::size_t k = 0; k < info.GetSize() && k < record.keys.size(); ++k)
+                GXDetectSortKeyType(info[k], record.keys[k]);
+            if (op.NeedMessages()) {
+                bool cancelled = false;
+                op.DoMessages(cancelled);
+                if (cancelled)
+                    throw platform::UserException();
+            }
+        }
+        GXResolveSortKeyTypes(info);
+        GXConvertSortKeys(info, records);
+        imp.SortKeys(grid, records);
+        std::vector<ROWCOL> order(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            order[i] = records[i].nIndex;
+        if (CGXGridParam* param = grid->GetParam()) {
+            param->m_nLastSortColKey = rows ? static_cast<std::int32_t>(info[0].nRC) : -1;
+            param->m_nLastSortRowKey = rows ? -1 : static_cast<std::int32_t>(info[0].nRC);
+            param->m_bLastSortAscending = !info[0].bDescending;
+        }
+        CGXRange lines;
+        if (rows)
+            lines.SetRows(first, last);
+        else
+            lines.SetCols(first, last);
+        records.clear();
+        if (rows)
+            grid->MoveDataRows(order, lines, flags, 0);
+        else
+            grid->MoveDataCols(order, lines, flags, 0);
+    } catch (const std::bad_alloc&) {
+        platform::CurrentPrompts().MessageBox(Text(20183), "Phonara", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    } catch (const platform::UserException&) {
+        op.SetStatusText(Text(20184));
+    } catch (const platform::NotSupportedException&) {
+    }
+}
+
+bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRange& range, int flags, int cmdType,
+              bool rows)
+{
+    if (!(rows ? grid->StoreMoveDataRows(order, range) : grid->StoreMoveDataCols(order, range)))
+        return false;
+    grid->SetSelection(nullptr);
+    CGXRange table;
+    table.SetTable();
+    grid->DelayFloatCells(table);
+    grid->DelayMergeCells(table);
+    if (rows)
+        grid->UpdateMoveDataRows(range, flags, true);
+    else
+        grid->UpdateMoveDataCols(range, flags, true);
+    if (grid->RecordsUndo(cmdType)) {
+        std::vector<ROWCOL> inverse(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            inverse[order[i]] = static_cast<ROWCOL>(i);
+        grid->AddCommand(std::make_unique<CGXMoveDataCmd>(rows, range, std::move(inverse)), cmdType);
+    }
+    return true;
+}
+
+void UpdateMoveData(CGXGridCore* grid, int flags)
+{
+    grid->TransferCurrentCell(false);
+    CGXGridParam* param = grid->GetParam();
+    if (!param || !param->m_bLockUpdate)
+        grid->Redraw(flags);
+}
+
+void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, std::vector<std::string>& keys,
+                 bool rows)
+{
+    keys.assign(info.GetSize(), std::string());
+    CGXStyle* style = grid->CreateStyle();
+    for (std::size_t k = 0; k < info.GetSize(); ++k) {
+        const ROWCOL row = rows ? line : info[k].nRC, col = rows ? info[k].nRC : line;
+        style->Free();
+        grid->ComposeStyleRowCol(row, col, style);
+        if (CGXControl* control = grid->GetRegisteredControl(style->GetControl()))
+            grid->GetSortKey(control, row, col, info[k], *style, keys[k]);
+        else
+            keys[k] = style->GetValue();
+    }
+    grid->RecycleStyle(style);
+}
+
+bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-' || c == 'e' || c == ' ';
+}
+
+} // namespace
+
+bool GXIsSortNumber(std::string_view text)
+{
+    bool digit = false;
+    for (char c : text) {
+        if (!IsNumberChar(c))
+            return false;
+        digit = digit || (c >= '0' && c <= '9');
+    }
+    if (!text.empty() && text[0] == '-' && text.find('-', 1) != std::string_view::npos)
+        return false;
+    return digit;
+}
+
+double GXSortNumber(std::string_view text)
+{
+    // "," groups the digits and "." is the decimal point, as in the grid's number formats.
+    char small[64];
+    std::string large;
+    char* buffer = small;
+    std::size_t n = 0;
+    if (text.size() >= sizeof small) {
+        large.resize(text.size() + 1);
+        buffer = large.data();
+    }
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] != ',')
+            buffer[n++] = text[i];
+    buffer[n] = '\0';
+    // The shortest correctly rounded reading, as strtod gives it; strtod where that one stops.
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error != std::errc())
+        v = std::strtod(buffer, nullptr);
+    (void)end;
+    return std::isnan(v) ? 0 : v;
+}
+
+void GXDetectSortKeyType(CGXSortInfo& info, std::string_view text)
+{
+    if (info.sortType != CGXSortInfo::autodetect || text.empty())
+        return;
+    if (info.bAllDates) {
+        double date = 0;
+        info.bAllDates = GXParseLocaleDate(text, date) == 1;
+    }
+    if (info.bAllNumbers)
+        info.bAllNumbers = GXIsSortNumber(text);
+}
+
+void GXResolveSortKeyTypes(CGXSortInfoArray& info)
+{
+    for (CGXSortInfo& key : info)
+        if (key.sortType == CGXSortInfo::autodetect)
+            key.sortType = key.bAllDates    ? CGXSortInfo::datetime
+                           : key.bAllNumbers ? CGXSortInfo::numeric
+                                             : CGXSortInfo::alphanumeric;
+}
+
+void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
+{
+    const std::size_t count = info.GetSize();
+    bool any = false;
+    for (const CGXSortInfo& key : info)
+        any = any || key.sortType == CGXSortInfo::numeric || key.sortType == CGXSortInfo::datetime;
+    if (!any)
+        return;
+    for (CGXSortKey& record : records) {
+        for (std::size_t k = 0; k < count && k < record.keys.size(); ++k) {
+            const int type = info[k].sortType;
+            if (type != CGXSortInfo::numeric && type != CGXSortInfo::datetime)
+                continue;
+            std::string& text = record.keys[k];
+            double value = 0;
+            if (type == CGXSortInfo::datetime) {
+                const int answer = GXParseLocaleDate(text, value);
+                value = answer == 1 ? value : answer == 0 ? 0 : -1;
+            } else {
+                value = GXSortNumber(text);
+            }
+            record.SetNumber(k, value, count);
+            text.clear();
+        }
+    }
+}
+
+void GXSortRecords(CGXSortKeyArray& records)
+{
+    if (records.empty() || !records[0].pInfo)
+        return;
+    const CGXSortInfoArray& info = *records[0].pInfo;
+    // Text keys compare by the locale's collation: each text becomes its collation key once.
+    for (std::size_t k = 0; k < info.GetSize(); ++k) {
+        const int type = info[k].sortType;
+        if (type == CGXSortInfo::numeric || type == CGXSortInfo::datetime)
+            continue;
+        for (CGXSortKey& record : records) {
+            if (record.keys.size() < info.GetSize())
+                record.keys.resize(info.GetSize());
+            record.keys[k] = ByteKey(GXLocaleCollationKey(record.keys[k], info[k].bCase != 0));
+        }
+    }
+    bool numeric = info.GetSize() <= 4;
+    for (const CGXSortInfo& key : info)
+        numeric = numeric && (key.sortType == CGXSortInfo::numeric || key.sortType == CGXSortInfo::datetime);
+    std::vector<std::uint32_t> order;
+    switch (numeric ? info.GetSize() : 0) {
+    case 1:
+        order = NumericOrder<1>(info, records);
+        break;
+    case 2:
+        order = NumericOrder<2>(info, records);
+        break;
+    case 3:
+        order = NumericOrder<3>(info, records);
+        break;
+    case 4:
+        order = NumericOrder<4>(info, records);
+        break;
+    default:
+        order.resize(records.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareRecords(info, records[a], records[b]) < 0;
+        });
+    }
+    // Records move into their places along the cycles of the order (each is swapped once).
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (placed[i] || order[i] == i)
+            continue;
+        std::size_t at = i;
+        CGXSortKey held = std::move(records[i]);
+        while (order[at] != i) {
+            records[at] = std::move(records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        records[at] = std::move(held);
+        placed[at] = true;
+    }
+}
+
+void CGXGridSortImp::SortKeys(CGXGridCore*, CGXSortKeyArray& keys)
+{
+    GXSortRecords(keys);
+}
+
+void CGXGridSortImp::SortRows(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags)
+{
+    Sort(*this, grid, range, info, flags, true);
+}
+
+void CGXGridSortImp::SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags)
+{
+    Sort(*this, grid, range, info, flags, false);
+}
+
+bool CGXGridSortImp::MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
+                                  int flags, int cmdType)
+{
+    return MoveData(grid, order, range, flags, cmdType, true);
+}
+
+bool CGXGridSortImp::MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
+                                  int flags, int cmdType)
+{
+    return MoveData(grid, order, range, flags, cmdType, false);
+}
+
+bool CGXGridSortImp::StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                       const CGXRange& range)
+{
+    CGXData* data = grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
+    return data && data->MoveDataRows(range, order);
+}
+
+bool CGXGridSortImp::StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                       const CGXRange& range)
+{
+    CGXData* data = grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
+    return data && data->MoveDataCols(range, order);
+}
+
+void CGXGridSortImp::UpdateMoveDataRows(CGXGridCore* grid, const CGXRange&, int flags, bool)
+{
+    UpdateMoveData(grid, flags);
+}
+
+void CGXGridSortImp::UpdateMoveDataCols(CGXGridCore* grid, const CGXRange&, int flags, bool)
+{
+    UpdateMoveData(grid, flags);
+}
+
+void CGXGridSortImp::GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+                                    std::vector<std::string>& keys)
+{
+    GetSortKeys(grid, row, info, keys, true);
+}
+
+void CGXGridSortImp::GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+                                    std::vector<std::string>& keys)
+{
+    GetSortKeys(grid, col, info, keys, false);
+}
+
+bool CGXGridSortImp::OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned, int,
+                                           int)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return false;
+    CGXRange table;
+    table.SetTable();
+    CGXSortInfoArray info(1);
+    if (row != 0 && col == 0 && param->m_bFeatureSwitch[0]) {
+        info[0].nRC = row;
+        info[0].bDescending =
+            static_cast<std::int64_t>(row) == param->m_nLastSortRowKey && param->m_bLastSortAscending;
+        grid->SortCols(table, info, GX_UPDATENOW);
+        grid->MoveCurrentCell(GX_LEFT);
+        return true;
+    }
+    if (row == 0 && col != 0 && param->m_bFeatureSwitch[1]) {
+        info[0].nRC = col;
+        info[0].bDescending =
+            static_cast<std::int64_t>(col) == param->m_nLastSortColKey && param->m_bLastSortAscending;
+        grid->SortRows(table, info, GX_UPDATENOW);
+        grid->MoveCurrentCell(GX_TOP);
+        return true;
+    }
+    return false;
+}
+
+void CGXGridCore::InstallSort()
+{
+    if (!m_pSortImp) {
+        auto* imp = new CGXGridSortImp;
+        m_pSortImp = imp;
+        AddAutoDeleteObject(imp);
+    }
+    GXGetLibraryState()->InstallSortMoveData();
+}

@@ -1,0 +1,50 @@
+// Sorting the rows of a range by key columns (or the columns by key rows): the key texts come from
+// the cells' controls, each automatic key becomes numbers, dates or texts, equal keys keep their
+// order, and the data store reorders the range in one move with one undo command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/features/gx_sort_info.h"
+
+class CGXGridSortImp : public CGXAbstractGridSortImp {
+public:
+    void SortKeys(CGXGridCore* grid, CGXSortKeyArray& keys) override;
+    void SortRows(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) override;
+    bool MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range, int flags,
+                      int cmdType) override;
+    bool StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                           const CGXRange& range) override;
+    void UpdateMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
+    void GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+                        std::vector<std::string>& keys) override;
+    void SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) override;
+    bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range, int flags,
+                      int cmdType) override;
+    bool StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                           const CGXRange& range) override;
+    void UpdateMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
+    void GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+                        std::vector<std::string>& keys) override;
+    // A double click on a column header sorts the rows by that column, on a row header the
+    // columns by that row; ascending, then descending on the same header.
+    bool OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags, int x,
+                               int y) override;
+};
+
+// The steps of a sort after the key texts are read, for every caller that has them: automatic
+// detection of each key's type (every record's texts seen), conversion of number and date keys
+// (their texts emptied) and the stable ordering of the records.
+void GXDetectSortKeyType(CGXSortInfo& info, std::string_view text);
+void GXResolveSortKeyTypes(CGXSortInfoArray& info);
+void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records);
+void GXSortRecords(CGXSortKeyArray& records);
+
+// Whether a key text reads as a number ("0123456789,.-e " with a digit, not a minus sign followed
+// by a second one) and its value ("," groups digits, "." is the decimal point).
+bool GXIsSortNumber(std::string_view text);
+double GXSortNumber(std::string_view text);

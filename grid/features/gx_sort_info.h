@@ -1,0 +1,63 @@
+// The keys of a sort: one record per key column (row) and the growable list of them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One sort key: seven 32-bit fields.
+struct CGXSortInfo {
+    enum SortType : std::int32_t { numeric = 0, alphanumeric = 1, datetime = 2, autodetect = 3 };
+    // The key column of a row sort (key row of a column sort).
+    std::uint32_t nRC = 0;
+    std::int32_t sortType = autodetect;
+    std::int32_t bDescending = 0;
+    std::int32_t bCase = 0; // text keys compare letter case
+    std::int32_t reserved = 0;
+    // Working flags of the automatic detection: every key text so far was a number (a date).
+    std::int32_t bAllNumbers = 1;
+    std::int32_t bAllDates = 0;
+};
+static_assert(sizeof(CGXSortInfo) == 28);
+
+// A growable list of sort keys. The growth step 0 grows by an eighth of the size (at least 4, at
+// most 1,024 elements).
+class CGXSortInfoArray {
+public:
+    CGXSortInfoArray() = default;
+    explicit CGXSortInfoArray(std::size_t size) { SetSize(size); }
+
+    std::size_t GetSize() const { return m_items.size(); }
+    // New elements are records as created new (automatic type, ascending).
+    void SetSize(std::size_t size, int growBy = -1)
+    {
+        if (growBy >= 0)
+            m_nGrowBy = growBy;
+        if (size > m_items.capacity()) {
+            std::size_t step = static_cast<std::size_t>(m_nGrowBy);
+            if (step == 0)
+                step = std::min<std::size_t>(std::max<std::size_t>(m_items.size() / 8, 4), 1024);
+            m_items.reserve(std::max(size, m_items.size() + step));
+        }
+        m_items.resize(size);
+    }
+    std::size_t Add(const CGXSortInfo& info)
+    {
+        SetSize(m_items.size() + 1);
+        m_items.back() = info;
+        return m_items.size() - 1;
+    }
+    void RemoveAll() { m_items.clear(); }
+    CGXSortInfo& operator[](std::size_t i) { return m_items[i]; }
+    const CGXSortInfo& operator[](std::size_t i) const { return m_items[i]; }
+    CGXSortInfo* begin() { return m_items.data(); }
+    CGXSortInfo* end() { return m_items.data() + m_items.size(); }
+    const CGXSortInfo* begin() const { return m_items.data(); }
+    const CGXSortInfo* end() const { return m_items.data() + m_items.size(); }
+    std::size_t size() const { return m_items.size(); }
+
+private:
+    std::vector<CGXSortInfo> m_items;
+    int m_nGrowBy = 0;
+};

@@ -1,0 +1,222 @@
+// Sorting headless: how automatic keys become numbers, dates or texts, stable order, several keys,
+// column sorts, header double clicks and one undo step for a whole sort.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_sort_imp.h"
+#include "platform/command_target.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_locale_fixture.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+class Sorting : public grid_test::PinnedLocale {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        Pin("en-US");
+        grid.InstallCommandFactory();
+        grid.InstallSort();
+        grid.OnGridInitialUpdate();
+    }
+    // Column 1 holds the row's number, columns 2 and on the texts of each row.
+    void Fill(const std::vector<std::vector<std::string>>& rows)
+    {
+        grid.SetRowCount(static_cast<ROWCOL>(rows.size()), 0);
+        grid.SetColCount(4, 0);
+        for (ROWCOL r = 1; r <= rows.size(); ++r) {
+            grid.SetValueRange(CGXRange(r, 1, r, 1), std::to_string(r), 0, 0);
+            for (ROWCOL c = 0; c < rows[r - 1].size(); ++c)
+                grid.SetValueRange(CGXRange(r, c + 2, r, c + 2), rows[r - 1][c], 0, 0);
+        }
+        grid.GetParam()->EmptyUndoList();
+    }
+    void FillColumn(const std::vector<std::string>& keys)
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& k : keys)
+            rows.push_back({k});
+        Fill(rows);
+    }
+    // The former row numbers in their order now.
+    std::string Order()
+    {
+        std::string out;
+        for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+            out += (r > 1 ? "," : "") + grid.GetValueRowCol(r, 1);
+        return out;
+    }
+    void SortBy(std::vector<ROWCOL> cols, std::vector<bool> descending = {})
+    {
+        CGXSortInfoArray info(cols.size());
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            info[i].nRC = cols[i];
+            info[i].bDescending = i < descending.size() && descending[i];
+        }
+        CGXRange table;
+        table.SetTable();
+        grid.SortRows(table, info);
+        m_lastTypes.clear();
+        for (const CGXSortInfo& k : info)
+            m_lastTypes.push_back(k.sortType);
+    }
+
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+    std::vector<int> m_lastTypes;
+};
+
+TEST_F(Sorting, AutomaticKeysBecomeNumbersDatesOrTexts)
+{
+    struct Case {
+        std::vector<std::string> keys;
+        int type; // 0 number, 1 text, 2 date
+        const char* order;
+    } cases[] = {
+        {{"10", "9", "100"}, 0, "2,1,3"},
+        {{"10", "9", "100", "10a"}, 1, "1,3,4,2"},
+        {{"20", "-12", "3"}, 0, "2,3,1"},
+        {{"20", "-1-2", "3"}, 1, "2,1,3"},
+        {{"5", "", "-1"}, 0, "3,2,1"},          // empty keys count 0 and leave the type alone
+        {{"1,234", "999", "2"}, 0, "3,2,1"},    // "," groups digits
+        {{"1.5", "1.25", "-0.5e1"}, 0, "3,2,1"},
+        {{"e", "5", "1"}, 1, "3,2,1"},          // a lone "e" is no number
+        {{"-", "5", "1"}, 1, "1,3,2"},
+        {{" ", "5", "1"}, 1, "1,3,2"},
+        {{"12/31/1999", "1/5/2000", "3/5/1998"}, 2, "3,1,2"},
+        {{"12/31/1999 6:00 PM", "12/31/1999 8:00 AM", "11:00"}, 2, "3,2,1"},
+        {{"Zebra", "apple", "Apple", "banana"}, 1, "2,3,4,1"}, // letter case ignored, equal keys stay
+    };
+    for (const Case& c : cases) {
+        FillColumn(c.keys);
+        SortBy({2});
+        EXPECT_EQ(Order(), c.order) << c.keys[0] << "," << c.keys[1] << "...";
+        ASSERT_EQ(m_lastTypes.size(), 1u);
+        EXPECT_EQ(m_lastTypes[0], c.type) << c.keys[0] << "," << c.keys[1] << "...";
+    }
+}
+
+TEST_F(Sorting, EqualKeysKeepTheirOrderInBothDirectionsAndWithSeveralKeys)
+{
+    Fill({{"b", "2", "x"}, {"a", "1", "y"}, {"b", "1", "z"}, {"a", "1", "x"}, {"b", "2", "w"}});
+    SortBy({2});
+    EXPECT_EQ(Order(), "2,4,1,3,5");
+    Fill({{"b", "2", "x"}, {"a", "1", "y"}, {"b", "1", "z"}, {"a", "1", "x"}, {"b", "2", "w"}});
+    SortBy({2}, {true});
+    EXPECT_EQ(Order(), "1,3,5,2,4");
+    Fill({{"b", "2", "x"}, {"a", "1", "y"}, {"b", "1", "z"}, {"a", "1", "x"}, {"b", "2", "w"}});
+    SortBy({2, 3, 4}, {false, true, false});
+    EXPECT_EQ(Order(), "4,2,5,1,3");
+    EXPECT_EQ(m_lastTypes, (std::vector<int>{1, 0, 1}));
+    // The cells travel with their rows.
+    EXPECT_EQ(grid.GetValueRowCol(1, 4), "x");
+    EXPECT_EQ(grid.GetValueRowCol(3, 4), "w");
+}
+
+TEST_F(Sorting, UndoRestoresTheFormerOrderInOneStep)
+{
+    FillColumn({"c", "a", "d", "b"});
+    SortBy({2});
+    EXPECT_EQ(Order(), "2,4,1,3");
+    ASSERT_EQ(grid.GetParam()->GetUndoList().size(), 1u);
+    platform::CmdUI ui(1);
+    ui.m_strText = "&Undo %1";
+    grid.m_sUndoFormat.clear();
+    EXPECT_TRUE(grid.CanUndo(&ui));
+    EXPECT_EQ(ui.m_strText, "&Undo Sort Rows");
+    EXPECT_TRUE(grid.Undo());
+    EXPECT_EQ(Order(), "1,2,3,4");
+    EXPECT_EQ(grid.GetValueRowCol(1, 2), "c");
+    EXPECT_TRUE(grid.Redo());
+    EXPECT_EQ(Order(), "2,4,1,3");
+}
+
+TEST_F(Sorting, HeaderDoubleClicksSortAscendingThenDescending)
+{
+    FillColumn({"2", "3", "1"});
+    EXPECT_FALSE(grid.OnLButtonDblClkRowCol(0, 2, 0, 0, 0)) << "off unless the parameter object allows it";
+    EXPECT_EQ(Order(), "1,2,3");
+    grid.GetParam()->m_bFeatureSwitch[1] = true;
+    const char* expected[] = {"3,1,2", "2,1,3", "3,1,2"};
+    for (const char* order : expected) {
+        EXPECT_TRUE(grid.OnLButtonDblClkRowCol(0, 2, 0, 0, 0));
+        EXPECT_EQ(Order(), order);
+    }
+    EXPECT_EQ(grid.GetParam()->m_nLastSortColKey, 2);
+    EXPECT_EQ(grid.GetParam()->m_nLastSortRowKey, -1);
+    // Another column starts ascending again.
+    grid.OnLButtonDblClkRowCol(0, 1, 0, 0, 0);
+    EXPECT_EQ(Order(), "1,2,3");
+    // A row header sorts the columns when the other switch is on.
+    EXPECT_FALSE(grid.OnLButtonDblClkRowCol(1, 0, 0, 0, 0));
+    grid.GetParam()->m_bFeatureSwitch[0] = true;
+    grid.SetValueRange(CGXRange(1, 1, 1, 4), "", 0, 0);
+    for (ROWCOL c = 1; c <= 4; ++c)
+        grid.SetValueRange(CGXRange(1, c, 1, c), std::to_string(10 - c), 0, 0);
+    EXPECT_TRUE(grid.OnLButtonDblClkRowCol(1, 0, 0, 0, 0));
+    EXPECT_EQ(grid.GetValueRowCol(1, 1), "6");
+    EXPECT_EQ(grid.GetValueRowCol(1, 4), "9");
+    EXPECT_EQ(grid.GetParam()->m_nLastSortRowKey, 1);
+}
+
+TEST_F(Sorting, SmallGridsAndRangesDoNotSort)
+{
+    FillColumn({"b"});
+    SortBy({2});
+    EXPECT_EQ(Order(), "1");
+    EXPECT_TRUE(grid.GetParam()->GetUndoList().empty());
+    // A range of rows sorts only those rows.
+    FillColumn({"d", "c", "b", "a"});
+    CGXSortInfoArray info(1);
+    info[0].nRC = 2;
+    grid.SortRows(CGXRange().SetRows(2, 3), info);
+    EXPECT_EQ(Order(), "1,3,2,4");
+}
+
+TEST_F(Sorting, TextsFollowTheLocalesCollation)
+{
+    FillColumn({"Zebra", "Äpfel", "apfel", "Birne"});
+    SortBy({2});
+    EXPECT_EQ(Order(), "3,4,1,2") << "code point order without a language";
+    Pin("de-DE");
+    FillColumn({"Zebra", "Äpfel", "apfel", "Birne"});
+    SortBy({2});
+    EXPECT_EQ(Order(), "3,2,4,1");
+    // Dates in the German order.
+    FillColumn({"31.12.1999", "1.5.2000", "3.5.1998"});
+    SortBy({2});
+    EXPECT_EQ(Order(), "3,1,2");
+    EXPECT_EQ(m_lastTypes[0], 2);
+}
+
+TEST(SortKeys, NumberRecognitionAndValues)
+{
+    struct Case {
+        const char* text;
+        bool number;
+        double value;
+    } cases[] = {
+        {"12", true, 12},      {"-12", true, -12},     {"1,234.5", true, 1234.5}, {"1.5e3", true, 1500},
+        {"-1-2", false, 0},    {"1-2", true, 1},       {"e", false, 0},           {"-", false, 0},
+        {" ", false, 0},       {"", false, 0},         {"12a", false, 0},         {" 7 ", true, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GXIsSortNumber(c.text), c.number) << c.text;
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(GXSortNumber(c.text), c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(GXSortNumber(std::string(100000, '1') + "e-99999"), GXSortNumber(std::string(100000, '1') + "e-99999"));
+    CGXSortInfoArray fresh(3);
+    EXPECT_EQ(fresh[2].sortType, CGXSortInfo::autodetect);
+    EXPECT_EQ(fresh[2].bDescending, 0);
+}
+
+} // namespace

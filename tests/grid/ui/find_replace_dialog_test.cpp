@@ -1,0 +1,204 @@
+// The find and replace dialogs on a shown grid, driven by clicks and keys: what their buttons do to
+// the grid, and that every way out of a dialog leaves no dialog behind.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/ui/gx_find_replace_dialog_qt.h"
+#include "platform/command_target.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+
+namespace {
+
+class FindReplaceDialog : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override
+    {
+        GXGetFindReplaceState() = CGXFindReplaceState{};
+        ShowGrid(8, 3);
+        grid->SetValueRange(CGXRange(2, 1, 2, 1), "Noise level");
+        grid->SetValueRange(CGXRange(4, 1, 4, 1), "LEVEL high");
+        grid->SetValueRange(CGXRange(5, 1, 5, 1), "banana");
+        grid->SetValueRange(CGXRange(6, 2, 6, 2), "level elsewhere");
+        grid->GetParam()->EmptyUndoList();
+    }
+    void TearDown() override
+    {
+        ShownGridTest<CDemoGrid>::TearDown();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GXGetFindReplaceState() = CGXFindReplaceState{};
+    }
+    // The open dialog of a kind, or none.
+    static CGXFindReplaceDialogQt* Dialog(const char* name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return dynamic_cast<CGXFindReplaceDialogQt*>(w);
+        return nullptr;
+    }
+    template <class T> static T* Child(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<T*>(name);
+    }
+    static void Click(QWidget* dialog, const char* button)
+    {
+        QPushButton* b = Child<QPushButton>(dialog, button);
+        ASSERT_TRUE(b) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    static void Enter(QWidget* dialog, const char* field, const QString& text)
+    {
+        QLineEdit* edit = Child<QLineEdit>(dialog, field);
+        ASSERT_TRUE(edit) << field;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    std::pair<ROWCOL, ROWCOL> Current()
+    {
+        ROWCOL r = 0, c = 0;
+        grid->GetCurrentCell(r, c);
+        return {r, c};
+    }
+    // Waits for a closed dialog's deletion; true when it is gone and the feature forgot it.
+    static bool Gone(QPointer<CGXFindReplaceDialogQt>& dialog)
+    {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        return dialog.isNull() && GXGetFindReplaceState().pFindReplaceDlg == nullptr;
+    }
+};
+
+TEST_F(FindReplaceDialog, FindNextGoesDownTheColumnAndMatchCaseNarrowsIt)
+{
+    grid->OnShowFindReplaceDialog(true);
+    CGXFindReplaceDialogQt* find = Dialog("findDialog");
+    ASSERT_TRUE(find);
+    EXPECT_FALSE(Child<QLineEdit>(find, "replaceWith")) << "the find dialog has no replacement";
+    Enter(find, "findWhat", "level");
+    Click(find, "findNext");
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{2}, ROWCOL{1}));
+    Click(find, "findNext");
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{4}, ROWCOL{1})) << "capitals match without Match case";
+    // With Match case the capitals are skipped; nothing more below: the current cell stays.
+    grid->SetCurrentCell(1, 1);
+    QTest::mouseClick(Child<QCheckBox>(find, "matchCase"), Qt::LeftButton);
+    Click(find, "findNext");
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{2}, ROWCOL{1}));
+    grid->TransferCurrentCell();
+    Click(find, "findNext");
+    EXPECT_EQ(Current().first, 2u);
+    // Upwards from the bottom.
+    QTest::mouseClick(Child<QCheckBox>(find, "matchCase"), Qt::LeftButton);
+    grid->TransferCurrentCell();
+    grid->SetCurrentCell(8, 1);
+    QTest::mouseClick(Child<QRadioButton>(find, "up"), Qt::LeftButton);
+    Click(find, "findNext");
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{4}, ROWCOL{1}));
+}
+
+TEST_F(FindReplaceDialog, ReplaceAllChangesTheColumnAndUndoesAsOneStep)
+{
+    grid->OnShowFindReplaceDialog(false);
+    CGXFindReplaceDialogQt* replace = Dialog("replaceDialog");
+    ASSERT_TRUE(replace);
+    Enter(replace, "findWhat", "level");
+    Enter(replace, "replaceWith", "dB");
+    Click(replace, "replaceAll");
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "Noise dB");
+    EXPECT_EQ(grid->GetValueRowCol(4, 1), "dB high");
+    EXPECT_EQ(grid->GetValueRowCol(6, 2), "level elsewhere") << "another column";
+    ASSERT_EQ(grid->GetParam()->GetUndoList().size(), 1u);
+    platform::CmdUI ui(1);
+    ui.m_strText = "&Undo %1";
+    grid->m_sUndoFormat.clear();
+    EXPECT_TRUE(grid->CanUndo(&ui));
+    EXPECT_EQ(ui.m_strText, "&Undo Replace All");
+    grid->Undo();
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "Noise level");
+    EXPECT_EQ(grid->GetValueRowCol(4, 1), "LEVEL high");
+    // Replace: one match at a time, then on to the next.
+    grid->SetCurrentCell(5, 1);
+    Enter(replace, "findWhat", "a");
+    Enter(replace, "replaceWith", "aa");
+    Click(replace, "replaceAll");
+    EXPECT_EQ(grid->GetValueRowCol(5, 1), "baanaanaa") << "inserted text is not scanned again";
+}
+
+TEST_F(FindReplaceDialog, EveryWayOutLeavesNoDialog)
+{
+    struct Way {
+        const char* name;
+        std::function<void(CGXFindReplaceDialogQt*)> leave;
+    } ways[] = {
+        {"Cancel", [](CGXFindReplaceDialogQt* d) { Click(d, "cancel"); }},
+        {"ESC", [](CGXFindReplaceDialogQt* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close box", [](CGXFindReplaceDialogQt* d) { d->close(); }},
+        {"the other dialog",
+         [this](CGXFindReplaceDialogQt* d) {
+             grid->OnShowFindReplaceDialog(d->objectName() != "findDialog");
+         }},
+    };
+    for (bool findOnly : {true, false}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.name) + (findOnly ? " (find)" : " (replace)"));
+            grid->OnShowFindReplaceDialog(findOnly);
+            QPointer<CGXFindReplaceDialogQt> dialog = Dialog(findOnly ? "findDialog" : "replaceDialog");
+            ASSERT_TRUE(dialog);
+            // Asking for the same kind again shows the same dialog.
+            grid->OnShowFindReplaceDialog(findOnly);
+            EXPECT_EQ(Dialog(findOnly ? "findDialog" : "replaceDialog"), dialog.data());
+            way.leave(dialog);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            EXPECT_TRUE(dialog.isNull()) << "the dialog is deleted";
+            if (std::string(way.name) == "the other dialog") {
+                CGXFindReplaceDialogQt* other = Dialog(findOnly ? "replaceDialog" : "findDialog");
+                ASSERT_TRUE(other);
+                EXPECT_EQ(GXGetFindReplaceState().pFindReplaceDlg, static_cast<CGXFindReplaceDialog*>(other));
+                EXPECT_EQ(GXGetFindReplaceState().bFindOnly, !findOnly);
+                QPointer<CGXFindReplaceDialogQt> second = other;
+                second->close();
+                EXPECT_TRUE(Gone(second));
+            } else {
+                EXPECT_EQ(GXGetFindReplaceState().pFindReplaceDlg, nullptr);
+            }
+        }
+    }
+    // Closing the grid's window takes the dialog with it.
+    grid->OnShowFindReplaceDialog(false);
+    QPointer<CGXFindReplaceDialogQt> dialog = Dialog("replaceDialog");
+    ASSERT_TRUE(dialog);
+    grid.reset();
+    EXPECT_TRUE(Gone(dialog));
+}
+
+TEST_F(FindReplaceDialog, TheTextToFindPresetsTheNextDialog)
+{
+    grid->OnShowFindReplaceDialog(true);
+    CGXFindReplaceDialogQt* find = Dialog("findDialog");
+    ASSERT_TRUE(find);
+    Child<QLineEdit>(find, "findWhat")->clear();
+    EXPECT_FALSE(Child<QPushButton>(find, "findNext")->isEnabled()) << "nothing to find";
+    Enter(find, "findWhat", "banana");
+    EXPECT_TRUE(Child<QPushButton>(find, "findNext")->isEnabled());
+    Click(find, "findNext");
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{5}, ROWCOL{1}));
+    Click(find, "cancel");
+    grid->TransferCurrentCell();
+    grid->SetCurrentCell(3, 2);
+    grid->OnShowFindReplaceDialog(false);
+    CGXFindReplaceDialogQt* replace = Dialog("replaceDialog");
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(Child<QLineEdit>(replace, "findWhat")->text().toStdString(), grid->GetValueRowCol(3, 2))
+        << "the current cell's text";
+}
+
+} // namespace
