@@ -106,6 +106,9 @@ std::time_t PackedToLocalTime(const unsigned char* p)
     const int day = p[0], month = p[1], year = p[2] * 256 + p[3];
     if (year <= 1970 || day == 0 || day > 127 || month == 0 || month > 127)
         return 0;
+    // Nonsense from the meter names no time either.
+    if (day > 31 || month > 12 || year > 2200 || p[4] > 23 || p[5] > 59 || p[6] > 60)
+        return 0;
     std::tm clock{};
     clock.tm_year = year - 1900;
     clock.tm_mon = month - 1;
@@ -786,11 +789,10 @@ bool RecorderSession::GetMarkerList()
         const auto* p = reinterpret_cast<const unsigned char*>(data.data());
         for (std::size_t entry = 0; entry < 5 && (entry + 1) * 16 <= data.size() && p[entry * 16] == 1; ++entry) {
             const unsigned char* e = p + entry * 16;
+            // An entry without a time stands for no marked sound.
             const std::time_t t = PackedToLocalTime(e + 1);
-            if (t == 0)
-                break;
-            const std::int64_t start = t + static_cast<std::int64_t>(BigEndian32(e + 8));
-            const std::int64_t end = t + static_cast<std::int64_t>(BigEndian32(e + 12));
+            const std::int64_t start = t ? t + static_cast<std::int64_t>(BigEndian32(e + 8)) : 0;
+            const std::int64_t end = t ? t + static_cast<std::int64_t>(BigEndian32(e + 12)) : 0;
             Log(":SO:R_M_T? Raw List Items: " + std::to_string(start) + ", " + std::to_string(end) +
                 ", Cycle: " + std::to_string(entry + 1) + "\n");
             opened |= CorrelateMarkers(start, end);
