@@ -82,6 +82,21 @@ std::filesystem::path DataFolder()
 
 } // namespace
 
+std::filesystem::path StateFolder()
+{
+    std::filesystem::path folder;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
+        folder = std::filesystem::path(xdg) / "phonara";
+    else {
+        const char* home = std::getenv("HOME");
+        folder = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "phonara";
+    }
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    return folder;
+}
+
 std::filesystem::path ResolvePathCase(const std::filesystem::path& path)
 {
     std::filesystem::path result;

@@ -36,6 +36,10 @@ std::optional<std::filesystem::path> DriveFolder(char letter);
 // have their backslashes turned into slashes. None when the drive has no folder.
 std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath);
 
+// The program's state folder (logs): $XDG_STATE_HOME/phonara, else ~/.local/state/phonara, made
+// (mode 0700) when first asked for.
+std::filesystem::path StateFolder();
+
 // A folder only this process uses (mode 0700), made on first use below $TMPDIR (else /tmp) and
 // removed with everything in it when the process ends normally.
 const std::filesystem::path& ProcessTempFolder();

@@ -71,6 +71,7 @@ void PrepareProcessEnvironment()
     std::filesystem::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (settingsRoot.path() / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (settingsRoot.path() / "state").c_str(), 1);
     setenv("TZ", "Europe/Berlin", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
