@@ -13,6 +13,7 @@
 #include "app/utilities.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "sound/mixer_device.h"
 #include "sound/recorder_protocol.h"
 
 namespace {
@@ -123,8 +124,13 @@ std::time_t PackedToLocalTime(const unsigned char* p)
 
 std::string RecordingFolder(const std::string& recordingPath)
 {
-    const auto mapped = platform::MapDosPath(recordingPath);
-    std::string folder = mapped ? mapped->string() : recordingPath;
+    // A folder of this system is taken as it is; a drive path maps to the drive's folder.
+    std::string folder = recordingPath;
+    if (recordingPath.empty() || recordingPath[0] != '/') {
+        const auto mapped = platform::MapDosPath(recordingPath);
+        if (mapped)
+            folder = mapped->string();
+    }
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
@@ -1009,4 +1015,67 @@ bool RecorderSession::StopDlg()
     if (result)
         KillRecorder();
     return result;
+}
+
+// ---- the mixer ----
+
+void SetMixerForRecording(CMixerDevice& mixer, int selectorLeft, int selectorRight, int lineAttLeft,
+                          int lineAttRight, int mikeAttLeft, int mikeAttRight)
+{
+    if (!mixer.Open())
+        return;
+    const int selector[2] = {selectorLeft, selectorRight};
+    const int lineAtt[2] = {lineAttLeft, lineAttRight};
+    const int mikeAtt[2] = {mikeAttLeft, mikeAttRight};
+    for (int ch = 0; ch < 2; ++ch) {
+        const int other = selector[1 - ch];
+        auto line = [&](std::uint32_t v) {
+            mixer.m_dwLineVolume[ch] = v;
+            mixer.SetLineVolume(ch);
+        };
+        auto mike = [&](std::uint32_t v) {
+            mixer.m_dwMikeVolume[ch] = v;
+            mixer.SetMikeVolume(ch);
+        };
+        if (selector[ch] == 2) {
+            mike(0xFFFFu - static_cast<std::uint32_t>(mikeAtt[ch]));
+            if (other == 1)
+                line(0);
+        } else if (selector[ch] == 1) {
+            line(0xFFFFu - static_cast<std::uint32_t>(lineAtt[ch]));
+            if (other == 2)
+                mike(0);
+        } else {
+            if (other == 1)
+                line(0xFFFFu - static_cast<std::uint32_t>(lineAtt[ch]));
+            else if (other == 2)
+                mike(0xFFFFu - static_cast<std::uint32_t>(mikeAtt[ch]));
+        }
+    }
+    int l = -1, m = -1;
+    for (int ch = 0; ch < 2; ++ch) {
+        const int other = selector[1 - ch];
+        if (selector[ch] == 2) {
+            m = 0;
+            if (other != 1)
+                l = 1;
+        } else if (selector[ch] == 1) {
+            l = 0;
+            if (other != 2)
+                m = 1;
+        }
+    }
+    mixer.SetSourceStates(-1, l, -1, m, -1, -1);
+    mixer.m_dwSavedWaveInVolume[0] = mixer.m_dwSavedWaveInVolume[1] = 0x8000;
+    mixer.RestoreVolumes();
+    mixer.Close();
+}
+
+bool MixerOffersOnlyLineIn(CMixerDevice& mixer)
+{
+    if (!mixer.Open())
+        return true;
+    const bool only = mixer.m_bHasSelector || mixer.m_nMikeChannels < 2;
+    mixer.Close();
+    return only;
 }

@@ -157,3 +157,12 @@ private:
     int m_nSavedTimeOut = 10000;
     bool m_bLinkTimeOutSet = false;
 };
+
+class CMixerDevice;
+// Sets the card for recording: each channel's input volume (0xFFFF minus its attenuator), the
+// recorded sources, the wave-in volumes at half, then the saved volumes back; opens and closes.
+void SetMixerForRecording(CMixerDevice& mixer, int selectorLeft, int selectorRight, int lineAttLeft,
+                          int lineAttRight, int mikeAttLeft, int mikeAttRight);
+// The inputs the card offers: true when it has a selector or fewer than two microphone channels
+// (then only "Off" and "Line-In").
+bool MixerOffersOnlyLineIn(CMixerDevice& mixer);
