@@ -29,7 +29,11 @@
 #include "sound/ui/recorder_options.h"
 #include "sound/ui/recorder_setup.h"
 #include "sound/ui/sound_recorder.h"
+#include "tests/comm/sim/meter6118_sim.h"
+#include "tests/comm/sim/scripted_port.h"
 #include "tests/support/private_sound_server.h"
+#include "sound/ui/recorder_stop.h"
+#include <QRadioButton>
 #include "tests/support/test_env.h"
 
 namespace {
@@ -325,6 +329,114 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
     EXPECT_EQ(SoundRecorderLogPath().rfind(std::getenv("XDG_STATE_HOME"), 0), 0u);
     EXPECT_NE(log.find("Opened3: "), std::string::npos);
     EXPECT_NE(log.find("Recorder stopped & released\n"), std::string::npos);
+}
+
+void Shoot(QWidget* w, const std::string& name)
+{
+    const std::filesystem::path shots = "/work/shots/snd2";
+    std::error_code ec;
+    std::filesystem::create_directories(shots, ec);
+    w->grab().save(QString::fromStdString((shots / name).string()));
+}
+
+TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAnsweredEveryWay)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    {
+        std::string data;
+        for (int k = 0; k < 22050 * 40; ++k) {
+            // A swelling tone, so the bars move.
+            const double envelope = 0.55 + 0.45 * std::sin(k * 2 * M_PI / 22050.0 * 0.7);
+            const std::int16_t l = static_cast<std::int16_t>(envelope * 20000 * std::sin(k * 2 * M_PI * 440 / 22050.0));
+            const std::int16_t r = static_cast<std::int16_t>(l / 3);
+            data.append(reinterpret_cast<const char*>(&l), 2);
+            data.append(reinterpret_cast<const char*>(&r), 2);
+        }
+        testenv::WriteFileBytes(folder / "tone.wav", recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) + data);
+    }
+    sound.Play(folder / "tone.wav");
+    platform::ManualClock portClock{1000};
+    Meter6118Sim meter;
+    ScriptedPort* port = nullptr;
+    auto previous = SetPortFactory([&](const PortRequest&) {
+        auto p = std::make_unique<ScriptedPort>(portClock);
+        port = p.get();
+        meter.Attach(*p);
+        return std::unique_ptr<RS232>(std::move(p));
+    });
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLM6118", "InputSelectorRight", 1, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
+    const std::string rec = (folder / "meter").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+
+    CSoundRecorder dialog;
+    QString monitoring, recording, fileName;
+    std::vector<bool> stoppedByWay;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        Shoot(s, "options_sheet.png");
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* state = d->findChild<QLabel*>("ctrl1718");
+        auto* end = d->findChild<QAbstractButton*>("ctrl1717");
+        ASSERT_TRUE(WaitFor([&] { return end->isEnabled() && meter.soundRecording && d->m_ledLeft.GetValue() > 6000; }, 10000));
+        EXPECT_FALSE(d->findChild<QAbstractButton*>("ctrl1716")->isVisible()) << "the meter decides";
+        monitoring = state->text();
+        Shoot(d, "meter_monitoring.png");
+        // The meter marks a sound that began a second ago and lasts 30 s.
+        const std::time_t now = std::time(nullptr);
+        meter.startRecord = Meter6118Sim::StartRecord(now - 1, 0);
+        meter.markerRecord = Meter6118Sim::MarkedSound(true, now - 1, 0, 30);
+        port->dsr = 0;
+        ASSERT_TRUE(WaitFor([&] { return state->text() == "RECORDING"; }, 5000));
+        Wait(2200);
+        recording = state->text();
+        fileName = d->findChild<QLabel*>("ctrl1706")->text();
+        Shoot(d, "meter_recording_bars_moving.png");
+        Wait(400);
+        Shoot(d, "meter_recording_bars_moving_2.png");
+        // Stopping while the meter measures: asked; Cancel, Escape and the close button keep recording.
+        meter.measuring = true;
+        for (const char* way : {"cancel", "escape", "close", "ok"}) {
+            WhenShown<CRecorderStop>([&, way](CRecorderStop* stop) {
+                if (std::string(way) == "cancel") {
+                    Shoot(stop, "stop_question.png");
+                    Click(stop, 2);
+                } else if (std::string(way) == "escape") {
+                    QTest::keyClick(stop, Qt::Key_Escape);
+                } else if (std::string(way) == "close") {
+                    stop->close();
+                } else {
+                    QTest::mouseClick(stop->findChild<QRadioButton*>("ctrl1257"), Qt::LeftButton);
+                    Click(stop, 1);
+                }
+            });
+            Click(d, 1717);
+            stoppedByWay.push_back(!d->isVisible());
+            if (d->isVisible())
+                Wait(300);
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    SetPortFactory(previous);
+    EXPECT_EQ(monitoring, "MONITORING");
+    EXPECT_EQ(recording, "RECORDING");
+    EXPECT_EQ(stoppedByWay, (std::vector<bool>{false, false, false, true}));
+    EXPECT_FALSE(meter.paused) << "\"Stop Sound Recorder only\" leaves the meter measuring";
+    EXPECT_FALSE(meter.soundRecording);
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 1);
+    const auto file = std::filesystem::path(rec) / fileName.toStdString();
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    const std::string bytes = testenv::ReadFileBytes(file);
+    EXPECT_GE(bytes.size(), 44u + 2 * 88200u);
+    std::uint32_t dataSize = 0;
+    std::memcpy(&dataSize, bytes.data() + 40, 4);
+    EXPECT_EQ(dataSize, bytes.size() - 44);
 }
 
 } // namespace
