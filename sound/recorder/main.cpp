@@ -448,6 +448,8 @@ int main(int argc, char** argv)
     // Ends with the program that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that may grow no further is a failed write, not the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
         return 2;

@@ -2,6 +2,7 @@
 // server, and against recorder processes that fail.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -169,6 +170,44 @@ TEST_F(RecorderServerTest, CapturesLevelsAndWritesTheChosenSecondsOfARealCapture
     EXPECT_EQ(frames, 3 * 22050);
     // The played ramp fills the three seconds (a frame at each wrap and the edges do not count).
     EXPECT_GT(ramp, frames * 9 / 10);
+}
+
+TEST_F(RecorderServerTest, AFileThatCannotGrowKeepsItsWholeSecondsAndIsReported)
+{
+    testenv::PrivateSoundServer sound(22050);
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    Inbox inbox;
+    CRecorderDispatch server;
+    // The recorder may write files of two seconds and a half only (as on a disk that fills up).
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 44 + 88200 * 5 / 2;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool created = server.CreateDispatch();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ASSERT_TRUE(created);
+    server.SetPoster(inbox.Poster());
+    server.SetErrorWindow(7, recorder::WM_FATALERROR);
+    server.RecordingPath(folder.path().string() + "/");
+    server.SoundFileExtension("WAV");
+    server.SetUpdateSize(17640, 0);
+    server.SetDataWindow(7, recorder::WM_NEWDATA);
+    server.StartRecorder(22050, 16, 2);
+    ASSERT_NE(inbox.WaitFor(recorder::WM_NEWDATA, 5), -1);
+    const std::int64_t t = Now();
+    server.OpenFile(t - 4, t - 4);
+    for (std::int64_t s = t - 4; s < t; ++s)
+        server.AppendSecond(s);
+    EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 5), recorder::kFileNotWritten);
+    server.CloseFile(t);
+    EXPECT_TRUE(Release(server));
+    const auto file = folder / recorder::RecordingFileName(static_cast<std::time_t>(t - 4), "WAV");
+    const std::string bytes = testenv::ReadFileBytes(file);
+    ASSERT_EQ(bytes.size(), 44u + 2u * 88200u) << "two whole seconds";
+    EXPECT_EQ(bytes.substr(0, 44), recorder::WaveHeader(22050, 16, 2, 2 * 88200));
 }
 
 TEST_F(RecorderServerTest, FailuresToCaptureArePostedAsFatalErrors)
