@@ -15,15 +15,36 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_env.h"
 
 extern char** environ;
 
 namespace testenv {
+
+// A private folder removed with everything in it at the end.
+class SoundServerFolder {
+public:
+    SoundServerFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "phonara-sound-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~SoundServerFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 class PrivateSoundServer {
 public:
@@ -78,7 +99,11 @@ public:
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
     bool Ready() const { return m_ready; }
-    std::string Log() const { return ReadFileBytes(m_dir.path() / "server.log"); }
+    std::string Log() const
+    {
+        std::ifstream in(m_dir.path() / "server.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     const std::filesystem::path& Dir() const { return m_dir.path(); }
 
     // Plays the wave file into the sink in real time (in the background).
@@ -136,7 +161,7 @@ private:
         ::waitpid(p, nullptr, 0);
     }
 
-    TempDir m_dir;
+    SoundServerFolder m_dir;
     std::string m_socket;
     pid_t m_server = -1;
     std::vector<pid_t> m_players;
