@@ -150,6 +150,40 @@ TEST_F(RecorderDialogs, SetUpOffersWhatTheCardHasAndKeepsTheChannelsApart)
     EXPECT_TRUE(stayed);
 }
 
+TEST_F(RecorderDialogs, TheSystemsMixerTakesOverTheLevelsAndAMissingMixerProgramIsReported)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    GetMainApp().WriteProfileString("SoundRecorder", "MixerProgram", "/nonexistent/mixer --show", true, false);
+    CSoundRecorderSetup dialog(2);
+    dialog.Load();
+    QStringList withMixer, without;
+    bool slidersOff = false, showOn = false, slidersBack = false, showOff = false;
+    WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+        auto* box = d->findChild<QAbstractButton*>("ctrl1265");
+        QTest::mouseClick(box, Qt::LeftButton);
+        withMixer = Items(d->findChild<QComboBox*>("ctrl1258"));
+        slidersOff = !d->findChild<QSlider*>("ctrl1723")->isEnabled() && !d->findChild<QSlider*>("ctrl1724")->isEnabled();
+        showOn = d->findChild<QAbstractButton*>("ctrl3")->isEnabled();
+        Click(d, 3);
+        QTest::mouseClick(box, Qt::LeftButton);
+        without = Items(d->findChild<QComboBox*>("ctrl1258"));
+        slidersBack = d->findChild<QSlider*>("ctrl1723")->isEnabled();
+        showOff = !d->findChild<QAbstractButton*>("ctrl3")->isEnabled();
+        Click(d, 2);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(withMixer, (QStringList{"Off", "On"}));
+    EXPECT_TRUE(slidersOff);
+    EXPECT_TRUE(showOn);
+    EXPECT_EQ(without, (QStringList{"Off", "Line-In"}));
+    EXPECT_TRUE(slidersBack);
+    EXPECT_TRUE(showOff);
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "No such file or directory");
+}
+
 TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
 {
     testenv::PrivateSoundServer sound;
