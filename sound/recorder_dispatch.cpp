@@ -222,7 +222,7 @@ void CRecorderDispatch::CanRelease(std::int32_t& flag)
     }
     Send({kCanRelease, {}, {}});
     std::unique_lock lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::seconds(2), [this] { return m_reply.has_value() || m_lost; }) &&
+    if (m_changed.wait_for(lock, std::chrono::seconds(1), [this] { return m_reply.has_value() || m_lost; }) &&
         m_reply)
         flag = *m_reply;
 }

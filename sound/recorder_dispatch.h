@@ -48,7 +48,7 @@ public:
     virtual void CloseFile(std::int64_t second);
     virtual void OpenFile(std::int64_t firstSecond, std::int64_t nameTime);
     virtual void AppendSecond(std::int64_t second);
-    // Sets flag non-zero once the process may be released; an answer not within 2 s leaves it 0.
+    // Sets flag non-zero once the process may be released; an answer not within 1 s leaves it 0.
     virtual void CanRelease(std::int32_t& flag);
     virtual void RecordingPath(const std::string& folder);
     virtual void SetErrorWindow(std::int32_t window, std::int32_t message);

@@ -458,7 +458,9 @@ void RecorderSession::KillRecorder()
     m_bStopping = true;
     Log("Timer stopped\n");
     bool released = false;
-    for (int i = 0; i <= kReleaseSeconds; ++i) {
+    // Asked once a second, for at most kReleaseSeconds in all (a question itself may take its time).
+    const std::uint32_t begun = platform::CurrentClock().TickCount();
+    for (;;) {
         Log("While notkilled\n");
         if (!m_recorder.IsHeld()) {
             released = true;
@@ -470,8 +472,9 @@ void RecorderSession::KillRecorder()
             released = true;
             break;
         }
-        if (i < kReleaseSeconds)
-            m_host.Pump(1000);
+        if (platform::CurrentClock().TickCount() - begun + 1000u > kReleaseSeconds * 1000u)
+            break;
+        m_host.Pump(1000);
     }
     if (!released)
         Log("Recorder did not answer within " + std::to_string(kReleaseSeconds) + " s - released anyway\n");
