@@ -38,6 +38,12 @@ long CaptureDevice::Read(std::int16_t* out, long frames)
     const char* fault = std::getenv("PHONARA_RECORDER_FAULT");
     if (fault && std::strcmp(fault, "read") == 0)
         return -1;
+    // At most 100 ms at a time, so that a stop is noticed at once.
+    const int ready = snd_pcm_wait(pcm, 100);
+    if (ready == 0)
+        return 0;
+    if (ready < 0)
+        return snd_pcm_recover(pcm, ready, 1) == 0 ? 0 : -1;
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, out, static_cast<snd_pcm_uframes_t>(frames));
     if (n >= 0)
         return static_cast<long>(n);

@@ -13,7 +13,7 @@ public:
     // the fatal error code: 1 format not supported, 2 device not opened.
     int Open(int rate, int bits, int channels);
     // Reads up to frames frames into out (frames × channels samples); the count read, 0 after a
-    // recovered overrun, or below 0 when the device failed for good.
+    // recovered overrun or 100 ms without data, or below 0 when the device failed for good.
     long Read(std::int16_t* out, long frames);
     void Close();
 

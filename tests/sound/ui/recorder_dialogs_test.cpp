@@ -40,21 +40,27 @@ namespace {
 
 const std::filesystem::path kModule = PHONARA_LED_MODULE;
 
-// Runs act on the first modal window of type T that shows up (polled, at most 20 s).
-template <class T> void WhenShown(std::function<void(T*)> act)
+// Runs act on the first modal window of type T that shows up (polled, at most 20 s, or until the
+// returned flag is set).
+template <class T> std::shared_ptr<bool> WhenShown(std::function<void(T*)> act)
 {
     auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() +
                                                                            std::chrono::seconds(20));
+    auto stop = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, deadline, poll] {
+    std::weak_ptr<std::function<void()>> weak = poll;
+    *poll = [act, deadline, stop, weak] {
+        if (*stop)
+            return;
         if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
             act(w);
             return;
         }
-        if (std::chrono::steady_clock::now() < *deadline)
-            QTimer::singleShot(20, *poll);
+        if (auto next = weak.lock(); next && std::chrono::steady_clock::now() < *deadline)
+            QTimer::singleShot(20, [next] { (*next)(); });
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return stop;
 }
 
 // Lets real time pass with the windows answering.
@@ -242,6 +248,47 @@ TEST_F(RecorderDialogs, AFatalErrorEndsTheSetUpWithoutSavingItsValues)
     EXPECT_TRUE(setupRan);
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE2)");
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", -1, true, false), -1);
+}
+
+TEST_F(RecorderDialogs, NoRecorderStartsWhenTheOptionsAreCancelledOrNoChannelIsOn)
+{
+    struct Case {
+        const char* name;
+        int left, right;
+        bool cancel;
+        const char* message;
+    } cases[] = {{"cancelled", 1, 0, true, ""}, {"no channel", 0, 0, false, "No Input Channels selected"}};
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorLeft", c.left, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorRight", c.right, true, false);
+        const std::size_t asked = prompts.AskedSoFar().size();
+        CSoundRecorder dialog;
+        bool recorderShown = false;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            if (c.cancel)
+                QTest::keyClick(s, Qt::Key_Escape);
+            else
+                QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
+        auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            recorderShown = true;
+            d->close();
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << c.name;
+        *stop = true;
+        EXPECT_FALSE(recorderShown) << c.name;
+        EXPECT_FALSE(dialog.Session().HoldsPort()) << c.name;
+        if (*c.message) {
+            ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1) << c.name;
+            EXPECT_EQ(prompts.AskedSoFar().back().text, c.message);
+            EXPECT_EQ(prompts.AskedSoFar().back().caption, "Error");
+        } else {
+            EXPECT_EQ(prompts.AskedSoFar().size(), asked) << c.name;
+        }
+        // Whatever is still polling finds nothing more.
+        QTest::qWait(50);
+    }
 }
 
 TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosenMeter)
