@@ -48,6 +48,7 @@ public:
     // "Debug"/"SndRec" of the machine-wide shared key: whether the recorder writes its log.
     std::int32_t m_bWriteLog = 0;
     RecorderSession& Session() { return *m_session; }
+    pid_t RecorderPid() const { return m_recorder.Pid(); }
     CLED m_ledLeft, m_ledRight;
     QPointer<QSlider> m_sliders[2];
 

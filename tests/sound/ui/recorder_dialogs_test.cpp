@@ -412,6 +412,55 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
     EXPECT_NE(log.find("Recorder stopped & released\n"), std::string::npos);
 }
 
+TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageAndAValidFile)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* caption;
+    } cases[] = {{"code 4", "Exiting Sound Recorder, not enough memory available", "Fatal Error (SR_FE4)"},
+                 {"killed", "Exiting Sound Recorder, the recorder process ended unexpectedly", "Fatal Error (SR_FE6)"}};
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        const std::string rec = (folder / c.name).string() + "/";
+        std::filesystem::create_directories(rec);
+        GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+        CSoundRecorder dialog;
+        pid_t pid = -1;
+        QString fileName;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+        auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            auto* start = d->findChild<QAbstractButton*>("ctrl1716");
+            ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 8000));
+            pid = d->RecorderPid();
+            QTest::mouseClick(start, Qt::LeftButton);
+            fileName = d->findChild<QLabel*>("ctrl1706")->text();
+            Wait(2500);
+            if (std::string(c.name) == "code 4")
+                QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_FATALERROR, 4, 0));
+            else
+                ::kill(pid, SIGKILL);
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << c.name;
+        *stop = true;
+        ASSERT_FALSE(prompts.AskedSoFar().empty());
+        EXPECT_EQ(prompts.AskedSoFar().back().text, c.text);
+        EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
+        EXPECT_NE(::kill(pid, 0), 0) << c.name << ": no recorder process is left";
+        // What was written before is a valid file of whole seconds.
+        const std::string bytes = testenv::ReadFileBytes(std::filesystem::path(rec) / fileName.toStdString());
+        ASSERT_GE(bytes.size(), 44u) << c.name;
+        std::uint32_t dataSize = 0;
+        std::memcpy(&dataSize, bytes.data() + 40, 4);
+        EXPECT_EQ(dataSize, bytes.size() - 44) << c.name;
+        EXPECT_EQ(dataSize % 88200, 0u) << c.name;
+    }
+}
+
 void Shoot(QWidget* w, const std::string& name)
 {
     const std::filesystem::path shots = "/work/shots/snd2";
