@@ -558,4 +558,31 @@ TEST_F(MeterRecording, StoppingWhileTheMeterMeasures)
     }
 }
 
+TEST_F(MeterRecording, A6150StoppedWithItsMeterWaitsForThePauseAndRecordsTheRemainingSounds)
+{
+    const std::int64_t wall = timegm_like(2026, 7, 1, 10, 0, 30);
+    Begin(1);
+    ASSERT_TRUE(StartMeter());
+    meter6150.sim.measuring = true;
+    fake.base = Now();
+    meter6150.sim.startDelayAnswer = ":SO:R_S_D " + std::to_string(wall) + ",0\n";
+    port->dsr = 0;
+    Tick();
+    ASSERT_TRUE(host.recording);
+    host.stopMethod = 0;
+    port->dsr = 1;
+    fake.calls.clear();
+    EXPECT_TRUE(session->StopDlg());
+    const auto& received = meter6150.sim.received;
+    EXPECT_NE(std::find(received.begin(), received.end(), ":ERR?\n"), received.end());
+    EXPECT_TRUE(meter6150.sim.paused);
+    EXPECT_NE(std::find(received.begin(), received.end(), ":SY:R:R OFF\n"), received.end()) << "block mode off";
+    EXPECT_EQ(received.back(), ":SO:R_M OFF\n");
+    EXPECT_FALSE(meter6150.sim.soundRecording);
+    ASSERT_FALSE(fake.Files().empty());
+    EXPECT_EQ(fake.Files().back().rfind("close", 0), 0u);
+    EXPECT_FALSE(fake.held);
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6150", "StopMethod", -1, true, false), 0);
+}
+
 } // namespace
