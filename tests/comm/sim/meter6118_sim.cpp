@@ -1,5 +1,8 @@
 #include "tests/comm/sim/meter6118_sim.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -143,6 +146,8 @@ void Meter6118Sim::NextFrame(ScriptedPort& port)
 void Meter6118Sim::Command(ScriptedPort& port, const std::string& line)
 {
     received.push_back(line);
+    if (slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     if (line == ":R:R OFF") {
         framed = false;
     } else if (line == "ID?") {

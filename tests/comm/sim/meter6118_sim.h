@@ -31,6 +31,8 @@ struct Meter6118Sim {
     std::string startRecord;
     std::string markerRecord;
     std::string soundBlockOverride;
+    // Real milliseconds the meter takes before it answers a command line (a slow meter).
+    int slowMs = 0;
 
     std::vector<std::string> received; // command lines without their line feed
     bool framed = false, paused = false, restarted = false;
