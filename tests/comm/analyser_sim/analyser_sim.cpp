@@ -33,6 +33,8 @@ void AnalyserSim::Feed(std::string_view bytes)
             received.emplace_back("\x03");
             continue;
         }
+        if (c == '\x1b')
+            continue;
         m_line += c;
         if (c == '\n') {
             received.push_back(m_line);
@@ -73,7 +75,21 @@ void AnalyserSim::Command(const std::string& line)
 {
     if (line == ":M:S?") {
         if (answersState)
-            out += std::string(":M:S ") + (measuring ? "M" : "S") + "\n";
+            out += std::string(":M:S ") + (paused ? "P" : measuring ? "M" : "S") + "\n";
+    } else if (line == ":SO:R_M?") {
+        out += std::string(":SO:R_M ") + (soundRecording ? "ON" : "OFF") + "\n";
+    } else if (line == ":SO:R_M OFF") {
+        soundRecording = false;
+    } else if (line == ":SO:R_S_D?") {
+        out += startDelayAnswer;
+    } else if (line == ":SO:R_M_T?") {
+        out += markerAnswer;
+    } else if (line == ":ERR?") {
+        out += ":ERR 0\n";
+        if (pausedByUser && measuring) {
+            measuring = false;
+            paused = true;
+        }
     } else if (line == ":Sy:A:A?") {
         measuring = false;
         if (answersModule)

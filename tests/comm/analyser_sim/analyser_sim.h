@@ -28,6 +28,13 @@ struct AnalyserSim {
     std::vector<std::string> received; // each command line with its line feed, and each 0x03
     std::string out;                   // what it sends, not yet read
     bool restarted = false;
+    // Sound recording: the mode (on at the meter), the answers to the start-and-delay and
+    // marked-sounds queries, the pause, and whether ":ERR?" finds the meter paused by its user.
+    bool soundRecording = true;
+    std::string startDelayAnswer = ":SO:R_S_D 0,0\n";
+    std::string markerAnswer = ":SO:R_M_T \n";
+    bool paused = false;
+    bool pausedByUser = true;
     bool framed = false;
 
     void Feed(std::string_view bytes);

@@ -1,5 +1,8 @@
 #include "tests/comm/sim/meter6118_sim.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -23,6 +26,39 @@ std::string Meter6118Sim::Block(const std::string& content)
         sum += static_cast<signed char>(c);
     return "#" + std::to_string(length.size()) + length + content + "," +
            std::to_string(static_cast<std::uint16_t>(sum)) + "\n";
+}
+
+std::string Meter6118Sim::SoundBlock(const std::string& data)
+{
+    const std::string length = std::to_string(data.size());
+    return "#" + std::to_string(length.size()) + length + data + "\n";
+}
+
+namespace {
+std::string BigEndian(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+} // namespace
+
+std::string Meter6118Sim::PackedTime(std::time_t t)
+{
+    std::tm c{};
+    localtime_r(&t, &c);
+    const int year = c.tm_year + 1900;
+    return {static_cast<char>(c.tm_mday), static_cast<char>(c.tm_mon + 1), static_cast<char>(year >> 8),
+            static_cast<char>(year & 0xFF), static_cast<char>(c.tm_hour), static_cast<char>(c.tm_min),
+            static_cast<char>(c.tm_sec)};
+}
+
+std::string Meter6118Sim::MarkedSound(bool valid, std::time_t t, std::uint32_t startOffset, std::uint32_t endOffset)
+{
+    return std::string(1, valid ? '\x01' : '\x00') + PackedTime(t) + BigEndian(startOffset) + BigEndian(endOffset);
+}
+
+std::string Meter6118Sim::StartRecord(std::time_t t, std::uint32_t offset)
+{
+    return std::string(1, '\x01') + PackedTime(t) + BigEndian(offset);
 }
 
 void Meter6118Sim::Attach(ScriptedPort& port)
@@ -110,6 +146,8 @@ void Meter6118Sim::NextFrame(ScriptedPort& port)
 void Meter6118Sim::Command(ScriptedPort& port, const std::string& line)
 {
     received.push_back(line);
+    if (slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     if (line == ":R:R OFF") {
         framed = false;
     } else if (line == "ID?") {
@@ -154,6 +192,22 @@ void Meter6118Sim::Command(ScriptedPort& port, const std::string& line)
     } else if (line.rfind("File:Delete?", 0) == 0) {
         files.erase(QuotedArgument(line));
         Out(port, "OK\n");
+    } else if (line == ":H S;:SO:R_M ON;R_M?") {
+        soundRecording = true;
+        Out(port, recordingModeAnswer.empty() ? ":SO:R_M ON\n" : recordingModeAnswer);
+    } else if (line == ":SO:R_M?") {
+        Out(port, std::string(":SO:R_M ") + (soundRecording ? "ON" : "OFF") + "\n");
+    } else if (line == ":SO:R_M OFF") {
+        soundRecording = false;
+    } else if (line == ":SO:R_S_D?") {
+        Out(port, soundBlockOverride.empty() ? SoundBlock(startRecord) : soundBlockOverride);
+    } else if (line == ":SO:R_M_T?") {
+        Out(port, soundBlockOverride.empty() ? SoundBlock(markerRecord) : soundBlockOverride);
+    } else if (line == ":ST?") {
+        Out(port, std::string(":ST ") + (paused ? "P" : measuring ? "M" : "S") + "\n");
+    } else if (line == ":PAU") {
+        paused = true;
+        measuring = false;
     } else if (line == "Reset;Continue") {
         restarted = true;
         paused = false;

@@ -3,6 +3,7 @@
 // acknowledgement) and sleeps (CTS off, no echo) until woken by line feeds when asked to.
 #pragma once
 
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,16 @@ struct Meter6118Sim {
     std::set<std::string> truncated;               // names whose block stops half-way
     std::string listing;                           // a file list answer in place of the store's
 
+    // Sound recording: the mode (":SO:R_M"), the answer to switching it on (empty: the mode's own),
+    // the data of the start-and-delay and marked-sounds blocks, and a block answer in their place.
+    bool soundRecording = false;
+    std::string recordingModeAnswer;
+    std::string startRecord;
+    std::string markerRecord;
+    std::string soundBlockOverride;
+    // Real milliseconds the meter takes before it answers a command line (a slow meter).
+    int slowMs = 0;
+
     std::vector<std::string> received; // command lines without their line feed
     bool framed = false, paused = false, restarted = false;
     int wakeUps = 0;
@@ -31,6 +42,14 @@ struct Meter6118Sim {
     void Attach(ScriptedPort& port);
     // The block of a file: "#", digit count, length, data, the signed sum.
     static std::string Block(const std::string& content);
+    // A sound-recording block: "#", digit count, length, data and a line feed.
+    static std::string SoundBlock(const std::string& data);
+    // A packed time (day, month, big-endian year, hour, minute, second) of local calendar time t.
+    static std::string PackedTime(std::time_t t);
+    // A marked-sound entry of 16 bytes.
+    static std::string MarkedSound(bool valid, std::time_t t, std::uint32_t startOffset, std::uint32_t endOffset);
+    // The start record: present flag, packed time, offset.
+    static std::string StartRecord(std::time_t t, std::uint32_t offset);
 
 private:
     void OnByte(ScriptedPort& port, std::uint8_t byte);

@@ -1,0 +1,179 @@
+#include "sound/ui/recorder_options.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cctype>
+#include <filesystem>
+
+#include "app/main_app.h"
+#include "app/utilities.h"
+#include "platform/messages.h"
+#include "platform/mixer.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "sound/recorder_session.h"
+#include "sound/ui/recorder_setup.h"
+
+namespace {
+constexpr int kMeterList = 1709, kSetup = 1710, kFolder = 1711, kBrowse = 1712, kExtension = 1713;
+}
+
+void NormalizeRecordingPath(std::string& path)
+{
+    // A folder of this system given as such stays, with its closing slash.
+    if (!path.empty() && path[0] == '/') {
+        if (path.back() != '/')
+            path += '/';
+        return;
+    }
+    if (path.empty())
+        path = "C";
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (letter < 'A' || letter > 'Z' || !platform::DriveFolder(letter))
+        letter = 'C';
+    path[0] = letter;
+    if (path.size() < 2 || path[1] != ':')
+        path.insert(1, ":");
+    if (path.back() != '\\')
+        path += '\\';
+}
+
+void CreateRecordingFolders(const std::string& path)
+{
+    if (path.size() <= 3)
+        return;
+    if (path[0] == '/') {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        return;
+    }
+    if (const auto folder = platform::MapDosPath(path)) {
+        std::error_code ec;
+        std::filesystem::create_directories(*folder, ec);
+    }
+}
+
+CSoundRecPropPage1::CSoundRecPropPage1(CSoundRecorderSheet* sheet) : platform::PropertyPage(IDD), m_pSheet(sheet)
+{
+    HandleCommand(kSetup, [this] { OnSetup(); });
+    HandleCommand(kBrowse, [this] { OnBrowse(); });
+}
+
+bool CSoundRecPropPage1::OnInitDialog()
+{
+    platform::PropertyPage::OnInitDialog();
+    if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kMeterList))) {
+        list->clear();
+        list->addItem(QString::fromStdString(LoadResourceString(1817)), 0);
+        list->addItem(QString::fromStdString(LoadResourceString(1816)), 1);
+        list->addItem(QString::fromStdString(LoadResourceString(1815)), 2);
+        if (m_pSheet->m_nSLMType < 0 || m_pSheet->m_nSLMType > 2)
+            m_pSheet->m_nSLMType = 0;
+        list->setCurrentIndex(m_pSheet->m_nSLMType);
+    }
+    if (auto* folder = qobject_cast<QLineEdit*>(GetDlgItem(kFolder)))
+        QObject::connect(folder, &QLineEdit::editingFinished, this, [this] { CheckRecordingPath(); });
+    UpdateData(false);
+    return true;
+}
+
+bool CSoundRecPropPage1::OnSetActive()
+{
+    platform::PropertyPage::OnSetActive();
+    if (platform::PropertySheet* sheet = GetParentSheet()) {
+        sheet->SetWizardButtons(platform::PSWIZB_FINISH);
+        if (QPushButton* finish = sheet->Button(platform::ID_WIZFINISH))
+            finish->setText(QString::fromStdString(LoadResourceString(497)));
+    }
+    return true;
+}
+
+void CSoundRecPropPage1::DoDataExchange(platform::DataExchange& dx)
+{
+    platform::DDX_Text(dx, kFolder, m_pSheet->m_strRecordingPath);
+    platform::DDX_Text(dx, kExtension, m_pSheet->m_strSoundFileExtension);
+}
+
+void CSoundRecPropPage1::CheckRecordingPath()
+{
+    UpdateData(true);
+    NormalizeRecordingPath(m_pSheet->m_strRecordingPath);
+    CreateRecordingFolders(m_pSheet->m_strRecordingPath);
+    UpdateData(false);
+}
+
+bool CSoundRecPropPage1::OnWizardFinish()
+{
+    CheckRecordingPath();
+    if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kMeterList)))
+        m_pSheet->m_nSLMType = list->currentData().toInt();
+    return true;
+}
+
+void CSoundRecPropPage1::OnBrowse()
+{
+    UpdateData(true);
+    const auto mapped = platform::MapDosPath(m_pSheet->m_strRecordingPath);
+    const std::string start = mapped ? mapped->string() : m_pSheet->m_strRecordingPath;
+    std::string chosen = BrowseForFolder(start);
+    // A folder below drive C's folder is kept in the drive's spelling.
+    const auto drive = platform::DriveFolder('C');
+    std::string root = drive ? drive->string() : std::string();
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+    if (!root.empty() && (chosen + "/").rfind(root, 0) == 0) {
+        std::string rest = chosen.size() > root.size() ? chosen.substr(root.size()) : std::string();
+        for (char& c : rest)
+            if (c == '/')
+                c = '\\';
+        chosen = "C:\\" + rest;
+    }
+    m_pSheet->m_strRecordingPath = chosen;
+    UpdateData(false);
+    CheckRecordingPath();
+}
+
+void CSoundRecPropPage1::OnSetup()
+{
+    UpdateData(true);
+    int type = 0;
+    if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kMeterList)))
+        type = list->currentData().toInt();
+    CSoundRecorderSetup dialog(type, this);
+    dialog.Load();
+    const int result = dialog.DoModal();
+    // Kept only when confirmed; a fatal error ends the dialog without the values.
+    if (result == platform::IDOK)
+        dialog.Save();
+}
+
+CSoundRecorderSheet::CSoundRecorderSheet(QWidget* parent) : platform::PropertySheet(QString(), parent)
+{
+    SetWizardMode();
+    AddPage(&m_page);
+}
+
+int CSoundRecorderSheet::DoModal()
+{
+    auto mixer = platform::MakeMixerBackend();
+    const bool input = mixer && mixer->DeviceCount() > 0;
+    if (!input) {
+        platform::CurrentPrompts().MessageBox(LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)",
+                                              platform::MB_OK | platform::MB_ICONSTOP);
+        return platform::IDCANCEL;
+    }
+    CMainApp& app = GetMainApp();
+    m_nSLMType = app.GetProfileInt("SoundRecorder", "SLMType", 2, true, false);
+    m_nStartTimeout = app.GetProfileInt("SoundRecorder", "StartTimeout", 10, true, false);
+    m_strRecordingPath = app.GetProfileString("SoundRecorder", "RecordingPath", "C:\\", true, false);
+    m_strSoundFileExtension = app.GetProfileString("SoundRecorder", "SoundFileExtension", "WAV", true, false);
+    const int result = platform::PropertySheet::DoModal();
+    if (result == platform::IDCANCEL)
+        return result;
+    app.WriteProfileInt("SoundRecorder", "SLMType", m_nSLMType, true, false);
+    app.WriteProfileInt("SoundRecorder", "StartTimeout", m_nStartTimeout, true, false);
+    app.WriteProfileString("SoundRecorder", "RecordingPath", m_strRecordingPath.c_str(), true, false);
+    app.WriteProfileString("SoundRecorder", "SoundFileExtension", m_strSoundFileExtension.c_str(), true, false);
+    return result;
+}

@@ -1,0 +1,588 @@
+// The recorder's work without its window: hand recording, levels, free space, fatal errors, and the
+// meter dialogue with the simulated 6118 and 6150 on scripted ports, in virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "sound/recorder_session.h"
+#include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/sim/meter6118_sim.h"
+#include "tests/comm/sim/scripted_port.h"
+
+namespace {
+
+// The recorder process as the session sees it: every call written down.
+class FakeRecorder : public CRecorderDispatch {
+public:
+    std::vector<std::string> calls;
+    bool creatable = true;
+    bool held = false;
+    bool CreateDispatch() override { return held = creatable; }
+    bool IsHeld() const override { return held; }
+    void ReleaseDispatch() override { held = false; }
+    void SetPoster(Poster) override {}
+    void SoundFileExtension(const std::string&) override {}
+    void RecordingPath(const std::string&) override {}
+    void SetOptions(int, int, int, int, int, int, int) override {}
+    void SetUpdateSize(int bytes, int) override { calls.push_back("size " + std::to_string(bytes)); }
+    void StartRecorder(int rate, int bits, int channels) override
+    {
+        calls.push_back("start " + std::to_string(rate) + " " + std::to_string(bits) + " " + std::to_string(channels));
+    }
+    void StopRecorder() override { calls.push_back("stop"); }
+    void SetDataWindow(std::int32_t, std::int32_t) override {}
+    void SetErrorWindow(std::int32_t, std::int32_t) override {}
+    void ReleaseWindow(std::int32_t) override {}
+    void OpenFile(std::int64_t first, std::int64_t name) override
+    {
+        calls.push_back("open " + std::to_string(first - base) + " " + std::to_string(name - base));
+    }
+    void AppendSecond(std::int64_t s) override { calls.push_back("append " + std::to_string(s - base)); }
+    void CloseFile(std::int64_t s) override { calls.push_back("close " + std::to_string(s - base)); }
+    void CanRelease(std::int32_t& flag) override { flag = answersRelease ? 1 : 0; }
+    bool answersRelease = true;
+    std::int64_t base = 0; // times are written relative to it
+
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind("open", 0) == 0 || c.rfind("append", 0) == 0 || c.rfind("close", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+};
+
+class FakeHost : public RecorderHost {
+public:
+    explicit FakeHost(platform::ManualClock& clock) : m_clock(&clock) {}
+    void ShowRecording(bool r) override { recording = r; }
+    void ShowFileName(const std::string& name) override { fileName = name; }
+    void ShowRemaining(const std::string& text) override { remaining = text; }
+    void ShowClock(const std::string&) override {}
+    void ShowLevels(const double* l, const double* r) override
+    {
+        if (l)
+            left = *l;
+        if (r)
+            right = *r;
+    }
+    void Message(const std::string& text, const std::string& caption) override { messages.push_back(text + "|" + caption); }
+    void CommError(const std::string& text, const std::string& title) override { commErrors.push_back(title); }
+    int AskStop(int& method) override
+    {
+        ++stopAsked;
+        preselected = method;
+        method = stopMethod;
+        return stopAnswer;
+    }
+    void Pump(std::uint32_t ms) override
+    {
+        m_clock->Advance(ms);
+        ++pumps;
+    }
+    void End() override { ended = true; }
+
+    bool recording = false, ended = false;
+    std::string fileName, remaining;
+    double left = -1, right = -1;
+    std::vector<std::string> messages, commErrors;
+    int stopAnswer = 1, stopMethod = 1, stopAsked = 0, preselected = -1, pumps = 0;
+
+private:
+    platform::ManualClock* m_clock;
+};
+
+std::int64_t LocalTime(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm c{};
+    c.tm_year = y - 1900;
+    c.tm_mon = mo - 1;
+    c.tm_mday = d;
+    c.tm_hour = h;
+    c.tm_min = mi;
+    c.tm_sec = s;
+    c.tm_isdst = -1;
+    return std::mktime(&c);
+}
+
+std::int64_t timegm_like(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm c{};
+    c.tm_year = y - 1900;
+    c.tm_mon = mo - 1;
+    c.tm_mday = d;
+    c.tm_hour = h;
+    c.tm_min = mi;
+    c.tm_sec = s;
+    return timegm(&c);
+}
+
+// The 6150's recorder dialogue on a scripted port: echo, the analyser's answers, framing with
+// acknowledgements once switched on.
+struct Link6150 {
+    AnalyserSim sim;
+    std::string pending, frame;
+    void Attach(ScriptedPort& port)
+    {
+        port.echo = false;
+        port.onWrite = [this](ScriptedPort& p, std::uint8_t byte) {
+            p.Arrive(std::string(1, static_cast<char>(byte)));
+            if (sim.framed && !frame.empty() && (byte == LINK_ACK || byte == LINK_NAK)) {
+                if (byte == LINK_NAK) {
+                    p.Arrive(frame);
+                    return;
+                }
+                frame.clear();
+                Next(p);
+                return;
+            }
+            sim.Feed(std::string(1, static_cast<char>(byte)));
+            if (!sim.out.empty()) {
+                if (sim.framed) {
+                    pending += sim.out;
+                    if (frame.empty())
+                        Next(p);
+                } else {
+                    p.Arrive(sim.out);
+                }
+                sim.out.clear();
+            }
+        };
+    }
+    void Next(ScriptedPort& p)
+    {
+        if (pending.empty())
+            return;
+        const std::size_t n = std::min<std::size_t>(pending.size(), static_cast<std::size_t>(sim.frameLength - 3));
+        frame = MakeFrame(sim.frameLength, pending.substr(0, n));
+        pending.erase(0, n);
+        p.Arrive(frame);
+    }
+};
+
+class MeterRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetMainApp().WriteProfileString("SoundRecorder", nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileString("SoundRecorder\\SLM6118", nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileString("SoundRecorder\\SLM6150", nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileString("SoundRecorder\\SLMNone", nullptr, nullptr, true, false);
+        previous = SetPortFactory([this](const PortRequest&) {
+            auto p = std::make_unique<ScriptedPort>(clock);
+            port = p.get();
+            if (meterType == 2)
+                meter6118.Attach(*p);
+            else
+                meter6150.Attach(*p);
+            return std::unique_ptr<RS232>(std::move(p));
+        });
+        clock.SetRealGrace(1);
+    }
+    void TearDown() override { SetPortFactory(previous); }
+
+    // A session of the meter type with the settings written, its recorder started and monitoring.
+    void Begin(int type, int preRecord = 0, int updates = 1)
+    {
+        meterType = type;
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", type, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", updates, true, false);
+        session = std::make_unique<RecorderSession>(host, fake);
+        session->m_freeBytes = [this](const std::string&) { return freeBytes; };
+        const std::string section = type == 0 ? "SoundRecorder\\SLMNone" : type == 1 ? "SoundRecorder\\SLM6150" : "SoundRecorder\\SLM6118";
+        GetMainApp().WriteProfileInt(section, "SecondsToPreRecord", preRecord, true, false);
+        GetMainApp().WriteProfileInt(section, "InputSelectorRight", 1, true, false);
+        session->ReadSettings();
+        ASSERT_TRUE(session->StartRecorder(1, nullptr));
+    }
+    bool StartMeter()
+    {
+        const bool ok = session->StartMeter();
+        if (ok)
+            session->BeginMonitoring();
+        return ok;
+    }
+    // One level message a second later.
+    void Tick(int seconds = 1)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            clock.Advance(1000);
+            session->OnNewData(1000, 1000);
+        }
+    }
+    std::int64_t Now() { return clock.UtcMilliseconds() / 1000; }
+
+    // Summer time in the pinned zone, so that a conversion that forgets it is caught.
+    platform::ManualClock clock{1000, LocalTime(2026, 7, 1, 10, 0, 0) * 1000};
+    platform::ScopedClock pinned{clock};
+    FakeRecorder fake;
+    FakeHost host{clock};
+    Meter6118Sim meter6118;
+    Link6150 meter6150;
+    ScriptedPort* port = nullptr;
+    int meterType = 0;
+    std::uint64_t freeBytes = 1ull << 40;
+    std::unique_ptr<RecorderSession> session;
+    PortFactory previous;
+};
+
+TEST(RecorderValues, LevelsErrorCodesAndMeterTimes)
+{
+    EXPECT_DOUBLE_EQ(RecorderLevel(10), 2000.0 * std::log10(29.0)); // about 2924.8
+    EXPECT_DOUBLE_EQ(RecorderLevel(29), RecorderLevel(0));
+    EXPECT_DOUBLE_EQ(RecorderLevel(1000), 6000.0);
+    EXPECT_EQ(MakeCommErrorCode(102), "COM6118_E3");
+    EXPECT_EQ(MakeCommErrorCode(203), "COM6150_E4");
+    EXPECT_EQ(MakeCommErrorCode(199), "");
+    EXPECT_EQ(MakeCommErrorCode(0), "");
+    // The meter's clock read as UTC is the local wall clock: summer time is two hours, winter one.
+    struct Case {
+        std::int64_t meter, local;
+    } cases[] = {
+        {timegm_like(2026, 7, 1, 10, 0, 0), LocalTime(2026, 7, 1, 10, 0, 0)},
+        {timegm_like(2026, 1, 15, 10, 0, 0), LocalTime(2026, 1, 15, 10, 0, 0)},
+        {100000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeterToLocalTime(c.meter), c.local) << c.meter;
+    EXPECT_EQ(MeterToLocalTime(timegm_like(2026, 7, 1, 10, 0, 0)), timegm_like(2026, 7, 1, 10, 0, 0) - 7200);
+    const std::string packed = Meter6118Sim::PackedTime(LocalTime(2026, 7, 1, 10, 0, 0));
+    EXPECT_EQ(PackedToLocalTime(reinterpret_cast<const unsigned char*>(packed.data())), LocalTime(2026, 7, 1, 10, 0, 0));
+    const unsigned char noYear[7] = {1, 7, 0x07, 0xB2, 10, 0, 0}; // 1970
+    EXPECT_EQ(PackedToLocalTime(noYear), 0);
+}
+
+TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesWhichAreOneOrFive)
+{
+    struct Case {
+        int quality, right, updates, size;
+    } cases[] = {{1, 1, 5, 17640}, {1, 0, 1, 44100}, {2, 0, 3, 17640}, {0, 1, 0, 44100}, {1, 0, 7, 8820}};
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "RecordingQuality", c.quality, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorRight", c.right, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", c.updates, true, false);
+        RecorderSession s(host, fake);
+        s.ReadSettings();
+        EXPECT_EQ(s.UpdateSize(), c.size) << c.quality << " " << c.right << " " << c.updates;
+        EXPECT_EQ(s.m_nUpdatesPerSec, c.updates <= 1 ? 1 : 5);
+    }
+}
+
+TEST_F(MeterRecording, FreeSpaceShowsTheRemainingTimeAndStopsBelowTheLimit)
+{
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "RecordingQuality", 2, true, false);
+    freeBytes = 200ull << 20;
+    Begin(0);
+    session->BeginMonitoring();
+    EXPECT_EQ(host.remaining, "0000:19:48");
+    EXPECT_FALSE(host.ended);
+    session->OnStartRecording();
+    freeBytes = 1000000;
+    Tick();
+    EXPECT_TRUE(host.ended);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back(), "Disk is full, Sound Recorder stopped|Error");
+    EXPECT_EQ(fake.calls.back(), "stop");
+    EXPECT_EQ(fake.Files().back().rfind("close", 0), 0u) << "the open file is closed";
+    EXPECT_FALSE(fake.held);
+}
+
+TEST_F(MeterRecording, FatalErrorsNameTheirCodeInTheCaption)
+{
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{1, "Selected recording format is not supported by the Sound Card"},
+                 {2, "Exiting Sound Recorder, could not open audio input device"},
+                 {4, "Exiting Sound Recorder, not enough memory available"},
+                 {9, "Exiting Sound Recorder, internal error"}};
+    for (const Case& c : cases) {
+        FakeHost h(clock);
+        FakeRecorder r;
+        RecorderSession s(h, r);
+        ASSERT_TRUE(s.StartRecorder(1, nullptr));
+        s.OnFatalError(c.code);
+        ASSERT_EQ(h.messages.size(), 1u);
+        EXPECT_EQ(h.messages[0], std::string(c.text) + "|Fatal Error (SR_FE" + std::to_string(c.code) + ")");
+        EXPECT_TRUE(h.ended);
+        EXPECT_FALSE(r.held);
+    }
+}
+
+TEST_F(MeterRecording, HandRecordingsAppendEverySecondAndPreRecordOnlyBetweenFiles)
+{
+    Begin(0, 5);
+    session->BeginMonitoring();
+    fake.base = Now();
+    session->OnStartRecording(); // the first recording has no pre-recording
+    EXPECT_TRUE(host.recording);
+    Tick(3);
+    session->OnStartRecording();
+    Tick(3);
+    session->OnStartRecording(); // 3 s after the stop: 3 s back
+    Tick(1);
+    session->OnStartRecording();
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 0 0", "append 0", "append 1", "append 2", "close 3",
+                                                       "open 3 3", "append 3", "append 4", "append 5", "append 6",
+                                                       "close 7"}));
+    EXPECT_EQ(host.fileName, recorder::RecordingFileName(static_cast<std::time_t>(fake.base + 3), "WAV"));
+}
+
+TEST_F(MeterRecording, AStopBeforeAnyLevelStillWritesOneSecond)
+{
+    Begin(0);
+    session->BeginMonitoring();
+    fake.base = Now();
+    session->OnStartRecording();
+    EXPECT_TRUE(session->StopDlg());
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 0 0", "append 0", "close 1"}));
+    EXPECT_FALSE(fake.held);
+}
+
+TEST_F(MeterRecording, ReleasingARecorderThatNeverAnswersGivesUpAfterTenSeconds)
+{
+    Begin(0);
+    session->BeginMonitoring();
+    fake.answersRelease = false;
+    const std::uint32_t begun = clock.TickCount();
+    session->KillRecorder();
+    EXPECT_FALSE(fake.held);
+    EXPECT_EQ(clock.TickCount() - begun, 10000u);
+    EXPECT_EQ(host.pumps, 10) << "the window stays responsive while it waits";
+}
+
+TEST_F(MeterRecording, A6118ThatDoesNotSwitchSoundRecordingOnEndsTheDialog)
+{
+    meter6118.recordingModeAnswer = ":SO:R_M OFF\n";
+    Begin(2);
+    EXPECT_FALSE(StartMeter());
+    ASSERT_EQ(host.commErrors.size(), 1u);
+    EXPECT_EQ(host.commErrors[0], " - Error activating Sound Recordings in 6118 (COM6118_E3)");
+    EXPECT_TRUE(host.ended);
+    EXPECT_FALSE(fake.held);
+    EXPECT_FALSE(session->HoldsPort());
+}
+
+TEST_F(MeterRecording, A6118MarkedSoundOpensExtendsAndClosesFiles)
+{
+    Begin(2, 2);
+    ASSERT_TRUE(StartMeter());
+    EXPECT_EQ(meter6118.received[0], ":R:R OFF");
+    EXPECT_TRUE(meter6118.framed) << "block mode with the meter's frame length";
+    EXPECT_TRUE(meter6118.soundRecording);
+    // DSR on: monitoring, the mode asked once a second.
+    port->dsr = 1;
+    Tick(2);
+    EXPECT_EQ(std::count(meter6118.received.begin(), meter6118.received.end(), ":SO:R_M?"), 2);
+    EXPECT_TRUE(fake.Files().empty());
+
+    // The meter marks a sound that began 1 s ago at its clock (which runs 100 s behind the PC).
+    const std::int64_t meterNow = Now() - 100;
+    fake.base = Now();
+    meter6118.startRecord = Meter6118Sim::StartRecord(meterNow - 1, 0);
+    meter6118.markerRecord = Meter6118Sim::MarkedSound(true, meterNow - 1, 0, 1);
+    port->dsr = 0;
+    Tick();
+    // Opened at the PC's second of the start (pre-recording 0 before the first file), named after the
+    // meter's time; the seconds up to the marked end are appended once they are captured.
+    ASSERT_FALSE(fake.Files().empty());
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 1 -101"}));
+    EXPECT_TRUE(host.recording);
+    // Reported again with a later end: the same file grows, nothing reopened.
+    meter6118.markerRecord = Meter6118Sim::MarkedSound(true, meterNow - 1, 0, 3);
+    Tick(3);
+    EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; }), 1);
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 1 -101", "append 1", "append 2", "append 3"}));
+    // A new marked sound: the file is closed and the next one opened with the pre-recording there is
+    // (1 s since the cursor, at most 2).
+    meter6118.markerRecord = Meter6118Sim::MarkedSound(true, meterNow + 3, 0, 1);
+    Tick();
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 1 -101", "append 1", "append 2", "append 3", "close 4",
+                                                       "open 4 -98", "append 4"}));
+    // An entry without a time is no marked sound: the file ends.
+    meter6118.markerRecord = std::string(1, '\x01') + std::string(15, '\0');
+    Tick();
+    EXPECT_EQ(fake.Files().back(), "close 5");
+    EXPECT_FALSE(host.recording);
+}
+
+TEST_F(MeterRecording, A6118MarkerListCountsValidEntriesInsideTheBytesReadUpToFive)
+{
+    Begin(2);
+    ASSERT_TRUE(StartMeter());
+    const std::int64_t t = Now();
+    meter6118.startRecord = Meter6118Sim::StartRecord(t, 0);
+    port->dsr = 0;
+    Tick();
+    auto entries = [&](int n, std::int64_t from) {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += Meter6118Sim::MarkedSound(true, from + 10 * i, 0, 0);
+        return list;
+    };
+    struct Case {
+        std::string list;
+        int opened;
+    } cases[] = {
+        {entries(2, t + 100) + Meter6118Sim::MarkedSound(false, t + 300, 0, 0) + entries(1, t + 400), 2},
+        {entries(7, t + 1000), 5},
+        // A second entry cut short by the announced length is not read.
+        {entries(1, t + 2000) + entries(1, t + 2100).substr(0, 10), 1},
+    };
+    for (const Case& c : cases) {
+        fake.calls.clear();
+        meter6118.markerRecord = c.list;
+        Tick();
+        EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; }),
+                  c.opened);
+    }
+}
+
+TEST_F(MeterRecording, OversizeOrMalformed6118BlocksAreFailedReads)
+{
+    struct Case {
+        std::string block;
+    } cases[] = {{"#42001" + std::string(2001, 'x') + "\n"}, {"#42000" + std::string(2001, 'x')}, {"#2x1abc\n"}, {"#0\n"}};
+    for (const Case& c : cases) {
+        host = FakeHost(clock);
+        Begin(2);
+        ASSERT_TRUE(StartMeter());
+        meter6118.soundBlockOverride = c.block;
+        port->dsr = 0;
+        Tick();
+        ASSERT_EQ(host.commErrors.size(), 1u) << c.block.substr(0, 8);
+        EXPECT_EQ(host.commErrors[0], " - Could not read answer from instrument (COM6118_E14)") << c.block.substr(0, 8);
+        EXPECT_TRUE(host.ended);
+        meter6118.soundBlockOverride.clear();
+    }
+    // A block of nonsense times names no start.
+    host = FakeHost(clock);
+    fake.calls.clear();
+    Begin(2);
+    ASSERT_TRUE(StartMeter());
+    meter6118.soundBlockOverride = "#41999" + std::string(1999, 'x') + "\n";
+    port->dsr = 0;
+    Tick();
+    EXPECT_TRUE(fake.Files().empty());
+    EXPECT_FALSE(host.ended);
+}
+
+TEST_F(MeterRecording, A6150AlignsItsClockWithTheDelayAndReadsMarkedSoundsInPairs)
+{
+    const std::int64_t wall = timegm_like(2026, 7, 1, 10, 0, 0); // the meter's clock, read as UTC
+    Begin(1);
+    ASSERT_TRUE(StartMeter());
+    EXPECT_TRUE(meter6150.sim.framed);
+    fake.base = Now();
+    meter6150.sim.startDelayAnswer = ":SO:R_S_D " + std::to_string(wall) + ",3\n";
+    port->dsr = 0;
+    Tick();
+    // The meter's start is local 10:00:00, named in the file; 3 s of delay move the PC start back.
+    const std::int64_t meterStart = LocalTime(2026, 7, 1, 10, 0, 0);
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open -2 " + std::to_string(meterStart - fake.base)}));
+    EXPECT_EQ(session->m_tPCStart - fake.base, -2);
+    EXPECT_EQ(session->m_tSLMStart, meterStart);
+    // Four times are two marked sounds; a fifth, single time is ignored.
+    fake.calls.clear();
+    meter6150.sim.markerAnswer = ":SO:R_M_T " + std::to_string(wall + 10) + "," + std::to_string(wall + 11) + "," +
+                                 std::to_string(wall + 20) + "," + std::to_string(wall + 21) + "," + std::to_string(wall + 30) + "\n";
+    Tick();
+    EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; }), 2);
+}
+
+TEST_F(MeterRecording, A6150StartAnswerWithoutADelayOrWithNonsenseOpensNothing)
+{
+    for (const char* answer : {":SO:R_S_D 1782900000\n", ":SO:R_S_D abc,def\n", ":SO:R_S_D 1782900000,-5\n", ":SO:R_S_D 99,0\n"}) {
+        host = FakeHost(clock);
+        fake.calls.clear();
+        Begin(1);
+        ASSERT_TRUE(StartMeter());
+        meter6150.sim.startDelayAnswer = answer;
+        port->dsr = 0;
+        Tick();
+        EXPECT_TRUE(fake.Files().empty()) << answer;
+        EXPECT_FALSE(host.ended) << answer;
+        session->StopAll();
+    }
+}
+
+TEST_F(MeterRecording, StoppingWhileTheMeterMeasures)
+{
+    struct Case {
+        int answer, method;
+        bool ends, paused;
+    } cases[] = {{2, 1, false, false}, {1, 1, true, false}, {1, 0, true, true}};
+    for (const Case& c : cases) {
+        host = FakeHost(clock);
+        host.stopAnswer = c.answer;
+        host.stopMethod = c.method;
+        meter6118 = Meter6118Sim();
+        Begin(2);
+        ASSERT_TRUE(StartMeter());
+        meter6118.measuring = true;
+        fake.base = Now();
+        meter6118.startRecord = Meter6118Sim::StartRecord(Now(), 0);
+        meter6118.markerRecord = Meter6118Sim::MarkedSound(true, Now(), 0, 30);
+        port->dsr = 0;
+        Tick(2);
+        ASSERT_TRUE(host.recording);
+        fake.calls.clear();
+        port->dsr = 1;
+        EXPECT_EQ(session->StopDlg(), c.ends) << c.answer << c.method;
+        EXPECT_EQ(host.preselected, 1) << "the saved stop method is preselected";
+        EXPECT_EQ(meter6118.paused, c.paused);
+        EXPECT_EQ(std::count(meter6118.received.begin(), meter6118.received.end(), ":PAU"), c.paused ? 1 : 0);
+        if (!c.ends) {
+            EXPECT_TRUE(fake.Files().empty()) << "the recording goes on";
+            EXPECT_TRUE(fake.held);
+            Tick();
+            EXPECT_FALSE(fake.Files().empty());
+            session->StopAll();
+        } else {
+            EXPECT_EQ(fake.Files().back().rfind("close", 0), 0u);
+            EXPECT_FALSE(meter6118.soundRecording);
+            EXPECT_FALSE(fake.held);
+            EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), c.method);
+        }
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLM6118", "StopMethod", 1, true, false);
+    }
+}
+
+TEST_F(MeterRecording, A6150StoppedWithItsMeterWaitsForThePauseAndRecordsTheRemainingSounds)
+{
+    const std::int64_t wall = timegm_like(2026, 7, 1, 10, 0, 30);
+    Begin(1);
+    ASSERT_TRUE(StartMeter());
+    meter6150.sim.measuring = true;
+    fake.base = Now();
+    meter6150.sim.startDelayAnswer = ":SO:R_S_D " + std::to_string(wall) + ",0\n";
+    port->dsr = 0;
+    Tick();
+    ASSERT_TRUE(host.recording);
+    host.stopMethod = 0;
+    port->dsr = 1;
+    fake.calls.clear();
+    EXPECT_TRUE(session->StopDlg());
+    const auto& received = meter6150.sim.received;
+    EXPECT_NE(std::find(received.begin(), received.end(), ":ERR?\n"), received.end());
+    EXPECT_TRUE(meter6150.sim.paused);
+    EXPECT_NE(std::find(received.begin(), received.end(), ":SY:R:R OFF\n"), received.end()) << "block mode off";
+    EXPECT_EQ(received.back(), ":SO:R_M OFF\n");
+    EXPECT_FALSE(meter6150.sim.soundRecording);
+    ASSERT_FALSE(fake.Files().empty());
+    EXPECT_EQ(fake.Files().back().rfind("close", 0), 0u);
+    EXPECT_FALSE(fake.held);
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6150", "StopMethod", -1, true, false), 0);
+}
+
+} // namespace

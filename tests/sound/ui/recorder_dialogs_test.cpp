@@ -1,0 +1,572 @@
+// The recorder's windows driven as a user does: the set-up dialogs, the options sheet and the
+// recorder itself, with the recorder process capturing from a private sound server.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "app/main_app.h"
+#include "platform/component_registry.h"
+#include "platform/fake_mixer.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/qt/window.h"
+#include "sound/recorder_protocol.h"
+#include "sound/recorder_session.h"
+#include "sound/ui/recorder_options.h"
+#include "sound/ui/recorder_setup.h"
+#include "sound/ui/sound_recorder.h"
+#include "tests/comm/sim/meter6118_sim.h"
+#include "tests/comm/sim/scripted_port.h"
+#include "tests/support/private_sound_server.h"
+#include "sound/ui/recorder_stop.h"
+#include <QRadioButton>
+#include "tests/support/test_env.h"
+
+namespace {
+
+const std::filesystem::path kModule = PHONARA_LED_MODULE;
+
+// Runs act on the first modal window of type T that shows up (polled, at most 20 s, or until the
+// returned flag is set).
+template <class T> std::shared_ptr<bool> WhenShown(std::function<void(T*)> act)
+{
+    auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() +
+                                                                           std::chrono::seconds(20));
+    auto stop = std::make_shared<bool>(false);
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weak = poll;
+    *poll = [act, deadline, stop, weak] {
+        if (*stop)
+            return;
+        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            act(w);
+            return;
+        }
+        if (auto next = weak.lock(); next && std::chrono::steady_clock::now() < *deadline)
+            QTimer::singleShot(20, [next] { (*next)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return stop;
+}
+
+// Lets real time pass with the windows answering.
+void Wait(int ms) { QTest::qWait(ms); }
+template <class Pred> bool WaitFor(Pred pred, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (pred())
+            return true;
+        QTest::qWait(20);
+    }
+    return pred();
+}
+
+QStringList Items(QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+void Click(QWidget* dialog, int id)
+{
+    auto* button = dialog->findChild<QAbstractButton*>(QString("ctrl%1").arg(id));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class RecorderDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(platform::ComponentHost::CallRegistration(kModule, false), platform::S_OK);
+        setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
+        for (const char* s : {"SoundRecorder", "SoundRecorder\\SLMNone", "SoundRecorder\\SLM6118", "SoundRecorder\\SLM6150"})
+            GetMainApp().WriteProfileString(s, nullptr, nullptr, true, false);
+        mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));
+    }
+    void TearDown() override { platform::ComponentHost::CallRegistration(kModule, true); }
+
+    std::shared_ptr<platform::FakeMixerState> mixerState = std::make_shared<platform::FakeMixerState>();
+    platform::ScopedFakeMixer fakeMixer{mixerState};
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted{prompts};
+};
+
+TEST_F(RecorderDialogs, SetUpOffersWhatTheCardHasAndKeepsTheChannelsApart)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorLeft", 2, true, false); // microphone
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorRight", 1, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "LineInputAttenuatorRight", 1234, true, false);
+    CSoundRecorderSetup dialog(0);
+    dialog.Load();
+    QStringList left, quality;
+    bool leftSliderEnabled = true;
+    int leftSlider = -1;
+    std::size_t askedBefore = 0, askedAfterOk = 0;
+    bool stayed = false;
+    WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+        auto* leftCombo = d->findChild<QComboBox*>("ctrl1258");
+        auto* rightCombo = d->findChild<QComboBox*>("ctrl1259");
+        left = Items(leftCombo);
+        EXPECT_EQ(leftCombo->currentText(), "Line-In") << "a saved microphone shows as line-in";
+        // The left input to Off with the keys: the right line-in attenuator is copied, the slider off.
+        leftCombo->setFocus();
+        QTest::keyClick(leftCombo, Qt::Key_Up);
+        leftSliderEnabled = d->findChild<QSlider*>("ctrl1723")->isEnabled();
+        leftSlider = d->findChild<QSlider*>("ctrl1723")->value();
+        quality = Items(d->findChild<QComboBox*>("ctrl1273"));
+        EXPECT_EQ(d->m_nLineAttLeft, 1234);
+        // Both Off: OK is refused with the message and the dialog stays.
+        rightCombo->setFocus();
+        QTest::keyClick(rightCombo, Qt::Key_Up);
+        askedBefore = prompts.AskedSoFar().size();
+        Click(d, 1);
+        askedAfterOk = prompts.AskedSoFar().size();
+        stayed = d->isVisible();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(left, (QStringList{"Off", "Line-In"}));
+    EXPECT_FALSE(leftSliderEnabled);
+    EXPECT_EQ(leftSlider, 0xFFFF);
+    EXPECT_EQ(quality, (QStringList{"Low, 1.29 MB/min.", "Medium, 2.58 MB/min.", "High, 5.16 MB/min."}));
+    ASSERT_EQ(askedAfterOk, askedBefore + 1);
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "No Input Channels selected");
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Error");
+    EXPECT_TRUE(stayed);
+}
+
+TEST_F(RecorderDialogs, TheSystemsMixerTakesOverTheLevelsAndAMissingMixerProgramIsReported)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    GetMainApp().WriteProfileString("SoundRecorder", "MixerProgram", "/nonexistent/mixer --show", true, false);
+    CSoundRecorderSetup dialog(2);
+    dialog.Load();
+    QStringList withMixer, without;
+    bool slidersOff = false, showOn = false, slidersBack = false, showOff = false;
+    WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+        auto* box = d->findChild<QAbstractButton*>("ctrl1265");
+        QTest::mouseClick(box, Qt::LeftButton);
+        withMixer = Items(d->findChild<QComboBox*>("ctrl1258"));
+        slidersOff = !d->findChild<QSlider*>("ctrl1723")->isEnabled() && !d->findChild<QSlider*>("ctrl1724")->isEnabled();
+        showOn = d->findChild<QAbstractButton*>("ctrl3")->isEnabled();
+        Click(d, 3);
+        QTest::mouseClick(box, Qt::LeftButton);
+        without = Items(d->findChild<QComboBox*>("ctrl1258"));
+        slidersBack = d->findChild<QSlider*>("ctrl1723")->isEnabled();
+        showOff = !d->findChild<QAbstractButton*>("ctrl3")->isEnabled();
+        Click(d, 2);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(withMixer, (QStringList{"Off", "On"}));
+    EXPECT_TRUE(slidersOff);
+    EXPECT_TRUE(showOn);
+    EXPECT_EQ(without, (QStringList{"Off", "Line-In"}));
+    EXPECT_TRUE(slidersBack);
+    EXPECT_TRUE(showOff);
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "No such file or directory");
+}
+
+TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    struct Case {
+        int type;
+        const char* way;
+        int result;
+    } cases[] = {{0, "ok", platform::IDOK}, {1, "cancel", platform::IDCANCEL}, {2, "escape", platform::IDCANCEL},
+                 {0, "close", platform::IDCANCEL}};
+    for (const Case& c : cases) {
+        CSoundRecorderSetup dialog(c.type);
+        dialog.Load();
+        pid_t recorderPid = -1;
+        bool levelsCame = false;
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+            recorderPid = d->m_recorder.Pid();
+            levelsCame = WaitFor([&] { return d->m_ledLeft.IsBound() && d->m_ledLeft.GetValue() > 0; }, 5000);
+            const std::string way = c.way;
+            if (way == "ok")
+                Click(d, 1);
+            else if (way == "cancel")
+                Click(d, 2);
+            else if (way == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->close();
+        });
+        EXPECT_EQ(dialog.DoModal(), c.result) << c.way;
+        EXPECT_TRUE(levelsCame) << c.way;
+        EXPECT_FALSE(dialog.m_recorder.IsHeld()) << c.way;
+        EXPECT_NE(::kill(recorderPid, 0), 0) << c.way << ": the recorder process is gone";
+    }
+}
+
+TEST_F(RecorderDialogs, AFatalErrorEndsTheSetUpWithoutSavingItsValues)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    CSoundRecorderSheet sheet;
+    bool setupRan = false;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+            setupRan = true;
+            d->m_nQuality = 2;
+            d->m_nPreRecord = 7;
+            QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_NEWFILENAME, 2, 0));
+        });
+        Click(s, 1710);
+        QTest::keyClick(s, Qt::Key_Escape);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(setupRan);
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE2)");
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", -1, true, false), -1);
+}
+
+TEST_F(RecorderDialogs, NoRecorderStartsWhenTheOptionsAreCancelledOrNoChannelIsOn)
+{
+    struct Case {
+        const char* name;
+        int left, right;
+        bool cancel;
+        const char* message;
+    } cases[] = {{"cancelled", 1, 0, true, ""}, {"no channel", 0, 0, false, "No Input Channels selected"}};
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorLeft", c.left, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorRight", c.right, true, false);
+        const std::size_t asked = prompts.AskedSoFar().size();
+        CSoundRecorder dialog;
+        bool recorderShown = false;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            if (c.cancel)
+                QTest::keyClick(s, Qt::Key_Escape);
+            else
+                QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
+        auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            recorderShown = true;
+            d->close();
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << c.name;
+        *stop = true;
+        EXPECT_FALSE(recorderShown) << c.name;
+        EXPECT_FALSE(dialog.Session().HoldsPort()) << c.name;
+        if (*c.message) {
+            ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1) << c.name;
+            EXPECT_EQ(prompts.AskedSoFar().back().text, c.message);
+            EXPECT_EQ(prompts.AskedSoFar().back().caption, "Error");
+        } else {
+            EXPECT_EQ(prompts.AskedSoFar().size(), asked) << c.name;
+        }
+        // Whatever is still polling finds nothing more.
+        QTest::qWait(50);
+    }
+}
+
+TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosenMeter)
+{
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 5, true, false);
+    CSoundRecorderSheet sheet;
+    QString listed, folder;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        listed = s->findChild<QComboBox*>("ctrl1709")->currentText();
+        auto* edit = s->findChild<QLineEdit*>("ctrl1711");
+        QApplication::setActiveWindow(s);
+        edit->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+        edit->clear();
+        QTest::keyClicks(edit, "q\\rec\\day1");
+        QTest::keyClick(edit, Qt::Key_Tab);
+        folder = edit->text();
+        auto* list = s->findChild<QComboBox*>("ctrl1709");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        auto* start = s->Button(platform::ID_WIZFINISH);
+        EXPECT_EQ(start->text(), "Start");
+        QTest::mouseClick(start, Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(listed, "None/Direct");
+    EXPECT_EQ(folder.toStdString(), "C:\\rec\\day1\\") << "no drive Q here: drive C, with ':' and the closing backslash";
+    const auto made = platform::MapDosPath("C:\\rec\\day1\\");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::filesystem::is_directory(*made)) << "created on the way";
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 1);
+    EXPECT_EQ(GetMainApp().GetProfileString("SoundRecorder", "RecordingPath", "", true, false), "C:\\rec\\day1\\");
+
+    // Cancelled, nothing is written.
+    CSoundRecorderSheet again;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        auto* list = s->findChild<QComboBox*>("ctrl1709");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        s->close();
+    });
+    EXPECT_EQ(again.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 1);
+}
+
+TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    // A loud left channel and a quieter right one.
+    {
+        std::string data;
+        for (int k = 0; k < 22050 * 30; ++k) {
+            const std::int16_t l = static_cast<std::int16_t>((k % 50) * 600 - 15000), r = static_cast<std::int16_t>(l / 8);
+            data.append(reinterpret_cast<const char*>(&l), 2);
+            data.append(reinterpret_cast<const char*>(&r), 2);
+        }
+        testenv::WriteFileBytes(folder / "signal.wav", recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) + data);
+    }
+    sound.Play(folder / "signal.wav");
+    const char* ways[] = {"end", "escape", "close"};
+    for (const char* way : ways) {
+        GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorRight", 1, true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
+        const std::string rec = (folder / way).string() + "/";
+        std::filesystem::create_directories(rec);
+        GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+        CSoundRecorder dialog;
+        double left = 0, right = 0;
+        QString state, fileName;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+        WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            auto* start = d->findChild<QAbstractButton*>("ctrl1716");
+            ASSERT_TRUE(WaitFor([&] { return start->isEnabled() && d->m_ledLeft.GetValue() > 7000; }, 8000));
+            left = d->m_ledLeft.GetValue();
+            right = d->m_ledRight.GetValue();
+            QTest::mouseClick(start, Qt::LeftButton);
+            state = d->findChild<QLabel*>("ctrl1718")->text();
+            fileName = d->findChild<QLabel*>("ctrl1706")->text();
+            Wait(2300);
+            if (std::string(way) == "end") {
+                const std::filesystem::path shots = "/work/shots/snd2";
+                std::error_code ec;
+                std::filesystem::create_directories(shots, ec);
+                d->grab().save(QString::fromStdString((shots / "recording_by_hand.png").string()));
+            }
+            QTest::mouseClick(start, Qt::LeftButton); // stop recording
+            if (std::string(way) == "end")
+                Click(d, 1717);
+            else if (std::string(way) == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->close();
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << way;
+        EXPECT_NEAR(left, 2000.0 * std::log10(15000.0), 60.0) << way;
+        EXPECT_NEAR(right, 2000.0 * std::log10(15000.0 / 8), 60.0) << way;
+        EXPECT_EQ(state, "RECORDING") << way;
+        EXPECT_TRUE(fileName.startsWith("ZR") && fileName.endsWith(".WAV")) << fileName.toStdString();
+        const auto file = std::filesystem::path(rec) / fileName.toStdString();
+        std::string listing;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+            listing += e.path().string() + "\n";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file << "\n" << listing << testenv::ReadFileBytes(SoundRecorderLogPath());
+        const std::string bytes = testenv::ReadFileBytes(file);
+        ASSERT_GE(bytes.size(), 44u + 88200u) << "at least one whole second";
+        EXPECT_EQ((bytes.size() - 44) % 88200, 0u);
+        std::uint32_t dataSize = 0;
+        std::memcpy(&dataSize, bytes.data() + 40, 4);
+        EXPECT_EQ(dataSize, bytes.size() - 44) << "the header counts what was written";
+        EXPECT_FALSE(dialog.Session().HoldsPort());
+    }
+    // The debug log went to the program's state folder.
+    const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath());
+    EXPECT_EQ(SoundRecorderLogPath().rfind(std::getenv("XDG_STATE_HOME"), 0), 0u);
+    EXPECT_NE(log.find("Opened3: "), std::string::npos);
+    EXPECT_NE(log.find("Recorder stopped & released\n"), std::string::npos);
+}
+
+TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageAndAValidFile)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* caption;
+    } cases[] = {{"code 4", "Exiting Sound Recorder, not enough memory available", "Fatal Error (SR_FE4)"},
+                 {"killed", "Exiting Sound Recorder, the recorder process ended unexpectedly", "Fatal Error (SR_FE6)"}};
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        const std::string rec = (folder / c.name).string() + "/";
+        std::filesystem::create_directories(rec);
+        GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+        CSoundRecorder dialog;
+        pid_t pid = -1;
+        QString fileName;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+        auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            auto* start = d->findChild<QAbstractButton*>("ctrl1716");
+            ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 8000));
+            pid = d->RecorderPid();
+            QTest::mouseClick(start, Qt::LeftButton);
+            fileName = d->findChild<QLabel*>("ctrl1706")->text();
+            Wait(2500);
+            if (std::string(c.name) == "code 4")
+                QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_FATALERROR, 4, 0));
+            else
+                ::kill(pid, SIGKILL);
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << c.name;
+        *stop = true;
+        ASSERT_FALSE(prompts.AskedSoFar().empty());
+        EXPECT_EQ(prompts.AskedSoFar().back().text, c.text);
+        EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
+        EXPECT_NE(::kill(pid, 0), 0) << c.name << ": no recorder process is left";
+        // What was written before is a valid file of whole seconds.
+        const std::string bytes = testenv::ReadFileBytes(std::filesystem::path(rec) / fileName.toStdString());
+        ASSERT_GE(bytes.size(), 44u) << c.name;
+        std::uint32_t dataSize = 0;
+        std::memcpy(&dataSize, bytes.data() + 40, 4);
+        EXPECT_EQ(dataSize, bytes.size() - 44) << c.name;
+        EXPECT_EQ(dataSize % 88200, 0u) << c.name;
+    }
+}
+
+void Shoot(QWidget* w, const std::string& name)
+{
+    const std::filesystem::path shots = "/work/shots/snd2";
+    std::error_code ec;
+    std::filesystem::create_directories(shots, ec);
+    w->grab().save(QString::fromStdString((shots / name).string()));
+}
+
+TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAnsweredEveryWay)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    {
+        std::string data;
+        for (int k = 0; k < 22050 * 40; ++k) {
+            // A swelling tone, so the bars move.
+            const double envelope = 0.55 + 0.45 * std::sin(k * 2 * M_PI / 22050.0 * 0.7);
+            const std::int16_t l = static_cast<std::int16_t>(envelope * 20000 * std::sin(k * 2 * M_PI * 440 / 22050.0));
+            const std::int16_t r = static_cast<std::int16_t>(l / 3);
+            data.append(reinterpret_cast<const char*>(&l), 2);
+            data.append(reinterpret_cast<const char*>(&r), 2);
+        }
+        testenv::WriteFileBytes(folder / "tone.wav", recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) + data);
+    }
+    sound.Play(folder / "tone.wav");
+    platform::ManualClock portClock{1000};
+    Meter6118Sim meter;
+    ScriptedPort* port = nullptr;
+    auto previous = SetPortFactory([&](const PortRequest&) {
+        auto p = std::make_unique<ScriptedPort>(portClock);
+        port = p.get();
+        meter.Attach(*p);
+        return std::unique_ptr<RS232>(std::move(p));
+    });
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLM6118", "InputSelectorRight", 1, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
+    const std::string rec = (folder / "meter").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+
+    CSoundRecorder dialog;
+    QString monitoring, recording, fileName;
+    std::vector<bool> stoppedByWay;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        Shoot(s, "options_sheet.png");
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* state = d->findChild<QLabel*>("ctrl1718");
+        auto* end = d->findChild<QAbstractButton*>("ctrl1717");
+        ASSERT_TRUE(WaitFor([&] { return end->isEnabled() && meter.soundRecording && d->m_ledLeft.GetValue() > 6000; }, 10000));
+        EXPECT_FALSE(d->findChild<QAbstractButton*>("ctrl1716")->isVisible()) << "the meter decides";
+        monitoring = state->text();
+        Shoot(d, "meter_monitoring.png");
+        // The meter marks a sound that began a second ago and lasts 30 s.
+        const std::time_t now = std::time(nullptr);
+        meter.startRecord = Meter6118Sim::StartRecord(now - 1, 0);
+        meter.markerRecord = Meter6118Sim::MarkedSound(true, now - 1, 0, 30);
+        port->dsr = 0;
+        ASSERT_TRUE(WaitFor([&] { return state->text() == "RECORDING"; }, 5000));
+        Wait(2200);
+        recording = state->text();
+        fileName = d->findChild<QLabel*>("ctrl1706")->text();
+        Shoot(d, "meter_recording_bars_moving.png");
+        Wait(400);
+        Shoot(d, "meter_recording_bars_moving_2.png");
+        // Stopping while the meter measures: asked; Cancel, Escape and the close button keep recording.
+        meter.measuring = true;
+        for (const char* way : {"cancel", "escape", "close", "ok"}) {
+            WhenShown<CRecorderStop>([&, way](CRecorderStop* stop) {
+                if (std::string(way) == "cancel") {
+                    Shoot(stop, "stop_question.png");
+                    Click(stop, 2);
+                } else if (std::string(way) == "escape") {
+                    QTest::keyClick(stop, Qt::Key_Escape);
+                } else if (std::string(way) == "close") {
+                    stop->close();
+                } else {
+                    QTest::mouseClick(stop->findChild<QRadioButton*>("ctrl1257"), Qt::LeftButton);
+                    Click(stop, 1);
+                }
+            });
+            Click(d, 1717);
+            stoppedByWay.push_back(!d->isVisible());
+            if (d->isVisible())
+                Wait(300);
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    SetPortFactory(previous);
+    EXPECT_EQ(monitoring, "MONITORING");
+    EXPECT_EQ(recording, "RECORDING");
+    EXPECT_EQ(stoppedByWay, (std::vector<bool>{false, false, false, true}));
+    EXPECT_FALSE(meter.paused) << "\"Stop Sound Recorder only\" leaves the meter measuring";
+    EXPECT_FALSE(meter.soundRecording);
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 1);
+    const auto file = std::filesystem::path(rec) / fileName.toStdString();
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    const std::string bytes = testenv::ReadFileBytes(file);
+    EXPECT_GE(bytes.size(), 44u + 2 * 88200u);
+    std::uint32_t dataSize = 0;
+    std::memcpy(&dataSize, bytes.data() + 40, 4);
+    EXPECT_EQ(dataSize, bytes.size() - 44);
+}
+
+} // namespace
