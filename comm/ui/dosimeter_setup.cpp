@@ -53,14 +53,14 @@ void Select(QComboBox* combo, int index)
 
 int Selection(QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
 
-// Leading digits as a number (at most 100000).
+// Leading digits as a number (at most 100,000,000).
 int LeadingNumber(const QString& text)
 {
     int v = 0;
     for (QChar c : text) {
         if (!c.isDigit())
             break;
-        v = std::min(100000, v * 10 + c.digitValue());
+        v = std::min(100'000'000, v * 10 + c.digitValue());
     }
     return v;
 }
@@ -905,14 +905,28 @@ void CDosimeterSetupTimers::RefreshList()
     if (!list)
         return;
     const QSignalBlocker quiet(list);
-    list->clear();
+    QStringList lines;
+    std::vector<int> numbers;
     for (const Timer& t : m_timers)
         if (t.enabled) {
-            auto* item = new QListWidgetItem(QStr(TimerLine(t)), list);
-            item->setData(Qt::UserRole, t.number);
-            if (t.number == m_nCurrent + 1)
-                list->setCurrentItem(item);
+            lines << QStr(TimerLine(t));
+            numbers.push_back(t.number);
         }
+    // The same lines keep their items, so a click that is under way (a double click) keeps its line.
+    bool same = list->count() == lines.size();
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == lines[i] && list->item(i)->data(Qt::UserRole).toInt() == numbers[static_cast<std::size_t>(i)];
+    if (!same) {
+        list->clear();
+        for (int i = 0; i < lines.size(); ++i) {
+            auto* item = new QListWidgetItem(lines[i], list);
+            item->setData(Qt::UserRole, numbers[static_cast<std::size_t>(i)]);
+        }
+    }
+    list->setCurrentRow(-1);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == m_nCurrent + 1)
+            list->setCurrentRow(i);
     list->setEnabled(list->count() > 0);
 }
 
