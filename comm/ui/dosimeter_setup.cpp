@@ -356,6 +356,11 @@ bool CDosimeterSetupDose::OnInitDialog()
         m_pThresholdSpin = MakeSpinButtons(this, 1553, Edit(1278), [this](int d) { OnThresholdSpin(d); });
     if (!m_pCriterionSpin)
         m_pCriterionSpin = MakeSpinButtons(this, 1554, Edit(1525), [this](int d) { OnCriterionSpin(d); });
+    // Made after the page may have been shown: shown explicitly (the kinds below hide what they leave out).
+    for (QWidget* spin : {m_pThresholdSpin, m_pCriterionSpin})
+        spin->show();
+    for (QWidget* spin : m_percentileSpins)
+        spin->show();
     AddControl(1553, m_pThresholdSpin);
     AddControl(1554, m_pCriterionSpin);
     for (int i = 0; i < 5; ++i)
@@ -797,6 +802,7 @@ bool CDosimeterSetupTimers::OnInitDialog()
         edit->setObjectName(QString("ctrl%1").arg(id));
         AddControl(id, edit);
         QObject::connect(edit, &QTimeEdit::timeChanged, this, [this, edit] { OnTimeChanged(edit); });
+        edit->show();
         return edit;
     };
     if (!m_pStart)
