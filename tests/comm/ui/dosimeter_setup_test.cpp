@@ -24,6 +24,7 @@
 #include "app/main_app.h"
 #include "comm/dose_meter_setup.h"
 #include "comm/ui/dosimeter_setup.h"
+#include "comm/ui/get6150data.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
@@ -720,4 +721,55 @@ TEST_F(DoseSetupWizard, LeavingTheWizardEarlyChangesNoSettings)
         EXPECT_EQ(wizard.DoModal(), platform::IDCANCEL) << way;
         EXPECT_EQ(SettingsFiles(), before) << way;
     }
+}
+
+TEST_F(DoseSetupWizard, StoredProfilesInTheMeterAreWarnedAbout)
+{
+    struct Case {
+        int profiles, clear;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {2, 0, {"The set-ups going to be transferred include definitions of profiles."}},
+        {2, 1, {"Please note that proceeding will delete all profile data from the Dose Meter."}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Meter(460);
+        {
+            std::lock_guard lock(sim->mutex);
+            DoseRun run;
+            run.records = {DoseHeaderRecord()};
+            sim->runs = {run}; // the meter's two memory values differ
+        }
+        Store(1, {{"Clear NDM", c.clear}});
+        WriteDoseSetupInt(SetupSection(1, 6), "Profile Functions", c.profiles);
+        const std::size_t before = prompts.AskedSoFar().size();
+        const Outcome out = Transfer();
+        EXPECT_EQ(out.stepAfterFirstNext, 1);
+        std::vector<std::string> warnings;
+        const auto asked = prompts.AskedSoFar();
+        for (std::size_t i = before; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].caption, "WARNING!");
+            warnings.push_back(asked[i].text.substr(0, asked[i].text.find('\n')));
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.profiles << " " << c.clear;
+    }
+}
+
+TEST_F(DoseSetupWizard, SetupButtonOpensThePortSettingsOfTheModel)
+{
+    Meter(460);
+    Store(1, {});
+    std::vector<int> models;
+    SetInstrumentSetupRunner([&](int model, bool, bool) { models.push_back(model); });
+    CDosimeterSetupDlg wizard(763u, nullptr);
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(Get<QPushButton>(*wizard.GetPage(0), 1581), Qt::LeftButton);
+        EXPECT_EQ(wizard.GetActiveIndex(), 0);
+        QTest::mouseClick(wizard.Button(platform::IDCANCEL), Qt::LeftButton);
+    });
+    wizard.DoModal();
+    SetInstrumentSetupRunner({});
+    EXPECT_EQ(models, std::vector<int>{8323});
 }
