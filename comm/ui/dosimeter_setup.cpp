@@ -171,9 +171,7 @@ bool CDosimeterSetupGlobal::OnInitDialog()
 
 bool CDosimeterSetupGlobal::OnSetActive()
 {
-    const bool first = !m_bActivated;
-    if (first)
-        platform::PropertyPage::OnSetActive();
+    platform::PropertyPage::OnSetActive(); // initialises the page the first time
     if (QComboBox* c = Combo(1560))
         c->clear();
     const bool meter8323 = m_bModel != 0;
@@ -195,7 +193,7 @@ bool CDosimeterSetupGlobal::OnSetActive()
         box->setChecked(DoseSetupInt(section, "Set Clock", 0) != 0);
     if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(1557)))
         box->setChecked(DoseSetupInt(section, "Set Serial number", 0) != 0);
-    return first ? true : platform::PropertyPage::OnSetActive();
+    return true;
 }
 
 void CDosimeterSetupGlobal::OnMeasurementControl()
@@ -861,12 +859,10 @@ void CDosimeterSetupTimers::ShowTimerControls(bool on)
 
 bool CDosimeterSetupTimers::OnSetActive()
 {
-    const bool first = !m_bActivated;
-    if (first)
-        platform::PropertyPage::OnSetActive();
+    platform::PropertyPage::OnSetActive(); // initialises the page the first time
     ShowTimerControls(DoseSetupInt(DoseGlobalSection(m_bModel), "Measurement Control", 0) == 2 && m_bModel);
     Collect();
-    return first ? true : platform::PropertyPage::OnSetActive();
+    return true;
 }
 
 void CDosimeterSetupTimers::ShowTimer()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -234,6 +235,7 @@ TEST_F(DoseSetupSheet, FirstOpeningWritesTheDefaultsAndEveryEndingKeepsTheSettin
 TEST_F(DoseSetupSheet, LevelsPercentilesAndNameAreCorrectedAsTyped)
 {
     QStringList afterThree, afterThreeFour;
+    QApplication::clipboard()->setText("the user's own text");
     Run(1, [&](CDosimeterSetup& sheet) {
         platform::PropertyPage& user1 = Show(sheet, 5);
         // Threshold spun to the bottom shows "None".
@@ -278,6 +280,7 @@ TEST_F(DoseSetupSheet, LevelsPercentilesAndNameAreCorrectedAsTyped)
         End(sheet, Ending::Close);
     });
     EXPECT_EQ(afterThree, (QStringList{"Lpk(MaxP)", "LMax", "Leq", "L10.1%", "L12.0%", "L12.3%", "L45.0%", "L99.9%"}));
+    EXPECT_EQ(QApplication::clipboard()->text(), "the user's own text");
     ASSERT_EQ(afterThreeFour.size(), 9);
     EXPECT_EQ(afterThreeFour.back(), "Lav");
     const std::string user1 = SetupSection(1, 5);
