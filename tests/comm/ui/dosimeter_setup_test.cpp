@@ -776,3 +776,55 @@ TEST_F(DoseSetupWizard, SetupButtonOpensThePortSettingsOfTheModel)
     SetInstrumentSetupRunner({});
     EXPECT_EQ(models, std::vector<int>{8323});
 }
+
+TEST_F(DoseSetupSheet, EveryPageLeftEveryWayKeepsTheSettingsFilesAsTheyWere)
+{
+    for (int model : {1, 0}) {
+        Run(model, [](CDosimeterSetup&) {}); // the first opening writes the defaults
+        const int pages = model ? 10 : 9;
+        for (int page = 0; page < pages; ++page) {
+            Run(model, [&](CDosimeterSetup& sheet) {
+                Show(sheet, page);
+                End(sheet, Ending::Transfer);
+            });
+            const std::string before = SettingsFiles();
+            for (Ending ending : {Ending::Transfer, Ending::Close, Ending::Escape, Ending::CloseButton}) {
+                int shown = -1;
+                const int result = Run(model, [&](CDosimeterSetup& sheet) {
+                    shown = sheet.GetActiveIndex();
+                    End(sheet, ending);
+                });
+                EXPECT_EQ(shown, page);
+                EXPECT_EQ(result, ending == Ending::Transfer ? platform::IDOK : platform::IDCANCEL);
+                EXPECT_EQ(SettingsFiles(), before) << "model " << model << " page " << page << " ending "
+                                                   << static_cast<int>(ending);
+            }
+        }
+    }
+}
+
+TEST_F(DoseSetupWizard, EveryStepCanBeLeftByCancelEscapeOrTheCloseButton)
+{
+    Meter(460);
+    Store(1, {});
+    for (int step : {1, 2})
+        for (int way = 0; way < 3; ++way) {
+            if (step == 2 && way == 0)
+                continue; // the last step has no Cancel button
+            CDosimeterSetupDlg wizard(763u, nullptr);
+            int reached = -1;
+            QTimer::singleShot(0, [&] {
+                for (int i = 0; i < step; ++i)
+                    QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+                reached = wizard.GetActiveIndex();
+                if (way == 0)
+                    QTest::mouseClick(wizard.Button(platform::IDCANCEL), Qt::LeftButton);
+                else if (way == 1)
+                    QTest::keyClick(wizard.GetPage(step), Qt::Key_Escape);
+                else
+                    wizard.close();
+            });
+            EXPECT_EQ(wizard.DoModal(), platform::IDCANCEL) << step << " " << way;
+            EXPECT_EQ(reached, step);
+        }
+}
