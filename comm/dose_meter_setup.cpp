@@ -194,6 +194,21 @@ bool WriteDoseSetupString(const std::string& section, const char* entry, const s
     return GetMainApp().WriteProfileString(section, entry, value.c_str(), kShared, kAppKey);
 }
 
+bool WriteDoseSetupInts(const std::string& section, const std::vector<std::pair<std::string, std::int32_t>>& values)
+{
+    auto key = GetMainApp().GetSectionKey(section, kShared, kAppKey);
+    if (!key)
+        return false;
+    std::vector<std::pair<std::string, platform::SettingsValue>> changed;
+    for (const auto& [entry, value] : values) {
+        const auto next = platform::SettingsValue::Int32(static_cast<std::uint32_t>(value));
+        const auto stored = key->store->Read(key->path, entry);
+        if (!stored || !(*stored == next))
+            changed.emplace_back(entry, next);
+    }
+    return changed.empty() || key->store->WriteValues(key->path, changed);
+}
+
 DoseSetupValues DefaultDoseSetup(int model, int setup)
 {
     static constexpr const char* kNames[] = {"OSHA", "DOD", "ISO85", "ISO90", "USER1", "USER2", "USER3", "SLM"};
@@ -217,8 +232,10 @@ void WriteDefaultDoseSetup(int model, int setup)
     const DoseSetupValues d = DefaultDoseSetup(model, setup);
     const std::string section = DoseSetupSection(model, setup);
     WriteDoseSetupString(section, "Name", d.name);
+    std::vector<std::pair<std::string, std::int32_t>> values;
     for (const char* entry : kSetupEntries)
-        WriteDoseSetupInt(section, entry, DefaultOf(d, entry));
+        values.emplace_back(entry, DefaultOf(d, entry));
+    WriteDoseSetupInts(section, values);
 }
 
 std::vector<std::string> RepairDoseSetupStore(int model)

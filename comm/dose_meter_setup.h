@@ -27,6 +27,8 @@ std::int32_t DoseSetupInt(const std::string& section, const char* entry, std::in
 std::string DoseSetupString(const std::string& section, const char* entry, const std::string& fallback);
 bool WriteDoseSetupInt(const std::string& section, const char* entry, std::int32_t value);
 bool WriteDoseSetupString(const std::string& section, const char* entry, const std::string& value);
+// Several integers of one section in one write of the file, those stored already left out.
+bool WriteDoseSetupInts(const std::string& section, const std::vector<std::pair<std::string, std::int32_t>>& values);
 
 // The default set-up n (1 to 8) of a model, written whole.
 struct DoseSetupValues {

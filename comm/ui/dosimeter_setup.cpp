@@ -674,9 +674,10 @@ void CDosimeterSetupDose::Save()
     const std::string section = DoseSetupSection(m_bModel, m_nSetup);
     if (QLineEdit* name = Edit(1601))
         WriteDoseSetupString(section, "Name", name->text().toStdString());
+    std::vector<std::pair<std::string, std::int32_t>> values;
     auto list = [&](const char* entry, int id) {
         if (const int sel = Selection(Combo(id)); sel >= 0)
-            WriteDoseSetupInt(section, entry, sel);
+            values.emplace_back(entry, sel);
     };
     list("Range", 1695);
     list("TimeWeight", 1261);
@@ -687,19 +688,20 @@ void CDosimeterSetupDose::Save()
     list("Profile Functions", 1267);
     list("Sampling Interval", 1264);
     const int p1 = Selection(Combo(1266)), p2 = Selection(Combo(1265));
-    WriteDoseSetupInt(section, "Functions 1", p1 >= 0 ? p1 : m_nParam1);
-    WriteDoseSetupInt(section, "Functions 2", p2 >= 0 ? p2 : m_nParam2);
+    values.emplace_back("Functions 1", p1 >= 0 ? p1 : m_nParam1);
+    values.emplace_back("Functions 2", p2 >= 0 ? p2 : m_nParam2);
     // The levels as the edits would show them once left: nothing outside the meter's range is stored.
     if (QLineEdit* edit = Edit(1278)) {
         const int pos = std::clamp(ThresholdPosition(edit->text()), kThresholdLow, kThresholdHigh);
-        WriteDoseSetupInt(section, "Threshold", pos == kThresholdLow ? 0 : pos == kThresholdHigh ? 255 : pos);
+        values.emplace_back("Threshold", pos == kThresholdLow ? 0 : pos == kThresholdHigh ? 255 : pos);
     }
     if (QLineEdit* edit = Edit(1525))
-        WriteDoseSetupInt(section, "Criterion", std::clamp(LeadingNumber(edit->text()), 80, 90));
+        values.emplace_back("Criterion", std::clamp(LeadingNumber(edit->text()), 80, 90));
     for (int i = 0; i < 5; ++i)
         if (QLineEdit* edit = Edit(kPercentileEdit + i))
-            WriteDoseSetupInt(section, ("Percentile " + std::to_string(i + 1)).c_str(),
-                              std::min(TenthsOfPercent(edit->text()), kMaxTenths));
+            values.emplace_back("Percentile " + std::to_string(i + 1),
+                                std::min(TenthsOfPercent(edit->text()), kMaxTenths));
+    WriteDoseSetupInts(section, values);
 }
 
 bool CDosimeterSetupDose::OnKillActive()
@@ -973,17 +975,11 @@ void CDosimeterSetupTimers::Save()
 {
     if (!m_bActivated)
         return;
-    for (const Timer& t : m_timers) {
-        const std::string section = DoseTimerSection(m_bModel, t.number);
-        WriteDoseSetupInt(section, "Enabled", t.enabled ? 1 : 0);
-        WriteDoseSetupInt(section, "EveryDay", t.everyDay ? 1 : 0);
-        WriteDoseSetupInt(section, "StartDay", t.startDay);
-        WriteDoseSetupInt(section, "StartHour", t.startHour);
-        WriteDoseSetupInt(section, "StartMinute", t.startMinute);
-        WriteDoseSetupInt(section, "StopDay", t.stopDay);
-        WriteDoseSetupInt(section, "StopHour", t.stopHour);
-        WriteDoseSetupInt(section, "StopMinute", t.stopMinute);
-    }
+    for (const Timer& t : m_timers)
+        WriteDoseSetupInts(DoseTimerSection(m_bModel, t.number),
+                           {{"Enabled", t.enabled ? 1 : 0}, {"EveryDay", t.everyDay ? 1 : 0}, {"StartDay", t.startDay},
+                            {"StartHour", t.startHour}, {"StartMinute", t.startMinute}, {"StopDay", t.stopDay},
+                            {"StopHour", t.stopHour}, {"StopMinute", t.stopMinute}});
 }
 
 bool CDosimeterSetupTimers::OnKillActive()

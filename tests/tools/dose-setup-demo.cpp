@@ -93,7 +93,8 @@ int main(int argc, char** argv)
         WriteDoseSetupInt(section, "StopHour", 16);
         WriteDoseSetupInt(section, "StopMinute", 30);
     }
-    ShootSheet(1); // the first opening writes the eight default set-ups
+    const double first = ShootSheet(1); // the first opening writes the eight default set-ups
+    std::printf("first opening (writes the eight default set-ups): %.1f ms\n", first);
     WriteDoseSetupInt(DoseSetupSection(1, 5), "Profile Functions", 2);
     WriteDoseSetupInt(DoseSetupSection(1, 5), "Functions 2", 4);
     std::vector<double> times;

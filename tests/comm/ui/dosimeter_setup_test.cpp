@@ -66,10 +66,10 @@ QString Text(platform::PropertyPage& page, int id) { return page.GetDlgItemText(
 // Moves a closed drop-down list to the row with the keyboard, as a user would.
 void Choose(QComboBox* combo, int row)
 {
-    while (combo->currentIndex() < row)
-        QTest::keyClick(combo, Qt::Key_Down);
-    while (combo->currentIndex() > row)
-        QTest::keyClick(combo, Qt::Key_Up);
+    ASSERT_TRUE(combo->isEnabled()) << combo->objectName().toStdString();
+    for (int steps = 0; combo->currentIndex() != row && steps < 32; ++steps)
+        QTest::keyClick(combo, combo->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(combo->currentIndex(), row) << combo->objectName().toStdString();
 }
 
 void Type(QLineEdit* edit, const QString& text)
