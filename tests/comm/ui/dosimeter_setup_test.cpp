@@ -828,3 +828,19 @@ TEST_F(DoseSetupWizard, EveryStepCanBeLeftByCancelEscapeOrTheCloseButton)
             EXPECT_EQ(reached, step);
         }
 }
+
+TEST_F(DoseSetupSheet, APageLeftByItsTabStoresWhatItsEditsWouldShowOnceLeft)
+{
+    Run(1, [&](CDosimeterSetup& sheet) {
+        platform::PropertyPage& user3 = Show(sheet, 7);
+        Type(Get<QLineEdit>(user3, 1278), "7");
+        Type(Get<QLineEdit>(user3, 1525), "9");
+        Type(Get<QLineEdit>(user3, 1617), "12");
+        Show(sheet, 0); // the tab takes no focus: the edits are never left
+        End(sheet, Ending::Close);
+    });
+    const std::string user3 = SetupSection(1, 7);
+    EXPECT_EQ(Stored(user3, "Threshold"), 0);
+    EXPECT_EQ(Stored(user3, "Criterion"), 80);
+    EXPECT_EQ(Stored(user3, "Percentile 1"), 120);
+}
