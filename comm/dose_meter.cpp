@@ -24,7 +24,7 @@ constexpr int kMaxErrorAnswers = 16;
 int Bcd(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 std::uint8_t ToBcd(int v)
 {
-    v %= 100;
+    v = (v % 100 + 100) % 100; // a year before 2000 keeps its last two digits
     return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10));
 }
 

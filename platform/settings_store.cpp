@@ -802,6 +802,12 @@ bool SettingsStore::KeyExists(std::string_view key)
 bool SettingsStore::Write(std::string_view key, std::string_view name, const SettingsValue& value,
                           std::string* error)
 {
+    return WriteValues(key, {{std::string(name), value}}, error);
+}
+
+bool SettingsStore::WriteValues(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
+                                std::string* error)
+{
     std::string path = NormalizeKey(key);
     return m->Modify(
         [&](Content& content, std::string& why) {
@@ -824,10 +830,12 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, const Set
             Key& k = content[Fold(path)];
             if (k.name.empty())
                 k.name = path;
-            auto& slot = k.values[Fold(name)];
-            if (slot.name.empty())
-                slot.name = std::string(name);
-            slot.value = value;
+            for (const auto& [name, value] : values) {
+                auto& slot = k.values[Fold(name)];
+                if (slot.name.empty())
+                    slot.name = name;
+                slot.value = value;
+            }
             return true;
         },
         error);

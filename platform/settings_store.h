@@ -63,6 +63,9 @@ public:
     // Each returns false, with the reason in *error when given, when nothing was changed on disk.
     bool Write(std::string_view key, std::string_view name, const SettingsValue& value,
                std::string* error = nullptr);
+    // Several values of one key in one replacement of the file (all or none).
+    bool WriteValues(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
+                     std::string* error = nullptr);
     // False also when the value or key does not exist.
     bool DeleteValue(std::string_view key, std::string_view name, std::string* error = nullptr);
     // Deletes the key with its values and every key below it.

@@ -160,6 +160,8 @@ void SetInstrumentChosen(int model, InstrumentChosen chosen)
     g_chosen[model] = std::move(chosen);
 }
 
+void RunInstrumentSetup(int model, bool dialUp, bool ost) { RunSetup(model, dialUp, ost); }
+
 void SetInstrumentSetupRunner(InstrumentSetupRunner runner)
 {
     std::lock_guard lock(g_hookMutex);

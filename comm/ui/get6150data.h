@@ -33,6 +33,8 @@ void SetInstrumentChosen(int model, InstrumentChosen chosen);
 // shell, which installs this at start-up). ost: the -ÖST entry of the 6118.
 using InstrumentSetupRunner = std::function<void(int model, bool dialUp, bool ost)>;
 void SetInstrumentSetupRunner(InstrumentSetupRunner runner);
+// Runs what SetInstrumentSetupRunner installed (nothing when none is).
+void RunInstrumentSetup(int model, bool dialUp, bool ost);
 
 class CGet6150dataPage1 : public platform::PropertyPage {
 public:

@@ -91,6 +91,23 @@ TEST_F(SettingsStoreTest, TypedValuesReadBackUnderAnyLetterCase)
     EXPECT_EQ(Messages(), 0);
 }
 
+TEST_F(SettingsStoreTest, SeveralValuesOfAKeyGoInOneWrite)
+{
+    auto store = Open();
+    ASSERT_TRUE(store->Write(kGeneral, "Width", SettingsValue::Int32(1)));
+    ASSERT_TRUE(store->WriteValues(kGeneral + std::string("\\Sub"), {{"A", SettingsValue::Int32(7)},
+                                                                     {"B", SettingsValue::String("text")}}));
+    ASSERT_TRUE(store->WriteValues(kGeneral, {{"WIDTH", SettingsValue::Int32(2)}, {"Height", SettingsValue::Int32(3)}}));
+    auto reopened = Open();
+    EXPECT_EQ(reopened->Read(kGeneral + std::string("\\Sub"), "a"), SettingsValue::Int32(7));
+    EXPECT_EQ(reopened->Read(kGeneral + std::string("\\Sub"), "B"), SettingsValue::String("text"));
+    EXPECT_EQ(reopened->Read(kGeneral, "Width"), SettingsValue::Int32(2));
+    EXPECT_EQ(reopened->Read(kGeneral, "Height"), SettingsValue::Int32(3));
+    const std::string text = testenv::ReadFileBytes(store->FilePath());
+    EXPECT_NE(text.find("\"Width\"=dword:00000002\n"), std::string::npos) << text;
+    EXPECT_FALSE(store->WriteValues("", {{"A", SettingsValue::Int32(1)}}));
+}
+
 TEST_F(SettingsStoreTest, ScopesAreSeparateFiles)
 {
     SettingsStore user(SettingsScope::User, dir.path() / "u");

@@ -57,7 +57,13 @@ public:
 private:
     void Tick()
     {
-        auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* sheet = dynamic_cast<platform::PropertySheet*>(modal);
+        // A box a step puts up on its way (the port of a meter that is not there): the user says OK.
+        if (auto* box = qobject_cast<QDialog*>(modal); box && !sheet) {
+            box->reject();
+            return;
+        }
         if (!sheet || sheet == m_last)
             return;
         m_last = sheet;
@@ -123,8 +129,8 @@ TEST(ShellSheets, EveryPropertySheetAndWizardClosesEveryWay)
         {"Instrument setup", ID_TOOLS_SLM_SETUP, {"Instrument Setup"}},
         {"Default markers", ID_FORMAT_DEFAULT_MARKERS, {"Properties for Markers"}},
         {"Backup 6150 data", ID_TOOLS_BACKUP_6150, {"Wizard"}},
-        {"Dose meter 8322", ID_TOOLS_DOSE_8322, {"Dose Meter 8322 Setup", "Dose Meter Setup Wizard"}},
-        {"Dose meter 8323", ID_TOOLS_DOSE_8323, {"Dose Meter 8323 Setup", "Dose Meter Setup Wizard"}},
+        {"Dose meter 8322", ID_TOOLS_DOSE_8322, {"Dose Meter 8322 Setup", "Dose Meter Setup Transfer Wizard Step 1 of 3"}},
+        {"Dose meter 8323", ID_TOOLS_DOSE_8323, {"Dose Meter 8323 Setup", "Dose Meter Setup Transfer Wizard Step 1 of 3"}},
         {"Project properties", CProjectRoot::ID_PROJECT_PROPERTIES, {"Project Properties"}},
     };
     platform::ScriptedPrompts prompts;

@@ -115,7 +115,11 @@ void DoseMeterSim::Command(const DoseBlock& b)
             SendBlock(Answer());
         return;
     }
-    if (errorOnCommand) {
+    if (code >= 0x0204 && code <= 0x0207) {
+        setupCommands.push_back(code);
+        setupBlocks[code] = b;
+    }
+    if (errorOnCommand || failCommands.count(code)) {
         SendBlock(Answer(1));
         return;
     }

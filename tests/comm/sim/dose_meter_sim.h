@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -51,10 +52,15 @@ public:
     bool alwaysSpoil = false;       // every download block goes with a bad checksum
     std::vector<int> blockOrder;    // when given, each A1 or A2 sends the next of these block numbers
     int statusZeroTimes = 0;        // the first status answers report no runs
+    std::set<int> failCommands;     // command codes (0x0204 the setups, ...) answered with the error flag
 
     // Counters (under the mutex).
     int statusReads = 0, directoryReads = 0, clears = 0, downloads = 0, closes = 0;
     std::string replies; // A1/A2 bytes received, in order
+    // The set-up blocks received (setups 0x0204, timers 0x0205, clock 0x0206, instrument number 0x0207):
+    // the codes in order and the last block of each.
+    std::vector<int> setupCommands;
+    std::map<int, DoseBlock> setupBlocks;
 
 protected:
     void OnByte(std::uint8_t byte) override;
