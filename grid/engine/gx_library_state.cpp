@@ -2,6 +2,7 @@
 
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_mask_control.h"
+#include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
 #include <algorithm>
@@ -294,6 +295,7 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXSpinEdit::RegisterUserAttributes(map);
     CGXProgressCtrl::RegisterUserAttributes(map);
     CGXMaskControl::RegisterUserAttributes(map);
+    CGXTabbedComboBox::RegisterUserAttributes(map);
     CGXStyle ellipse;
     ellipse.SetControl(52529);
     if (const std::string* choices = platform::FindResourceString(20126))
@@ -327,4 +329,14 @@ void CGXControlFactory::UnregisterWndClasses()
 {
     for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
         platform::UnregisterWindowClass(name);
+}
+
+void GXSetPopupTransition(bool transition)
+{
+    GXGetLibraryState()->m_bPopupTransition = transition;
+}
+
+bool GXIsPopupTransition()
+{
+    return GXGetLibraryState()->m_bPopupTransition;
 }

@@ -74,7 +74,7 @@ TEST_F(GridStylesMap, StandardStylesAndRegistration)
     map.RegisterDefaultUserAttributes();
     map.RegisterDefaultUserAttributes();
     EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
-    EXPECT_EQ(map.m_userAttributes.size(), 14u); // validation, tip, ellipsis, spin, progress bar, mask
+    EXPECT_EQ(map.m_userAttributes.size(), 20u); // validation, tip, ellipsis, spin, progress bar, mask, tab lists
 }
 
 TEST_F(GridStylesMap, UserAttributeKinds)
