@@ -150,7 +150,26 @@ bool CGXTabbedComboBox::FindLine(const CGXStyle& style, const std::string& text,
         return true;
     }
     const Columns c(style);
-    return GXFindTabbedChoice(text, byKey ? c.key : c.text, style.GetChoiceList(), c.titles, line, true) >= 0;
+    const std::shared_ptr<const std::string>& source = style.GetChoiceListText();
+    if (!source)
+        return false;
+    ListCache& cache = byKey ? m_keyCache : m_textCache;
+    const int column = byKey ? c.key : c.text;
+    if (cache.source != source || cache.column != column || cache.titles != c.titles) {
+        cache.lines.clear();
+        const std::vector<std::string> lines = GXChoiceLines(*source);
+        cache.lines.reserve(lines.size());
+        for (std::size_t i = c.titles ? 1 : 0; i < lines.size(); ++i)
+            cache.lines.emplace(Field(lines[i], column), lines[i]);
+        cache.source = source;
+        cache.column = column;
+        cache.titles = c.titles;
+    }
+    auto it = cache.lines.find(text);
+    if (it == cache.lines.end())
+        return false;
+    line = it->second;
+    return true;
 }
 
 // --- values ---

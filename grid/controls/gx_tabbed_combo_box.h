@@ -4,6 +4,7 @@
 // the same unique choice-list id share lookup maps kept in the grid's parameter object.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,4 +83,13 @@ private:
     std::unique_ptr<CGXDropDownList> m_pKept;
     GXDropDownColumns m_columns;
     bool m_bCompleting = false;
+    // Without a unique id: the lookups of the last choice list seen (first line wins), so that
+    // drawing many cells over one list does not search it for every cell.
+    struct ListCache {
+        std::shared_ptr<const std::string> source;
+        int column = -1;
+        bool titles = false;
+        ChoiceMap lines;
+    };
+    ListCache m_keyCache, m_textCache;
 };
