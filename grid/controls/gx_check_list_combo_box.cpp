@@ -44,7 +44,9 @@ void CGXCheckListComboBox::Draw(platform::DrawingContext& dc, const GXRect& rect
                                 const CGXStyle& style, const CGXStyle* standard)
 {
     CGXStatic::Draw(dc, rect, row, col, style, standard);
+    m_bButtonHere = m_pGrid->IsCurrentCell(row, col) && !m_pGrid->IsPrinting();
     DrawChildren(dc, rect, row, col, style);
+    m_bButtonHere = false;
 }
 
 bool CGXCheckListComboBox::OnLButtonUp(unsigned flags, int x, int y)

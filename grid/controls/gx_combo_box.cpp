@@ -30,10 +30,23 @@ std::vector<std::string> GXChoiceLines(const std::string& choices)
     return lines;
 }
 
+// The arrow button: shown in the current cell always (also while the cell is edited or its list
+// is open), in other cells only when every cell shows it.
+class CGXComboBox::Button : public CGXComboBoxButton {
+public:
+    using CGXComboBoxButton::CGXComboBoxButton;
+    void Draw(platform::DrawingContext& dc, bool focused) override
+    {
+        auto* combo = static_cast<CGXComboBox*>(GetControl());
+        const bool plain = focused && !combo->IsActive();
+        GXDrawComboBoxButton(dc, *this, plain, combo->GetControlClass());
+    }
+};
+
 CGXComboBox::CGXComboBox(CGXGridCore* grid, unsigned editId, unsigned listId, unsigned flags)
     : CGXEditControl(grid, editId), m_nFlags(flags), m_nListId(listId)
 {
-    AddChild(m_pButton = new CGXComboBoxButton(this));
+    AddChild(m_pButton = new Button(this));
 }
 
 CGXComboBox::~CGXComboBox()
@@ -143,7 +156,9 @@ void CGXComboBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL 
     } else {
         CGXEditControl::Draw(dc, rect, row, col, style, standard);
     }
+    m_bButtonHere = m_pGrid->IsCurrentCell(row, col) && !m_pGrid->IsPrinting();
     DrawChildren(dc, rect, row, col, style);
+    m_bButtonHere = false;
 }
 
 // --- values ---

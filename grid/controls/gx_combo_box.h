@@ -50,7 +50,7 @@ public:
     bool OnGridWndMsg(unsigned message) override;
     void OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect) override;
     bool ValidateString(const std::string& text) override;
-    bool GetShowButtonAlways() const override { return m_bDispBtn; }
+    bool GetShowButtonAlways() const override { return m_bDispBtn || m_bButtonHere; }
 
     // The popup: made, filled, placed and taken away.
     virtual std::unique_ptr<CGXDropDownList> CreateDropDownWindow();
@@ -95,6 +95,10 @@ protected:
     CGXChild* m_pButton;
     std::unique_ptr<CGXDropDownList> m_pDropDown;
     int m_nTextHeight = 0;
+    bool m_bButtonHere = false; // set while the current cell's button is drawn
+
+private:
+    class Button;
 };
 
 // The choice list's lines (CR, LF or CR LF); a last line end adds no empty line.

@@ -4,8 +4,9 @@
 // as undoable actions (Ctrl+Z or Alt+Backspace undoes, Ctrl+R or Ctrl+Backspace redoes).
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
-// --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked and a progress-bar cell
-// into column 2 of rows 1 to 6 (their names in column 1).
+// --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, two
+// combo-box, a tabbed combo and a check-list cell into column 2 of rows 1 to 10 (their names in
+// column 1).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -34,9 +35,16 @@ void ShowCellKinds(CDemoGrid& grid)
         unsigned control;
         const char* value;
     } kinds[] = {
-        {"Spin 0..10, wraps", 52519, "7"},     {"Password", 52537, "secret"},
-        {"Hot spot", 52518, "click the corner"}, {"Scroll bar", 52521, "a long text that wraps over lines"},
-        {"Masked phone", 52535, "5551234567"},  {"Progress 0..100", 52536, "65"},
+        {"Spin 0..10, wraps", 52519, "7"},
+        {"Password", 52537, "secret"},
+        {"Hot spot", 52518, "click the corner"},
+        {"Scroll bar", 52521, "a long text that wraps over lines"},
+        {"Masked phone", 52535, "5551234567"},
+        {"Progress 0..100", 52536, "65"},
+        {"Combo, text-fit", 52527, "Green"},
+        {"Combo, shows choice", 52531, "3"},
+        {"Tabbed combo", 52541, "2"},
+        {"Check list", 52542, "5"},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -58,8 +66,21 @@ void ShowCellKinds(CDemoGrid& grid)
         case 52535:
             style.SetUserAttribute(51023, "(###) ###-####");
             break;
+        case 52527:
+        case 52531:
+            style.SetChoiceList("Red\nGreen\nBlue");
+            break;
+        case 52541:
+            style.SetChoiceList("Fruit\tCode\tColour\napple\t1\tred\nbanana\t2\tyellow\ncherry\t3\tdark red");
+            style.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+            break;
+        case 52542:
+            style.SetChoiceList("Options\nLeq\nLmax\nLmin\nPeak");
+            break;
         case 52536:
-            style.SetUserAttribute(51025, "0").SetUserAttribute(51026, "100").SetUserAttribute(51027, "%ld%%");
+            style.SetUserAttribute(51025, "0")
+                .SetUserAttribute(51026, "100")
+                .SetUserAttribute(51027, "%ld%%");
             style.SetTextColor(0x00C08000).SetInterior(CGXBrush().SetColor(0x00FFFFFF));
             break;
         default:
@@ -83,7 +104,8 @@ int main(int argc, char** argv)
     std::string shot, pdf, type;
     unsigned long atRow = 1, atCol = 1;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
-    const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
+    const bool cellKinds =
+        std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];

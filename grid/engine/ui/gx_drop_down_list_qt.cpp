@@ -81,13 +81,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        if (m_columns->itemHeight > 0)
-            s.setHeight(m_columns->itemHeight);
+        s.setHeight(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height());
         return s;
     }
 
 private:
     const GXDropDownColumns* m_columns;
+};
+
+// Lines as high as the font's line (check lists keep their indicator's height).
+class LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(option.fontMetrics.height());
+        return s;
+    }
 };
 
 class Header : public QWidget {
@@ -122,6 +133,8 @@ public:
         m_list->setUniformItemSizes(true);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        if (kind == GXDropDownKind::Plain)
+            m_list->setItemDelegate(new LineDelegate(m_list));
         m_header = new Header(m_popup, &m_columns);
         m_header->hide();
         m_popup->installEventFilter(this);
