@@ -1,6 +1,7 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/gx_check_list_combo_box.h"
 #include "grid/controls/gx_combo_box.h"
+#include "grid/controls/gx_combo_box_wnd.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_mask_control.h"
@@ -162,6 +163,14 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
                            : (id & 0xFFFF) <= 52527 ? (id & 0xFFFF) - 52524
                                                     : (id & 0xFFFF) - 52527;
         return new CGXComboBox(grid, id & 0xFFFF, id & 0xFFFF, kModes[i]);
+    }
+    case 52528:
+    case 52529: {
+        auto* combo = new CGXComboBoxWnd(grid);
+        combo->CreateComboWindow((id & 0xFFFF) == 52529, id & 0xFFFF);
+        combo->m_bFillWithChoiceList = true;
+        combo->m_bWantArrowKeys = false;
+        return combo;
     }
     case 52539: // the window variants' tabbed lists in the grid's own popup
     case 52540:

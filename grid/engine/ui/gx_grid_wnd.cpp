@@ -21,6 +21,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
+#include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
@@ -39,6 +40,7 @@ void GXInit(unsigned, int, int)
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();
     GXInstallLongOperationHooks();
+    GXInstallComboWindows();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

@@ -14,6 +14,8 @@
 
 #include "grid/controls/gx_check_list_combo_box.h"
 #include "grid/controls/gx_combo_box.h"
+#include "grid/controls/gx_combo_box_wnd.h"
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -371,4 +373,91 @@ TEST_F(ComboCells, LongListsAndLinesStayBounded)
         EXPECT_FALSE(combo->IsDroppedDown());
         ++row;
     }
+}
+
+TEST_F(ComboCells, WindowComboIndexBaseAndTypedValues)
+{
+    Style(1, 2, Combo(52528, "one\ntwo\nthree\nfour", "3"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->GetComboWindow(), nullptr);
+    combo->m_nIndexValue = 1;
+    combo->Init(1, 2);
+    EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), 2);
+    std::string value;
+    EXPECT_TRUE(combo->GetValue(value));
+    EXPECT_EQ(value, "3");
+    Style(2, 2, Combo(52528, "one\ntwo\nthree\nfour", "9"));
+    Current<CGXComboBoxWnd>(2, 2);
+    EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), -1);
+    EXPECT_EQ(combo->GetComboWindow()->GetEditText(), "9"); // a drop-down shows what matches nothing
+    combo->m_nIndexValue = -1;
+}
+
+TEST_F(ComboCells, DropDownListStepsByInitialAndDeleteEmptiesTheCell)
+{
+    const std::string fruit = "apple\nbanana\navocado\ncherry";
+    struct {
+        const char* value;
+        const char* typed;
+        int selected;
+    } cases[] = {
+        {"apple", "a", 2}, {"avocado", "a", 0}, {"cherry", "a", 0}, {"banana", "c", 3}, {"apple", "z", 0}};
+    ROWCOL row = 1;
+    for (const auto& c : cases) {
+        Style(row, 2, Combo(52529, fruit, c.value));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        ASSERT_NE(combo, nullptr);
+        Type(c.typed);
+        EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), c.selected) << c.value << " " << c.typed;
+        ++row;
+    }
+    Style(9, 2, Combo(52529, fruit, "banana"));
+    auto* combo = Current<CGXComboBoxWnd>(9, 2);
+    Key(Qt::Key_Home); // activates
+    ASSERT_TRUE(combo->IsActive());
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Value(9, 2), "");
+}
+
+TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
+{
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "item " + std::to_string(i) + "\n";
+    ROWCOL row = 1;
+    for (auto [choices, rows] : {std::pair<std::string, int>{"a\nb\nc", 3}, {twenty, 8}}) {
+        Style(row, 2, Combo(52529, choices, "b"));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        Key(Qt::Key_Home);
+        grid->repaint();
+        QApplication::processEvents();
+        ASSERT_TRUE(combo->IsActive());
+        EXPECT_EQ(combo->GetListRows(), rows);
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        CGXStyle style;
+        grid->ComposeStyleRowCol(row, 2, &style);
+        GXTextMetrics tm;
+        ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
+        EXPECT_EQ(combo->GetComboRect().Height() - combo->CGXControl::GetCellRect(row, 2, &cell).Height(),
+                  rows * (tm.lineHeight + 2 * 3 + 2));
+        Key(Qt::Key_Escape);
+        row += 2;
+    }
+}
+
+TEST_F(ComboCells, WindowComboReplaceAllGrowsPastAnyBufferSize)
+{
+    const std::string text(3000, 'a');
+    Style(1, 2, Combo(52528, "x", text));
+    Style(1, 3, Combo(52528, "x", "xyz"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 3);
+    ASSERT_NE(combo, nullptr);
+    CGXFindReplaceState state;
+    state.strFind = state.strFindUpper = "A";
+    state.strReplace = "bbbb";
+    EXPECT_TRUE(combo->ReplaceAll(state, 1, 2));
+    EXPECT_EQ(Value(1, 2), std::string(12000, 'b'));
+    EXPECT_FALSE(combo->ReplaceAll(state, 1, 3)); // nothing to replace
+    EXPECT_EQ(Value(1, 3), "xyz");
 }
