@@ -5,8 +5,8 @@
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, two
-// combo-box, a tabbed combo and a check-list cell into column 2 of rows 1 to 10 (their names in
-// column 1).
+// combo-box, a tabbed combo, a check-list and a window combo cell into column 2 of rows 1 to 11
+// (their names in column 1).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 #include <QApplication>
@@ -45,6 +45,7 @@ void ShowCellKinds(CDemoGrid& grid)
         {"Combo, shows choice", 52531, "3"},
         {"Tabbed combo", 52541, "2"},
         {"Check list", 52542, "5"},
+        {"Window drop-down list", 52529, "Blue"},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -67,6 +68,7 @@ void ShowCellKinds(CDemoGrid& grid)
             style.SetUserAttribute(51023, "(###) ###-####");
             break;
         case 52527:
+        case 52529:
         case 52531:
             style.SetChoiceList("Red\nGreen\nBlue");
             break;
