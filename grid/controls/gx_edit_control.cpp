@@ -1,5 +1,10 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/gx_check_box.h"
+
+#include "grid/controls/gx_check_list_combo_box.h"
+#include "grid/controls/gx_combo_box.h"
+#include "grid/controls/gx_combo_box_wnd.h"
+#include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_list_box.h"
 #include "grid/controls/gx_push_button.h"
@@ -168,6 +173,37 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXProgressCtrl(grid);
     case 52537:
         return new CGXPasswordControl(grid, 52537);
+    case 52517:
+    case 52525:
+    case 52526:
+    case 52527:
+    case 52531:
+    case 52532: {
+        static constexpr unsigned kModes[] = {GXCOMBO_NOTEXTFIT,
+                                              GXCOMBO_ZEROBASED,
+                                              GXCOMBO_ONEBASED,
+                                              GXCOMBO_TEXTFIT,
+                                              GXCOMBO_DISPLAYCHOICE | GXCOMBO_ONEBASED,
+                                              GXCOMBO_DISPLAYCHOICE | GXCOMBO_ZEROBASED};
+        const unsigned i = (id & 0xFFFF) == 52517   ? 0
+                           : (id & 0xFFFF) <= 52527 ? (id & 0xFFFF) - 52524
+                                                    : (id & 0xFFFF) - 52527;
+        return new CGXComboBox(grid, id & 0xFFFF, id & 0xFFFF, kModes[i]);
+    }
+    case 52528:
+    case 52529: {
+        auto* combo = new CGXComboBoxWnd(grid);
+        combo->CreateComboWindow((id & 0xFFFF) == 52529, id & 0xFFFF);
+        combo->m_bFillWithChoiceList = true;
+        combo->m_bWantArrowKeys = false;
+        return combo;
+    }
+    case 52539: // the window variants' tabbed lists in the grid's own popup
+    case 52540:
+    case 52541:
+        return new CGXTabbedComboBox(grid, 52541, 52541);
+    case 52542:
+        return new CGXCheckListComboBox(grid);
     default:
         return new CGXEditControl(grid, 52512);
     }

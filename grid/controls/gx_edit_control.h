@@ -69,6 +69,8 @@ public:
     virtual void OnEditPaste(const std::string& text);
     // From the edit box: its text changed.
     virtual void OnEditChange();
+    // From the edit box: a key pressed with Alt; true when the control took it.
+    virtual bool OnEditSysKeyDown(unsigned, unsigned, unsigned) { return false; }
     // From the edit box: an input-method composition started or ended.
     void OnEditComposition(bool composing);
 

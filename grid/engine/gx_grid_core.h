@@ -1008,6 +1008,11 @@ public:
     ROWCOL m_nRestoreRow = 0, m_nRestoreCol = 0;
     bool m_bRestoreSetCurrent = false;
     std::string m_sTransText, m_sUndoFormat, m_sRedoFormat;
+    // Cell controls with popups: while set, the grid ignores focus changes (it neither stores nor
+    // deactivates its current cell); the drop-down-open flag says a cell's list is open.
+    void SetIgnoreFocusChange(bool ignore) { m_bLockFocus = ignore; }
+    bool IsIgnoringFocusChange() const { return m_bLockFocus; }
+    bool m_bDropDownCell = false;
     // Installs the undo feature (nothing when it is there already).
     void InstallCommandFactory();
     // Installs find and replace (nothing when it is there already).

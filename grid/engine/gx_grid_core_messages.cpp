@@ -121,7 +121,7 @@ bool CGXGridCore::OnActivateGrid(bool activate)
     if (!activate && m_bValidating)
         return false;
     m_bGridActive = activate;
-    if (m_bValidating || !m_bInitDone || !m_pParam)
+    if (m_bValidating || !m_bInitDone || !m_pParam || GXIsPopupTransition())
         return false;
     if (!activate)
         OnGridCancelMode();

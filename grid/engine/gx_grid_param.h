@@ -2,6 +2,9 @@
 // sizes, frozen and header rows and columns, undo lists and the user-interaction switches.
 #pragma once
 
+#include <map>
+#include <unordered_map>
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -99,6 +102,10 @@ public:
     bool m_bNumberedRowHeaders = true;
     bool m_bNumberedColHeaders = true;
     std::int32_t m_nDropDownHeight = 100;
+    // The tabbed combo boxes' shared lookups by unique choice-list id (> 0): key field to line and
+    // text field to line; the counter grows whenever maps are freed.
+    std::map<int, std::unordered_map<std::string, std::string>> m_keyChoiceMaps, m_textChoiceMaps;
+    int m_nChoiceMapCounter = 0;
     bool m_bActiveViewOnly = false;
     bool m_bOldDrawing = false;
     std::uint16_t m_wRemoveRowsFlags = 3, m_wRemoveColsFlags = 3;

@@ -9,6 +9,9 @@
 #include <string>
 
 class CGXFont;
+class CGXDropDownList;
+class CGXDropDownOwner;
+enum class GXDropDownKind;
 namespace platform {
 struct Cursor;
 }
@@ -147,6 +150,11 @@ public:
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
     // The list window of a list-box cell; none headless.
     virtual std::unique_ptr<CGXListWindow> CreateListBox(unsigned) { return nullptr; }
+
+    // A hidden popup list of a combo-box cell reporting to owner; none headless.
+    virtual std::unique_ptr<CGXDropDownList> CreateDropDownList(CGXDropDownOwner* owner, GXDropDownKind kind);
+    // The desktop's work area in screen pixels.
+    virtual GXRect GetDesktopRect() const { return GXRect{0, 0, 1024, 768}; }
     // Shows a mouse cursor over the window.
     virtual void SetCursor(const platform::Cursor&) {}
     // True for a view that is not the application's active view or whose frame does not hold the

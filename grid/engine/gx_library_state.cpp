@@ -4,6 +4,7 @@
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_radio_button.h"
 #include "grid/controls/gx_mask_control.h"
+#include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
 #include <algorithm>
@@ -326,6 +327,8 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXMaskControl::RegisterUserAttributes(map);
     CGXCheckBox::AddUserAttributes(map);
     CGXRadioButtonEx::AddUserAttributes(map);
+
+    CGXTabbedComboBox::RegisterUserAttributes(map);
     CGXStyle ellipse;
     ellipse.SetControl(52529);
     if (const std::string* choices = platform::FindResourceString(20126))
@@ -367,4 +370,14 @@ void CGXControlFactory::UnregisterWndClasses()
 {
     for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
         platform::UnregisterWindowClass(name);
+}
+
+void GXSetPopupTransition(bool transition)
+{
+    GXGetLibraryState()->m_bPopupTransition = transition;
+}
+
+bool GXIsPopupTransition()
+{
+    return GXGetLibraryState()->m_bPopupTransition;
 }

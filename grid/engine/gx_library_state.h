@@ -179,6 +179,8 @@ public:
     bool m_bNotNT = false, m_bWin4 = false, m_bWin31 = false, m_bWin32s = false;
     // Set while a cell control's popup window is open.
     bool m_bPopupActive = false;
+    // Set while a control creates, shows or destroys its popup window.
+    bool m_bPopupTransition = false;
     // Three look settings: lines at right and bottom, grid-line style, header borders.
     std::int32_t m_nLook[3] = {0, 0, 0};
     // The kind that a grid's value setters and getters pass to the data store.
@@ -247,3 +249,7 @@ void GXUpdateDateTimeSettings();
 std::uint32_t GXGetSysColor(int index);
 // The colour to draw with: system colours through the cache, others as they are.
 std::uint32_t GXColorToRGB(std::uint32_t color);
+
+// The popup-transition flag of the library state.
+void GXSetPopupTransition(bool transition);
+bool GXIsPopupTransition();

@@ -129,7 +129,7 @@ void CGXStyle::Free()
     if (m_font)
         *m_font = CGXFont();
     m_value.clear();
-    m_choices.clear();
+    m_choices.reset();
     m_cellData = 0;
     if (m_mask != 0) {
         m_mask = 0;
@@ -206,9 +206,18 @@ CGXStyle& CGXStyle::SetValue(const std::string& text)
     return *this;
 }
 
+const std::string& CGXStyle::EmptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
 CGXStyle& CGXStyle::SetChoiceList(const std::string& text)
 {
-    m_choices = text;
+    if (text.empty())
+        m_choices.reset();
+    else
+        m_choices = std::make_shared<const std::string>(text);
     m_mask |= Bit(GX_CHOICELIST);
     return *this;
 }

@@ -128,7 +128,10 @@ public:
         return *this;
     }
     CGXStyle& SetChoiceList(const std::string& text);
-    const std::string& GetChoiceList() const { return m_choices; }
+    const std::string& GetChoiceList() const { return m_choices ? *m_choices : EmptyText(); }
+    // The choice list's text as copies of the style share it (lists are long and styles are
+    // copied for every cell drawn); null when empty.
+    const std::shared_ptr<const std::string>& GetChoiceListText() const { return m_choices; }
 
     CGXStyle& SetTextColor(std::uint32_t color);
     std::uint32_t GetTextColor() const;
@@ -180,8 +183,9 @@ private:
     std::unique_ptr<std::array<CGXPen, 4>> m_borders;
     std::unique_ptr<CGXFont> m_font;
     std::string m_value;
-    std::string m_choices;
+    std::shared_ptr<const std::string> m_choices;
     std::unique_ptr<CGXUserAttributeMap> m_userAttrs;
+    static const std::string& EmptyText();
     std::uint32_t m_cellData = 0;
 };
 

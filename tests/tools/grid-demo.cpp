@@ -5,8 +5,8 @@
 // --fill-slowly MS fills column 1 with row numbers as one long operation of about MS milliseconds
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, a check
-// box, a radio-button, a list-box and a push-button cell into column 2 of rows 1 to 10 (their names
-// in column 1).
+// box, a radio-button, a list-box, a push-button, two combo-box, a tabbed combo, a check-list and a
+// window combo cell into column 2 of rows 1 to 15 (their names in column 1).
 // --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
 // to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
 // presses Ctrl+V (both once the window shows).
@@ -50,6 +50,11 @@ void ShowCellKinds(CDemoGrid& grid)
         {"Masked phone", 52535, "5551234567"},  {"Progress 0..100", 52536, "65"},
         {"Check box", 52523, "1"},              {"Radio buttons", 52515, "1"},
         {"List box", 52522, "Beta"},            {"Push button", 52514, ""},
+        {"Combo, text-fit", 52527, "Green"},
+        {"Combo, shows choice", 52531, "3"},
+        {"Tabbed combo", 52541, "2"},
+        {"Check list", 52542, "5"},
+        {"Window drop-down list", 52529, "Blue"},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -85,8 +90,22 @@ void ShowCellKinds(CDemoGrid& grid)
         case 52514:
             style.SetChoiceList("Press me");
             break;
+        case 52527:
+        case 52529:
+        case 52531:
+            style.SetChoiceList("Red\nGreen\nBlue");
+            break;
+        case 52541:
+            style.SetChoiceList("Fruit\tCode\tColour\napple\t1\tred\nbanana\t2\tyellow\ncherry\t3\tdark red");
+            style.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+            break;
+        case 52542:
+            style.SetChoiceList("Options\nLeq\nLmax\nLmin\nPeak");
+            break;
         case 52536:
-            style.SetUserAttribute(51025, "0").SetUserAttribute(51026, "100").SetUserAttribute(51027, "%ld%%");
+            style.SetUserAttribute(51025, "0")
+                .SetUserAttribute(51026, "100")
+                .SetUserAttribute(51027, "%ld%%");
             style.SetTextColor(0x00C08000).SetInterior(CGXBrush().SetColor(0x00FFFFFF));
             break;
         default:

@@ -177,6 +177,8 @@ protected:
             const unsigned vk = platform::VirtualKeyFromQt(*e);
             if (e->modifiers() & Qt::AltModifier) {
                 // System keys are offered to the grid as such; the box handles what it leaves.
+                if (vk && c->OnEditSysKeyDown(vk, 1, 0))
+                    return;
                 if (!vk || !m_grid->ProcessKeys(false, GX_WM_SYSKEYDOWN, vk, 1, 0))
                     QPlainTextEdit::keyPressEvent(e);
                 return;

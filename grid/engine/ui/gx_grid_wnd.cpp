@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 
 #include <cstdio>
 #include <iostream>
@@ -20,6 +21,8 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
+#include "grid/engine/ui/gx_combo_window_qt.h"
+#include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
@@ -40,6 +43,7 @@ void GXInit(unsigned, int, int)
     GXInstallControlClipboard();
     GXInstallLongOperationHooks();
     GXInstallFindReplaceDialog();
+    GXInstallComboWindows();
 }
 
 const std::string& GXGetStyleClipboardFormatName()
@@ -161,6 +165,16 @@ public:
     std::unique_ptr<CGXListWindow> CreateListBox(unsigned) override
     {
         return std::make_unique<CGXListBoxQt>(m_w);
+    }
+    std::unique_ptr<CGXDropDownList> CreateDropDownList(CGXDropDownOwner* owner, GXDropDownKind kind) override
+    {
+        return std::make_unique<CGXDropDownListQt>(m_w, owner, kind);
+    }
+    GXRect GetDesktopRect() const override
+    {
+        const QScreen* screen = m_w->screen() ? m_w->screen() : QGuiApplication::primaryScreen();
+        const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }
     void SetCapture() override { m_w->platform::WindowOf<QWidget>::SetCapture(); }
     bool SetTimer(unsigned id, int milliseconds) override

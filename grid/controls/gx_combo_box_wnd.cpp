@@ -1,0 +1,537 @@
+#include "grid/controls/gx_combo_box_wnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_child.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+
+const CGXControlClass GXControlClassCGXComboBoxWnd{"CGXComboBoxWnd", &GXControlClassCGXStatic};
+
+namespace {
+constexpr unsigned VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
+                   VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46,
+                   VK_CONTROL = 0x11;
+} // namespace
+
+CGXComboBoxWnd::CGXComboBoxWnd(CGXGridCore* grid) : CGXStatic(grid)
+{
+    AddChild(m_pButton = new CGXComboBoxWndButton(this));
+}
+
+CGXComboBoxWnd::~CGXComboBoxWnd() = default;
+
+bool CGXComboBoxWnd::CreateComboWindow(bool dropDownList, unsigned)
+{
+    if (GridWnd())
+        m_pCombo = GXCreateComboWindow(*GridWnd(), this, dropDownList);
+    return m_pCombo != nullptr;
+}
+
+void CGXComboBoxWnd::SetActive(bool active)
+{
+    const bool was = m_bActive;
+    m_bActive = active && m_pCombo;
+    if (!was && m_bActive)
+        FreeStyle(true);
+}
+
+void CGXComboBoxWnd::Init(ROWCOL row, ROWCOL col)
+{
+    CGXControl::Init(row, col);
+    if (m_pCombo)
+        m_pCombo->SetEditSel(0, -1);
+    SetActive(false);
+    const CGXStyle& style = GetCachedStyle();
+    if (m_pCombo && m_bFillWithChoiceList) {
+        m_pCombo->ResetContent();
+        std::string rest = style.GetChoiceList(), line;
+        while (!rest.empty()) {
+            GXExtractLine(rest, line);
+            m_pCombo->AddString(line);
+        }
+    }
+    SetValue(style.GetValue());
+    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+    if ((activate & 4) && OnStartEditing())
+        SetActive(true);
+    m_bModified = false;
+    InitChildrenAtCell();
+    if (!m_bActive)
+        m_pButton->Refresh();
+}
+
+// --- values ---
+
+std::string CGXComboBoxWnd::GetComboText() const
+{
+    if (!m_pCombo)
+        return {};
+    if (!m_pCombo->IsDropDownList()) {
+        const std::string edit = m_pCombo->GetEditText();
+        if (!edit.empty())
+            return edit;
+    }
+    const int sel = m_pCombo->GetCurSel();
+    return sel >= 0 ? m_pCombo->GetLBText(sel) : std::string();
+}
+
+void CGXComboBoxWnd::SetValue(const std::string& text)
+{
+    if (!m_pCombo)
+        return;
+    bool shown = false;
+    if (m_nIndexValue < 0) {
+        const int found = text.empty() ? -1 : GXComboFind(*m_pCombo, -1, text, false);
+        m_pCombo->SetCurSel(found);
+        shown = found >= 0;
+    } else {
+        shown = !text.empty() && m_pCombo->SetCurSel(std::atoi(text.c_str()) - m_nIndexValue) >= 0;
+        if (!shown)
+            m_pCombo->SetCurSel(-1);
+    }
+    if (!m_pCombo->IsDropDownList())
+        m_pCombo->SetEditText(shown ? m_pCombo->GetLBText(m_pCombo->GetCurSel()) : text);
+    m_pCombo->SetEditSel(0, -1);
+}
+
+bool CGXComboBoxWnd::GetValue(std::string& text)
+{
+    if (!m_bInit || !m_pCombo)
+        return false;
+    if (m_nIndexValue < 0) {
+        text = GetComboText();
+        return true;
+    }
+    const int sel = m_pCombo->GetCurSel();
+    text = sel >= 0 ? std::to_string(sel + m_nIndexValue) : std::string();
+    return true;
+}
+
+bool CGXComboBoxWnd::GetCurrentText(std::string& text)
+{
+    text.clear();
+    if (!m_bInit)
+        return false;
+    text = GetComboText();
+    return true;
+}
+
+void CGXComboBoxWnd::SetCurrentText(const std::string& text)
+{
+    if (!m_bInit || !m_pCombo)
+        return;
+    if (!m_bActive)
+        SetActive(true);
+    if (!ValidateString(text))
+        return;
+    if (!m_pCombo->IsDropDownList())
+        m_pCombo->SetEditText(text);
+    else
+        m_pCombo->SetCurSel(GXComboFind(*m_pCombo, -1, text, false));
+    m_bModified = true;
+    OnModifyCell();
+}
+
+bool CGXComboBoxWnd::GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                                    const CGXStyle& style)
+{
+    if (!(m_nIndexValue >= 0 && m_bDispChoice && m_bFillWithChoiceList && style.Includes(GX_CHOICELIST)))
+        return CGXStatic::GetControlText(text, row, col, value, style);
+    const std::string& raw = value ? *value : style.GetValue();
+    if (raw.empty()) {
+        text.clear();
+        return false;
+    }
+    int index = static_cast<short>(std::atoi(raw.c_str()));
+    if (index != -1)
+        index -= m_nIndexValue;
+    std::string line;
+    GetChoiceListItem(line, style.GetChoiceList(), index);
+    return CGXStatic::GetControlText(text, row, col, &line, style);
+}
+
+bool CGXComboBoxWnd::ValidateString(const std::string& text)
+{
+    if (!(m_nIndexValue >= 0 && m_bDispChoice && m_bFillWithChoiceList) || text.empty())
+        return true;
+    if (!m_bInit)
+        return true;
+    const std::string& choices = GetCachedStyle().GetChoiceList();
+    std::string line;
+    return !choices.empty() && FindStringInChoiceList(line, text, choices, false) >= 0;
+}
+
+bool CGXComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                               const CGXStyle* style)
+{
+    const int base = m_bDispChoice && m_nIndexValue < 0 ? -1 : m_nIndexValue;
+    if (m_nIndexValue < 0 && !m_bDispChoice)
+        return true;
+    CGXStyle composed;
+    if (!style) {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        style = &composed;
+    }
+    if (!m_bFillWithChoiceList || !style->Includes(GX_CHOICELIST))
+        return true;
+    std::string line;
+    const int index = FindStringInChoiceList(line, text, style->GetChoiceList(), false);
+    if (m_bDispChoice)
+        text = index >= 0 ? std::to_string(index + base) : std::string();
+    else if (index >= 0)
+        text = line;
+    return true;
+}
+
+bool CGXComboBoxWnd::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                                    const CGXStyle* style)
+{
+    std::string value = text;
+    ConvertControlTextToValue(value, row, col, style);
+    return CGXStatic::SetControlText(row, col, value, flags, style);
+}
+
+bool CGXComboBoxWnd::Store()
+{
+    if (!m_bInit)
+        return true;
+    if (IsReadOnly()) {
+        Init(m_nRow, m_nCol);
+        m_bModified = false;
+        Refresh();
+    }
+    std::string value;
+    if (!m_bModified || !GetValue(value))
+        return true;
+    SetActive(false);
+    const bool ok = m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value);
+    if (ok)
+        m_bModified = false;
+    return ok;
+}
+
+// --- layout and drawing ---
+
+GXRect CGXComboBoxWnd::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, const CGXStyle* style)
+{
+    GXRect r = CGXControl::GetCellRect(row, col, rect, style);
+    if (m_pGrid->IsCurrentCell(row, col)) {
+        if (!(m_bActive && IsInitCell(row, col))) {
+            r.right -= 15;
+            r.left += 2;
+        }
+        return r;
+    }
+    r.left += 2;
+    if (!(m_bReserveOnlyWhereShown && !m_bDispBtn))
+        r.right -= 15;
+    return r;
+}
+
+platform::Size CGXComboBoxWnd::AddBorders(platform::Size size, ROWCOL row, ROWCOL col, const CGXStyle& style)
+{
+    size.cx += 19;
+    return CGXStatic::AddBorders(size, row, col, style);
+}
+
+void CGXComboBoxWnd::OnInitChildren(ROWCOL, ROWCOL, const GXRect& rect)
+{
+    m_pButton->SetRect(
+        GXRect{std::max(rect.left + 1, rect.right - 16), rect.top, rect.right - 1, rect.bottom - 1});
+}
+
+void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                          const CGXStyle& style, const CGXStyle* standard)
+{
+    if (!(IsInitCell(row, col) && m_bActive && !m_pGrid->IsPrinting() && m_pCombo)) {
+        CGXStatic::Draw(dc, rect, row, col, style, standard);
+        DrawChildren(dc, rect, row, col, style);
+        return;
+    }
+    DrawBackground(dc, rect, style, true);
+    GXRect r = CGXControl::GetCellRect(row, col, &rect, &style);
+    GXTextMetrics tm;
+    const int lineHeight =
+        GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm) ? tm.lineHeight : 16;
+    AddExcludeRect(r);
+    m_nListRows = std::min(m_pCombo->GetCount(), 8);
+    m_comboRect = r;
+    m_comboRect.bottom += m_nListRows * (lineHeight + 2 * m_nBorder + 2); // the list's room
+    m_pCombo->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
+    m_pCombo->SetReadOnly(IsReadOnly());
+    m_pCombo->Move(r, m_nListRows);
+    if (!m_pCombo->IsVisible()) {
+        m_pCombo->Show(true);
+        if (GridWnd() && GridWnd()->HasFocus()) {
+            const bool ignored = m_pGrid->IsIgnoringFocusChange();
+            m_pGrid->SetIgnoreFocusChange(true);
+            m_pCombo->SetFocus();
+            m_pGrid->SetIgnoreFocusChange(ignored);
+        }
+    }
+}
+
+void CGXComboBoxWnd::Hide()
+{
+    if (!m_pCombo || !m_pCombo->IsVisible())
+        return;
+    const bool ignored = m_pGrid->IsIgnoringFocusChange();
+    m_pGrid->SetIgnoreFocusChange(true);
+    const bool focus = m_pCombo->HasFocus();
+    m_pCombo->ShowDropDown(false);
+    m_pCombo->Show(false);
+    if (focus && GridWnd())
+        GridWnd()->SetFocus();
+    m_pGrid->SetIgnoreFocusChange(ignored);
+}
+
+// --- keys ---
+
+bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
+{
+    if (!m_bInit || !m_pCombo)
+        return false;
+    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
+    auto grid = [&] { return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, 1, 0), true; };
+    if (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL))
+        return grid();
+    const bool list = m_pCombo->IsDropDownList();
+    const bool dropped = m_pCombo->GetDroppedState();
+    int start = 0, end = 0;
+    m_pCombo->GetEditSel(start, end);
+    switch (key) {
+    case VK_TAB:
+    case VK_ESCAPE:
+        return grid();
+    case VK_RETURN:
+        if (dropped) {
+            m_pCombo->ShowDropDown(false);
+            return true;
+        }
+        return grid();
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+        return m_bWantArrowKeys || dropped ? false : grid();
+    case VK_LEFT:
+        if (m_bWantArrowKeys || dropped)
+            return false;
+        return list || start <= 0 ? grid() : false;
+    case VK_RIGHT:
+        if (m_bWantArrowKeys || dropped)
+            return false;
+        return list || end >= static_cast<int>(GetComboText().size()) ? grid() : false;
+    case VK_DELETE:
+        if (list) {
+            SetActive(false);
+            m_bModified = false;
+            m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_INVALIDATE, nullptr);
+            Refresh();
+            return true;
+        }
+        return false;
+    default:
+        if (key >= 112 && key <= 135)
+            return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, 1, 0);
+        return false;
+    }
+}
+
+bool CGXComboBoxWnd::OnGridKeyDown(unsigned key, unsigned, unsigned)
+{
+    if (!m_pCombo || (key != VK_HOME && key != VK_END) || (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL)))
+        return false;
+    if (!OnStartEditing())
+        return false;
+    if (!IsInitCell(m_nRow, m_nCol))
+        Init(m_nRow, m_nCol);
+    SetActive(true);
+    const int at = key == VK_HOME ? 0 : static_cast<int>(GetComboText().size());
+    m_pCombo->SetEditSel(at, at);
+    if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
+        Refresh();
+    return true;
+}
+
+bool CGXComboBoxWnd::OnGridSysKeyDown(unsigned key, unsigned, unsigned)
+{
+    if (key != VK_DOWN || !m_pCombo || !OnStartEditing())
+        return false;
+    SetActive(true);
+    if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
+        Refresh();
+    if (GridWnd())
+        GridWnd()->UpdateWindow();
+    m_pCombo->ShowDropDown(true);
+    return true;
+}
+
+bool CGXComboBoxWnd::OnGridChar(const std::string& text, unsigned repeat, unsigned flags)
+{
+    if (text.empty() || (text.size() == 1 && (static_cast<unsigned char>(text[0]) < 32 || text[0] == 127)))
+        return CGXStatic::OnGridChar(text, repeat, flags);
+    return OnGridCharString(text, repeat, flags);
+}
+
+bool CGXComboBoxWnd::OnGridCharString(const std::string& text, unsigned, unsigned)
+{
+    if (IsReadOnly() || !m_pCombo)
+        return false;
+    if (!m_bActive) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+        if (m_pCombo->IsDropDownList()) {
+            // Typing a letter again steps to the next item with that beginning.
+            const int current = GXComboFind(*m_pCombo, -1, GetComboText(), true);
+            int next = GXComboFind(*m_pCombo, current, text, false);
+            if (next < 0)
+                next = GXComboFind(*m_pCombo, -1, text, false);
+            if (next >= 0)
+                m_pCombo->SetCurSel(next);
+        } else {
+            m_pCombo->SetEditText(text);
+            const int at = static_cast<int>(text.size());
+            m_pCombo->SetEditSel(at, at);
+        }
+        m_bModified = true;
+        OnModifyCell();
+        Refresh();
+        return true;
+    }
+    if (!m_pCombo->IsDropDownList()) {
+        int start = 0, end = 0;
+        m_pCombo->GetEditSel(start, end);
+        std::string now = m_pCombo->GetEditText();
+        const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, start)), now.size());
+        const std::size_t b =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+        now.replace(a, b - a, text);
+        SetCurrentText(now);
+        m_pCombo->SetEditSel(static_cast<int>(a + text.size()), static_cast<int>(a + text.size()));
+    }
+    return true;
+}
+
+// --- mouse ---
+
+bool CGXComboBoxWnd::ActivateAndOpen()
+{
+    if (!m_bActive) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+        Refresh();
+    }
+    if (m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick && !m_pCombo->GetDroppedState()) {
+        if (GridWnd())
+            GridWnd()->UpdateWindow();
+        m_pCombo->ShowDropDown(true);
+    }
+    return true;
+}
+
+bool CGXComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
+{
+    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+    if (!(m_pGrid->GetHitState() & 2) && (activate & (1 | 2 | 4)) && m_bInit) {
+        ActivateAndOpen();
+        CGXStatic::OnLButtonUp(flags, x, y);
+        return true;
+    }
+    return CGXStatic::OnLButtonUp(flags, x, y);
+}
+
+void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
+{
+    if (!(m_bActive && m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick)) {
+        if (!m_bActive) {
+            if (!OnStartEditing())
+                return;
+            SetActive(true);
+            Refresh();
+        }
+        if (m_pCombo && !m_pCombo->GetDroppedState() && m_bDropOnClick) {
+            if (GridWnd())
+                GridWnd()->UpdateWindow();
+            m_pCombo->ShowDropDown(true);
+        }
+    }
+    CGXControl::OnClickedButton(child);
+}
+
+// --- notifications ---
+
+void CGXComboBoxWnd::OnComboSelChange()
+{
+    if (!m_bActive)
+        return;
+    if (IsReadOnly()) {
+        m_pCombo->SetCurSel(m_nSavedSel);
+        return;
+    }
+    m_bModified = true;
+    OnModifyCell();
+}
+
+void CGXComboBoxWnd::OnComboEditChange()
+{
+    if (!m_bActive)
+        return;
+    if (IsReadOnly()) {
+        m_pCombo->SetEditText(m_sSavedText);
+        return;
+    }
+    m_bModified = true;
+    OnModifyCell();
+}
+
+void CGXComboBoxWnd::OnComboDropDown()
+{
+    m_pGrid->m_bDropDownCell = true;
+    m_nSavedSel = m_pCombo ? m_pCombo->GetCurSel() : -1;
+    m_sSavedText = GetComboText();
+}
+
+void CGXComboBoxWnd::OnComboCloseUp()
+{
+    m_pGrid->m_bDropDownCell = false;
+    if (!m_bActive || !m_pCombo)
+        return;
+    if (IsReadOnly()) {
+        m_pCombo->SetCurSel(m_nSavedSel);
+        if (!m_pCombo->IsDropDownList())
+            m_pCombo->SetEditText(m_sSavedText);
+    } else if (m_bModified) {
+        OnModifyCell();
+    }
+}
+
+// --- find and replace ---
+
+bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
+{
+    std::string text;
+    const bool active = IsInitCell(row, col) && m_bActive;
+    CGXStyle composed;
+    if (active)
+        text = GetComboText();
+    else {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        GetControlText(text, row, col, nullptr, composed);
+    }
+    // The result grows in a string of its own, however long the cell's text and the replacement.
+    int count = 0;
+    const std::string replaced =
+        CGXEditControl::ReplaceAllText(text, state.strFindUpper, state.strReplace, state.bCase, 0, &count);
+    if (count == 0)
+        return false;
+    return m_pGrid->SetValueRange(CGXRange(row, col, row, col), replaced, gxOverride, GX_UPDATENOW);
+}

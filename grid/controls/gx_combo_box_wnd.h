@@ -1,0 +1,91 @@
+// The window combo cell: inactive cells are static text with an arrow button; the current cell,
+// once active, gets a real combo box moved over it whose list shows up to 8 items. With an index
+// base the value is the selected item's index plus the base; otherwise it is the text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_combo_window.h"
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+
+extern const CGXControlClass GXControlClassCGXComboBoxWnd;
+
+class CGXComboBoxWnd : public CGXStatic, public CGXComboWindowOwner {
+public:
+    explicit CGXComboBoxWnd(CGXGridCore* grid);
+    ~CGXComboBoxWnd() override;
+    const char* GetControlClass() const override { return "CGXComboBoxWnd"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXComboBoxWnd; }
+    // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
+    bool CreateComboWindow(bool dropDownList, unsigned id);
+    CGXComboWindow* GetComboWindow() const { return m_pCombo.get(); }
+    bool HasWindow() const override { return m_pCombo != nullptr; }
+
+    void SetActive(bool active) override;
+    bool IsActive() const override { return m_bActive; }
+    void SetModify(bool modified) override { m_bModified = modified; }
+    bool GetModify() const override { return m_bModified; }
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr,
+                       const CGXStyle* style = nullptr) override;
+    platform::Size AddBorders(platform::Size size, ROWCOL row, ROWCOL col, const CGXStyle& style) override;
+    bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    bool GetCurrentText(std::string& text) override;
+    void SetCurrentText(const std::string& text) override;
+    bool GetValue(std::string& text) override;
+    void SetValue(const std::string& text) override;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
+    bool SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                        const CGXStyle* style = nullptr) override;
+    void Hide() override;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    virtual bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags);
+    bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
+    void OnClickedButton(CGXChild* child) override;
+    void OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect) override;
+    bool ValidateString(const std::string& text) override;
+    bool GetShowButtonAlways() const override { return m_bDispBtn; }
+
+    // Which keys the combo box keeps; true when the key was handled here or by the grid.
+    virtual bool ProcessComboKey(unsigned key);
+    // The edit text of a drop-down combo when not empty, else the selected item's text.
+    std::string GetComboText() const;
+    // The rectangle the combo box took at the last drawing (its list's room included).
+    GXRect GetComboRect() const { return m_comboRect; }
+    int GetListRows() const { return m_nListRows; }
+
+    bool OnComboKeyDown(unsigned key) override { return ProcessComboKey(key); }
+    void OnComboSelChange() override;
+    void OnComboEditChange() override;
+    void OnComboDropDown() override;
+    void OnComboCloseUp() override;
+
+    int m_nBorder = 3;
+    bool m_bFillWithChoiceList = true;
+    bool m_bWantArrowKeys = false;
+    int m_nIndexValue = -1; // -1 text; 0 or 1 the index base
+    bool m_bDispChoice = false;
+    bool m_bDropOnClick = true;
+    bool m_bDispBtn = false;
+    bool m_bReserveOnlyWhereShown = true;
+
+private:
+    bool ActivateAndOpen();
+    std::unique_ptr<CGXComboWindow> m_pCombo;
+    CGXChild* m_pButton;
+    bool m_bActive = false, m_bModified = false;
+    std::string m_sSavedText;
+    int m_nSavedSel = -1;
+    GXRect m_comboRect{};
+    int m_nListRows = 0;
+};

@@ -1,0 +1,64 @@
+// The real combo box that the window combo cells move over the current cell, as the controls see
+// it: a list of items with a selection, an edit part (drop-down style) or none (drop-down-list
+// style), and a drop-down list that the window system opens. The window reports keys, focus and
+// changes to its owner.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_grid_window.h"
+
+class CGXFont;
+
+class CGXComboWindowOwner {
+public:
+    virtual ~CGXComboWindowOwner() = default;
+    // A key pressed in the combo box (virtual-key code); true when the owner took it.
+    virtual bool OnComboKeyDown(unsigned key) = 0;
+    // Text typed into the combo box; true when the owner took it.
+    virtual bool OnComboChar(const std::string&) { return false; }
+    virtual void OnComboSelChange() = 0;
+    virtual void OnComboEditChange() = 0;
+    virtual void OnComboDropDown() = 0;
+    virtual void OnComboCloseUp() = 0;
+};
+
+class CGXComboWindow {
+public:
+    virtual ~CGXComboWindow() = default;
+    virtual bool IsDropDownList() const = 0;
+    virtual void ResetContent() = 0;
+    virtual int AddString(const std::string& text) = 0;
+    virtual int GetCount() const = 0;
+    virtual std::string GetLBText(int index) const = 0;
+    virtual int GetCurSel() const = 0;
+    // -1 (and no selection) when the index is out of range.
+    virtual int SetCurSel(int index) = 0;
+    virtual std::string GetEditText() const = 0;
+    virtual void SetEditText(const std::string& text) = 0;
+    virtual void GetEditSel(int& start, int& end) const = 0;
+    virtual void SetEditSel(int start, int end) = 0;
+    virtual void ShowDropDown(bool show) = 0;
+    virtual bool GetDroppedState() const = 0;
+    virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
+    // The selection field's rectangle in grid client pixels; rows is how many lines its list shows.
+    virtual void Move(const GXRect& rect, int rows) = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetFocus() = 0;
+    virtual bool HasFocus() const = 0;
+    virtual void SetReadOnly(bool readOnly) = 0;
+};
+
+// Index of the first item from the one after start (-1: the first) round to start that begins
+// with the text (case ignored), or equals it when exact; -1 when none.
+int GXComboFind(const CGXComboWindow& combo, int start, const std::string& text, bool exact);
+
+// The window side makes combo boxes for the grid windows (set at the library's start-up); none
+// headless.
+using GXComboWindowMaker = std::unique_ptr<CGXComboWindow> (*)(CGXGridWindow& grid,
+                                                               CGXComboWindowOwner* owner, bool dropDownList);
+void GXSetComboWindowMaker(GXComboWindowMaker maker);
+std::unique_ptr<CGXComboWindow> GXCreateComboWindow(CGXGridWindow& grid, CGXComboWindowOwner* owner,
+                                                    bool dropDownList);

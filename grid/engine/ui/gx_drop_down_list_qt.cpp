@@ -1,0 +1,462 @@
+#include "grid/engine/ui/gx_drop_down_list_qt.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#include "grid/engine/gx_font.h"
+
+namespace {
+
+QColor ToQColor(std::uint32_t c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QStringList Fields(const QString& line)
+{
+    return line.split(QLatin1Char('\t'));
+}
+
+// Paints one entry's fields between the tab stops, with separator lines.
+void PaintFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
+                 const QColor& text, bool titles)
+{
+    QStringList fields = Fields(line);
+    if (c.skipFirstField && c.showAll && !fields.isEmpty() && !titles)
+        fields.removeFirst();
+    if (!c.showAll) {
+        p.setPen(text);
+        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fields.value(0));
+        return;
+    }
+    if (!titles) {
+        p.setPen(ToQColor(c.separatorColor));
+        for (int stop : c.tabStops)
+            p.drawLine(r.left() + stop - 2, r.top(), r.left() + stop - 2, r.bottom());
+    }
+    p.setPen(text);
+    int left = r.left();
+    for (int i = 0; i < fields.size(); ++i) {
+        const int right = i < static_cast<int>(c.tabStops.size())
+                              ? r.left() + c.tabStops[static_cast<std::size_t>(i)]
+                              : r.right();
+        if (right > left) {
+            const QRect span(left, r.top(), right - left, r.height());
+            if (titles)
+                p.drawText(span, Qt::AlignCenter | Qt::TextSingleLine, fields[i]);
+            else
+                p.drawText(span.adjusted(1, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           fields[i]);
+        }
+        left = right;
+        if (i >= static_cast<int>(c.tabStops.size()))
+            break;
+    }
+}
+
+class ColumnDelegate : public QStyledItemDelegate {
+public:
+    ColumnDelegate(QObject* parent, const GXDropDownColumns* columns)
+        : QStyledItemDelegate(parent), m_columns(columns)
+    {
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        PaintFields(*p, option.rect, index.data().toString(), *m_columns,
+                    selected ? option.palette.highlightedText().color() : option.palette.text().color(),
+                    false);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height());
+        return s;
+    }
+
+private:
+    const GXDropDownColumns* m_columns;
+};
+
+// Lines as high as the font's line (check lists keep their indicator's height).
+class LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(option.fontMetrics.height());
+        return s;
+    }
+};
+
+class Header : public QWidget {
+public:
+    Header(QWidget* parent, const GXDropDownColumns* columns) : QWidget(parent), m_columns(columns) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        PaintFields(p, rect(), QString::fromStdString(m_columns->titleLine), *m_columns,
+                    palette().buttonText().color(), true);
+    }
+
+private:
+    const GXDropDownColumns* m_columns;
+};
+
+} // namespace
+
+class CGXDropDownListQt::Filter : public QObject {
+public:
+    Filter(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
+        : m_grid(grid), m_owner(owner), m_kind(kind)
+    {
+        m_popup = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+        setParent(m_popup);
+        m_list = new QListWidget(m_popup);
+        m_list->setFrameShape(QFrame::Box);
+        m_list->setUniformItemSizes(true);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        if (kind == GXDropDownKind::Plain)
+            m_list->setItemDelegate(new LineDelegate(m_list));
+        m_header = new Header(m_popup, &m_columns);
+        m_header->hide();
+        m_popup->installEventFilter(this);
+        m_list->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
+    }
+
+    // Sends a message: the owner runs now (and may destroy the list).
+    void Send(unsigned message, long lParam)
+    {
+        if (CGXDropDownOwner* owner = m_owner)
+            owner->OnDropDownMessage(message, lParam);
+    }
+    void Post(unsigned message, long lParam)
+    {
+        QPointer<Filter> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, message, lParam] {
+                if (self && self->m_owner)
+                    self->m_owner->OnDropDownMessage(message, lParam);
+            },
+            Qt::QueuedConnection);
+    }
+    // A key posted to the owner's edit window: it arrives even after the list has gone.
+    void PostKey(unsigned key)
+    {
+        if (!m_grid)
+            return;
+        CGXDropDownOwner* owner = m_owner;
+        QMetaObject::invokeMethod(
+            m_grid.data(), [owner, key] { owner->OnDropDownPostedKey(key); }, Qt::QueuedConnection);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_popup) {
+            if (e->type() == QEvent::Hide && !m_bHiding && m_owner)
+                Post(m_kind == GXDropDownKind::Plain ? GX_DROPDOWN_LOSTFOCUS : GX_DROPDOWN_ACCEPT, 0);
+            return false;
+        }
+        if (!m_owner)
+            return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            return KeyPress(static_cast<QKeyEvent*>(e));
+        case QEvent::KeyRelease:
+            return KeyRelease(static_cast<QKeyEvent*>(e));
+        case QEvent::MouseButtonPress:
+            if (watched == m_list->viewport() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                m_bMouseDown = true;
+                m_nLastSel = m_list->currentRow();
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (watched == m_list->viewport() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                m_kind == GXDropDownKind::Plain) {
+                // The default handling selects the line first.
+                m_list->viewport()->removeEventFilter(this);
+                QApplication::sendEvent(m_list->viewport(), e);
+                m_list->viewport()->installEventFilter(this);
+                const bool down = std::exchange(m_bMouseDown, false);
+                if (down && m_list->currentRow() >= 0)
+                    Send(GX_DROPDOWN_ACCEPT, 0);
+                return true;
+            }
+            m_bMouseDown = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool KeyPress(QKeyEvent* e)
+    {
+        m_bKeySeen = true;
+        if (m_nKeyDowns++ == 0)
+            m_nLastSel = m_list->currentRow();
+        switch (e->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true; // acted on at the release
+        case Qt::Key_Down:
+            if (e->modifiers() & Qt::AltModifier)
+                return true;
+            return false;
+        case Qt::Key_Space:
+            if (m_kind == GXDropDownKind::CheckList) {
+                if (QListWidgetItem* item = m_list->currentItem())
+                    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool KeyRelease(QKeyEvent* e)
+    {
+        if (e->isAutoRepeat())
+            return false;
+        const bool seen = std::exchange(m_bKeySeen, false);
+        m_nKeyDowns = 0;
+        if (!seen)
+            return false;
+        const bool check = m_kind == GXDropDownKind::CheckList;
+        switch (e->key()) {
+        case Qt::Key_Tab:
+            PostKey(9);
+            Send(GX_DROPDOWN_ACCEPT, 0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Send(GX_DROPDOWN_ACCEPT, 0);
+            return true;
+        case Qt::Key_Escape:
+            Send(check ? GX_DROPDOWN_ACCEPT : GX_DROPDOWN_CLOSE, 0);
+            return true;
+        case Qt::Key_Down:
+            if (e->modifiers() & Qt::AltModifier) {
+                Send(check ? GX_DROPDOWN_ACCEPT : GX_DROPDOWN_CLOSE, 0);
+                return true;
+            }
+            [[fallthrough]];
+        default:
+            if (!check && m_list->currentRow() != m_nLastSel) {
+                m_nLastSel = m_list->currentRow();
+                Send(GX_DROPDOWN_SELMOVED, 0);
+                return true;
+            }
+            return false;
+        }
+    }
+
+    QPointer<QWidget> m_grid;
+    CGXDropDownOwner* m_owner;
+    GXDropDownKind m_kind;
+    QFrame* m_popup;
+    QListWidget* m_list;
+    QWidget* m_header;
+    GXDropDownColumns m_columns;
+    ColumnDelegate* m_delegate = nullptr;
+    bool m_bKeySeen = false, m_bMouseDown = false, m_bHiding = false;
+    int m_nLastSel = -1, m_nKeyDowns = 0;
+};
+
+CGXDropDownListQt::CGXDropDownListQt(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
+    : m_filter(new Filter(grid, owner, kind))
+{
+}
+
+CGXDropDownListQt::~CGXDropDownListQt()
+{
+    // Posted messages still queued find no owner; the widgets go once the event loop is back.
+    m_filter->m_owner = nullptr;
+    Hide();
+    m_filter->m_popup->deleteLater();
+}
+
+void CGXDropDownListQt::ResetContent()
+{
+    m_filter->m_list->clear();
+}
+
+int CGXDropDownListQt::AddString(const std::string& text)
+{
+    auto* item = new QListWidgetItem(QString::fromStdString(text));
+    if (m_filter->m_kind == GXDropDownKind::CheckList) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    m_filter->m_list->addItem(item);
+    return m_filter->m_list->count() - 1;
+}
+
+int CGXDropDownListQt::GetCount() const
+{
+    return m_filter->m_list->count();
+}
+
+std::string CGXDropDownListQt::GetText(int index) const
+{
+    const QListWidgetItem* item = m_filter->m_list->item(index);
+    return item ? item->text().toStdString() : std::string();
+}
+
+int CGXDropDownListQt::GetCurSel() const
+{
+    const QListWidgetItem* item = m_filter->m_list->currentItem();
+    return item && item->isSelected() ? m_filter->m_list->row(item) : -1;
+}
+
+void CGXDropDownListQt::SetCurSel(int index)
+{
+    QListWidget* list = m_filter->m_list;
+    if (index < 0 || index >= list->count()) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        return;
+    }
+    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+int CGXDropDownListQt::GetItemHeight() const
+{
+    if (m_filter->m_columns.itemHeight > 0)
+        return m_filter->m_columns.itemHeight;
+    QListWidget* list = m_filter->m_list;
+    return list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+}
+
+void CGXDropDownListQt::SetTopIndex(int index)
+{
+    if (QListWidgetItem* item = m_filter->m_list->item(index))
+        m_filter->m_list->scrollToItem(item, QAbstractItemView::PositionAtTop);
+}
+
+void CGXDropDownListQt::SetCellFont(const CGXFont& font, int zoom)
+{
+    const GXLOGFONT lf = font.GetLogFont(zoom);
+    QFont f(QString::fromUtf8(lf.lfFaceName.data(), static_cast<qsizetype>(lf.lfFaceName.size())));
+    f.setPixelSize(std::max(1, std::abs(lf.lfHeight)));
+    f.setBold(lf.lfWeight >= 600);
+    f.setItalic(lf.lfItalic != 0);
+    m_filter->m_list->setFont(f);
+    m_filter->m_header->setFont(f);
+}
+
+void CGXDropDownListQt::SetColors(std::uint32_t text, std::uint32_t back)
+{
+    QPalette p = m_filter->m_list->palette();
+    p.setColor(QPalette::Text, ToQColor(text));
+    p.setColor(QPalette::Base, ToQColor(back));
+    m_filter->m_list->setPalette(p);
+}
+
+void CGXDropDownListQt::Place(const GXRect& screen, const GXRect& header)
+{
+    QRect all(screen.left, screen.top, screen.Width(), screen.Height());
+    if (!header.IsEmpty())
+        all = all.united(QRect(header.left, header.top, header.Width(), header.Height()));
+    m_filter->m_popup->setGeometry(all);
+    m_filter->m_list->setGeometry(screen.left - all.left(), screen.top - all.top(), screen.Width(),
+                                  screen.Height());
+    if (!header.IsEmpty()) {
+        m_filter->m_header->setGeometry(header.left - all.left(), header.top - all.top(), header.Width(),
+                                        header.Height());
+        m_filter->m_header->show();
+    } else {
+        m_filter->m_header->hide();
+    }
+    m_filter->m_popup->show();
+    m_filter->m_popup->raise();
+}
+
+void CGXDropDownListQt::Hide()
+{
+    m_filter->m_bHiding = true;
+    m_filter->m_popup->hide();
+    m_filter->m_bHiding = false;
+}
+
+bool CGXDropDownListQt::IsVisible() const
+{
+    return m_filter->m_popup->isVisible();
+}
+
+void CGXDropDownListQt::SetFocus()
+{
+    m_filter->m_list->setFocus(Qt::PopupFocusReason);
+}
+
+bool CGXDropDownListQt::HasFocus() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == m_filter->m_popup || m_filter->m_popup->isAncestorOf(focus));
+}
+
+void CGXDropDownListQt::PostToOwner(unsigned message, long lParam)
+{
+    m_filter->Post(message, lParam);
+}
+
+void CGXDropDownListQt::SetCheck(int index, int check)
+{
+    if (QListWidgetItem* item = m_filter->m_list->item(index))
+        item->setCheckState(check == 1 ? Qt::Checked : Qt::Unchecked);
+}
+
+int CGXDropDownListQt::GetCheck(int index) const
+{
+    const QListWidgetItem* item = m_filter->m_list->item(index);
+    return item && item->checkState() == Qt::Checked ? 1 : 0;
+}
+
+void CGXDropDownListQt::SetColumns(const GXDropDownColumns& columns)
+{
+    m_filter->m_columns = columns;
+    if (!m_filter->m_delegate) {
+        m_filter->m_delegate = new ColumnDelegate(m_filter->m_list, &m_filter->m_columns);
+        m_filter->m_list->setItemDelegate(m_filter->m_delegate);
+        m_filter->m_list->setUniformItemSizes(true);
+    }
+    m_filter->m_list->doItemsLayout();
+    m_filter->m_header->update();
+}
+
+QWidget* CGXDropDownListQt::GetPopup() const
+{
+    return m_filter->m_popup;
+}
+
+QListWidget* CGXDropDownListQt::GetListWidget() const
+{
+    return m_filter->m_list;
+}
+
+QWidget* CGXDropDownListQt::GetHeader() const
+{
+    return m_filter->m_header;
+}

@@ -1,0 +1,463 @@
+// The combo-box cells in a grid window offscreen, driven by real keys and clicks: the value modes
+// of the grid's own combo box, its popup list (accept, Escape, Tab, a click outside), the
+// check-list combo's bit mask and the tabbed combo's key and text columns, completion and shared
+// lookups; long lists and lines stay bounded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "grid/controls/gx_check_list_combo_box.h"
+#include "grid/controls/gx_combo_box.h"
+#include "grid/controls/gx_combo_box_wnd.h"
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/ui/gx_drop_down_list_qt.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+const char* const kColours = "Red\nGreen\nBlue";
+
+class ComboCells : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override { ShowGrid(20, 6); }
+    void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
+    {
+        grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
+    }
+    template <class Control> Control* Current(ROWCOL row, ROWCOL col)
+    {
+        grid->SetCurrentCell(row, col, 0);
+        grid->repaint();
+        QApplication::processEvents();
+        return dynamic_cast<Control*>(grid->GetCurrentCellControl());
+    }
+    static CGXStyle Combo(unsigned id, const std::string& choices, const std::string& value = std::string())
+    {
+        CGXStyle s;
+        s.SetControl(id).SetChoiceList(choices);
+        s.SetValue(value);
+        return s;
+    }
+    static QListWidget* List(CGXComboBox* c)
+    {
+        auto* list = dynamic_cast<CGXDropDownListQt*>(c->GetDropDown());
+        return list ? list->GetListWidget() : nullptr;
+    }
+    // Alt+Down on the current cell opens its list.
+    void Open() { Key(Qt::Key_Down, Qt::AltModifier); }
+    std::string Value(ROWCOL row, ROWCOL col) { return grid->GetValueRowCol(row, col); }
+    std::string Edit(CGXControl* c)
+    {
+        std::string text;
+        c->GetCurrentText(text);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(ComboCells, TypedTextIsStoredAsTheModeAsks)
+{
+    struct Case {
+        unsigned id;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {52527, "gr", "Green"}, // text-fit
+        {52532, "gr", "1"},     // index 0-based, the line shown
+        {52531, "gr", "2"},     // index 1-based, the line shown
+        {52517, "gr", "gr"},    // plain
+        {52525, "gr", "gr"},    // index modes keep typed text
+        {52527, "xyz", "old"},  // refused where the text must fit
+        {52532, "xyz", "old"},
+    };
+    ROWCOL row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.typed);
+        Style(row, 2, Combo(c.id, kColours, "old"));
+        ASSERT_NE(Current<CGXComboBox>(row, 2), nullptr);
+        Type(QString::fromLatin1(c.typed));
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Value(row, 2), c.stored);
+        ++row;
+    }
+}
+
+TEST_F(ComboCells, DisplayChoiceModesShowTheLineOfTheStoredIndex)
+{
+    Style(1, 2, Combo(52531, kColours));
+    auto* combo = Current<CGXComboBox>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    CGXStyle style = Combo(52531, kColours);
+    for (auto [value, shown] : {std::pair{"2", "Green"}, {"-1", ""}, {"4", ""}, {"1", "Red"}}) {
+        std::string text = value;
+        const std::string raw = value;
+        combo->GetControlText(text, 1, 2, &raw, style);
+        EXPECT_EQ(text, shown) << value;
+    }
+    std::string text = "x";
+    const std::string empty;
+    EXPECT_FALSE(combo->GetControlText(text, 1, 2, &empty, style));
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(ComboCells, DropDownHeightPlacementAndScreenEdges)
+{
+    const GXRect desktop{0, 0, 800, 600};
+    const GXRect cell{100, 100, 180, 120};
+    struct Case {
+        GXRect list;
+        int count;
+        GXRect placed;
+    } cases[] = {
+        {{100, 120, 180, 220}, 3, {100, 120, 180, 176}},  // 3 × 16 + 16 / 2
+        {{100, 120, 180, 220}, 20, {100, 120, 180, 220}}, // the drop-down height
+        {{100, 120, 300, 220}, 3, {100, 120, 300, 176}},  // wider list, room on the right
+        {{700, 120, 900, 220}, 3, {580, 120, 780, 176}},  // right edge: ends at the cell's right
+        {{100, 560, 180, 660}, 20, {100, 440, 180, 540}}, // bottom: above the cell
+    };
+    for (const Case& c : cases) {
+        GXRect cellAt = cell;
+        if (c.list.left == 700)
+            cellAt = GXRect{700, 100, 780, 120};
+        if (c.list.top == 560)
+            cellAt = GXRect{100, 540, 180, 560};
+        EXPECT_EQ(CGXComboBox::PlaceDropDown(c.list, cellAt, c.count, 16, 16, desktop), c.placed);
+    }
+}
+
+TEST_F(ComboCells, ListAcceptsEscapesAndTabsWithRealKeys)
+{
+    Style(1, 2, Combo(52517, kColours, "Red"));
+    Style(1, 3, Combo(52517, kColours, "Red"));
+    auto* combo = Current<CGXComboBox>(1, 2);
+    ASSERT_NE(combo, nullptr);
+
+    // Accept: Down moves to Green (shown at once), Enter accepts and keeps the cell active.
+    Open();
+    ASSERT_TRUE(combo->IsDroppedDown());
+    EXPECT_TRUE(QApplication::activeWindow() == grid.get()) << "the popup never takes the activation";
+    EXPECT_EQ(List(combo)->currentRow(), 0);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Edit(combo), "Green");
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_TRUE(combo->IsActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "Green");
+
+    // Escape keeps a selection already moved into the edit.
+    Current<CGXComboBox>(1, 2);
+    Open();
+    Key(Qt::Key_Down); // Blue
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_TRUE(combo->IsActive());
+    EXPECT_EQ(Edit(combo), "Blue");
+    EXPECT_TRUE(combo->GetModify());
+
+    // Tab accepts and then moves the current cell.
+    Current<CGXComboBox>(1, 3);
+    Open();
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(Value(1, 3), "Blue");
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(col, 4u);
+}
+
+TEST_F(ComboCells, ClickOutsideClosesThePopupAndAClickOnALineAccepts)
+{
+    Style(1, 2, Combo(52517, kColours, "Red"));
+    auto* combo = Current<CGXComboBox>(1, 2);
+    Open();
+    QListWidget* list = List(combo);
+    ASSERT_NE(list, nullptr);
+    const QPoint line = list->visualItemRect(list->item(2)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line);
+    QApplication::processEvents();
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(Edit(combo), "Blue");
+
+    // A click outside: Qt closes the popup; the posted message closes the list keeping the edit.
+    Open();
+    ASSERT_TRUE(combo->IsDroppedDown());
+    QWidget* popup = dynamic_cast<CGXDropDownListQt*>(combo->GetDropDown())->GetPopup();
+    popup->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(combo->IsDroppedDown());
+}
+
+TEST_F(ComboCells, CheckListStoresTheBitMaskOfItsCheckedItems)
+{
+    Style(1, 2, Combo(52542, "Options\nA\nB"));
+    auto* check = Current<CGXCheckListComboBox>(1, 2);
+    ASSERT_NE(check, nullptr);
+    std::string caption;
+    for (const char* value : {"", "3", "junk"}) {
+        const std::string v = value;
+        check->GetControlText(caption, 1, 2, &v, Combo(52542, "Options\nA\nB"));
+        EXPECT_EQ(caption, "Options");
+    }
+    Type("a"); // typing does nothing
+    EXPECT_EQ(Value(1, 2), "");
+    EXPECT_FALSE(check->IsActive());
+
+    Open();
+    ASSERT_TRUE(check->IsDroppedDown());
+    List(check)->setCurrentRow(0);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "3");
+
+    // Escape stores like Enter: B only.
+    Open();
+    List(check)->setCurrentRow(0);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Value(1, 2), "2");
+    Open();
+    EXPECT_EQ(List(check)->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(List(check)->item(1)->checkState(), Qt::Checked);
+    List(check)->setCurrentRow(1);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "");
+}
+
+TEST_F(ComboCells, CheckListReadsMasksFromTheHighBitUp)
+{
+    std::string choices = "Caption";
+    for (int i = 0; i < 34; ++i)
+        choices += "\nitem " + std::to_string(i);
+    Style(1, 2, Combo(52542, choices, "2147483648")); // the 32nd item
+    auto* check = Current<CGXCheckListComboBox>(1, 2);
+    Open();
+    QListWidget* list = List(check);
+    ASSERT_EQ(list->count(), 34);
+    for (int i = 0; i < 34; ++i)
+        EXPECT_EQ(list->item(i)->checkState() == Qt::Checked, i == 31) << i;
+    list->setCurrentRow(0);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "2147483649");
+    struct {
+        const char* value;
+        std::uint32_t mask;
+    } parses[] = {{"4294967295", 0xFFFFFFFFu}, {"4294967296", 0}, {"abc", 0}, {"-1", 0}, {" 5", 5}};
+    for (const auto& p : parses)
+        EXPECT_EQ(CGXCheckListComboBox::ParseMask(p.value), p.mask) << p.value;
+}
+
+namespace {
+CGXStyle Tabbed(const std::string& choices, int key, int text, const std::string& value = std::string())
+{
+    CGXStyle s;
+    s.SetControl(52541).SetChoiceList(choices).SetValue(value);
+    s.SetUserAttribute(51028, std::to_string(key));
+    s.SetUserAttribute(51029, std::to_string(text));
+    return s;
+}
+} // namespace
+
+TEST_F(ComboCells, TabbedComboStoresTheKeyAndShowsTheText)
+{
+    Style(1, 2, Tabbed("a\t1\nb\t2", 1, 0, "1"));
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    ASSERT_NE(tabbed, nullptr);
+    EXPECT_EQ(Edit(tabbed), "a");
+    Open();
+    ASSERT_TRUE(tabbed->IsDroppedDown());
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "2");
+    std::string shown;
+    const std::string two = "2";
+    tabbed->GetControlText(shown, 1, 2, &two, Tabbed("a\t1\nb\t2", 1, 0));
+    EXPECT_EQ(shown, "b");
+
+    // Typing completes from the text column with the completed part selected.
+    Style(2, 2, Tabbed("apple\tA\nbanana\tB", 1, 0, "A"));
+    auto* other = Current<CGXTabbedComboBox>(2, 2);
+    Type("b");
+    EXPECT_EQ(Edit(other), "banana");
+    int start = 0, end = 0;
+    other->GetEditBox()->GetSel(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 6);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(2, 2), "B");
+}
+
+TEST_F(ComboCells, TabbedTitlesWidthsAndSharedMaps)
+{
+    const std::vector<int> measured{30, 40, 50};
+    EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, "50,,80", true, 0), (std::vector<int>{50, 80, 54}));
+    EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, "", false, 1), (std::vector<int>{0, 44, 0}));
+
+    CGXStyle titled = Tabbed("Name\tCode\nx\t1\ny\t2", 1, 0, "Code");
+    titled.SetUserAttribute(51031, "1");
+    Style(1, 2, titled);
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    EXPECT_EQ(Edit(tabbed), ""); // the titles line is no choice
+    Open();
+    auto* list = dynamic_cast<CGXDropDownListQt*>(tabbed->GetDropDown());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetListWidget()->count(), 2);
+    EXPECT_TRUE(list->GetHeader()->isVisible());
+    EXPECT_EQ(list->GetHeader()->mapToGlobal(QPoint(0, 0)).y() + list->GetHeader()->height(),
+              list->GetListWidget()->mapToGlobal(QPoint(0, 0)).y());
+    Key(Qt::Key_Escape);
+
+    // Two cells with unique id 7 share one key map; a new choice list frees it.
+    CGXStyle shared = Tabbed("a\t1\nb\t2", 1, 0, "2");
+    shared.SetUserAttribute(51055, "7");
+    Style(3, 2, shared);
+    Style(4, 2, shared);
+    Current<CGXTabbedComboBox>(3, 2);
+    Current<CGXTabbedComboBox>(4, 2);
+    CGXGridParam* param = grid->GetParam();
+    ASSERT_EQ(param->m_keyChoiceMaps.count(7), 1u);
+    EXPECT_EQ(param->m_keyChoiceMaps.at(7).size(), 2u);
+    const int counter = param->m_nChoiceMapCounter;
+    CGXStyle changed;
+    changed.SetChoiceList("c\t3");
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), changed, gxOverride, 0);
+    EXPECT_GT(param->m_nChoiceMapCounter, counter);
+}
+
+TEST_F(ComboCells, LongListsAndLinesStayBounded)
+{
+    std::string many, wide(10000, 'w');
+    for (int i = 0; i < 10000; ++i)
+        many += "line " + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+    struct Case {
+        unsigned id;
+        std::string choices, value;
+    } cases[] = {
+        {52517, many, "line 9999"},
+        {52531, wide + "\n" + wide, "2"},
+        {52541, many, "9999"},
+        {52541, "\t\t\t\n\t", "nothing"},
+        {52542, "caption\n" + wide, "99999999999999999999"},
+    };
+    ROWCOL row = 1;
+    for (const Case& c : cases) {
+        CGXStyle s = Combo(c.id, c.choices, c.value);
+        if (c.id == 52541)
+            s.SetUserAttribute(51028, "1");
+        Style(row, 2, s);
+        auto* combo = Current<CGXComboBox>(row, 2);
+        ASSERT_NE(combo, nullptr);
+        Open();
+        EXPECT_TRUE(combo->IsDroppedDown());
+        QWidget* popup = dynamic_cast<CGXDropDownListQt*>(combo->GetDropDown())->GetPopup();
+        EXPECT_LE(popup->height(), 100 + 40);
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(combo->IsDroppedDown());
+        ++row;
+    }
+}
+
+TEST_F(ComboCells, WindowComboIndexBaseAndTypedValues)
+{
+    Style(1, 2, Combo(52528, "one\ntwo\nthree\nfour", "3"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->GetComboWindow(), nullptr);
+    combo->m_nIndexValue = 1;
+    combo->Init(1, 2);
+    EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), 2);
+    std::string value;
+    EXPECT_TRUE(combo->GetValue(value));
+    EXPECT_EQ(value, "3");
+    Style(2, 2, Combo(52528, "one\ntwo\nthree\nfour", "9"));
+    Current<CGXComboBoxWnd>(2, 2);
+    EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), -1);
+    EXPECT_EQ(combo->GetComboWindow()->GetEditText(), "9"); // a drop-down shows what matches nothing
+    combo->m_nIndexValue = -1;
+}
+
+TEST_F(ComboCells, DropDownListStepsByInitialAndDeleteEmptiesTheCell)
+{
+    const std::string fruit = "apple\nbanana\navocado\ncherry";
+    struct {
+        const char* value;
+        const char* typed;
+        int selected;
+    } cases[] = {
+        {"apple", "a", 2}, {"avocado", "a", 0}, {"cherry", "a", 0}, {"banana", "c", 3}, {"apple", "z", 0}};
+    ROWCOL row = 1;
+    for (const auto& c : cases) {
+        Style(row, 2, Combo(52529, fruit, c.value));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        ASSERT_NE(combo, nullptr);
+        Type(c.typed);
+        EXPECT_EQ(combo->GetComboWindow()->GetCurSel(), c.selected) << c.value << " " << c.typed;
+        ++row;
+    }
+    Style(9, 2, Combo(52529, fruit, "banana"));
+    auto* combo = Current<CGXComboBoxWnd>(9, 2);
+    Key(Qt::Key_Home); // activates
+    ASSERT_TRUE(combo->IsActive());
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Value(9, 2), "");
+}
+
+TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
+{
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "item " + std::to_string(i) + "\n";
+    ROWCOL row = 1;
+    for (auto [choices, rows] : {std::pair<std::string, int>{"a\nb\nc", 3}, {twenty, 8}}) {
+        Style(row, 2, Combo(52529, choices, "b"));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        Key(Qt::Key_Home);
+        grid->repaint();
+        QApplication::processEvents();
+        ASSERT_TRUE(combo->IsActive());
+        EXPECT_EQ(combo->GetListRows(), rows);
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        CGXStyle style;
+        grid->ComposeStyleRowCol(row, 2, &style);
+        GXTextMetrics tm;
+        ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
+        EXPECT_EQ(combo->GetComboRect().Height() - combo->CGXControl::GetCellRect(row, 2, &cell).Height(),
+                  rows * (tm.lineHeight + 2 * 3 + 2));
+        Key(Qt::Key_Escape);
+        row += 2;
+    }
+}
+
+TEST_F(ComboCells, WindowComboReplaceAllGrowsPastAnyBufferSize)
+{
+    const std::string text(3000, 'a');
+    Style(1, 2, Combo(52528, "x", text));
+    Style(1, 3, Combo(52528, "x", "xyz"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 3);
+    ASSERT_NE(combo, nullptr);
+    CGXFindReplaceState state;
+    state.strFind = state.strFindUpper = "A";
+    state.strReplace = "bbbb";
+    EXPECT_TRUE(combo->ReplaceAll(state, 1, 2));
+    EXPECT_EQ(Value(1, 2), std::string(12000, 'b'));
+    EXPECT_FALSE(combo->ReplaceAll(state, 1, 3)); // nothing to replace
+    EXPECT_EQ(Value(1, 3), "xyz");
+}
