@@ -74,7 +74,7 @@ TEST_F(GridStylesMap, StandardStylesAndRegistration)
     map.RegisterDefaultUserAttributes();
     map.RegisterDefaultUserAttributes();
     EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
-    EXPECT_EQ(map.m_userAttributes.size(), 17u); // validation, tip, ellipsis, spin, progress bar, mask, check box, radio
+    EXPECT_EQ(map.m_userAttributes.size(), 24u); // validation, tip, ellipsis, spin, progress bar, mask, currency, check box, radio
 }
 
 TEST_F(GridStylesMap, UserAttributeKinds)

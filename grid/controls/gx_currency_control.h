@@ -1,0 +1,45 @@
+// The money cell: stores a plain number text ("-1234.50") and shows it in the currency form that the
+// cell's "Currency: ..." attributes describe over the locale's notation. It edits in the edit cell's
+// box; whatever is typed there is read back through the cell's format when stored.
+#pragma once
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/controls/widgets/gx_currency_format.h"
+
+class CGXStylesMap;
+
+extern const CGXControlClass GXControlClassCGXCurrencyEdit;
+
+class CGXCurrencyEdit : public CGXEditControl {
+public:
+    CGXCurrencyEdit(CGXGridCore* grid, unsigned id);
+    const char* GetControlClass() const override { return "CGXCurrencyEdit"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXCurrencyEdit; }
+    static void RegisterUserAttributes(CGXStylesMap& map);
+
+    // The format a style's currency attributes give over the locale's notation.
+    void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    // The stored form of an amount: '-' for negative amounts, N digits after a '.'.
+    static std::string ValueText(double amount, bool negative, const CGXBCurrencyFormat& format);
+
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    bool OnValidate() override;
+    bool GetValue(std::string& text) override;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
+    void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
+                    std::string& text) override;
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
+
+    // Keep the low digits of a too long integer part (else the amount is scaled down), and group
+    // padding characters too; both are copied into every format the cell builds.
+    bool m_bDecimalShiftIn = false;
+    bool m_bPaddingOption = false;
+
+private:
+    // The bound cell's format, its amount read from the edit box (false when the text is no amount).
+    bool ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative);
+};
