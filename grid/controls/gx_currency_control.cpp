@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
@@ -242,4 +243,42 @@ bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         return true;
     }
     return CGXEditControl::OnGridKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
+{
+    CGXBCurrencyFormat format(false);
+    std::string text;
+    std::size_t from = 0;
+    const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
+    if (active) {
+        ApplyStyle(format, GetCachedStyle());
+        text = GetEditBox()->GetText();
+        int start = 0, end = 0;
+        GetEditBox()->GetSel(start, end);
+        from = GXEditByteFromPos(text, std::min(start, end));
+    } else {
+        CGXStyle composed;
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        ApplyStyle(format, composed);
+        GetControlText(text, row, col, nullptr, composed);
+        if (text.empty())
+            text = "0";
+    }
+    std::string replacement = state.strReplace;
+    const char separator = format.decimalSeparator;
+    if (separator != 0 && state.strFindUpper.find(separator) != std::string::npos &&
+        replacement.find(separator) == std::string::npos)
+        replacement += separator;
+    int count = 0;
+    const std::string replaced = ReplaceAllText(text, state.strFindUpper, replacement, state.bCase, from, &count);
+    double amount = 0;
+    bool negative = false;
+    if (count == 0 || !format.ParseValue(replaced, amount, negative))
+        return false;
+    const std::string value = ValueText(amount, negative, format);
+    const bool ok = m_pGrid->SetValueRange(CGXRange(row, col, row, col), value, 0, 0, GX_UPDATENOW);
+    if (ok && active && IsInitCell(row, col) && IsActive())
+        SetValue(value);
+    return ok;
 }

@@ -32,6 +32,9 @@ public:
     void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
                     std::string& text) override;
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    // Replaces in the shown text and stores the amount the result reads as (nothing when it reads as
+    // none). Replacing a text with the decimal separator by one without keeps the fraction apart.
+    bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
 
     // Keep the low digits of a too long integer part (else the amount is scaled down), and group

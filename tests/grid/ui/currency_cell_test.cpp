@@ -7,6 +7,7 @@
 #include <string>
 
 #include "grid/controls/gx_currency_control.h"
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
@@ -142,6 +143,24 @@ TEST_F(CurrencyCell, ConvertsPastedTextsAndSortsByAmount)
         EXPECT_EQ(cell->ConvertControlTextToValue(text, 2, 4, &composed), c.ok) << c.text;
         EXPECT_EQ(text, c.value) << c.text;
     }
+}
+
+TEST_F(CurrencyCell, ReplaceAllKeepsTheFractionOfTheCellsOwnSeparator)
+{
+    Money(2, 5, "1234.5", {{51045, "0,"}}); // shown $1234,50
+    Money(3, 5, "1234.5", {});              // shown $1,234.50
+    Money(4, 5, "1234.5", {});
+    Current(1, 5); // replacing goes down the current column
+    GXGetFindReplaceState() = CGXFindReplaceState{};
+    grid->InstallFindReplace();
+    grid->OnReplaceAll("34,5", "99", false);
+    EXPECT_EQ(grid->GetValueRowCol(2, 5), "1299.00");
+    EXPECT_EQ(grid->GetValueRowCol(3, 5), "1234.5");
+    grid->OnReplaceAll("1,2", "7", false);
+    EXPECT_EQ(grid->GetValueRowCol(3, 5), "734.50");
+    grid->OnReplaceAll("$", "(", false); // "(734.50" is no amount: nothing stored
+    EXPECT_EQ(grid->GetValueRowCol(3, 5), "734.50");
+    GXGetFindReplaceState() = CGXFindReplaceState{};
 }
 
 TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
