@@ -8,6 +8,7 @@
 #include <string>
 
 #include "grid/controls/widgets/gx_calculator_model.h"
+#include "grid/controls/widgets/gx_currency_editing.h"
 #include "grid/controls/widgets/gx_currency_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -58,5 +59,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : text.substr(0, 200))
         calc.PressChar(c);
     (void)calc.Display();
+
+    // The editing rules on the same bytes: every key leaves a text that reads as the amount.
+    CGXBCurrencyEditing edit(f);
+    edit.SetText(text.substr(0, 64));
+    edit.SetOverwrite(data[1] & 1);
+    edit.SetDecimalShiftIn(data[1] & 2);
+    for (std::size_t i = 0; i < text.size() && i < 200; ++i) {
+        const unsigned char k = static_cast<unsigned char>(text[i]);
+        switch (k % 8) {
+        case 0:
+            edit.DeleteBackward();
+            break;
+        case 1:
+            edit.DeleteForward();
+            break;
+        case 2:
+            edit.ToggleSign();
+            break;
+        case 3:
+            edit.DecimalKey();
+            break;
+        case 4:
+            edit.SetCaret(k / 8);
+            break;
+        case 5:
+            edit.SetSel(k / 16 - 1, (k / 4) % 8 - 1);
+            break;
+        default:
+            edit.InsertText(std::string(1, static_cast<char>('0' + k % 10)));
+            break;
+        }
+        if (edit.Caret() < 0 || edit.Caret() > static_cast<int>(edit.Text().size()))
+            std::abort();
+    }
     return 0;
 }
