@@ -282,3 +282,98 @@ bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         SetValue(value);
     return ok;
 }
+
+bool CGXCurrencyEdit::BeginEdit()
+{
+    CGXEditBox* box = GetEditBox();
+    if (!m_bInit || !IsActive() || !box || IsReadOnly())
+        return false;
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, GetCachedStyle());
+    m_editing.SetFormat(format);
+    const std::string text = box->GetText();
+    if (!m_editing.SetText(text))
+        m_editing.SetText("");
+    int a = 0, b = 0;
+    box->GetSel(a, b);
+    const int length = GXEditPosFromByte(text, text.size());
+    const std::string& shown = m_editing.Text();
+    if (text != shown) {
+        // The box held another form (an empty cell, a value not yet formatted): all of it counts as selected.
+        m_editing.SetSel(0, -1);
+    } else if (a != b && std::min(a, b) == 0 && std::max(a, b) >= length) {
+        m_editing.SetSel(0, -1);
+    } else {
+        m_editing.SetSel(-1, 0);
+        m_editing.SetCaret(static_cast<int>(GXEditByteFromPos(shown, b)));
+        if (a != b)
+            m_editing.SetSel(static_cast<int>(GXEditByteFromPos(shown, a)), static_cast<int>(GXEditByteFromPos(shown, b)));
+    }
+    return true;
+}
+
+void CGXCurrencyEdit::EndEdit(const std::string& before)
+{
+    CGXEditBox* box = GetEditBox();
+    const std::string& shown = m_editing.Text();
+    const int caret = GXEditPosFromByte(shown, static_cast<std::size_t>(m_editing.Caret()));
+    if (shown != before || box->GetText() != shown) {
+        box->SetText(shown);
+        box->SetModify(true);
+        m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    }
+    box->SetSel(caret, caret);
+}
+
+bool CGXCurrencyEdit::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
+{
+    const bool ctrl = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL));
+    const bool shift = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_SHIFT));
+    if ((key == 8 || (key == 46 && !shift)) && !ctrl && BeginEdit()) {
+        const std::string before = m_editing.Text();
+        if (key == 8)
+            m_editing.DeleteBackward();
+        else
+            m_editing.DeleteForward();
+        EndEdit(before);
+        return true;
+    }
+    return CGXEditControl::OnEditKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::OnEditChar(const std::string& text)
+{
+    if (text.empty() || text == "\r" || text == "\n")
+        return true;
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
+        return text[0] == 8; // Backspace is a key of its own
+    if (!BeginEdit())
+        return true;
+    const std::string before = m_editing.Text();
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            m_editing.InsertText(std::string(1, c));
+        else if (c == '-')
+            m_editing.ToggleSign();
+        else if (c == m_editing.Format().decimalSeparator || c == '.')
+            m_editing.DecimalKey();
+    }
+    EndEdit(before);
+    return true;
+}
+
+bool CGXCurrencyEdit::OnGridCharString(const std::string& text, unsigned, unsigned)
+{
+    CGXEditBox* box = GetEditBox();
+    if (IsReadOnly() || !box)
+        return true;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return true;
+        SetActive(true);
+        box->SetSel(0, -1); // the typed character replaces the whole amount
+    }
+    OnEditChar(text);
+    Refresh();
+    return true;
+}

@@ -1,9 +1,10 @@
 // The money cell: stores a plain number text ("-1234.50") and shows it in the currency form that the
 // cell's "Currency: ..." attributes describe over the locale's notation. It edits in the edit cell's
-// box; whatever is typed there is read back through the cell's format when stored.
+// box and makes every typed change itself, so the box always shows an amount in canonical form.
 #pragma once
 
 #include "grid/controls/gx_edit_control.h"
+#include "grid/controls/widgets/gx_currency_editing.h"
 #include "grid/controls/widgets/gx_currency_format.h"
 
 class CGXStylesMap;
@@ -36,6 +37,9 @@ public:
     // none). Replacing a text with the decimal separator by one without keeps the fraction apart.
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
+    bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnEditChar(const std::string& text) override;
+    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
 
     // Keep the low digits of a too long integer part (else the amount is scaled down), and group
     // padding characters too; both are copied into every format the cell builds.
@@ -45,4 +49,9 @@ public:
 private:
     // The bound cell's format, its amount read from the edit box (false when the text is no amount).
     bool ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative);
+    // The editing rules take the box's text, caret and selection; afterwards the box shows theirs.
+    bool BeginEdit();
+    void EndEdit(const std::string& before);
+
+    CGXBCurrencyEditing m_editing{CGXBCurrencyFormat(false)};
 };

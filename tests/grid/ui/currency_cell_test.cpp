@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_currency_control.h"
 #include "grid/engine/gx_abstract_imp.h"
@@ -103,11 +104,30 @@ TEST_F(CurrencyCell, TypedAmountsAreStoredAsPlainNumbers)
     EXPECT_EQ(grid->GetValueRowCol(3, 2), "1234.00") << "a fixed width stores what it shows";
     EXPECT_EQ(Shown(3, 2), "$1,234.00");
 
-    // A text that is no amount is not stored.
+    // Characters that are no part of an amount are not taken.
     cell = Current(4, 2);
-    Type("(12");
+    Type("x(");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "8");
+}
+
+TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
+{
+    Money(2, 2, "", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    std::vector<std::string> shown;
+    for (QString key : {"1", "2", "3", ".", "4", "5"}) {
+        Type(key);
+        shown.push_back(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$123.40");
+    Type("-");
+    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "($123.40)");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "-123.40");
 }
 
 TEST_F(CurrencyCell, SpaceTurnsTheSignOfTheCurrentCell)
