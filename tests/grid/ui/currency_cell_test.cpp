@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,41 @@ TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
     Type("12,5");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "12.50");
+}
+
+// Amounts as a user sees them, in American and German notation, one being typed; written only when
+// PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
+{
+    auto shoot = [&](const char* name) {
+        grid->repaint();
+        QApplication::processEvents();
+        if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
+            grid->grab().save(QString::fromUtf8(dir) + "/" + name, "PNG");
+    };
+    for (const char* locale : {"en-US", "de-DE"}) {
+        if (std::string(locale) == "de-DE") {
+            auto record = platform::LocaleRecord::FromLocaleName("de_DE.UTF-8");
+            ASSERT_TRUE(record);
+            platform::PinLocaleRecord(*record);
+        }
+        grid->SetColWidth(2, 3, 110);
+        Money(2, 2, "1234567.891", {});
+        Money(3, 2, "-5", {});
+        Money(4, 2, "12.3", {{51049, "4"}, {51046, "1100"}});
+        Money(5, 2, "0.25", {{51046, "01 1"}});
+        Money(6, 2, "1234.5", {{51045, "0,"}, {51054, "0"}});
+        Money(7, 2, "", {});
+        auto* cell = Current(7, 2);
+        ASSERT_TRUE(cell);
+        Type("123");
+        Type(std::string(locale) == "de-DE" ? "," : ".");
+        Type("45");
+        const std::string typed = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText();
+        EXPECT_EQ(typed, std::string(locale) == "de-DE" ? "123,45 \u20ac" : "$123.45");
+        shoot(std::string(locale) == "de-DE" ? "currency-cells-de.png" : "currency-cells-en.png");
+        Key(Qt::Key_Escape);
+    }
 }
 
 } // namespace
