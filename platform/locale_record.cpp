@@ -1,5 +1,6 @@
 #include "platform/locale_record.h"
 
+#include <climits>
 #include <clocale>
 #include <langinfo.h>
 #include <locale.h>
@@ -145,6 +146,46 @@ std::string SeparatorAfter(const std::string& picture, const std::string& fieldL
     return plain.empty() ? fallback : plain;
 }
 
+// The shape index of a sign position, symbol place and spacing (the negative table's order).
+int NegativeShape(int signPosition, bool symbolFirst, bool spaced)
+{
+    static const int shapes[5][4] = {
+        // symbol last, symbol last spaced, symbol first, symbol first spaced
+        {4, 15, 0, 14}, // parentheses
+        {5, 8, 1, 9},   // sign before amount and symbol
+        {7, 10, 3, 11}, // sign after amount and symbol
+        {6, 13, 1, 9},  // sign just before the symbol
+        {7, 10, 2, 12}, // sign just after the symbol
+    };
+    if (signPosition < 0 || signPosition > 4)
+        signPosition = 1;
+    return shapes[signPosition][(symbolFirst ? 2 : 0) + (spaced ? 1 : 0)];
+}
+
+void ReadMoney(locale_t loc, LocaleRecord& r)
+{
+    locale_t previous = uselocale(loc);
+    const lconv* lc = localeconv();
+    if (lc && lc->currency_symbol && *lc->currency_symbol)
+        r.currencySymbol = lc->currency_symbol;
+    if (lc && lc->mon_decimal_point && *lc->mon_decimal_point) {
+        r.currencyDecimalSeparator = lc->mon_decimal_point;
+        r.currencyThousandsSeparator = lc->mon_thousands_sep ? lc->mon_thousands_sep : "";
+        const char* g = lc->mon_grouping;
+        int n = (g && *g > 0 && *g != CHAR_MAX) ? *g : 0;
+        r.currencyGrouping = std::to_string(n) + ";0";
+        if (lc->p_cs_precedes != CHAR_MAX)
+            r.positiveCurrencyPattern = (lc->p_cs_precedes ? 0 : 1) + (lc->p_sep_by_space == 1 ? 2 : 0);
+        if (lc->n_cs_precedes != CHAR_MAX)
+            r.negativeCurrencyPattern =
+                NegativeShape(lc->n_sign_posn == CHAR_MAX ? 1 : lc->n_sign_posn, lc->n_cs_precedes != 0,
+                              lc->n_sep_by_space == 1);
+        if (lc->frac_digits != CHAR_MAX)
+            r.currencyDigits = lc->frac_digits;
+    }
+    uselocale(previous);
+}
+
 LocaleRecord ReadLocale(locale_t loc)
 {
     LocaleRecord r;
@@ -166,6 +207,8 @@ LocaleRecord ReadLocale(locale_t loc)
         datePicture = "MM/dd/yy";
     r.shortDateFormat = datePicture;
     r.dateSeparator = SeparatorAfter(datePicture, "dMy", "/");
+
+    ReadMoney(loc, r);
 
     const char* am = nl_langinfo_l(AM_STR, loc);
     const char* pm = nl_langinfo_l(PM_STR, loc);

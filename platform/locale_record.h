@@ -25,6 +25,17 @@ struct LocaleRecord {
     std::string pmDesignator = "PM";
     std::array<std::string, 12> monthNames{};            // January first, as a month stands alone
     std::array<std::string, 12> abbreviatedMonthNames{}; // the same, abbreviated
+    // Money: the symbol, the digit grouping ("3;0": a separator every 3 integer digits, "0;0":
+    // none), the separators, the positive (0 "$1", 1 "1$", 2 "$ 1", 3 "1 $") and negative shape
+    // (0 "($1)" ... 15 "(1 $)", in the order of the currency format's table) and the digits after
+    // the separator.
+    std::string currencySymbol = "$";
+    std::string currencyGrouping = "3;0";
+    std::string currencyThousandsSeparator = ",";
+    std::string currencyDecimalSeparator = ".";
+    int positiveCurrencyPattern = 0;
+    int negativeCurrencyPattern = 0;
+    int currencyDigits = 2;
 
     bool operator==(const LocaleRecord&) const = default;
 

@@ -9,6 +9,7 @@
 #include "grid/controls/gx_list_box.h"
 #include "grid/controls/gx_push_button.h"
 #include "grid/controls/gx_radio_button.h"
+#include "grid/controls/gx_currency_control.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 
@@ -169,6 +170,8 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXVScrollEdit(grid, 52521);
     case 52535:
         return new CGXMaskControl(grid, 52535);
+    case 52545:
+        return new CGXCurrencyEdit(grid, 52545);
     case 52536:
         return new CGXProgressCtrl(grid);
     case 52537:

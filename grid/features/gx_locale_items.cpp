@@ -11,6 +11,7 @@
 #include <wchar.h>
 
 #include "platform/clock.h"
+#include "platform/locale_record.h"
 #include "values/time_locale.h"
 
 namespace {
@@ -429,4 +430,26 @@ std::wstring GXLocaleCollationKey(const std::string& text, bool caseSensitive)
     }
     key.resize(n);
     return key;
+}
+
+GXLocaleCurrency GXLocaleCurrencyItems()
+{
+    const platform::LocaleRecord r = platform::CurrentLocaleRecord();
+    GXLocaleCurrency c;
+    if (!r.currencySymbol.empty())
+        c.symbol = r.currencySymbol;
+    c.grouping = r.currencyGrouping;
+    auto single = [](const std::string& text, char wide) -> char {
+        if (text.empty())
+            return 0;
+        return static_cast<unsigned char>(text[0]) < 0x80 ? text[0] : wide;
+    };
+    c.thousandsSeparator = single(r.currencyThousandsSeparator, ' ');
+    c.decimalSeparator = single(r.currencyDecimalSeparator, '.');
+    if (c.decimalSeparator == 0)
+        c.decimalSeparator = '.';
+    c.positivePattern = r.positiveCurrencyPattern;
+    c.negativePattern = r.negativeCurrencyPattern;
+    c.digits = r.currencyDigits;
+    return c;
 }

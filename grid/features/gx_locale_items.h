@@ -45,3 +45,17 @@ std::wstring GXLocaleCollationKey(const std::string& text, bool caseSensitive);
 // Pins the collation locale by name ("en_US.UTF-8"); an empty name goes back to the environment.
 // False when the locale is not installed (the collation then stays as it was).
 bool GXPinCollationLocale(const std::string& name);
+
+// The locale's money notation, one character per separator as the currency format keeps them.
+struct GXLocaleCurrency {
+    std::string symbol = "$";
+    std::string grouping = "3;0";
+    char thousandsSeparator = ',';
+    char decimalSeparator = '.';
+    int positivePattern = 0;
+    int negativePattern = 0;
+    int digits = 2;
+};
+// The money notation of the program's locale record. A separator the locale writes with more than
+// one byte (a no-break space) is taken as a plain space for the thousands and as '.' for the decimals.
+GXLocaleCurrency GXLocaleCurrencyItems();

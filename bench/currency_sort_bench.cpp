@@ -1,0 +1,85 @@
+// Sorting 100,000 rows of a headless grid by a column of money cells (each key read through the
+// cell's format) beside the same rows in static text cells holding the plain numbers.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grid/controls/gx_currency_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_grid_window.h"
+#include "grid/engine/gx_style.h"
+
+namespace {
+
+constexpr std::size_t kRows = 100000;
+
+class NoWindow : public CGXGridWindow {
+public:
+    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
+    bool IsWindowVisible() const override { return false; }
+    void Invalidate(const GXRect*, bool) override {}
+    void ScrollWindow(int, int, const GXRect&) override {}
+    void SetScrollRange(int, int, int, int) override {}
+    int SetScrollPos(int, int) override { return 0; }
+    int GetScrollPos(int) const override { return 0; }
+    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
+    void ShowScrollBar(int, bool) override {}
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
+    {
+        out = {15, 10, false};
+        return true;
+    }
+};
+
+void SortColumn(benchmark::State& state, bool money)
+{
+    NoWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.InstallCommandFactory();
+    grid.InstallSort();
+    grid.OnGridInitialUpdate();
+    if (!grid.GetRegisteredControl(0))
+        grid.RegisterControl(52513, new CGXStatic(&grid), true);
+    grid.RegisterControl(52545, new CGXCurrencyEdit(&grid, 52545), false);
+    grid.GetParam()->EnableUndo(false);
+    grid.SetRowCount(static_cast<ROWCOL>(kRows), 0);
+    grid.SetColCount(1, 0);
+    CGXStyle column;
+    column.SetControl(money ? 52545 : 52513);
+    grid.SetStyleRange(CGXRange().SetCols(1, 1), column, gxOverride, 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> cents(-9999999, 9999999);
+    CGXData* data = grid.GetParam()->GetData();
+    for (std::size_t i = 0; i < kRows; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", cents(random) / 100.0);
+        data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), 1, text, gxOverride, 0);
+    }
+    grid.GetParam()->EnableUndo(true);
+    bool descending = false;
+    for (auto _ : state) {
+        CGXSortInfoArray info(1);
+        info[0].nRC = 1;
+        info[0].bDescending = descending;
+        CGXRange table;
+        table.SetTable();
+        grid.SortRows(table, info, 0);
+        descending = !descending;
+        state.PauseTiming();
+        grid.GetParam()->EmptyUndoList();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SortStaticColumn(benchmark::State& state) { SortColumn(state, false); }
+void BM_SortMoneyColumn(benchmark::State& state) { SortColumn(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_SortStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SortMoneyColumn)->Unit(benchmark::kMillisecond)->Iterations(4);

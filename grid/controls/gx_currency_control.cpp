@@ -1,0 +1,379 @@
+#include "grid/controls/gx_currency_control.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "grid/engine/gx_user_attribute.h"
+#include "platform/messages.h"
+#include "platform/string_table.h"
+
+const CGXControlClass GXControlClassCGXCurrencyEdit{"CGXCurrencyEdit", &GXControlClassCGXStatic};
+
+namespace {
+
+bool Attribute(const CGXStyle& style, unsigned id, std::string& text)
+{
+    if (!style.GetIncludeUserAttribute(id))
+        return false;
+    text = style.GetUserAttribute(id).GetValue();
+    return true;
+}
+
+// The decimal value of an attribute text (leading blanks and a sign allowed, the rest ignored;
+// 0 for no digits, kept within the int range).
+int DecimalValue(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool minus = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        minus = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (v < 10000000000LL)
+            v = v * 10 + (text[i] - '0');
+    }
+    v = minus ? -v : v;
+    return static_cast<int>(std::clamp<long long>(v, -2147483647LL, 2147483647LL));
+}
+
+} // namespace
+
+CGXCurrencyEdit::CGXCurrencyEdit(CGXGridCore* grid, unsigned id) : CGXEditControl(grid, id) {}
+
+void CGXCurrencyEdit::RegisterUserAttributes(CGXStylesMap& map)
+{
+    CGXStyle attributes;
+    attributes.SetControl(52535).SetUserAttribute(51023, "##AAAA#");
+    map.AddUserAttribute(51046, &attributes);
+    CGXStyle positive;
+    positive.SetControl(52532);
+    if (const std::string* choices = platform::FindResourceString(20065))
+        positive.SetChoiceList(*choices);
+    map.AddUserAttribute(51047, &positive);
+    CGXStyle negative;
+    negative.SetControl(52532);
+    if (const std::string* choices = platform::FindResourceString(20064))
+        negative.SetChoiceList(*choices);
+    map.AddUserAttribute(51048, &negative);
+    for (unsigned id : {51049u, 51050u, 51054u, 51045u})
+        map.AddUserAttribute(id, nullptr);
+}
+
+void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyFormat& f, const CGXStyle& style) const
+{
+    f = CGXBCurrencyFormat(true);
+    f.keepLowDigits = m_bDecimalShiftIn ? 1 : 0;
+    f.padBeforeGrouping = m_bPaddingOption ? 1 : 0;
+    std::string text;
+    if (Attribute(style, 51046, text) && !text.empty()) {
+        if (text.size() != 4)
+            text = "11 1";
+        f.leadingZero = text[0] - '0';
+        f.separatorLine = text[1] - '0';
+        f.SetPaddingChar(text[2]);
+    }
+    if (Attribute(style, 51047, text))
+        f.positivePattern = DecimalValue(text);
+    if (Attribute(style, 51048, text))
+        f.negativePattern = DecimalValue(text);
+    if (Attribute(style, 51049, text))
+        f.integerWidth = DecimalValue(text);
+    if (Attribute(style, 51050, text))
+        f.fractionalDigits = DecimalValue(text);
+    if (Attribute(style, 51054, text))
+        f.symbol = (!text.empty() && text[0] == '0') ? std::string() : text;
+    if (Attribute(style, 51045, text)) {
+        if (text.size() != 2)
+            text = ",.";
+        f.thousandsSeparator = text[0] == '0' ? 0 : text[0];
+        f.decimalSeparator = text[1];
+    }
+}
+
+std::string CGXCurrencyEdit::ValueText(double amount, bool negative, const CGXBCurrencyFormat& format)
+{
+    char buffer[400];
+    double v = std::isfinite(amount) ? std::fabs(amount) : 0.0;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
+                                   format.EffectiveFractionalDigits());
+    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string("0");
+    if (negative)
+        text.insert(0, 1, '-');
+    return text;
+}
+
+void CGXCurrencyEdit::Init(ROWCOL row, ROWCOL col)
+{
+    CGXEditControl::Init(row, col);
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (param && (param->m_wActivateCell & 4) && !IsActive() && OnStartEditing())
+        SetActive(true);
+    SetModify(false);
+}
+
+bool CGXCurrencyEdit::ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative)
+{
+    ApplyStyle(format, GetCachedStyle());
+    std::string text;
+    if (!CGXEditControl::GetCurrentText(text))
+        return false;
+    return format.ParseValue(text, amount, negative);
+}
+
+bool CGXCurrencyEdit::GetValue(std::string& text)
+{
+    if (!m_bInit)
+        return false;
+    CGXBCurrencyFormat format(false);
+    double amount = 0;
+    bool negative = false;
+    if (!ReadBox(format, amount, negative))
+        return false;
+    // A fixed integer width stores what the cell shows.
+    amount = format.ReduceToWidth(amount);
+    text = ValueText(amount, negative, format);
+    return true;
+}
+
+bool CGXCurrencyEdit::OnValidate()
+{
+    if (IsActive() && GetModify()) {
+        CGXBCurrencyFormat format(false);
+        double amount = 0;
+        bool negative = false;
+        if (!ReadBox(format, amount, negative))
+            return false;
+    }
+    return CGXEditControl::OnValidate();
+}
+
+bool CGXCurrencyEdit::Store()
+{
+    if (!m_bInit || !GetModify())
+        return true;
+    std::string value;
+    if (!GetValue(value))
+        return true;
+    SetActive(false);
+    const bool ok = m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
+    if (ok)
+        SetModify(false);
+    return ok;
+}
+
+bool CGXCurrencyEdit::GetControlText(std::string& text, ROWCOL, ROWCOL, const std::string* value,
+                                     const CGXStyle& style)
+{
+    const std::string raw = value ? *value : style.GetValue();
+    if (raw.empty()) {
+        text.clear();
+        return false;
+    }
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, style);
+    std::string local = raw;
+    if (std::size_t dot = local.find('.'); dot != std::string::npos)
+        local[dot] = format.decimalSeparator ? format.decimalSeparator : ' ';
+    double amount = 0;
+    bool negative = false;
+    if (!format.ParseValue(local, amount, negative)) {
+        text = raw; // not an amount: shown as it is
+        return false;
+    }
+    format.FormatValue(amount, text, negative);
+    return true;
+}
+
+bool CGXCurrencyEdit::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+{
+    CGXStyle composed;
+    if (!style) {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        style = &composed;
+    }
+    if (text.empty())
+        return true;
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, *style);
+    double amount = 0;
+    bool negative = false;
+    if (!format.ParseValue(text, amount, negative))
+        return false;
+    text = ValueText(amount, negative, format);
+    return true;
+}
+
+void CGXCurrencyEdit::GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXStyle& style, std::string& text)
+{
+    text = style.GetValue();
+    if (text.empty())
+        return;
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, style);
+    double amount = 0;
+    bool negative = false;
+    if (format.ParseValue(text, amount, negative))
+        text = ValueText(amount, negative, format);
+}
+
+bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags)
+{
+    // Space on the current cell turns the sign of its amount.
+    if (key == 32 && m_bInit && !IsActive() && HasWindow() && !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
+        if (IsReadOnly() || !OnStartEditing())
+            return true;
+        CGXBCurrencyFormat format(false);
+        ApplyStyle(format, GetCachedStyle());
+        double amount = 0;
+        bool negative = false;
+        if (format.ParseValue(m_pGrid->GetValueRowCol(m_nRow, m_nCol), amount, negative)) {
+            std::string shown;
+            format.FormatValue(amount, shown, !negative);
+            SetActive(true);
+            SetCurrentText(shown);
+            SetModify(true);
+        }
+        return true;
+    }
+    return CGXEditControl::OnGridKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
+{
+    CGXBCurrencyFormat format(false);
+    std::string text;
+    std::size_t from = 0;
+    const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
+    if (active) {
+        ApplyStyle(format, GetCachedStyle());
+        text = GetEditBox()->GetText();
+        int start = 0, end = 0;
+        GetEditBox()->GetSel(start, end);
+        from = GXEditByteFromPos(text, std::min(start, end));
+    } else {
+        CGXStyle composed;
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        ApplyStyle(format, composed);
+        GetControlText(text, row, col, nullptr, composed);
+        if (text.empty())
+            text = "0";
+    }
+    std::string replacement = state.strReplace;
+    const char separator = format.decimalSeparator;
+    if (separator != 0 && state.strFindUpper.find(separator) != std::string::npos &&
+        replacement.find(separator) == std::string::npos)
+        replacement += separator;
+    int count = 0;
+    const std::string replaced = ReplaceAllText(text, state.strFindUpper, replacement, state.bCase, from, &count);
+    double amount = 0;
+    bool negative = false;
+    if (count == 0 || !format.ParseValue(replaced, amount, negative))
+        return false;
+    const std::string value = ValueText(amount, negative, format);
+    const bool ok = m_pGrid->SetValueRange(CGXRange(row, col, row, col), value, 0, 0, GX_UPDATENOW);
+    if (ok && active && IsInitCell(row, col) && IsActive())
+        SetValue(value);
+    return ok;
+}
+
+bool CGXCurrencyEdit::BeginEdit()
+{
+    CGXEditBox* box = GetEditBox();
+    if (!m_bInit || !IsActive() || !box || IsReadOnly())
+        return false;
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, GetCachedStyle());
+    m_editing.SetFormat(format);
+    const std::string text = box->GetText();
+    if (!m_editing.SetText(text))
+        m_editing.SetText("");
+    int a = 0, b = 0;
+    box->GetSel(a, b);
+    const int length = GXEditPosFromByte(text, text.size());
+    const std::string& shown = m_editing.Text();
+    if (text != shown) {
+        // The box held another form (an empty cell, a value not yet formatted): all of it counts as selected.
+        m_editing.SetSel(0, -1);
+    } else if (a != b && std::min(a, b) == 0 && std::max(a, b) >= length) {
+        m_editing.SetSel(0, -1);
+    } else {
+        m_editing.SetSel(-1, 0);
+        m_editing.SetCaret(static_cast<int>(GXEditByteFromPos(shown, b)));
+        if (a != b)
+            m_editing.SetSel(static_cast<int>(GXEditByteFromPos(shown, a)), static_cast<int>(GXEditByteFromPos(shown, b)));
+    }
+    return true;
+}
+
+void CGXCurrencyEdit::EndEdit(const std::string& before)
+{
+    CGXEditBox* box = GetEditBox();
+    const std::string& shown = m_editing.Text();
+    const int caret = GXEditPosFromByte(shown, static_cast<std::size_t>(m_editing.Caret()));
+    if (shown != before || box->GetText() != shown) {
+        box->SetText(shown);
+        box->SetModify(true);
+        m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    }
+    box->SetSel(caret, caret);
+}
+
+bool CGXCurrencyEdit::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
+{
+    const bool ctrl = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL));
+    const bool shift = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_SHIFT));
+    if ((key == 8 || (key == 46 && !shift)) && !ctrl && BeginEdit()) {
+        const std::string before = m_editing.Text();
+        if (key == 8)
+            m_editing.DeleteBackward();
+        else
+            m_editing.DeleteForward();
+        EndEdit(before);
+        return true;
+    }
+    return CGXEditControl::OnEditKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::OnEditChar(const std::string& text)
+{
+    if (text.empty() || text == "\r" || text == "\n")
+        return true;
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
+        return text[0] == 8; // Backspace is a key of its own
+    if (!BeginEdit())
+        return true;
+    const std::string before = m_editing.Text();
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            m_editing.InsertText(std::string(1, c));
+        else if (c == '-')
+            m_editing.ToggleSign();
+        else if (c == m_editing.Format().decimalSeparator || c == '.')
+            m_editing.DecimalKey();
+    }
+    EndEdit(before);
+    return true;
+}
+
+bool CGXCurrencyEdit::OnGridCharString(const std::string& text, unsigned, unsigned)
+{
+    CGXEditBox* box = GetEditBox();
+    if (IsReadOnly() || !box)
+        return true;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return true;
+        SetActive(true);
+        box->SetSel(0, -1); // the typed character replaces the whole amount
+    }
+    OnEditChar(text);
+    Refresh();
+    return true;
+}

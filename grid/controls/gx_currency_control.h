@@ -1,0 +1,57 @@
+// The money cell: stores a plain number text ("-1234.50") and shows it in the currency form that the
+// cell's "Currency: ..." attributes describe over the locale's notation. It edits in the edit cell's
+// box and makes every typed change itself, so the box always shows an amount in canonical form.
+#pragma once
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_format.h"
+
+class CGXStylesMap;
+
+extern const CGXControlClass GXControlClassCGXCurrencyEdit;
+
+class CGXCurrencyEdit : public CGXEditControl {
+public:
+    CGXCurrencyEdit(CGXGridCore* grid, unsigned id);
+    const char* GetControlClass() const override { return "CGXCurrencyEdit"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXCurrencyEdit; }
+    static void RegisterUserAttributes(CGXStylesMap& map);
+
+    // The format a style's currency attributes give over the locale's notation.
+    void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    // The stored form of an amount: '-' for negative amounts, N digits after a '.'.
+    static std::string ValueText(double amount, bool negative, const CGXBCurrencyFormat& format);
+
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool Store() override;
+    bool OnValidate() override;
+    bool GetValue(std::string& text) override;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
+    void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
+                    std::string& text) override;
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    // Replaces in the shown text and stores the amount the result reads as (nothing when it reads as
+    // none). Replacing a text with the decimal separator by one without keeps the fraction apart.
+    bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
+    bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
+    bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnEditChar(const std::string& text) override;
+    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
+
+    // Keep the low digits of a too long integer part (else the amount is scaled down), and group
+    // padding characters too; both are copied into every format the cell builds.
+    bool m_bDecimalShiftIn = false;
+    bool m_bPaddingOption = false;
+
+private:
+    // The bound cell's format, its amount read from the edit box (false when the text is no amount).
+    bool ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative);
+    // The editing rules take the box's text, caret and selection; afterwards the box shows theirs.
+    bool BeginEdit();
+    void EndEdit(const std::string& before);
+
+    CGXBCurrencyEditing m_editing{CGXBCurrencyFormat(false)};
+};

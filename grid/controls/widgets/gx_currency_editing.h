@@ -1,0 +1,57 @@
+// The editing rules of a money edit without a window: the text always shows the amount in its
+// format's canonical form, typed digits enter the integer part before the separator and overwrite
+// the fraction in place, Backspace removes an integer digit or zeroes a fractional one, the minus
+// key turns the sign, and a text set from outside is taken only when it reads as an amount.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "grid/controls/widgets/gx_currency_format.h"
+
+class CGXBCurrencyEditing {
+public:
+    explicit CGXBCurrencyEditing(const CGXBCurrencyFormat& format);
+
+    // A text that reads as an amount replaces amount, sign and text (canonical); false otherwise.
+    bool SetText(std::string_view text);
+    void SetAmount(double amount, bool negative);
+    void SetFormat(const CGXBCurrencyFormat& format);
+    const CGXBCurrencyFormat& Format() const { return m_format; }
+    const std::string& Text() const { return m_text; }
+    double Amount() const { return m_amount; }
+    bool IsNegative() const { return m_negative; }
+
+    int Caret() const { return m_caret; }
+    void SetCaret(int index);
+    // (-1, 0) no selection; (0, -1) everything; else anchor and moving end.
+    void SetSel(int start, int end);
+    bool HasSelection() const;
+    void SetOverwrite(bool on) { m_overwrite = on; }
+    // Typing beyond the last fractional digit shifts the fraction left.
+    void SetDecimalShiftIn(bool on) { m_shiftIn = on; }
+
+    // Typed digits or pasted text; the decimal separator key; the minus key; Backspace; Delete.
+    void InsertText(std::string_view typed);
+    void DecimalKey();
+    void ToggleSign();
+    void DeleteBackward();
+    void DeleteForward();
+
+private:
+    // Parses a changed text; the canonical text when it reads as an amount, else the old one.
+    void Store(const std::string& text);
+    void KeepCaretOnNumber();
+    void LimitCaret();
+    int DigitIndex(int n) const; // index of digit n (counting digits only), -1 when none
+    int DigitsBefore(int index) const;
+
+    CGXBCurrencyFormat m_format;
+    std::string m_text;
+    double m_amount = 0;
+    bool m_negative = false;
+    int m_caret = 0;
+    int m_selStart = -1, m_selEnd = 0;
+    bool m_overwrite = false;
+    bool m_shiftIn = false;
+};

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/gx_currency_editing.h"
+
+namespace {
+
+// Keys: digits, '.' the separator key, '-' the sign, '<' Backspace, '>' Delete.
+std::vector<std::string> Keys(CGXBCurrencyEditing& e, const std::string& keys)
+{
+    std::vector<std::string> shown;
+    for (char k : keys) {
+        switch (k) {
+        case '.':
+            e.DecimalKey();
+            break;
+        case '-':
+            e.ToggleSign();
+            break;
+        case '<':
+            e.DeleteBackward();
+            break;
+        case '>':
+            e.DeleteForward();
+            break;
+        default:
+            e.InsertText(std::string(1, k));
+            break;
+        }
+        shown.push_back(e.Text());
+    }
+    return shown;
+}
+
+TEST(CurrencyEditing, DigitsEnterLikeACalculator)
+{
+    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    ASSERT_EQ(e.Text(), "$0.00");
+    e.SetCaret(2); // before the separator
+    EXPECT_EQ(Keys(e, "123.45"),
+              (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
+    EXPECT_EQ(e.Caret(), 7);
+    EXPECT_EQ(Keys(e, "<"), (std::vector<std::string>{"$123.40"}));
+    EXPECT_EQ(e.Caret(), 6) << "before the zeroed digit";
+    EXPECT_EQ(Keys(e, "-"), (std::vector<std::string>{"($123.40)"}));
+    EXPECT_EQ(Keys(e, "-"), (std::vector<std::string>{"$123.40"}));
+    EXPECT_DOUBLE_EQ(e.Amount(), 123.4);
+
+    CGXBCurrencyEditing f{CGXBCurrencyFormat(false)};
+    f.SetCaret(1); // before the "0"
+    EXPECT_EQ(Keys(f, "1"), (std::vector<std::string>{"$10.00"}));
+
+    // A leading zero leaves the amount and so the text alone.
+    CGXBCurrencyEditing g{CGXBCurrencyFormat(false)};
+    ASSERT_TRUE(g.SetText("5"));
+    g.SetCaret(1);
+    EXPECT_EQ(Keys(g, "0"), (std::vector<std::string>{"$5.00"}));
+}
+
+TEST(CurrencyEditing, BackspaceAndDeleteKeepTheTextAnAmount)
+{
+    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    ASSERT_TRUE(e.SetText("1234.5"));
+    ASSERT_EQ(e.Text(), "$1,234.50");
+    e.SetCaret(6); // before the separator
+    EXPECT_EQ(Keys(e, "<<"), (std::vector<std::string>{"$123.50", "$12.50"}));
+    e.SetCaret(1);
+    EXPECT_EQ(Keys(e, ">>"), (std::vector<std::string>{"$2.50", "$0.50"}));
+    EXPECT_EQ(e.Caret(), 1) << "before the digit that took the removed one's place";
+    e.SetCaret(3);
+    EXPECT_EQ(Keys(e, ">"), (std::vector<std::string>{"$0.00"}));
+
+    e.SetSel(0, -1);
+    EXPECT_EQ(Keys(e, "7"), (std::vector<std::string>{"$7.00"})) << "typing over everything";
+    EXPECT_EQ(e.Caret(), 2);
+}
+
+TEST(CurrencyEditing, SetTextTakesOnlyAmounts)
+{
+    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    EXPECT_FALSE(e.SetText("abc"));
+    EXPECT_EQ(e.Text(), "$0.00");
+    EXPECT_TRUE(e.SetText("(5)"));
+    EXPECT_EQ(e.Text(), "($5.00)");
+    EXPECT_TRUE(e.IsNegative());
+}
+
+TEST(CurrencyEditing, AFixedWidthOverwritesTheIntegerDigits)
+{
+    CGXBCurrencyFormat format(false);
+    format.integerWidth = 4;
+    format.SetPaddingChar('0');
+    CGXBCurrencyEditing e{format};
+    ASSERT_EQ(e.Text(), "$0000.00");
+    e.SetCaret(1);
+    EXPECT_EQ(Keys(e, "12"), (std::vector<std::string>{"$1,000.00", "$1,200.00"}));
+    EXPECT_EQ(e.Caret(), 4);
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "grid/controls/widgets/gx_currency_format.h"
+#include "tests/grid/grid_locale_fixture.h"
+
+namespace {
+
+std::string Show(const CGXBCurrencyFormat& f, double v, bool negative = false)
+{
+    std::string text;
+    f.FormatValue(v, text, negative);
+    return text;
+}
+
+struct ShowCase {
+    const char* what;
+    double value;
+    bool negative;
+    int positive, negativePattern;
+    int width;
+    char padding;
+    int padFirst, keepLow, leadingZero;
+    const char* expected;
+};
+
+TEST(CurrencyFormat, ShowsAmountsInEveryShapeWidthAndPadding)
+{
+    const ShowCase cases[] = {
+        {"grouped", 1234567.891, false, 0, 0, -1, ' ', 0, 0, 1, "$1,234,567.89"},
+        {"negative in parentheses", 5, true, 0, 0, -1, ' ', 0, 0, 1, "($5.00)"},
+        {"negative, symbol last", 5, true, 0, 8, -1, ' ', 0, 0, 1, "-5.00 $"},
+        {"zero", 0, false, 0, 0, -1, ' ', 0, 0, 1, "$0.00"},
+        {"symbol last spaced", 1.5, false, 3, 0, -1, ' ', 0, 0, 1, "1.50 $"},
+        {"negative 15", 1.5, true, 0, 15, -1, ' ', 0, 0, 1, "(1.50 $)"},
+        {"padding grouped", 12.3, false, 0, 0, 4, '0', 1, 0, 1, "$0,012.30"},
+        {"padding after grouping", 12.3, false, 0, 0, 4, '0', 0, 0, 1, "$0012.30"},
+        {"scaled to width", 123456, false, 0, 0, 4, ' ', 0, 0, 1, "$1,234.00"},
+        {"low digits kept", 123456, false, 0, 0, 4, ' ', 0, 1, 1, "$3,456.00"},
+        {"scaled keeps the fraction", 123456.78, false, 0, 0, 4, ' ', 0, 0, 1, "$1,234.78"},
+        {"no leading zero", 0.25, false, 0, 0, -1, ' ', 0, 0, 0, "$.25"},
+        // Indexes outside the tables take the nearest shape instead of reading beyond them.
+        {"positive index too high", 2, false, 9, 0, -1, ' ', 0, 0, 1, "2.00 $"},
+        {"positive index negative", 2, false, -4, 0, -1, ' ', 0, 0, 1, "$2.00"},
+        {"negative index too high", 2, true, 0, 99, -1, ' ', 0, 0, 1, "(2.00 $)"},
+        {"negative index negative", 2, true, 0, -1, -1, ' ', 0, 0, 1, "($2.00)"},
+    };
+    for (const auto& c : cases) {
+        CGXBCurrencyFormat f(false);
+        f.positivePattern = c.positive;
+        f.negativePattern = c.negativePattern;
+        f.integerWidth = c.width;
+        ASSERT_TRUE(f.SetPaddingChar(c.padding));
+        f.padBeforeGrouping = c.padFirst;
+        f.keepLowDigits = c.keepLow;
+        f.leadingZero = c.leadingZero;
+        EXPECT_EQ(Show(f, c.value, c.negative), c.expected) << c.what;
+    }
+}
+
+TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
+{
+    CGXBCurrencyFormat f(false);
+    f.decimalSeparator = 0;
+    EXPECT_EQ(Show(f, 1.5), "$1 50");
+    f.decimalSeparator = '.';
+    f.thousandsSeparator = 0;
+    EXPECT_EQ(Show(f, 1234567), "$1234567.00");
+    f.thousandsSeparator = ',';
+    EXPECT_TRUE(f.SetGrouping("0;0"));
+    EXPECT_EQ(Show(f, 1234567), "$1234567.00");
+    EXPECT_FALSE(f.SetGrouping("3;2"));
+    EXPECT_FALSE(f.SetGrouping("-1;0"));
+    EXPECT_FALSE(f.SetGrouping("x"));
+    EXPECT_EQ(f.GetGrouping(), "0;0");
+    EXPECT_TRUE(f.SetGrouping("2;0"));
+    EXPECT_EQ(Show(f, 1234567), "$1,23,45,67.00");
+    EXPECT_FALSE(f.SetPaddingChar('7'));
+    EXPECT_TRUE(f.SetPaddingChar('*'));
+    f.fractionalDigits = 0;
+    f.leadingZero = 0;
+    EXPECT_EQ(Show(f, 0), "$");
+}
+
+struct ParseCase {
+    const char* text;
+    bool ok;
+    double value;
+    bool negative;
+};
+
+TEST(CurrencyFormat, ParsesDisplayTexts)
+{
+    const ParseCase cases[] = {
+        {"(12.50)", true, 12.5, true},  {"(12.50", false, 0, false},   {"12.50)", false, 0, false},
+        {"-$3", true, 3, true},         {"3-", true, 3, true},         {"$ 1,234.5", true, 1234.5, false},
+        {"abc", false, 0, false},       {"", true, 0, false},          {"   ", false, 0, false},
+        {"1.2.3", true, 2.3, false},    {"1.2,3", true, 23, false},    {"  $1,234,567.89  ", true, 1234567.89, false},
+        {"-5.00 $", true, 5, true},     {"USD 7", true, 7, false},
+    };
+    CGXBCurrencyFormat f(false);
+    for (const auto& c : cases) {
+        double v = -1;
+        bool neg = false;
+        EXPECT_EQ(f.ParseValue(c.text, v, neg), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+            EXPECT_EQ(neg, c.negative) << c.text;
+        }
+    }
+}
+
+TEST(CurrencyFormat, FindsTheNumberAndTheSeparator)
+{
+    CGXBCurrencyFormat f(false);
+    int first = 0, last = 0;
+    EXPECT_TRUE(f.FindNumber("($1,234.50)", first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 9);
+    EXPECT_FALSE(f.FindNumber("$", first, last));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(f.FindDecimalSeparator("$1.2.3"), 4);
+    EXPECT_EQ(f.FindDecimalSeparator("$1,2", ','), 2);
+    EXPECT_EQ(f.FindDecimalSeparator("$12"), -1);
+}
+
+TEST(CurrencyFormat, AnyAmountOrSettingGivesADefinedText)
+{
+    CGXBCurrencyFormat f(false);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(Show(f, std::nan("")), "$0.00");
+    EXPECT_EQ(Show(f, inf, true), "($0.00)");
+    EXPECT_EQ(Show(f, -4), "$4.00");
+    std::string big = Show(f, 1e308);
+    EXPECT_EQ(big.substr(0, 8), "$100,000");
+    EXPECT_EQ(big.size(), 1 + 309 + 102 + 3u);
+
+    // A text of ten thousand digits is beyond any double: refused, not an infinite amount.
+    double v = 0;
+    bool neg = false;
+    EXPECT_FALSE(f.ParseValue(std::string(10000, '9'), v, neg));
+    EXPECT_TRUE(f.ParseValue("0." + std::string(10000, '1'), v, neg));
+
+    f.fractionalDigits = 100000;
+    f.integerWidth = 1000000000;
+    EXPECT_LT(Show(f, 1).size(), 500u);
+    f.fractionalDigits = -5;
+    f.integerWidth = -7;
+    EXPECT_EQ(Show(f, 1234.25), "$1,234");
+}
+
+TEST(CurrencyFormat, ComparesAndCopiesEverySetting)
+{
+    CGXBCurrencyFormat a(false), b(false);
+    EXPECT_TRUE(a.IsEqual(b));
+    b.SetNegativeColor(0xff);
+    EXPECT_TRUE(a.IsDifferent(b));
+    std::uint32_t rgb = 0;
+    EXPECT_FALSE(a.GetNegativeColor(rgb));
+    EXPECT_TRUE(b.GetNegativeColor(rgb));
+    EXPECT_EQ(rgb, 0xffu);
+    a.Assign(b);
+    EXPECT_TRUE(a.IsEqual(b));
+    b.SetPaddingChar('0');
+    EXPECT_FALSE(a.IsEqual(b));
+    a.Assign(a);
+    EXPECT_TRUE(a.IsDifferent(b));
+}
+
+using CurrencyFormatLocale = grid_test::PinnedLocale;
+
+TEST_F(CurrencyFormatLocale, BuildsAmericanAndGermanFormsWithAFreeWidth)
+{
+    Pin("en-US");
+    CGXBCurrencyFormat us(true);
+    EXPECT_EQ(us.integerWidth, -1);
+    EXPECT_EQ(Show(us, 1234567.891), "$1,234,567.89");
+    EXPECT_EQ(Show(us, 5, true), "($5.00)");
+
+    Pin("de-DE");
+    CGXBCurrencyFormat de(true);
+    EXPECT_EQ(de.integerWidth, -1);
+    EXPECT_EQ(Show(de, 1234567.891), "1.234.567,89 \u20ac");
+    EXPECT_EQ(Show(de, 5, true), "-5,00 \u20ac");
+    double v = 0;
+    bool neg = false;
+    ASSERT_TRUE(de.ParseValue("-1.234,5 \u20ac", v, neg));
+    EXPECT_DOUBLE_EQ(v, 1234.5);
+    EXPECT_TRUE(neg);
+}
+
+} // namespace
