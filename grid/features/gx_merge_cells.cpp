@@ -294,8 +294,9 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const bool canA = CanMergeCell(grid, styleA, ra, ca, styleA, dir);
     const CGXStyle& styleB = StyleOf(grid, rb, cb, direct);
     const bool canB = CanMergeCell(grid, styleB, rb, cb, styleB, dir);
+    // Queued evaluation looks through hidden cells: a hidden cell of the pair counts as merging.
     const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
-                                (grid->IsRowHidden(line) || grid->IsColHidden(second));
+                                (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
     bool did = false;
     if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
         if (end(a) == end(b))

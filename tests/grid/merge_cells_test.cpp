@@ -10,6 +10,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_merge_cells.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -129,6 +130,22 @@ TEST_F(MergeGrid, ACoveredCellNeverMerges)
     Row1({"A", "A", "A", "A"});
     EXPECT_EQ(Span(1, 1), "1,1,1,2");
     EXPECT_EQ(Span(1, 3), "-");
+}
+
+// Queued cells are evaluated when the grid draws them; a hidden column between equal cells is
+// passed over and counts as merging.
+TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerge)
+{
+    GXInstallHideCells(grid);
+    grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    Row1({"A", "x", "A", "B"});
+    ASSERT_TRUE(grid.HideCols(2, 2));
+    EXPECT_EQ(Span(1, 1), "-") << "nothing evaluated before drawing";
+    EXPECT_TRUE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4)));
+    EXPECT_EQ(Span(1, 1), "1,1,1,3");
+    EXPECT_EQ(Span(1, 4), "-");
+    EXPECT_FALSE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4))) << "evaluated cells are not evaluated again";
 }
 
 } // namespace
