@@ -150,6 +150,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
     const bool lock = param->m_bLockUpdate;
     if (!noLock)
         param->m_bLockUpdate = true;
+    m_bCaching = true;
     bool any = false;
     try {
         for (ROWCOL row = r.top;; ++row) {
@@ -165,31 +166,34 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
                     if (col == to)
                         break;
                 }
-            m_rowStyles.clear();
-            m_cacheRow = 0xFFFFFFFF;
+            // The rows above this one are not asked for again.
+            m_rowStyles.erase(m_rowStyles.begin(), m_rowStyles.lower_bound(static_cast<std::uint64_t>(row) << 32));
             if (row == r.bottom)
                 break;
         }
     } catch (...) {
         m_rowStyles.clear();
+        m_bCaching = false;
         param->m_bLockUpdate = lock;
         throw;
     }
+    m_rowStyles.clear();
+    m_bCaching = false;
     param->m_bLockUpdate = lock;
     return any;
 }
 
 const CGXStyle& CGXGridMergeCellsImp::StyleOf(CGXGridCore* grid, ROWCOL row, ROWCOL col, bool direct)
 {
-    if (direct || row != m_cacheRow) {
-        // Outside the row being evaluated: composed into one of two scratch styles (a pair).
+    if (direct || !m_bCaching) {
+        // Outside an evaluation: composed into one of two scratch styles (a pair).
         CGXStyle& style = m_scratch[m_nextScratch];
         m_nextScratch ^= 1;
         style.Free();
         grid->ComposeStyleRowCol(row, col, &style, true);
         return style;
     }
-    std::unique_ptr<CGXStyle>& slot = m_rowStyles[col];
+    std::unique_ptr<CGXStyle>& slot = m_rowStyles[(static_cast<std::uint64_t>(row) << 32) | col];
     if (!slot) {
         slot = std::make_unique<CGXStyle>();
         grid->ComposeStyleRowCol(row, col, slot.get(), true);
@@ -207,7 +211,6 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
     const ROWCOL rows = grid->GetRowCount(), cols = grid->GetColCount();
     if (row > rows || col > cols)
         return false;
-    m_cacheRow = row;
     bool any = false;
     if (!(mode & GX_MERGE_NOHORZ)) {
         if (col > 0) {
@@ -247,11 +250,11 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL p = row - 1;
             while (delayed && p > 0 && grid->IsRowHidden(p))
                 --p;
-            if (EvalMergePair(grid, false, col, p, row, changed, true)) {
+            if (EvalMergePair(grid, false, col, p, row, changed, direct)) {
                 any = true;
                 for (ROWCOL top = m_change.top; m_change.IsValid() && top > 0;) {
                     m_change = CGXRange();
-                    if (!EvalMergePair(grid, false, col, top - 1, top, changed, true) || !m_change.IsValid())
+                    if (!EvalMergePair(grid, false, col, top - 1, top, changed, direct) || !m_change.IsValid())
                         break;
                     top = m_change.top;
                 }
@@ -262,7 +265,7 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL q = row + 1;
             while (delayed && q < rows && grid->IsRowHidden(q))
                 ++q;
-            any = EvalMergePair(grid, false, col, row, q, changed, true) || any;
+            any = EvalMergePair(grid, false, col, row, q, changed, direct) || any;
         }
     }
     return any;

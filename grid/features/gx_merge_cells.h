@@ -48,9 +48,10 @@ private:
 
     // The span last stored (valid after a store).
     CGXRange m_change;
-    // Composed styles of the row being evaluated, by column; emptied after each row.
-    std::uint32_t m_cacheRow = 0xFFFFFFFF;
-    std::map<std::uint32_t, std::unique_ptr<CGXStyle>> m_rowStyles;
+    // Composed styles of the rows being evaluated and their neighbours, by row and column; rows
+    // above the one evaluated are dropped after each row, all of them after the evaluation.
+    bool m_bCaching = false;
+    std::map<std::uint64_t, std::unique_ptr<CGXStyle>> m_rowStyles;
     // Styles composed for a pair outside the row cache.
     CGXStyle m_scratch[2];
     int m_nextScratch = 0;
