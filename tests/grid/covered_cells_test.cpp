@@ -193,6 +193,23 @@ TEST_F(CoveredGrid, AListThePoolCannotHoldIsTrimmedSoListAndPoolAgree)
     EXPECT_EQ(At(9, 0x7FFFFFFE), "8,2147483632,9,2147483646");
 }
 
+// A loaded parameter object builds its pool from the archived list; coverings the pool cannot hold
+// (here one overlapping an earlier one) are dropped from the list as well.
+TEST_F(CoveredGrid, ArchivedCoveringsAreFoundAfterLoadingAndOverlapsAreDropped)
+{
+    ASSERT_TRUE(Cover(2, 2, 4, 5));
+    Param().m_coveredCells.AddTail(CGXRange(3, 3, 6, 6)); // as a hostile archive would hold it
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { Param().Serialize(ar); });
+    CGXGridParam back;
+    back.CreateCoveredCellPool();
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.m_coveredCells.GetCount(), 1);
+    const CGXRange* found = back.m_pCoveredCellPool->Lookup(3, 4);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, CGXRange(2, 2, 4, 5));
+    EXPECT_EQ(back.m_pCoveredCellPool->Lookup(6, 6), nullptr);
+}
+
 TEST_F(CoveredGrid, ThePoolRefusesCoveringsPastItsBudgetOfRows)
 {
     // Tall coverings side by side until the budget is used up: the next one is refused whole.
