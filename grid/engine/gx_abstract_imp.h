@@ -204,6 +204,12 @@ public:
                                           std::uint32_t bottom, std::uint32_t right, int flags,
                                           bool createHint) = 0;
     virtual CGXRange ExpandCoveredCells(CGXGridCore* grid, const CGXRange& range) = 0;
+    // Before rows (columns) first..last go: coverings that start in them are removed, coverings
+    // that end in them are cut to end before them, each change recorded. When anything changed an
+    // undo transaction is open (the removal commits or rolls it back), flags become GX_INVALIDATE
+    // and the answer is true. Only in normal mode (0).
+    virtual bool AdjustForRemovedRows(CGXGridCore*, std::uint32_t, std::uint32_t, int&, int) { return false; }
+    virtual bool AdjustForRemovedCols(CGXGridCore*, std::uint32_t, std::uint32_t, int&, int) { return false; }
 };
 
 // Slot 6.
@@ -254,6 +260,12 @@ public:
                                            CGXRange& range, int direction) = 0;
     // Queues a range for re-evaluation of merged cells.
     virtual void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
+    // Mode: bits 0-1 off (0), delayed (1) or immediate (2); bit 2 no vertical, bit 3 no horizontal
+    // merging. A change recreates the span pools.
+    virtual void SetMergeCellsMode(CGXGridCore*, unsigned, bool) {}
+    // Evaluates the cells of range (immediate) or what of it is queued (delayed); true when a span
+    // changed, changed (when given) grows by every changed span.
+    virtual bool EvalMergeCells(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
 };
 
 // Slot 9: records and replays undo commands.

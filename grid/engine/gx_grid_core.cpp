@@ -423,6 +423,15 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
     last = std::min(last, GetRowCount());
     if (first > last)
         return false;
+    // Coverings starting in the removed rows go and those ending in them are cut, in one
+    // transaction with the removal.
+    const bool adjusted =
+        m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType);
+    auto refuse = [&] {
+        if (adjusted)
+            Rollback();
+        return false;
+    };
     // What the undo command needs to put the rows back, collected before they go.
     const bool record = RecordsUndo(cmdType);
     const ROWCOL other = GetColCount();
@@ -430,11 +439,11 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
     std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
     if (record) {
         if (!m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
-            return false;
+            return refuse();
         CopyRowHeights(first, last, sizes);
     }
     if (!StoreRemoveRows(first, last, false))
-        return false;
+        return refuse();
     UpdateRemoveRows(first, last, nullptr, flags, true);
     SetSelection(nullptr);
     // Undo information the user chose to go without (too large) is not recorded at all.
@@ -442,6 +451,8 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
         AddCommand(m_pCommandFactory->CreateInsertRowsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
                                                        std::move(lineStyles), other + 1, cmdType),
                    cmdType);
+    if (adjusted)
+        CommitTrans();
     return true;
 }
 
@@ -456,6 +467,15 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
     last = std::min(last, GetColCount());
     if (first > last)
         return false;
+    // Coverings starting in the removed cols go and those ending in them are cut, in one
+    // transaction with the removal.
+    const bool adjusted =
+        m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType);
+    auto refuse = [&] {
+        if (adjusted)
+            Rollback();
+        return false;
+    };
     // What the undo command needs to put the cols back, collected before they go.
     const bool record = RecordsUndo(cmdType);
     const ROWCOL other = GetRowCount();
@@ -463,11 +483,11 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
     std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
     if (record) {
         if (!m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
-            return false;
+            return refuse();
         CopyColWidths(first, last, sizes);
     }
     if (!StoreRemoveCols(first, last, false))
-        return false;
+        return refuse();
     UpdateRemoveCols(first, last, nullptr, flags, true);
     SetSelection(nullptr);
     // Undo information the user chose to go without (too large) is not recorded at all.
@@ -475,6 +495,8 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
         AddCommand(m_pCommandFactory->CreateInsertColsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
                                                        std::move(lineStyles), other + 1, cmdType),
                    cmdType);
+    if (adjusted)
+        CommitTrans();
     return true;
 }
 
@@ -576,23 +598,27 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int fl
     SendUpdateHint(createHint);
 }
 
-bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int)
+bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmdType)
 {
     ROWCOL oldFrozen = m_pParam ? m_pParam->m_nFrozenRows : 0;
     ROWCOL oldHeader = GetHeaderRows();
     if (!StoreFrozenRows(frozen, header))
         return false;
     UpdateFrozenRows(oldFrozen, oldHeader, flags, true);
+    if ((oldFrozen != frozen || oldHeader != header) && RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetFrozenRowsCmd(oldFrozen, oldHeader, cmdType), cmdType);
     return true;
 }
 
-bool CGXGridCore::SetFrozenCols(ROWCOL frozen, ROWCOL header, int flags, int)
+bool CGXGridCore::SetFrozenCols(ROWCOL frozen, ROWCOL header, int flags, int cmdType)
 {
     ROWCOL oldFrozen = m_pParam ? m_pParam->m_nFrozenCols : 0;
     ROWCOL oldHeader = GetHeaderCols();
     if (!StoreFrozenCols(frozen, header))
         return false;
     UpdateFrozenCols(oldFrozen, oldHeader, flags, true);
+    if ((oldFrozen != frozen || oldHeader != header) && RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetFrozenColsCmd(oldFrozen, oldHeader, cmdType), cmdType);
     return true;
 }
 

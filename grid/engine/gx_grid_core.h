@@ -651,6 +651,10 @@ public:
     // The parameter object's float and merge modes (0 off).
     unsigned GetFloatCellsMode() const;
     unsigned GetMergeCellsMode() const;
+    // Front ends of the merged-cells feature (nothing, false without it).
+    void SetMergeCellsMode(unsigned mode, bool redraw = true);
+    bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
+                        bool direct = false);
     // The current cell's control's selected text; empty without a current cell.
     void GetCurrentCellSelectedText(std::string& text);
 
@@ -1019,6 +1023,12 @@ public:
     void InstallFindReplace();
     // Installs sorting (when its slot is empty) and the library's sort data moves.
     void InstallSort();
+    // Installs covered cells (when their slot is empty) and gives the parameter object its pool.
+    void InstallCoveredCells();
+    // Installs merged cells (when their slot is empty) and the library's span and delayed pools.
+    void InstallMergeCells();
+    // Installs the freeze commands (nothing when they are there already).
+    void InstallFreezeMenuHelper();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 

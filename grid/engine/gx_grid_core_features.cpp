@@ -835,6 +835,17 @@ unsigned CGXGridCore::GetMergeCellsMode() const
     return m_pParam ? m_pParam->m_wMergeCellsMode : 0;
 }
 
+void CGXGridCore::SetMergeCellsMode(unsigned mode, bool redraw)
+{
+    if (m_pMergeCellsImp)
+        m_pMergeCellsImp->SetMergeCellsMode(this, mode, redraw);
+}
+
+bool CGXGridCore::EvalMergeCells(const CGXRange& range, bool noLock, CGXRange* changed, bool direct)
+{
+    return m_pMergeCellsImp && m_pMergeCellsImp->EvalMergeCells(this, range, noLock, changed, direct);
+}
+
 void CGXGridCore::GetCurrentCellSelectedText(std::string& text)
 {
     text.clear();

@@ -370,9 +370,15 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     }
     restoreState();
     if (stored) {
-        // Floating and merged cells of the range would be queued for evaluation here by their
-        // features; without them there is nothing to evaluate.
-        UpdateStyleRange(range, style, modifyType, kind, flags, true);
+        // Floating and merged cells of the range wait for evaluation (delayed modes); merged cells
+        // in immediate mode are evaluated at once and what changed is shown with the range.
+        DelayFloatCells(range);
+        DelayMergeCells(range);
+        CGXRange shown = range, changed;
+        if ((GetMergeCellsMode() & 3) == 2 && EvalMergeCells(range, false, &changed) && changed.IsValid() &&
+            range.IsCells())
+            shown.UnionRange(range, changed);
+        UpdateStyleRange(shown, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
         if (record)
             AddCommand(m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), cmdType), cmdType);

@@ -125,3 +125,84 @@ void CGXGridParam::SetSelectionFrameMode(std::int32_t mode)
         m_bHideCurrentCellFrame = true;
     }
 }
+
+// Covered-cell pool.
+
+const CGXRange* CGXCoveredCellPool::Lookup(ROWCOL row, ROWCOL col) const
+{
+    const auto r = m_rows.find(row);
+    if (r == m_rows.end())
+        return nullptr;
+    auto it = r->second.upper_bound(col);
+    if (it == r->second.begin())
+        return nullptr;
+    --it;
+    return col <= it->second.right ? &it->second.covering : nullptr;
+}
+
+bool CGXCoveredCellPool::SetRange(const CGXRange& covering, bool store)
+{
+    const ROWCOL top = covering.top, left = covering.left, bottom = covering.bottom, right = covering.right;
+    if (top > bottom || left > right)
+        return false;
+    if (!store) {
+        bool cleared = false;
+        for (auto r = m_rows.lower_bound(top); r != m_rows.end() && r->first <= bottom;) {
+            if (r->second.erase(left) > 0) {
+                cleared = true;
+                --m_nRuns;
+            }
+            r = r->second.empty() ? m_rows.erase(r) : std::next(r);
+        }
+        return cleared;
+    }
+    if (top == bottom && left == right)
+        return false;
+    std::size_t rewritten = 0;
+    // Refused before anything is written when another covering's run meets the range.
+    for (auto r = m_rows.lower_bound(top); r != m_rows.end() && r->first <= bottom; ++r) {
+        auto it = r->second.upper_bound(right);
+        if (it == r->second.begin())
+            continue;
+        --it;
+        if (it->second.right >= left && !(it->first == left && it->second.covering.top == top))
+            return false;
+        if (it->first == left)
+            ++rewritten;
+    }
+    const std::size_t fresh = static_cast<std::size_t>(bottom - top) + 1 - rewritten;
+    if (m_nRuns + fresh > GX_MAXCOVEREDRUNS)
+        return false;
+    m_nRuns += fresh;
+    for (ROWCOL row = top;; ++row) {
+        m_rows[row][left] = Run{right, covering};
+        if (row == bottom)
+            break;
+    }
+    return true;
+}
+
+void CGXGridParam::CreateCoveredCellPool()
+{
+    if (!m_pCoveredCellPool)
+        m_pCoveredCellPool = std::make_unique<CGXCoveredCellPool>();
+    RebuildCoveredCellPool();
+}
+
+void CGXGridParam::RebuildCoveredCellPool()
+{
+    if (!m_pCoveredCellPool)
+        return;
+    m_pCoveredCellPool->RemoveAll();
+    for (auto it = m_coveredCells.begin(); it != m_coveredCells.end();) {
+        const CGXRange& r = *it;
+        const bool holdable = r.IsValid() && r.top <= r.bottom && r.left <= r.right && r.bottom < GX_COVERLIMIT &&
+                              r.right < GX_COVERLIMIT && r.bottom - r.top < GX_MAXCOVEREDROWS;
+        if (holdable && m_pCoveredCellPool->SetRange(r, true))
+            ++it;
+        else {
+            auto gone = it++;
+            m_coveredCells.DeleteAt(gone);
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,14 +19,47 @@
 
 class CGXData;
 class CGXProperties;
+
+// The most rows one covering may span (its pool entries grow with its rows).
+inline constexpr std::uint32_t GX_MAXCOVEREDROWS = 65536;
+// The most row runs all coverings of one grid may use in its pool (about 64 bytes each).
+inline constexpr std::uint32_t GX_MAXCOVEREDRUNS = 1u << 20;
+// Rows and columns from here on are never covered.
+inline constexpr std::uint32_t GX_COVERLIMIT = 0x7FFFFFFF;
 class CGXStylesMap;
 
 // Objects of the grid features that the parameter object keeps and archives.
 class CGXPrintDevice : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXPrintDevice)
 };
+// Covered cells by row: each row keeps the runs of columns that a covering hides, with the
+// covering itself, so a lookup costs one search in the row and memory grows with the rows covered.
+// Never archived: it is rebuilt from the covered-cells list.
 class CGXCoveredCellPool : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXCoveredCellPool)
+public:
+    // The covering that holds the cell, or nullptr.
+    const CGXRange* Lookup(ROWCOL row, ROWCOL col) const;
+    // Stores covering over its own cells (store) or clears the cells of the covering that starts in
+    // each row at its left column (clear). Storing refuses (false, nothing written) a single cell
+    // a range that meets a run of another covering, and a range past the pool's budget of
+    // GX_MAXCOVEREDRUNS row runs.
+    bool SetRange(const CGXRange& covering, bool store);
+    void RemoveAll()
+    {
+        m_rows.clear();
+        m_nRuns = 0;
+    }
+    std::size_t RunsInUse() const { return m_nRuns; }
+
+private:
+    struct Run {
+        ROWCOL right;
+        CGXRange covering;
+    };
+    // row -> first column of a run -> run
+    std::map<ROWCOL, std::map<ROWCOL, Run>> m_rows;
+    std::size_t m_nRuns = 0;
 };
 class CGXGridCore;
 // One recorded change that can be reversed: executing it performs the inverse operation with the
@@ -88,7 +122,12 @@ public:
     void SetQueryFlag(bool flag) { m_bQueryFlag = flag; }
     void EnableUserActions(bool flag);
     void SetSelectionFrameMode(std::int32_t mode);
-    void RebuildCoveredCellPool() {}
+    // The pool made when missing (covered cells installed), then filled from the list.
+    void CreateCoveredCellPool();
+    // Refills the pool from the covered-cells list; coverings the pool cannot hold (a single cell,
+    // rows or columns from 0x7FFFFFFF on, more rows than GX_MAXCOVEREDROWS, overlapping an earlier
+    // one) leave the list too, so the list and the pool always agree. Nothing without a pool.
+    void RebuildCoveredCellPool();
     // Calls f with each span-cell pool present (floated and merged cells, screen and printer).
     template <class F> void ForEachSpanCellPool(F&& f)
     {
@@ -126,6 +165,10 @@ public:
     bool m_bMoveLimit = true;
     std::string m_sSheetName;
     std::uint32_t m_nFrozenRows = 0, m_nFrozenCols = 0;
+    // The frozen blocks of the freeze commands: where each was moved to, how many lines it holds
+    // and where it came from.
+    std::uint32_t m_nFreezeRowsTo = 0, m_nFreezeRowsCount = 0, m_nFreezeRowsFrom = 0;
+    std::uint32_t m_nFreezeColsTo = 0, m_nFreezeColsCount = 0, m_nFreezeColsFrom = 0;
     std::uint32_t m_nOptions[3] = {0, 0, 0};
     bool m_bRememberCurrentCell = false;
     std::uint32_t m_nRememberedRow = 1, m_nRememberedCol = 1;

@@ -342,11 +342,14 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
     // In the library's order; features without an implementation are left out and their front
     // ends answer neutrally.
+    grid.InstallCoveredCells();
+    grid.InstallMergeCells();
     grid.InstallSort();
     grid.InstallCommandFactory();
     GXInstallClipboardFeatures(grid);
     GXInstallHideCells(grid);
     grid.InstallFindReplace();
+    grid.InstallFreezeMenuHelper();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()

@@ -1,0 +1,369 @@
+#include "grid/features/gx_merge_cells.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_range_pools.h"
+
+namespace {
+
+unsigned Kind(CGXGridCore* grid)
+{
+    return grid->GetMergeCellsMode() & 3;
+}
+
+// Open ends (whole rows, columns or table) completed, the far ends kept to the table.
+CGXRange Completed(CGXGridCore* grid, const CGXRange& range)
+{
+    CGXRange r = range;
+    const ROWCOL rows = grid->GetRowCount(), cols = grid->GetColCount();
+    if (range.IsRows() || range.IsTable()) {
+        r.left = 0;
+        r.right = cols;
+    }
+    if (range.IsCols() || range.IsTable()) {
+        r.top = 0;
+        r.bottom = rows;
+    }
+    r.rtType = CGXRange::cells;
+    r.bottom = std::min(r.bottom, rows);
+    r.right = std::min(r.right, cols);
+    return r;
+}
+
+} // namespace
+
+CGXSpanCellPool* CGXGridMergeCellsImp::Pool(CGXGridCore* grid, bool horizontal) const
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return nullptr;
+    return horizontal ? param->m_pMergedPool1.get() : param->m_pMergedPool2.get();
+}
+
+bool CGXGridMergeCellsImp::CanMergeCell(CGXGridCore* grid, const CGXStyle& style, ROWCOL row, ROWCOL col,
+                                        const CGXStyle&, int direction)
+{
+    const unsigned mode = grid->GetMergeCellsMode();
+    if ((mode & 3) == GX_MERGE_DELAYED && (grid->IsRowHidden(row) || grid->IsColHidden(col)))
+        return true;
+    if ((mode & 3) == 0 || !style.Includes(GX_MERGECELL))
+        return false;
+    const unsigned value = style.GetMergeCell();
+    const bool allowed = direction == 0 ? (value & GX_MERGE_HORZ) && !(mode & GX_MERGE_NOHORZ)
+                                        : (value & GX_MERGE_VERT) && !(mode & GX_MERGE_NOVERT);
+    if (!allowed)
+        return false;
+    CGXRange covered;
+    if (grid->GetCoveredCellsRowCol(row, col, covered))
+        return false;
+    if (CGXControl* control = grid->GetRegisteredControl(style.GetControl()))
+        return control->CanMergeCell(row, col, style, direction);
+    return style.Includes(GX_VALUE) && !style.GetValue().empty();
+}
+
+bool CGXGridMergeCellsImp::CanMergeStyles(CGXGridCore*, const CGXStyle& style, const CGXStyle& other)
+{
+    if (!style.Includes(GX_MERGECELL) || !other.Includes(GX_MERGECELL))
+        return false;
+    if ((style.GetMergeCell() & GX_MERGE_COMPVALUE) && (other.GetMergeCell() & GX_MERGE_COMPVALUE))
+        return style.GetValue() == other.GetValue();
+    return style.IsSubSet(other) && other.IsSubSet(style);
+}
+
+CGXRange* CGXGridMergeCellsImp::GetMergedCellsRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range,
+                                                     int direction)
+{
+    if (Kind(grid) == 0)
+        return nullptr;
+    range = CGXRange(row, col, row, col);
+    bool found = false;
+    if (direction != 1)
+        if (CGXSpanCellPool* pool = Pool(grid, true))
+            found = pool->GetSpanCellsRowCol(row, col, range) || found;
+    if (direction != 0)
+        if (CGXSpanCellPool* pool = Pool(grid, false))
+            found = pool->GetSpanCellsRowCol(row, col, range) || found;
+    return found ? &range : nullptr;
+}
+
+void CGXGridMergeCellsImp::SetMergeCellsMode(CGXGridCore* grid, unsigned mode, bool redraw)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || (mode & 3) == 3 || param->m_wMergeCellsMode == mode)
+        return;
+    param->m_wMergeCellsMode = static_cast<std::uint16_t>(mode);
+    param->m_pMergeDelayed.reset();
+    param->m_pMergedPool1.reset();
+    param->m_pMergedPool2.reset();
+    if ((mode & 3) != 0) {
+        param->m_pMergedPool1 = std::make_unique<CGXSpanCellPool>();
+        param->m_pMergedPool2 = std::make_unique<CGXSpanCellPool>();
+    }
+    if ((mode & 3) == GX_MERGE_DELAYED) {
+        param->m_pMergeDelayed = std::make_unique<CGXDelayedRangePool>();
+        DelayMergeCells(grid, CGXRange().SetTable(), GX_INVALID);
+    }
+    if (redraw)
+        grid->Redraw(GX_UPDATENOW, true);
+}
+
+void CGXGridMergeCellsImp::DelayMergeCells(CGXGridCore* grid, const CGXRange& range, ROWCOL)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (Kind(grid) != GX_MERGE_DELAYED || !param || !param->m_pMergeDelayed)
+        return;
+    CGXRange r = Completed(grid, range);
+    if (r.top > r.bottom || r.left > r.right)
+        return;
+    // Hidden lines next to the range take part in its neighbours' merging.
+    while (r.top > 0 && grid->IsRowHidden(r.top - 1))
+        --r.top;
+    while (r.bottom < grid->GetRowCount() && grid->IsRowHidden(r.bottom + 1))
+        ++r.bottom;
+    while (r.left > 0 && grid->IsColHidden(r.left - 1))
+        --r.left;
+    while (r.right < grid->GetColCount() && grid->IsColHidden(r.right + 1))
+        ++r.right;
+    param->m_pMergeDelayed->DelayRange(r);
+}
+
+bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
+                                          bool direct)
+{
+    const unsigned kind = Kind(grid);
+    CGXGridParam* param = grid->GetParam();
+    if (kind == 0 || !param)
+        return false;
+    const CGXRange r = Completed(grid, range);
+    if (r.top > r.bottom || r.left > r.right)
+        return false;
+    std::vector<ROWCOL> firsts, lasts;
+    if (kind == GX_MERGE_DELAYED &&
+        !(param->m_pMergeDelayed && param->m_pMergeDelayed->GetRowsToEvaluate(r, firsts, lasts)))
+        return false;
+    const bool lock = param->m_bLockUpdate;
+    if (!noLock)
+        param->m_bLockUpdate = true;
+    m_bCaching = true;
+    bool any = false;
+    try {
+        for (ROWCOL row = r.top;; ++row) {
+            ROWCOL from = r.left, to = r.right;
+            if (kind == GX_MERGE_DELAYED) {
+                from = firsts[row - r.top];
+                to = lasts[row - r.top];
+            }
+            if (from <= to && (kind == GX_MERGE_DELAYED || !grid->IsRowHidden(row)))
+                for (ROWCOL col = from;; ++col) {
+                    if (kind == GX_MERGE_DELAYED || !grid->IsColHidden(col))
+                        any = EvalMergeCell(grid, row, col, changed, direct) || any;
+                    if (col == to)
+                        break;
+                }
+            // The rows above this one are not asked for again.
+            m_rowStyles.erase(m_rowStyles.begin(), m_rowStyles.lower_bound(static_cast<std::uint64_t>(row) << 32));
+            if (row == r.bottom)
+                break;
+        }
+    } catch (...) {
+        m_rowStyles.clear();
+        m_bCaching = false;
+        param->m_bLockUpdate = lock;
+        throw;
+    }
+    m_rowStyles.clear();
+    m_bCaching = false;
+    param->m_bLockUpdate = lock;
+    return any;
+}
+
+const CGXStyle& CGXGridMergeCellsImp::StyleOf(CGXGridCore* grid, ROWCOL row, ROWCOL col, bool direct)
+{
+    if (direct || !m_bCaching) {
+        // Outside an evaluation: composed into one of two scratch styles (a pair).
+        CGXStyle& style = m_scratch[m_nextScratch];
+        m_nextScratch ^= 1;
+        style.Free();
+        grid->ComposeStyleRowCol(row, col, &style, true);
+        return style;
+    }
+    std::unique_ptr<CGXStyle>& slot = m_rowStyles[(static_cast<std::uint64_t>(row) << 32) | col];
+    if (!slot) {
+        slot = std::make_unique<CGXStyle>();
+        grid->ComposeStyleRowCol(row, col, slot.get(), true);
+    }
+    return *slot;
+}
+
+bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
+                                         bool direct)
+{
+    const unsigned mode = grid->GetMergeCellsMode();
+    if ((mode & 3) == 0)
+        return false;
+    const bool delayed = (mode & 3) == GX_MERGE_DELAYED;
+    const ROWCOL rows = grid->GetRowCount(), cols = grid->GetColCount();
+    if (row > rows || col > cols)
+        return false;
+    bool any = false;
+    if (!(mode & GX_MERGE_NOHORZ)) {
+        if (col > 0) {
+            m_change = CGXRange();
+            ROWCOL s = col - 1;
+            while (delayed && s > 0 && grid->IsColHidden(s))
+                --s;
+            if (EvalMergePair(grid, true, row, s, col, changed, direct)) {
+                any = true;
+                for (ROWCOL left = m_change.left; m_change.IsValid() && left > 0;) {
+                    m_change = CGXRange();
+                    if (!EvalMergePair(grid, true, row, left - 1, left, changed, direct) || !m_change.IsValid())
+                        break;
+                    left = m_change.left;
+                }
+            }
+        }
+        if (col < cols) {
+            m_change = CGXRange();
+            ROWCOL s = col + 1;
+            while (delayed && s < cols && grid->IsColHidden(s))
+                ++s;
+            if (EvalMergePair(grid, true, row, col, s, changed, direct)) {
+                any = true;
+                for (ROWCOL right = m_change.right; m_change.IsValid() && right < cols;) {
+                    m_change = CGXRange();
+                    if (!EvalMergePair(grid, true, row, right, right + 1, changed, direct) || !m_change.IsValid())
+                        break;
+                    right = m_change.right;
+                }
+            }
+        }
+    }
+    if (!(mode & GX_MERGE_NOVERT)) {
+        if (row > 0) {
+            m_change = CGXRange();
+            ROWCOL p = row - 1;
+            while (delayed && p > 0 && grid->IsRowHidden(p))
+                --p;
+            if (EvalMergePair(grid, false, col, p, row, changed, direct)) {
+                any = true;
+                for (ROWCOL top = m_change.top; m_change.IsValid() && top > 0;) {
+                    m_change = CGXRange();
+                    if (!EvalMergePair(grid, false, col, top - 1, top, changed, direct) || !m_change.IsValid())
+                        break;
+                    top = m_change.top;
+                }
+            }
+        }
+        if (row < rows) {
+            m_change = CGXRange();
+            ROWCOL q = row + 1;
+            while (delayed && q < rows && grid->IsRowHidden(q))
+                ++q;
+            any = EvalMergePair(grid, false, col, row, q, changed, direct) || any;
+        }
+    }
+    return any;
+}
+
+// One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
+// column (line is the column, first and second rows): joined when both may merge and match, else
+// split at their boundary.
+bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROWCOL line, ROWCOL first,
+                                         ROWCOL second, CGXRange* changed, bool direct)
+{
+    CGXSpanCellPool* pool = Pool(grid, horizontal);
+    if (!pool)
+        return false;
+    const int dir = horizontal ? 0 : 1;
+    const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
+    const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
+    CGXRange a(ra, ca, ra, ca), b(rb, cb, rb, cb);
+    const bool inA = pool->GetSpanCellsRowCol(ra, ca, a);
+    const bool inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    // Along the direction: start and end of each span.
+    auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
+    auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };
+    auto store = [&](ROWCOL from, ROWCOL to) {
+        return horizontal ? UpdateMergedCellsRange(grid, dir, line, from, line, to, GX_SMART)
+                          : UpdateMergedCellsRange(grid, dir, from, line, to, line, GX_SMART);
+    };
+    const CGXStyle& styleA = StyleOf(grid, ra, ca, direct);
+    const bool canA = CanMergeCell(grid, styleA, ra, ca, styleA, dir);
+    const CGXStyle& styleB = StyleOf(grid, rb, cb, direct);
+    const bool canB = CanMergeCell(grid, styleB, rb, cb, styleB, dir);
+    // Queued evaluation looks through hidden cells: a hidden cell of the pair counts as merging.
+    const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
+                                (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
+    bool did = false;
+    if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
+        if (end(a) == end(b))
+            return false;
+        if (inB)
+            did = store(start(b), start(b)) || did;
+        did = store(start(a), end(b)) || did;
+    } else {
+        if (inA && end(a) >= second) {
+            did = store(start(a), start(a)) || did;
+            if (start(a) < first)
+                did = store(start(a), first) || did;
+        }
+        if (inB && start(b) <= first) {
+            if (!(inA && end(b) == end(a)))
+                did = store(start(b), start(b)) || did;
+            if (end(b) > second)
+                did = store(second, end(b)) || did;
+        }
+    }
+    if (did && changed) {
+        CGXRange span(a.top, a.left, b.bottom, b.right);
+        if (changed->IsValid())
+            changed->UnionRange(*changed, span);
+        else
+            *changed = span;
+    }
+    return did;
+}
+
+bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
+                                                  ROWCOL bottom, ROWCOL right, int flags)
+{
+    CGXSpanCellPool* pool = Pool(grid, direction == 0);
+    if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
+        return false;
+    CGXRange old(top, left, top, left);
+    const bool inOld = pool->GetSpanCellsRowCol(top, left, old) && old.top == top && old.left == left;
+    const bool set = !(bottom == top && right == left);
+    if (!inOld && !set)
+        return false;
+    if (inOld && !pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
+        return false;
+    if (set && !pool->SetSpanCellsRowCol(top, left, bottom, right, true)) {
+        if (inOld)
+            pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, true);
+        return false;
+    }
+    m_change = CGXRange(top, left, bottom, right);
+    const CGXRange shown(top, left, std::max(bottom, old.bottom), std::max(right, old.right));
+    grid->DelayFloatCells(shown);
+    CGXGridParam* param = grid->GetParam();
+    if (!grid->IsDrawing() && param && !param->m_bLockUpdate)
+        grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+    return true;
+}
+
+void CGXGridCore::InstallMergeCells()
+{
+    if (!m_pMergeCellsImp) {
+        auto* imp = new CGXGridMergeCellsImp;
+        m_pMergeCellsImp = imp;
+        AddAutoDeleteObject(imp);
+    }
+    GXGetLibraryState()->InstallSpanCellPool();
+    GXGetLibraryState()->InstallDelayedRangePool();
+}

@@ -1,0 +1,227 @@
+// Covered cells headless: lookups, which requests are refused around existing coverings, enlarging
+// and its undo, the current cell inside a new covering, removed rows and columns, and requests at
+// the 32-bit ends of rows and columns or loaded lists the pool cannot hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_covered_cells.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+constexpr ROWCOL kEnd = 0x7FFFFFFF;
+
+class CoveredGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        grid.InstallCommandFactory();
+        grid.InstallCoveredCells();
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(12, 0);
+        grid.SetColCount(12, 0);
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+    }
+    CGXGridParam& Param() { return *grid.GetParam(); }
+    std::size_t Runs() { return Param().m_pCoveredCellPool ? Param().m_pCoveredCellPool->RunsInUse() : 0; }
+    bool Cover(ROWCOL t, ROWCOL l, ROWCOL b, ROWCOL r) { return grid.SetCoveredCellsRowCol(t, l, b, r, 0, 0); }
+    // The covering of a cell as "t,l,b,r", or "-".
+    std::string At(ROWCOL row, ROWCOL col)
+    {
+        CGXRange r;
+        if (!grid.GetCoveredCellsRowCol(row, col, r))
+            return "-";
+        return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+               std::to_string(r.right);
+    }
+    // Every covering of the list, sorted, each marked when the pool does not answer its cells.
+    std::string Coverings()
+    {
+        std::vector<std::string> all;
+        for (const CGXRange& r : Param().m_coveredCells) {
+            const std::string self = At(r.top, r.left);
+            all.push_back(self + (At(r.bottom, r.right) == self ? "" : "!pool") + ";");
+        }
+        std::sort(all.begin(), all.end());
+        std::string out;
+        for (const std::string& one : all)
+            out += one;
+        return out;
+    }
+
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+};
+
+TEST_F(CoveredGrid, EveryCellOfACoveringAnswersItAndNoOther)
+{
+    ASSERT_TRUE(Cover(2, 2, 4, 5));
+    const struct {
+        ROWCOL row, col;
+        const char* expected;
+    } cases[] = {
+        {3, 4, "2,2,4,5"}, {2, 2, "2,2,4,5"}, {4, 5, "2,2,4,5"}, {2, 6, "-"},
+        {1, 2, "-"},       {5, 5, "-"},       {3, 1, "-"},       {kEnd, 2, "-"},
+        {3, 0xFFFFFFFF, "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(At(c.row, c.col), c.expected) << c.row << "," << c.col;
+}
+
+TEST_F(CoveredGrid, RequestsThatMeetAnExistingCoveringAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(Cover(3, 3, 5, 5));
+    const struct {
+        const char* what;
+        ROWCOL t, l, b, r;
+        bool accepted;
+    } cases[] = {
+        {"overlapping at one corner", 2, 2, 3, 3, false},
+        {"overlapping at the far corner", 5, 5, 6, 6, false},
+        {"shrinking it in place", 3, 3, 4, 4, false},
+        {"around it (inner coverings are refused)", 1, 1, 7, 7, false},
+        {"starting inside it", 4, 4, 4, 4, false},
+        {"removing where none starts", 2, 2, 2, 2, false},
+        {"the same covering again", 3, 3, 5, 5, false},
+        {"a single cell elsewhere", 8, 8, 8, 8, false},
+        {"a bottom at the 32-bit end", 8, 8, kEnd, 9, false},
+        {"a right at the 32-bit end", 8, 8, 9, kEnd, false},
+        {"beside it", 3, 6, 5, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = Coverings();
+        const std::size_t undos = Param().GetUndoList().size();
+        EXPECT_EQ(Cover(c.t, c.l, c.b, c.r), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(Coverings(), before);
+            EXPECT_EQ(Param().GetUndoList().size(), undos) << "a refusal records nothing";
+        }
+    }
+    EXPECT_EQ(Coverings(), "3,3,5,5;3,6,5,7;");
+}
+
+// The undo of an enlargement removes the enlarged covering and sets the old extent again; the
+// old extent cannot be stored over the larger one, so a plain set would leave the list stuck.
+TEST_F(CoveredGrid, AnEnlargementIsUndoneAndRedoneAndLaterUndosStillWork)
+{
+    ASSERT_TRUE(Cover(2, 2, 4, 4));
+    ASSERT_TRUE(Cover(2, 2, 6, 6));
+    EXPECT_EQ(At(6, 6), "2,2,6,6");
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(Coverings(), "2,2,4,4;");
+    EXPECT_EQ(At(5, 5), "-");
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(Coverings(), "2,2,6,6;");
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(Coverings(), "2,2,4,4;");
+    ASSERT_TRUE(grid.Undo()) << "the undo of the first covering is not blocked";
+    EXPECT_EQ(Coverings(), "");
+    EXPECT_FALSE(grid.Undo());
+    ASSERT_TRUE(grid.Redo());
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(Coverings(), "2,2,6,6;");
+}
+
+TEST_F(CoveredGrid, TheCurrentCellInsideANewCoveringMovesToItsTopLeftCell)
+{
+    ASSERT_TRUE(grid.SetCurrentCell(3, 4));
+    ASSERT_TRUE(Cover(2, 2, 4, 5));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(col, 2u);
+}
+
+TEST_F(CoveredGrid, RemovedLinesDeleteTheCoveringsStartingInThemAndCutThoseEndingInThemInOneUndoStep)
+{
+    const struct {
+        const char* what;
+        bool rows;
+        CGXRange coverings[3];
+        const char* after;
+    } cases[] = {
+        // One spanning 1-4 (cut to 1-2), one starting at 4 (deleted), one past them (shifted).
+        {"rows 3 to 5", true, {{1, 2, 4, 3}, {4, 5, 5, 5}, {9, 9, 10, 10}}, "1,2,2,3;6,9,7,10;"},
+        {"columns 3 to 5", false, {{2, 1, 3, 4}, {5, 4, 5, 5}, {9, 9, 10, 10}}, "2,1,3,2;9,6,10,7;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Param().m_coveredCells.DeleteAll();
+        Param().RebuildCoveredCellPool();
+        grid.SetRowCount(12, 0);
+        grid.SetColCount(12, 0);
+        for (const CGXRange& r : c.coverings)
+            ASSERT_TRUE(Cover(r.top, r.left, r.bottom, r.right));
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+        const std::string before = Coverings();
+        ASSERT_TRUE(c.rows ? grid.RemoveRows(3, 5) : grid.RemoveCols(3, 5));
+        EXPECT_EQ(Coverings(), c.after);
+        EXPECT_EQ(Param().GetUndoList().size(), 1u) << "one undo step";
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(Coverings(), before);
+        EXPECT_EQ(c.rows ? grid.GetRowCount() : grid.GetColCount(), 12u);
+        ASSERT_TRUE(grid.Redo());
+        EXPECT_EQ(Coverings(), c.after);
+    }
+}
+
+TEST_F(CoveredGrid, AListThePoolCannotHoldIsTrimmedSoListAndPoolAgree)
+{
+    CGXRangeList& list = Param().m_coveredCells;
+    list.AddTail(CGXRange(2, 2, 4, 4));
+    list.AddTail(CGXRange(3, 3, 6, 6));             // overlaps the first
+    list.AddTail(CGXRange(7, 7, 7, 7));             // a single cell
+    list.AddTail(CGXRange(1, 9, kEnd, 9));          // reaches the 32-bit end
+    list.AddTail(CGXRange(1, 10, 1 + GX_MAXCOVEREDROWS, 10)); // too many rows
+    list.AddTail(CGXRange(8, 0x7FFFFFF0, 9, 0x7FFFFFFE));     // far right, two rows: kept
+    list.AddTail(CGXRange(10, 1, 11, 2));
+    Param().CreateCoveredCellPool(); // as after loading
+    EXPECT_EQ(Coverings(), "10,1,11,2;2,2,4,4;8,2147483632,9,2147483646;");
+    EXPECT_EQ(Runs(), 3u + 2u + 2u);
+    EXPECT_EQ(At(9, 0x7FFFFFFE), "8,2147483632,9,2147483646");
+}
+
+// A loaded parameter object builds its pool from the archived list; coverings the pool cannot hold
+// (here one overlapping an earlier one) are dropped from the list as well.
+TEST_F(CoveredGrid, ArchivedCoveringsAreFoundAfterLoadingAndOverlapsAreDropped)
+{
+    ASSERT_TRUE(Cover(2, 2, 4, 5));
+    Param().m_coveredCells.AddTail(CGXRange(3, 3, 6, 6)); // as a hostile archive would hold it
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { Param().Serialize(ar); });
+    CGXGridParam back;
+    back.CreateCoveredCellPool();
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.m_coveredCells.GetCount(), 1);
+    const CGXRange* found = back.m_pCoveredCellPool->Lookup(3, 4);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, CGXRange(2, 2, 4, 5));
+    EXPECT_EQ(back.m_pCoveredCellPool->Lookup(6, 6), nullptr);
+}
+
+TEST_F(CoveredGrid, ThePoolRefusesCoveringsPastItsBudgetOfRows)
+{
+    // Tall coverings side by side until the budget is used up: the next one is refused whole.
+    const ROWCOL rows = GX_MAXCOVEREDROWS - 1;
+    ROWCOL col = 1;
+    while (Runs() + rows <= GX_MAXCOVEREDRUNS) {
+        ASSERT_TRUE(Cover(1, col, rows, col)) << col;
+        ++col;
+    }
+    EXPECT_FALSE(Cover(1, col, rows, col));
+    EXPECT_EQ(At(rows, col), "-");
+    EXPECT_TRUE(Cover(1, col, 2, col)) << "a small one still fits";
+}
+
+} // namespace

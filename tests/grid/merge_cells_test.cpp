@@ -1,0 +1,151 @@
+// Merged cells headless, evaluated at once: which neighbours join (values only or whole styles,
+// across and down), empty values, the mode's direction switches, covered cells, and spans that
+// grow or split as values change.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_font.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_hide_cells.h"
+#include "grid/features/gx_merge_cells.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+class MergeGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        grid.InstallMergeCells();
+        grid.InstallCoveredCells();
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(6, 0);
+        grid.SetColCount(6, 0);
+        grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    }
+    void Merge(const CGXRange& range, unsigned value)
+    {
+        CGXStyle style;
+        style.SetMergeCell(value);
+        ASSERT_TRUE(grid.SetStyleRange(range, style));
+    }
+    // The values of row 1 from column 1 on.
+    void Row1(const std::vector<std::string>& values)
+    {
+        for (ROWCOL c = 0; c < values.size(); ++c)
+            grid.SetValueRange(CGXRange(1, c + 1, 1, c + 1), values[c], 0, 0);
+    }
+    // The merged span of a cell as "t,l,b,r", or "-".
+    std::string Span(ROWCOL row, ROWCOL col, int direction = -1)
+    {
+        CGXRange r;
+        if (!grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, row, col, r, direction))
+            return "-";
+        return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+               std::to_string(r.right);
+    }
+
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+};
+
+TEST_F(MergeGrid, EqualValuesJoinAndTheSpanGrowsAndSplitsAsValuesChange)
+{
+    Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    Row1({"A", "A", "B"});
+    EXPECT_EQ(Span(1, 1), "1,1,1,2");
+    EXPECT_EQ(Span(1, 2), "1,1,1,2");
+    EXPECT_EQ(Span(1, 3), "-");
+
+    Row1({"A", "A", "A"});
+    EXPECT_EQ(Span(1, 3), "1,1,1,3") << "the third cell joins at once";
+
+    Row1({"A", "A", "A", "A"});
+    EXPECT_EQ(Span(1, 1), "1,1,1,4");
+    grid.SetValueRange(CGXRange(1, 2, 1, 2), "X", 0, 0);
+    EXPECT_EQ(Span(1, 1), "-") << "a changed middle cell splits the span";
+    EXPECT_EQ(Span(1, 2), "-");
+    EXPECT_EQ(Span(1, 3), "1,3,1,4");
+}
+
+TEST_F(MergeGrid, WhichNeighboursJoin)
+{
+    const struct {
+        const char* what;
+        unsigned mode, left, right;
+        std::string a, b;
+        bool boldRight;
+        const char* expected; // "joined" (columns 1-2) or "-"
+    } cases[] = {
+        {"values only, equal", 2, 5, 5, "A", "A", false, "joined"},
+        {"empty values never", 2, 5, 5, "", "", false, "-"},
+        {"values only, differing case", 2, 5, 5, "a", "A", false, "-"},
+        {"horizontal merging switched off", 2 | GX_MERGE_NOHORZ, 5, 5, "A", "A", false, "-"},
+        {"vertical switched off leaves horizontal", 2 | GX_MERGE_NOVERT, 5, 5, "A", "A", false, "joined"},
+        {"whole styles, one bold", 2, 1, 1, "A", "A", true, "-"},
+        {"values only, one bold", 2, 5, 5, "A", "A", true, "joined"},
+        {"only one compares values (whole styles differ)", 2, 5, 1, "A", "A", false, "-"},
+        {"down only", 2, 2, 2, "A", "A", false, "-"},
+        {"merging off", 0, 5, 5, "A", "A", false, "-"},
+    };
+    grid.SetRowCount(12, 0);
+    ROWCOL row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++row; // each case on a row of its own
+        grid.SetMergeCellsMode(0, false);
+        grid.SetMergeCellsMode(c.mode, false);
+        CGXStyle left, right;
+        left.SetMergeCell(c.left).SetValue(c.a);
+        right.SetMergeCell(c.right).SetValue(c.b);
+        if (c.boldRight)
+            right.SetFont(CGXFont().SetBold(true));
+        grid.SetStyleRange(CGXRange(row, 1, row, 1), left);
+        grid.SetStyleRange(CGXRange(row, 2, row, 2), right);
+        const std::string expected = c.expected;
+        EXPECT_EQ(Span(row, 1), expected == "-" ? expected : std::to_string(row) + ",1," + std::to_string(row) + ",2");
+    }
+}
+
+TEST_F(MergeGrid, EqualCellsDownAColumnJoinVertically)
+{
+    Merge(CGXRange(1, 1, 4, 1), GX_MERGE_VERT | GX_MERGE_COMPVALUE);
+    for (ROWCOL r = 1; r <= 3; ++r)
+        grid.SetValueRange(CGXRange(r, 1, r, 1), "dB", 0, 0);
+    EXPECT_EQ(Span(2, 1, 1), "1,1,3,1");
+    EXPECT_EQ(Span(2, 1, 0), "-");
+    EXPECT_EQ(Span(4, 1), "-");
+}
+
+TEST_F(MergeGrid, ACoveredCellNeverMerges)
+{
+    Merge(CGXRange(1, 1, 2, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    ASSERT_TRUE(grid.SetCoveredCellsRowCol(1, 3, 2, 4, 0, 0));
+    Row1({"A", "A", "A", "A"});
+    EXPECT_EQ(Span(1, 1), "1,1,1,2");
+    EXPECT_EQ(Span(1, 3), "-");
+}
+
+// Queued cells are evaluated when the grid draws them; a hidden column between equal cells is
+// passed over and counts as merging.
+TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerge)
+{
+    GXInstallHideCells(grid);
+    grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    Row1({"A", "x", "A", "B"});
+    ASSERT_TRUE(grid.HideCols(2, 2));
+    EXPECT_EQ(Span(1, 1), "-") << "nothing evaluated before drawing";
+    EXPECT_TRUE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4)));
+    EXPECT_EQ(Span(1, 1), "1,1,1,3");
+    EXPECT_EQ(Span(1, 4), "-");
+    EXPECT_FALSE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4))) << "evaluated cells are not evaluated again";
+}
+
+} // namespace
