@@ -82,8 +82,9 @@ TEST(VersionResource, ProgramFileGivesVersionTextAndLanguageLikeAnIndependentRea
         WriteText(dir / "check.py", script);
         char expected[64];
         std::snprintf(expected, sizeof expected, "%s\n0x%04x\n", c.text, c.language);
-        EXPECT_EQ(RunCommand("/usr/bin/python3 " + (dir / "check.py").string() + " " + file.string() + " 2>&1"),
-                  expected);
+        EXPECT_EQ(
+            RunCommand("/usr/bin/python3 " + (dir / "check.py").string() + " " + file.string() + " 2>&1"),
+            expected);
     }
 }
 
