@@ -114,9 +114,9 @@ std::optional<int> CFileCopier::MissingSourcePrompt(const std::string& sourcePat
 
 bool CFileCopier::Registered(const std::string& destPath)
 {
-    bool ok = m_register && m_register(destPath);
-    m_records.LogRegistration(ok, destPath);
-    return ok;
+    Registration outcome = m_register ? m_register(destPath) : Registration::Failed;
+    m_records.LogRegistration(outcome == Registration::Registered, destPath);
+    return outcome != Registration::Failed;
 }
 
 void CFileCopier::ShowProgress(const std::string& source, const std::string& dest)

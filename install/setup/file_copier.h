@@ -20,6 +20,10 @@ inline constexpr std::uint32_t kCopyNoRecord = 1;
 inline constexpr std::uint32_t kCopyKeepExisting = 2;
 inline constexpr std::uint32_t kCopyRegister = 4;
 
+// What became of a registration: done, failed (the script stops), or failed and passed over by the
+// user (the script goes on).
+enum class Registration { Registered, Failed, Skipped };
+
 // "p%" with p = copied × 100 / total rounded; "100%" for an empty kit.
 std::string PercentText(std::uint32_t copied, std::uint32_t total);
 // p of PercentText.
@@ -35,8 +39,8 @@ public:
     void SetLanguage(int language) { m_language = language; }
     void SetTotalBytes(std::uint32_t total) { m_total = total; }
     std::uint32_t CopiedBytes() const { return m_copied; }
-    // Registers an installed component (DOS path); true when it registered.
-    void SetRegisterServer(std::function<bool(const std::string&)> registerServer)
+    // Registers an installed component (DOS path).
+    void SetRegisterServer(std::function<Registration(const std::string&)> registerServer)
     {
         m_register = std::move(registerServer);
     }
@@ -58,7 +62,7 @@ private:
     const DosPaths& m_paths;
     InstallerUi& m_ui;
     FileInstaller& m_installer;
-    std::function<bool(const std::string&)> m_register;
+    std::function<Registration(const std::string&)> m_register;
     int m_language = kEnglish;
     std::uint32_t m_total = 0;
     std::uint32_t m_copied = 0;

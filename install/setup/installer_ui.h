@@ -22,10 +22,13 @@ public:
     virtual int MessageBox(const std::string& text, unsigned style) = 0;
     // Waits without handling window messages.
     virtual void Wait(int milliseconds) = 0;
+    // The status window: shown with a text until closed.
+    virtual void ShowStatus(const std::string& text) = 0;
+    virtual void CloseStatus() = 0;
 };
 
 // A stand-in that keeps what was shown and answers message boxes from a script (without an answer:
-// the declining one, Abort, No or OK).
+// the declining one, Abort, No, Cancel or OK).
 class ScriptedInstallerUi : public InstallerUi {
 public:
     bool IsCopyDialogOpen() override { return open; }
@@ -58,11 +61,15 @@ public:
             return platform::IDABORT;
         case platform::MB_YESNO:
             return platform::IDNO;
+        case platform::MB_OKCANCEL:
+            return platform::IDCANCEL;
         default:
             return platform::IDOK;
         }
     }
     void Wait(int milliseconds) override { waited += milliseconds; }
+    void ShowStatus(const std::string& text) override { events.push_back("status " + text); }
+    void CloseStatus() override { events.push_back("close status"); }
 
     bool open = false;
     std::vector<std::string> events;

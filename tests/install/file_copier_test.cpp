@@ -165,10 +165,12 @@ TEST_F(FileCopying, FailuresStopWithTheirMessage)
     EXPECT_EQ(ReadBytes(Dest("C.TXT")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     // A registration that fails is a failure.
     WriteBytes(Src("D.DLL"), Program(1));
-    copier.SetRegisterServer([](const std::string&) { return false; });
+    copier.SetRegisterServer([](const std::string&) { return Registration::Failed; });
     EXPECT_EQ(Copy("D.DLL", kCopyRegister), 0);
     EXPECT_EQ(LastLogLine(records), "Failed To Register C:\\DEST\\D.DLL");
-    copier.SetRegisterServer([](const std::string& path) { return path == "C:\\DEST\\D.DLL"; });
+    copier.SetRegisterServer([](const std::string& path) {
+        return path == "C:\\DEST\\D.DLL" ? Registration::Registered : Registration::Failed;
+    });
     EXPECT_EQ(Copy("D.DLL", kCopyRegister), 1);
     EXPECT_EQ(LastLogLine(records), "Registered C:\\DEST\\D.DLL");
 
