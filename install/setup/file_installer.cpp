@@ -19,10 +19,16 @@ namespace {
 
 bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    auto size = in.tellg();
+    if (size < 0)
+        return false;
+    bytes.resize(std::size_t(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(std::size_t(in.gcount()));
     return !in.bad();
 }
 

@@ -181,6 +181,13 @@ constexpr std::size_t kMaxProgramFile = std::size_t(256) << 20;
 
 std::optional<FileVersionInfo> ReadPathVersionInfo(const std::filesystem::path& path)
 {
+    {
+        // Only program files carry a version block: others are not read whole.
+        std::ifstream in(path, std::ios::binary);
+        char magic[2] = {};
+        if (!in.read(magic, 2) || magic[0] != 'M' || magic[1] != 'Z')
+            return std::nullopt;
+    }
     auto bytes = ReadFileBytes(path, kMaxProgramFile);
     if (!bytes)
         return std::nullopt;
