@@ -131,6 +131,20 @@ TEST_F(FileCopying, AnotherLanguageIsReplacedOnlyWhenTheUserSaysYes)
         << records.InstallLog();
 }
 
+// The forced second attempt counts only when it installed the file.
+TEST_F(FileCopying, ForcedAttemptIsJudgedLikeTheFirst)
+{
+    WriteBytes(Src("A.DLL"), Program(1, 0x0409));
+    WriteBytes(Dest("A.DLL"), Program(1, 0x0407));
+    chmod(Dest("A.DLL").c_str(), 0444);
+    ui.answers.push_back(platform::IDYES);
+    EXPECT_EQ(Copy("A.DLL"), 0);
+    EXPECT_EQ(ReadBytes(Dest("A.DLL")), Program(1, 0x0407));
+    EXPECT_EQ(records.UninstallList(), "");
+    EXPECT_EQ(ui.messages.back(), "C:\\DEST\\A.DLL is read only - Cannot overwrite");
+    EXPECT_EQ(LastLogLine(records), "VerInstallFile(0x1 , C:\\SRC\\A.DLL , C:\\DEST\\A.DLL) = 0x40");
+}
+
 TEST_F(FileCopying, CompressedProgramInstallsExpandedAndItsCompanionGivesTheVersion)
 {
     std::vector<std::uint8_t> original = Program(3);
