@@ -1,0 +1,174 @@
+#include "install/common/install_records.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace install {
+
+namespace {
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+const char* Flag(bool value)
+{
+    return value ? "TRUE" : "FALSE";
+}
+
+} // namespace
+
+const char* LanguageWord(int language)
+{
+    switch (language) {
+    case kFrench:
+        return "French";
+    case kGerman:
+        return "German";
+    case kItalian:
+        return "Italian";
+    case kSpanish:
+        return "Spanish";
+    default:
+        return "English";
+    }
+}
+
+void CInstallRecords::AddRecord(std::string_view code, std::string_view value)
+{
+    m_uninstallList.append(code).append(" ").append(value).append("\r\n");
+}
+
+void CInstallRecords::WriteLogHeader(std::string_view appName, int language)
+{
+    AddRecord("NA", appName);
+    AddRecord("LA", LanguageWord(language));
+}
+
+void CInstallRecords::RecordCreatedFolder(std::string_view dosFolder)
+{
+    AddRecord("MD", WithBackslash(dosFolder));
+}
+
+void CInstallRecords::RecordInstalledFile(std::string_view dosPath)
+{
+    AddRecord("CP", dosPath);
+}
+
+void CInstallRecords::RecordGroup(std::string_view name, bool created)
+{
+    AddRecord(created ? "MG" : "SG", name);
+}
+
+void CInstallRecords::RecordItem(std::string_view name)
+{
+    AddRecord("MI", name);
+}
+
+void CInstallRecords::LogLine(std::string_view text)
+{
+    m_installLog.append(text).append("\r\n");
+}
+
+void CInstallRecords::LogSetting(std::string_view name, std::string_view value)
+{
+    m_installLog.append(name).append("=").append(value).append("\r\n");
+}
+
+void CInstallRecords::LogPlatform(std::uint32_t platformId, bool win95, bool nt, bool nt4)
+{
+    LogLine("PlatFormId=" + std::to_string(platformId) + ",Win95=" + Flag(win95) + ",WinNT=" + Flag(nt) +
+            ",WinNT4=" + Flag(nt4));
+}
+
+void CInstallRecords::LogVerInstallFile(std::uint32_t result, std::uint32_t flags,
+                                        std::string_view sourceName, std::string_view destName,
+                                        std::string_view sourceDir, std::string_view destDir)
+{
+    std::string line = "VerInstallFile(0x" + Hex(flags) + " , ";
+    line.append(sourceDir).append(sourceName).append(" , ").append(destDir).append(destName);
+    line += ") = 0x" + Hex(result);
+    LogLine(line);
+}
+
+void CInstallRecords::LogRegistration(bool ok, std::string_view path)
+{
+    LogLine(std::string(ok ? "Registered " : "Failed To Register ").append(path));
+}
+
+void CInstallRecords::LogUnregistration(bool ok, std::string_view path)
+{
+    LogLine(std::string(ok ? "Unregistered " : "Failed To Unregister ").append(path));
+}
+
+FolderResult CInstallRecords::MakeFolder(const DosPaths& paths, std::string_view dosFolder,
+                                         std::string* error)
+{
+    auto folder = paths.Map(dosFolder);
+    if (!folder) {
+        if (error)
+            *error = "no folder stands for " + std::string(dosFolder);
+        return FolderResult::Failed;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(*folder, ec))
+        return FolderResult::Existed;
+    std::filesystem::create_directories(*folder, ec);
+    if (ec || !std::filesystem::is_directory(*folder)) {
+        if (error)
+            *error = ec ? ec.message() : "not a folder";
+        return FolderResult::Failed;
+    }
+    RecordCreatedFolder(dosFolder);
+    return FolderResult::Created;
+}
+
+bool CInstallRecords::WriteText(const DosPaths& paths, const std::string& dosPath, const std::string& text,
+                                std::string* error)
+{
+    auto path = paths.Map(dosPath);
+    if (!path) {
+        if (error)
+            *error = "no folder stands for " + dosPath;
+        return false;
+    }
+    std::FILE* file = std::fopen(path->c_str(), "wb");
+    if (!file) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int saved = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok && error)
+        *error = std::strerror(saved);
+    return ok;
+}
+
+bool CInstallRecords::WriteInstallLog(const DosPaths& paths, std::string_view dosDestination,
+                                      std::string* error)
+{
+    std::string path = WithBackslash(dosDestination) + "INSTALL.LOG";
+    AddRecord("CP", path);
+    return WriteText(paths, path, m_installLog, error);
+}
+
+bool CInstallRecords::WriteUninstallList(const DosPaths& paths, std::string_view dosDestination,
+                                         std::string* error)
+{
+    std::string path = WithBackslash(dosDestination) + "UNINST.LST";
+    AddRecord("CP", path);
+    return WriteText(paths, path, m_uninstallList, error);
+}
+
+} // namespace install

@@ -1,0 +1,67 @@
+// The records an installation leaves behind: the uninstall list "UNINST.LST" (what the uninstaller
+// undoes) and the install log "INSTALL.LOG" (a readable account of the run). Both are built in memory,
+// one whole record at a time, each ending in CR LF, and written into the destination folder at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "install/common/dos_paths.h"
+
+namespace install {
+
+// The setup's languages, numbered as its settings file gives them.
+enum SetupLanguage { kEnglish = 1, kFrench = 2, kGerman = 3, kItalian = 4, kSpanish = 5 };
+// "English", "French", "German", "Italian" or "Spanish"; English for any other number.
+const char* LanguageWord(int language);
+
+enum class FolderResult { Created, Existed, Failed };
+
+class CInstallRecords {
+public:
+    const std::string& UninstallList() const { return m_uninstallList; }
+    const std::string& InstallLog() const { return m_installLog; }
+
+    // "NA name" and "LA language".
+    void WriteLogHeader(std::string_view appName, int language);
+
+    // Uninstall-list records. A folder is recorded only when this run made it and a file only when
+    // this run installed it: the uninstaller deletes what the list names.
+    void RecordCreatedFolder(std::string_view dosFolder);
+    void RecordInstalledFile(std::string_view dosPath);
+    // "MG name" for a group this run made, "SG name" for one that existed before.
+    void RecordGroup(std::string_view name, bool created);
+    void RecordItem(std::string_view name);
+
+    // Install-log lines.
+    void LogLine(std::string_view text);
+    void LogSetting(std::string_view name, std::string_view value);
+    void LogPlatform(std::uint32_t platformId, bool win95, bool nt, bool nt4);
+    void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, std::string_view sourceName,
+                           std::string_view destName, std::string_view sourceDir, std::string_view destDir);
+    void LogRegistration(bool ok, std::string_view path);
+    void LogUnregistration(bool ok, std::string_view path);
+
+    // Makes a DOS folder and the folders above it; "MD folder\" is recorded only when the folder
+    // itself did not exist before.
+    FolderResult MakeFolder(const DosPaths& paths, std::string_view dosFolder, std::string* error = nullptr);
+
+    // Each adds its own "CP" record to the uninstall list, then writes the whole text into
+    // destination + "INSTALL.LOG" (+ "UNINST.LST"). False with the reason in *error when the file could
+    // not be written whole.
+    bool WriteInstallLog(const DosPaths& paths, std::string_view dosDestination,
+                         std::string* error = nullptr);
+    bool WriteUninstallList(const DosPaths& paths, std::string_view dosDestination,
+                            std::string* error = nullptr);
+
+private:
+    void AddRecord(std::string_view code, std::string_view value);
+    bool WriteText(const DosPaths& paths, const std::string& dosPath, const std::string& text,
+                   std::string* error);
+
+    std::string m_uninstallList;
+    std::string m_installLog;
+};
+
+} // namespace install

@@ -1,0 +1,238 @@
+#include "install/setup/file_copier.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "install/setup/version_resource.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* Text(int language, const char* english, const char* french, const char* german,
+                 const char* italian, const char* spanish)
+{
+    switch (language) {
+    case kFrench:
+        return french;
+    case kGerman:
+        return german;
+    case kItalian:
+        return italian;
+    case kSpanish:
+        return spanish;
+    default:
+        return english;
+    }
+}
+
+const char* MissingText(int l)
+{
+    return Text(l, "Error occurred while attempting to copy file.  Could not locate file:",
+                "Erreur de copie.  Fichier non localisé : ",
+                "Fehler beim Versuch, die Datei zu kopieren.  Folgende Datei nicht gefunden: ",
+                "Errore verificatosi durante la copia di un file:",
+                "Error mientras se trataba de copiar archivo. No se puede localicar el archivo:");
+}
+
+const char* LanguageText(int l)
+{
+    return Text(l, " exsists already but with a differnt language - Do you want to overwrite it?",
+                " existe déjà mais dans une langue différente - Faut-il l'écraser?",
+                " ist vorhanden, aber in einer anderen Sprache - Soll überschrieben werden?",
+                " giá presente ma in lingua diversa - Volete sostituirlo?",
+                " existe pero en un lenguaje diferente. ¿Desea superponer?");
+}
+
+const char* ReadOnlyText(int l)
+{
+    return Text(l, " is read only - Cannot overwrite", "lisible uniquement. Ecrasement impossible",
+                " ist schreibgeschützt - Kein Überschreiben möglich",
+                " si puó solo leggere - non puó essere sostituito",
+                " es sólo para leer. No se puede superponer.");
+}
+
+const char* CorruptText(int l)
+{
+    return Text(l, ": (compressed file) is corrupted", ": (fichier compressé) corrompu",
+                ": (kompromierte Datei) ist fehlerhaft", ": (file compresso) é alterato",
+                ": (archivo comprimido) está viciado.");
+}
+
+const char* InUseText(int l)
+{
+    return Text(l, " is in use. Please close all applications and re-attempt Setup.",
+                " déjà utilisé. Fermer toutes les applications et relancer l'installation.",
+                " ist in Gebrauch. Bitte schließen Sie alle Anwendungen und versuchen Sie 'Setup' erneut.",
+                " é in uso. Chiudere le altre applicazioni e riavviare il setup",
+                " está en uso. Por favor cierre todos los programas de aplicación y reintente Setup");
+}
+
+std::uint32_t FileLength(const std::optional<fs::path>& path)
+{
+    std::error_code ec;
+    if (!path)
+        return 0;
+    auto size = fs::file_size(*path, ec);
+    return ec ? 0 : std::uint32_t(size);
+}
+
+bool Readable(const std::optional<fs::path>& path)
+{
+    std::error_code ec;
+    return path && fs::is_regular_file(*path, ec) && std::ifstream(*path, std::ios::binary).good();
+}
+
+} // namespace
+
+std::uint32_t Percent(std::uint32_t copied, std::uint32_t total)
+{
+    if (total == 0)
+        return 100;
+    return std::uint32_t(double(copied) * 100.0 / double(total) + 0.5);
+}
+
+std::string PercentText(std::uint32_t copied, std::uint32_t total)
+{
+    return std::to_string(Percent(copied, total)) + "%";
+}
+
+std::optional<int> CFileCopier::MissingSourcePrompt(const std::string& sourcePath)
+{
+    while (!Readable(m_paths.Map(sourcePath))) {
+        int answer = m_ui.MessageBox(MissingText(m_language) + sourcePath,
+                                     platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
+        if (answer == platform::IDIGNORE)
+            return 1;
+        if (answer != platform::IDRETRY)
+            return 0;
+    }
+    return std::nullopt;
+}
+
+bool CFileCopier::Registered(const std::string& destPath)
+{
+    Registration outcome = m_register ? m_register(destPath) : Registration::Failed;
+    m_records.LogRegistration(outcome == Registration::Registered, destPath);
+    return outcome != Registration::Failed;
+}
+
+void CFileCopier::ShowProgress(const std::string& source, const std::string& dest)
+{
+    if (Percent(m_copied, m_total) >= 100) {
+        m_ui.UpdateCopyDialog(source, dest, "100%");
+        m_ui.Wait(1500);
+        m_ui.CloseCopyDialog();
+    } else {
+        m_ui.UpdateCopyDialog(source, dest, PercentText(m_copied, m_total));
+    }
+}
+
+int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view destDirIn,
+                               std::string_view sourceName, std::string_view destName, std::uint32_t flags)
+{
+    std::string sourceDir = WithBackslash(sourceDirIn), destDir = WithBackslash(destDirIn);
+    std::string sourcePath = sourceDir + std::string(sourceName), destPath = destDir + std::string(destName);
+    if (auto skipped = MissingSourcePrompt(sourcePath))
+        return *skipped;
+    if (!m_ui.IsCopyDialogOpen())
+        m_ui.ShowCopyDialog();
+    std::string percent = PercentText(m_copied, m_total);
+    auto source = m_paths.Map(sourcePath);
+    auto dest = m_paths.Map(destPath);
+    bool counts = sourceDir != destDir;
+    if (counts)
+        m_copied += FileLength(source);
+    m_ui.UpdateCopyDialog(sourcePath, destPath, percent);
+    if (!dest)
+        return 0;
+
+    std::string sourceVersion = FileVersionText(*source), destVersion = FileVersionText(*dest);
+    m_records.LogLine("Src = " + sourcePath + " Version=" + sourceVersion);
+    m_records.LogLine("Dest= " + destPath + " Version=" + destVersion);
+    std::error_code ec;
+    bool destExists = fs::exists(*dest, ec);
+    if ((flags & kCopyKeepExisting) && destExists) {
+        m_records.LogLine("Kept existing file " + destPath);
+        return 1;
+    }
+    // A kept file is not this run's: it gets no record, so the uninstaller leaves it.
+    if (!sourceVersion.empty() && !destVersion.empty()) {
+        std::size_t length = std::min(sourceVersion.size(), destVersion.size());
+        if (sourceVersion.substr(0, length) < destVersion.substr(0, length)) {
+            m_records.LogLine("Kept existing file " + destPath +
+                              " because it is a later version than source file " + sourcePath);
+            return 1;
+        }
+        if (FileLanguage(*source) != FileLanguage(*dest) &&
+            m_ui.MessageBox(destPath + LanguageText(m_language),
+                            platform::MB_YESNO | platform::MB_ICONSTOP) != platform::IDYES)
+            return 1;
+    }
+
+    std::string temporary;
+    std::uint32_t result = m_installer.Install(0, *source, *dest, &temporary);
+    m_records.LogVerInstallFile(result, 0, sourceName, destName, sourceDir, destDir);
+    bool forced = false;
+    if (result & kInstallDiffLanguage) {
+        // The forced attempt is judged like the first: only an installed file counts as installed.
+        if (result & kInstallTempFile)
+            fs::remove(dest->parent_path() / temporary, ec);
+        temporary.clear();
+        result = m_installer.Install(kInstallForce, *source, *dest, &temporary);
+        m_records.LogVerInstallFile(result, kInstallForce, sourceName, destName, sourceDir, destDir);
+        forced = true;
+    }
+    bool success = false;
+    if (result == 0) {
+        success = true;
+        if (!(flags & kCopyNoRecord))
+            m_records.RecordInstalledFile(destPath);
+        if (flags & kCopyRegister)
+            success = Registered(destPath);
+    } else if ((result & kInstallSourceOld) && !forced) {
+        success = true;
+    } else if (result & kInstallWriteProtected) {
+        m_ui.MessageBox(destPath + ReadOnlyText(m_language), platform::MB_OK | platform::MB_ICONSTOP);
+    } else if (result & kInstallCannotReadSource) {
+        m_ui.MessageBox(sourcePath + CorruptText(m_language), platform::MB_OK | platform::MB_ICONSTOP);
+    } else if (result & kInstallFileInUse) {
+        m_ui.MessageBox(destPath + InUseText(m_language), platform::MB_OK | platform::MB_ICONSTOP);
+    }
+    if (counts)
+        ShowProgress(sourcePath, destPath);
+    if ((result & kInstallTempFile) && !temporary.empty())
+        fs::remove(dest->parent_path() / temporary, ec);
+    return success ? 1 : 0;
+}
+
+int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destDirIn,
+                            std::string_view sourceName, std::string_view destName)
+{
+    std::string sourceDir = WithBackslash(sourceDirIn), destDir = WithBackslash(destDirIn);
+    std::string sourcePath = sourceDir + std::string(sourceName), destPath = destDir + std::string(destName);
+    if (auto skipped = MissingSourcePrompt(sourcePath))
+        return *skipped;
+    if (!m_ui.IsCopyDialogOpen())
+        m_ui.ShowCopyDialog();
+    m_ui.UpdateCopyDialog(sourcePath, destPath, PercentText(m_copied, m_total));
+    auto source = m_paths.Map(sourcePath);
+    auto dest = m_paths.Map(destPath);
+    if (!dest)
+        return 0;
+    std::ofstream out(*dest, std::ios::binary | std::ios::app);
+    if (!out)
+        return 0;
+    std::ifstream in(*source, std::ios::binary);
+    char buffer[2048];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        out.write(buffer, in.gcount());
+    out.close();
+    m_copied += FileLength(source);
+    ShowProgress(sourcePath, destPath);
+    return out ? 1 : 0;
+}
+
+} // namespace install

@@ -1,0 +1,71 @@
+// The install script's file copying: version and language comparison against an installed file, the
+// installer's results turned into messages, the records of what was installed, and the copy dialog's
+// percentage of the kit's bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "install/common/dos_paths.h"
+#include "install/common/install_records.h"
+#include "install/setup/file_installer.h"
+#include "install/setup/installer_ui.h"
+
+namespace install {
+
+// Copy flags.
+inline constexpr std::uint32_t kCopyNoRecord = 1;
+inline constexpr std::uint32_t kCopyKeepExisting = 2;
+inline constexpr std::uint32_t kCopyRegister = 4;
+
+// What became of a registration: done, failed (the script stops), or failed and passed over by the
+// user (the script goes on).
+enum class Registration { Registered, Failed, Skipped };
+
+// "p%" with p = copied × 100 / total rounded; "100%" for an empty kit.
+std::string PercentText(std::uint32_t copied, std::uint32_t total);
+// p of PercentText.
+std::uint32_t Percent(std::uint32_t copied, std::uint32_t total);
+
+class CFileCopier {
+public:
+    CFileCopier(CInstallRecords& records, const DosPaths& paths, InstallerUi& ui, FileInstaller& installer)
+        : m_records(records), m_paths(paths), m_ui(ui), m_installer(installer)
+    {
+    }
+
+    void SetLanguage(int language) { m_language = language; }
+    void SetTotalBytes(std::uint32_t total) { m_total = total; }
+    std::uint32_t CopiedBytes() const { return m_copied; }
+    // Registers an installed component (DOS path).
+    void SetRegisterServer(std::function<Registration(const std::string&)> registerServer)
+    {
+        m_register = std::move(registerServer);
+    }
+
+    // Directories are DOS folders, names file names. 1 to go on (also for a file skipped or kept),
+    // 0 to stop the script.
+    int CopySetupFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                      std::string_view destName, std::uint32_t flags);
+    int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                   std::string_view destName);
+
+private:
+    // While the source is missing: Abort (0), Ignore (1) or Retry; none when it is there.
+    std::optional<int> MissingSourcePrompt(const std::string& sourcePath);
+    bool Registered(const std::string& destPath);
+    void ShowProgress(const std::string& source, const std::string& dest);
+
+    CInstallRecords& m_records;
+    const DosPaths& m_paths;
+    InstallerUi& m_ui;
+    FileInstaller& m_installer;
+    std::function<Registration(const std::string&)> m_register;
+    int m_language = kEnglish;
+    std::uint32_t m_total = 0;
+    std::uint32_t m_copied = 0;
+};
+
+} // namespace install

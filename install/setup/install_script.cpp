@@ -1,0 +1,470 @@
+#include "install/setup/install_script.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "platform/component.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+std::string Trim(std::string_view text)
+{
+    const char* space = " \t\r\n\v\f";
+    std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(space);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string PathOf(const ScriptLine& line)
+{
+    return WithBackslash(line.fields[0]) + line.fields[1];
+}
+
+const char* ByLanguage(int language, const char* english, const char* french, const char* german,
+                       const char* italian, const char* spanish)
+{
+    switch (language) {
+    case kFrench:
+        return french;
+    case kGerman:
+        return german;
+    case kItalian:
+        return italian;
+    case kSpanish:
+        return spanish;
+    default:
+        return english;
+    }
+}
+
+std::string CannotCreateText(int language, const std::string& folder)
+{
+    return ByLanguage(language, "Can not Create Path: ", "Impossible de créer Chemin : ",
+                      "Pfad kann nicht erzeugt werden: ", "Can not Create Path: ", "Can not Create Path: ") +
+           folder;
+}
+
+// Keywords in the order every line is tested against them.
+enum class Op {
+    Md,
+    SharedMd,
+    IfX1Md,
+    IfX2Md,
+    MakeReadOnly,
+    Append,
+    Copy,
+    SharedCopy,
+    ShCopyNot95,
+    SystemCopy,
+    IfX1Copy,
+    IfX2Copy,
+    IfWin95Copy,
+    IfWinNtCopy,
+    NextDisk,
+    YesNoMsg,
+    RemoveCopyDialog,
+    CreateGroup,
+    CreateItem,
+    IfX1CreateItem,
+    IfX2CreateItem,
+    Delete,
+    Register,
+    Unregister
+};
+struct Keyword {
+    const char* word;
+    Op op;
+};
+constexpr Keyword kKeywords[] = {
+    {"MD", Op::Md},
+    {"SHAREDMD", Op::SharedMd},
+    {"IFX1MD", Op::IfX1Md},
+    {"IFX2MD", Op::IfX2Md},
+    {"MAKEREADONLY", Op::MakeReadOnly},
+    {"APPEND", Op::Append},
+    {"COPY", Op::Copy},
+    {"SHAREDCOPY", Op::SharedCopy},
+    {"SHCOPY_NOT95", Op::ShCopyNot95},
+    {"SYSTEMCOPY", Op::SystemCopy},
+    {"IFX1COPY", Op::IfX1Copy},
+    {"IFX2COPY", Op::IfX2Copy},
+    {"IFWIN95COPY", Op::IfWin95Copy},
+    {"IFWINNTCOPY", Op::IfWinNtCopy},
+    {"NEXTDISK", Op::NextDisk},
+    {"YESNOMSG", Op::YesNoMsg},
+    {"REMOVECOPYDIALOG", Op::RemoveCopyDialog},
+    {"CREATEPROGMANGROUP", Op::CreateGroup},
+    {"CREATEPROGMANITEM", Op::CreateItem},
+    {"IFX1CREATEPROGMANITEM", Op::IfX1CreateItem},
+    {"IFX2CREATEPROGMANITEM", Op::IfX2CreateItem},
+    {"DELETE", Op::Delete},
+    {"REGISTER", Op::Register},
+    {"UNREGISTER", Op::Unregister},
+};
+
+bool KeepsCase(const std::string& command)
+{
+    for (const char* word :
+         {"YESNOMSG", "CREATEPROGMANITEM", "IFX1CREATEPROGMANITEM", "IFX2CREATEPROGMANITEM"})
+        if (StartsWith(command, word))
+            return true;
+    return false;
+}
+
+} // namespace
+
+RegistrarCall ModuleRegistrar::Call(const fs::path& module, bool unregister)
+{
+    // The module stays loaded until the program ends, as a registered component expects.
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return RegistrarCall::NotLoadable;
+    using Entry = platform::HRESULT (*)();
+    auto entry =
+        reinterpret_cast<Entry>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
+    if (!entry)
+        return RegistrarCall::NoEntry;
+    return entry() >= 0 ? RegistrarCall::Done : RegistrarCall::Refused;
+}
+
+ScriptLine ParseScriptLine(const std::string& original, const SetupEnvironment& env)
+{
+    std::string line = Upper(original) + " ,";
+    ScriptLine parsed;
+    std::size_t blank = line.find(' ');
+    parsed.command = line.substr(0, blank);
+    std::string_view rest = std::string_view(line).substr(blank + 1);
+    for (int i = 0; i < 4; ++i) {
+        std::size_t comma = rest.find(',');
+        parsed.fields[i] = Trim(rest.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            rest = {};
+            for (int j = i + 1; j < 4; ++j)
+                parsed.fields[j].clear();
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    if (KeepsCase(parsed.command)) {
+        std::size_t comma = original.find(',');
+        parsed.fields[1] =
+            comma == std::string::npos ? std::string() : Trim(std::string_view(original).substr(comma + 1));
+    }
+    std::string shared = env.commonFilesDir + "\\Zerant\\ENV";
+    std::string& f1 = parsed.fields[0];
+    std::string& f2 = parsed.fields[1];
+    for (std::string* field : {&f1, &f2}) {
+        if (*field == "DESTPATH")
+            *field = env.destination;
+        else if (*field == "WINSYSDIR")
+            *field = env.winSysDir;
+        else if (*field == "WINDIR")
+            *field = env.winDir;
+        else if (*field == "SHAREDDIR")
+            *field = shared;
+        else if (field == &f1 && *field == "SOURCEPATH")
+            *field = env.source;
+    }
+    for (std::string* field : {&f1, &f2}) {
+        if (StartsWith(*field, "DESTPATH+"))
+            *field = env.destination + field->substr(9);
+        else if (StartsWith(*field, "WINDIR+"))
+            *field = env.winDir + field->substr(7);
+        else if (StartsWith(*field, "WINSYSDIR+"))
+            *field = env.winSysDir + field->substr(10);
+    }
+    std::size_t inner = f1.find("+DESTPATH+");
+    if (inner != std::string::npos && inner != 0)
+        f1 = f1.substr(0, inner) + env.destination + f1.substr(inner + 10);
+    return parsed;
+}
+
+CInstallScript::CInstallScript(SetupEnvironment& environment, CInstallRecords& records, const DosPaths& paths,
+                               InstallerUi& ui, CFileCopier& copier, CProgManClient& programs,
+                               ServerRegistrar& registrar)
+    : m_env(environment), m_records(records), m_paths(paths), m_ui(ui), m_copier(copier),
+      m_programs(programs), m_registrar(registrar)
+{
+}
+
+bool CInstallScript::FileThere(const std::string& dosPath) const
+{
+    auto path = m_paths.Map(dosPath);
+    std::error_code ec;
+    return path && fs::is_regular_file(*path, ec);
+}
+
+int CInstallScript::RunInstallScript()
+{
+    std::string iniPath = m_env.source + "SETUP.INI";
+    auto path = m_paths.Map(iniPath);
+    std::error_code ec;
+    std::string text;
+    bool read = false;
+    if (path && fs::is_regular_file(*path, ec) && fs::file_size(*path, ec) <= kMaxScriptBytes && !ec) {
+        std::ifstream in(*path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        read = !in.bad();
+    }
+    if (!read) {
+        std::string message = m_env.language == kGerman   ? iniPath + " konnte nicht geöffnet werden"
+                              : m_env.language == kFrench ? "Impossible d’ouvrir " + iniPath
+                                                          : "Could not open " + iniPath;
+        Message(message, platform::MB_OK);
+        return 0;
+    }
+    return RunScriptText(text);
+}
+
+int CInstallScript::RunScriptText(std::string_view text)
+{
+    m_inSection = false;
+    m_x1 = m_x2 = false;
+    if (!MakeDirectory(m_env.destination, false)) {
+        Message(CannotCreateText(m_env.language, m_env.destination), platform::MB_OK | platform::MB_ICONSTOP);
+        return 0;
+    }
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!RunLine(line))
+            return 0;
+    }
+    if (m_ui.IsCopyDialogOpen())
+        m_ui.CloseCopyDialog();
+    m_ui.CloseStatus();
+    return 1;
+}
+
+bool CInstallScript::Copy(const ScriptLine& l, std::uint32_t flags)
+{
+    return m_copier.CopySetupFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3], flags) != 0;
+}
+
+bool CInstallScript::RunLine(const std::string& original)
+{
+    if (!m_inSection) {
+        if (Upper(original) == "[DOINSTALL]")
+            m_inSection = true;
+        return true;
+    }
+    ScriptLine l = ParseScriptLine(original, m_env);
+    if (l.command.empty())
+        return true;
+    for (const auto& keyword : kKeywords) {
+        if (!StartsWith(l.command, keyword.word))
+            continue;
+        bool ok = true;
+        switch (keyword.op) {
+        case Op::Md:
+        case Op::SharedMd:
+        case Op::IfX1Md:
+        case Op::IfX2Md: {
+            if ((keyword.op == Op::IfX1Md && !m_x1) || (keyword.op == Op::IfX2Md && !m_x2))
+                break;
+            std::string folder = WithBackslash(l.fields[0]);
+            if (!MakeDirectory(folder, keyword.op == Op::SharedMd)) {
+                Message(CannotCreateText(m_env.language, folder), platform::MB_OK | platform::MB_ICONSTOP);
+                ok = false;
+            }
+            break;
+        }
+        case Op::MakeReadOnly:
+            // The read-only attribute: no one may write the file.
+            if (auto path = m_paths.Map(PathOf(l))) {
+                std::error_code ec;
+                if (fs::is_regular_file(*path, ec))
+                    fs::permissions(*path,
+                                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                    fs::perm_options::remove, ec);
+            }
+            break;
+        case Op::Append:
+            if (!m_copier.AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
+                Message("The command: Append " + l.fields[0] + "," + l.fields[1] + "," + l.fields[2] + "," +
+                            l.fields[3] + " failed",
+                        platform::MB_OK | platform::MB_ICONSTOP);
+                ok = false;
+            }
+            break;
+        case Op::Copy:
+            ok = Copy(l, 0);
+            break;
+        case Op::SharedCopy:
+            ok = Copy(l, kCopyNoRecord | kCopyRegister);
+            break;
+        case Op::ShCopyNot95:
+            ok = m_env.win95 || Copy(l, kCopyNoRecord | kCopyRegister);
+            break;
+        case Op::SystemCopy:
+            ok = Copy(l, kCopyNoRecord | kCopyKeepExisting | kCopyRegister);
+            break;
+        case Op::IfX1Copy:
+            ok = !m_x1 || Copy(l, 0);
+            break;
+        case Op::IfX2Copy:
+            ok = !m_x2 || Copy(l, 0);
+            break;
+        case Op::IfWin95Copy:
+            ok = !m_env.win95 || Copy(l, 0);
+            break;
+        case Op::IfWinNtCopy:
+            ok = !m_env.nt || Copy(l, 0);
+            break;
+        case Op::NextDisk:
+            ok = NextDisk(l);
+            break;
+        case Op::YesNoMsg:
+            if (l.fields[0] == "X1" || l.fields[0] == "X2") {
+                bool yes =
+                    Message(l.fields[1], platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+                (l.fields[0] == "X1" ? m_x1 : m_x2) = yes;
+            }
+            break;
+        case Op::RemoveCopyDialog:
+            for (bool due : {m_env.win95, m_env.nt4})
+                if (due && FileThere(m_env.source + "UNINSTELLO.EXE") &&
+                    !m_copier.CopySetupFile(m_env.source, m_env.winDir, "UNINSTELLO.EXE", "UNINSTELLO.EXE",
+                                            0))
+                    ok = false;
+            if (ok && m_ui.IsCopyDialogOpen())
+                m_ui.CloseCopyDialog();
+            break;
+        case Op::CreateGroup:
+            m_ui.ShowStatus(ByLanguage(
+                m_env.language, "Calling Program Manager to create new group and icon for the application.",
+                "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône "
+                "représentant "
+                "l'application.",
+                "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu "
+                "erzeugen.",
+                "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione",
+                "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."));
+            m_ui.Wait(1500);
+            m_programs.CreateProgManGroup(m_records, m_env.programGroup);
+            break;
+        case Op::CreateItem:
+        case Op::IfX1CreateItem:
+        case Op::IfX2CreateItem:
+            if ((keyword.op == Op::IfX1CreateItem && !m_x1) || (keyword.op == Op::IfX2CreateItem && !m_x2))
+                break;
+            m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
+            break;
+        case Op::Delete:
+            if (auto path = m_paths.Map(PathOf(l))) {
+                std::error_code ec;
+                if (fs::is_regular_file(*path, ec))
+                    fs::remove(*path, ec);
+            }
+            break;
+        case Op::Register:
+        case Op::Unregister: {
+            bool reg = keyword.op == Op::Register;
+            Registration outcome = RegisterServer(PathOf(l), reg);
+            if (reg)
+                m_records.LogRegistration(outcome == Registration::Registered, PathOf(l));
+            else
+                m_records.LogUnregistration(outcome == Registration::Registered, PathOf(l));
+            ok = outcome != Registration::Failed;
+            break;
+        }
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)
+{
+    std::string folder = Upper(WithBackslash(path));
+    std::size_t backslash = folder.find('\\');
+    // A drive's root is no folder to make.
+    if (folder.size() < 3 || folder[1] != ':' || backslash != 2 || folder.size() - backslash - 1 <= 1)
+        return 0;
+    auto mapped = m_paths.Map(folder);
+    if (!mapped)
+        return 0;
+    std::error_code ec;
+    if (fs::is_directory(*mapped, ec))
+        return 1;
+    fs::create_directories(*mapped, ec);
+    if (ec || !fs::is_directory(*mapped, ec))
+        return 0;
+    if (!noRecord)
+        m_records.RecordCreatedFolder(WithBackslash(path));
+    return 1;
+}
+
+int CInstallScript::PromptForDisk(int disk, const std::string& path)
+{
+    std::string text =
+        ByLanguage(m_env.language, "Please insert disk ", "Insérer Disquette ", "Bitte legen Sie Diskette ",
+                   "Inserire dischetto ", "Por favor inserte el disquete ") +
+        std::to_string(disk) + (m_env.language == kGerman ? " ein" : "");
+    while (!FileThere(path))
+        if (Message(text, platform::MB_OKCANCEL) == platform::IDCANCEL)
+            return 0;
+    return 1;
+}
+
+bool CInstallScript::NextDisk(const ScriptLine& l)
+{
+    int disk = std::atoi(l.fields[0].c_str());
+    std::string source = WithBackslash(m_env.source);
+    std::size_t last = source.size() - 1;
+    std::size_t before = last == 0 ? std::string::npos : source.rfind('\\', last - 1);
+    if (before != std::string::npos &&
+        StartsWith(Upper(source.substr(before + 1, last - before - 1)), "DISK")) {
+        std::string candidate = source.substr(0, before) + "\\DISK" + l.fields[0] + "\\";
+        if (FileThere(candidate + l.fields[1])) {
+            m_env.source = candidate;
+            return true;
+        }
+    }
+    return PromptForDisk(disk, m_env.source + l.fields[1]) != 0;
+}
+
+Registration CInstallScript::RegisterServer(const std::string& path, bool reg)
+{
+    auto module = m_paths.Map(path);
+    while (true) {
+        RegistrarCall call = module ? m_registrar.Call(*module, !reg) : RegistrarCall::NotLoadable;
+        if (call == RegistrarCall::Done)
+            return Registration::Registered;
+        std::string text = call == RegistrarCall::NotLoadable
+                               ? "Could not load " + path
+                               : std::string("Could not") + (reg ? " register " : " unregister ") + path;
+        int answer = Message(text, platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
+        if (answer == platform::IDIGNORE)
+            return Registration::Skipped;
+        if (answer != platform::IDRETRY)
+            return Registration::Failed;
+    }
+}
+
+} // namespace install

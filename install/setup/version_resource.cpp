@@ -1,0 +1,342 @@
+#include "install/setup/version_resource.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace install {
+
+namespace {
+
+// Little-endian reads that answer none outside the bytes.
+struct Bytes {
+    std::span<const std::uint8_t> data;
+
+    bool Has(std::size_t offset, std::size_t size) const
+    {
+        return offset <= data.size() && size <= data.size() - offset;
+    }
+    std::optional<std::uint16_t> U16(std::size_t offset) const
+    {
+        if (!Has(offset, 2))
+            return std::nullopt;
+        return std::uint16_t(data[offset] | data[offset + 1] << 8);
+    }
+    std::optional<std::uint32_t> U32(std::size_t offset) const
+    {
+        if (!Has(offset, 4))
+            return std::nullopt;
+        return std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
+               std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24;
+    }
+};
+
+constexpr std::uint32_t kVersionResourceType = 16;
+constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
+constexpr int kMaxDirectoryEntries = 4096;
+
+struct Section {
+    std::uint32_t virtualAddress, virtualSize, rawSize, rawOffset;
+};
+
+std::optional<std::size_t> FileOffset(const std::vector<Section>& sections, std::uint32_t rva)
+{
+    for (const auto& s : sections) {
+        std::uint32_t size = std::max(s.virtualSize, s.rawSize);
+        if (rva >= s.virtualAddress && rva - s.virtualAddress < size) {
+            std::uint32_t within = rva - s.virtualAddress;
+            if (within >= s.rawSize)
+                return std::nullopt;
+            return std::size_t(s.rawOffset) + within;
+        }
+    }
+    return std::nullopt;
+}
+
+// The entry of a resource directory (at offset within the resource section) to follow: the one with
+// id when given, else the first.
+std::optional<std::uint32_t> DirectoryEntry(const Bytes& file, std::size_t resources, std::uint32_t directory,
+                                            std::optional<std::uint32_t> id)
+{
+    std::size_t at = resources + directory;
+    auto named = file.U16(at + 12), ids = file.U16(at + 14);
+    if (!named || !ids)
+        return std::nullopt;
+    int count = std::min(int(*named) + int(*ids), kMaxDirectoryEntries);
+    for (int i = 0; i < count; ++i) {
+        std::size_t entry = at + 16 + std::size_t(i) * 8;
+        auto name = file.U32(entry), target = file.U32(entry + 4);
+        if (!name || !target)
+            return std::nullopt;
+        if (!id || (!(*name & 0x80000000u) && *name == *id))
+            return *target;
+    }
+    return std::nullopt;
+}
+
+// A UTF-16 key of a version block node, as ASCII; none when it runs past end.
+std::optional<std::string> NodeKey(const Bytes& block, std::size_t at, std::size_t end, std::size_t& after)
+{
+    std::string key;
+    while (true) {
+        if (at + 2 > end)
+            return std::nullopt;
+        auto c = block.U16(at);
+        if (!c)
+            return std::nullopt;
+        at += 2;
+        if (*c == 0)
+            break;
+        key += *c < 0x80 ? char(*c) : '?';
+    }
+    after = at;
+    return key;
+}
+
+std::size_t Align4(std::size_t offset)
+{
+    return (offset + 3) & ~std::size_t(3);
+}
+
+// The first language of the translation table: VarFileInfo's "Translation" value.
+std::optional<std::uint16_t> TranslationLanguage(const Bytes& block, std::size_t childrenStart,
+                                                 std::size_t end)
+{
+    // Depth-limited walk: top-level children, then their children.
+    std::size_t at = childrenStart;
+    while (at + 6 <= end) {
+        auto length = block.U16(at);
+        if (!length || *length < 6 || at + *length > end)
+            return std::nullopt;
+        std::size_t childEnd = at + *length, keyEnd = 0;
+        auto key = NodeKey(block, at + 6, childEnd, keyEnd);
+        if (!key)
+            return std::nullopt;
+        if (*key == "VarFileInfo") {
+            std::size_t var = Align4(keyEnd);
+            while (var + 6 <= childEnd) {
+                auto varLength = block.U16(var), valueLength = block.U16(var + 2);
+                if (!varLength || !valueLength || *varLength < 6 || var + *varLength > childEnd)
+                    return std::nullopt;
+                std::size_t varKeyEnd = 0;
+                auto varKey = NodeKey(block, var + 6, var + *varLength, varKeyEnd);
+                if (!varKey)
+                    return std::nullopt;
+                std::size_t value = Align4(varKeyEnd);
+                if (*varKey == "Translation" && *valueLength >= 4 && value + 4 <= var + *varLength)
+                    return block.U16(value);
+                var = Align4(var + *varLength);
+            }
+        }
+        at = Align4(childEnd);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::size_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    char buffer[65536];
+    while (in && bytes.size() < limit) {
+        in.read(buffer, sizeof buffer);
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    }
+    return bytes;
+}
+
+std::string Trim(std::string text)
+{
+    const char* space = " \t\r\n\v\f";
+    text.erase(0, text.find_first_not_of(space) == std::string::npos ? text.size()
+                                                                     : text.find_first_not_of(space));
+    if (auto last = text.find_last_not_of(space); last != std::string::npos)
+        text.resize(last + 1);
+    return text;
+}
+
+// The companion's first line when path names a compressed program and the line carries the marker.
+std::optional<std::string> CompanionLine(const std::filesystem::path& path)
+{
+    std::string name = path.string();
+    if (name.find(".EX_") == std::string::npos || name.size() < 3)
+        return std::nullopt;
+    std::filesystem::path companion = name.substr(0, name.size() - 3) + "VER";
+    std::ifstream in(companion, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string line;
+    char c;
+    while (line.size() < 99 && in.get(c) && c != '\n')
+        line += c;
+    if (line.find("VERSION_INFO") == std::string::npos)
+        return std::nullopt;
+    return line;
+}
+
+// Program files larger than this are not searched for a version block.
+constexpr std::size_t kMaxProgramFile = std::size_t(256) << 20;
+
+std::optional<FileVersionInfo> ReadPathVersionInfo(const std::filesystem::path& path)
+{
+    {
+        // Only program files carry a version block: others are not read whole.
+        std::ifstream in(path, std::ios::binary);
+        char magic[2] = {};
+        if (!in.read(magic, 2) || magic[0] != 'M' || magic[1] != 'Z')
+            return std::nullopt;
+    }
+    auto bytes = ReadFileBytes(path, kMaxProgramFile);
+    if (!bytes)
+        return std::nullopt;
+    return ReadFileVersionInfo(*bytes);
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> FindVersionBlock(std::span<const std::uint8_t> data)
+{
+    Bytes file{data};
+    if (!file.Has(0, 64) || data[0] != 'M' || data[1] != 'Z')
+        return std::nullopt;
+    auto pe = file.U32(0x3C);
+    if (!pe || !file.Has(*pe, 24) || data[*pe] != 'P' || data[*pe + 1] != 'E' || data[*pe + 2] != 0 ||
+        data[*pe + 3] != 0)
+        return std::nullopt;
+    std::size_t coff = std::size_t(*pe) + 4;
+    auto sectionCount = file.U16(coff + 2), optionalSize = file.U16(coff + 16);
+    std::size_t optional = coff + 20;
+    auto magic = file.U16(optional);
+    if (!sectionCount || !optionalSize || !magic)
+        return std::nullopt;
+    std::size_t directories;
+    if (*magic == 0x10b)
+        directories = 96;
+    else if (*magic == 0x20b)
+        directories = 112;
+    else
+        return std::nullopt;
+    auto directoryCount = file.U32(optional + directories - 4);
+    if (!directoryCount || *directoryCount < 3 || directories + 3 * 8 > *optionalSize)
+        return std::nullopt;
+    auto resourceRva = file.U32(optional + directories + 16);
+    if (!resourceRva || *resourceRva == 0)
+        return std::nullopt;
+
+    std::vector<Section> sections;
+    std::size_t table = optional + *optionalSize;
+    for (int i = 0; i < *sectionCount; ++i) {
+        std::size_t at = table + std::size_t(i) * 40;
+        auto vsize = file.U32(at + 8), va = file.U32(at + 12), rsize = file.U32(at + 16),
+             raw = file.U32(at + 20);
+        if (!vsize || !va || !rsize || !raw)
+            return std::nullopt;
+        sections.push_back({*va, *vsize, *rsize, *raw});
+    }
+    auto resources = FileOffset(sections, *resourceRva);
+    if (!resources)
+        return std::nullopt;
+
+    // Type, name and language levels; each but the last points to a directory.
+    auto type = DirectoryEntry(file, *resources, 0, kVersionResourceType);
+    if (!type || !(*type & 0x80000000u))
+        return std::nullopt;
+    auto name = DirectoryEntry(file, *resources, *type & 0x7FFFFFFFu, std::nullopt);
+    if (!name || !(*name & 0x80000000u))
+        return std::nullopt;
+    auto language = DirectoryEntry(file, *resources, *name & 0x7FFFFFFFu, std::nullopt);
+    if (!language || (*language & 0x80000000u))
+        return std::nullopt;
+    std::size_t entry = *resources + *language;
+    auto blockRva = file.U32(entry), blockSize = file.U32(entry + 4);
+    if (!blockRva || !blockSize)
+        return std::nullopt;
+    auto block = FileOffset(sections, *blockRva);
+    if (!block || !file.Has(*block, *blockSize))
+        return std::nullopt;
+    return std::vector<std::uint8_t>(data.begin() + *block, data.begin() + *block + *blockSize);
+}
+
+std::optional<FileVersionInfo> ParseVersionBlock(std::span<const std::uint8_t> data)
+{
+    Bytes block{data};
+    auto length = block.U16(0), valueLength = block.U16(2);
+    if (!length || !valueLength || *length > data.size() || *length < 6)
+        return std::nullopt;
+    std::size_t end = *length, keyEnd = 0;
+    auto key = NodeKey(block, 6, end, keyEnd);
+    if (!key || *key != "VS_VERSION_INFO")
+        return std::nullopt;
+    std::size_t fixed = Align4(keyEnd);
+    if (*valueLength < 52 || fixed + 52 > end)
+        return std::nullopt;
+    auto signature = block.U32(fixed);
+    if (!signature || *signature != kFixedInfoSignature)
+        return std::nullopt;
+    FileVersionInfo info;
+    info.fileVersionMS = *block.U32(fixed + 8);
+    info.fileVersionLS = *block.U32(fixed + 12);
+    info.language = TranslationLanguage(block, Align4(fixed + *valueLength), end);
+    return info;
+}
+
+std::optional<FileVersionInfo> ReadFileVersionInfo(std::span<const std::uint8_t> file)
+{
+    auto block = FindVersionBlock(file);
+    if (!block)
+        return std::nullopt;
+    return ParseVersionBlock(*block);
+}
+
+std::string VersionText(const FileVersionInfo& info)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%05u,%05u,%05u,%05u", info.fileVersionMS >> 16,
+                  info.fileVersionMS & 0xFFFF, info.fileVersionLS >> 16, info.fileVersionLS & 0xFFFF);
+    return text;
+}
+
+std::string FileVersionText(const std::filesystem::path& path)
+{
+    if (auto info = ReadPathVersionInfo(path))
+        return VersionText(*info);
+    auto line = CompanionLine(path);
+    if (!line)
+        return {};
+    std::size_t first = line->find(',');
+    if (first == std::string::npos)
+        return {};
+    std::size_t second = line->find(',', first + 1);
+    if (second == std::string::npos)
+        return {};
+    return Trim(line->substr(first + 1, second - first - 1));
+}
+
+std::uint16_t FileLanguage(const std::filesystem::path& path)
+{
+    if (auto info = ReadPathVersionInfo(path))
+        return info->language.value_or(0);
+    auto line = CompanionLine(path);
+    if (!line)
+        return 0;
+    std::size_t first = line->find(',');
+    std::size_t second = first == std::string::npos ? first : line->find(',', first + 1);
+    if (second == std::string::npos)
+        return 0;
+    std::string hex = Trim(line->substr(second + 1));
+    unsigned long value = 0;
+    for (char c : hex) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0)
+            break;
+        value = (value * 16 + unsigned(digit)) & 0xFFFFFFFFul;
+    }
+    return std::uint16_t(value & 0xFFFF);
+}
+
+} // namespace install

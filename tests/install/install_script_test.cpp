@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "install/common/scripted_program_manager.h"
+#include "install/setup/install_script.h"
+#include "platform/component_registry.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace install;
+
+namespace {
+
+// Hands out scripted answers for registrations.
+class ScriptedRegistrar : public ServerRegistrar {
+public:
+    RegistrarCall Call(const fs::path& module, bool unregister) override
+    {
+        calls.push_back(module.filename().string() + (unregister ? " off" : " on"));
+        if (answers.empty())
+            return RegistrarCall::Done;
+        RegistrarCall answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::string> calls;
+    std::vector<RegistrarCall> answers;
+};
+
+class InstallScript : public ::testing::Test {
+protected:
+    InstallScript()
+        : paths(root.path()), copier(records, paths, ui, installer), client(programs),
+          script(env, records, paths, ui, copier, client, registrar)
+    {
+        fs::create_directories(root / "SRC");
+        env.destination = "C:\\DEST\\";
+        env.source = "C:\\SRC\\";
+        env.winDir = "C:\\WINDOWS\\";
+        env.winSysDir = "C:\\WINDOWS\\SYSTEM\\";
+        env.commonFilesDir = "C:\\COMMON";
+        env.programGroup = "Zerant Applications";
+    }
+    void Source(const std::string& name, const std::string& text)
+    {
+        std::ofstream(root / "SRC" / name) << text;
+    }
+    int Run(const std::string& lines) { return script.RunScriptText("[DOINSTALL]\n" + lines); }
+
+    testenv::TempDir root;
+    DosPaths paths;
+    CInstallRecords records;
+    ScriptedInstallerUi ui;
+    DiskFileInstaller installer;
+    CFileCopier copier;
+    ScriptedProgramManager programs;
+    CProgManClient client;
+    ScriptedRegistrar registrar;
+    SetupEnvironment env;
+    CInstallScript script;
+};
+
+} // namespace
+
+TEST(InstallScriptLine, FieldsAndMacros)
+{
+    SetupEnvironment env;
+    env.destination = "C:\\Dest\\";
+    env.source = "A:\\";
+    env.winDir = "C:\\WIN\\";
+    env.winSysDir = "C:\\WIN\\SYS\\";
+    env.commonFilesDir = "C:\\Common";
+    struct Case {
+        const char* line;
+        const char* command;
+        const char* fields[4];
+    };
+    const Case cases[] = {
+        {"copy sourcepath,destpath,readme.txt,readme.txt",
+         "COPY",
+         {"A:\\", "C:\\Dest\\", "README.TXT", "README.TXT"}},
+        {"COPY  a , b ,c,d,e,f", "COPY", {"A", "B", "C", "D"}},
+        {"COPY", "COPY", {"", "", "", ""}},
+        {" COPY A,B", "", {"COPY A", "B", "", ""}},
+        {"CREATEPROGMANITEM DESTPATH+APP.EXE,My Tool, beta",
+         "CREATEPROGMANITEM",
+         {"C:\\Dest\\APP.EXE", "My Tool, beta", "BETA", ""}},
+        {"CREATEPROGMANITEM NOTEPAD.EXE +DESTPATH+README.TXT,Read me",
+         "CREATEPROGMANITEM",
+         {"NOTEPAD.EXE C:\\Dest\\README.TXT", "Read me", "", ""}},
+        {"MD SHAREDDIR", "MD", {"C:\\Common\\Zerant\\ENV", "", "", ""}},
+        {"COPY WINDIR+X,SOURCEPATH", "COPY", {"C:\\WIN\\X", "SOURCEPATH", "", ""}},
+        {"COPY WINSYSDIR,WINSYSDIR+Y", "COPY", {"C:\\WIN\\SYS\\", "C:\\WIN\\SYS\\Y", "", ""}},
+        {"YESNOMSG X1,Install the Extras, too?", "YESNOMSG", {"X1", "Install the Extras, too?", "TOO?", ""}},
+        {"COPY\tA,B", "COPY\tA,B", {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        ScriptLine line = ParseScriptLine(c.line, env);
+        EXPECT_EQ(line.command, c.command) << c.line;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(line.fields[i], c.fields[i]) << c.line << " field " << i + 1;
+    }
+}
+
+TEST_F(InstallScript, CopiesInLowerCaseAndIgnoresLinesBeforeTheSection)
+{
+    Source("README.TXT", "read me");
+    EXPECT_EQ(script.RunScriptText("MD C:\\BEFORE\n; a comment\r\n[doinstall]\r\n"
+                                   "copy sourcepath,destpath,readme.txt,readme.txt\r\n"
+                                   "[Other]\nUNKNOWN X\n\n"),
+              1);
+    EXPECT_FALSE(fs::exists(root / "BEFORE"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "README.TXT"), "read me");
+    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\\r\nCP C:\\DEST\\README.TXT\r\n");
+    EXPECT_EQ(ui.events.back(), "close status");
+}
+
+TEST_F(InstallScript, ProgramGroupAndItemKeepTheirNames)
+{
+    EXPECT_EQ(Run("CREATEPROGMANGROUP\nCREATEPROGMANITEM DESTPATH+APP.EXE,My Tool, beta\n"), 1);
+    EXPECT_EQ(programs.sent,
+              (std::vector<std::string>{"[CreateGroup(Zerant Applications)]", "[ReplaceItem(My Tool, beta)]",
+                                        "[AddItem(C:\\DEST\\APP.EXE,My Tool, beta,,,,,)]"}));
+    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\\r\nMG Zerant Applications\r\nMI My Tool, beta\r\n");
+    EXPECT_EQ(ui.events.front(),
+              "status Calling Program Manager to create new group and icon for the application.");
+}
+
+TEST_F(InstallScript, DriveRootAsDestinationStops)
+{
+    env.destination = "C:\\";
+    EXPECT_EQ(Run("COPY A,B,C,D\n"), 0);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Can not Create Path: C:\\"}));
+    env.language = kGerman;
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(ui.messages.back(), "Pfad kann nicht erzeugt werden: C:\\");
+}
+
+TEST_F(InstallScript, FoldersThatExistedAreNotRecorded)
+{
+    fs::create_directories(root / "Dest");
+    fs::create_directories(root / "Shared");
+    EXPECT_EQ(Run("MD DESTPATH+SUB\nMD C:\\SHARED\nSHAREDMD C:\\OTHER\nIFX1MD C:\\X1\n"), 1);
+    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\SUB\\\r\n");
+    EXPECT_TRUE(fs::is_directory(root / "OTHER"));
+    EXPECT_FALSE(fs::exists(root / "X1"));
+}
+
+TEST_F(InstallScript, QuestionsSetTheFlagsTheyName)
+{
+    ui.answers = {platform::IDYES, platform::IDNO};
+    EXPECT_EQ(Run("YESNOMSG X1,Extras?\nYESNOMSG X2,More?\nYESNOMSG X3,Never shown\n"
+                  "IFX1MD C:\\ONE\nIFX2MD C:\\TWO\n"),
+              1);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Extras?", "More?"}));
+    EXPECT_TRUE(fs::exists(root / "ONE"));
+    EXPECT_FALSE(fs::exists(root / "TWO"));
+}
+
+TEST_F(InstallScript, NextDiskSwitchesSilentlyWhenTheTagIsThere)
+{
+    fs::create_directories(root / "KIT" / "DISK1");
+    fs::create_directories(root / "KIT" / "DISK2");
+    std::ofstream(root / "KIT" / "DISK2" / "DISK2.TAG") << "";
+    std::ofstream(root / "KIT" / "DISK2" / "B.TXT") << "second disk";
+    env.source = "C:\\KIT\\DISK1\\";
+    EXPECT_EQ(Run("NEXTDISK 2,DISK2.TAG\nCOPY SOURCEPATH,DESTPATH,B.TXT,B.TXT\n"), 1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(env.source, "C:\\KIT\\DISK2\\");
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "B.TXT"), "second disk");
+
+    // Without the tag the user is asked; OK asks again, Cancel stops.
+    ui.answers = {platform::IDOK, platform::IDCANCEL};
+    EXPECT_EQ(Run("NEXTDISK 3,DISK3.TAG\n"), 0);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Please insert disk 3", "Please insert disk 3"}));
+}
+
+TEST_F(InstallScript, MakeReadOnlyTakesAwayWriting)
+{
+    fs::create_directories(root / "DEST");
+    std::ofstream(root / "DEST" / "A.TXT") << "a";
+    chmod((root / "DEST" / "A.TXT").c_str(), 0644);
+    EXPECT_EQ(
+        Run("MAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,NONE.TXT\n"), 1);
+    EXPECT_EQ(fs::status(root / "DEST" / "A.TXT").permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST_F(InstallScript, RegistrationFailuresOfferAbortRetryIgnore)
+{
+    struct Case {
+        std::vector<RegistrarCall> calls;
+        std::vector<int> answers;
+        int result;
+        const char* lastLog;
+    };
+    const Case cases[] = {
+        {{RegistrarCall::Done}, {}, 1, "Registered C:\\SRC\\A.DLL"},
+        {{RegistrarCall::Refused}, {platform::IDABORT}, 0, "Failed To Register C:\\SRC\\A.DLL"},
+        {{RegistrarCall::NotLoadable, RegistrarCall::Done},
+         {platform::IDRETRY},
+         1,
+         "Registered C:\\SRC\\A.DLL"},
+        {{RegistrarCall::NoEntry}, {platform::IDIGNORE}, 1, "Failed To Register C:\\SRC\\A.DLL"},
+    };
+    for (const auto& c : cases) {
+        records = CInstallRecords();
+        registrar.answers = c.calls;
+        ui.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(Run("REGISTER SOURCEPATH,A.DLL\n"), c.result);
+        std::string log = records.InstallLog();
+        EXPECT_EQ(log, std::string(c.lastLog) + "\r\n");
+    }
+    records = CInstallRecords();
+    EXPECT_EQ(Run("UNREGISTER SOURCEPATH,A.DLL\n"), 1);
+    EXPECT_EQ(records.InstallLog(), "Unregistered C:\\SRC\\A.DLL\r\n");
+}
+
+TEST_F(InstallScript, RegisteringTheLevelBarModuleWritesItsEntries)
+{
+    testenv::TempDir machine;
+    const char* old = std::getenv("PHONARA_MACHINE_SETTINGS_DIR");
+    std::string saved = old ? old : "";
+    setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.path().c_str(), 1);
+    fs::path module = PHONARA_LED_MODULE;
+    paths.MapDrive('L', module.parent_path());
+    ModuleRegistrar modules;
+    CInstallScript real(env, records, paths, ui, copier, client, modules);
+    std::string name = module.filename().string();
+    for (char& c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(real.RunScriptText("[DOINSTALL]\nREGISTER L:\\," + name + "\n"), 1);
+    EXPECT_EQ(records.InstallLog(), "Registered L:\\" + name + "\r\n");
+    EXPECT_TRUE(platform::component_registry::ClassOfProgId("LED.LEDCtrl.1"));
+    EXPECT_EQ(real.RunScriptText("[DOINSTALL]\nUNREGISTER L:\\," + name + "\n"), 1);
+    EXPECT_FALSE(platform::component_registry::ClassOfProgId("LED.LEDCtrl.1"));
+    if (old)
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("PHONARA_MACHINE_SETTINGS_DIR");
+}
