@@ -337,7 +337,10 @@ bool MouseDrag(std::vector<QPoint> path, const std::function<bool()>& done, int 
     for (std::size_t leg = 1; leg < path.size(); ++leg)
         for (int i = 1; i <= steps; ++i)
             args += at(path[leg - 1] + (path[leg] - path[leg - 1]) * i / steps) + QStringList{"sleep", "0.1"};
-    args += at(path.back() + QPoint(2, 0)) + QStringList{"sleep", "0.5", "mouseup", "1"};
+    // A hand rests on the target before letting go: the drop is only taken once the target has
+    // answered the drag's position messages, which a busy machine can take a while to do.
+    args += at(path.back() + QPoint(2, 0)) + QStringList{"sleep", "0.5"} + at(path.back()) +
+            QStringList{"sleep", "1.0", "mouseup", "1"};
     QProcess xdotool;
     xdotool.start("xdotool", args);
     if (!xdotool.waitForStarted(5000))
@@ -414,7 +417,7 @@ TEST(TreeDragOnScreen, Program)
         const QPoint root = centre(app.m_pOpenProject->GetProjectRoot()), p = centre(bucket);
         std::ofstream(dir / "target.tmp") << root.x() << ' ' << root.y() << ' ' << p.x() << ' ' << p.y() << '\n';
         std::filesystem::rename(dir / "target.tmp", dir / "target.pos");
-        WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 60000);
+        WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 90000);
         ASSERT_EQ(ChildrenOf(bucket).size(), 1u) << "nothing was dropped on MEASUREMENTS";
         ExpectPastedNight(bucket->GetFirstChild(), nullptr);
         if (!::testing::Test::HasFailure())
@@ -431,8 +434,11 @@ TEST(TreeDragOnScreen, Program)
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "target.pos"); }, 20000));
         QPoint root, there;
         std::ifstream(dir / "target.pos") >> root.rx() >> root.ry() >> there.rx() >> there.ry();
-        EXPECT_TRUE(MouseDrag({centre(night), root, there},
-                              [&] { return std::filesystem::exists(dir / "target.done"); }, 20000))
+        // Another program takes a drop only after the drag protocol's handshake; a drop the busy
+        // target did not answer in time is refused by the source and may be tried once more.
+        auto dropped = [&] { return std::filesystem::exists(dir / "target.done"); };
+        EXPECT_TRUE(MouseDrag({centre(night), root, there}, dropped, 20000) ||
+                    MouseDrag({centre(night), root, there}, dropped, 20000))
             << "the other copy took nothing";
         EXPECT_EQ(ChildrenOf(bucket).size(), 2u) << "the source keeps what it had";
     }
