@@ -5,6 +5,8 @@
 // written here from the table layout.
 #include <benchmark/benchmark.h>
 
+#include "bench/dbase_table_writer.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,61 +40,8 @@ const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MA
                                 "LEPD",      "SEL",        "SE_PA2H",    "SE_8H_PA2H", "DOSE_PTC", "DOSE_8H"};
 const char* const kTimes[] = {"START_TIME", "END_TIME", "PAUSE", "DAILY_EXP"};
 
-struct Field {
-    std::string name;
-    char type;
-    int length;
-};
-
-// A dBASE III table of the fields, with records given as one text per field (padded to its length).
-class TableWriter {
-public:
-    explicit TableWriter(std::vector<Field> fields) : m_fields(std::move(fields))
-    {
-        for (const Field& f : m_fields)
-            m_recordLength += f.length;
-    }
-    void Add(const std::vector<std::string>& values)
-    {
-        m_records += ' ';
-        for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            std::string v = values[i].substr(0, static_cast<std::size_t>(m_fields[i].length));
-            if (m_fields[i].type == 'N')
-                v.insert(0, static_cast<std::size_t>(m_fields[i].length) - v.size(), ' ');
-            else
-                v.resize(static_cast<std::size_t>(m_fields[i].length), ' ');
-            m_records += v;
-        }
-        ++m_count;
-    }
-    void Write(const fs::path& path) const
-    {
-        std::string head(32, '\0');
-        head[0] = 3;
-        const int headerLength = 32 + 32 * static_cast<int>(m_fields.size()) + 1;
-        for (int i = 0; i < 4; ++i)
-            head[4 + i] = static_cast<char>((m_count >> (8 * i)) & 0xFF);
-        head[8] = static_cast<char>(headerLength & 0xFF);
-        head[9] = static_cast<char>(headerLength >> 8);
-        head[10] = static_cast<char>(m_recordLength & 0xFF);
-        head[11] = static_cast<char>(m_recordLength >> 8);
-        for (const Field& f : m_fields) {
-            std::string d(32, '\0');
-            std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(10, f.name.size()));
-            d[11] = f.type;
-            d[16] = static_cast<char>(f.length);
-            head += d;
-        }
-        head += '\r';
-        std::ofstream(path, std::ios::binary) << head << m_records << '\x1A';
-    }
-
-private:
-    std::vector<Field> m_fields;
-    int m_recordLength = 1;
-    std::uint32_t m_count = 0;
-    std::string m_records;
-};
+using bench_tables::Field;
+using bench_tables::TableWriter;
 
 fs::path Tables(int kMeasurements, int kMinutes)
 {
