@@ -33,6 +33,7 @@
 #include "app/utilities.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/splitter_wnd.h"
 #include "project/instrument_data.h"
@@ -137,6 +138,13 @@ void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
     record->m_values = {0, bar, 0, -1, -1};
     doc->GetViewSettings().push_back(std::move(record));
     doc->SetModifiedFlag(true);
+}
+
+// The main window's status bar while UFF records are written: "Printing Surface: " and the record's path.
+void ShowRecordPath(const std::string& path)
+{
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+        main->SetMessageText(QString::fromStdString(Str(1703, "Printing Surface: ") + path));
 }
 
 int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner)
@@ -621,6 +629,7 @@ void CSurfaceView::OnExportForMapping(bool totalJob)
         uff.m_nMapSpectrumType = m_nMapSpectrumType;
         uff.m_bAWeighted = m_bAWeighted;
         uff.m_bTotalJob = totalJob;
+        uff.m_onRecord = ShowRecordPath;
         if (CSurfaceDoc* doc = GetSurfaceDoc())
             if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
                 uff.m_strStandardText = info->GetText(94);
@@ -640,6 +649,7 @@ void CSurfaceView::OnLaunchMapping()
     launch.selected = m_map.m_nSelectedCell >= 0 ? m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment : nullptr;
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
+    launch.onRecord = ShowRecordPath;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
         if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
             launch.headerField3 = info->GetText(3);
@@ -990,76 +1000,6 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
         }
         return;
     default: platform::View::keyPressEvent(e);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The table of the selected segment.
-
-CSurfaceTextView::CSurfaceTextView(QWidget* parent) : platform::View(parent)
-{
-    m_pTable = new QTableWidget(this);
-    m_pTable->setColumnCount(3);
-    m_pTable->setHorizontalHeaderLabels({QString::fromStdString(Str(353, "Value")),
-                                         QString::fromStdString(Str(354, "Time")),
-                                         QString::fromStdString(Str(355, "Date"))});
-    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pTable->verticalHeader()->setDefaultSectionSize(18);
-    setMinimumSize(20, 20);
-}
-
-void CSurfaceTextView::resizeEvent(QResizeEvent*)
-{
-    m_pTable->setGeometry(0, 0, width(), height());
-}
-
-void CSurfaceTextView::OnInitialUpdate()
-{
-    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
-    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
-    m_strParamKey = SurfaceTextParamKey(top ? top->m_nStandard : 5, "TextView PDefs");
-    const std::int32_t saved = SavedSpectrumCursor(doc);
-    if (saved != -2 && top)
-        m_nBandChoice = SurfaceBarBandChoice(saved, top->GetBandCount(), top->GetFirstBand());
-    Refill();
-}
-
-void CSurfaceTextView::SetBandChoice(std::int32_t choice)
-{
-    if (choice == m_nBandChoice)
-        return;
-    m_nBandChoice = choice;
-    Refill();
-}
-
-void CSurfaceTextView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
-{
-    if (hint == kHintCursor && !sender)
-        return;
-    if (hint == kHintRebuild)
-        return;
-    Refill();
-}
-
-void CSurfaceTextView::Refill()
-{
-    ++m_nRefills;
-    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
-    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
-    CSurface* node = top ? top->GetCurrentSurface() : nullptr;
-    std::vector<CParamDef> rows;
-    if (auto stored = LoadParamDefList(ProfileSection(doc), m_strParamKey))
-        rows = *stored;
-    if (rows.empty())
-        rows = SurfaceTextDefaultRows();
-    m_pTable->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const CParamDef& def = rows[static_cast<std::size_t>(r)];
-        m_pTable->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromStdString(def.GetName())));
-        const std::string value = node ? SurfaceTextValue(*node, def, m_nBandChoice, top->GetBandType()) : std::string();
-        m_pTable->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(value)));
-        m_pTable->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 1) : "")));
-        m_pTable->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 2) : "")));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "surface/surface_graphs.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
+#include "surface/ui/surface_text_view.h"
 #include "views/ui/base_split_frame.h"
 
 class CSurface;
@@ -26,7 +27,6 @@ class CTopSurface;
 class QSplitter;
 class QTableWidget;
 class CSurfaceSpectrumView;
-class CSurfaceTextView;
 
 // The popup menus of the surface panes: the texts of the items ("" a separator); the index chosen,
 // -1 for none. Tests replace it.
@@ -128,26 +128,6 @@ private:
     CGraphSurfaceSpectrum m_graph;
     std::vector<CParamDef> m_items;
     std::int32_t m_pressBar = -1;
-};
-
-class CSurfaceTextView : public platform::View {
-public:
-    explicit CSurfaceTextView(QWidget* parent = nullptr);
-    void OnInitialUpdate() override;
-    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
-    void SetBandChoice(std::int32_t choice);
-    void Refill();
-    QTableWidget* Table() const { return m_pTable; }
-    std::int32_t BandChoice() const { return m_nBandChoice; }
-    std::string m_strParamKey = "TextView PDefs";
-    int m_nRefills = 0;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QTableWidget* m_pTable = nullptr;
-    std::int32_t m_nBandChoice = 100;
 };
 
 class CSurfaceSplitFrame : public CZRMDIChildWnd {

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +38,11 @@
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
 #include "views/ui/history_sheet.h"
+#include "views/ui/param_select.h"
+#include "views/profile_model.h"
+#include "grid/engine/gx_style.h"
+#include <fstream>
+#include <sstream>
 #include "tests/support/test_env.h"
 #include "tests/surface/surface_job_fixture.h"
 
@@ -62,6 +69,28 @@ QPoint Centre(const platform::Rect& r)
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t begin = text.find_first_not_of(' ');
+    return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// The grid cell of the table pane in the row (1 "Value", 2 "Time", 3 "Date") of the column showing
+// the parameter; "<none>" without such a column.
+std::string ValueCell(CSurfaceTextView& view, std::int32_t id, ROWCOL row = 1)
+{
+    CZRGXGridWnd& grid = view.GetGridWnd();
+    for (ROWCOL c = 1; c <= grid.GetColCount() && c <= view.GetVisibleColumns().size(); ++c)
+        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+            return Trimmed(grid.LookupStyleRowCol(row, c).GetValue());
+    return "<none>";
+}
+
+// The parameter set the table pane lists for the job (the standard code 0 reads the ISO entry).
+const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43), CParamDef(27),
+                                             CParamDef(46), CParamDef(47, 2, 0, 2, -327), CParamDef(61),
+                                             CParamDef(2)};
+
 struct SurfaceFrame : ::testing::Test {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
@@ -75,6 +104,10 @@ struct SurfaceFrame : ::testing::Test {
     void SetUp() override
     {
         app.WriteProfileString("General", nullptr, nullptr, false, true);
+        app.WriteProfileString("Doc22", nullptr, nullptr, false, true);
+        const std::vector<std::uint8_t> columns = WriteParamDefList(kTextColumns);
+        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(), static_cast<std::uint32_t>(columns.size()),
+                               false, true);
         ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
         Main().resize(1200, 860);
         QApplication::processEvents();
@@ -144,16 +177,8 @@ TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
     QApplication::processEvents();
     EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 2));
     EXPECT_EQ(frame->m_pSpectrum->Data().title, "Row: 1, Column: 3");
-    QTableWidget* table = frame->m_pText->Table();
-    bool sawRow = false, sawColumn = false;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QString name = table->verticalHeaderItem(r)->text();
-        if (name == "Row")
-            sawRow = table->item(r, 0)->text().trimmed() == "1";
-        if (name == "Column")
-            sawColumn = table->item(r, 0)->text().trimmed() == "3";
-    }
-    EXPECT_TRUE(sawRow && sawColumn);
+    EXPECT_EQ(ValueCell(*frame->m_pText, 42), "1");
+    EXPECT_EQ(ValueCell(*frame->m_pText, 43), "3");
 
     // Keys walk the cursor: Up from row 1 reaches row 2 over the empty middle's column.
     map->setFocus();
@@ -337,6 +362,131 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     Shot(*spectrum, "surface-spectrum-excluded");
 }
 
+TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
+{
+    job->Segment(2, 0)->SetSegmentArea(0.0);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceTextView* text = frame->m_pText;
+    EXPECT_EQ(text->ParamSetKey(), "ISO Text PDefs");
+    EXPECT_EQ(text->GetReportTag(), "103");
+    // One column per parameter of the set, the rows "Value", "Time" and "Date".
+    EXPECT_EQ(text->GetGridWnd().GetColCount(), kTextColumns.size() + 1);
+    EXPECT_EQ(Trimmed(text->GetGridWnd().LookupStyleRowCol(1, 1).GetValue()), "Value");
+    const struct {
+        std::int32_t row, column;
+        std::int32_t id;
+        const char* shown;
+    } cells[] = {
+        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"}, {0, 2, 42, "1"}, {0, 2, 43, "3"},
+        {2, 0, 46, "---"},  {0, 1, 46, "0.2000"}, {0, 1, 44, "s12"}, {2, 1, 47, "(-)"},
+    };
+    for (const auto& c : cells) {
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, c.row, c.column));
+        const std::string shown = ValueCell(*text, c.id);
+        EXPECT_EQ(shown.substr(0, std::string(c.shown).size()), c.shown)
+            << "row " << c.row + 1 << ", column " << c.column + 1 << ", parameter " << c.id << ": " << shown;
+    }
+
+    // Copy is always offered; the copy holds the heading and the three rows of the segment shown.
+    platform::CmdUI copyState(57634);
+    text->OnCmdMsg(57634, platform::CN_UPDATE_COMMAND_UI, &copyState);
+    EXPECT_TRUE(copyState.m_bEnabled);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(text->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    EXPECT_NE(copied.find("\r\nValue\ts32\t"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("\t(-)"), std::string::npos) << copied;
+
+    // The export writes the inward level as its own direction cell before the number.
+    const fs::path file = fs::temp_directory_path() / ("surface-text-" + std::to_string(::getpid()) + ".txt");
+    text->ExportTo(file.string(), false);
+    std::ifstream in(file);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    fs::remove(file);
+    std::size_t heading = rows.size();
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (!rows[r].empty() && rows[r][0] == "Value")
+            heading = r - 1;
+    ASSERT_LT(heading + 1, rows.size()) << "no heading row";
+    const std::vector<std::string>& head = rows[heading];
+    const std::vector<std::string>& value = rows[heading + 1];
+    const auto intensity = std::find_if(head.begin(), head.end(), [](const std::string& h) {
+        return h.find(CParamDef(47, 2, 0, 2, -327).GetName()) == 0;
+    });
+    ASSERT_NE(intensity, head.end());
+    const std::size_t at = static_cast<std::size_t>(intensity - head.begin());
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(head[at - 1], "") << "the direction column has no heading of its own";
+    ASSERT_GT(value.size(), at);
+    EXPECT_EQ(value[0], "Value");
+    EXPECT_EQ(value[at - 1], "(-)");
+    EXPECT_NO_THROW(std::stod(value[at])) << value[at];
+    Shot(*text, "surface-table-grid");
+}
+
+TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceTextView* text = frame->m_pText;
+    CZRGXGridWnd& grid = text->GetGridWnd();
+    const GXRect cell = grid.CalcRectFromRowCol(1, 2);
+    const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    auto doubleClick = [&] {
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&grid, &click);
+    };
+    // Removing the first column and leaving the sheet each way: only OK keeps the change.
+    const struct {
+        const char* how;
+        std::function<void(CHistorySheet&)> leave;
+        std::size_t columns;
+    } ways[] = {
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, kTextColumns.size()},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, kTextColumns.size()},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, kTextColumns.size()},
+        {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, kTextColumns.size() - 1},
+    };
+    for (const auto& way : ways) {
+        int opened = 0;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            ++opened;
+            auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(0));
+            ASSERT_NE(legend, nullptr);
+            EXPECT_EQ(legend->m_nFlags, 0x280);
+            auto* chosen = qobject_cast<QListWidget*>(legend->GetDlgItem(1284));
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_EQ(static_cast<std::size_t>(chosen->count()), kTextColumns.size());
+            chosen->setCurrentRow(0);
+            chosen->item(0)->setSelected(true);
+            QApplication::processEvents();
+            qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+            EXPECT_EQ(static_cast<std::size_t>(chosen->count()), kTextColumns.size() - 1) << way.how;
+            if (std::string(way.how) == "OK")
+                Shot(sheet, "surface-table-legend");
+            way.leave(sheet);
+        };
+        doubleClick();
+        CHistorySheet::s_whileOpen = nullptr;
+        EXPECT_EQ(opened, 1) << way.how;
+        EXPECT_EQ(text->GetCells().m_columns.size(), way.columns) << way.how;
+        EXPECT_EQ(grid.GetColCount(), way.columns + 1) << way.how;
+    }
+    EXPECT_EQ(ValueCell(*text, 44), "<none>");
+}
+
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
 {
     CSurfaceSplitFrame* frame = Open();
@@ -486,6 +636,11 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text.substr(0, 37), "Could not Start the Mapping Software.");
     EXPECT_EQ(log.back(), "map 3x3");
+    // While the records are written the status bar names each one; the last is the top right corner.
+    ASSERT_NE(Main().GetMessagePane(), nullptr);
+    const std::string status = Main().GetMessagePane()->text().toStdString();
+    EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
+    EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
 }
 
 } // namespace
