@@ -45,6 +45,86 @@ void CGraphSurface::ShowWindowOf(const CSurfaceMap& map)
     m_nRowCount = std::max(m_nRowCount, 1);
 }
 
+namespace {
+
+std::int64_t AxisScale(std::int64_t first, std::int64_t last)
+{
+    return std::max(first < 0 ? -first : first, last < 0 ? -last : last) / 32768 + 1;
+}
+
+std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high)
+{
+    return std::max(low, std::min(value, std::max(low, high)));
+}
+
+CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start, std::int64_t count,
+                                      bool reversed)
+{
+    CGraphSurface::ScrollBarState bar;
+    bar.shown = start > first || start + count - 1 < last;
+    if (!bar.shown)
+        return bar;
+    const std::int64_t scale = AxisScale(first, last);
+    const std::int64_t lastStart = std::max(first, last - count + 1);
+    if (reversed) {
+        bar.minimum = 0;
+        bar.maximum = static_cast<int>((lastStart - first) / scale);
+        bar.position = static_cast<int>((last - (start + count - 1)) / scale);
+    } else {
+        bar.minimum = static_cast<int>(first / scale);
+        bar.maximum = static_cast<int>(lastStart / scale);
+        bar.position = static_cast<int>(start / scale);
+    }
+    bar.position = static_cast<int>(Clamp(bar.position, bar.minimum, bar.maximum));
+    bar.page = static_cast<int>(std::max<std::int64_t>(count / scale, 1));
+    bar.line = static_cast<int>(std::max<std::int64_t>(std::max<std::int64_t>(count / 10, 1) / scale, 1));
+    return bar;
+}
+
+} // namespace
+
+CGraphSurface::ScrollBarState CGraphSurface::ColumnBar(const CSurfaceMap& map) const
+{
+    return AxisBar(map.m_nMinCol, map.m_nMaxCol, m_nFirstCol, m_nColCount, false);
+}
+
+CGraphSurface::ScrollBarState CGraphSurface::RowBar(const CSurfaceMap& map) const
+{
+    return AxisBar(map.m_nMinRow, map.m_nMaxRow, m_nFirstRow, m_nRowCount, true);
+}
+
+void CGraphSurface::ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position)
+{
+    const std::int64_t first = map.m_nMinCol, last = map.m_nMaxCol;
+    const std::int64_t scale = AxisScale(first, last);
+    m_nFirstCol = static_cast<std::int32_t>(Clamp(position * scale, first, last - m_nColCount + 1));
+}
+
+void CGraphSurface::ScrollRowsTo(const CSurfaceMap& map, std::int64_t position)
+{
+    const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
+    const std::int64_t scale = AxisScale(first, last);
+    m_nFirstRow = static_cast<std::int32_t>(Clamp(last - position * scale - (m_nRowCount - 1), first,
+                                                  last - m_nRowCount + 1));
+}
+
+bool CGraphSurface::EnsureVisible(const CSurfaceMap& map, std::int32_t index)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
+        return false;
+    const CSurfaceMap::Cell& c = map.m_cells[static_cast<std::size_t>(index)];
+    const std::int32_t col = m_nFirstCol, row = m_nFirstRow;
+    if (c.column < m_nFirstCol)
+        m_nFirstCol = c.column;
+    else if (std::int64_t(c.column) >= std::int64_t(m_nFirstCol) + m_nColCount)
+        m_nFirstCol = static_cast<std::int32_t>(std::int64_t(c.column) - m_nColCount + 1);
+    if (c.row < m_nFirstRow)
+        m_nFirstRow = c.row;
+    else if (std::int64_t(c.row) >= std::int64_t(m_nFirstRow) + m_nRowCount)
+        m_nFirstRow = static_cast<std::int32_t>(std::int64_t(c.row) - m_nRowCount + 1);
+    return col != m_nFirstCol || row != m_nFirstRow;
+}
+
 Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
 {
     if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))

@@ -38,6 +38,21 @@ public:
     // "Row: r Column: c" and each item's text of the cursor cell.
     std::string ReadOut(const CSurfaceMap& map) const;
 
+    // A scroll bar of the window: hidden while the window shows the whole axis. Positions count in
+    // steps of the axis' scale (the largest key / 32768 + 1), so that they stay within 32768; the
+    // columns' position is the first visible column, the rows' counts down from the top row.
+    struct ScrollBarState {
+        bool shown = false;
+        int minimum = 0, maximum = 0, page = 1, line = 1, position = 0;
+    };
+    ScrollBarState ColumnBar(const CSurfaceMap& map) const;
+    ScrollBarState RowBar(const CSurfaceMap& map) const;
+    // Moves the window to a bar position, kept within the axis.
+    void ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position);
+    void ScrollRowsTo(const CSurfaceMap& map, std::int64_t position);
+    // Moves the window so that the cell is visible; whether it moved.
+    bool EnsureVisible(const CSurfaceMap& map, std::int32_t cell);
+
     platform::Rect m_plot;
     SurfaceCellLayout m_cell;
     int m_charWidth = 6;

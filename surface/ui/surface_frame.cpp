@@ -22,6 +22,9 @@
 #include <QAbstractButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <cmath>
 #include <QTableWidget>
 #include <QToolButton>
@@ -48,6 +51,7 @@
 #include "views/param_select_groups.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -172,6 +176,60 @@ CSurfaceView::CSurfaceView(QWidget* parent) : platform::View(parent)
 {
     setMouseTracking(false);
     setMinimumSize(20, 20);
+    setFocusPolicy(Qt::StrongFocus);
+    m_pHBar = new QScrollBar(Qt::Horizontal, this);
+    m_pVBar = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {m_pHBar, m_pVBar}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_pHBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(true, position); });
+    connect(m_pVBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(false, position); });
+}
+
+void CSurfaceView::Redraw()
+{
+    LayoutScrollBars();
+    update();
+}
+
+void CSurfaceView::LayoutScrollBars()
+{
+    const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const CGraphSurface::ScrollBarState columns = m_graph.ColumnBar(m_map), rows = m_graph.RowBar(m_map);
+    const int right = rows.shown ? thickness : 0, bottom = columns.shown ? thickness : 0;
+    auto apply = [](QScrollBar* bar, const CGraphSurface::ScrollBarState& state, QRect where) {
+        const QSignalBlocker quiet(bar);
+        if (!state.shown) {
+            bar->hide();
+            return;
+        }
+        bar->setRange(state.minimum, state.maximum);
+        bar->setPageStep(state.page);
+        bar->setSingleStep(state.line);
+        if (!bar->isSliderDown())
+            bar->setValue(state.position);
+        bar->setGeometry(where);
+        bar->show();
+    };
+    apply(m_pHBar, columns, QRect(0, height() - bottom, std::max(width() - right, 0), bottom));
+    apply(m_pVBar, rows, QRect(width() - right, 0, right, std::max(height() - bottom, 0)));
+}
+
+void CSurfaceView::OnScrolled(bool columns, int position)
+{
+    if (columns)
+        m_graph.ScrollColumnsTo(m_map, position);
+    else
+        m_graph.ScrollRowsTo(m_map, position);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    Redraw();
+}
+
+void CSurfaceView::resizeEvent(QResizeEvent* e)
+{
+    platform::View::resizeEvent(e);
+    LayoutScrollBars();
 }
 
 CSurfaceView::~CSurfaceView() = default;
@@ -212,7 +270,7 @@ void CSurfaceView::Rebuild()
     m_graph.ShowWindowOf(m_map);
     m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
     m_built = true;
-    update();
+    Redraw();
 }
 
 void CSurfaceView::Notify()
@@ -234,7 +292,7 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
     switch (hint) {
     case kHintCursor:
     case kHintRedraw:
-        update();
+        Redraw();
         return;
     case 0:
     case kHintRebuild:
@@ -245,7 +303,7 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         Notify();
         return;
     default:
-        update();
+        Redraw();
         return;
     }
 }
@@ -269,7 +327,9 @@ void CSurfaceView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    m_graph.Draw(dc, platform::Rect{0, 0, width(), height()}, m_map);
+    const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;
+    const int bottom = m_pHBar->isVisible() ? m_pHBar->height() : 0;
+    m_graph.Draw(dc, platform::Rect{0, 0, width() - right, height() - bottom}, m_map);
 }
 
 void CSurfaceView::Select(std::int32_t cell)
@@ -277,7 +337,7 @@ void CSurfaceView::Select(std::int32_t cell)
     if (cell < 0)
         return;
     m_map.SelectCell(cell);
-    update();
+    Redraw();
     Notify();
 }
 
@@ -304,7 +364,7 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
     const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
     if (cell >= 0)
         m_graph.m_nEnd = cell;
-    update();
+    Redraw();
 }
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
@@ -316,10 +376,14 @@ void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
     m_graph.m_bSelecting = false;
     m_map.SetSelection(m_graph.m_nAnchor, m_graph.m_nEnd);
     m_graph.m_nAnchor = m_graph.m_nEnd = -1;
-    update();
+    Redraw();
+    RunSelectionMenu(e->globalPosition().toPoint());
+}
+
+void CSurfaceView::RunSelectionMenu(QPoint global)
+{
     // "SURFACESELECTION"
-    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"},
-                               e->globalPosition().toPoint(), this);
+    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"}, global, this);
     if (chosen == 0)
         ZoomToSelection();
     else if (chosen == 1 && m_map.CanExcludeSelection(true))
@@ -337,7 +401,7 @@ void CSurfaceView::ZoomToSelection()
     m_graph.m_nFirstRow = m_map.m_nSelFirstRow;
     m_graph.m_nRowCount = m_map.m_nSelLastRow - m_map.m_nSelFirstRow + 1;
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ZoomIn()
@@ -357,7 +421,7 @@ void CSurfaceView::ZoomIn()
     window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
            m_graph.m_nFirstRow, m_graph.m_nRowCount);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ZoomOut()
@@ -374,14 +438,14 @@ void CSurfaceView::ZoomOut()
     window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
            m_graph.m_nRowCount);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ExcludeSelection(bool exclude)
@@ -390,7 +454,7 @@ void CSurfaceView::ExcludeSelection(bool exclude)
     m_map.ExcludeSelection(exclude);
     m_map.SelectCell(selected);
     m_graph.ShowWindowOf(m_map);
-    update();
+    Redraw();
     Notify();
 }
 
@@ -457,7 +521,15 @@ void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
 {
     const std::int32_t selected = m_map.m_nSelectedCell;
+    if (QWidget::mouseGrabber() == this)
+        return;
     switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
+    case Qt::Key_Shift:
+        if (!e->isAutoRepeat())
+            OnShiftKey(true);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_PageDown: OnSurfaceDown(); return;
@@ -490,18 +562,55 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     }
     const std::int32_t target = m_map.KeyTarget(selected, vk);
     if (target >= 0) {
-        // Keep the cursor visible.
-        const CSurfaceMap::Cell& c = m_map.m_cells[static_cast<std::size_t>(target)];
-        if (c.column < m_graph.m_nFirstCol)
-            m_graph.m_nFirstCol = c.column;
-        else if (std::int64_t(c.column) >= std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount)
-            m_graph.m_nFirstCol = c.column - m_graph.m_nColCount + 1;
-        if (c.row < m_graph.m_nFirstRow)
-            m_graph.m_nFirstRow = c.row;
-        else if (std::int64_t(c.row) >= std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount)
-            m_graph.m_nFirstRow = c.row - m_graph.m_nRowCount + 1;
+        // The cursor stays visible; the bars follow the window.
+        if (m_graph.EnsureVisible(m_map, target))
+            m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                           m_graph.m_nRowCount);
         Select(target);
+        if (e->modifiers() & Qt::ShiftModifier) {
+            m_bShiftMoved = true;
+            OnShiftKey(true);
+        } else {
+            m_graph.m_nAnchor = target;
+        }
     }
+}
+
+void CSurfaceView::OnShiftKey(bool pressed)
+{
+    if (pressed) {
+        if (!m_graph.m_bSelecting) {
+            m_graph.m_nAnchor = m_map.m_nSelectedCell;
+            m_graph.m_bSelecting = m_map.m_nSelectedCell >= 0;
+            m_bShiftMoved = false;
+        }
+        m_graph.m_nEnd = m_map.m_nSelectedCell;
+        Redraw();
+        return;
+    }
+    if (!m_graph.m_bSelecting)
+        return;
+    m_graph.m_bSelecting = false;
+    const bool moved = m_bShiftMoved;
+    m_bShiftMoved = false;
+    const std::int32_t anchor = m_graph.m_nAnchor, end = m_graph.m_nEnd;
+    m_graph.m_nAnchor = m_graph.m_nEnd = m_map.m_nSelectedCell;
+    Redraw();
+    // Shift pressed and let go without a move selects nothing.
+    if (!moved || anchor < 0 || end < 0)
+        return;
+    m_map.SetSelection(anchor, end);
+    const platform::Rect at = m_graph.CellRect(m_map, end);
+    RunSelectionMenu(mapToGlobal(QPoint((at.left + at.right) / 2, (at.top + at.bottom) / 2)));
+}
+
+void CSurfaceView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Shift && !e->isAutoRepeat()) {
+        OnShiftKey(false);
+        return;
+    }
+    platform::View::keyReleaseEvent(e);
 }
 
 void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
@@ -834,7 +943,7 @@ bool CSurfaceView::ShowProperties()
         m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
         Notify();
     }
-    update();
+    Redraw();
     return true;
 }
 
@@ -990,6 +1099,8 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
     CTopSurface* top = Top();
     switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
     case Qt::Key_Left: SetCursorBar(m_graph.m_nCursorBar - 1); return;
     case Qt::Key_Right: SetCursorBar(m_graph.m_nCursorBar + 1); return;
     case Qt::Key_Delete:

@@ -24,6 +24,7 @@ class CSurface;
 class CInstrumentDoc;
 class CSurfaceDoc;
 class CTopSurface;
+class QScrollBar;
 class QSplitter;
 class QTableWidget;
 class CSurfaceSpectrumView;
@@ -80,9 +81,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Tab reaches the keys: it hands the focus to the next pane.
+    bool focusNextPrevChild(bool) override { return false; }
+
+public:
+    QScrollBar* HorizontalBar() const { return m_pHBar; }
+    QScrollBar* VerticalBar() const { return m_pVBar; }
 
 private:
+    // The scroll bars after the window or the size changed, then a repaint.
+    void Redraw();
+    void LayoutScrollBars();
+    // A scroll bar moved: the window follows and is kept with the surface.
+    void OnScrolled(bool columns, int position);
+    // The Shift key: pressed starts (or extends) a keyboard selection at the cursor, released ends it.
+    void OnShiftKey(bool pressed);
+    // The rectangle popup ("SURFACESELECTION") after a selection, at a global point.
+    void RunSelectionMenu(QPoint global);
     void Select(std::int32_t cell);
     void OpenCell(std::int32_t cell);
     // Opens the surface's node of the project tree (the document for the top surface).
@@ -96,6 +114,10 @@ private:
     bool m_bAWeighted = true;
     QPoint m_press;
     bool m_built = false;
+    QScrollBar* m_pHBar = nullptr;
+    QScrollBar* m_pVBar = nullptr;
+    // A Shift+arrow moved the end of the keyboard selection.
+    bool m_bShiftMoved = false;
 };
 
 class CSurfaceSpectrumView : public platform::View {
@@ -121,6 +143,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Tab reaches the keys: it hands the focus to the next pane.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     CTopSurface* Top() const;

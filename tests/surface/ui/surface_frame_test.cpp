@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -231,6 +232,86 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Insert);
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+}
+
+TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    EXPECT_FALSE(map->HorizontalBar()->isVisible()) << "the whole surface needs no bars";
+    EXPECT_FALSE(map->VerticalBar()->isVisible());
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+
+    // Shift held over two moves selects the rectangle of both ends; letting Shift go offers it.
+    std::vector<std::string> offered;
+    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
+        offered = items;
+        return 0; // "&Zoom range"
+    };
+    // The keys as a keyboard sends them while Shift is held down.
+    auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent e(type, code, modifiers);
+        QApplication::sendEvent(map, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    for (int arrow : {Qt::Key_Right, Qt::Key_Up}) { // Up goes over the empty middle to row 3
+        key(QEvent::KeyPress, arrow, Qt::ShiftModifier);
+        key(QEvent::KeyRelease, arrow, Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(offered.empty()) << "nothing is offered while Shift is held";
+    key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1], "Exclude Segments");
+    EXPECT_EQ(map->Map().m_nSelFirstCol, 0);
+    EXPECT_EQ(map->Map().m_nSelLastCol, 1);
+    EXPECT_EQ(map->Map().m_nSelFirstRow, 0);
+    EXPECT_EQ(map->Map().m_nSelLastRow, 2);
+    EXPECT_EQ(map->Graph().m_nColCount, 2) << "zoomed to the range";
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+    // Shift pressed and let go without a move offers nothing.
+    offered.clear();
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(offered.empty());
+
+    // The zoomed window gets a horizontal bar only; its arrow moves the window one column.
+    QApplication::processEvents();
+    QScrollBar* bar = map->HorizontalBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_FALSE(map->VerticalBar()->isVisible());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    Shot(*map, "surface-map-scrollbar");
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 1);
+    EXPECT_EQ(job->wall->m_zoom[2], 1) << "the scrolled window is kept with the surface";
+    EXPECT_EQ(job->wall->m_zoom[3], 2);
+    // The cursor walking out of the window brings it back, and the bar follows.
+    QTest::keyClick(map, Qt::Key_Left);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 0));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Tab hands the focus round the shown panes back to the map.
+    std::vector<platform::View*> visited;
+    QWidget* at = map;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        platform::View* active = frame->GetActiveView();
+        ASSERT_NE(active, nullptr);
+        visited.push_back(active);
+        at = active == frame->m_pText ? static_cast<QWidget*>(&frame->m_pText->GetGridWnd()) : active;
+    }
+    EXPECT_EQ(visited.back(), map);
+    EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pText), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pSpectrum), visited.end());
+    // A hidden pane is passed over.
+    frame->ToggleText();
+    QApplication::processEvents();
+    QTest::keyClick(map, Qt::Key_Tab);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
 }
 
 TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
