@@ -65,6 +65,20 @@ public:
 
     std::int32_t m_nCursorBar = -1;
     bool m_bPrinting = false;
+    // Level lines across the plot (else ticks on the level axis only).
+    bool m_bGrid = true;
+    // The visible bars (zoom): first and last bar, -1 for all.
+    std::int32_t m_nFirstBar = -1, m_nLastBar = -1;
+    // The visible window kept within the bars of the data.
+    std::int32_t VisibleFirst(const SurfaceSpectrumData& data) const;
+    std::int32_t VisibleCount(const SurfaceSpectrumData& data) const;
+    // Zoom: the window becomes the bars first to last; in halves the window around the cursor bar,
+    // out doubles it around its middle; unzoom shows every bar.
+    void ZoomTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last);
+    void ZoomIn(const SurfaceSpectrumData& data);
+    void ZoomOut(const SurfaceSpectrumData& data);
+    void Unzoom() { m_nFirstBar = m_nLastBar = -1; }
+    bool IsZoomed(const SurfaceSpectrumData& data) const { return VisibleCount(data) < data.BarCount(); }
     // The measurement kind (3: bit 0x4 reads "Convergence").
     std::int32_t m_nMeasurementKind = 0;
 

@@ -232,19 +232,37 @@ void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t last
         top.m_bandMask.SetAt(i, excluded ? 1.0 : 0.0);
 }
 
-std::string SurfaceTextParamKey(std::int32_t standard, const std::string& baseKey)
+namespace {
+
+// The stored-list entry of a surface pane by the measurement's standard code: the standard's name,
+// the pane's word and "PDefs"; the pane's base entry for the others.
+std::string SurfacePaneKey(std::int32_t standard, const char* pane, const std::string& baseKey)
 {
+    const char* name = nullptr;
     switch (standard) {
-    case 0: case 1: case 2: return "ISO Text PDefs";
-    case 3: return "ANSI Text PDefs";
-    case 4: case 11: return "RI Text PDefs";
-    case 6: return "PrReact Text PDefs";
-    case 7: return "PrVel Text PDefs";
-    case 8: return "VelInt Text PDefs";
-    case 9: return "PrLo Text PDefs";
-    case 10: return "PrPr Text PDefs";
+    case 0: case 1: case 2: name = "ISO"; break;
+    case 3: name = "ANSI"; break;
+    case 4: case 11: name = "RI"; break;
+    case 6: name = "PrReact"; break;
+    case 7: name = "PrVel"; break;
+    case 8: name = "VelInt"; break;
+    case 9: name = "PrLo"; break;
+    case 10: name = "PrPr"; break;
     default: return baseKey;
     }
+    return std::string(name) + " " + pane + " PDefs";
+}
+
+} // namespace
+
+std::string SurfaceTextParamKey(std::int32_t standard, const std::string& baseKey)
+{
+    return SurfacePaneKey(standard, "Text", baseKey);
+}
+
+std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey)
+{
+    return SurfacePaneKey(standard, "Spec", baseKey);
 }
 
 std::string SurfaceTextValue(CSurface& node, const CParamDef& def, std::int32_t bandChoice, std::int32_t bandType)

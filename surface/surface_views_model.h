@@ -65,6 +65,9 @@ std::vector<CParamDef> SurfaceSpectrumItems(const std::uint8_t* stored, std::siz
 // title, the column heads, then one row per labelled bar with each set's value and the status letters.
 void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
                            const std::string& levelTitle);
+// The settings entry of the spectrum pane's stored list by the measurement's standard code (the
+// base entry for the others).
+std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey);
 // Sets the band-mask value of the bars first to last (cut to the mask) to excluded or included.
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
 

@@ -51,6 +51,7 @@
 #include "views/param_select_groups.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
+#include "views/ui/spec_properties.h"
 #include "views/ui/view_ui_helpers.h"
 
 namespace {
@@ -668,6 +669,20 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         enabled = selected;
         run = [this] { OnExportForMapping(true); };
         break;
+    case ID_ZOOM_IN:
+        enabled = selected && !(m_map.m_nMinCol == m_map.m_nMaxCol && m_map.m_nMinRow == m_map.m_nMaxRow) &&
+                  m_graph.m_cell.width <= 99;
+        run = [this] { ZoomIn(); };
+        break;
+    case ID_ZOOM_OUT:
+    case ID_UNZOOM:
+        enabled = m_graph.ColumnBar(m_map).shown || m_graph.RowBar(m_map).shown;
+        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        break;
+    case ID_ZOOM_RANGE:
+        enabled = m_map.m_nSelFirstCol >= 0;
+        run = [this] { ZoomToSelection(); };
+        break;
     case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
     default: return platform::View::OnCmdMsg(id, code, ui);
@@ -964,10 +979,13 @@ CTopSurface* CSurfaceSpectrumView::Top() const
 void CSurfaceSpectrumView::OnInitialUpdate()
 {
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CTopSurface* top = Top();
+    m_strListEntry = SurfaceSpecParamKey(top ? top->m_nStandard : 5, "Spectrum PDefs");
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
-    GetMainApp().GetProfileBinary(ProfileSection(doc), "Spec PDefs", stored, bytes, false, true);
+    GetMainApp().GetProfileBinary(ProfileSection(doc), m_strListEntry, stored, bytes, false, true);
     m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
+    m_graph.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0;
     const std::int32_t saved = SavedSpectrumCursor(doc);
     if (saved >= 0)
         m_graph.m_nCursorBar = saved;
@@ -993,11 +1011,154 @@ void CSurfaceSpectrumView::Rebuild()
         colors[0] = 128;
         GetMainApp().WriteProfileInt(section, "Spectrum Color0", 128, false, true);
     }
+    m_colors = colors;
     m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
+    m_dAutoBottom = m_data.bottom;
+    m_dAutoTop = m_data.top;
+    ApplyLevelRange();
     m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
         m_graph.m_nCursorBar = m_data.BarCount() - 2;
     update();
+}
+
+bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    bool enabled = true;
+    std::function<void()> run;
+    switch (id) {
+    case ID_ZOOM_IN:
+        enabled = m_data.HasBars() && m_graph.VisibleCount(m_data) > 1;
+        run = [this] { ZoomIn(); };
+        break;
+    case ID_ZOOM_OUT:
+    case ID_UNZOOM:
+        enabled = m_data.HasBars() && m_graph.IsZoomed(m_data);
+        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        break;
+    case ID_ZOOM_RANGE:
+        enabled = m_data.HasBars();
+        run = [this] { ZoomToSelection(); };
+        break;
+    case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
+    case ID_EXPORT_SPREADSHEET:
+        enabled = m_data.HasBars();
+        run = [this] { OnExportToSpreadsheet(); };
+        break;
+    default: return platform::View::OnCmdMsg(id, code, ui);
+    }
+    if (code == platform::CN_UPDATE_COMMAND_UI) {
+        if (ui)
+            ui->Enable(enabled);
+        return true;
+    }
+    if (enabled)
+        run();
+    return true;
+}
+
+void CSurfaceSpectrumView::ApplyLevelRange()
+{
+    if (!m_data.HasBars())
+        return;
+    if (m_nRangeMode == 0) {
+        m_data.bottom = kShowAllMin;
+        m_data.top = kShowAllMax;
+    } else if (m_nRangeMode == 2 && m_dUserMax > m_dUserMin) {
+        m_data.bottom = m_dUserMin;
+        m_data.top = m_dUserMax;
+    } else {
+        m_data.bottom = m_dAutoBottom;
+        m_data.top = m_dAutoTop;
+    }
+}
+
+void CSurfaceSpectrumView::ZoomIn()
+{
+    m_graph.ZoomIn(m_data);
+    update();
+}
+
+void CSurfaceSpectrumView::ZoomOut()
+{
+    m_graph.ZoomOut(m_data);
+    update();
+}
+
+void CSurfaceSpectrumView::Unzoom()
+{
+    m_graph.Unzoom();
+    update();
+}
+
+void CSurfaceSpectrumView::ZoomToSelection()
+{
+    m_graph.ZoomTo(m_data, m_nSelFirstBar, m_nSelLastBar);
+    update();
+}
+
+bool CSurfaceSpectrumView::ShowProperties()
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    CHistorySheet sheet(1301u, this);
+    CSpecProperties axis;
+    axis.m_dShowAllMin = kShowAllMin;
+    axis.m_dShowAllMax = kShowAllMax;
+    axis.m_dAutoMin = m_dAutoBottom;
+    axis.m_dAutoMax = m_dAutoTop;
+    axis.m_dUserMin = m_nRangeMode == 2 ? m_dUserMin : m_data.bottom;
+    axis.m_dUserMax = m_nRangeMode == 2 ? m_dUserMax : m_data.top;
+    axis.m_nRangeMode = m_nRangeMode;
+    axis.m_bGrid = m_graph.m_bGrid ? 1 : 0;
+    axis.m_bBar = 1;
+    axis.m_bContour = 0;
+    axis.m_bSurface = 1;
+    axis.m_bDose = 0;
+    sheet.AddPage(&axis);
+    CParamSelect legend(data);
+    legend.m_nFlags = paramselect::kSurfaceMap;
+    legend.m_nLimit = 4;
+    legend.m_nHelpId = 390;
+    for (const CParamDef& def : m_items)
+        if (def.ParamID != 1)
+            legend.m_chosen.push_back(def);
+    const std::vector<CParamDef> opened = legend.m_chosen;
+    sheet.AddPage(&legend);
+    if (sheet.DoModal() != platform::IDOK)
+        return false;
+
+    const std::string section = ProfileSection(doc);
+    bool rebuild = false;
+    std::vector<CParamDef> chosen = legend.m_chosen;
+    if (chosen.size() > 4)
+        chosen.resize(4);
+    if (chosen != opened) {
+        m_items = chosen;
+        rebuild = true;
+    }
+    if (legend.m_bSaveAsDefault) {
+        const std::vector<std::uint8_t> bytes = WriteParamDefList(chosen);
+        GetMainApp().WriteProfileBinary(section, m_strListEntry, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                        false, true);
+        for (int i = 0; i < 4; ++i)
+            GetMainApp().WriteProfileInt(section, "Spectrum Color" + std::to_string(i),
+                                         static_cast<std::int32_t>(m_colors[static_cast<std::size_t>(i)]), false, true);
+    }
+    m_graph.m_bGrid = axis.m_bGrid != 0;
+    m_nRangeMode = axis.m_nRangeMode;
+    if (m_nRangeMode == 2) {
+        m_dUserMin = axis.m_dUserMin;
+        m_dUserMax = axis.m_dUserMax;
+    }
+    if (axis.m_bSaveAsDefault)
+        GetMainApp().WriteProfileInt(section, "Spectrum grid", axis.m_bGrid, false, true);
+    if (rebuild)
+        Rebuild();
+    else
+        ApplyLevelRange();
+    update();
+    return true;
 }
 
 void CSurfaceSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
@@ -1015,6 +1176,14 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     if (!m_data.HasBars() || bar < 0 || bar >= m_data.BarCount())
         return;
     m_graph.m_nCursorBar = bar;
+    // A cursor leaving the zoomed window takes the window with it.
+    if (m_graph.IsZoomed(m_data)) {
+        const std::int32_t first = m_graph.VisibleFirst(m_data), count = m_graph.VisibleCount(m_data);
+        if (bar < first)
+            m_graph.ZoomTo(m_data, bar, bar + count - 1);
+        else if (bar >= first + count)
+            m_graph.ZoomTo(m_data, bar - count + 1, bar);
+    }
     update();
     SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
     const std::int32_t choice = SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
@@ -1067,14 +1236,25 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
     m_nSelLastBar = std::max(first, end);
     // "SURFACEBARSELECTION"
     const int chosen = RunMenu({"&Zoom range", "Exclude Bands", "&Include Bands"}, e->globalPosition().toPoint(), this);
-    if (chosen == 1 || chosen == 2)
+    if (chosen == 0)
+        ZoomToSelection();
+    else if (chosen == 1 || chosen == 2)
         SetBandsExcluded(chosen == 1);
 }
 
 void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
 {
-    if (RunMenu({"Export to Spreadsheet..."}, e->globalPos(), this) == 0)
-        OnExportToSpreadsheet();
+    // "BAR"
+    switch (RunMenu({"Zoom &in\tCtrl+Up Arrow", "Zoom &out\tCtrl+Dn Arrow", "&Unzoom", "", "Export to Spreadsheet...",
+                     "", "&Properties"},
+                    e->globalPos(), this)) {
+    case 0: ZoomIn(); break;
+    case 1: ZoomOut(); break;
+    case 2: Unzoom(); break;
+    case 4: OnExportToSpreadsheet(); break;
+    case 6: ShowProperties(); break;
+    default: break;
+    }
 }
 
 void CSurfaceSpectrumView::OnExportToSpreadsheet()
@@ -1101,6 +1281,11 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab: FocusNextShownPane(*this); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & Qt::ControlModifier)
+            e->key() == Qt::Key_Up ? ZoomIn() : ZoomOut();
+        return;
     case Qt::Key_Left: SetCursorBar(m_graph.m_nCursorBar - 1); return;
     case Qt::Key_Right: SetCursorBar(m_graph.m_nCursorBar + 1); return;
     case Qt::Key_Delete:

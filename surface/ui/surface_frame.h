@@ -38,7 +38,8 @@ public:
     static constexpr unsigned ID_SURFACE_UP = 33052, ID_SURFACE_DOWN = 33053, ID_EXCLUDE_SEGMENTS = 33121,
                               ID_INCLUDE_SEGMENTS = 33122, ID_EXPORT_SPREADSHEET = 33061,
                               ID_EXPORT_MAPPING = 33118, ID_EXPORT_TOTAL_JOB = 33125, ID_LAUNCH_MAPPING = 33126,
-                              ID_PROPERTIES = 33110;
+                              ID_PROPERTIES = 33110, ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882,
+                              ID_ZOOM_RANGE = 32891;
 
     explicit CSurfaceView(QWidget* parent = nullptr);
     ~CSurfaceView() override;
@@ -132,6 +133,24 @@ public:
     void SetCursorBar(std::int32_t bar);
     void SetBandsExcluded(bool excluded);
     void OnExportToSpreadsheet();
+    // Zoom commands (in, out, unzoom, zoom range) and the properties command.
+    static constexpr unsigned ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882, ID_ZOOM_RANGE = 32891,
+                              ID_PROPERTIES = 33110;
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
+    // The properties sheet: the "Axis" page (level range and grid) and the "Legend" page.
+    bool ShowProperties();
+    void ZoomIn();
+    void ZoomOut();
+    void Unzoom();
+    void ZoomToSelection();
+
+    // Level range: 0 "Show All", 1 "Autoscale" (from the data), 2 user defined.
+    int m_nRangeMode = 1;
+    double m_dUserMin = 20.0, m_dUserMax = 130.0;
+    static constexpr double kShowAllMin = -20.0, kShowAllMax = 130.0;
+    // The settings entry of the stored legend list.
+    std::string m_strListEntry = "Spectrum PDefs";
+    const std::vector<CParamDef>& Items() const { return m_items; }
 
     const SurfaceSpectrumData& Data() const { return m_data; }
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
@@ -148,6 +167,10 @@ protected:
 
 private:
     CTopSurface* Top() const;
+    // The level range of the mode over the data's own range.
+    void ApplyLevelRange();
+    double m_dAutoBottom = 20.0, m_dAutoTop = 130.0;
+    std::array<std::uint32_t, 4> m_colors{128, 32768, 255, 0};
     SurfaceSpectrumData m_data;
     CGraphSurfaceSpectrum m_graph;
     std::vector<CParamDef> m_items;

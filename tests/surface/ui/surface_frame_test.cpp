@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
@@ -40,6 +41,7 @@
 #include "surface/ui/surface_frame.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
+#include "views/ui/spec_properties.h"
 #include "views/profile_model.h"
 #include "grid/engine/gx_style.h"
 #include <fstream>
@@ -566,6 +568,96 @@ TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
         EXPECT_EQ(grid.GetColCount(), way.columns + 1) << way.how;
     }
     EXPECT_EQ(ValueCell(*text, 44), "<none>");
+}
+
+TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
+{
+    app.WriteProfileInt("Spectrum", "Spectrum grid", 0, false, true);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    EXPECT_FALSE(spectrum->Graph().m_bGrid) << "the grid follows the spectrum setting";
+    EXPECT_EQ(spectrum->m_strListEntry, "ISO Spec PDefs");
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_EQ(data.BarCount(), 6);
+    auto barCentre = [&](int bar) {
+        const platform::Rect plot = spectrum->Graph().m_plot;
+        const int first = spectrum->Graph().VisibleFirst(data), count = spectrum->Graph().VisibleCount(data);
+        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+    };
+    auto visible = [&] {
+        return std::make_pair(spectrum->Graph().VisibleFirst(data), spectrum->Graph().VisibleCount(data));
+    };
+    // Dragging over bars 2 to 3 and choosing "Zoom range" shows those two bars.
+    int menuChoice = 0;
+    CSurfaceView::s_runMenu = [&](const std::vector<std::string>&, QPoint) { return menuChoice; };
+    QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(2));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    EXPECT_EQ(visible(), std::make_pair(2, 2));
+    Shot(*spectrum, "surface-spectrum-zoomed");
+    // The cursor walking out of the window takes it along.
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    QTest::keyClick(spectrum, Qt::Key_Right);
+    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4);
+    EXPECT_EQ(visible(), std::make_pair(3, 2));
+    // Ctrl+Down doubles the window, Ctrl+Up halves it around the cursor; Unzoom from the menu.
+    QTest::keyClick(spectrum, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(visible(), std::make_pair(2, 4));
+    QTest::keyClick(spectrum, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(visible().second, 2);
+    menuChoice = 2; // "&Unzoom"
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first), spectrum->mapToGlobal(barCentre(visible().first)));
+    QApplication::sendEvent(spectrum, &menu);
+    EXPECT_EQ(visible(), std::make_pair(0, 6));
+
+    // The properties sheet: "Axis" and "Legend"; only OK takes the grid and the user range.
+    const double autoBottom = data.bottom, autoTop = data.top;
+    const struct {
+        const char* how;
+        std::function<void(CHistorySheet&)> leave;
+        bool accepted;
+    } ways[] = {
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
+        {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, true},
+    };
+    for (const auto& way : ways) {
+        bool ran = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            ran = true;
+            ASSERT_EQ(sheet.GetPageCount(), 2) << way.how;
+            auto* axis = dynamic_cast<CSpecProperties*>(sheet.GetPage(0));
+            ASSERT_NE(axis, nullptr);
+            auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+            ASSERT_NE(legend, nullptr);
+            EXPECT_EQ(legend->m_nFlags, 256);
+            EXPECT_EQ(legend->m_chosen, (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(1152))->click();
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(1177))->click();
+            qobject_cast<QLineEdit*>(axis->GetDlgItem(1076))->setText("30");
+            qobject_cast<QLineEdit*>(axis->GetDlgItem(1078))->setText("90");
+            if (way.accepted)
+                Shot(sheet, "surface-spectrum-properties");
+            way.leave(sheet);
+        };
+        EXPECT_EQ(spectrum->ShowProperties(), way.accepted) << way.how;
+        EXPECT_TRUE(ran) << way.how;
+        if (!way.accepted) {
+            EXPECT_FALSE(spectrum->Graph().m_bGrid) << way.how;
+            EXPECT_EQ(data.bottom, autoBottom) << way.how;
+            EXPECT_EQ(data.top, autoTop) << way.how;
+        }
+    }
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_TRUE(spectrum->Graph().m_bGrid);
+    EXPECT_EQ(spectrum->m_nRangeMode, 2);
+    EXPECT_EQ(data.bottom, 30.0);
+    EXPECT_EQ(data.top, 90.0);
+    // The range stays through a rebuild for another segment.
+    QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
+    EXPECT_EQ(data.bottom, 30.0);
+    Shot(*spectrum, "surface-spectrum-user-range");
 }
 
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
