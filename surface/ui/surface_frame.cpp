@@ -274,7 +274,7 @@ void CSurfaceView::Rebuild()
     Redraw();
 }
 
-void CSurfaceView::Notify()
+void CSurfaceView::Notify(bool modified)
 {
     if (CSurfaceSplitFrame* frame = FrameOf(this)) {
         if (frame->m_pSpectrum)
@@ -282,7 +282,7 @@ void CSurfaceView::Notify()
         if (frame->m_pText)
             frame->m_pText->OnUpdate(this, kHintCursor, nullptr);
     }
-    if (CSurfaceDoc* doc = GetSurfaceDoc())
+    if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && modified)
         doc->SetModifiedFlag(true);
 }
 
@@ -295,9 +295,20 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
     case kHintRedraw:
         Redraw();
         return;
+    case kHintCurrentSurface:
+        // Another surface became current (a print item, changed bands): the other panes show it
+        // now; the map is rebuilt at its next paint, so that the surface stays current until then.
+        if (!sender && isVisible() && !rect().isEmpty()) {
+            m_bRebuildPending = true;
+            m_map.m_nSelectedCell = -1;
+            Notify(false);
+            update();
+            return;
+        }
+        [[fallthrough]];
     case 0:
     case kHintRebuild:
-    case kHintCurrentSurface:
+        m_bRebuildPending = false;
         if (m_map.m_pTop)
             m_map.ResetCurrentToDisplayed();
         Rebuild();
@@ -326,6 +337,14 @@ void CSurfaceView::SetBandChoice(std::int32_t choice)
 
 void CSurfaceView::paintEvent(QPaintEvent*)
 {
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    if (m_bRebuildPending && !(doc && doc->IsPrintingItem())) {
+        m_bRebuildPending = false;
+        if (m_map.m_pTop)
+            m_map.ResetCurrentToDisplayed();
+        Rebuild();
+        Notify();
+    }
     QPainter painter(this);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;

@@ -106,7 +106,9 @@ private:
     void OpenCell(std::int32_t cell);
     // Opens the surface's node of the project tree (the document for the top surface).
     void OpenSurface(CSurface* surface);
-    void Notify();
+    // Tells the spectrum and table panes that the selected segment changed (and, with modified, marks
+    // the document).
+    void Notify(bool modified = true);
 
     CSurfaceMap m_map;
     CGraphSurface m_graph;
@@ -117,6 +119,8 @@ private:
     bool m_built = false;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
+    // The map is rebuilt at the next paint.
+    bool m_bRebuildPending = false;
     // A Shift+arrow moved the end of the keyboard selection.
     bool m_bShiftMoved = false;
 };

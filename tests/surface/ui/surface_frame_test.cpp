@@ -516,6 +516,17 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
     EXPECT_EQ(value[at - 1], "(-)");
     EXPECT_NO_THROW(std::stod(value[at])) << value[at];
     Shot(*text, "surface-table-grid");
+
+    // A report's text item of another segment prints that segment's table, then the table is back.
+    CPrintSurfaceTextItem item("Job Text", doc, job->Segment(0, 0));
+    item.BeginPrinting();
+    std::string printed;
+    ASSERT_TRUE(text->GetTableText(printed));
+    item.EndPrinting();
+    EXPECT_NE(printed.find("\ts11\t"), std::string::npos) << printed;
+    std::string after;
+    text->GetTableText(after);
+    EXPECT_NE(after.find("\ts32\t"), std::string::npos) << after;
 }
 
 TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
