@@ -67,6 +67,16 @@ std::string CSurfaceTextView::CellText(int row, const CParamDef& def, CExportTo*
     return SurfaceTextCell(node, def, row, m_nBandChoice, top ? top->GetBandType() : 4, writer);
 }
 
+int CSurfaceTextView::GetColumnAlignment(int columnId) const
+{
+    if (const CParamDef* def = GetCells().ColumnDef(columnId)) {
+        const std::int32_t id = def->ParamID;
+        if (id == 44 || id == 45 || id == 61)
+            return 0;
+    }
+    return CProfileTextView::GetColumnAlignment(columnId);
+}
+
 void CSurfaceTextView::SetBandChoice(std::int32_t choice)
 {
     if (choice == m_nBandChoice)

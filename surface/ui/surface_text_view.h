@@ -22,6 +22,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
     void LoadViewSettings() override;
+    // Names, shapes and status letters stand left, numbers right.
+    int GetColumnAlignment(int columnId) const override;
 
     // The band whose status codes the status column shows (100 A-weighted, 101 linear, else a band).
     void SetBandChoice(std::int32_t choice);

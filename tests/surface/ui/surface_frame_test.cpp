@@ -457,6 +457,16 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
     // One column per parameter of the set, the rows "Value", "Time" and "Date".
     EXPECT_EQ(text->GetGridWnd().GetColCount(), kTextColumns.size() + 1);
     EXPECT_EQ(Trimmed(text->GetGridWnd().LookupStyleRowCol(1, 1).GetValue()), "Value");
+    // Names stand left, numbers right.
+    auto alignment = [&](std::int32_t id) {
+        CZRGXGridWnd& grid = text->GetGridWnd();
+        for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+                return static_cast<int>(grid.LookupStyleRowCol(1, c).GetHorizontalAlignment());
+        return -1;
+    };
+    EXPECT_EQ(alignment(44), 0);
+    EXPECT_EQ(alignment(46), 2);
     const struct {
         std::int32_t row, column;
         std::int32_t id;
