@@ -472,7 +472,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         dc.TextOut(m_plot.left - cw / 2, y + tm.ascent / 2, std::to_string(static_cast<int>(level)));
     }
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top, "dB");
+    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top - tm.ascent / 2 - 1, "dB");
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
 

@@ -314,6 +314,13 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     QApplication::processEvents();
     QTest::keyClick(map, Qt::Key_Tab);
     EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
+
+    // Ctrl+Down (the zoom-out command) widens the map's window to the whole surface again.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 0));
+    ASSERT_EQ(frame->GetActiveView(), map);
+    QTest::keyClick(map, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_FALSE(map->HorizontalBar()->isVisible());
 }
 
 TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
