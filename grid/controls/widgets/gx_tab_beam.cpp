@@ -18,6 +18,25 @@ void Fill(platform::DrawingContext& dc, int x, int y, int w, int h, std::uint32_
 
 } // namespace
 
+int GXTabWidthRatioAfterResize(int ratio, int buttonsWidth, int cx, int lastWidth)
+{
+    if (ratio == 0 || lastWidth == 0)
+        return (cx / 2) * 100;
+    const int c = (buttonsWidth - 20) * 100;
+    return static_cast<int>(static_cast<long long>(cx) * (ratio - c) / lastWidth + c);
+}
+
+int GXTabAfterRemoval(int current, int removed, int count)
+{
+    if (count <= 1)
+        return -1;
+    if (removed < current)
+        return current - 1;
+    if (removed > current)
+        return current;
+    return std::min(current, count - 2);
+}
+
 CGXTabBeam::CGXTabBeam(int stripHeight)
     : m_nStripHeight(stripHeight), m_nButtonWidth(stripHeight), m_nButtonsWidth(2 * stripHeight)
 {

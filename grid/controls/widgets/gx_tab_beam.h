@@ -36,6 +36,14 @@ struct CGXTabInfo {
     int colorFlags = 0; // bit 0: own colour, bit 1: own current colour
 };
 
+// The tab window's layout rules. The strip width is kept as ratio = width x 100: after the window
+// is resized from lastWidth to cx, the strip keeps its buttons' share and scales the rest.
+int GXTabWidthRatioAfterResize(int ratio, int buttonsWidth, int cx, int lastWidth);
+// The tab to make current after tab removed of count tabs goes while current is current: the
+// current tab stays when another goes (its index moves down when the removed one lay before it);
+// when the current one goes, its right neighbour, or the new last tab.
+int GXTabAfterRemoval(int current, int removed, int count);
+
 class CGXTabBeamOwner {
 public:
     virtual ~CGXTabBeamOwner() = default;
