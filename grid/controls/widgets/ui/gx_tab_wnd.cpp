@@ -154,7 +154,24 @@ CGXTabWnd::~CGXTabWnd()
 
 QRect CGXTabWnd::GetSheetRect() const
 {
-    return QRect(0, 0, std::max(0, width() - m_nBottomHeight), std::max(0, height() - m_nBottomHeight));
+    return QRect(0, 0, std::max(0, width() - (m_bVBar ? m_nBottomHeight : 0)), std::max(0, height() - m_nBottomHeight));
+}
+
+void CGXTabWnd::ShowScrollBars(int which, bool show)
+{
+    bool changed = false;
+    if (which == 0 || which == 3) {
+        changed |= m_bHBar != show;
+        m_bHBar = show;
+        m_pHBar->setVisible(show);
+    }
+    if (which == 1 || which == 3) {
+        changed |= m_bVBar != show;
+        m_bVBar = show;
+        m_pVBar->setVisible(show);
+    }
+    if (changed)
+        RecalcLayout(false);
 }
 
 QWidget* CGXTabWnd::GetSheet(int index) const
@@ -402,8 +419,9 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
         m_nStripWidth = m_nWidthRatio / 100;
     }
     const int y = s.bottom() + 1, bh = c.height() - y;
-    m_pBeamWnd->setGeometry(0, y, std::max(1, m_nStripWidth), std::max(1, bh));
-    m_beam.SetClientWidth(std::max(1, m_nStripWidth));
+    const int strip = m_bHBar ? m_nStripWidth : c.width();
+    m_pBeamWnd->setGeometry(0, y, std::max(1, strip), std::max(1, bh));
+    m_beam.SetClientWidth(std::max(1, strip));
     m_pHBar->setGeometry(m_nStripWidth + m_nSplitterWidth, y, std::max(1, s.width() - m_nStripWidth - m_nSplitterWidth), bh);
     if (!sheetUnchanged) {
         m_pVBar->setGeometry(s.right() + 1, 0, c.width() - s.width(), s.height());
@@ -416,8 +434,6 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
 void CGXTabWnd::resizeEvent(QResizeEvent* e)
 {
     CancelRename();
-    if (m_pActiveSheet)
-        SendToSheet(m_pActiveSheet, GX_TABWND_RESIZING, 1);
     const int cx = e->size().width();
     if (cx > 0 && e->size().height() > 0) {
         if (m_nWidthRatio != 0 && m_nStripWidth != m_nWidthRatio / 100)
@@ -427,8 +443,6 @@ void CGXTabWnd::resizeEvent(QResizeEvent* e)
         m_nLastWidth = cx;
         RecalcLayout(false);
     }
-    if (m_pActiveSheet)
-        SendToSheet(m_pActiveSheet, GX_TABWND_RESIZING, 0);
 }
 
 void CGXTabWnd::paintEvent(QPaintEvent*)
@@ -450,7 +464,7 @@ void CGXTabWnd::mousePressEvent(QMouseEvent* e)
         m_pActiveSheet->setFocus();
     const QPoint pt = e->position().toPoint();
     const int y = GetSheetRect().bottom() + 1;
-    if (pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y) {
+    if (m_bHBar && pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y) {
         m_bTracking = true;
         grabMouse();
     }

@@ -16,7 +16,7 @@
 #include "platform/qt/window.h"
 
 inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x790, GX_TABWND_RENAMED = 0x791,
-                          GX_TABWND_CANSWITCH = 0x792, GX_TABWND_ACCEPTRENAME = 0x799, GX_TABWND_RESIZING = 0x7CB;
+                          GX_TABWND_CANSWITCH = 0x792, GX_TABWND_ACCEPTRENAME = 0x799;
 
 class CGXTabWnd;
 
@@ -77,6 +77,8 @@ public:
     int GetSplitterWidth() const { return m_nSplitterWidth; }
     int GetBottomHeight() const { return m_nBottomHeight; }
     void RecalcLayout(bool sheetUnchanged = false);
+    // Shows or hides the shared bars: which 0 horizontal, 1 vertical, 3 both.
+    void ShowScrollBars(int which, bool show);
 
     // The strip's messages.
     void PostTabMessage(unsigned message, int index) override { PostMessage(message, static_cast<platform::WPARAM>(index)); }
@@ -113,5 +115,6 @@ private:
     int m_nSplitterWidth = 6;
     int m_nBottomHeight = 0;
     bool m_bTracking = false;
+    bool m_bHBar = true, m_bVBar = true;
     friend class CGXEditLabelPopup;
 };
