@@ -168,8 +168,17 @@ bool CGXOlePreview::OnGridKeyDown(unsigned key, unsigned, unsigned)
     return true;
 }
 
+bool CGXOlePreview::GetModify() const
+{
+    if (m_pViewer)
+        m_pViewer->Poll(); // a save there marks this cell modified
+    return m_bModified;
+}
+
 bool CGXOlePreview::Store()
 {
+    if (m_pViewer)
+        m_pViewer->Poll();
     if (!m_bInit || !m_bModified)
         return true;
     SetActive(false);

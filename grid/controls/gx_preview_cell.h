@@ -34,7 +34,8 @@ public:
     void SetActive(bool active) override { m_bActive = active; }
     bool IsActive() const override { return m_bActive; }
     void SetModify(bool modified) override { m_bModified = modified; }
-    bool GetModify() const override { return m_bModified; }
+    // Looks for a save in the open viewer first.
+    bool GetModify() const override;
     void Init(ROWCOL row, ROWCOL col) override;
     bool Store() override;
     bool OnCancelEditing() override;

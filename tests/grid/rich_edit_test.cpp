@@ -3,7 +3,9 @@
 // values, search and replace, keys at the text's edges, and drawing parses each value once.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "grid/controls/gx_edit_control.h"
@@ -314,4 +316,69 @@ TEST_F(RichEdit, DrawingParsesEachValueOnce)
     EXPECT_TRUE(control->GetControlText(text, 3, 1, nullptr, style));
     EXPECT_EQ(text, "value 3");
     EXPECT_EQ(control->ParseRuns() - before, 5u);
+}
+
+namespace {
+
+class RichClipboard : public CGXControlClipboard {
+public:
+    std::map<std::string, std::string> data;
+    bool IsFormatAvailable(const std::string& f) const override { return data.count(f) > 0; }
+    bool HasGridStyles() const override { return false; }
+    std::optional<std::string> GetData(const std::string& f) const override
+    {
+        auto it = data.find(f);
+        return it == data.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool SetData(const std::string& f, const std::string& b) override
+    {
+        data[f] = b;
+        return true;
+    }
+    bool Empty() override
+    {
+        data.clear();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(RichEdit, PastedRichTextReplacesAnInactiveValueOrTheSelection)
+{
+    auto* clip = new RichClipboard;
+    GXSetControlClipboard(std::unique_ptr<CGXControlClipboard>(clip));
+    platform::RichText bold;
+    platform::RichCharFormat b;
+    b.bold = true;
+    bold.Append("BOLD", b);
+    clip->data[CGXRichEditCtrl::kClipboardFormat] = platform::WriteRtf(bold);
+    ASSERT_TRUE(control->SetControlText(2, 3, "old value", 0));
+    MakeCurrent(2, 3);
+    ASSERT_TRUE(control->CanPaste());
+    ASSERT_TRUE(control->Paste()); // inactive: the whole value
+    EXPECT_EQ(control->GetBox()->GetText(), "BOLD");
+    EXPECT_TRUE(control->GetBox()->GetRich().FormatAt(0).bold);
+    control->GetBox()->SetRich(platform::RichText("a-b"));
+    control->GetBox()->SetSel(1, 2);
+    ASSERT_TRUE(control->Paste()); // active: the selection
+    EXPECT_EQ(control->GetBox()->GetText(), "aBOLDb");
+    ASSERT_TRUE(control->Store());
+    const platform::RichText stored = platform::ReadRtf(grid->GetValueRowCol(2, 3));
+    EXPECT_EQ(stored.Plain(), "aBOLDb");
+    EXPECT_TRUE(stored.FormatAt(1).bold);
+    EXPECT_FALSE(stored.FormatAt(0).bold);
+    // Copying the active cell's selection puts rich text and plain text on the clipboard.
+    MakeCurrent(2, 3);
+    control->SetActive(true);
+    control->GetBox()->SetSel(1, 5);
+    EXPECT_TRUE(control->Copy());
+    EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "BOLD");
+    // A read-only cell takes no paste.
+    CGXStyle locked;
+    locked.SetReadOnly(true);
+    grid->SetStyleRange(CGXRange(4, 4, 4, 4), locked, gxOverride, 0, 0);
+    MakeCurrent(4, 4);
+    EXPECT_FALSE(control->CanPaste());
+    GXSetControlClipboard(nullptr);
 }
