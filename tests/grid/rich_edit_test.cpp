@@ -57,6 +57,7 @@ public:
         return insert;
     }
     bool KeyInBox(unsigned key, bool ctrl) { return OnBoxKeyDown(key, ctrl, false); }
+    void ContentNeeds(int height) { OnBoxRequestResize(height); }
 };
 
 class RichEdit : public ::testing::Test {
@@ -381,4 +382,38 @@ TEST_F(RichEdit, PastedRichTextReplacesAnInactiveValueOrTheSelection)
     MakeCurrent(4, 4);
     EXPECT_FALSE(control->CanPaste());
     GXSetControlClipboard(nullptr);
+}
+
+TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
+{
+    const int initial = grid->GetRowHeight(3);
+    struct Case {
+        bool autoSize;
+        int needs;
+        int expect; // -1: the initial height
+    };
+    const int gridHeight = grid->GetGridRect().Height();
+    const Case cases[] = {
+        {true, 60, 61},
+        {true, 5000, gridHeight - 1 - grid->GetRowsHeight(0, 0)}, // never past the visible grid
+        {true, 5, -1},  // shrinks, never below the height it had when bound
+        {false, 60, -1}, // without auto size the height stays
+    };
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetControl(52534).SetAutoSize(c.autoSize);
+        grid->SetStyleRange(CGXRange(3, 1, 3, 1), style, gxOverride, 0, 0);
+        grid->SetRowHeight(3, 3, initial);
+        MakeCurrent(3, 1);
+        control->SetActive(true);
+        testenv::RecordingContext dc;
+        CGXStyle composed;
+        grid->ComposeStyleRowCol(3, 1, &composed, true);
+        control->Draw(dc, grid->CalcRectFromRowCol(3, 1), 3, 1, composed, nullptr);
+        control->ContentNeeds(60);
+        control->ContentNeeds(c.needs);
+        EXPECT_EQ(grid->GetRowHeight(3), c.expect < 0 ? initial : c.expect) << c.autoSize << " " << c.needs;
+        control->SetActive(false);
+        MakeCurrent(5, 5);
+    }
 }
