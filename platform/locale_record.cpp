@@ -239,6 +239,16 @@ LocaleRecord ReadLocale(locale_t loc)
         r.monthNames[i] = full ? full : "";
         r.abbreviatedMonthNames[i] = abbr ? abbr : "";
     }
+    for (int i = 0; i < 7; ++i) {
+        const char* full = nl_langinfo_l(DAY_1 + i, loc);
+        const char* abbr = nl_langinfo_l(ABDAY_1 + i, loc);
+        r.dayNames[i] = full ? full : "";
+        r.abbreviatedDayNames[i] = abbr ? abbr : "";
+    }
+    // The long date: the day name, the month name and the year, in the short date's order.
+    const std::size_t dayAt = r.shortDateFormat.find('d'), monthAt = r.shortDateFormat.find('M');
+    if (dayAt != std::string::npos && monthAt != std::string::npos && dayAt < monthAt)
+        r.longDateFormat = "dddd, d MMMM yyyy";
     return r;
 }
 
