@@ -1,0 +1,30 @@
+// The window side of the month calendar and the date/time gadgets: the drop-down calendar as a
+// popup window, the calendar as a child window, and the gadgets' repeat timers on toolkit timers.
+#pragma once
+
+#include <QWidget>
+
+#include "grid/controls/widgets/gx_calendar.h"
+
+class CGXBDateTimeCtrl;
+
+// A calendar in a window: paints the calendar and gives it the mouse and the keys.
+class CGXCalendarWnd : public QWidget {
+public:
+    CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::WindowFlags flags = {});
+    CGXBCalendar& Calendar() { return *m_calendar; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    CGXBCalendar* m_calendar;
+};
+
+// Registers the popup maker and the timer host (once).
+void GXInstallDateTimeWindows();
