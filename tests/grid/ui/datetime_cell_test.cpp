@@ -200,6 +200,52 @@ TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
     EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
 }
 
+TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    Current(1, 1);
+    auto open = [this] {
+        Press(Qt::Key_Down, Qt::AltModifier);
+        QApplication::processEvents();
+        return QApplication::activePopupWidget();
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    // Escape cancels, and so does a popup closed by a click elsewhere.
+    QWidget* popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    popup->close();
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Opened again, Right and Return pick the next day; the time of day stays.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Right);
+    QTest::keyClick(popup, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/16/2001");
+    // A click on a day commits at once.
+    Current(1, 1);
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    const QPoint day(popup->width() * 5 / 7 + 4, popup->height() * 70 / 100); // a Friday in the fourth week
+    QTest::mousePress(popup, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::mouseRelease(popup, Qt::LeftButton, Qt::NoModifier, day);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
 TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)
 {
     Cell(1, 2, "1/1/2000", "d MMMM yyyy");

@@ -37,9 +37,15 @@ unsigned VirtualKey(int key)
     }
 }
 
+// The calendar exists before the window that draws it is made.
+struct PopupCalendarHolder {
+    CGXBPopupCalendar m_popup;
+};
+
 // The drop-down form: a popup window that owns its calendar and reports to the field row.
-class PopupCalendarWnd : public CGXCalendarWnd {
+class PopupCalendarWnd : private PopupCalendarHolder, public CGXCalendarWnd {
 public:
+    using PopupCalendarHolder::m_popup;
     PopupCalendarWnd(CGXBDateTimeCtrl& row, QWidget* parent)
         : CGXCalendarWnd(&m_popup, parent, Qt::Popup), m_row(&row)
     {
@@ -67,7 +73,6 @@ public:
             m_row->OnCalendarCancelled();
         close();
     }
-    CGXBPopupCalendar m_popup;
 
 protected:
     void hideEvent(QHideEvent* event) override
