@@ -196,15 +196,22 @@ bool CGXDateTimeCtrl::ReadValue(const std::string& text, double& date)
 
 std::string CGXDateTimeCtrl::WriteValue(double date) const
 {
+    char buf[64];
     if (m_bStoreAsNumber) {
-        char buf[64];
         std::snprintf(buf, sizeof buf, "%g", date);
         return buf;
     }
     GXOleTime t;
-    if (!GXOleDateToTime(date, t))
-        return {};
-    return GXFormatOleDateLocale(date, t);
+    if (GXOleDateToTime(date, t)) {
+        std::string text = GXFormatOleDateLocale(date, t);
+        // A locale form that does not read back as the same second (a two-digit year outside its
+        // century, a notation without a date picture) would lose the value: the day number is kept.
+        double back = 0;
+        if (ReadValue(text, back) && std::fabs(back - date) < 1.0 / 86400)
+            return text;
+    }
+    std::snprintf(buf, sizeof buf, "%.10g", date);
+    return buf;
 }
 
 bool CGXDateTimeCtrl::ReadOnlyStyle(const CGXStyle& style) const

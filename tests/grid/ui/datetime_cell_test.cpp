@@ -110,6 +110,29 @@ TEST_F(DateTimeCell, ShowsStoresAndSortsValues)
     EXPECT_EQ(c->WriteValue(noon), "1/1/2000 12:00:00 PM");
 }
 
+TEST_F(DateTimeCell, StoredTextsReadBackInEveryLocale)
+{
+    CGXDateTimeCtrl* c = Current(1, 1);
+    Cell(1, 1, "", nullptr);
+    c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    for (const char* name : {"en-US", "de_DE.UTF-8", "C"}) {
+        if (std::string(name) != "en-US") {
+            auto record = platform::LocaleRecord::FromLocaleName(name);
+            ASSERT_TRUE(record) << name;
+            platform::PinLocaleRecord(*record);
+            ReadLocaleSettings();
+            CGXNoOleDateTimeImp::ResetSettings();
+        }
+        for (const double v : {36526.0, 36526.5, 36979.6041666667, 0.25, -5.75, -300000.5}) {
+            const std::string text = c->WriteValue(v); // "12/25/99" in C would read as 1999
+            double back = -1;
+            EXPECT_TRUE(CGXDateTimeCtrl::ReadValue(text, back)) << name << " " << text;
+            EXPECT_NEAR(back, v, 1.0 / 86400) << name << " " << text;
+        }
+    }
+}
+
 TEST_F(DateTimeCell, FormatTypesAndTheCustomFormat)
 {
     struct Case {
@@ -221,7 +244,7 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     popup = open();
     ASSERT_NE(popup, nullptr);
-    popup->close();
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
     settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     // Opened again, Right and Return pick the next day; the time of day stays.
@@ -244,6 +267,23 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     Key(Qt::Key_Return);
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
+TEST_F(DateTimeCell, SpinClickStepsTheCurrentFieldAndReturnStoresIt)
+{
+    Cell(1, 1, "3/28/2001 2:30 PM", "ddd d MMM yyyy HH:mm");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    ASSERT_TRUE(c->IsActive());
+    const GXRect r = grid->CalcRectFromRowCol(1, 1);
+    const QPoint up(r.right - 16 - 8, r.top + 3); // the spin's upper half, left of the button
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, up);
+    QApplication::processEvents();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/29/2001 2:30:00 PM");
+    EXPECT_EQ(Shown(1, 1), "Thu 29 Mar 2001 14:30");
 }
 
 TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)

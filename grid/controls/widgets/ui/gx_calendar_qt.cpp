@@ -179,6 +179,10 @@ void CGXCalendarWnd::resizeEvent(QResizeEvent* event)
 void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    if (!rect().contains(p)) {
+        QWidget::mousePressEvent(event); // a popup closes on a press outside it
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         m_calendar->OnLButtonDown(p.x(), p.y());
     else if (event->button() == Qt::RightButton)
