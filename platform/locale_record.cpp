@@ -1,5 +1,7 @@
 #include "platform/locale_record.h"
 
+#include <atomic>
+
 #include <climits>
 #include <clocale>
 #include <langinfo.h>
@@ -295,6 +297,15 @@ LocaleRecord LocaleRecord::FromEnvironment()
     return r;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_generation{1};
+}
+
+std::uint64_t LocaleRecordGeneration()
+{
+    return g_generation.load();
+}
+
 LocaleRecord CurrentLocaleRecord()
 {
     std::lock_guard guard(g_mutex);
@@ -316,12 +327,14 @@ void PinLocaleRecord(const LocaleRecord& record)
 {
     std::lock_guard guard(g_mutex);
     g_current = std::make_unique<LocaleRecord>(record);
+    ++g_generation;
 }
 
 void UnpinLocaleRecord()
 {
     std::lock_guard guard(g_mutex);
     g_current.reset();
+    ++g_generation;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -59,5 +60,8 @@ void CurrentTimeDesignators(std::string& am, std::string& pm);
 void PinLocaleRecord(const LocaleRecord& record);
 // Drops a pin: the next CurrentLocaleRecord reads the environment again.
 void UnpinLocaleRecord();
+// A number that changes whenever the record may have changed (a pin or an unpin), so that callers
+// can keep a copy of what they read from it.
+std::uint64_t LocaleRecordGeneration();
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -138,21 +139,26 @@ unsigned CGXDateTimeCtrl::NoEditMask(unsigned checks)
 
 bool CGXDateTimeCtrl::ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle& style)
 {
-    std::string type;
-    const bool hasType = Attribute(style, kTypeAttr, type) && !type.empty();
-    long long n = Number(type);
+    std::string typeText;
+    const bool hasType = Attribute(style, kTypeAttr, typeText) && !typeText.empty();
+    long long n = Number(typeText);
     if (n > 3)
         n = 3;
     const std::string custom = AttributeText(style, kFormatAttr);
+    // The editor always takes the format anew (its current field starts over); the hidden rows keep
+    // fields that already show the format.
+    const bool anew = &row == &m_editor;
+    auto custom3 = [&] { anew ? row.SetCustomFormat(custom) : (void)row.UseFormat(CGXBDateTimeCtrl::Custom, custom); };
+    auto type = [&](int t) { anew ? row.SetFormat(t) : (void)row.UseFormat(t, std::string()); };
     if (hasType && n == 3)
-        row.SetCustomFormat(custom);
+        custom3();
     else if (hasType)
-        row.SetFormat(static_cast<int>(n));
+        type(static_cast<int>(n));
     else if (!custom.empty())
-        row.SetCustomFormat(custom);
+        custom3();
     else
-        row.SetFormat(CGXBDateTimeCtrl::ShortDate);
-    const long long raw = Number(type);
+        type(CGXBDateTimeCtrl::ShortDate);
+    const long long raw = Number(typeText);
     if (hasType && (raw == 1 || raw == 2 || raw > 3))
         return true;
     return row.FormatHasDate();
@@ -490,9 +496,11 @@ void CGXDateTimeCtrl::GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXSt
     ApplyFormatAttributes(m_formatter, style);
     double date = 0;
     if (GXParseLocaleDate(text, date) == 1) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%f", date);
-        text = buf;
+        char buf[400];
+        // "%f": six digits after the point.
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, date, std::chars_format::fixed, 6);
+        if (ec == std::errc())
+            text.assign(buf, end);
     }
 }
 
@@ -514,13 +522,52 @@ platform::Rect CGXDateTimeCtrl::ContentRect()
     return GXToRect(GetCellRect(m_nRow, m_nCol));
 }
 
+platform::Size CGXDateTimeCtrl::Measure(platform::DrawingContext& dc, const std::string& text)
+{
+    const platform::Font font = dc.GetFont();
+    const int dpi = dc.GetDeviceCaps(88), kind = static_cast<int>(dc.GetDeviceKind());
+    if (!(font == m_extentFont) || dpi != m_extentDpi || kind != m_extentKind || m_extents.size() > 4096) {
+        m_extents.clear();
+        m_extentFont = font;
+        m_extentDpi = dpi;
+        m_extentKind = kind;
+    }
+    auto it = m_extents.find(text);
+    if (it != m_extents.end())
+        return it->second;
+    platform::Rect r;
+    dc.DrawText(text, r, 0xE20);
+    const platform::Size size{r.Width(), r.Height()};
+    m_extents.emplace(text, size);
+    return size;
+}
+
 void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext* dc, const platform::Rect& rect)
 {
     int right = rect.right;
     int x = rect.left + 1;
     for (const auto& g : row.Gadgets()) {
-        if (dc)
-            g->CalcSize(*dc);
+        if (dc) {
+            // The gadgets' own measuring, with the texts' sizes remembered.
+            platform::Size size;
+            switch (g->GetKind()) {
+            case CGXBDTGadget::Static: size = Measure(*dc, g->GetText()); break;
+            case CGXBDTGadget::Numeric:
+                size = Measure(*dc, std::string(static_cast<std::size_t>(
+                                                     static_cast<CGXBDTNumericGadget&>(*g).GetDigits()),
+                                                 '0'));
+                break;
+            case CGXBDTGadget::List:
+                for (const std::string& e : static_cast<CGXBDTListGadget&>(*g).GetEntries()) {
+                    const platform::Size s = Measure(*dc, e);
+                    size.cx = std::max(size.cx, s.cx);
+                    size.cy = std::max(size.cy, s.cy);
+                }
+                break;
+            default: size = {16, -1}; break;
+            }
+            g->SetRect({0, 0, size.cx, size.cy});
+        }
         platform::Rect r = g->GetRect();
         const int width = r.right - r.left;
         const bool full = r.bottom == -1;
@@ -613,22 +660,45 @@ void CGXDateTimeCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
             const platform::Rect& r = g.GetRect();
             if (r.right <= content.left || r.left >= content.right)
                 continue;
-            switch (g.GetKind()) {
-            case CGXBDTGadget::Button:
-                if (showButton)
-                    CGXBDTButtonGadget::DrawFace(dc, r, m_editor.IsModifiedSecond());
-                break;
-            case CGXBDTGadget::Spin:
-                if (showSpin)
-                    CGXBDTSpinGadget::Paint(dc, r, 0);
-                break;
-            default:
-                if (!value.empty()) {
-                    platform::Rect t = r;
-                    dc.DrawText(g.GetText(), t, g.GetKind() == CGXBDTGadget::Static ? 0xA20 : 0xA21);
+            if (g.GetKind() == CGXBDTGadget::Button && showButton)
+                CGXBDTButtonGadget::DrawFace(dc, r, m_editor.IsModifiedSecond());
+            else if (g.GetKind() == CGXBDTGadget::Spin && showSpin)
+                CGXBDTSpinGadget::Paint(dc, r, 0);
+        }
+        if (!value.empty()) {
+            // Neighbouring fields whose texts fill their boxes exactly are drawn as one run; the
+            // others centred in their boxes, as each field draws itself.
+            std::string run;
+            platform::Rect runRect;
+            auto flush = [&] {
+                if (!run.empty())
+                    dc.DrawText(run, runRect, 0xA20);
+                run.clear();
+            };
+            for (const auto& p : gadgets) {
+                CGXBDTGadget& g = *p;
+                const platform::Rect& r = g.GetRect();
+                if (g.GetKind() == CGXBDTGadget::Button || g.GetKind() == CGXBDTGadget::Spin ||
+                    r.right <= content.left || r.left >= content.right)
+                    continue;
+                const std::string t = g.GetText();
+                const bool fills = Measure(dc, t).cx == r.Width();
+                if (fills && !run.empty() && runRect.right == r.left) {
+                    run += t;
+                    runRect.right = r.right;
+                    runRect.bottom = std::max(runRect.bottom, r.bottom);
+                    continue;
                 }
-                break;
+                flush();
+                if (fills) {
+                    run = t;
+                    runRect = r;
+                } else {
+                    platform::Rect box = r;
+                    dc.DrawText(t, box, g.GetKind() == CGXBDTGadget::Static ? 0xA20 : 0xA21);
+                }
             }
+            flush();
         }
     }
     dc.RestoreDC(saved);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
@@ -115,6 +116,8 @@ private:
     void FocusOnly(int index);
     void ChooseCurrentField();
     void LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext* dc, const platform::Rect& rect);
+    // The size a text takes in the context's font, remembered per font and device.
+    platform::Size Measure(platform::DrawingContext& dc, const std::string& text);
     platform::Rect ContentRect();
     bool ReadOnlyStyle(const CGXStyle& style) const;
     void ResetFind();
@@ -130,4 +133,8 @@ private:
     ROWCOL m_findRow = 0x7FFFFFFF, m_findCol = 0x7FFFFFFF;
     std::string m_findText;
     int m_findNext = 0;
+    std::unordered_map<std::string, platform::Size> m_extents;
+    platform::Font m_extentFont;
+    int m_extentDpi = 0;
+    int m_extentKind = -1;
 };

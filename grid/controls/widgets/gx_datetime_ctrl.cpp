@@ -137,11 +137,28 @@ double GXNowDate()
     return out;
 }
 
+namespace {
+
+// The locale record as last read, read again only when it may have changed.
+const platform::LocaleRecord& Record()
+{
+    thread_local std::uint64_t generation = 0;
+    thread_local platform::LocaleRecord record;
+    const std::uint64_t now = platform::LocaleRecordGeneration();
+    if (now != generation) {
+        record = platform::CurrentLocaleRecord();
+        generation = now;
+    }
+    return record;
+}
+
+} // namespace
+
 bool GXGetDayName(std::string& out, int day, bool full)
 {
     if (day < 1 || day > 7)
         return false;
-    const platform::LocaleRecord r = platform::CurrentLocaleRecord();
+    const platform::LocaleRecord& r = Record();
     const std::string& name = (full ? r.dayNames : r.abbreviatedDayNames)[static_cast<std::size_t>(day - 1)];
     if (name.empty())
         return false;
@@ -153,7 +170,7 @@ bool GXGetMonthName(std::string& out, int month, bool full)
 {
     if (month < 1 || month > 12)
         return false;
-    const platform::LocaleRecord r = platform::CurrentLocaleRecord();
+    const platform::LocaleRecord& r = Record();
     const std::string& name = (full ? r.monthNames : r.abbreviatedMonthNames)[static_cast<std::size_t>(month - 1)];
     if (name.empty())
         return false;
@@ -255,6 +272,18 @@ void CGXBDateTimeCtrl::SetFormat(int type)
     RebuildGadgets();
 }
 
+bool CGXBDateTimeCtrl::UseFormat(int type, const std::string& custom)
+{
+    if (m_created && type == m_formatType && (type != Custom || custom == m_customFormat) &&
+        m_noEdit == m_parsedNoEdit && GetFormatString() == m_parsedFormat)
+        return false;
+    if (type == Custom)
+        SetCustomFormat(custom);
+    else
+        SetFormat(type);
+    return true;
+}
+
 void CGXBDateTimeCtrl::SetCustomFormat(const std::string& format)
 {
     m_customFormat = format;
@@ -264,7 +293,7 @@ void CGXBDateTimeCtrl::SetCustomFormat(const std::string& format)
 
 std::string CGXBDateTimeCtrl::GetFormatString() const
 {
-    const platform::LocaleRecord r = platform::CurrentLocaleRecord();
+    const platform::LocaleRecord& r = Record();
     switch (m_formatType) {
     case Time: return r.timeFormat;
     case ShortDate: return r.shortDateFormat;
@@ -331,6 +360,8 @@ void CGXBDateTimeCtrl::RebuildGadgets()
 void CGXBDateTimeCtrl::ParseFormat()
 {
     const std::string format = GetFormatString();
+    m_parsedFormat = format;
+    m_parsedNoEdit = m_noEdit;
     std::string literal;
     m_formatHasDate = false;
     auto flush = [&] {
@@ -415,8 +446,7 @@ void CGXBDateTimeCtrl::ParseFormat()
         }
         case 't': {
             const std::size_t take = std::min<std::size_t>(run, 2);
-            std::string am, pm;
-            platform::CurrentTimeDesignators(am, pm);
+            std::string am = Record().amDesignator, pm = Record().pmDesignator;
             if (take == 1) {
                 am = FirstChar(am);
                 pm = FirstChar(pm);

@@ -67,6 +67,9 @@ public:
     double GetDateTime() const { return m_value; }
     void SetFormat(int type);
     void SetCustomFormat(const std::string& format);
+    // Sets the format (type 3 with the custom picture) unless the row shows it already; answers
+    // whether the fields were made anew.
+    bool UseFormat(int type, const std::string& custom);
     int GetFormat() const { return m_formatType; }
     std::string GetFormatString() const;
     bool SetMinMax(double minimum, double maximum, int mode);
@@ -165,6 +168,8 @@ protected:
     int m_mode = 0;
     int m_formatType = ShortDate;
     std::string m_customFormat;
+    std::string m_parsedFormat; // the picture the fields were last made from
+    unsigned m_parsedNoEdit = 0;
     int m_current = 0;
     int m_scroll = 0;
     int m_fixedWidth = 0;
