@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -218,6 +219,137 @@ void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
     if (!key || !m_calendar->OnKeyDown(key, (event->modifiers() & Qt::ControlModifier) != 0))
         QWidget::keyPressEvent(event);
     update();
+}
+
+CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent)
+    : QWidget(parent), m_row(std::make_unique<CGXBDateTimeCtrl>())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_row->onInvalidate = [this](const platform::Rect* r) {
+        if (r)
+            update(QRect(r->left, r->top, r->Width(), r->Height()));
+        else
+            update();
+    };
+    m_row->onBeep = [] { QApplication::beep(); };
+    m_row->SetCalendarOpener([this](CGXBDateTimeCtrl& row) {
+        return OpenPopup(row, this, {0, 0, width(), height()});
+    });
+    m_row->CreateEx(style);
+    Layout();
+}
+
+void CGXDateTimeWnd::Layout()
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_row->SetClientRect({0, 0, width(), height()});
+    m_row->LayoutGadgets(dc);
+}
+
+QSize CGXDateTimeWnd::sizeHint() const
+{
+    int width = 3, height = 0;
+    for (const auto& g : m_row->Gadgets()) {
+        width += g->GetRect().Width() > 0 ? g->GetRect().Width() : 16;
+        height = std::max(height, g->GetRect().bottom > 0 ? g->GetRect().Height() + 2 : 0);
+    }
+    return QSize(width, std::max(height, fontMetrics().height() + 4));
+}
+
+void CGXDateTimeWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_row->SetEnabled(isEnabled());
+    m_row->Draw(dc);
+}
+
+void CGXDateTimeWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+    update();
+}
+
+void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
+{
+    const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    unsigned key = VirtualKey(event->key());
+    switch (event->key()) {
+    case Qt::Key_Tab: key = platform::VK_TAB; break;
+    case Qt::Key_Backtab: key = platform::VK_TAB; break;
+    case Qt::Key_F4: key = 0x73; break;
+    case Qt::Key_Plus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_ADD : 0; break;
+    case Qt::Key_Minus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_SUBTRACT : 0; break;
+    default: break;
+    }
+    if (alt) {
+        if (!m_row->OnSysKeyDown(key))
+            QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key && key != platform::VK_SPACE && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
+        m_row->OnKeyDown(key, shift || event->key() == Qt::Key_Backtab);
+        update();
+        return;
+    }
+    const QByteArray text = event->text().toUtf8();
+    if (!text.isEmpty() && static_cast<unsigned char>(text[0]) >= 32) {
+        for (char c : text)
+            m_row->OnChar(static_cast<unsigned char>(c));
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CGXDateTimeWnd::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    m_row->OnLButtonDown(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_row->OnMouseMove(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_row->OnLButtonUp(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_row->OnSetFocus(tab, event->reason() == Qt::BacktabFocusReason);
+    update();
+}
+
+void CGXDateTimeWnd::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!m_row->IsCalendarOpen())
+        m_row->OnKillFocus();
+    update();
+}
+
+bool CGXDateTimeWnd::focusNextPrevChild(bool)
+{
+    return false; // Tab moves between the fields
 }
 
 void GXInstallDateTimeWindows()
