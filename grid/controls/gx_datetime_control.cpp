@@ -184,8 +184,6 @@ bool CGXDateTimeCtrl::SplitText(const std::string& text, std::vector<std::string
 
 bool CGXDateTimeCtrl::ReadValue(const std::string& text, double& date)
 {
-    if (text.size() > 4096)
-        return false;
     double parsed = 0;
     if (GXParseLocaleDate(text, parsed) == 1) {
         date = parsed;
