@@ -192,7 +192,10 @@ bool CGXDateTimeCtrl::ReadValue(const std::string& text, double& date)
     if (text.empty())
         return false;
     const double number = std::atof(text.c_str());
-    if (number == 0 || !std::isfinite(number))
+    // A day number outside 100-01-01 ... 9999-12-31 is no date: taken as one it would leave the
+    // fields showing the date of the cell drawn before.
+    GXDateParts parts;
+    if (number == 0 || !GXSplitDate(number, parts))
         return false;
     date = number;
     return true;

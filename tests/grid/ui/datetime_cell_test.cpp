@@ -133,6 +133,31 @@ TEST_F(DateTimeCell, StoredTextsReadBackInEveryLocale)
     }
 }
 
+TEST_F(DateTimeCell, FarDatesAndHugePicturesGiveDefinedTexts)
+{
+    Cell(1, 2, "1/1/2000", "yyyy");
+    EXPECT_EQ(Shown(1, 2), "2000");
+    struct Case {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"1e300", ""}, {"-1e300", ""}, {"3000000", ""}, {"-700000", ""}, {"nan", ""}, {"inf", ""},
+        {"2958465", "9999"}, {"-657434", "100"},
+    };
+    for (const Case& k : cases) {
+        Cell(2, 2, k.value, "yyyy");
+        EXPECT_EQ(Shown(2, 2), k.shown) << k.value; // never the year of the cell shown before
+    }
+    std::string picture(10000, 'M');
+    picture += "'unbalanced";
+    Cell(3, 2, "3/15/2001", picture.c_str());
+    const std::string shown = Shown(3, 2);
+    EXPECT_EQ(shown.substr(0, 10), "MarchMarch");
+    EXPECT_EQ(shown.substr(shown.size() - 10), "unbalanced");
+    grid->repaint(); // the cells draw
+    QApplication::processEvents();
+}
+
 TEST_F(DateTimeCell, FormatTypesAndTheCustomFormat)
 {
     struct Case {
