@@ -1,5 +1,7 @@
 #include "platform/locale_record.h"
 
+#include <atomic>
+
 #include <climits>
 #include <clocale>
 #include <langinfo.h>
@@ -239,6 +241,16 @@ LocaleRecord ReadLocale(locale_t loc)
         r.monthNames[i] = full ? full : "";
         r.abbreviatedMonthNames[i] = abbr ? abbr : "";
     }
+    for (int i = 0; i < 7; ++i) {
+        const char* full = nl_langinfo_l(DAY_1 + i, loc);
+        const char* abbr = nl_langinfo_l(ABDAY_1 + i, loc);
+        r.dayNames[i] = full ? full : "";
+        r.abbreviatedDayNames[i] = abbr ? abbr : "";
+    }
+    // The long date: the day name, the month name and the year, in the short date's order.
+    const std::size_t dayAt = r.shortDateFormat.find('d'), monthAt = r.shortDateFormat.find('M');
+    if (dayAt != std::string::npos && monthAt != std::string::npos && dayAt < monthAt)
+        r.longDateFormat = "dddd, d MMMM yyyy";
     return r;
 }
 
@@ -285,6 +297,15 @@ LocaleRecord LocaleRecord::FromEnvironment()
     return r;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_generation{1};
+}
+
+std::uint64_t LocaleRecordGeneration()
+{
+    return g_generation.load();
+}
+
 LocaleRecord CurrentLocaleRecord()
 {
     std::lock_guard guard(g_mutex);
@@ -306,12 +327,14 @@ void PinLocaleRecord(const LocaleRecord& record)
 {
     std::lock_guard guard(g_mutex);
     g_current = std::make_unique<LocaleRecord>(record);
+    ++g_generation;
 }
 
 void UnpinLocaleRecord()
 {
     std::lock_guard guard(g_mutex);
     g_current.reset();
+    ++g_generation;
 }
 
 } // namespace platform

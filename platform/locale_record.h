@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ struct LocaleRecord {
     std::string pmDesignator = "PM";
     std::array<std::string, 12> monthNames{};            // January first, as a month stands alone
     std::array<std::string, 12> abbreviatedMonthNames{}; // the same, abbreviated
+    std::array<std::string, 7> dayNames{};               // Sunday first
+    std::array<std::string, 7> abbreviatedDayNames{};
+    std::string longDateFormat = "dddd, MMMM d, yyyy";
     // Money: the symbol, the digit grouping ("3;0": a separator every 3 integer digits, "0;0":
     // none), the separators, the positive (0 "$1", 1 "1$", 2 "$ 1", 3 "1 $") and negative shape
     // (0 "($1)" ... 15 "(1 $)", in the order of the currency format's table) and the digits after
@@ -56,5 +60,8 @@ void CurrentTimeDesignators(std::string& am, std::string& pm);
 void PinLocaleRecord(const LocaleRecord& record);
 // Drops a pin: the next CurrentLocaleRecord reads the environment again.
 void UnpinLocaleRecord();
+// A number that changes whenever the record may have changed (a pin or an unpin), so that callers
+// can keep a copy of what they read from it.
+std::uint64_t LocaleRecordGeneration();
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "grid/controls/gx_push_button.h"
 #include "grid/controls/gx_radio_button.h"
 #include "grid/controls/gx_currency_control.h"
+#include "grid/controls/gx_datetime_control.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
 #include "grid/controls/gx_rich_edit_ctrl.h"
@@ -214,6 +215,12 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXTabbedComboBox(grid, 52541, 52541);
     case 52542:
         return new CGXCheckListComboBox(grid);
+    case 52543:
+    case 52544: {
+        auto* cell = new CGXDateTimeCtrl(grid, id);
+        cell->CreateControl(id == 52543 ? 3u : 2u);
+        return cell;
+    }
     default:
         return new CGXEditControl(grid, 52512);
     }

@@ -4,6 +4,7 @@
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_radio_button.h"
 #include "grid/controls/gx_currency_control.h"
+#include "grid/controls/gx_datetime_control.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
@@ -328,6 +329,7 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXProgressCtrl::RegisterUserAttributes(map);
     CGXMaskControl::RegisterUserAttributes(map);
     CGXCurrencyEdit::RegisterUserAttributes(map);
+    CGXDateTimeCtrl::AddUserAttributes(map);
     CGXCheckBox::AddUserAttributes(map);
     CGXOlePreview::RegisterUserAttributes(map);
     CGXRadioButtonEx::AddUserAttributes(map);

@@ -6,7 +6,7 @@
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, a check
 // box, a radio-button, a list-box, a push-button, two combo-box, a tabbed combo, a check-list and a
-// window combo cell into column 2 of rows 1 to 15 (their names in column 1).
+// window combo, a date/time and a time cell into column 2 of rows 1 to 17 (their names in column 1).
 // --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
 // to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
 // presses Ctrl+V (both once the window shows).
@@ -55,6 +55,8 @@ void ShowCellKinds(CDemoGrid& grid)
         {"Tabbed combo", 52541, "2"},
         {"Check list", 52542, "5"},
         {"Window drop-down list", 52529, "Blue"},
+        {"Date/time, calendar", 52543, "36965.6041666667"},
+        {"Time, spin", 52544, "0.6041666667"},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -101,6 +103,12 @@ void ShowCellKinds(CDemoGrid& grid)
             break;
         case 52542:
             style.SetChoiceList("Options\nLeq\nLmax\nLmin\nPeak");
+            break;
+        case 52543:
+            style.SetUserAttribute(51038, "3").SetUserAttribute(51039, "ddd d MMM yyyy HH:mm");
+            break;
+        case 52544:
+            style.SetUserAttribute(51038, "0");
             break;
         case 52536:
             style.SetUserAttribute(51025, "0")

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "grid/controls/gx_edit_control.h"
+#include "grid/controls/widgets/ui/gx_calendar_qt.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
@@ -46,6 +47,7 @@ void GXInit(unsigned, int, int)
     GXInstallFindReplaceDialog();
     GXInstallComboWindows();
     GXInstallRichEditBox();
+    GXInstallDateTimeWindows();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

@@ -1,0 +1,317 @@
+// The month calendar: a title with the month and year and paging buttons, a bar of day names and six
+// weeks of day panels from a chosen first day of the week. Dates are selected by mouse or keys, may
+// be marked, and the months page within 1400 ... 2400. It tells its notification window about
+// selections, marks, commit and cancel by posted messages. Windowless: a window side gives it the
+// client rectangle, paints it through Draw, routes events and delivers the posted messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace platform {
+class DrawingContext;
+}
+
+class CGXBCalendar;
+
+// Messages to the notification window.
+inline constexpr unsigned kGXCalSelect = 0x07D5, kGXCalMark = 0x07D6, kGXCalCommit = 0x07D7,
+                          kGXCalCancel = 0x07D8;
+// Title button commands.
+inline constexpr unsigned kGXCalNextMonth = 20029, kGXCalPrevYear = 20030, kGXCalNextYear = 20031,
+                          kGXCalPrevMonth = 20032;
+
+// A rectangle of the calendar that draws its bands, background and text.
+class CGXBPanel {
+public:
+    virtual ~CGXBPanel() = default;
+    bool Init(const platform::Rect& rect, CGXBCalendar* calendar, bool selected, bool marked, unsigned panelStyle,
+              unsigned calendarStyle, int bevelWidth);
+    platform::Rect SetRect(const platform::Rect& rect);
+    const platform::Rect& GetRect() const { return m_rect; }
+    platform::Rect GetInnerRect();
+    std::string SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
+    unsigned SetStyle(unsigned style);
+    unsigned GetStyle() const { return m_style; }
+    unsigned SetCalendarStyle(unsigned style);
+    unsigned GetCalendarStyle() const { return m_calStyle; }
+    int SetBevelWidth(int width);
+    bool SetSelected(bool flag, bool redraw);
+    bool SetMarked(bool flag, bool redraw);
+    bool IsSelected() const { return m_selected; }
+    bool IsMarked() const { return m_marked; }
+    std::uint32_t SetTextColor(std::uint32_t color);
+    void SetGrayColor(std::uint32_t color) { m_gray = color; }
+    std::uint32_t GetGrayColor() const { return m_gray; }
+    // The right and bottom edge pixels do not hit.
+    bool HitTest(int x, int y) const;
+    // Insets: outline, bevel, mark and content, from the outer rectangle.
+    void ComputeInsets();
+    int GetContentInset()
+    {
+        ComputeInsets();
+        return m_contentInset;
+    }
+    int GetBevelInset()
+    {
+        ComputeInsets();
+        return m_bevelInset;
+    }
+    int GetMarkInset()
+    {
+        ComputeInsets();
+        return m_markInset;
+    }
+
+    virtual bool Draw(platform::DrawingContext& dc);
+    virtual bool DrawText(platform::DrawingContext& dc);
+
+protected:
+    void Redraw();
+    void DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight, int from, int to);
+    // The content rectangle (exclusive right and bottom).
+    platform::Rect Content();
+
+    std::uint32_t m_gray = 0x808080;
+    CGXBCalendar* m_calendar = nullptr;
+    unsigned m_calStyle = 0;
+    unsigned m_style = 0x17F;
+    std::string m_text;
+    platform::Rect m_rect; // right and bottom inclusive
+    int m_bevel = 3;
+    bool m_selected = false;
+    bool m_marked = false;
+    std::uint32_t m_outline = 0;
+    std::uint32_t m_markColor = 0x0000FF;
+    std::uint32_t m_textColor = 0;
+    bool m_stale = true;
+    bool m_initialised = false;
+    int m_outlineInset = 0, m_bevelInset = 0, m_markInset = 0, m_contentInset = 0;
+};
+
+// The title: "Month Year" with the paging buttons.
+class CGXBCalTitle : public CGXBPanel {
+public:
+    struct Button {
+        const char* text;
+        unsigned command;
+        bool exists = false;
+        bool shown = false;
+        platform::Rect rect;
+    };
+    bool InitTitle(const platform::Rect& rect, CGXBCalendar* calendar, unsigned panelStyle, unsigned calendarStyle,
+                   int bevelWidth);
+    void SetTitleRect(const platform::Rect& rect);
+    void SetDate(double date);
+    bool Draw(platform::DrawingContext& dc) override;
+    // The command of the button under a point, 0 for none.
+    unsigned ButtonAt(int x, int y) const;
+    const std::array<Button, 4>& Buttons() const { return m_buttons; }
+    bool m_showYearButtons = true;
+    bool m_showMonthButtons = true;
+
+private:
+    void PlaceButtons();
+    // "<<", "<", ">", ">>"
+    std::array<Button, 4> m_buttons{{{"<<", kGXCalPrevYear, false, false, {}},
+                                     {"<", kGXCalPrevMonth, false, false, {}},
+                                     {">", kGXCalNextMonth, false, false, {}},
+                                     {">>", kGXCalNextYear, false, false, {}}}};
+};
+
+class CGXBDayBox : public CGXBPanel {
+public:
+    double SetDate(double date);
+    double GetDate() const { return m_date; }
+    bool SetOtherMonth(bool flag);
+    bool IsOtherMonth() const { return m_otherMonth; }
+    void OnClick();
+    void OnRightClick();
+    void OnDblClick();
+    bool DrawText(platform::DrawingContext& dc) override;
+
+private:
+    double m_date = 0;
+    bool m_otherMonth = false;
+};
+
+class CGXBDayBar : public CGXBPanel {
+public:
+    int SetFirstDay(int day)
+    {
+        m_firstDay = day;
+        return day;
+    }
+    int GetFirstDay() const { return m_firstDay; }
+    bool DrawText(platform::DrawingContext& dc) override;
+    // The name shown in column 1 ... 7.
+    std::string ColumnName(int column) const;
+
+private:
+    int m_firstDay = 1;
+};
+
+class CGXBCalendar {
+public:
+    // Style bits.
+    static constexpr unsigned kCommitOnClick = 0x100, kOtherMonthsSelectable = 0x200, kSelectable = 0x4000,
+                              kMarkable = 0x8000, kFitFonts = 0x10000, kSizeToContent = 0x20000,
+                              kCommitOnSelect = 0x40000, kMonthButtons = 0x80000, kYearButtons = 0x100000,
+                              kKeyboard = 0x200000, kFixedMonth = 0x400000, kResizable = 0x800000,
+                              kClickSelects = 0x1000000;
+
+    CGXBCalendar();
+    virtual ~CGXBCalendar() = default;
+
+    // Makes the panels in the client rectangle and shows the displayed month.
+    virtual bool Create(const platform::Rect& client);
+    bool IsCreated() const { return m_created; }
+    platform::Rect MoveCalendar(const platform::Rect& client);
+    // The size the content needs with the given day-cell size (7 days wide, title, bar and 6 weeks).
+    static platform::Size ContentSize(platform::DrawingContext& dc);
+
+    bool SetDate(double date, bool redraw);
+    double GetDate() const { return m_displayed; }
+    void SetFirstDayOfWeek(int day, bool redraw);
+    int GetFirstDayOfWeek() const { return m_dayBar.GetFirstDay(); }
+    virtual bool SelectDate(double date, bool select);
+    virtual bool ToggleSelect(double date);
+    virtual bool MarkDate(double date, bool mark);
+    virtual bool ToggleMark(double date);
+    bool NextDay(bool moveSelection);
+    bool PrevDay(bool moveSelection);
+    bool NextWeek(bool moveSelection);
+    bool PrevWeek(bool moveSelection);
+    bool NextMonth(bool moveSelection);
+    bool PrevMonth(bool moveSelection);
+    bool NextYear(bool moveSelection);
+    bool PrevYear(bool moveSelection);
+    bool MoveSelection(int days);
+    bool MoveDisplay(int days);
+    virtual bool IsValidDate(int year, int month, int day) const;
+    virtual void OnInvalidDate();
+
+    CGXBDayBox* GetSelectedPanel() const { return m_selectedPanel; }
+    double GetSelectedDate() const;
+    bool HasSelection() const { return m_hasSelection; }
+    int GetMarkedCount() const { return static_cast<int>(m_marked.size()); }
+    int GetMarkedDates(double* out, int n) const;
+    bool IsMarkedDate(double date) const;
+
+    unsigned GetCalendarStyle() const { return m_calStyle; }
+    bool SetCalendarStyle(unsigned style)
+    {
+        m_calStyle = style;
+        return true;
+    }
+    unsigned GetMonthPanelStyle() const { return m_monthStyle; }
+    bool SetMonthPanelStyle(unsigned style)
+    {
+        m_monthStyle = style;
+        return true;
+    }
+    unsigned GetOtherMonthStyle() const { return m_otherStyle; }
+    bool SetOtherMonthStyle(unsigned style)
+    {
+        m_otherStyle = style;
+        return true;
+    }
+    int GetPanelStyleLevel() const { return static_cast<int>((m_monthStyle >> 16) & 0xF); }
+    int SetPanelStyleLevel(int n);
+    bool SetStyleBit(unsigned bit, bool on);
+    bool GetStyleBit(unsigned bit) const { return (m_calStyle & bit) != 0; }
+    // The keyboard setter answers the previous state inverted.
+    bool SetKeyboard(bool on) { return !SetStyleBit(kKeyboard, on); }
+    int SetAutoCommit(int mode);
+    bool GetAutoCommit() const { return m_autoCommit; }
+
+    // Events (client coordinates). Keys answer whether they were taken.
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnCancelMode();
+    void OnLButtonDblClk(int x, int y);
+    void OnRButtonDown(int x, int y);
+    bool OnKeyDown(unsigned key, bool ctrl);
+    void OnCommand(unsigned command);
+    // The popup lost activation: commit with auto-commit and a selection, else cancel.
+    void OnDeactivate();
+    void Commit(unsigned wParam = 0, std::intptr_t lParam = 0);
+    void Cancel();
+
+    virtual void Draw(platform::DrawingContext& dc);
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool IsCapturing() const { return m_capturing; }
+
+    CGXBDayBox& DayPanel(int i) { return m_days[static_cast<std::size_t>(i)]; }
+    CGXBCalTitle& Title() { return m_title; }
+    CGXBDayBar& DayBar() { return m_dayBar; }
+    const platform::Rect& GetClientRect() const { return m_client; }
+    std::uint32_t GetTextColor() const { return m_textColor; }
+    std::uint32_t SetTextColor(std::uint32_t color);
+
+    // The window side: posted messages, repaint, beeps, focus.
+    std::function<void(unsigned message, unsigned wParam, std::intptr_t lParam)> post;
+    std::function<void(const platform::Rect*)> invalidate;
+    std::function<void()> beep;
+
+    // The date at 12:00 of its day.
+    static double Normalize(double date);
+    // The date days later (earlier when negative), at 12:00; NaN outside the date range.
+    static double AddDays(double date, long long days);
+
+protected:
+    void Fill();
+    void Layout();
+    CGXBDayBox* PanelAt(int x, int y);
+    void Post(unsigned message, unsigned wParam, std::intptr_t lParam);
+    bool InClient(int x, int y) const;
+
+    CGXBDayBar m_dayBar;
+    CGXBCalTitle m_title;
+    int m_bevel = 2;
+    bool m_created = false;
+    double m_displayed;
+    double m_selected = 0;
+    bool m_hasSelection = false;
+    double m_focus = 0;
+    std::array<CGXBDayBox, 42> m_days;
+    CGXBDayBox* m_selectedPanel = nullptr;
+    bool m_capturing = false;
+    bool m_restore = false;
+    double m_saved = 0;
+    std::vector<double> m_marked;
+    std::uint32_t m_textColor;
+    std::uint32_t m_grayColor;
+    unsigned m_otherStyle = 0x101;
+    unsigned m_monthStyle = 0x1000017F;
+    unsigned m_calStyle = 0x39C000;
+    bool m_autoCommit = true;
+    bool m_visible = true;
+    platform::Rect m_client;
+};
+
+// The form the date/time row drops down: sized to its content, placed below the anchor.
+class CGXBPopupCalendar : public CGXBCalendar {
+public:
+    CGXBPopupCalendar();
+    // The screen rectangle of the popup for an anchor (screen rectangle) and a content size, style bit
+    // 0 opening below-left, moved above or leftwards where the screen ends.
+    static platform::Rect PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,
+                                     unsigned style);
+};
+
+class CGXBDateTimeCtrl;
+// Drops the calendar down for a field row below a rectangle (client coordinates) of a window; the
+// window side registers it. The calendar reports back through the row's OnCalendarPicked and
+// OnCalendarCancelled. Answers whether a calendar opened.
+using GXCalendarPopupMaker = bool (*)(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& anchor);
+void GXSetCalendarPopupMaker(GXCalendarPopupMaker maker);
+GXCalendarPopupMaker GXGetCalendarPopupMaker();

@@ -1,0 +1,360 @@
+#include "grid/controls/widgets/ui/gx_calendar_qt.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "platform/messages.h"
+#include "platform/qt/painter_context.h"
+
+namespace {
+
+unsigned VirtualKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape: return platform::VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return platform::VK_RETURN;
+    case Qt::Key_Space: return platform::VK_SPACE;
+    case Qt::Key_Home: return platform::VK_HOME;
+    case Qt::Key_End: return platform::VK_END;
+    case Qt::Key_Left: return platform::VK_LEFT;
+    case Qt::Key_Right: return platform::VK_RIGHT;
+    case Qt::Key_Up: return platform::VK_UP;
+    case Qt::Key_Down: return platform::VK_DOWN;
+    case Qt::Key_PageUp: return platform::VK_PRIOR;
+    case Qt::Key_PageDown: return platform::VK_NEXT;
+    default: return 0;
+    }
+}
+
+// The calendar exists before the window that draws it is made.
+struct PopupCalendarHolder {
+    CGXBPopupCalendar m_popup;
+};
+
+// The drop-down form: a popup window that owns its calendar and reports to the field row.
+class PopupCalendarWnd : private PopupCalendarHolder, public CGXCalendarWnd {
+public:
+    using PopupCalendarHolder::m_popup;
+    PopupCalendarWnd(CGXBDateTimeCtrl& row, QWidget* parent)
+        : CGXCalendarWnd(&m_popup, parent, Qt::Popup), m_row(&row)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        m_popup.post = [this](unsigned message, unsigned, std::intptr_t) {
+            if (message != kGXCalCommit && message != kGXCalCancel)
+                return;
+            const bool commit = message == kGXCalCommit;
+            QPointer<PopupCalendarWnd> self(this);
+            QTimer::singleShot(0, [self, commit] {
+                if (self)
+                    self->Finish(commit);
+            });
+        };
+        m_popup.beep = [] { QApplication::beep(); };
+    }
+    void Finish(bool commit)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        if (commit && m_popup.GetSelectedPanel())
+            m_row->OnCalendarPicked(m_popup.GetSelectedDate());
+        else
+            m_row->OnCalendarCancelled();
+        close();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        CGXCalendarWnd::hideEvent(event);
+        if (!m_done) {
+            m_popup.OnDeactivate();
+            Finish(m_popup.GetAutoCommit() && m_popup.GetSelectedPanel());
+        }
+    }
+
+private:
+    CGXBDateTimeCtrl* m_row;
+    bool m_done = false;
+};
+
+bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& anchor)
+{
+    auto* parent = const_cast<QWidget*>(static_cast<const QWidget*>(window));
+    if (!parent)
+        return false;
+    auto* wnd = new PopupCalendarWnd(row, parent);
+    CGXBPopupCalendar& cal = wnd->m_popup;
+    cal.SetAutoCommit(2);
+    cal.SetCalendarStyle(cal.GetCalendarStyle() | 0x1000200);
+    cal.SetOtherMonthStyle(cal.GetOtherMonthStyle() | 0x102);
+    cal.SetDate(row.GetDateTime(), false);
+    const QPoint topLeft = parent->mapToGlobal(QPoint(anchor.left, anchor.top));
+    const platform::Rect screenAnchor{topLeft.x(), topLeft.y(), topLeft.x() + anchor.Width(),
+                                      topLeft.y() + anchor.Height()};
+    QFontMetrics fm(wnd->font());
+    const platform::Size size{std::max(7 * fm.horizontalAdvance("888") + 8, fm.horizontalAdvance("September 2000") * 2),
+                              fm.height() * 11};
+    QScreen* screen = parent->screen();
+    const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const platform::Rect r =
+        CGXBPopupCalendar::PlacePopup(screenAnchor, size, {avail.right() + 1, avail.bottom() + 1}, 1);
+    wnd->setGeometry(r.left, r.top, size.cx, size.cy);
+    cal.Create({0, 0, size.cx, size.cy});
+    cal.SelectDate(row.GetDateTime(), true);
+    wnd->show();
+    wnd->setFocus();
+    return true;
+}
+
+class QtTimerHost : public CGXBDTTimerHost {
+public:
+    unsigned Start(unsigned ms) override
+    {
+        const unsigned id = ++m_next == 0 ? ++m_next : m_next;
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(static_cast<int>(ms));
+        QObject::connect(timer.get(), &QTimer::timeout, [id] { GXGadgetTimerFired(id); });
+        timer->start();
+        m_timers[id] = std::move(timer);
+        return id;
+    }
+    void Stop(unsigned id) override
+    {
+        auto it = m_timers.find(id);
+        if (it != m_timers.end()) {
+            it->second->stop();
+            it->second.release()->deleteLater();
+            m_timers.erase(it);
+        }
+    }
+
+private:
+    std::map<unsigned, std::unique_ptr<QTimer>> m_timers;
+    unsigned m_next = 0;
+};
+
+} // namespace
+
+CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_calendar(calendar)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    m_calendar->invalidate = [this](const platform::Rect* r) {
+        if (r)
+            update(QRect(r->left, r->top, r->Width(), r->Height()));
+        else
+            update();
+    };
+    if (!m_calendar->beep)
+        m_calendar->beep = [] { QApplication::beep(); };
+}
+
+void CGXCalendarWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_calendar->Draw(dc);
+}
+
+void CGXCalendarWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_calendar->IsCreated())
+        m_calendar->MoveCalendar({0, 0, width(), height()});
+}
+
+void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!rect().contains(p)) {
+        QWidget::mousePressEvent(event); // a popup closes on a press outside it
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        m_calendar->OnLButtonDown(p.x(), p.y());
+    else if (event->button() == Qt::RightButton)
+        m_calendar->OnRButtonDown(p.x(), p.y());
+    update();
+}
+
+void CGXCalendarWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_calendar->OnMouseMove(p.x(), p.y());
+}
+
+void CGXCalendarWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        m_calendar->OnLButtonUp(p.x(), p.y());
+    update();
+}
+
+void CGXCalendarWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_calendar->OnLButtonDblClk(p.x(), p.y());
+}
+
+void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
+{
+    unsigned key = VirtualKey(event->key());
+    if (event->key() >= Qt::Key_2 && event->key() <= Qt::Key_8 && (event->modifiers() & Qt::KeypadModifier))
+        key = 0x60 + static_cast<unsigned>(event->key() - Qt::Key_0);
+    if (!key || !m_calendar->OnKeyDown(key, (event->modifiers() & Qt::ControlModifier) != 0))
+        QWidget::keyPressEvent(event);
+    update();
+}
+
+CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent)
+    : QWidget(parent), m_row(std::make_unique<CGXBDateTimeCtrl>())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_row->onInvalidate = [this](const platform::Rect* r) {
+        if (r)
+            update(QRect(r->left, r->top, r->Width(), r->Height()));
+        else
+            update();
+    };
+    m_row->onBeep = [] { QApplication::beep(); };
+    m_row->SetCalendarOpener([this](CGXBDateTimeCtrl& row) {
+        return OpenPopup(row, this, {0, 0, width(), height()});
+    });
+    m_row->CreateEx(style);
+    Layout();
+}
+
+void CGXDateTimeWnd::Layout()
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_row->SetClientRect({0, 0, width(), height()});
+    m_row->LayoutGadgets(dc);
+}
+
+QSize CGXDateTimeWnd::sizeHint() const
+{
+    int width = 3, height = 0;
+    for (const auto& g : m_row->Gadgets()) {
+        width += g->GetRect().Width() > 0 ? g->GetRect().Width() : 16;
+        height = std::max(height, g->GetRect().bottom > 0 ? g->GetRect().Height() + 2 : 0);
+    }
+    return QSize(width, std::max(height, fontMetrics().height() + 4));
+}
+
+void CGXDateTimeWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    m_row->SetEnabled(isEnabled());
+    m_row->Draw(dc);
+}
+
+void CGXDateTimeWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+    update();
+}
+
+void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
+{
+    const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    unsigned key = VirtualKey(event->key());
+    switch (event->key()) {
+    case Qt::Key_Tab: key = platform::VK_TAB; break;
+    case Qt::Key_Backtab: key = platform::VK_TAB; break;
+    case Qt::Key_F4: key = 0x73; break;
+    case Qt::Key_Plus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_ADD : 0; break;
+    case Qt::Key_Minus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_SUBTRACT : 0; break;
+    default: break;
+    }
+    if (alt) {
+        if (!m_row->OnSysKeyDown(key))
+            QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key && key != platform::VK_SPACE && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
+        m_row->OnKeyDown(key, shift || event->key() == Qt::Key_Backtab);
+        update();
+        return;
+    }
+    const QByteArray text = event->text().toUtf8();
+    if (!text.isEmpty() && static_cast<unsigned char>(text[0]) >= 32) {
+        for (char c : text)
+            m_row->OnChar(static_cast<unsigned char>(c));
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CGXDateTimeWnd::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    m_row->OnLButtonDown(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_row->OnMouseMove(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    m_row->OnLButtonUp(0, p.x(), p.y());
+    update();
+}
+
+void CGXDateTimeWnd::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_row->OnSetFocus(tab, event->reason() == Qt::BacktabFocusReason);
+    update();
+}
+
+void CGXDateTimeWnd::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!m_row->IsCalendarOpen())
+        m_row->OnKillFocus();
+    update();
+}
+
+bool CGXDateTimeWnd::focusNextPrevChild(bool)
+{
+    return false; // Tab moves between the fields
+}
+
+void GXInstallDateTimeWindows()
+{
+    static QtTimerHost host;
+    GXSetGadgetTimerHost(&host);
+    GXSetCalendarPopupMaker(&OpenPopup);
+}

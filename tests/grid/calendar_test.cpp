@@ -1,0 +1,243 @@
+// The month calendar as a model: the six-week grid, paging within the year range, selection, marks,
+// the keyboard and the messages it posts, en-US pinned.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/gx_calendar.h"
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "platform/messages.h"
+#include "tests/grid/grid_locale_fixture.h"
+
+namespace {
+
+double Noon(int y, int m, int d)
+{
+    double out = kGXInvalidDate;
+    EXPECT_TRUE(GXMakeDate(y, m, d, 12, 0, 0, out));
+    return out;
+}
+
+std::string Day(double v)
+{
+    GXDateParts p;
+    if (!GXSplitDate(v, p))
+        return "none";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+}
+
+class Calendar : public grid_test::PinnedLocale {
+protected:
+    void SetUp() override { Pin("en-US"); }
+    // A created calendar showing the month of date with date selected.
+    void Open(CGXBCalendar& cal, double date, bool select = true)
+    {
+        cal.post = [this](unsigned m, unsigned w, std::intptr_t) { posted.push_back({m, w}); };
+        cal.beep = [this] { ++beeps; };
+        cal.SetDate(date, false);
+        cal.Create({0, 0, 280, 240});
+        if (select)
+            cal.SelectDate(date, true);
+        posted.clear();
+    }
+    struct Msg {
+        unsigned message, wParam;
+        bool operator==(const Msg&) const = default;
+    };
+    std::vector<Msg> posted;
+    int beeps = 0;
+};
+
+TEST_F(Calendar, GridStartsOnTheFirstDayOfTheWeekAndGreysOtherMonths)
+{
+    CGXBCalendar cal;
+    Open(cal, Noon(2003, 6, 15), false); // 1 June 2003 is a Sunday
+    EXPECT_EQ(Day(cal.DayPanel(0).GetDate()), "2003-06-01");
+    EXPECT_FALSE(cal.DayPanel(0).IsOtherMonth());
+    EXPECT_EQ(Day(cal.DayPanel(29).GetDate()), "2003-06-30");
+    EXPECT_TRUE(cal.DayPanel(30).IsOtherMonth());
+    EXPECT_EQ(Day(cal.DayPanel(41).GetDate()), "2003-07-12");
+    EXPECT_EQ(cal.DayPanel(41).GetStyle(), 0x101u); // no bands, grey number
+    EXPECT_EQ(cal.Title().GetText(), "June 2003");
+
+    cal.SetFirstDayOfWeek(2, false); // Monday first: the week before holds 26 ... 31 May
+    EXPECT_EQ(Day(cal.DayPanel(0).GetDate()), "2003-05-26");
+    EXPECT_EQ(cal.DayBar().ColumnName(1), "Mon");
+    EXPECT_EQ(cal.DayBar().ColumnName(7), "Sun");
+
+    // Other months' days cannot be marked; clicking one shows its month and selects it there.
+    cal.SetFirstDayOfWeek(1, false);
+    EXPECT_FALSE(cal.DayPanel(35).SetMarked(true, false));
+    const platform::Rect r = cal.DayPanel(35).GetRect(); // 6 July
+    cal.OnLButtonDown(r.left + 2, r.top + 2);
+    EXPECT_EQ(cal.Title().GetText(), "July 2003");
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2003-07-06");
+}
+
+TEST_F(Calendar, PagingKeepsWithinTheYearRange)
+{
+    struct Case {
+        double from;
+        bool (CGXBCalendar::*move)(bool);
+        const char* to; // "beep" when refused
+    } cases[] = {
+        {Noon(2399, 6, 15), &CGXBCalendar::NextYear, "2400-06-15"},
+        {Noon(2399, 12, 31), &CGXBCalendar::NextYear, "beep"},
+        {Noon(2400, 3, 1), &CGXBCalendar::NextYear, "beep"},
+        {Noon(1400, 6, 15), &CGXBCalendar::PrevYear, "beep"},
+        {Noon(1400, 12, 15), &CGXBCalendar::PrevYear, "1399-12-15"},
+        {Noon(2000, 2, 29), &CGXBCalendar::NextYear, "2001-02-28"},
+        {Noon(2000, 2, 29), &CGXBCalendar::PrevYear, "1999-02-28"},
+        {Noon(2001, 1, 31), &CGXBCalendar::NextMonth, "2001-02-01"},
+        {Noon(2001, 3, 15), &CGXBCalendar::PrevMonth, "2001-02-01"},
+        {Noon(2001, 12, 31), &CGXBCalendar::NextDay, "2002-01-01"},
+        {Noon(1900, 3, 1), &CGXBCalendar::PrevWeek, "1900-02-22"},
+    };
+    for (const Case& c : cases) {
+        CGXBCalendar cal;
+        Open(cal, c.from);
+        beeps = 0;
+        const bool moved = (cal.*c.move)(true);
+        if (std::string(c.to) == "beep") {
+            EXPECT_FALSE(moved) << Day(c.from);
+            EXPECT_EQ(beeps, 1) << Day(c.from);
+            EXPECT_EQ(Day(cal.GetSelectedDate()), Day(c.from));
+        } else {
+            EXPECT_TRUE(moved) << Day(c.from);
+            EXPECT_EQ(Day(cal.GetSelectedDate()), c.to) << Day(c.from);
+            EXPECT_EQ(Day(cal.GetDate()).substr(0, 7), std::string(c.to).substr(0, 7));
+        }
+    }
+    CGXBCalendar none; // moving a selection that does not exist beeps
+    Open(none, Noon(2001, 3, 15), false);
+    EXPECT_FALSE(none.NextMonth(true));
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(Calendar, KeysSelectPageCommitAndCancel)
+{
+    CGXBCalendar cal;
+    Open(cal, Noon(2001, 3, 15));
+    EXPECT_TRUE(cal.OnKeyDown(platform::VK_NEXT, false));
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-04-01");
+    cal.OnKeyDown(platform::VK_END, false);
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-04-30");
+    cal.OnKeyDown(platform::VK_RIGHT, true); // Ctrl: a month
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-05-01");
+    cal.OnKeyDown(platform::VK_DOWN, false);
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-05-08");
+    cal.OnKeyDown(platform::VK_HOME, false);
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-05-01");
+    posted.clear();
+    cal.OnKeyDown(platform::VK_RETURN, false);
+    EXPECT_EQ(posted, (std::vector<Msg>{{kGXCalCommit, 0}}));
+    EXPECT_FALSE(cal.IsVisible());
+
+    CGXBCalendar esc;
+    Open(esc, Noon(2001, 3, 15));
+    esc.OnKeyDown(platform::VK_ESCAPE, false);
+    EXPECT_EQ(posted, (std::vector<Msg>{{kGXCalCancel, 0}}));
+    EXPECT_FALSE(esc.IsVisible());
+
+    CGXBCalendar never; // Return before any selection cancels
+    Open(never, Noon(2001, 3, 15), false);
+    never.OnKeyDown(platform::VK_RETURN, false);
+    EXPECT_EQ(posted, (std::vector<Msg>{{kGXCalCancel, 0}}));
+
+    CGXBCalendar deaf; // without the keyboard bit keys do nothing at all
+    Open(deaf, Noon(2001, 3, 15));
+    EXPECT_TRUE(deaf.SetKeyboard(false) == false);
+    EXPECT_FALSE(deaf.OnKeyDown(platform::VK_ESCAPE, false));
+    EXPECT_FALSE(deaf.OnKeyDown(platform::VK_NEXT, false));
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(Day(deaf.GetSelectedDate()), "2001-03-15");
+}
+
+TEST_F(Calendar, MarksStayAscendingWithoutDuplicates)
+{
+    CGXBCalendar cal;
+    Open(cal, Noon(2001, 3, 15));
+    cal.MarkDate(Noon(2001, 3, 20), true);
+    cal.MarkDate(Noon(2001, 3, 2), true);
+    cal.MarkDate(Noon(2001, 3, 20), true);
+    cal.MarkDate(Noon(1999, 1, 1), true); // not shown: only the list
+    double out[8];
+    ASSERT_EQ(cal.GetMarkedDates(out, 8), 3);
+    EXPECT_EQ(Day(out[0]), "1999-01-01");
+    EXPECT_EQ(Day(out[1]), "2001-03-02");
+    EXPECT_EQ(Day(out[2]), "2001-03-20");
+    EXPECT_EQ(cal.GetMarkedDates(out, 1), 1);
+    const std::vector<Msg> marks{{kGXCalMark, 1}, {kGXCalMark, 1}, {kGXCalMark, 1}};
+    EXPECT_EQ(posted, marks);
+    cal.ToggleMark(Noon(2001, 3, 20));
+    EXPECT_EQ(cal.GetMarkedCount(), 2);
+    CGXBCalendar empty;
+    EXPECT_EQ(empty.GetMarkedDates(out, 8), 0);
+}
+
+TEST_F(Calendar, PopupCommitsOrCancelsWhenItLosesActivation)
+{
+    CGXBPopupCalendar on;
+    Open(on, Noon(2001, 3, 15));
+    on.OnDeactivate();
+    EXPECT_EQ(posted, (std::vector<Msg>{{kGXCalCommit, 0}}));
+    posted.clear();
+    CGXBPopupCalendar off;
+    Open(off, Noon(2001, 3, 15));
+    EXPECT_EQ(off.SetAutoCommit(2), 1);
+    off.OnDeactivate();
+    EXPECT_EQ(posted, (std::vector<Msg>{{kGXCalCancel, 0}}));
+
+    // Placed below the anchor, above it near the bottom, leftwards near the right edge.
+    const platform::Size size{200, 150}, screen{1024, 768};
+    struct Case {
+        platform::Rect anchor;
+        platform::Rect placed;
+    } cases[] = {
+        {{100, 100, 300, 120}, {100, 120, 300, 270}},
+        {{100, 700, 300, 720}, {100, 550, 300, 700}},
+        {{900, 100, 1000, 120}, {800, 120, 1000, 270}},
+    };
+    for (const Case& c : cases) {
+        const platform::Rect r = CGXBPopupCalendar::PlacePopup(c.anchor, size, screen, 1);
+        EXPECT_EQ(r.left, c.placed.left);
+        EXPECT_EQ(r.top, c.placed.top);
+        EXPECT_EQ(r.right, c.placed.right);
+        EXPECT_EQ(r.bottom, c.placed.bottom);
+    }
+}
+
+TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
+{
+    CGXBCalendar owner;
+    CGXBPanel panel;
+    panel.Init({0, 0, 30, 20}, &owner, true, true, 0x17F, 0x39C000, 2);
+    EXPECT_EQ(panel.GetBevelInset(), 1);
+    EXPECT_EQ(panel.GetMarkInset(), 3);
+    EXPECT_EQ(panel.GetContentInset(), 5);
+    panel.SetSelected(false, false);
+    EXPECT_EQ(panel.GetContentInset(), 5);
+    panel.SetStyle(0x101);
+    EXPECT_EQ(panel.GetContentInset(), 0);
+    EXPECT_FALSE(panel.HitTest(30, 10)); // the right edge does not hit
+    EXPECT_TRUE(panel.HitTest(29, 19));
+
+    CGXBCalendar cal;
+    Open(cal, Noon(2001, 3, 15));
+    cal.Title().SetTitleRect({0, 0, 200, 50});
+    const auto& b = cal.Title().Buttons();
+    EXPECT_EQ(b[0].rect.left, 10); // "<<" 5 % to 15 %
+    EXPECT_EQ(b[0].rect.right, 30);
+    EXPECT_EQ(b[1].rect.left, 30); // "<" 15 % to 25 %
+    EXPECT_EQ(b[2].rect.right, 170);
+    EXPECT_EQ(b[3].rect.right, 190);
+    EXPECT_EQ(b[0].rect.top, 10);
+    EXPECT_EQ(b[0].rect.bottom, 40);
+    cal.OnCommand(kGXCalNextYear);
+    EXPECT_EQ(cal.Title().GetText(), "March 2002");
+}
+
+} // namespace

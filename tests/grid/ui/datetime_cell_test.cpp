@@ -1,0 +1,358 @@
+// The date/time cell in a grid window offscreen (en-US pinned, UTC): stored forms, sort keys,
+// display texts, typed and pasted input, search, and activation by real mouse and key events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "grid/controls/gx_datetime_control.h"
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_sort_info.h"
+#include "platform/clock.h"
+#include "platform/locale_settings.h"
+#include "tests/grid/grid_locale_fixture.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+class DateTimeCell : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        platform::PinLocaleRecord(grid_test::AmericanRecord());
+        ReadLocaleSettings();
+        CGXNoOleDateTimeImp::ResetSettings();
+        ShowGrid(20, 6);
+    }
+    void TearDown() override
+    {
+        ShownGridTest<CDemoGrid>::TearDown();
+        platform::UnpinLocaleRecord();
+        ReadLocaleSettings();
+        CGXNoOleDateTimeImp::ResetSettings();
+    }
+    void Cell(ROWCOL row, ROWCOL col, const char* value, const char* format, unsigned control = 52543)
+    {
+        CGXStyle style;
+        style.SetControl(control).SetValue(value);
+        if (format)
+            style.SetUserAttribute(51039, format);
+        grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
+    }
+    CGXDateTimeCtrl* Control(ROWCOL row, ROWCOL col) { return dynamic_cast<CGXDateTimeCtrl*>(grid->GetControl(row, col)); }
+    CGXDateTimeCtrl* Current(ROWCOL row, ROWCOL col)
+    {
+        grid->SetCurrentCell(row, col, 0);
+        grid->repaint();
+        QApplication::processEvents();
+        return dynamic_cast<CGXDateTimeCtrl*>(grid->GetCurrentCellControl());
+    }
+    std::string Shown(ROWCOL row, ROWCOL col)
+    {
+        CGXStyle composed;
+        grid->ComposeStyleRowCol(row, col, &composed);
+        std::string text;
+        if (CGXDateTimeCtrl* c = Control(row, col))
+            c->GetControlText(text, row, col, nullptr, composed);
+        return text;
+    }
+    std::string Stored(ROWCOL row, ROWCOL col)
+    {
+        CGXStyle composed;
+        grid->ComposeStyleRowCol(row, col, &composed);
+        return composed.GetValue();
+    }
+    QPoint Inside(ROWCOL row, ROWCOL col, int dx = 4)
+    {
+        const GXRect r = grid->CalcRectFromRowCol(row, col);
+        return QPoint(r.left + dx, (r.top + r.bottom) / 2);
+    }
+};
+
+TEST_F(DateTimeCell, ShowsStoresAndSortsValues)
+{
+    Cell(1, 2, "1/1/2000 12:00:00 PM", "yyyy-MM-dd HH:mm");
+    Cell(2, 2, "2", "yyyy-MM-dd");
+    Cell(3, 2, "36526.5", "d MMMM yyyy h tt");
+    Cell(4, 2, "not a date", "yyyy");
+    Cell(5, 2, "", "yyyy");
+    EXPECT_EQ(Shown(1, 2), "2000-01-01 12:00");
+    EXPECT_EQ(Shown(2, 2), "1900-01-01"); // a plain number is a day number
+    EXPECT_EQ(Shown(3, 2), "1 January 2000 12 PM");
+    EXPECT_EQ(Shown(4, 2), "");
+    EXPECT_EQ(Shown(5, 2), "");
+
+    CGXDateTimeCtrl* c = Control(1, 2);
+    ASSERT_NE(c, nullptr);
+    CGXStyle style;
+    style.SetValue("1/1/2000");
+    std::string key;
+    c->GetSortKey(1, 2, CGXSortInfo(), style, key);
+    EXPECT_EQ(key, "36526.000000");
+    style.SetValue("abc");
+    c->GetSortKey(1, 2, CGXSortInfo(), style, key);
+    EXPECT_EQ(key, "abc");
+
+    // Store-as-number writes the day number, otherwise the locale's form.
+    double noon = 0;
+    ASSERT_TRUE(GXMakeDate(2000, 1, 1, 12, 0, 0, noon));
+    c->m_bStoreAsNumber = true;
+    EXPECT_EQ(c->WriteValue(noon), "36526.5");
+    c->m_bStoreAsNumber = false;
+    EXPECT_EQ(c->WriteValue(noon), "1/1/2000 12:00:00 PM");
+}
+
+TEST_F(DateTimeCell, StoredTextsReadBackInEveryLocale)
+{
+    CGXDateTimeCtrl* c = Current(1, 1);
+    Cell(1, 1, "", nullptr);
+    c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    for (const char* name : {"en-US", "de_DE.UTF-8", "C"}) {
+        if (std::string(name) != "en-US") {
+            auto record = platform::LocaleRecord::FromLocaleName(name);
+            ASSERT_TRUE(record) << name;
+            platform::PinLocaleRecord(*record);
+            ReadLocaleSettings();
+            CGXNoOleDateTimeImp::ResetSettings();
+        }
+        for (const double v : {36526.0, 36526.5, 36979.6041666667, 0.25, -5.75, -300000.5}) {
+            const std::string text = c->WriteValue(v); // "12/25/99" in C would read as 1999
+            double back = -1;
+            EXPECT_TRUE(CGXDateTimeCtrl::ReadValue(text, back)) << name << " " << text;
+            EXPECT_NEAR(back, v, 1.0 / 86400) << name << " " << text;
+        }
+    }
+}
+
+TEST_F(DateTimeCell, FarDatesAndHugePicturesGiveDefinedTexts)
+{
+    Cell(1, 2, "1/1/2000", "yyyy");
+    EXPECT_EQ(Shown(1, 2), "2000");
+    struct Case {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"1e300", ""}, {"-1e300", ""}, {"3000000", ""}, {"-700000", ""}, {"nan", ""}, {"inf", ""},
+        {"2958465", "9999"}, {"-657434", "100"},
+    };
+    for (const Case& k : cases) {
+        Cell(2, 2, k.value, "yyyy");
+        EXPECT_EQ(Shown(2, 2), k.shown) << k.value; // never the year of the cell shown before
+    }
+    std::string picture(10000, 'M');
+    picture += "'unbalanced";
+    Cell(3, 2, "3/15/2001", picture.c_str());
+    const std::string shown = Shown(3, 2);
+    EXPECT_EQ(shown.substr(0, 10), "MarchMarch");
+    EXPECT_EQ(shown.substr(shown.size() - 10), "unbalanced");
+    grid->repaint(); // the cells draw
+    QApplication::processEvents();
+}
+
+TEST_F(DateTimeCell, FormatTypesAndTheCustomFormat)
+{
+    struct Case {
+        const char* type;
+        const char* custom;
+        const char* shown;
+    } cases[] = {
+        {nullptr, nullptr, "3/15/2001"},
+        {"0", "yyyy", "2:30:00 PM"},
+        {"1", "yyyy", "3/15/2001"},
+        {"2", nullptr, "Thursday, March 15, 2001"},
+        {"4", "yyyy", "2001"}, // above 3 counts as custom
+        {nullptr, "MMM d", "Mar 15"},
+    };
+    for (const Case& k : cases) {
+        CGXStyle style;
+        style.SetControl(52543).SetValue("3/15/2001 2:30 PM");
+        if (k.type)
+            style.SetUserAttribute(51038, k.type);
+        if (k.custom)
+            style.SetUserAttribute(51039, k.custom);
+        grid->SetStyleRange(CGXRange(6, 2, 6, 2), style, gxOverride, 0);
+        EXPECT_EQ(Shown(6, 2), k.shown) << (k.type ? k.type : "-") << " " << (k.custom ? k.custom : "-");
+    }
+}
+
+TEST_F(DateTimeCell, PastedTokensFillTheFieldsInOrder)
+{
+    Cell(1, 2, "1/1/2000", "d M yyyy");
+    CGXDateTimeCtrl* c = Control(1, 2);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Shown(1, 2), "1 1 2000"); // the formatter now starts from this cell's value
+    std::string text = "15 3 2001";
+    ASSERT_TRUE(c->ConvertControlTextToValue(text, 1, 2, nullptr));
+    EXPECT_EQ(text, "3/15/2001");
+    text = "4/2/2003";
+    ASSERT_TRUE(c->ConvertControlTextToValue(text, 1, 2, nullptr));
+    EXPECT_EQ(text, "4/2/2003");
+    text = " ,, ";
+    EXPECT_FALSE(c->ConvertControlTextToValue(text, 1, 2, nullptr));
+    text = "";
+    EXPECT_TRUE(c->ConvertControlTextToValue(text, 1, 2, nullptr));
+    EXPECT_EQ(text, "");
+    std::vector<std::string> tokens;
+    EXPECT_TRUE(c->SplitText("a,,b\r\nc ", tokens));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
+{
+    Cell(1, 1, "1/1/2000", "d M yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->IsActive());
+    Type("15 3 2001");
+    EXPECT_TRUE(c->IsActive());
+    Key(Qt::Key_Return);
+    // 15 fills the day and moves on; the space then moves past the month, so 3 starts the year
+    // and the next space drops it; 2001 is the year.
+    EXPECT_EQ(Stored(1, 1), "1/15/2001");
+
+    Cell(2, 1, "1/1/2000", "M/d/yyyy");
+    Current(2, 1);
+    Type("7");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(2, 1), "7/1/2000");
+}
+
+TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
+{
+    Cell(1, 1, "", "M/d/yyyy");
+    Cell(2, 1, "1/1/2000", "M/d/yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, Inside(1, 1));
+    QApplication::processEvents();
+    EXPECT_FALSE(c->IsActive());
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, Qt::NoModifier, Inside(1, 1));
+    QApplication::processEvents();
+    EXPECT_TRUE(c->IsActive());
+
+    Current(2, 1);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, Inside(2, 1));
+    QApplication::processEvents();
+    c = dynamic_cast<CGXDateTimeCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->IsActive());
+    EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
+}
+
+TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    Current(1, 1);
+    auto open = [this] {
+        Press(Qt::Key_Down, Qt::AltModifier);
+        QApplication::processEvents();
+        return QApplication::activePopupWidget();
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    // Escape cancels, and so does a popup closed by a click elsewhere.
+    QWidget* popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Opened again, Right and Return pick the next day; the time of day stays.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Right);
+    QTest::keyClick(popup, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/16/2001");
+    // A click on a day commits at once.
+    Current(1, 1);
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    const QPoint day(popup->width() * 5 / 7 + 4, popup->height() * 70 / 100); // a Friday in the fourth week
+    QTest::mousePress(popup, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::mouseRelease(popup, Qt::LeftButton, Qt::NoModifier, day);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
+TEST_F(DateTimeCell, SpinClickStepsTheCurrentFieldAndReturnStoresIt)
+{
+    Cell(1, 1, "3/28/2001 2:30 PM", "ddd d MMM yyyy HH:mm");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    ASSERT_TRUE(c->IsActive());
+    const GXRect r = grid->CalcRectFromRowCol(1, 1);
+    const QPoint up(r.right - 16 - 8, r.top + 3); // the spin's upper half, left of the button
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, up);
+    QApplication::processEvents();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "3/29/2001 2:30:00 PM");
+    EXPECT_EQ(Shown(1, 1), "Thu 29 Mar 2001 14:30");
+}
+
+TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)
+{
+    Cell(1, 2, "1/1/2000", "d MMMM yyyy");
+    CGXDateTimeCtrl* c = Control(1, 2);
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        const char* find;
+        bool matchCase;
+        bool found;
+    } cases[] = {
+        {"2000", false, true}, {"20", false, false}, {"ja", false, true},
+        {"ja", true, false},   {"Ja", true, true},   {"1", false, true},
+        {"x", false, false},
+    };
+    for (const Case& k : cases) {
+        CGXFindReplaceState state;
+        state.strFind = k.find;
+        state.bCase = k.matchCase;
+        EXPECT_EQ(c->FindText(state, 1, 2, true, false), k.found) << k.find;
+    }
+}
+
+TEST_F(DateTimeCell, NonEditableAttributeFollowsTheCheckListItems)
+{
+    struct Case {
+        unsigned checks;
+        unsigned mask;
+    } cases[] = {
+        {0, 0}, {1, 0x3F}, {2, CGXBDateTimeCtrl::kNoYear}, {4, CGXBDateTimeCtrl::kNoMonth},
+        {8, CGXBDateTimeCtrl::kNoDay}, {0x40, CGXBDateTimeCtrl::kNoSecond}, {0x7E, 0x3F}, {0xFFFFFF80u, 0},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(CGXDateTimeCtrl::NoEditMask(k.checks), k.mask) << k.checks;
+
+    CGXStyle style;
+    style.SetControl(52543).SetValue("1/1/2000").SetUserAttribute(51039, "d M yyyy").SetUserAttribute(51034, "2");
+    grid->SetStyleRange(CGXRange(1, 1, 1, 1), style, gxOverride, 0);
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Type("9");
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(c->Editor().GetNoEdit(), CGXBDateTimeCtrl::kNoYear); // "Fixed Year" fixes the year
+}
+
+} // namespace

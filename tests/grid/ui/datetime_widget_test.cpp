@@ -1,0 +1,113 @@
+// The date/time field row in a window of its own, driven by real key, focus and mouse events
+// offscreen (en-US pinned).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "grid/controls/widgets/ui/gx_calendar_qt.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
+#include "platform/locale_settings.h"
+#include "tests/grid/grid_locale_fixture.h"
+
+namespace {
+
+class DateTimeWindow : public grid_test::PinnedLocale {
+protected:
+    void SetUp() override
+    {
+        Pin("en-US");
+        GXInit(1536, 0, 0);
+        GXInstallDateTimeWindows();
+    }
+    std::unique_ptr<CGXDateTimeWnd> Make(unsigned style, const char* format, int width = 220)
+    {
+        auto wnd = std::make_unique<CGXDateTimeWnd>(style, nullptr);
+        wnd->Row().SetCustomFormat(format);
+        double v = 0;
+        GXMakeDate(2000, 1, 1, 9, 5, 0, v);
+        wnd->Row().SetDateTime(v);
+        wnd->resize(width, 24);
+        wnd->show();
+        QApplication::processEvents();
+        return wnd;
+    }
+    static int Current(CGXDateTimeWnd& w) { return w.Row().Gadget(w.Row().GetCurrentField())->GetFieldId(); }
+};
+
+TEST_F(DateTimeWindow, ButtonAndSpinSitAtTheRightEdge)
+{
+    auto w = Make(CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle, "M/d/yyyy");
+    const auto& g = w->Row().Gadgets();
+    ASSERT_GE(g.size(), 3u);
+    EXPECT_EQ(g[0]->GetFieldId(), kGXDTButton);
+    EXPECT_EQ(g[0]->GetRect().right, 220);
+    EXPECT_EQ(g[0]->GetRect().left, 204);
+    EXPECT_EQ(g[0]->GetRect().bottom, 24);
+    EXPECT_EQ(g[1]->GetFieldId(), kGXDTSpin);
+    EXPECT_EQ(g[1]->GetRect().right, 204);
+    EXPECT_EQ(g[2]->GetRect().left, 1);
+    EXPECT_EQ(g[2]->GetRect().top, 1);
+}
+
+TEST_F(DateTimeWindow, TabEntersAtEitherEndAndKeysEditTheFields)
+{
+    auto w = Make(CGXBDateTimeCtrl::kSpinStyle, "M/d/yyyy");
+    int changes = 0;
+    w->Row().onChanged = [&] { ++changes; };
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::BacktabFocusReason);
+    QApplication::sendEvent(w.get(), &tabIn);
+    EXPECT_EQ(Current(*w), kGXDTYear4);
+    QFocusEvent forward(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w.get(), &forward);
+    EXPECT_EQ(Current(*w), kGXDTMonth);
+    QTest::keyClicks(w.get(), "3/");
+    EXPECT_EQ(Current(*w), kGXDTDay);
+    QTest::keyClick(w.get(), Qt::Key_Up);
+    QTest::keyClick(w.get(), Qt::Key_Tab);
+    EXPECT_EQ(Current(*w), kGXDTYear4);
+    QTest::keyClick(w.get(), Qt::Key_Home); // the minimum's year
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.month, 3);
+    EXPECT_EQ(p.day, 2);
+    EXPECT_EQ(p.year, 100);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(w->Row().IsModifiedFirst());
+    // F4 and Alt+Down open nothing without the calendar button.
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    QTest::keyClick(w.get(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(DateTimeWindow, CalendarPickKeepsTheTimeOfDay)
+{
+    auto w = Make(CGXBDateTimeCtrl::kButtonStyle, "M/d/yyyy HH:mm");
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.day, 8);
+    EXPECT_EQ(p.hour, 9);
+    EXPECT_EQ(p.minute, 5);
+    // A click on the button opens it again.
+    const QRect button(w->width() - 16, 0, 16, w->height());
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier, button.center());
+    popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
