@@ -350,6 +350,8 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     GXInstallHideCells(grid);
     grid.InstallFindReplace();
     grid.InstallFreezeMenuHelper();
+    grid.InstallUpdateHint();
+    grid.InstallFloatCells();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()

@@ -240,23 +240,27 @@ bool CGXGridMoveRowsColsImp::StoreMoveCols(CGXGridCore* grid, std::uint32_t firs
 }
 
 void CGXGridMoveRowsColsImp::UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                            std::uint32_t dest, int flags, bool)
+                                            std::uint32_t dest, int flags, bool createHint)
 {
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(GXMovedLine(grid->m_nCurrentRow, first, last, dest), grid->m_nCurrentCol);
     grid->ForgetLastVisible();
     if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
         grid->Redraw(flags);
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintMoveRows(grid, first, last, dest, flags);
 }
 
 void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                            std::uint32_t dest, int flags, bool)
+                                            std::uint32_t dest, int flags, bool createHint)
 {
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(grid->m_nCurrentRow, GXMovedLine(grid->m_nCurrentCol, first, last, dest));
     grid->ForgetLastVisible();
     if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
         grid->Redraw(flags);
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintMoveCols(grid, first, last, dest, flags);
 }
 
 bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
