@@ -25,6 +25,7 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_style_compare.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -360,6 +361,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    GXInstallStyleCompareSubset();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();
