@@ -1044,6 +1044,8 @@ public:
     void InstallMergeCells();
     // Installs the freeze commands (nothing when they are there already).
     void InstallFreezeMenuHelper();
+    // A grid in a splitter pane hides its header rows and columns unless this is set.
+    bool m_bKeepHeadersInPane = false;
     // Installs the update hints (nothing when they are there already).
     void InstallUpdateHint();
     // Installs the drawing of cells that span several rows or columns.
