@@ -1046,6 +1046,8 @@ public:
     void InstallFreezeMenuHelper();
     // A grid in a splitter pane hides its header rows and columns unless this is set.
     bool m_bKeepHeadersInPane = false;
+    // Installs the marking of the current cell's headers (nothing when it is there already).
+    void InstallMarkEditHeader();
     // Installs the update hints (nothing when they are there already).
     void InstallUpdateHint();
     // Installs the drawing of cells that span several rows or columns.

@@ -907,9 +907,10 @@ bool CGXGridCore::IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& 
     return list.IsCellInList(row, col);
 }
 
-void CGXGridCore::DrawHeaderMark(ROWCOL, ROWCOL, bool, int)
+void CGXGridCore::DrawHeaderMark(ROWCOL row, ROWCOL col, bool mark, int flags)
 {
-    // The mark-edit-header feature is not installed into any grid yet.
+    if (m_pMarkEditHeaderImp)
+        m_pMarkEditHeaderImp->DrawHeaderMark(this, row, col, mark, flags);
 }
 
 void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,

@@ -353,6 +353,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallFreezeMenuHelper();
     grid.InstallUpdateHint();
     grid.InstallFloatCells();
+    grid.InstallMarkEditHeader();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
