@@ -562,6 +562,12 @@ void CGXEditControl::OnEditChange()
     if (!m_bActive || !m_bInit)
         return;
     m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    // Floating text of the row follows the text being typed.
+    if (m_pGrid->GetFloatCellsMode() != 0) {
+        const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
+        m_pGrid->DelayFloatCells(cell);
+        m_pGrid->EvalFloatCells(cell);
+    }
     if (m_bAutoSize)
         FitToText();
 }

@@ -138,6 +138,13 @@ public:
     void SetHintSwitch(bool on) { m_bHintSwitch = on; }
     bool GetHintSwitch() const { return m_bHintSwitch; }
     std::uint32_t GetHintId() const { return m_nHintId; }
+    // The grid's view id: its hints carry it, and a grid takes only hints with its own id or with
+    // the id of every view (-1). Views of one grid share the id; other grids of a document differ.
+    void SetViewID(std::int32_t id) { m_nViewID = id; }
+    std::int32_t GetViewID() const { return m_nViewID; }
+    // The document view this grid shows in: its hints name it as the sender, so it is not told.
+    void SetHintView(platform::DocumentView* view) { m_pHintView = view; }
+    platform::DocumentView* GetHintView() const { return m_pHintView; }
     virtual bool IsReadOnly() const;
     // Stores the switch and, when a rectangle is given, copies it.
     void SetGridRect(bool set, const GXRect* rect = nullptr);
@@ -648,9 +655,15 @@ public:
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
     void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
     void DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
+    // While set (the user drags a selection), floating text is not evaluated.
+    bool m_bLockEvalFloatCells = false;
     // The parameter object's float and merge modes (0 off).
     unsigned GetFloatCellsMode() const;
     unsigned GetMergeCellsMode() const;
+    // Front ends of the floating-cells feature (nothing, false without it).
+    void SetFloatCellsMode(unsigned mode, bool redraw = true);
+    bool EvalFloatCellsEx(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
+                          bool direct = false);
     // Front ends of the merged-cells feature (nothing, false without it).
     void SetMergeCellsMode(unsigned mode, bool redraw = true);
     bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
@@ -921,6 +934,8 @@ protected:
     bool m_bVScrollShown = false, m_bHScrollShown = false;
     bool m_bHintSwitch = false;
     std::uint32_t m_nHintId = 0;
+    std::int32_t m_nViewID = 0;
+    platform::DocumentView* m_pHintView = nullptr;
     bool m_bShowFrozenRows = true, m_bShowFrozenCols = true;
     bool m_bMoveRunning = false;
     bool m_bGridRectSet = false;
@@ -1029,6 +1044,16 @@ public:
     void InstallMergeCells();
     // Installs the freeze commands (nothing when they are there already).
     void InstallFreezeMenuHelper();
+    // A grid in a splitter pane hides its header rows and columns unless this is set.
+    bool m_bKeepHeadersInPane = false;
+    // Installs the marking of the current cell's headers (nothing when it is there already).
+    void InstallMarkEditHeader();
+    // Installs the update hints (nothing when they are there already).
+    void InstallUpdateHint();
+    // Installs the drawing of cells that span several rows or columns.
+    void InstallDrawSpannedCells();
+    // Installs floating cells (when their slot is empty), the span pools and the spanned drawing.
+    void InstallFloatCells();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 

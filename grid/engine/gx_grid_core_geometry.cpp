@@ -217,28 +217,32 @@ bool CGXGridCore::SetDefaultColWidth(int size, int flags, int)
     return true;
 }
 
-void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetRowHeight(first) == 0 && m_nCurrentRow >= first && m_nCurrentRow <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, createHint);
+        Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintChangedRowHeights(this, first, last, oldSizes, flags);
 }
 
-void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetColWidth(first) == 0 && m_nCurrentCol >= first && m_nCurrentCol <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, createHint);
+        Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintChangedColWidths(this, first, last, oldSizes, flags);
 }
 
 int CGXGridCore::GetRowsHeight(ROWCOL first, ROWCOL last, int maximum)

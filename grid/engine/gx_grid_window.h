@@ -142,6 +142,8 @@ public:
     virtual GXRect GetWindowRect() const { return GetClientRect(); }
     virtual void ValidateAll() {}
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
+    // Whether the window is a pane of a splitter window.
+    virtual bool IsSplitterPane() const { return false; }
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
     // Sounds the system's beep of a type (0 the default one).

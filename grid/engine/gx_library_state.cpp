@@ -26,6 +26,7 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_style_compare.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -352,6 +353,9 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     GXInstallHideCells(grid);
     grid.InstallFindReplace();
     grid.InstallFreezeMenuHelper();
+    grid.InstallUpdateHint();
+    grid.InstallFloatCells();
+    grid.InstallMarkEditHeader();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -360,6 +364,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    GXInstallStyleCompareSubset();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();
