@@ -25,6 +25,8 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_print_device_imp.h"
+#include "grid/features/gx_rotated_text.h"
 #include "grid/features/gx_style_compare.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
@@ -360,6 +362,8 @@ void CGXControlFactory::InitializeLibraryFeatures()
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
     GXInstallStyleCompareSubset();
+    GXInstallPrintDevice();
+    GXInstallDrawRotatedText();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();
