@@ -132,6 +132,8 @@ public:
     virtual void OnGridInitialUpdate();
     bool IsInitialized() const { return m_bInitDone; }
     bool IsPrinting() const { return m_bPrinting; }
+    // Set while the print feature prints a selection: no frozen rows or columns are repeated.
+    bool m_bPrintSelection = false;
     // Reaches the document only while the hint switch is on.
     virtual void SetModifiedFlag(bool modified);
     platform::Document* GetDocument() const { return m_pDocument; }
@@ -1029,6 +1031,8 @@ public:
     void InstallMergeCells();
     // Installs the freeze commands (nothing when they are there already).
     void InstallFreezeMenuHelper();
+    // Installs printing (nothing when it is there already).
+    void InstallPrint();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 
@@ -1078,4 +1082,5 @@ protected:
 
     friend class CGXControl;
     friend class CGXGridMoveRowsColsImp;
+    friend class CGXGridPrintImp;
 };

@@ -353,6 +353,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     GXInstallHideCells(grid);
     grid.InstallFindReplace();
     grid.InstallFreezeMenuHelper();
+    grid.InstallPrint();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
