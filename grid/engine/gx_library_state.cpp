@@ -25,6 +25,7 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_grid_profile.h"
 #include "grid/features/gx_print_device_imp.h"
 #include "grid/features/gx_rotated_text.h"
 #include "grid/features/gx_style_compare.h"
@@ -365,6 +366,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     GXInstallStyleCompareSubset();
     GXInstallPrintDevice();
     GXInstallDrawRotatedText();
+    GXInstallGridProfile();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();
