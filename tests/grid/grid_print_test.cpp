@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -118,9 +116,6 @@ protected:
             grid.OnPrepareDC(dc, true);
             grid.OnGridPrint(dc, info);
             std::vector<std::string> cells;
-            if (std::getenv("PRINT_LOG"))
-                for (const std::string& line : dc.log)
-                    fprintf(stderr, "%s\n", line.c_str());
             for (const std::string& line : dc.log) {
                 const auto at = line.find(" r");
                 if (line.rfind("TextOut", 0) == 0 && at != std::string::npos && line.find('c', at) != std::string::npos)
