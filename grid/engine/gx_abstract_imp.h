@@ -158,6 +158,23 @@ public:
     virtual void OnGridPrint(CGXGridCore* grid, platform::DrawingContext& dc, platform::PrintInfo& info) = 0;
     virtual void OnGridEndPrinting(CGXGridCore* grid, platform::DrawingContext& dc,
                                    platform::PrintInfo& info) = 0;
+    // The header and footer work that the properties object's front ends reach (nothing, 0 or an
+    // empty text without an override).
+    virtual void PrintHeaderFooter(CGXProperties&, platform::DrawingContext&, platform::PrintInfo&,
+                                   const std::string& /*documentTitle*/, CGXGridParam*)
+    {
+    }
+    virtual int CalcHeaderFooterHeight(CGXProperties&, platform::DrawingContext&, CGXData&, CGXStylesMap*)
+    {
+        return 0;
+    }
+    virtual void DrawHeaderFooter(CGXProperties&, platform::DrawingContext&, platform::PrintInfo&,
+                                  const GXRect&, CGXData&, CGXStylesMap*)
+    {
+    }
+    virtual std::string SubstituteTokens(CGXProperties&, const std::string&) { return {}; }
+    virtual std::string GetTokenValue(CGXProperties&, int, std::string&) { return {}; }
+    virtual std::string ReadTokenArgument(CGXProperties&, std::string&) { return {}; }
 };
 
 // Slot 3.

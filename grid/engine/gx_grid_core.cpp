@@ -682,14 +682,15 @@ void CGXGridCore::ShowFrozenRowsCols(bool rows, bool cols)
 
 ROWCOL CGXGridCore::GetFrozenRows() const
 {
-    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenRows))
+    // A printed selection repeats no frozen rows.
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenRows) || (m_bPrinting && m_bPrintSelection))
         return 0;
     return m_pParam->m_nFrozenRows;
 }
 
 ROWCOL CGXGridCore::GetFrozenCols() const
 {
-    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenCols))
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenCols) || (m_bPrinting && m_bPrintSelection))
         return 0;
     return m_pParam->m_nFrozenCols;
 }

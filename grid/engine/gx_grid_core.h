@@ -132,6 +132,8 @@ public:
     virtual void OnGridInitialUpdate();
     bool IsInitialized() const { return m_bInitDone; }
     bool IsPrinting() const { return m_bPrinting; }
+    // Set while the print feature prints a selection: no frozen rows or columns are repeated.
+    bool m_bPrintSelection = false;
     // Reaches the document only while the hint switch is on.
     virtual void SetModifiedFlag(bool modified);
     platform::Document* GetDocument() const { return m_pDocument; }
@@ -1054,6 +1056,9 @@ public:
     void InstallDrawSpannedCells();
     // Installs floating cells (when their slot is empty), the span pools and the spanned drawing.
     void InstallFloatCells();
+
+    // Installs printing (nothing when it is there already).
+    void InstallPrint();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 
@@ -1103,4 +1108,5 @@ protected:
 
     friend class CGXControl;
     friend class CGXGridMoveRowsColsImp;
+    friend class CGXGridPrintImp;
 };

@@ -51,6 +51,9 @@ int CGXGridCore::GetRowHeight(ROWCOL row)
 {
     if (IsRowHidden(row))
         return 0;
+    if (row == 0 && m_bPrinting && m_pParam && m_pParam->GetProperties() &&
+        !m_pParam->GetProperties()->m_bPrintColHeaders)
+        return 0;
     std::int32_t stored = 0;
     int height =
         m_pParam && m_pParam->m_RowHeights.Lookup(row, stored) ? stored / RowFactor() : GetDefaultRowHeight();
@@ -66,6 +69,9 @@ int CGXGridCore::GetRowHeight(ROWCOL row)
 int CGXGridCore::GetColWidth(ROWCOL col)
 {
     if (IsColHidden(col))
+        return 0;
+    if (col == 0 && m_bPrinting && m_pParam && m_pParam->GetProperties() &&
+        !m_pParam->GetProperties()->m_bPrintRowHeaders)
         return 0;
     std::int32_t stored = 0;
     int width =

@@ -26,6 +26,9 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_grid_profile.h"
+#include "grid/features/gx_print_device_imp.h"
+#include "grid/features/gx_rotated_text.h"
 #include "grid/features/gx_style_compare.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
@@ -356,6 +359,8 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallUpdateHint();
     grid.InstallFloatCells();
     grid.InstallMarkEditHeader();
+
+    grid.InstallPrint();
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -365,6 +370,9 @@ void CGXControlFactory::InitializeLibraryFeatures()
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
     GXInstallStyleCompareSubset();
+    GXInstallPrintDevice();
+    GXInstallDrawRotatedText();
+    GXInstallGridProfile();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();

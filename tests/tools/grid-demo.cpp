@@ -14,11 +14,15 @@
 // or replace dialog once the window shows (given both, the second follows 1.5 s after the first).
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
+// --print-pdf FILE prints the whole grid through the print loop into a PDF file (A4, the page
+// header "Grid demo", page order --page-order N) and ends; --labels fills the cells with
+// "R<row>C<col>".
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPixmap>
 #include <QTimer>
 
@@ -32,11 +36,36 @@
 #include <tuple>
 #include <vector>
 
+#include "grid/engine/gx_properties.h"
+#include "platform/print_info.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/print_loop.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
+
+// The grid's print entry points as a print loop's client.
+class GridPrintClient : public platform::PrintClient {
+public:
+    explicit GridPrintClient(CDemoGrid& grid) : m_grid(grid) {}
+    void OnBeginPrinting(platform::DrawingContext& dc, platform::PrintInfo& info) override
+    {
+        m_grid.OnGridBeginPrinting(dc, info);
+    }
+    void OnPrepareDC(platform::DrawingContext& dc, platform::PrintInfo* info) override
+    {
+        m_grid.OnPrepareDC(dc, info != nullptr);
+    }
+    void OnPrint(platform::DrawingContext& dc, platform::PrintInfo& info) override { m_grid.OnGridPrint(dc, info); }
+    void OnEndPrinting(platform::DrawingContext& dc, platform::PrintInfo& info) override
+    {
+        m_grid.OnGridEndPrinting(dc, info);
+    }
+
+private:
+    CDemoGrid& m_grid;
+};
 
 void ShowCellKinds(CDemoGrid& grid)
 {
@@ -126,12 +155,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
-    std::string shot, pdf, type;
+    std::string shot, pdf, printPdf, type;
+    int pageOrder = 0;
     unsigned long atRow = 1, atCol = 1;
     unsigned long copyBlock[4] = {0, 0, 0, 0}, pasteAt[2] = {0, 0};
     std::string copyFile, pasteFile;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
+    const bool labels = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--labels") == 0; });
     std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
     std::vector<int> dialogs; // 1 find, 2 replace, in the order asked
 
@@ -139,8 +170,14 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--find") == 0 || std::strcmp(argv[i], "--replace") == 0) {
             dialogs.push_back(std::strcmp(argv[i], "--find") == 0 ? 1 : 2);
             --i;
+        } else if (std::strcmp(argv[i], "--labels") == 0 || std::strcmp(argv[i], "--cell-kinds") == 0) {
+            --i; // takes no value
         } else if (i + 1 >= argc)
             break;
+        else if (std::strcmp(argv[i], "--print-pdf") == 0)
+            printPdf = argv[i + 1];
+        else if (std::strcmp(argv[i], "--page-order") == 0)
+            pageOrder = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
         else if (std::strcmp(argv[i], "--pdf") == 0)
@@ -183,6 +220,7 @@ int main(int argc, char** argv)
     platform::ScopedPrompts usePrompts(prompts);
     GXInit(1536, 0, 0);
     CDemoGrid grid;
+    grid.m_bLabels = labels;
     grid.setWindowTitle("grid-demo");
     grid.Setup(static_cast<ROWCOL>(rows), static_cast<ROWCOL>(cols), 900, 600);
     if (insertCount > 0)
@@ -200,6 +238,17 @@ int main(int argc, char** argv)
         grid.GetParam()->EmptyRedoList();
     }
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
+    if (!printPdf.empty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printPdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        grid.GetParam()->m_sSheetName = "Grid demo";
+        grid.GetParam()->GetProperties()->m_nPageOrder = pageOrder;
+        GridPrintClient client(grid);
+        platform::PrintInfo info; // the grid counts its pages when printing begins
+        return platform::PrintPages(printer, client, info) ? 0 : 1;
+    }
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));
         writer.setResolution(96);

@@ -28,6 +28,7 @@
 #include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "grid/engine/ui/gx_find_replace_dialog_qt.h"
+#include "grid/engine/ui/gx_print_device_qt.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
@@ -46,6 +47,8 @@ void GXInit(unsigned, int, int)
     GXInstallFindReplaceDialog();
     GXInstallComboWindows();
     GXInstallRichEditBox();
+
+    GXInstallPrintDeviceHooks();
 }
 
 const std::string& GXGetStyleClipboardFormatName()
