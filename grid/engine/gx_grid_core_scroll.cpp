@@ -495,3 +495,13 @@ void CGXGridCore::StartAutoScroll(bool capture, int direction, int speed)
     }
     m_pGridWnd->PostMessage(platform::WM_TIMER, GX_AUTOSCROLL_TIMER, 0);
 }
+
+void CGXGridCore::AutoScroll(bool capture, bool vertical, bool horizontal)
+{
+    m_bAutoScrollVert = vertical;
+    m_bAutoScrollHorz = horizontal;
+    m_bAutoScrollStart = true;
+    StartAutoScroll(capture, -1, 0);
+    if (!m_bAutoScroll)
+        m_bAutoScrollStart = false;
+}

@@ -186,6 +186,13 @@ public:
     {
         m_w->platform::WindowOf<QWidget>::PostMessage(msg, wp, lp);
     }
+    void KillTimer(unsigned id) override { m_w->platform::WindowOf<QWidget>::KillTimer(id); }
+    bool GetCursorPos(int& x, int& y) const override
+    {
+        x = m_w->m_nLastMouseX;
+        y = m_w->m_nLastMouseY;
+        return m_w->m_bMouseSeen;
+    }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_w); }
     bool IsGridOrChild(GXWindowHandle window) const override
     {
@@ -554,6 +561,9 @@ platform::LRESULT CGXGridWnd::OnMouseMessage(unsigned msg, unsigned flags, int x
 {
     using namespace platform;
     const bool press = msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_RBUTTONDOWN;
+    m_nLastMouseX = x;
+    m_nLastMouseY = y;
+    m_bMouseSeen = true;
     // A press takes the focus unless it already lies in the grid (an active in-cell editor keeps it).
     if (press) {
         QWidget* focus = QApplication::focusWidget();
