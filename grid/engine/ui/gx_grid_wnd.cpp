@@ -20,6 +20,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_cell_tips.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
@@ -328,8 +329,12 @@ void CGXGridWnd::OnInitialUpdate()
     if (!GXGetControlFactory())
         GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
     RegisterControl(52512, new CGXEditControl(this, 52512), true);
-    RegisterControl(52520, new CGXHeader(this));
-    RegisterControl(52513, new CGXStatic(this));
+    auto* header = new CGXHeader(this);
+    auto* staticText = new CGXStatic(this);
+    GXEnableCellTip(*header);
+    GXEnableCellTip(*staticText);
+    RegisterControl(52520, header);
+    RegisterControl(52513, staticText);
     OnGridInitialUpdate();
     LayoutBars();
     UpdateScrollbars(true, false);
