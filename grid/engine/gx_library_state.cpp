@@ -357,6 +357,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallFreezeMenuHelper();
     GXInstallUserSelectRange(grid);
     GXInstallUserResize(grid);
+    GXInstallResizeToFit(grid);
     GXInstallUserDragSelectRange(grid);
     GXInstallExcelLikeFill(grid);
     GXInstallAutoScroll(grid);

@@ -11,6 +11,8 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/string_table.h"
 #include "platform/drawing_context.h"
 #include "platform/gdi.h"
 
@@ -554,4 +556,125 @@ void GXInstallUserResize(CGXGridCore& grid)
         grid.AddAutoDeleteObject(imp);
         grid.m_pCalcSizeImp = imp;
     }
+}
+
+// ---- resizing to fit ----
+
+bool CGXGridResizeToFitImp::ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                                                  int flags)
+{
+    return Fit(grid, range, resizeCovered, flags, true);
+}
+
+bool CGXGridResizeToFitImp::ResizeColWidthsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                                                 int flags)
+{
+    return Fit(grid, range, resizeCovered, flags, false);
+}
+
+bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags, bool rows)
+{
+    if (!grid || !range.IsValid() || grid->GetRowCount() == 0 || grid->GetColCount() == 0)
+        return false;
+    std::unique_ptr<platform::DrawingContext> own = grid->CreateGridClientDC();
+    platform::DrawingContext* dc = own ? own.get() : grid->GetGridDC();
+    if (!dc)
+        return false;
+    std::optional<platform::Font> oldFont = grid->LoadFont(*dc, grid->GetStandardStyle());
+    CGXRange r = range;
+    r.ExpandRange(0, 0, grid->GetRowCount(), grid->GetColCount());
+    r.bottom = std::min(r.bottom, grid->GetRowCount());
+    r.right = std::min(r.right, grid->GetColCount());
+    r = grid->ExpandCoveredCells(r);
+    const std::string* name = platform::FindResourceString(rows ? 20172 : 20173);
+    const std::string title = name ? *name : std::string(rows ? "Resizing Rows" : "Resizing Columns");
+    CGXLongOperation op;
+    op.SetStatusText(title);
+    grid->BeginTrans(title);
+    GXRect area = grid->GetGridRect();
+    if ((rows ? area.Height() : area.Width()) <= 0)
+        area = {0, 0, 32767, 32767};
+    const ROWCOL frozen = rows ? grid->GetFrozenRows() : grid->GetFrozenCols();
+    const CGXStyle& standard = grid->GetStandardStyle();
+    const ROWCOL first = rows ? r.top : r.left, last = rows ? r.bottom : r.right;
+    const ROWCOL crossFirst = rows ? r.left : r.top, crossLast = rows ? r.right : r.bottom;
+    bool cancelled = false;
+    for (ROWCOL line = first; line <= last && !cancelled; ++line) {
+        const int extent = rows ? area.Height() : area.Width();
+        int largest = 0;
+        if (line == 0)
+            largest = extent - 1;
+        else if (line > frozen)
+            largest = extent - (rows ? grid->GetRowsHeight(0, frozen) : grid->GetColsWidth(0, frozen)) - 1;
+        else
+            largest = extent - (rows ? grid->GetRowsHeight(0, line - 1) : grid->GetColsWidth(0, line - 1)) - 1;
+        largest = std::max(largest, 0);
+        int needed = 0;
+        for (ROWCOL cross = crossFirst; cross <= crossLast; ++cross) {
+            const ROWCOL row = rows ? line : cross, col = rows ? cross : line;
+            CGXRange covered;
+            int less = 0;
+            if (grid->GetCoveredCellsRowCol(row, col, covered)) {
+                const bool inside = covered.top >= r.top && covered.bottom <= r.bottom && covered.left >= r.left &&
+                                    covered.right <= r.right;
+                const bool counts = resizeCovered && inside && (rows ? row == covered.bottom && col == covered.left
+                                                                     : col == covered.right && row == covered.top);
+                const ROWCOL skipTo = rows ? covered.right : covered.bottom;
+                if (!counts) {
+                    cross = std::max(cross, skipTo);
+                    if (cross == GX_INVALID || cross >= crossLast)
+                        break;
+                    continue;
+                }
+                less = rows ? grid->GetRowsHeight(covered.top, covered.bottom - 1)
+                            : grid->GetColsWidth(covered.left, covered.right - 1);
+            }
+            if (rows ? grid->GetColWidth(col) > 0 : grid->GetRowHeight(row) > 0) {
+                CGXStyle style;
+                grid->ComposeStyleRowCol(row, col, &style);
+                if (CGXControl* control = grid->GetRegisteredControl(style.GetControl())) {
+                    const platform::Size size = control->CalcSize(*dc, row, col, style, &standard, rows);
+                    needed = std::max(needed, (rows ? size.cy : size.cx) - less);
+                }
+            }
+            bool cancel = false;
+            if (op.DoMessages(cancel) && cancel) {
+                cancelled = true;
+                break;
+            }
+            if (cross == GX_INVALID - 1)
+                break;
+        }
+        if (cancelled)
+            break;
+        needed = std::min(needed, largest);
+        const int present = rows ? grid->GetRowHeight(line) : grid->GetColWidth(line);
+        const bool set = (flags & 8) ? needed > present : needed != present && needed > 0;
+        if (set) {
+            if (rows)
+                grid->SetRowHeight(line, line, needed, nullptr, flags & 7);
+            else
+                grid->SetColWidth(line, line, needed, nullptr, flags & 7);
+        }
+        if (line == GX_INVALID - 1)
+            break;
+    }
+    if (oldFont)
+        dc->SelectFont(*oldFont);
+    if (cancelled) {
+        grid->Rollback();
+        return false;
+    }
+    grid->CommitTrans();
+    return true;
+}
+
+void GXInstallResizeToFit(CGXGridCore& grid)
+{
+    GXInstallUserResize(grid);
+    if (grid.m_pResizeToFitImp)
+        return;
+    auto* imp = new CGXGridResizeToFitImp;
+    grid.AddAutoDeleteObject(imp);
+    grid.m_pResizeToFitImp = imp;
 }

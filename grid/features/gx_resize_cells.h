@@ -52,5 +52,19 @@ public:
                             ROWCOL col, const CGXStyle& style, const CGXStyle* standard, bool vertical) override;
 };
 
-// Installs both into a grid (nothing for a feature that is there already).
+// Resizing rows (columns) to fit their cells' contents: each row of a range gets the height its
+// highest cell needs (limited to what the grid can show), in one undo step; a cancelled long
+// operation puts the rows back. Flags: the redraw flags, and 8 to let rows only grow.
+class CGXGridResizeToFitImp : public CGXAbstractGridResizeToFitImp {
+public:
+    bool ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags) override;
+    bool ResizeColWidthsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags) override;
+
+private:
+    bool Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags, bool rows);
+};
+
+// Installs the user resize and the size calculation into a grid (nothing for a feature that is there already).
 void GXInstallUserResize(CGXGridCore& grid);
+// Installs resizing to fit (and the size calculation it needs).
+void GXInstallResizeToFit(CGXGridCore& grid);

@@ -157,4 +157,35 @@ TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)
     EXPECT_EQ(tip->NeedShowTip(2, last, s), GX_TIP_CLIENT_X);
 }
 
+TEST_F(MouseGestures, RowsAndColumnsFitTheirTextsInOneUndoStep)
+{
+    grid->GetParam()->EmptyUndoList();
+    grid->SetValueRange(CGXRange(3, 3, 3, 3), "a rather long text for one column");
+    grid->GetParam()->EmptyUndoList();
+    auto dc = grid->CreateGridClientDC();
+    CGXStyle style;
+    grid->ComposeStyleRowCol(3, 3, &style);
+    CGXControl* control = grid->GetRegisteredControl(style.GetControl());
+    grid->LoadFont(*dc, style);
+    const int needed = control->CalcSize(*dc, 3, 3, style, nullptr, false).cx;
+    const int before = grid->GetColWidth(3);
+    ASSERT_TRUE(grid->ResizeColWidthsToFit(CGXRange().SetCols(3, 3)));
+    EXPECT_EQ(grid->GetColWidth(3), needed);
+    EXPECT_GT(needed, before);
+    // Growing only: a narrower need leaves the wider column.
+    grid->SetColWidth(4, 4, 300);
+    grid->GetParam()->EmptyUndoList();
+    ASSERT_TRUE(grid->ResizeColWidthsToFit(CGXRange().SetCols(3, 4), true, 8));
+    EXPECT_EQ(grid->GetColWidth(4), 300);
+    // A wrapped text in a narrow column makes its row higher; one undo puts both sizes back.
+    grid->SetColWidth(5, 5, 40);
+    grid->SetStyleRange(CGXRange(6, 5, 6, 5), CGXStyle().SetWrapText(true).SetValue("one two three four"));
+    grid->GetParam()->EmptyUndoList();
+    const int rowBefore = grid->GetRowHeight(6);
+    ASSERT_TRUE(grid->ResizeRowHeightsToFit(CGXRange(5, 1, 6, 8)));
+    EXPECT_GT(grid->GetRowHeight(6), rowBefore * 2);
+    grid->Undo();
+    EXPECT_EQ(grid->GetRowHeight(6), rowBefore);
+}
+
 } // namespace
