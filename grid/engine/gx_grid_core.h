@@ -793,6 +793,8 @@ public:
     const GXRect& GetOverlay(int kind) const { return m_overlays[kind]; }
     // Paints the overlays that meet the clip rectangle.
     void DrawOverlays(platform::DrawingContext& dc, const GXRect& clip);
+    // The window's pixels moved by dx, dy: the overlays' pixels moved with them are painted again.
+    void ScrolledOverlays(int dx, int dy);
 
     // --- Painting: changed cells, caches, headers and printing ---
     // Repaints only the cells that the data store reports as changed. FALSE when the data store

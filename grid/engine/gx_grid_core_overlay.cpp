@@ -51,3 +51,14 @@ void CGXGridCore::DrawOverlays(platform::DrawingContext& dc, const GXRect& clip)
             dc.DrawFocusRect(GXToRect(GXRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}));
     }
 }
+
+void CGXGridCore::ScrolledOverlays(int dx, int dy)
+{
+    for (const GXRect& r : m_overlays) {
+        if (r.IsEmpty())
+            continue;
+        const GXRect moved{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        Invalidate(&moved, false);
+        Invalidate(&r, false);
+    }
+}

@@ -112,18 +112,17 @@ bool CGXGridUserDragSelectRangeImp::OnMouseMove(CGXGridCore* grid, unsigned flag
 bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, int x, int y)
 {
     const ROWCOL target = std::max<ROWCOL>(TargetAt(grid, x, y), 1);
-    if (target == m_nTarget)
-        return true;
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
-    m_nTarget = target;
     const bool rows = m_nDirection == kDragRows;
-    m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
-                          : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
-    if (!m_bDropAllowed) {
-        grid->SetForcedCursor(kCursorNoDrop);
-        return false;
+    if (target != m_nTarget) {
+        grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+        m_nTarget = target;
+        m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
+                              : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
+        grid->SetForcedCursor(m_bDropAllowed ? kCursorDrop : kCursorNoDrop);
     }
-    grid->SetForcedCursor(kCursorDrop);
+    if (!m_bDropAllowed)
+        return false;
+    // Placed again each move: the target's edge moves when the grid scrolls under the pointer.
     // The insertion line lies on the edge before the target, two pixels wide.
     const GXRect g = grid->GetGridRect();
     GXRect line;

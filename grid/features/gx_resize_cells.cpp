@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
@@ -502,6 +505,17 @@ platform::Size CGXCalcSizeImp::CalcSize(CGXGridCore* grid, CGXControl* control, 
         return {0, 0};
     std::string text;
     control->GetControlText(text, row, col, nullptr, style);
+    // A text that names a bitmap of the pool (outside edit cells): the bitmap's size.
+    if (!dynamic_cast<CGXEditControl*>(control) && !text.empty()) {
+        CGXDIBPool* pool = GXGetDIBPool();
+        const GXDIBBlock block = pool ? pool->LookupDIB(text) : nullptr;
+        if (block && block->size() >= 12) {
+            std::int32_t width = 0, height = 0;
+            std::memcpy(&width, block->data() + 4, 4);
+            std::memcpy(&height, block->data() + 8, 4);
+            return control->AddBorders({std::max(0, width), std::abs(height)}, row, col, style);
+        }
+    }
     std::optional<platform::Font> oldFont = grid->LoadFont(dc, style);
     const platform::TextMetrics tm = dc.GetTextMetrics();
     const int lineHeight = tm.height + tm.externalLeading;

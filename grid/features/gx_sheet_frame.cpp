@@ -65,7 +65,11 @@ void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platfor
                                                       const GXRect& clip, const CGXRange&, unsigned)
 {
     CGXGridParam* param = grid->GetParam();
-    if (!param || !param->m_bSelectionFrame || m_bLocked || !m_bShown || grid->IsPrinting())
+    if (!param || !param->m_bSelectionFrame || m_bLocked || grid->IsPrinting())
+        return;
+    // The frame follows the selection as it is now (rows moved under it, for one).
+    Follow(grid);
+    if (!m_bShown)
         return;
     const GXRect r = FrameRect(grid);
     if (r.IsEmpty())
@@ -106,6 +110,20 @@ void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platfor
     }
 }
 
+void CGXGridExcelLikeFrameImp::Follow(CGXGridCore* grid)
+{
+    CGXGridParam* param = grid->GetParam();
+    CGXRange range;
+    ROWCOL row = 0, col = 0;
+    if (param && !param->m_selRects.IsEmpty())
+        range = param->m_selRects.GetTail();
+    else if (grid->GetCurrentCell(row, col))
+        range.SetCells(row, col, row, col);
+    m_bShown = range.IsValid();
+    if (m_bShown)
+        m_range = RealCells(grid, range, m_nCode);
+}
+
 void CGXGridExcelLikeFrameImp::DrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext*, unsigned)
 {
     InvalidateFrame(grid, FrameRect(grid));
@@ -117,18 +135,7 @@ void CGXGridExcelLikeFrameImp::UpdateSelectionFrame(CGXGridCore* grid, platform:
     if (!param || !param->m_bSelectionFrame || m_bLocked)
         return;
     const GXRect old = FrameRect(grid);
-    CGXRange range;
-    ROWCOL row = 0, col = 0;
-    if (!param->m_selRects.IsEmpty())
-        range = param->m_selRects.GetTail();
-    else if (grid->GetCurrentCell(row, col))
-        range.SetCells(row, col, row, col);
-    if (range.IsValid()) {
-        m_range = RealCells(grid, range, m_nCode);
-        m_bShown = true;
-    } else {
-        m_bShown = false;
-    }
+    Follow(grid);
     const GXRect now = FrameRect(grid);
     if (old == now)
         return;
@@ -226,8 +233,8 @@ bool CGXGridExcelLikeFillImp::OnMouseMove(CGXGridCore* grid, unsigned, int x, in
     }
     target.top = std::max<ROWCOL>(target.top, grid->GetHeaderRows() + 1);
     target.left = std::max<ROWCOL>(target.left, grid->GetHeaderCols() + 1);
-    if (!(target == m_target))
-        DrawFillFrame(grid, target);
+    // Drawn again each move: the target's place changes when the grid scrolls under the pointer.
+    DrawFillFrame(grid, target);
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
 
 private:
     void InvalidateFrame(CGXGridCore* grid, const GXRect& rect);
+    // Takes the newest selected range (the current cell when nothing is selected).
+    void Follow(CGXGridCore* grid);
 
     CGXRange m_range;
     int m_nCode = 0;

@@ -3,6 +3,7 @@
 // the repaint of the frame by its edges only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "grid/controls/gx_edit_control.h"
@@ -64,6 +65,27 @@ TEST_F(FillHandle, DraggingTheHandleDownRepeatsTheBlockInOneUndoStep)
     grid->Undo();
     EXPECT_EQ(Column(2, 2, 9), "a b - - - - - -");
     EXPECT_FALSE(grid->Undo()) << "one step";
+}
+
+TEST_F(FillHandle, TheDottedFrameIsPaintedAgainWhereTheGridScrollsIt)
+{
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    PressHandle(3, 2);
+    const int y = MidY(8);
+    Move(MidX(2), y);
+    const GXRect before = grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
+    ASSERT_FALSE(before.IsEmpty());
+    wnd.dirty.clear();
+    const int height = grid->GetRowHeight(1);
+    ASSERT_TRUE(grid->ScrollGrid(GX_DOWN, 1));
+    const GXRect moved{before.left, before.top - height, before.right, before.bottom - height};
+    EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), moved), wnd.dirty.end()) << "the pixels it left";
+    EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), before), wnd.dirty.end());
+    // The next move under the same point frames the range it now covers.
+    Move(MidX(2), y);
+    EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).top, Cell(2, 2).top);
+    grid->OnGridCancelMode();
+    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
 }
 
 TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <cstring>
+
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
@@ -99,6 +102,16 @@ TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
     style.SetValue("ab\r\nabcdef");
     const platform::Size text = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, false);
     EXPECT_EQ(text.cx, control->AddBorders({dc->GetTextExtent("abcdef").cx, 0}, 2, 2, style).cx);
+    // A static cell naming a bitmap of the pool needs the bitmap's size.
+    CGXControl* staticText = grid->GetRegisteredControl(52513);
+    const GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB("#BMP(20028)");
+    ASSERT_TRUE(bitmap && bitmap->size() >= 12);
+    std::int32_t bw = 0, bh = 0;
+    std::memcpy(&bw, bitmap->data() + 4, 4);
+    std::memcpy(&bh, bitmap->data() + 8, 4);
+    style.SetControl(52513).SetValue("#BMP(20028)");
+    const platform::Size picture = grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, nullptr, true);
+    EXPECT_EQ(picture, staticText->AddBorders({bw, std::abs(bh)}, 2, 2, style));
 }
 
 TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)
