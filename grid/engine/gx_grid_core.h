@@ -477,6 +477,8 @@ public:
     // one for a point beyond the last) and its rectangle.
     int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
     static constexpr int kHitMargin = 8;
+    // Point lookups give up after this many rows (columns) of size 0 in a row.
+    static constexpr ROWCOL kMaxZeroSizeRun = 65536;
 
     // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---
     // Each forwards to the feature installed in its slot (the grid first, the other arguments
@@ -796,6 +798,19 @@ public:
     GXRect CalcCoveredRect(const CGXRange& range);
     GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
 
+    // --- Overlays: lines and frames that mouse gestures show over the cells ---
+    // The grid keeps each overlay's rectangle and paints it after the cells of every paint that
+    // meets it; a change invalidates only the old and the new rectangle.
+    enum GXOverlayKind { GX_OVERLAY_TRACKLINE, GX_OVERLAY_DRAGLINE, GX_OVERLAY_INSERTLINE, GX_OVERLAY_FILLFRAME,
+                         GX_OVERLAY_COUNT };
+    void SetOverlay(int kind, const GXRect& rect);
+    void ClearOverlay(int kind) { SetOverlay(kind, GXRect{}); }
+    const GXRect& GetOverlay(int kind) const { return m_overlays[kind]; }
+    // Paints the overlays that meet the clip rectangle.
+    void DrawOverlays(platform::DrawingContext& dc, const GXRect& clip);
+    // The window's pixels moved by dx, dy: the overlays' pixels moved with them are painted again.
+    void ScrolledOverlays(int dx, int dy);
+
     // --- Painting: changed cells, caches, headers and printing ---
     // Repaints only the cells that the data store reports as changed. FALSE when the data store
     // has a status value for cell 1,1 or, after recomputing, an error text (copied to target when
@@ -968,6 +983,7 @@ protected:
     bool m_bPaintPending = false;
 
     // Mouse tracking.
+    GXRect m_overlays[GX_OVERLAY_COUNT];
     bool m_bTracking = false;
     ROWCOL m_nTrackRow = 0, m_nTrackCol = 0;
 
@@ -1009,6 +1025,15 @@ public:
     CGXNoObject* m_pFeatureSlot33 = nullptr;
     CGXNoObject* m_pFeatureSlot34 = nullptr;
     CGXPluginComponent* m_pAutoScrollPlugin = nullptr;
+    // The mouse gesture under way that no tracking of a cell covers (GX_MOUSEACTION_FILL: the fill
+    // handle is being dragged).
+    static constexpr unsigned GX_MOUSEACTION_FILL = 0x200;
+    unsigned m_nMouseAction = 0;
+    // Auto scroll following the pointer: the start request and the directions allowed, taken over by
+    // the auto-scroll plug-in on its next tick.
+    bool m_bAutoScrollStart = false, m_bAutoScrollVert = false, m_bAutoScrollHorz = false;
+    // Starts an auto scroll that follows the pointer in the directions allowed.
+    void AutoScroll(bool capture, bool vertical, bool horizontal);
     // Auto-scroll state: running, the stop request, direction and speed.
     bool m_bAutoScroll = false;
     bool m_bAutoScrollStop = false;

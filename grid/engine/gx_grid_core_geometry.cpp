@@ -325,11 +325,17 @@ ROWCOL CGXGridCore::CalcClientRowFromPt(int y, int* edge)
     }
     const ROWCOL count = GetRowCount();
     int top = grid.top;
+    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL row = GetRow(i);
         if (row > count || row == GX_INVALID)
             break;
-        int bottom = top + GetRowHeight(row);
+        const int height = GetRowHeight(row);
+        // A long run of rows without height ends the search: the rest counts as past the end.
+        zeroRun = height > 0 ? 0 : zeroRun + 1;
+        if (zeroRun > kMaxZeroSizeRun)
+            break;
+        int bottom = top + height;
         bool last = GetRow(i + 1) > count;
         if (y < bottom || (last && y == bottom)) {
             if (edge)
@@ -351,11 +357,16 @@ ROWCOL CGXGridCore::CalcClientColFromPt(int x, int* edge)
     }
     const ROWCOL count = GetColCount();
     int left = grid.left;
+    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL col = GetCol(i);
         if (col > count || col == GX_INVALID)
             break;
-        int right = left + GetColWidth(col);
+        const int width = GetColWidth(col);
+        zeroRun = width > 0 ? 0 : zeroRun + 1;
+        if (zeroRun > kMaxZeroSizeRun)
+            break;
+        int right = left + width;
         bool last = GetCol(i + 1) > count;
         if (x < right || (last && x == right)) {
             if (edge)

@@ -277,6 +277,7 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
                 // Nothing but the area past the last row or column.
                 GXPatBlt(*target, GXToRect(clip), ColorOf(4, IsPrinter(*target)));
             }
+            DrawOverlays(*target, clip);
             if (m_bGridRectSet && memory) {
                 GXPatBltXY(*target, grid.left, grid.bottom - 1, grid.Width(), 1, 0);
                 GXPatBltXY(*target, grid.right - 1, grid.top, 1, grid.Height(), 0);

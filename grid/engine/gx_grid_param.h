@@ -192,6 +192,8 @@ public:
     bool m_bHideCurrentCellFrame = false;
     bool m_bSelectionFrame = false;
     std::int32_t m_nFillHandleMode = 0;
+    // A plain click leaves the clicked cell selected.
+    bool m_bKeepSelection = false;
     // Sorting by a double click on a row header (index 0) or a column header (index 1).
     bool m_bFeatureSwitch[2] = {false, false};
     // The last sort: the key column of the last row sort, the key row of the last column sort (-1

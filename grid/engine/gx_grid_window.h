@@ -131,6 +131,9 @@ public:
     // window's queue.
     virtual bool SetTimer(unsigned, int) { return false; }
     virtual void PostMessage(unsigned, std::uintptr_t, std::intptr_t) {}
+    virtual void KillTimer(unsigned) {}
+    // The mouse pointer in client coordinates; false when it is not known (headless).
+    virtual bool GetCursorPos(int&, int&) const { return false; }
     virtual GXWindowHandle GetHandle() const { return this; }
     virtual bool IsGridOrChild(GXWindowHandle window) const { return window && window == GetHandle(); }
     virtual GXWindowHandle GetFocusWindow() const { return HasFocus() ? GetHandle() : nullptr; }

@@ -18,7 +18,12 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_auto_scroll.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_drag_rows.h"
+#include "grid/features/gx_resize_cells.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "grid/features/gx_user_select.h"
 #include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_date_time.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
@@ -361,6 +366,13 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallMarkEditHeader();
 
     grid.InstallPrint();
+
+    GXInstallUserSelectRange(grid);
+    GXInstallUserResize(grid);
+    GXInstallResizeToFit(grid);
+    GXInstallUserDragSelectRange(grid);
+    GXInstallExcelLikeFill(grid);
+    GXInstallAutoScroll(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()

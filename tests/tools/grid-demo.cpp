@@ -12,6 +12,9 @@
 // presses Ctrl+V (both once the window shows).
 // --value ROW COL TEXT stores a text into a cell (repeatable); --find or --replace opens the find
 // or replace dialog once the window shows (given both, the second follows 1.5 s after the first).
+// --fill-handle shows the selection frame with its fill handle (dragging it fills values);
+// --report FILE writes, twice a second, the window's cell layout (client pixels of the cells a
+// mouse script needs, and the window's client origin on the screen), the selection, column widths and the first values of columns 1 and 2.
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
 // --print-pdf FILE prints the whole grid through the print loop into a PDF file (A4, the page
@@ -147,6 +150,37 @@ void ShowCellKinds(CDemoGrid& grid)
 
 } // namespace
 
+// The layout and state a mouse script reads (see --report).
+static void WriteReport(CDemoGrid& grid, const std::string& file)
+{
+    const QPoint origin = grid.mapToGlobal(QPoint(0, 0));
+    std::string out = "origin " + std::to_string(origin.x()) + " " + std::to_string(origin.y()) + "\n";
+    auto rect = [&](const char* name, ROWCOL row, ROWCOL col) {
+        const GXRect r = grid.CalcRectFromRowColEx(row, col, row, col);
+        out += std::string(name) + " " + std::to_string(row) + " " + std::to_string(col) + " " +
+               std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom) + "\n";
+    };
+    for (ROWCOL row = 0; row <= 12; ++row)
+        for (ROWCOL col = 0; col <= 4; ++col)
+            rect("cell", row, col);
+    for (const CGXRange& r : grid.GetParam()->m_selRects)
+        out += "selection " + std::to_string(r.rtType) + " " + std::to_string(r.top) + " " + std::to_string(r.left) +
+               " " + std::to_string(r.bottom) + " " + std::to_string(r.right) + "\n";
+    for (ROWCOL col = 1; col <= 4; ++col)
+        out += "width " + std::to_string(col) + " " + std::to_string(grid.GetColWidth(col)) + "\n";
+    for (ROWCOL row = 1; row <= 12; ++row)
+        out += "value " + std::to_string(row) + " " + grid.GetValueRowCol(row, 1) + " " + grid.GetValueRowCol(row, 2) +
+               "\n";
+    QFile f(QString::fromStdString(file + ".tmp"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(out.data(), static_cast<qint64>(out.size()));
+        f.close();
+        QFile::remove(QString::fromStdString(file));
+        f.rename(QString::fromStdString(file));
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -163,6 +197,9 @@ int main(int argc, char** argv)
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
     const bool labels = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--labels") == 0; });
+
+    const bool fillHandle = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--fill-handle") == 0; });
+    std::string reportFile;
     std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
     std::vector<int> dialogs; // 1 find, 2 replace, in the order asked
 
@@ -184,8 +221,10 @@ int main(int argc, char** argv)
             pdf = argv[i + 1];
         else if (std::strcmp(argv[i], "--type") == 0)
             type = argv[i + 1];
-        else if (std::strcmp(argv[i], "--cell-kinds") == 0)
+        else if (std::strcmp(argv[i], "--cell-kinds") == 0 || std::strcmp(argv[i], "--fill-handle") == 0)
             --i; // takes no value
+        else if (std::strcmp(argv[i], "--report") == 0)
+            reportFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--fill-slowly") == 0)
             fillMs = std::strtoul(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--insert-rows") == 0 && i + 2 < argc) {
@@ -229,6 +268,8 @@ int main(int argc, char** argv)
         grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
     if (cellKinds)
         ShowCellKinds(grid);
+    if (fillHandle)
+        grid.GetParam()->SetSelectionFrameMode(1);
     for (const auto& [row, col, text] : values)
         grid.SetValueRange(CGXRange(static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), static_cast<ROWCOL>(row),
                                     static_cast<ROWCOL>(col)),
@@ -300,6 +341,11 @@ int main(int argc, char** argv)
         QTimer::singleShot(200, [&openDialog] { openDialog(0); });
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
+    QTimer report;
+    if (!reportFile.empty()) {
+        QObject::connect(&report, &QTimer::timeout, [&grid, reportFile] { WriteReport(grid, reportFile); });
+        report.start(500);
+    }
     if (!shot.empty()) {
         app.processEvents();
         return grid.grab().save(QString::fromStdString(shot), "PNG") ? 0 : 1;
