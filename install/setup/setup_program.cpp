@@ -41,6 +41,12 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
     SystemLayout layout = SystemLayout::ForThisProcess();
     DosPaths paths(layout.driveC);
     std::string source = MapKitDrive(paths, kit);
+    // The system's program and library folders are there before any setup runs.
+    for (const auto& folder : {layout.winDir, layout.winSysDir})
+        if (auto path = paths.Map(folder)) {
+            std::error_code ec;
+            fs::create_directories(*path, ec);
+        }
     DesktopMenuProgramManager manager(layout.menus, paths);
     ModuleRegistrar registrar;
     DiskFileInstaller installer;
