@@ -132,13 +132,24 @@ void CUninstallApp::Skip(const UninstallRecord& record)
 
 void CUninstallApp::RemoveDirectoryChain(const fs::path& start)
 {
-    // The folder, then the folders above it while they are empty; never the drive's root or a folder
-    // right below it.
+    // The folder, then the folders above it while they are empty; never the drive's root, and of the
+    // folders above, none right below the root that the installation did not make.
     fs::path folder = start;
     if (!folder.has_filename())
         folder = folder.parent_path();
-    while (Inside(folder, m_driveRoot) && folder != m_driveRoot && folder.parent_path() != m_driveRoot &&
-           folder.has_relative_path()) {
+    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || ::rmdir(folder.c_str()) != 0)
+        return;
+    folder = folder.parent_path();
+    auto made = [this](const fs::path& f) {
+        if (Inside(f, m_destination))
+            return true;
+        for (const auto& m : m_madeFolders)
+            if (Inside(f, m))
+                return true;
+        return false;
+    };
+    while (Inside(folder, m_driveRoot) && folder != m_driveRoot &&
+           (folder.parent_path() != m_driveRoot || made(folder)) && folder.has_relative_path()) {
         if (::rmdir(folder.c_str()) != 0)
             return;
         folder = folder.parent_path();

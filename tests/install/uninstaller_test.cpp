@@ -202,3 +202,24 @@ TEST_F(Uninstall, ListOthersMayChangeReachesOnlyItsOwnFolder)
     EXPECT_FALSE(There("ETC/SUB"));
     EXPECT_TRUE(There("ETC/PASSWD"));
 }
+
+TEST_F(Uninstall, EmptyFoldersGoUpToWhatTheInstallationMade)
+{
+    // Empty folders above the destination go too, but no top-level folder the installation did not make.
+    fs::create_directories(root / "C" / "opt" / "VENDOR" / "APP");
+    std::ofstream(root / "C" / "opt" / "VENDOR" / "APP" / "A.EXE") << "x";
+    std::ofstream(root / "C" / "opt" / "VENDOR" / "APP" / "UNINST.LST", std::ios::binary)
+        << "NA Demo\r\nLA English\r\nMD C:\\opt\\VENDOR\\APP\\\r\nCP C:\\opt\\VENDOR\\APP\\A.EXE\r\n"
+           "CP C:\\opt\\VENDOR\\APP\\UNINST.LST\r\n";
+    fs::permissions(root / "C" / "opt" / "VENDOR" / "APP" / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
+    EXPECT_EQ(Run("C:\\opt\\VENDOR\\APP\\UNINST.LST"), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("opt/VENDOR"));
+    EXPECT_TRUE(There("opt"));
+
+    // A destination right below the drive's root goes with its folders.
+    List("NA Demo\r\nLA English\r\nMD C:\\APP\\\r\nMD C:\\APP\\DATA\\DEEP\\\r\nMD C:\\APP\\USER\\\r\n"
+         "CP C:\\APP\\APP.EXE\r\nCP C:\\APP\\DATA\\DEEP\\D.DAT\r\nCP C:\\APP\\USER\\U.TXT\r\nCP C:\\APP\\UNINST.LST\r\n");
+    EXPECT_EQ(Run(), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("APP"));
+    EXPECT_TRUE(There("ETC/PASSWD"));
+}
