@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,7 +433,7 @@ private:
 
 CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std::string(const std::string&)> browse,
                          QWidget* parent)
-    : QWizard(parent), m_state(state)
+    : QWizard(parent), m_state(state), m_ui(ui)
 {
     setObjectName("wizard");
     setWindowTitle("Wizard");
@@ -450,6 +451,21 @@ CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std:
     addPage(new CInfoPage2(state, ui, std::move(browse)));
     addPage(new CInfoPage3(state));
     setFixedSize(470, 340);
+}
+
+std::string SetupHelpText()
+{
+    return "Follow the instructions and fill out the required information\n\nClick on Next (or Finish) when "
+           "done.\n\nCancel will abort the installation.";
+}
+
+void CInfoWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        m_ui.MessageBox(SetupHelpText(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    QWizard::keyPressEvent(event);
 }
 
 bool CInfoWizard::Run()

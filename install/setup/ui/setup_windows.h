@@ -87,9 +87,17 @@ public:
     // Shows the wizard modally; false for Cancel, else state holds the directory and the group.
     bool Run();
 
+protected:
+    // F1 asks for help: the instructions in a message.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     WizardState& m_state;
+    InstallerUi& m_ui;
 };
+
+// The help text every help request of the setup shows.
+std::string SetupHelpText();
 
 // The setup's windows behind the SetupUi interface.
 class QtSetupUi : public SetupUi {
@@ -103,6 +111,7 @@ public:
     double waitScale = 1.0;
 
     void SetLanguage(int language) override { m_language = language; }
+    int Language() const { return m_language; }
     void ShowBackground(bool gradient) override;
     void CloseBackground() override;
     int ChooseLanguage() override;

@@ -133,6 +133,10 @@ TEST(SetupWizard, EnglishTemplateTextsStay)
     EXPECT_EQ(Control<QLabel>(page2, 1001)->text().toStdString(), "Setup will install Demo in the following directory.");
     QTest::mouseClick(Control<QPushButton>(page2, 1003), Qt::LeftButton);
     EXPECT_EQ(Control<QLineEdit>(page2, 1002)->text(), "C:\\CHOSEN\\");
+    QTest::keyClick(&wizard, Qt::Key_F1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{SetupHelpText()});
+    EXPECT_EQ(SetupHelpText(), "Follow the instructions and fill out the required information\n\nClick on Next (or "
+                               "Finish) when done.\n\nCancel will abort the installation.");
     wizard.next();
     EXPECT_EQ(Control<QLabel>(wizard.currentPage(), 1026)->text(), "Exsisting Groups:");
 }
