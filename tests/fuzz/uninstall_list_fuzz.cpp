@@ -29,6 +29,10 @@ fs::path Sandbox()
         fs::create_directories(folder / "C" / "KEEP");
         std::ofstream(folder / "C" / "KEEP" / "K.TXT") << "k";
         std::ofstream(folder / "OUT.TXT") << "o";
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("uninstall-fuzz-" + std::to_string(::getpid())), ec);
+        });
         return folder;
     }();
     return root;
