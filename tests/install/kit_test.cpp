@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "install/setup/version_resource.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -106,4 +107,28 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA"));
     EXPECT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\opt\\Phonara\\UNINST.LST'", &out), 1);
     EXPECT_NE(out.find("The application specified has already been removed"), std::string::npos) << out;
+}
+
+// Our own programs carry their version where the setup's version reader finds it.
+TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
+{
+    for (const char* name : {"phonara", "instello", "uninstello", "libled.so"}) {
+        EXPECT_EQ(install::FileVersionText(Built(name)), "00000,00001,00000,00000") << name;
+        EXPECT_EQ(install::FileLanguage(Built(name)), 0x409) << name;
+    }
+    // The note read from the bytes agrees; a cut or altered file gives none, without a crash.
+    std::string bytes = testenv::ReadFileBytes(Built("uninstello"));
+    std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    auto info = install::ReadFileVersionInfo(whole);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->fileVersionMS, 0x00000001u);
+    EXPECT_EQ(info->language, 0x409);
+    EXPECT_FALSE(install::FindElfVersionBlock(whole.first(64)));
+    EXPECT_FALSE(install::FindElfVersionBlock(whole.first(3)));
+    std::string other = bytes;
+    auto at = other.find("Phonara");
+    ASSERT_NE(at, std::string::npos);
+    other[at] = 'X';
+    std::span<const std::uint8_t> altered(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
+    EXPECT_FALSE(install::ReadFileVersionInfo(altered));
 }
