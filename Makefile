@@ -3,7 +3,7 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test fuzz clean bench
+.PHONY: all setup configure build run test fuzz clean bench kit
 
 all: build
 
@@ -32,6 +32,11 @@ test: build
 	@scripts/check-layers
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --no-tests=error --timeout 600
 	@$(MAKE) --no-print-directory fuzz
+
+# The installation kit of Phonara (SETUP.INI with its script, the program, the LED module, the
+# uninstaller and the setup program) in $(BUILD)/kit.
+kit: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kit
 
 # The libFuzzer targets run briefly when clang's fuzzer runtime is present.
 fuzz: setup

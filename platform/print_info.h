@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/drawing_context.h"
 
@@ -18,6 +19,10 @@ struct PrintInfo {
     int minPage = 1;
     int maxPage = 0xFFFF; // unknown until the client sets it
     int currentPage = 1;
+    // The printer dialog's choice to print the selection only.
+    bool printSelection = false;
+    // The page description the status line shows; a printing client may append to it.
+    std::string pageDesc;
     Rect drawRect{}; // the page's printable area, device pixels
     // The framework's standard preparation (printer dialog unless direct); set by the loop.
     std::function<bool(PrintInfo&)> prepare;

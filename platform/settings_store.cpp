@@ -778,6 +778,51 @@ std::optional<SettingsValue> SettingsStore::Read(std::string_view key, std::stri
     return result;
 }
 
+std::vector<std::string> SettingsStore::ValueNames(std::string_view key)
+{
+    std::vector<std::string> names;
+    std::string message;
+    {
+        std::lock_guard guard(m->mutex);
+        message = m->Refresh(false);
+        auto k = m->content.find(Fold(NormalizeKey(key)));
+        if (k != m->content.end())
+            for (const auto& [folded, value] : k->second.values)
+                names.push_back(value.name);
+    }
+    if (!message.empty())
+        CurrentPrompts().MessageBox(message, "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    return names;
+}
+
+std::vector<std::string> SettingsStore::SubkeyNames(std::string_view key)
+{
+    const std::string path = Fold(NormalizeKey(key));
+    std::vector<std::string> names;
+    std::string message;
+    {
+        std::lock_guard guard(m->mutex);
+        message = m->Refresh(false);
+        std::string last;
+        for (auto it = m->content.lower_bound(path); it != m->content.end() && it->first.starts_with(path); ++it) {
+            if (it->first.size() <= path.size() + 1 || !IsSameOrBelow(it->first, path))
+                continue;
+            // The first part below the key, spelled as its own key or the deeper key holding it.
+            const std::size_t from = path.empty() ? 0 : path.size() + 1;
+            const std::size_t end = it->first.find('\\', from);
+            const std::string folded = it->first.substr(from, end == std::string::npos ? std::string::npos : end - from);
+            if (folded == last)
+                continue;
+            last = folded;
+            const std::string& spelled = it->second.name;
+            names.push_back(spelled.size() >= from + folded.size() ? spelled.substr(from, folded.size()) : folded);
+        }
+    }
+    if (!message.empty())
+        CurrentPrompts().MessageBox(message, "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    return names;
+}
+
 bool SettingsStore::KeyExists(std::string_view key)
 {
     std::string path = Fold(NormalizeKey(key));

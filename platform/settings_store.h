@@ -59,6 +59,10 @@ public:
     // None when the key or value does not exist.
     std::optional<SettingsValue> Read(std::string_view key, std::string_view name);
     bool KeyExists(std::string_view key);
+    // The names of a key's values, and of the keys directly below it (as first written), in the
+    // order of their folded names; empty when the key does not exist.
+    std::vector<std::string> ValueNames(std::string_view key);
+    std::vector<std::string> SubkeyNames(std::string_view key);
 
     // Each returns false, with the reason in *error when given, when nothing was changed on disk.
     bool Write(std::string_view key, std::string_view name, const SettingsValue& value,

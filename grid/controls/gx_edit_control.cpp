@@ -22,6 +22,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_cell_tips.h"
 #include "grid/engine/gx_style.h"
 #include "platform/drawing_context.h"
 
@@ -138,7 +139,32 @@ std::string GXReplaceAll(const std::string& text, const std::string& search, con
     return CGXEditControl::ReplaceAllText(text, search, replacement, true);
 }
 
+namespace {
+CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid);
+}
+
 CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* grid)
+{
+    CGXControl* control = CreateControlOfKind(id, grid);
+    // Static text, headers, masked edits, date and time and currency cells carry a tip object.
+    switch (id & 0xFFFF) {
+    case 52513:
+    case 52520:
+    case 52535:
+    case 52543:
+    case 52544:
+    case 52545:
+        if (control)
+            GXEnableCellTip(*control);
+        break;
+    default:
+        break;
+    }
+    return control;
+}
+
+namespace {
+CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
 {
     switch (id & 0xFFFF) {
     case 52513:
@@ -225,6 +251,7 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXEditControl(grid, 52512);
     }
 }
+} // namespace
 
 CGXEditControl::CGXEditControl(CGXGridCore* grid, unsigned id) : CGXStatic(grid), m_nId(id) {}
 
@@ -569,6 +596,12 @@ void CGXEditControl::OnEditChange()
     if (!m_bActive || !m_bInit)
         return;
     m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    // Floating text of the row follows the text being typed.
+    if (m_pGrid->GetFloatCellsMode() != 0) {
+        const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
+        m_pGrid->DelayFloatCells(cell);
+        m_pGrid->EvalFloatCells(cell);
+    }
     if (m_bAutoSize)
         FitToText();
 }

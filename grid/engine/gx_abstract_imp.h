@@ -158,6 +158,23 @@ public:
     virtual void OnGridPrint(CGXGridCore* grid, platform::DrawingContext& dc, platform::PrintInfo& info) = 0;
     virtual void OnGridEndPrinting(CGXGridCore* grid, platform::DrawingContext& dc,
                                    platform::PrintInfo& info) = 0;
+    // The header and footer work that the properties object's front ends reach (nothing, 0 or an
+    // empty text without an override).
+    virtual void PrintHeaderFooter(CGXProperties&, platform::DrawingContext&, platform::PrintInfo&,
+                                   const std::string& /*documentTitle*/, CGXGridParam*)
+    {
+    }
+    virtual int CalcHeaderFooterHeight(CGXProperties&, platform::DrawingContext&, CGXData&, CGXStylesMap*)
+    {
+        return 0;
+    }
+    virtual void DrawHeaderFooter(CGXProperties&, platform::DrawingContext&, platform::PrintInfo&,
+                                  const GXRect&, CGXData&, CGXStylesMap*)
+    {
+    }
+    virtual std::string SubstituteTokens(CGXProperties&, const std::string&) { return {}; }
+    virtual std::string GetTokenValue(CGXProperties&, int, std::string&) { return {}; }
+    virtual std::string ReadTokenArgument(CGXProperties&, std::string&) { return {}; }
 };
 
 // Slot 3.
@@ -243,6 +260,17 @@ public:
     virtual void DelayFloatCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
     virtual void EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool flag1, bool flag2,
                                 bool flag3) = 0;
+    // Mode 0 off, 1 delayed (evaluated when drawn), 2 immediate; a change recreates the pools.
+    virtual void SetFloatCellsMode(CGXGridCore*, unsigned, bool) {}
+    // Evaluates the cells of range (immediate) or what of it is queued (delayed); true when a span
+    // changed, changed (when given) grows by every changed span.
+    virtual bool EvalFloatCellsEx(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
+    // Whether a static-text or header cell floats (source) or may be floated over.
+    virtual bool CanStaticCellFloat(CGXGridCore*, CGXControl*, std::uint32_t, std::uint32_t, const CGXStyle&,
+                                    bool)
+    {
+        return false;
+    }
 };
 
 // Slot 8.
@@ -369,8 +397,8 @@ public:
     virtual bool HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags) = 0;
     virtual bool HintInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
     virtual bool HintInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
-    virtual void Reserved12() {}
-    virtual void Reserved13() {}
+    virtual bool HintRedrawRowCol(CGXGridCore*, const CGXRange&, int) { return false; }
+    virtual bool HintRedraw(CGXGridCore*, int) { return false; }
     virtual void Reserved14() {}
     virtual bool HintSheetName(CGXGridCore* grid, std::uintptr_t wParam) = 0;
     virtual void Reserved16() {}
@@ -378,8 +406,14 @@ public:
     virtual void Reserved18() {}
     virtual void Reserved19() {}
     virtual void Reserved20() {}
-    virtual void Reserved21() {}
-    virtual void Reserved22() {}
+    virtual bool HintChangedRowHeights(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int)
+    {
+        return false;
+    }
+    virtual bool HintChangedColWidths(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int)
+    {
+        return false;
+    }
     virtual void Reserved23() {}
     virtual void Reserved24() {}
     virtual bool HintStyleRange(CGXGridCore* grid, const CGXRange& range, const CGXStyle* style,
@@ -387,15 +421,17 @@ public:
     virtual bool HintStylesMap(CGXGridCore* grid, int flags) = 0;
     virtual bool HintProperties(CGXGridCore* grid, int flags) = 0;
     virtual bool HintBaseStyle(CGXGridCore* grid, unsigned id, int flags) = 0;
-    virtual void Reserved29() {}
-    virtual void Reserved30() {}
-    virtual void Reserved31() {}
+    virtual bool HintCoveredCells(CGXGridCore*, const CGXRange&, int) { return false; }
+    virtual bool HintFloatedCells(CGXGridCore*, const CGXRange&, int) { return false; }
+    virtual bool HintMergedCells(CGXGridCore*, const CGXRange&, int) { return false; }
     virtual void Reserved32() {}
     virtual void Reserved33() {}
     virtual bool HintRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 const int* oldHeights, int flags) = 0;
     virtual bool HintRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 const int* oldWidths, int flags) = 0;
+    virtual bool HintMoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) { return false; }
+    virtual bool HintMoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) { return false; }
 };
 // Slot 12.
 class CGXAbstractGridResizeToFitImp : public CGXNoObject {

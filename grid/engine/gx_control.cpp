@@ -107,7 +107,8 @@ platform::Size FeatureCalcSize(CGXGridCore* grid, CGXControl* control, DrawingCo
 bool FeatureCanFloatCell(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                          const CGXStyle& style, bool flag)
 {
-    return grid->CanFloatCell(control, row, col, style, flag);
+    return grid->m_pFloatCellsImp &&
+           grid->m_pFloatCellsImp->CanStaticCellFloat(grid, control, row, col, style, flag);
 }
 // The grid's clipboard option: cutting cells of an active control's cell.
 constexpr unsigned kCutOptionFlag = 0x10;

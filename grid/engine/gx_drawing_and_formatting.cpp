@@ -704,3 +704,11 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
     control->CGXControl::Draw(dc, rect, row, col, style, standard);
     dc.SelectFont(oldFont);
 }
+
+bool CGXDrawingAndFormatting::DrawRotatedText(DrawingContext& dc, std::string_view text, const platform::Rect& rect,
+                                              unsigned format, int orientation, const platform::Rect* clip)
+{
+    if (auto* imp = GXGetLibraryState()->m_pDrawRotatedTextImp)
+        return imp->DrawRotatedText(dc, text, rect, format, orientation, clip);
+    return false;
+}

@@ -30,11 +30,9 @@ public:
                                      int ellipsisType);
     virtual int DrawText(platform::DrawingContext& dc, std::string_view text, platform::Rect textRect,
                          unsigned format, const platform::Rect* clip);
-    virtual bool DrawRotatedText(platform::DrawingContext&, std::string_view, const platform::Rect&, unsigned,
-                                 int, const platform::Rect*)
-    {
-        return false; // performed by the rotated-text feature
-    }
+    // Performed by the installed rotated-text feature (nothing without it).
+    virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text, const platform::Rect& rect,
+                                 unsigned format, int orientation, const platform::Rect* clip);
     virtual int GetCharIndexFromPoint(platform::DrawingContext& dc, std::string_view text,
                                       const platform::Rect& textRect, unsigned format, int x, int y);
     virtual int CalcTextLines(platform::DrawingContext& dc, std::string_view text, platform::Rect& rect,

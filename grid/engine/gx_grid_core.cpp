@@ -235,7 +235,8 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRowCount(this, oldCount, flags);
 }
 
 void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint)
@@ -257,7 +258,8 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintColCount(this, oldCount, flags);
 }
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
@@ -378,7 +380,8 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintInsertRows(this, first, count, flags);
 }
 
 void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool createHint)
@@ -400,7 +403,8 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintInsertCols(this, first, count, flags);
 }
 
 void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
@@ -554,7 +558,7 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
     return true;
 }
 
-void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentRow > last)
@@ -573,10 +577,11 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int*, int fl
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRemoveRows(this, first, last, oldSizes, flags);
 }
 
-void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && m_nCurrentCol > last)
@@ -595,7 +600,8 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int*, int fl
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRemoveCols(this, first, last, oldSizes, flags);
 }
 
 bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmdType)
@@ -642,24 +648,26 @@ bool CGXGridCore::StoreFrozenCols(ROWCOL frozen, ROWCOL header)
     return true;
 }
 
-void CGXGridCore::UpdateFrozenRows(ROWCOL, ROWCOL, int flags, bool createHint)
+void CGXGridCore::UpdateFrozenRows(ROWCOL oldFrozen, ROWCOL oldHeader, int flags, bool createHint)
 {
     m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
     ForgetLastVisible();
     HideCurrentCell();
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintFrozenRows(this, oldFrozen, oldHeader, flags);
 }
 
-void CGXGridCore::UpdateFrozenCols(ROWCOL, ROWCOL, int flags, bool createHint)
+void CGXGridCore::UpdateFrozenCols(ROWCOL oldFrozen, ROWCOL oldHeader, int flags, bool createHint)
 {
     m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
     ForgetLastVisible();
     HideCurrentCell();
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
-    SendUpdateHint(createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintFrozenCols(this, oldFrozen, oldHeader, flags);
 }
 
 void CGXGridCore::ShowFrozenRowsCols(bool rows, bool cols)
@@ -674,14 +682,15 @@ void CGXGridCore::ShowFrozenRowsCols(bool rows, bool cols)
 
 ROWCOL CGXGridCore::GetFrozenRows() const
 {
-    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenRows))
+    // A printed selection repeats no frozen rows.
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenRows) || (m_bPrinting && m_bPrintSelection))
         return 0;
     return m_pParam->m_nFrozenRows;
 }
 
 ROWCOL CGXGridCore::GetFrozenCols() const
 {
-    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenCols))
+    if (!m_pParam || (!m_bPrinting && !m_bShowFrozenCols) || (m_bPrinting && m_bPrintSelection))
         return 0;
     return m_pParam->m_nFrozenCols;
 }
@@ -816,8 +825,10 @@ ROWCOL CGXGridCore::GetCol(ROWCOL index) const
 // ---------------------------------------------------------------------------------------------
 // Redrawing
 
-void CGXGridCore::Redraw(int flags, bool)
+void CGXGridCore::Redraw(int flags, bool createHint)
 {
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRedraw(this, flags);
     ForgetLastVisible();
     if (flags & 7) {
         FreeObjectCache();

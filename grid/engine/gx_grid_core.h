@@ -132,12 +132,21 @@ public:
     virtual void OnGridInitialUpdate();
     bool IsInitialized() const { return m_bInitDone; }
     bool IsPrinting() const { return m_bPrinting; }
+    // Set while the print feature prints a selection: no frozen rows or columns are repeated.
+    bool m_bPrintSelection = false;
     // Reaches the document only while the hint switch is on.
     virtual void SetModifiedFlag(bool modified);
     platform::Document* GetDocument() const { return m_pDocument; }
     void SetHintSwitch(bool on) { m_bHintSwitch = on; }
     bool GetHintSwitch() const { return m_bHintSwitch; }
     std::uint32_t GetHintId() const { return m_nHintId; }
+    // The grid's view id: its hints carry it, and a grid takes only hints with its own id or with
+    // the id of every view (-1). Views of one grid share the id; other grids of a document differ.
+    void SetViewID(std::int32_t id) { m_nViewID = id; }
+    std::int32_t GetViewID() const { return m_nViewID; }
+    // The document view this grid shows in: its hints name it as the sender, so it is not told.
+    void SetHintView(platform::DocumentView* view) { m_pHintView = view; }
+    platform::DocumentView* GetHintView() const { return m_pHintView; }
     virtual bool IsReadOnly() const;
     // Stores the switch and, when a rectangle is given, copies it.
     void SetGridRect(bool set, const GXRect* rect = nullptr);
@@ -468,6 +477,8 @@ public:
     // one for a point beyond the last) and its rectangle.
     int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
     static constexpr int kHitMargin = 8;
+    // Point lookups give up after this many rows (columns) of size 0 in a row.
+    static constexpr ROWCOL kMaxZeroSizeRun = 65536;
 
     // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---
     // Each forwards to the feature installed in its slot (the grid first, the other arguments
@@ -648,9 +659,15 @@ public:
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
     void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
     void DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
+    // While set (the user drags a selection), floating text is not evaluated.
+    bool m_bLockEvalFloatCells = false;
     // The parameter object's float and merge modes (0 off).
     unsigned GetFloatCellsMode() const;
     unsigned GetMergeCellsMode() const;
+    // Front ends of the floating-cells feature (nothing, false without it).
+    void SetFloatCellsMode(unsigned mode, bool redraw = true);
+    bool EvalFloatCellsEx(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
+                          bool direct = false);
     // Front ends of the merged-cells feature (nothing, false without it).
     void SetMergeCellsMode(unsigned mode, bool redraw = true);
     bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
@@ -780,6 +797,19 @@ public:
     // The same, the range (or the cell) widened first to the covered cells it touches.
     GXRect CalcCoveredRect(const CGXRange& range);
     GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
+
+    // --- Overlays: lines and frames that mouse gestures show over the cells ---
+    // The grid keeps each overlay's rectangle and paints it after the cells of every paint that
+    // meets it; a change invalidates only the old and the new rectangle.
+    enum GXOverlayKind { GX_OVERLAY_TRACKLINE, GX_OVERLAY_DRAGLINE, GX_OVERLAY_INSERTLINE, GX_OVERLAY_FILLFRAME,
+                         GX_OVERLAY_COUNT };
+    void SetOverlay(int kind, const GXRect& rect);
+    void ClearOverlay(int kind) { SetOverlay(kind, GXRect{}); }
+    const GXRect& GetOverlay(int kind) const { return m_overlays[kind]; }
+    // Paints the overlays that meet the clip rectangle.
+    void DrawOverlays(platform::DrawingContext& dc, const GXRect& clip);
+    // The window's pixels moved by dx, dy: the overlays' pixels moved with them are painted again.
+    void ScrolledOverlays(int dx, int dy);
 
     // --- Painting: changed cells, caches, headers and printing ---
     // Repaints only the cells that the data store reports as changed. FALSE when the data store
@@ -921,6 +951,8 @@ protected:
     bool m_bVScrollShown = false, m_bHScrollShown = false;
     bool m_bHintSwitch = false;
     std::uint32_t m_nHintId = 0;
+    std::int32_t m_nViewID = 0;
+    platform::DocumentView* m_pHintView = nullptr;
     bool m_bShowFrozenRows = true, m_bShowFrozenCols = true;
     bool m_bMoveRunning = false;
     bool m_bGridRectSet = false;
@@ -951,6 +983,7 @@ protected:
     bool m_bPaintPending = false;
 
     // Mouse tracking.
+    GXRect m_overlays[GX_OVERLAY_COUNT];
     bool m_bTracking = false;
     ROWCOL m_nTrackRow = 0, m_nTrackCol = 0;
 
@@ -992,6 +1025,15 @@ public:
     CGXNoObject* m_pFeatureSlot33 = nullptr;
     CGXNoObject* m_pFeatureSlot34 = nullptr;
     CGXPluginComponent* m_pAutoScrollPlugin = nullptr;
+    // The mouse gesture under way that no tracking of a cell covers (GX_MOUSEACTION_FILL: the fill
+    // handle is being dragged).
+    static constexpr unsigned GX_MOUSEACTION_FILL = 0x200;
+    unsigned m_nMouseAction = 0;
+    // Auto scroll following the pointer: the start request and the directions allowed, taken over by
+    // the auto-scroll plug-in on its next tick.
+    bool m_bAutoScrollStart = false, m_bAutoScrollVert = false, m_bAutoScrollHorz = false;
+    // Starts an auto scroll that follows the pointer in the directions allowed.
+    void AutoScroll(bool capture, bool vertical, bool horizontal);
     // Auto-scroll state: running, the stop request, direction and speed.
     bool m_bAutoScroll = false;
     bool m_bAutoScrollStop = false;
@@ -1029,6 +1071,19 @@ public:
     void InstallMergeCells();
     // Installs the freeze commands (nothing when they are there already).
     void InstallFreezeMenuHelper();
+    // A grid in a splitter pane hides its header rows and columns unless this is set.
+    bool m_bKeepHeadersInPane = false;
+    // Installs the marking of the current cell's headers (nothing when it is there already).
+    void InstallMarkEditHeader();
+    // Installs the update hints (nothing when they are there already).
+    void InstallUpdateHint();
+    // Installs the drawing of cells that span several rows or columns.
+    void InstallDrawSpannedCells();
+    // Installs floating cells (when their slot is empty), the span pools and the spanned drawing.
+    void InstallFloatCells();
+
+    // Installs printing (nothing when it is there already).
+    void InstallPrint();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
 
@@ -1078,4 +1133,5 @@ protected:
 
     friend class CGXControl;
     friend class CGXGridMoveRowsColsImp;
+    friend class CGXGridPrintImp;
 };

@@ -169,8 +169,10 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             oldControl->SetActive(false);
             agreed = oldControl->OnLeftCell(row, col);
         }
-        if (agreed)
+        if (agreed) {
             RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+            DrawHeaderMark(oldRow, oldCol, false, flags & 7);
+        }
         if (oldControl)
             oldControl->Reset();
         FreeCurrentCellStyle();
@@ -209,6 +211,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     }
     const bool inSelection = m_pParam && m_pParam->m_selRects.IsCellInList(row, col);
     SetCurrentCellState(true, row, col);
+    DrawHeaderMark(row, col, true, flags & 7);
     if (CGXControl* control = GetCurrentCellControl()) {
         if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
             m_pGridWnd->SetFocus();

@@ -835,6 +835,17 @@ unsigned CGXGridCore::GetMergeCellsMode() const
     return m_pParam ? m_pParam->m_wMergeCellsMode : 0;
 }
 
+void CGXGridCore::SetFloatCellsMode(unsigned mode, bool redraw)
+{
+    if (m_pFloatCellsImp)
+        m_pFloatCellsImp->SetFloatCellsMode(this, mode, redraw);
+}
+
+bool CGXGridCore::EvalFloatCellsEx(const CGXRange& range, bool noLock, CGXRange* changed, bool direct)
+{
+    return m_pFloatCellsImp && m_pFloatCellsImp->EvalFloatCellsEx(this, range, noLock, changed, direct);
+}
+
 void CGXGridCore::SetMergeCellsMode(unsigned mode, bool redraw)
 {
     if (m_pMergeCellsImp)

@@ -51,6 +51,9 @@ int CGXGridCore::GetRowHeight(ROWCOL row)
 {
     if (IsRowHidden(row))
         return 0;
+    if (row == 0 && m_bPrinting && m_pParam && m_pParam->GetProperties() &&
+        !m_pParam->GetProperties()->m_bPrintColHeaders)
+        return 0;
     std::int32_t stored = 0;
     int height =
         m_pParam && m_pParam->m_RowHeights.Lookup(row, stored) ? stored / RowFactor() : GetDefaultRowHeight();
@@ -66,6 +69,9 @@ int CGXGridCore::GetRowHeight(ROWCOL row)
 int CGXGridCore::GetColWidth(ROWCOL col)
 {
     if (IsColHidden(col))
+        return 0;
+    if (col == 0 && m_bPrinting && m_pParam && m_pParam->GetProperties() &&
+        !m_pParam->GetProperties()->m_bPrintRowHeaders)
         return 0;
     std::int32_t stored = 0;
     int width =
@@ -217,28 +223,32 @@ bool CGXGridCore::SetDefaultColWidth(int size, int flags, int)
     return true;
 }
 
-void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetRowHeight(first) == 0 && m_nCurrentRow >= first && m_nCurrentRow <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, createHint);
+        Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintChangedRowHeights(this, first, last, oldSizes, flags);
 }
 
-void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int*, int flags, bool createHint)
+void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetColWidth(first) == 0 && m_nCurrentCol >= first && m_nCurrentCol <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, createHint);
+        Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintChangedColWidths(this, first, last, oldSizes, flags);
 }
 
 int CGXGridCore::GetRowsHeight(ROWCOL first, ROWCOL last, int maximum)
@@ -315,11 +325,17 @@ ROWCOL CGXGridCore::CalcClientRowFromPt(int y, int* edge)
     }
     const ROWCOL count = GetRowCount();
     int top = grid.top;
+    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL row = GetRow(i);
         if (row > count || row == GX_INVALID)
             break;
-        int bottom = top + GetRowHeight(row);
+        const int height = GetRowHeight(row);
+        // A long run of rows without height ends the search: the rest counts as past the end.
+        zeroRun = height > 0 ? 0 : zeroRun + 1;
+        if (zeroRun > kMaxZeroSizeRun)
+            break;
+        int bottom = top + height;
         bool last = GetRow(i + 1) > count;
         if (y < bottom || (last && y == bottom)) {
             if (edge)
@@ -341,11 +357,16 @@ ROWCOL CGXGridCore::CalcClientColFromPt(int x, int* edge)
     }
     const ROWCOL count = GetColCount();
     int left = grid.left;
+    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL col = GetCol(i);
         if (col > count || col == GX_INVALID)
             break;
-        int right = left + GetColWidth(col);
+        const int width = GetColWidth(col);
+        zeroRun = width > 0 ? 0 : zeroRun + 1;
+        if (zeroRun > kMaxZeroSizeRun)
+            break;
+        int right = left + width;
         bool last = GetCol(i + 1) > count;
         if (x < right || (last && x == right)) {
             if (edge)

@@ -61,6 +61,9 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
     if (!m_bTracking)
         return true; // ended while the notification ran
     if (goOn) {
+        // A left drag scrolls by itself past the cells (rows and columns not frozen).
+        if (button == kLeft && m_pAutoScrollPlugin && m_pGridWnd && !m_pGridWnd->HasCapture())
+            AutoScroll(false, !IsFrozenRow(row), !IsFrozenCol(col));
         if (m_pGridWnd && !m_pGridWnd->HasCapture())
             m_pGridWnd->SetCapture();
     } else {
@@ -83,6 +86,12 @@ bool CGXGridCore::OnGridLButtonDown(unsigned flags, int x, int y)
             m_pExcelLikeFillImp->OnLButtonDown(this, flags, x, y, hit, row, col) && m_pGridWnd &&
             !m_pGridWnd->HasCapture())
             m_pGridWnd->SetCapture();
+        return true;
+    }
+    // A boundary of a row or column: the resize feature tracks it.
+    if ((hit == GX_HITCOLBORDER || hit == GX_HITROWBORDER || hit == GX_HITHIDDENCOL || hit == GX_HITHIDDENROW) &&
+        m_pUserResizeCellsImp) {
+        m_pUserResizeCellsImp->OnResizeButtonDown(this, x, y, hit, row, col);
         return true;
     }
     // Dragging selected rows or columns may start here (not on the corner cell).
@@ -203,6 +212,14 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
     const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - m_nFrameY));
     if (m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->OnMouseMove(this, flags, cx, cy))
         return true;
+    if ((m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
+        // The fill handle's drag: the cell under the point, the count plus one past the end.
+        const ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
+        const ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
+        const ROWCOL col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
+        m_pExcelLikeFillImp->OnMouseMove(this, flags, cx, cy, row, col);
+        return true;
+    }
     if (!m_bTracking) {
         // Not tracking: a resize may take the move; else the cursor follows the point.
         if (m_pUserResizeCellsImp && m_pUserResizeCellsImp->OnResizeMouseMove(this, x, y))
@@ -264,6 +281,16 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
     if (button == kLeft && m_pUserDragSelectRangeImp &&
         m_pUserDragSelectRangeImp->OnLButtonUp(this, flags, x, y))
         return true;
+    if (button == kLeft && m_pUserResizeCellsImp && m_pUserResizeCellsImp->IsTracking(this)) {
+        m_pUserResizeCellsImp->OnResizeButtonUp(this, x, y);
+        return true;
+    }
+    if (button == kLeft && (m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
+        m_pGridWnd->ReleaseCapture();
+        m_pExcelLikeFillImp->OnLButtonUp(this, flags, x, y);
+        m_nMouseAction &= ~GX_MOUSEACTION_FILL;
+        return true;
+    }
     if (!m_bTracking || !(m_nMouseFlags & kButtonFlag[button]))
         return false;
     m_pGridWnd->ReleaseCapture();
@@ -311,8 +338,10 @@ bool CGXGridCore::ButtonDblClk(unsigned button, unsigned flags, int x, int y)
     int hit = HitTest(x, y, row, col, nullptr);
     if (hit == GX_HITSELEDGE)
         hit = GX_HITCELL;
-    if (hit != GX_HITCELL && hit != GX_HITHEADER)
-        return false;
+    if (hit != GX_HITCELL && hit != GX_HITHEADER) {
+        // A double click on a boundary restores the size or shows hidden rows and columns.
+        return button == kLeft && m_pUserResizeCellsImp && m_pUserResizeCellsImp->OnResizeDblClk(this, hit, row, col);
+    }
     // The cell becomes current first (header cells never do); then its bound control, else the
     // grid's notification, gets the double click; when neither takes it, it counts as a new press.
     auto boundControl = [&]() -> CGXControl* {
@@ -363,6 +392,9 @@ bool CGXGridCore::OnGridCancelMode()
         return true;
     if (m_pUserResizeCellsImp && m_pUserResizeCellsImp->IsTracking(this)) {
         CancelTracking();
+    } else if (m_nMouseAction & GX_MOUSEACTION_FILL) {
+        m_nMouseAction &= ~GX_MOUSEACTION_FILL;
+        ClearOverlay(GX_OVERLAY_FILLFRAME);
     } else if (m_bTracking) {
         SetSelection(nullptr);
         m_bTracking = false;

@@ -44,15 +44,15 @@ struct DrawingScope {
     }
 };
 
-// The spanned-cells feature claims cells itself; its interface has no such operation yet, so no
-// cell is claimed. The old-drawing feature's interface has no drawing operation yet either.
-bool SpannedCellsClaimBeforePreparation(CGXGridCore&, GXDrawingContext&, ROWCOL, ROWCOL)
+// The spanned-cells feature claims the cells of spans: it prepares and draws them itself. The
+// old-drawing feature's interface has no drawing operation yet.
+bool SpannedCellsClaimBeforePreparation(CGXGridCore& grid, GXDrawingContext& ctx, ROWCOL r, ROWCOL c)
 {
-    return false;
+    return grid.m_pDrawSpannedCellsImp && grid.m_pDrawSpannedCellsImp->PrepareSpannedCell(&grid, ctx, r, c);
 }
-bool SpannedCellsClaimBeforeDrawing(CGXGridCore&, GXDrawingContext&, ROWCOL, ROWCOL)
+bool SpannedCellsClaimBeforeDrawing(CGXGridCore& grid, GXDrawingContext& ctx, ROWCOL r, ROWCOL c)
 {
-    return false;
+    return grid.m_pDrawSpannedCellsImp && grid.m_pDrawSpannedCellsImp->DrawSpannedCell(&grid, ctx, r, c);
 }
 bool OldDrawingDrewBlock(CGXGridCore&, GXDrawingContext&)
 {
@@ -277,6 +277,7 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
                 // Nothing but the area past the last row or column.
                 GXPatBlt(*target, GXToRect(clip), ColorOf(4, IsPrinter(*target)));
             }
+            DrawOverlays(*target, clip);
             if (m_bGridRectSet && memory) {
                 GXPatBltXY(*target, grid.left, grid.bottom - 1, grid.Width(), 1, 0);
                 GXPatBltXY(*target, grid.right - 1, grid.top, 1, grid.Height(), 0);
@@ -406,7 +407,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         }
         for (ROWCOL c = firstDrawn[r]; c < ctx.nCols; ++c) {
             const std::size_t k = ctx.Index(r, c);
-            if (SpannedCellsClaimBeforePreparation(*this, ctx, r, c))
+            if (!(ctx.flags[k] & GX_CF_SPANNED) && SpannedCellsClaimBeforePreparation(*this, ctx, r, c))
                 ctx.flags[k] |= GX_CF_SPANNED;
             if (ctx.flags[k] & GX_CF_SPANNED)
                 continue;
@@ -519,7 +520,7 @@ void CGXGridCore::DrawBackgroundRuns(GXDrawingContext& ctx, ROWCOL r)
     ROWCOL c = 0;
     while (c < ctx.nCols) {
         const std::size_t k = ctx.Index(r, c);
-        if (!ctx.styles[k]) {
+        if (!ctx.styles[k] || (ctx.flags[k] & GX_CF_SPANNED)) {
             ++c;
             continue;
         }
@@ -907,9 +908,10 @@ bool CGXGridCore::IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& 
     return list.IsCellInList(row, col);
 }
 
-void CGXGridCore::DrawHeaderMark(ROWCOL, ROWCOL, bool, int)
+void CGXGridCore::DrawHeaderMark(ROWCOL row, ROWCOL col, bool mark, int flags)
 {
-    // The mark-edit-header feature is not installed into any grid yet.
+    if (m_pMarkEditHeaderImp)
+        m_pMarkEditHeaderImp->DrawHeaderMark(this, row, col, mark, flags);
 }
 
 void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
@@ -919,9 +921,11 @@ void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t h
         static_cast<platform::Document*>(m_pDocument)->UpdateAllViews(sender, hint, hintObject);
 }
 
-void CGXGridCore::OnHintUpdate(platform::DocumentView*, std::intptr_t, platform::ArchiveObject*)
+void CGXGridCore::OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                               platform::ArchiveObject* hintObject)
 {
-    // The update-hint feature is not installed into any grid yet.
+    if (m_pUpdateHintImp)
+        m_pUpdateHintImp->HintUpdate(this, sender, hint, hintObject);
 }
 
 bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool createHint)

@@ -63,7 +63,7 @@ bool CGXGridCore::StoreReadOnly(bool readOnly)
     return true;
 }
 
-bool CGXGridCore::UpdateReadOnly(bool, bool createHint)
+bool CGXGridCore::UpdateReadOnly(bool oldReadOnly, bool createHint)
 {
     // Composed styles carry the grid's read-only mark: compose them afresh.
     FreeObjectCache();
@@ -75,7 +75,5 @@ bool CGXGridCore::UpdateReadOnly(bool, bool createHint)
             control->Init(m_nCurrentRow, m_nCurrentCol);
         }
     }
-    // The update-hint feature, which would answer here, is not installed into any grid yet.
-    (void)createHint;
-    return false;
+    return createHint && m_pUpdateHintImp && m_pUpdateHintImp->HintReadOnly(this, oldReadOnly);
 }

@@ -252,6 +252,7 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
     if (m_pGridWnd && m_bInitDone) {
         if (dy != 0 && std::abs(dy) < area.Height()) {
             m_pGridWnd->ScrollWindow(0, dy, area);
+            ScrolledOverlays(0, dy);
             GXRect strip = area;
             if (dy > 0)
                 strip.bottom = area.top + dy;
@@ -311,6 +312,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
     if (m_pGridWnd && m_bInitDone) {
         if (dx != 0 && std::abs(dx) < area.Width()) {
             m_pGridWnd->ScrollWindow(dx, 0, area);
+            ScrolledOverlays(dx, 0);
             GXRect strip = area;
             if (dx > 0)
                 strip.right = area.left + dx;
@@ -494,4 +496,14 @@ void CGXGridCore::StartAutoScroll(bool capture, int direction, int speed)
         return;
     }
     m_pGridWnd->PostMessage(platform::WM_TIMER, GX_AUTOSCROLL_TIMER, 0);
+}
+
+void CGXGridCore::AutoScroll(bool capture, bool vertical, bool horizontal)
+{
+    m_bAutoScrollVert = vertical;
+    m_bAutoScrollHorz = horizontal;
+    m_bAutoScrollStart = true;
+    StartAutoScroll(capture, -1, 0);
+    if (!m_bAutoScroll)
+        m_bAutoScrollStart = false;
 }

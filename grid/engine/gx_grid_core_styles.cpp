@@ -378,6 +378,10 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         if ((GetMergeCellsMode() & 3) == 2 && EvalMergeCells(range, false, &changed) && changed.IsValid() &&
             range.IsCells())
             shown.UnionRange(range, changed);
+        changed = CGXRange();
+        if (GetFloatCellsMode() == 2 && range.IsCells() && EvalFloatCellsEx(range, false, &changed) &&
+            changed.IsValid())
+            shown.UnionRange(shown, changed);
         UpdateStyleRange(shown, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
         if (record)
@@ -386,14 +390,16 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     return stored;
 }
 
-void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle*, int, int, int flags, bool)
+void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                                   int flags, bool sendHint)
 {
+    if (sendHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintStyleRange(this, range, style, modifyType, kind, flags);
     if ((m_pParam && m_pParam->m_bLockUpdate) || (m_pGridWnd && !m_pGridWnd->IsWindowVisible()))
         return;
     CGXRange widened = range;
     EvalVisibleFloatMergeCells(range, widened);
     RedrawRange(widened, flags);
-    // Other views hear of the change through the update-hint feature, which is not installed.
 }
 
 bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened)

@@ -6,7 +6,6 @@
 #include "grid/engine/gx_styles_map.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGXGridParam, platform::ArchiveObject, 1)
-IMPLEMENT_ARCHIVE_DYNAMIC(CGXPrintDevice, platform::ArchiveObject)
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXCoveredCellPool, platform::ArchiveObject)
 
 CGXGridParam::CGXGridParam()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grid/engine/gx_collections.h"
+#include "grid/engine/gx_print_device.h"
 #include "grid/engine/gx_range.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/archive.h"
@@ -28,10 +29,6 @@ inline constexpr std::uint32_t GX_MAXCOVEREDRUNS = 1u << 20;
 inline constexpr std::uint32_t GX_COVERLIMIT = 0x7FFFFFFF;
 class CGXStylesMap;
 
-// Objects of the grid features that the parameter object keeps and archives.
-class CGXPrintDevice : public platform::ArchiveObject {
-    DECLARE_ARCHIVE_DYNAMIC(CGXPrintDevice)
-};
 // Covered cells by row: each row keeps the runs of columns that a covering hides, with the
 // covering itself, so a lookup costs one search in the row and memory grows with the rows covered.
 // Never archived: it is rebuilt from the covered-cells list.
@@ -195,6 +192,8 @@ public:
     bool m_bHideCurrentCellFrame = false;
     bool m_bSelectionFrame = false;
     std::int32_t m_nFillHandleMode = 0;
+    // A plain click leaves the clicked cell selected.
+    bool m_bKeepSelection = false;
     // Sorting by a double click on a row header (index 0) or a column header (index 1).
     bool m_bFeatureSwitch[2] = {false, false};
     // The last sort: the key column of the last row sort, the key row of the last column sort (-1

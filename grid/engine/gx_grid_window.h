@@ -131,6 +131,9 @@ public:
     // window's queue.
     virtual bool SetTimer(unsigned, int) { return false; }
     virtual void PostMessage(unsigned, std::uintptr_t, std::intptr_t) {}
+    virtual void KillTimer(unsigned) {}
+    // The mouse pointer in client coordinates; false when it is not known (headless).
+    virtual bool GetCursorPos(int&, int&) const { return false; }
     virtual GXWindowHandle GetHandle() const { return this; }
     virtual bool IsGridOrChild(GXWindowHandle window) const { return window && window == GetHandle(); }
     virtual GXWindowHandle GetFocusWindow() const { return HasFocus() ? GetHandle() : nullptr; }
@@ -142,6 +145,8 @@ public:
     virtual GXRect GetWindowRect() const { return GetClientRect(); }
     virtual void ValidateAll() {}
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
+    // Whether the window is a pane of a splitter window.
+    virtual bool IsSplitterPane() const { return false; }
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
     // Sounds the system's beep of a type (0 the default one).

@@ -19,7 +19,12 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_auto_scroll.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_drag_rows.h"
+#include "grid/features/gx_resize_cells.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "grid/features/gx_user_select.h"
 #include "grid/features/gx_data_moves.h"
 #include "grid/features/gx_date_time.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
@@ -27,6 +32,10 @@
 
 #include "grid/features/gx_number_formatting.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_grid_profile.h"
+#include "grid/features/gx_print_device_imp.h"
+#include "grid/features/gx_rotated_text.h"
+#include "grid/features/gx_style_compare.h"
 #include "grid/features/gx_style_serialize_imp.h"
 #include "platform/string_table.h"
 #include "platform/sys_colors.h"
@@ -354,6 +363,18 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     GXInstallHideCells(grid);
     grid.InstallFindReplace();
     grid.InstallFreezeMenuHelper();
+    grid.InstallUpdateHint();
+    grid.InstallFloatCells();
+    grid.InstallMarkEditHeader();
+
+    grid.InstallPrint();
+
+    GXInstallUserSelectRange(grid);
+    GXInstallUserResize(grid);
+    GXInstallResizeToFit(grid);
+    GXInstallUserDragSelectRange(grid);
+    GXInstallExcelLikeFill(grid);
+    GXInstallAutoScroll(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
@@ -362,6 +383,10 @@ void CGXControlFactory::InitializeLibraryFeatures()
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallStyleSerialize();
     state->InstallGridDocSerialize();
+    GXInstallStyleCompareSubset();
+    GXInstallPrintDevice();
+    GXInstallDrawRotatedText();
+    GXInstallGridProfile();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();

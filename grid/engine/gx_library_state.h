@@ -27,8 +27,8 @@ class CGXGridCore;
 
 // Library features kept by the library state whose implementations the program does not have
 // yet: the fields exist so that an implementation can be installed by its installer.
-class CGXAbstractPrintDeviceImp : public CGXNoObject {};
-class CGXAbstractGridProfileImp : public CGXNoObject {};
+class CGXAbstractPrintDeviceImp; // grid/engine/gx_print_device.h
+class CGXAbstractGridProfileImp; // grid/features/gx_grid_profile.h
 class CGXLongOperation;
 // Long operations: status line, message pump and cancelling (the front ends are CGXLongOperation's).
 class CGXAbstractLongOperationImp : public CGXNoObject {

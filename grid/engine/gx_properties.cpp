@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "platform/resource_exception.h"
@@ -133,14 +134,51 @@ void CGXProperties::AddDefaultUserProperties()
     AddUserProperty(51005, style);
 }
 
-std::string CGXProperties::ReplaceTokens(const std::string&)
+namespace {
+// The print feature of the grid that uses the properties object.
+CGXAbstractGridPrintImp* PrintImpOf(const CGXProperties* properties)
 {
-    return {}; // performed by the print feature
+    CGXGridCore* grid = GXGetLibraryState()->GetFirstGrid(properties);
+    return grid ? grid->m_pPrintImp : nullptr;
+}
+} // namespace
+
+std::string CGXProperties::ReplaceTokens(const std::string& text)
+{
+    auto* imp = PrintImpOf(this);
+    return imp ? imp->SubstituteTokens(*this, text) : std::string();
 }
 
-std::string CGXProperties::GetTokenText(int, std::string&)
+std::string CGXProperties::GetTokenText(int index, std::string& rest)
 {
-    return {}; // performed by the print feature
+    auto* imp = PrintImpOf(this);
+    return imp ? imp->GetTokenValue(*this, index, rest) : std::string();
+}
+
+std::string CGXProperties::ReadTokenArgument(std::string& rest)
+{
+    auto* imp = PrintImpOf(this);
+    return imp ? imp->ReadTokenArgument(*this, rest) : std::string();
+}
+
+void CGXProperties::PrintHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info,
+                                      const std::string& documentTitle, CGXGridParam* param)
+{
+    if (auto* imp = PrintImpOf(this))
+        imp->PrintHeaderFooter(*this, dc, info, documentTitle, param);
+}
+
+int CGXProperties::CalcHeaderFooterHeight(platform::DrawingContext& dc, CGXData& block, CGXStylesMap* stylesMap)
+{
+    auto* imp = PrintImpOf(this);
+    return imp ? imp->CalcHeaderFooterHeight(*this, dc, block, stylesMap) : 0;
+}
+
+void CGXProperties::DrawHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info, const GXRect& rect,
+                                     CGXData& block, CGXStylesMap* stylesMap)
+{
+    if (auto* imp = PrintImpOf(this))
+        imp->DrawHeaderFooter(*this, dc, info, rect, block, stylesMap);
 }
 
 int CGXProperties::AddColorProperty(unsigned resourceId, std::uint32_t color)

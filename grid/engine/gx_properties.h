@@ -11,6 +11,15 @@
 #include "grid/engine/gx_style.h"
 #include "platform/archive.h"
 
+namespace platform {
+class DrawingContext;
+struct PrintInfo;
+} // namespace platform
+class CGXGridParam;
+class CGXStylesMap;
+class CGXAbstractGridPrintImp;
+struct GXRect;
+
 class CGXProperties : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CGXProperties)
 public:
@@ -28,8 +37,16 @@ public:
 
     void Serialize(platform::Archive& ar) override;
     virtual void AddDefaultUserProperties();
+    // Front ends of the print feature of the grid that uses this object while it prints (nothing,
+    // 0 or an empty text without one).
     virtual std::string ReplaceTokens(const std::string& text);
     virtual std::string GetTokenText(int index, std::string& rest);
+    std::string ReadTokenArgument(std::string& rest);
+    void PrintHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info,
+                           const std::string& documentTitle, CGXGridParam* param);
+    int CalcHeaderFooterHeight(platform::DrawingContext& dc, CGXData& block, CGXStylesMap* stylesMap);
+    void DrawHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info, const GXRect& rect,
+                          CGXData& block, CGXStylesMap* stylesMap);
 
     int AddColorProperty(unsigned resourceId, std::uint32_t color);
     int AddColorProperty(const std::string& name, std::uint32_t color);

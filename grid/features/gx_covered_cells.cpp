@@ -170,9 +170,11 @@ bool CGXGridCoveredCellsImp::SetCovering(CGXGridCore* grid, ROWCOL top, ROWCOL l
 }
 
 void CGXGridCoveredCellsImp::UpdateCoveredCellsRowCol(CGXGridCore* grid, ROWCOL top, ROWCOL left, ROWCOL bottom,
-                                                      ROWCOL right, int flags, bool)
+                                                      ROWCOL right, int flags, bool createHint)
 {
     CGXGridParam* param = grid->GetParam();
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintCoveredCells(grid, CGXRange(top, left, bottom, right), flags);
     if (!param || param->m_bLockUpdate)
         return;
     CGXRange found;
@@ -185,7 +187,6 @@ void CGXGridCoveredCellsImp::UpdateCoveredCellsRowCol(CGXGridCore* grid, ROWCOL 
         right = std::max(right, covering->right);
     }
     grid->RedrawRowCol(top, left, bottom, right, flags);
-    // Other views hear of the change through the update-hint feature, which is not installed.
 }
 
 bool CGXGridCoveredCellsImp::AdjustForRemovedRows(CGXGridCore* grid, ROWCOL first, ROWCOL last, int& flags,
@@ -253,4 +254,5 @@ void CGXGridCore::InstallCoveredCells()
     }
     if (CGXGridParam* param = GetParam())
         param->CreateCoveredCellPool();
+    InstallDrawSpannedCells();
 }

@@ -4,6 +4,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_covered_cells.h"
 #include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/prompts.h"
@@ -240,24 +241,54 @@ bool CGXGridMoveRowsColsImp::StoreMoveCols(CGXGridCore* grid, std::uint32_t firs
 }
 
 void CGXGridMoveRowsColsImp::UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                            std::uint32_t dest, int flags, bool)
+                                            std::uint32_t dest, int flags, bool createHint)
 {
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(GXMovedLine(grid->m_nCurrentRow, first, last, dest), grid->m_nCurrentCol);
     grid->ForgetLastVisible();
     if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
         grid->Redraw(flags);
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintMoveRows(grid, first, last, dest, flags);
 }
 
 void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                            std::uint32_t dest, int flags, bool)
+                                            std::uint32_t dest, int flags, bool createHint)
 {
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(grid->m_nCurrentRow, GXMovedLine(grid->m_nCurrentCol, first, last, dest));
     grid->ForgetLastVisible();
     if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
         grid->Redraw(flags);
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintMoveCols(grid, first, last, dest, flags);
 }
+
+namespace {
+
+// Before a move in normal mode: every covering whose first row (column) changes its number gets two
+// undo records, its whole extent and its top-left cell alone, so that undoing the move gives back
+// coverings that the move cut at the end of the table. Then the whole grid is redrawn.
+void RecordMovedCoverings(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last,
+                          std::uint32_t dest, int& flags)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || !grid->m_pCoveredCellsImp || !grid->RecordsUndo(0))
+        return;
+    bool any = false;
+    for (const CGXRange& r : param->m_coveredCells) {
+        const std::uint32_t start = rows ? r.top : r.left;
+        if (GXMovedLine(start, first, last, dest) == start)
+            continue;
+        grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(r, true), 0);
+        grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(CGXRange(r.top, r.left, r.top, r.left), false), 0);
+        any = true;
+    }
+    if (any)
+        flags = (flags & ~7) | GX_INVALIDATE;
+}
+
+} // namespace
 
 bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                       std::uint32_t dest, int flags, int cmdType)
@@ -266,6 +297,8 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
         return false;
     if (cmdType == 0)
         grid->BeginTrans(Text(20162));
+    if (cmdType == 0 && first != dest)
+        RecordMovedCoverings(grid, true, first, last, dest, flags);
     if (grid->StoreMoveRows(first, last, dest)) {
         grid->UpdateMoveRows(first, last, dest, flags, true);
         if (cmdType != 1)
@@ -286,6 +319,8 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
         return false;
     if (cmdType == 0)
         grid->BeginTrans(Text(20163));
+    if (cmdType == 0 && first != dest)
+        RecordMovedCoverings(grid, false, first, last, dest, flags);
     if (grid->StoreMoveCols(first, last, dest)) {
         grid->UpdateMoveCols(first, last, dest, flags, true);
         if (cmdType != 1)

@@ -5,6 +5,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/string_table.h"
@@ -197,16 +198,34 @@ bool CGXGridHideCellsImp::HideCols(CGXGridCore* grid, std::uint32_t first, std::
     return HideLines(grid, false, first, last, hide, hideFlags, flags, cmdType);
 }
 
+namespace {
+
+// The headers' own rules: a splitter pane shows no header rows (columns) unless it keeps them; a
+// printout leaves out the column (row) headers that the properties do not print.
+bool HeaderHidden(CGXGridCore* grid, const CGXGridParam& p, std::uint32_t n, bool rows)
+{
+    if (!grid->IsPrinting()) {
+        const CGXGridWindow* wnd = grid->GridWnd();
+        return wnd && wnd->IsSplitterPane() && !grid->m_bKeepHeadersInPane &&
+               n <= (rows ? grid->GetHeaderRows() : grid->GetHeaderCols());
+    }
+    const CGXProperties* properties = p.GetProperties();
+    return n == 0 && properties && properties->m_bPrinting &&
+           !(rows ? properties->m_bPrintColHeaders : properties->m_bPrintRowHeaders);
+}
+
+} // namespace
+
 bool CGXGridHideCellsImp::IsRowHidden(CGXGridCore* grid, std::uint32_t row)
 {
     const CGXGridParam* p = grid->GetParam();
-    return p && GXGetHiddenBit(p->m_abHiddenRows, row);
+    return p && (HeaderHidden(grid, *p, row, true) || GXGetHiddenBit(p->m_abHiddenRows, row));
 }
 
 bool CGXGridHideCellsImp::IsColHidden(CGXGridCore* grid, std::uint32_t col)
 {
     const CGXGridParam* p = grid->GetParam();
-    return p && GXGetHiddenBit(p->m_abHiddenCols, col);
+    return p && (HeaderHidden(grid, *p, col, false) || GXGetHiddenBit(p->m_abHiddenCols, col));
 }
 
 bool CGXGridHideCellsImp::StoreHideRow(CGXGridCore* grid, std::uint32_t row, bool hide)

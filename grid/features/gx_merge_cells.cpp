@@ -352,8 +352,13 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
     const CGXRange shown(top, left, std::max(bottom, old.bottom), std::max(right, old.right));
     grid->DelayFloatCells(shown);
     CGXGridParam* param = grid->GetParam();
-    if (!grid->IsDrawing() && param && !param->m_bLockUpdate)
-        grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+    if (!grid->IsDrawing()) {
+        // The redraw waits while updates are locked; the other views hear of the change at once.
+        if (param && !param->m_bLockUpdate)
+            grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+        if (grid->m_pUpdateHintImp)
+            grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
+    }
     return true;
 }
 
@@ -366,4 +371,5 @@ void CGXGridCore::InstallMergeCells()
     }
     GXGetLibraryState()->InstallSpanCellPool();
     GXGetLibraryState()->InstallDelayedRangePool();
+    InstallDrawSpannedCells();
 }

@@ -253,6 +253,10 @@ std::optional<std::string> DesktopMenuProgramManager::Groups()
     std::vector<std::string> names;
     std::error_code ec;
     fs::path folder = m_folders.data / "desktop-directories";
+    // A menu without groups yet answers an empty list.
+    if (!fs::exists(folder, ec) && !ec)
+        return std::string();
+    ec.clear();
     if (fs::is_directory(folder, ec)) {
         for (const auto& entry : fs::directory_iterator(folder, ec)) {
             std::string file = entry.path().filename().string();

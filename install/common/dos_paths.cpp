@@ -3,30 +3,89 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace install {
 
 namespace {
 
+std::string UpperName(std::string_view name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return upper;
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder changed within this many nanoseconds of reading it may change again within the file
+// system's time step unseen: its listing is not trusted for names it lacks.
+constexpr long long kSettleNanoseconds = 50'000'000;
+
+} // namespace
+
 // The entry of folder named name in any ASCII letter case: the exact name when it exists, else the
-// first such entry in byte order; none when there is none.
-std::optional<std::string> FindEntry(const std::filesystem::path& folder, const std::string& name)
+// first such entry in byte order; none when there is none. The folder's listing is kept while the
+// folder's modification time stays as it was when it was read (or as this process left it).
+std::optional<std::string> DosPaths::FindEntry(const std::filesystem::path& folder, const std::string& name) const
 {
     struct stat st {};
     if (::lstat((folder / name).c_str(), &st) == 0)
         return name;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    struct stat dirStat {};
+    if (::stat(folder.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
         return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent* entry = ::readdir(dir))
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (!best || entry->d_name < *best))
-            best = entry->d_name;
-    ::closedir(dir);
-    return best;
+    auto& listing = m_listings[folder.string()];
+    if (!listing.trusted || !SameTime(listing.modified, dirStat.st_mtim) || listing.inode != dirStat.st_ino) {
+        listing.names.clear();
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            m_listings.erase(folder.string());
+            return std::nullopt;
+        }
+        while (dirent* entry = ::readdir(dir)) {
+            auto [at, added] = listing.names.emplace(UpperName(entry->d_name), entry->d_name);
+            if (!added && entry->d_name < at->second)
+                at->second = entry->d_name;
+        }
+        ::closedir(dir);
+        listing.modified = dirStat.st_mtim;
+        listing.inode = dirStat.st_ino;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        long long age = (now.tv_sec - dirStat.st_mtim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - dirStat.st_mtim.tv_nsec);
+        listing.trusted = age > kSettleNanoseconds;
+    }
+    auto found = listing.names.find(UpperName(name));
+    if (found == listing.names.end())
+        return std::nullopt;
+    return found->second;
 }
 
-} // namespace
+void DosPaths::NoteCreated(const std::filesystem::path& path) const
+{
+    auto listing = m_listings.find(path.parent_path().string());
+    if (listing == m_listings.end())
+        return;
+    struct stat dirStat {};
+    if (::stat(path.parent_path().c_str(), &dirStat) != 0) {
+        m_listings.erase(listing);
+        return;
+    }
+    std::string name = path.filename().string();
+    auto [at, added] = listing->second.names.emplace(UpperName(name), name);
+    if (!added && name < at->second)
+        at->second = name;
+    // The change is this process's own.
+    listing->second.modified = dirStat.st_mtim;
+    listing->second.inode = dirStat.st_ino;
+    listing->second.trusted = true;
+}
 
 void DosPaths::MapDrive(char letter, std::filesystem::path folder)
 {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <time.h>
 
 namespace install {
 
@@ -22,8 +24,20 @@ public:
     // without a mapped drive letter or one that climbs above its drive ("..").
     std::optional<std::filesystem::path> Map(std::string_view dosPath) const;
 
+    // Tells the lookup that this process made path (so that its folder's kept listing stays good).
+    void NoteCreated(const std::filesystem::path& path) const;
+
 private:
+    struct Listing {
+        std::map<std::string, std::string> names; // upper-case name -> name on disk
+        timespec modified{};
+        ino_t inode = 0;
+        bool trusted = false;
+    };
+    std::optional<std::string> FindEntry(const std::filesystem::path& folder, const std::string& name) const;
+
     std::map<char, std::filesystem::path> m_drives;
+    mutable std::map<std::string, Listing> m_listings;
 };
 
 // Ends a DOS folder name with one backslash.

@@ -112,14 +112,19 @@ void CProgManClient::WriteDebugLog(std::uint32_t level, std::string_view text)
 
 std::string CProgManClient::GetProgManGroups()
 {
+    return RequestProgManGroups().value_or(std::string());
+}
+
+std::optional<std::string> CProgManClient::RequestProgManGroups()
+{
     WriteDebugLog(kTraceEntries, "GetProgManGroups entry\n");
     auto groups = m_manager.Groups();
     if (!groups) {
         WriteDebugLog(kTraceFailures, "GetProgManGroups failed\n");
-        return {};
+        return std::nullopt;
     }
     WriteDebugLog(kTraceEntries, "GetProgManGroups normal exit\n");
-    return *groups;
+    return groups;
 }
 
 bool CProgManClient::SendExecCmd(const std::string& command)

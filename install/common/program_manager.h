@@ -56,6 +56,8 @@ public:
 
     // The group list; empty when the program manager did not answer.
     std::string GetProgManGroups();
+    // The same; none when the program manager did not answer (an empty text is an answer).
+    std::optional<std::string> RequestProgManGroups();
     // One command; true when accepted.
     bool SendExecCmd(const std::string& command);
 

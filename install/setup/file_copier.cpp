@@ -186,6 +186,8 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
         forced = true;
     }
     bool success = false;
+    if (result == 0 || ((result & kInstallTempFile) && !temporary.empty()))
+        m_paths.NoteCreated(*dest);
     if (result == 0) {
         success = true;
         if (!(flags & kCopyNoRecord))
@@ -230,6 +232,7 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         out.write(buffer, in.gcount());
     out.close();
+    m_paths.NoteCreated(*dest);
     m_copied += FileLength(source);
     ShowProgress(sourcePath, destPath);
     return out ? 1 : 0;

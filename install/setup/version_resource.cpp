@@ -1,6 +1,8 @@
 #include "install/setup/version_resource.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 
@@ -179,13 +181,92 @@ std::optional<std::string> CompanionLine(const std::filesystem::path& path)
 // Program files larger than this are not searched for a version block.
 constexpr std::size_t kMaxProgramFile = std::size_t(256) << 20;
 
+// The version note of our own programs: the section ".note.phonara.version" of a 64-bit little-endian
+// ELF file, one note of owner "Phonara" and type 0x5356 whose descriptor is a version block. read
+// answers bytes of the file (none past its end).
+using ReadAt = std::function<std::optional<std::vector<std::uint8_t>>(std::uint64_t offset, std::size_t size)>;
+constexpr std::size_t kMaxElfSections = 4096;
+constexpr std::size_t kMaxNoteBytes = 64 * 1024;
+
+std::optional<std::vector<std::uint8_t>> ElfVersionBlock(const ReadAt& read)
+{
+    auto header = read(0, 64);
+    if (!header)
+        return std::nullopt;
+    Bytes h{*header};
+    const auto& d = *header;
+    if (d[0] != 0x7F || d[1] != 'E' || d[2] != 'L' || d[3] != 'F' || d[4] != 2 || d[5] != 1)
+        return std::nullopt;
+    std::uint64_t shoff = std::uint64_t(*h.U32(0x28)) | std::uint64_t(*h.U32(0x2C)) << 32;
+    std::uint16_t entsize = *h.U16(0x3A), count = *h.U16(0x3C), names = *h.U16(0x3E);
+    if (entsize < 64 || count == 0 || count > kMaxElfSections || names >= count)
+        return std::nullopt;
+    auto table = read(shoff, std::size_t(entsize) * count);
+    if (!table)
+        return std::nullopt;
+    Bytes t{*table};
+    auto sectionAt = [&](std::size_t index, std::uint64_t& offset, std::uint64_t& size, std::uint32_t& name) {
+        std::size_t at = index * entsize;
+        name = *t.U32(at);
+        offset = std::uint64_t(*t.U32(at + 0x18)) | std::uint64_t(*t.U32(at + 0x1C)) << 32;
+        size = std::uint64_t(*t.U32(at + 0x20)) | std::uint64_t(*t.U32(at + 0x24)) << 32;
+    };
+    std::uint64_t namesOffset, namesSize;
+    std::uint32_t unused;
+    sectionAt(names, namesOffset, namesSize, unused);
+    if (namesSize > kMaxNoteBytes * 16)
+        return std::nullopt;
+    auto nameBytes = read(namesOffset, std::size_t(namesSize));
+    if (!nameBytes)
+        return std::nullopt;
+    const std::string_view wanted = ".note.phonara.version";
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t offset, size;
+        std::uint32_t name;
+        sectionAt(i, offset, size, name);
+        if (name >= nameBytes->size() || nameBytes->size() - name < wanted.size() + 1 ||
+            std::string_view(reinterpret_cast<const char*>(nameBytes->data()) + name, wanted.size() + 1) !=
+                std::string_view(".note.phonara.version\0", wanted.size() + 1))
+            continue;
+        if (size < 12 || size > kMaxNoteBytes)
+            return std::nullopt;
+        auto note = read(offset, std::size_t(size));
+        if (!note)
+            return std::nullopt;
+        Bytes n{*note};
+        std::uint32_t nameSize = *n.U32(0), descSize = *n.U32(4), type = *n.U32(8);
+        std::size_t desc = 12 + Align4(nameSize);
+        if (type != 0x5356 || nameSize != 8 || !n.Has(12, 8) || std::memcmp(note->data() + 12, "Phonara", 8) != 0 ||
+            !n.Has(desc, descSize))
+            return std::nullopt;
+        return std::vector<std::uint8_t>(note->begin() + std::ptrdiff_t(desc),
+                                         note->begin() + std::ptrdiff_t(desc + descSize));
+    }
+    return std::nullopt;
+}
+
 std::optional<FileVersionInfo> ReadPathVersionInfo(const std::filesystem::path& path)
 {
     {
-        // Only program files carry a version block: others are not read whole.
+        // Only program files carry a version block: others are not read whole, and of our own programs
+        // only the note is read.
         std::ifstream in(path, std::ios::binary);
-        char magic[2] = {};
-        if (!in.read(magic, 2) || magic[0] != 'M' || magic[1] != 'Z')
+        char magic[4] = {};
+        if (!in.read(magic, 2))
+            return std::nullopt;
+        if (magic[0] == 0x7F && magic[1] == 'E') {
+            auto block = ElfVersionBlock([&in](std::uint64_t offset, std::size_t size)
+                                             -> std::optional<std::vector<std::uint8_t>> {
+                std::vector<std::uint8_t> bytes(size);
+                in.clear();
+                if (!in.seekg(std::streamoff(offset)) ||
+                    !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+                    return std::nullopt;
+                return bytes;
+            });
+            return block ? ParseVersionBlock(*block) : std::nullopt;
+        }
+        if (magic[0] != 'M' || magic[1] != 'Z')
             return std::nullopt;
     }
     auto bytes = ReadFileBytes(path, kMaxProgramFile);
@@ -282,9 +363,21 @@ std::optional<FileVersionInfo> ParseVersionBlock(std::span<const std::uint8_t> d
     return info;
 }
 
+std::optional<std::vector<std::uint8_t>> FindElfVersionBlock(std::span<const std::uint8_t> file)
+{
+    return ElfVersionBlock([file](std::uint64_t offset, std::size_t size) -> std::optional<std::vector<std::uint8_t>> {
+        if (offset > file.size() || size > file.size() - offset)
+            return std::nullopt;
+        return std::vector<std::uint8_t>(file.begin() + std::ptrdiff_t(offset),
+                                         file.begin() + std::ptrdiff_t(offset + size));
+    });
+}
+
 std::optional<FileVersionInfo> ReadFileVersionInfo(std::span<const std::uint8_t> file)
 {
     auto block = FindVersionBlock(file);
+    if (!block)
+        block = FindElfVersionBlock(file);
     if (!block)
         return std::nullopt;
     return ParseVersionBlock(*block);

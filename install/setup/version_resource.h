@@ -22,9 +22,12 @@ struct FileVersionInfo {
 // The version block (VS_VERSIONINFO) of a PE file's resources, as bytes; none when the bytes are
 // no PE file or carry no version block.
 std::optional<std::vector<std::uint8_t>> FindVersionBlock(std::span<const std::uint8_t> file);
+// The version block our own programs carry in their ELF note ".note.phonara.version"; none when the
+// bytes are no such file or carry no note.
+std::optional<std::vector<std::uint8_t>> FindElfVersionBlock(std::span<const std::uint8_t> file);
 // The fixed file information and translation of a version block; none when the block is malformed.
 std::optional<FileVersionInfo> ParseVersionBlock(std::span<const std::uint8_t> block);
-// Both steps on a file's bytes.
+// Both steps on a file's bytes (a PE file's resources, or our own programs' note).
 std::optional<FileVersionInfo> ReadFileVersionInfo(std::span<const std::uint8_t> file);
 
 // "%05d,%05d,%05d,%05d" of the file version's four 16-bit parts.

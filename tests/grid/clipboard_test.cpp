@@ -12,6 +12,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_direct_moves.h"
@@ -535,4 +536,48 @@ TEST_F(ClipboardGrid, ADirectPasteThatFailsHalfwayUndoesWhatItMovedAndSaysSo)
     EXPECT_TRUE(param.GetUndoList().empty());
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Range too big.");
+}
+
+namespace {
+class PaneWindow : public grid_test::FakeWindow {
+public:
+    bool pane = false;
+    bool IsSplitterPane() const override { return pane; }
+};
+} // namespace
+
+// Header rows and columns hide in a splitter pane unless the grid keeps them, and row 0 (column 0)
+// hides from a printout whose properties leave the column (row) headers out.
+TEST(GridHiddenHeaders, SplitterPanesAndPrintoutsFollowTheirOwnRules)
+{
+    grid_test::PinGridEnvironment();
+    PaneWindow wnd;
+    CGXGridCore grid(&wnd);
+    GXInstallHideCells(grid);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(6, 0);
+    grid.SetColCount(4, 0);
+    ASSERT_TRUE(grid.SetFrozenRows(1, 1));
+    CGXProperties* properties = grid.GetParam()->GetProperties();
+    struct Case {
+        bool pane, keep, printing, printHeaders;
+        bool row0, row1, row2, col0;
+    } cases[] = {
+        {false, false, false, true, false, false, false, false},
+        {true, false, false, true, true, true, false, true},
+        {true, true, false, true, false, false, false, false},
+        {true, false, true, true, false, false, false, false},
+        {false, false, true, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        wnd.pane = c.pane;
+        grid.m_bKeepHeadersInPane = c.keep;
+        properties->m_bPrintColHeaders = properties->m_bPrintRowHeaders = c.printHeaders;
+        grid.SetPrinting(c.printing);
+        EXPECT_EQ(grid.IsRowHidden(0), c.row0) << c.pane << c.keep << c.printing << c.printHeaders;
+        EXPECT_EQ(grid.IsRowHidden(1), c.row1) << c.pane << c.keep << c.printing << c.printHeaders;
+        EXPECT_EQ(grid.IsRowHidden(2), c.row2) << c.pane << c.keep << c.printing << c.printHeaders;
+        EXPECT_EQ(grid.IsColHidden(0), c.col0) << c.pane << c.keep << c.printing << c.printHeaders;
+        grid.SetPrinting(false);
+    }
 }

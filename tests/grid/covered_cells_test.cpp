@@ -11,6 +11,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_covered_cells.h"
+#include "grid/features/gx_direct_moves.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -222,6 +223,37 @@ TEST_F(CoveredGrid, ThePoolRefusesCoveringsPastItsBudgetOfRows)
     EXPECT_FALSE(Cover(1, col, rows, col));
     EXPECT_EQ(At(rows, col), "-");
     EXPECT_TRUE(Cover(1, col, 2, col)) << "a small one still fits";
+}
+
+} // namespace
+
+namespace {
+
+// Moving rows (columns) moves the coverings with them; a covering that the move cut at the end of
+// the table comes back whole with Undo, and Redo moves it again.
+TEST_F(CoveredGrid, UndoingARowOrColumnMoveGivesBackCoveringsCutAtTheEnd)
+{
+    auto* moves = new CGXGridMoveRowsColsImp;
+    grid.m_pMoveRowsColsImp = moves;
+    grid.AddAutoDeleteObject(moves);
+    struct Case {
+        bool rows;
+        const char* moved;
+    } cases[] = {{true, "11,1,12,2"}, {false, "1,11,2,12"}};
+    for (const Case& c : cases) {
+        const CGXRange covering = c.rows ? CGXRange(9, 1, 11, 2) : CGXRange(1, 9, 2, 11);
+        ASSERT_TRUE(Cover(covering.top, covering.left, covering.bottom, covering.right));
+        ASSERT_TRUE(c.rows ? grid.MoveRows(9, 10, 11) : grid.MoveCols(9, 10, 11));
+        EXPECT_EQ(c.rows ? At(12, 2) : At(2, 12), c.moved) << c.rows;
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(c.rows ? At(11, 1) : At(1, 11), c.rows ? "9,1,11,2" : "1,9,2,11") << c.rows;
+        EXPECT_EQ(Coverings(), c.rows ? "9,1,11,2;" : "1,9,2,11;");
+        ASSERT_TRUE(grid.Redo());
+        EXPECT_EQ(c.rows ? At(12, 2) : At(2, 12), c.moved) << c.rows;
+        ASSERT_TRUE(grid.Undo());
+        ASSERT_TRUE(grid.SetCoveredCellsRowCol(covering.top, covering.left, covering.top, covering.left, 0, 0));
+        EXPECT_EQ(Coverings(), "");
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_style_compare.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -138,9 +139,12 @@ TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerg
 {
     GXInstallHideCells(grid);
     grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    // Changed cells that are shown are evaluated at once; with the window hidden they wait.
+    wnd.visible = false;
     Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
     Row1({"A", "x", "A", "B"});
     ASSERT_TRUE(grid.HideCols(2, 2));
+    wnd.visible = true;
     EXPECT_EQ(Span(1, 1), "-") << "nothing evaluated before drawing";
     EXPECT_TRUE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4)));
     EXPECT_EQ(Span(1, 1), "1,1,1,3");
@@ -149,3 +153,40 @@ TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerg
 }
 
 } // namespace
+
+// Without the values-only bit whole composed styles are compared: equal values with different
+// colours stay apart.
+TEST(MergeWholeStyles, NeighboursMergeOnlyWhenTheirComposedStylesAreEqual)
+{
+    grid_test::PinGridEnvironment();
+    GXInstallStyleCompareSubset();
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+    grid.InstallMergeCells();
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(4, 0);
+    grid.SetColCount(4, 0);
+    grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ);
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 3, 4), merge));
+    struct Case {
+        const char* second;
+        bool red;
+        bool merged;
+    } cases[] = {{"A", false, true}, {"A", true, false}, {"B", false, false}};
+    ROWCOL row = 1;
+    for (const Case& c : cases) {
+        if (c.red) {
+            CGXStyle red;
+            red.SetTextColor(0x0000FF);
+            ASSERT_TRUE(grid.SetStyleRange(CGXRange(row, 2, row, 2), red));
+        }
+        grid.SetValueRange(CGXRange(row, 1, row, 1), "A", 0, 0);
+        grid.SetValueRange(CGXRange(row, 2, row, 2), c.second, 0, 0);
+        CGXRange span;
+        EXPECT_EQ(grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, row, 1, span, 0) != nullptr, c.merged)
+            << c.second << " " << c.red;
+        ++row;
+    }
+}

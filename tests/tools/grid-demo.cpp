@@ -12,13 +12,20 @@
 // presses Ctrl+V (both once the window shows).
 // --value ROW COL TEXT stores a text into a cell (repeatable); --find or --replace opens the find
 // or replace dialog once the window shows (given both, the second follows 1.5 s after the first).
+// --fill-handle shows the selection frame with its fill handle (dragging it fills values);
+// --report FILE writes, twice a second, the window's cell layout (client pixels of the cells a
+// mouse script needs, and the window's client origin on the screen), the selection, column widths and the first values of columns 1 and 2.
 // With --shot the window is drawn once into the PNG file and the program ends; with --pdf the
 // first page of cells is drawn into a PDF through the drawing context and the program ends.
+// --print-pdf FILE prints the whole grid through the print loop into a PDF file (A4, the page
+// header "Grid demo", page order --page-order N) and ends; --labels fills the cells with
+// "R<row>C<col>".
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPixmap>
 #include <QTimer>
 
@@ -32,11 +39,36 @@
 #include <tuple>
 #include <vector>
 
+#include "grid/engine/gx_properties.h"
+#include "platform/print_info.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/print_loop.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
+
+// The grid's print entry points as a print loop's client.
+class GridPrintClient : public platform::PrintClient {
+public:
+    explicit GridPrintClient(CDemoGrid& grid) : m_grid(grid) {}
+    void OnBeginPrinting(platform::DrawingContext& dc, platform::PrintInfo& info) override
+    {
+        m_grid.OnGridBeginPrinting(dc, info);
+    }
+    void OnPrepareDC(platform::DrawingContext& dc, platform::PrintInfo* info) override
+    {
+        m_grid.OnPrepareDC(dc, info != nullptr);
+    }
+    void OnPrint(platform::DrawingContext& dc, platform::PrintInfo& info) override { m_grid.OnGridPrint(dc, info); }
+    void OnEndPrinting(platform::DrawingContext& dc, platform::PrintInfo& info) override
+    {
+        m_grid.OnGridEndPrinting(dc, info);
+    }
+
+private:
+    CDemoGrid& m_grid;
+};
 
 void ShowCellKinds(CDemoGrid& grid)
 {
@@ -126,6 +158,37 @@ void ShowCellKinds(CDemoGrid& grid)
 
 } // namespace
 
+// The layout and state a mouse script reads (see --report).
+static void WriteReport(CDemoGrid& grid, const std::string& file)
+{
+    const QPoint origin = grid.mapToGlobal(QPoint(0, 0));
+    std::string out = "origin " + std::to_string(origin.x()) + " " + std::to_string(origin.y()) + "\n";
+    auto rect = [&](const char* name, ROWCOL row, ROWCOL col) {
+        const GXRect r = grid.CalcRectFromRowColEx(row, col, row, col);
+        out += std::string(name) + " " + std::to_string(row) + " " + std::to_string(col) + " " +
+               std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom) + "\n";
+    };
+    for (ROWCOL row = 0; row <= 12; ++row)
+        for (ROWCOL col = 0; col <= 4; ++col)
+            rect("cell", row, col);
+    for (const CGXRange& r : grid.GetParam()->m_selRects)
+        out += "selection " + std::to_string(r.rtType) + " " + std::to_string(r.top) + " " + std::to_string(r.left) +
+               " " + std::to_string(r.bottom) + " " + std::to_string(r.right) + "\n";
+    for (ROWCOL col = 1; col <= 4; ++col)
+        out += "width " + std::to_string(col) + " " + std::to_string(grid.GetColWidth(col)) + "\n";
+    for (ROWCOL row = 1; row <= 12; ++row)
+        out += "value " + std::to_string(row) + " " + grid.GetValueRowCol(row, 1) + " " + grid.GetValueRowCol(row, 2) +
+               "\n";
+    QFile f(QString::fromStdString(file + ".tmp"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(out.data(), static_cast<qint64>(out.size()));
+        f.close();
+        QFile::remove(QString::fromStdString(file));
+        f.rename(QString::fromStdString(file));
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -134,12 +197,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
-    std::string shot, pdf, type;
+    std::string shot, pdf, printPdf, type;
+    int pageOrder = 0;
     unsigned long atRow = 1, atCol = 1;
     unsigned long copyBlock[4] = {0, 0, 0, 0}, pasteAt[2] = {0, 0};
     std::string copyFile, pasteFile;
     unsigned long insertAt = 0, insertCount = 0, removeFirst = 0, removeLast = 0, fillMs = 0;
     const bool cellKinds = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--cell-kinds") == 0; });
+    const bool labels = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--labels") == 0; });
+
+    const bool fillHandle = std::any_of(argv + 3, argv + argc, [](const char* a) { return std::strcmp(a, "--fill-handle") == 0; });
+    std::string reportFile;
     std::vector<std::tuple<unsigned long, unsigned long, std::string>> values;
     std::vector<int> dialogs; // 1 find, 2 replace, in the order asked
 
@@ -147,16 +215,24 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--find") == 0 || std::strcmp(argv[i], "--replace") == 0) {
             dialogs.push_back(std::strcmp(argv[i], "--find") == 0 ? 1 : 2);
             --i;
+        } else if (std::strcmp(argv[i], "--labels") == 0 || std::strcmp(argv[i], "--cell-kinds") == 0) {
+            --i; // takes no value
         } else if (i + 1 >= argc)
             break;
+        else if (std::strcmp(argv[i], "--print-pdf") == 0)
+            printPdf = argv[i + 1];
+        else if (std::strcmp(argv[i], "--page-order") == 0)
+            pageOrder = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--shot") == 0)
             shot = argv[i + 1];
         else if (std::strcmp(argv[i], "--pdf") == 0)
             pdf = argv[i + 1];
         else if (std::strcmp(argv[i], "--type") == 0)
             type = argv[i + 1];
-        else if (std::strcmp(argv[i], "--cell-kinds") == 0)
+        else if (std::strcmp(argv[i], "--cell-kinds") == 0 || std::strcmp(argv[i], "--fill-handle") == 0)
             --i; // takes no value
+        else if (std::strcmp(argv[i], "--report") == 0)
+            reportFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--fill-slowly") == 0)
             fillMs = std::strtoul(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--insert-rows") == 0 && i + 2 < argc) {
@@ -191,6 +267,7 @@ int main(int argc, char** argv)
     platform::ScopedPrompts usePrompts(prompts);
     GXInit(1536, 0, 0);
     CDemoGrid grid;
+    grid.m_bLabels = labels;
     grid.setWindowTitle("grid-demo");
     grid.Setup(static_cast<ROWCOL>(rows), static_cast<ROWCOL>(cols), 900, 600);
     if (insertCount > 0)
@@ -199,6 +276,8 @@ int main(int argc, char** argv)
         grid.RemoveRows(static_cast<ROWCOL>(removeFirst), static_cast<ROWCOL>(removeLast));
     if (cellKinds)
         ShowCellKinds(grid);
+    if (fillHandle)
+        grid.GetParam()->SetSelectionFrameMode(1);
     for (const auto& [row, col, text] : values)
         grid.SetValueRange(CGXRange(static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), static_cast<ROWCOL>(row),
                                     static_cast<ROWCOL>(col)),
@@ -208,6 +287,17 @@ int main(int argc, char** argv)
         grid.GetParam()->EmptyRedoList();
     }
     grid.SetCurrentCell(static_cast<ROWCOL>(atRow), static_cast<ROWCOL>(atCol), GX_SCROLLINVIEW);
+    if (!printPdf.empty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printPdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        grid.GetParam()->m_sSheetName = "Grid demo";
+        grid.GetParam()->GetProperties()->m_nPageOrder = pageOrder;
+        GridPrintClient client(grid);
+        platform::PrintInfo info; // the grid counts its pages when printing begins
+        return platform::PrintPages(printer, client, info) ? 0 : 1;
+    }
     if (!pdf.empty()) {
         QPdfWriter writer(QString::fromStdString(pdf));
         writer.setResolution(96);
@@ -259,6 +349,11 @@ int main(int argc, char** argv)
         QTimer::singleShot(200, [&openDialog] { openDialog(0); });
     if (fillMs > 0)
         QTimer::singleShot(300, [&grid, fillMs] { grid.FillSlowly(fillMs); });
+    QTimer report;
+    if (!reportFile.empty()) {
+        QObject::connect(&report, &QTimer::timeout, [&grid, reportFile] { WriteReport(grid, reportFile); });
+        report.start(500);
+    }
     if (!shot.empty()) {
         app.processEvents();
         return grid.grab().save(QString::fromStdString(shot), "PNG") ? 0 : 1;

@@ -17,6 +17,9 @@ class CDemoGrid : public CGXGridWnd {
 public:
     using CGXGridWnd::CGXGridWnd;
 
+    // Cells show "R<row>C<col>" in place of generated numbers.
+    bool m_bLabels = false;
+
     // The generated value of a data cell.
     static std::string ValueAt(ROWCOL row, ROWCOL col)
     {
@@ -35,7 +38,7 @@ public:
         if (kind < 0 || row == 0 || col == 0 || row > GetRowCount() || col > GetColCount())
             return stored;
         if (!style.Includes(GX_VALUE))
-            style.SetValue(ValueAt(row, col));
+            style.SetValue(m_bLabels ? "R" + std::to_string(row) + "C" + std::to_string(col) : ValueAt(row, col));
         return true;
     }
 

@@ -22,6 +22,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_cell_tips.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
@@ -29,6 +30,7 @@
 #include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "grid/engine/ui/gx_find_replace_dialog_qt.h"
+#include "grid/engine/ui/gx_print_device_qt.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
@@ -48,6 +50,7 @@ void GXInit(unsigned, int, int)
     GXInstallComboWindows();
     GXInstallRichEditBox();
     GXInstallDateTimeWindows();
+    GXInstallPrintDeviceHooks();
 }
 
 const std::string& GXGetStyleClipboardFormatName()
@@ -190,6 +193,13 @@ public:
     {
         m_w->platform::WindowOf<QWidget>::PostMessage(msg, wp, lp);
     }
+    void KillTimer(unsigned id) override { m_w->platform::WindowOf<QWidget>::KillTimer(id); }
+    bool GetCursorPos(int& x, int& y) const override
+    {
+        x = m_w->m_nLastMouseX;
+        y = m_w->m_nLastMouseY;
+        return m_w->m_bMouseSeen;
+    }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_w); }
     bool IsGridOrChild(GXWindowHandle window) const override
     {
@@ -325,8 +335,12 @@ void CGXGridWnd::OnInitialUpdate()
     if (!GXGetControlFactory())
         GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
     RegisterControl(52512, new CGXEditControl(this, 52512), true);
-    RegisterControl(52520, new CGXHeader(this));
-    RegisterControl(52513, new CGXStatic(this));
+    auto* header = new CGXHeader(this);
+    auto* staticText = new CGXStatic(this);
+    GXEnableCellTip(*header);
+    GXEnableCellTip(*staticText);
+    RegisterControl(52520, header);
+    RegisterControl(52513, staticText);
     OnGridInitialUpdate();
     LayoutBars();
     UpdateScrollbars(true, false);
@@ -558,6 +572,9 @@ platform::LRESULT CGXGridWnd::OnMouseMessage(unsigned msg, unsigned flags, int x
 {
     using namespace platform;
     const bool press = msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_RBUTTONDOWN;
+    m_nLastMouseX = x;
+    m_nLastMouseY = y;
+    m_bMouseSeen = true;
     // A press takes the focus unless it already lies in the grid (an active in-cell editor keeps it).
     if (press) {
         QWidget* focus = QApplication::focusWidget();

@@ -111,6 +111,9 @@ private:
     std::vector<std::string> m_warnings;
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
+    // The last point a mouse message of the window carried (client pixels).
+    int m_nLastMouseX = 0, m_nLastMouseY = 0;
+    bool m_bMouseSeen = false;
     Qt::KeyboardModifiers m_modifiers;
     std::uint32_t m_dwStyle = 0;
     unsigned m_nID = 0;

@@ -1,0 +1,98 @@
+// Cutting 100,000 rows of a headless grid into pages (the print feature's begin-printing step: row
+// and column bands for a page of 96 dpi paper) beside summing the same row heights in a plain loop
+// that starts a new page whenever the next row no longer fits (the least any pagination does).
+#include <benchmark/benchmark.h>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_grid_window.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/features/gx_grid_print.h"
+#include "platform/print_info.h"
+#include "tests/app/recording_context.h"
+
+namespace {
+
+constexpr ROWCOL kRows = 100000;
+
+class NoWindow : public CGXGridWindow {
+public:
+    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
+    bool IsWindowVisible() const override { return false; }
+    void Invalidate(const GXRect*, bool) override {}
+    void ScrollWindow(int, int, const GXRect&) override {}
+    void SetScrollRange(int, int, int, int) override {}
+    int SetScrollPos(int, int) override { return 0; }
+    int GetScrollPos(int) const override { return 0; }
+    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
+    void ShowScrollBar(int, bool) override {}
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
+    {
+        out = {15, 10, false};
+        return true;
+    }
+};
+
+struct Fixture {
+    NoWindow window;
+    CGXGridCore grid{&window};
+    Fixture()
+    {
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(kRows, 0);
+        grid.SetColCount(5, 0);
+        for (ROWCOL r = 7; r <= kRows; r += 7)
+            grid.SetRowHeight(r, r, 31, nullptr, 0);
+        grid.GetParam()->EmptyUndoList();
+        grid.InstallPrint();
+    }
+};
+
+Fixture& Grid()
+{
+    static Fixture f;
+    return f;
+}
+
+// The height rows may fill on the page (the same page the print feature uses).
+int PageHeight()
+{
+    const CGXProperties* p = Grid().grid.GetParam()->GetProperties();
+    return 1000 - p->m_nTopMargin - p->m_nBottomMargin - Grid().grid.GetRowHeight(0);
+}
+
+} // namespace
+
+static void BM_PaginateRows(benchmark::State& state)
+{
+    Fixture& f = Grid();
+    testenv::RecordingContext dc(96, 800, 1000, false);
+    for (auto _ : state) {
+        platform::PrintInfo info;
+        f.grid.OnGridBeginPrinting(dc, info);
+        benchmark::DoNotOptimize(info.maxPage);
+        f.grid.OnGridEndPrinting(dc, info);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PaginateRows)->Unit(benchmark::kMillisecond);
+
+static void BM_BaselineSumRowHeights(benchmark::State& state)
+{
+    Fixture& f = Grid();
+    const int page = PageHeight();
+    for (auto _ : state) {
+        int pages = 1, used = 0;
+        for (ROWCOL r = 1; r <= kRows; ++r) {
+            const int h = f.grid.GetRowHeight(r);
+            if (used + h > page && used > 0) {
+                ++pages;
+                used = 0;
+            }
+            used += h;
+        }
+        benchmark::DoNotOptimize(pages);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BaselineSumRowHeights)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,84 @@
+// Taking back a 1,000-file installation with the uninstaller beside `rm -r` of the same tree, in the
+// same run. The ratio is uninstall time / rm time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "install/common/scripted_program_manager.h"
+#include "install/uninstall/uninstaller.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 1000;
+
+class AgreeingUi : public install::UninstallUi {
+public:
+    int MessageBox(const std::string&, unsigned) override { return 1; }
+    bool Confirm(int, const std::string&) override { return true; }
+};
+
+const fs::path& Root()
+{
+    static fs::path root = platform::MakeTempFolder("uninstall-bench");
+    return root;
+}
+
+// An installation in C:\APP: 1,000 files of 4 KB in 10 folders, with its list.
+void MakeInstallation()
+{
+    const fs::path& root = Root();
+    fs::remove_all(root / "APP");
+    std::string list = "NA Demo\r\nLA English\r\nMD C:\\APP\\\r\n";
+    std::string bytes(4096, 'x');
+    for (int folder = 0; folder < 10; ++folder) {
+        std::string dir = "D" + std::to_string(folder);
+        fs::create_directories(root / "APP" / dir);
+        list += "MD C:\\APP\\" + dir + "\\\r\n";
+        for (int i = 0; i < kFiles / 10; ++i) {
+            std::string name = "F" + std::to_string(i) + ".BIN";
+            std::ofstream(root / "APP" / dir / name, std::ios::binary) << bytes;
+            list += "CP C:\\APP\\" + dir + "\\" + name + "\r\n";
+        }
+    }
+    list += "CP C:\\APP\\UNINST.LST\r\n";
+    std::ofstream(root / "APP" / "UNINST.LST", std::ios::binary) << list;
+}
+
+void Uninstall(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeInstallation();
+        install::DosPaths paths(Root());
+        AgreeingUi ui;
+        install::ScriptedProgramManager programs;
+        install::CUninstallApp app(paths, ui, programs, nullptr, "C:\\WINDOWS\\");
+        state.ResumeTiming();
+        if (app.InitInstance("C:\\APP\\UNINST.LST") != install::UninstallOutcome::Removed ||
+            fs::exists(Root() / "APP"))
+            state.SkipWithError("the uninstall left something");
+    }
+}
+
+void RemoveRecursively(benchmark::State& state)
+{
+    std::string command = "rm -r '" + (Root() / "APP").string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeInstallation();
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("rm failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(RemoveRecursively)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Uninstall)->Unit(benchmark::kMillisecond)->MinTime(1.0);

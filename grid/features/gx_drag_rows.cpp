@@ -1,0 +1,201 @@
+// Dragging selected rows and columns.
+#include "grid/features/gx_drag_rows.h"
+
+#include <algorithm>
+
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_range.h"
+#include "platform/messages.h"
+
+namespace {
+constexpr unsigned MK_SHIFT = 0x0004, MK_CONTROL = 0x0008;
+constexpr int kDragRows = 2, kDragCols = 1;
+constexpr unsigned kCursorDrop = 20194, kCursorNoDrop = 20208;
+} // namespace
+
+bool CGXGridUserDragSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit,
+                                                  ROWCOL& row, ROWCOL& col)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param || (hit != GX_HITCELL && hit != GX_HITHEADER))
+        return false;
+    const CGXRangeList& selection = param->m_selRects;
+    if (selection.IsCellInList(0, 0) || !selection.IsCellInList(row, col))
+        return false;
+    const ROWCOL headerRows = grid->GetHeaderRows(), headerCols = grid->GetHeaderCols();
+    int direction = 0;
+    if (row <= headerRows && col > headerCols && selection.IsCellInList(0, col) && param->IsEnableMoveCols())
+        direction = kDragCols;
+    else if (col <= headerCols && row > headerRows && selection.IsCellInList(row, 0) && param->IsEnableMoveRows())
+        direction = kDragRows;
+    else
+        return false;
+    // Ctrl or Shift at the press selects as usual.
+    if (flags & (MK_CONTROL | MK_SHIFT))
+        return false;
+    m_bDragging = true;
+    m_nStartRow = direction == kDragRows ? row : 0;
+    m_nStartCol = direction == kDragCols ? col : 0;
+    if (!grid->DragSelectStart(flags, x, y)) {
+        m_nDirection = 0;
+        m_bDragging = false;
+        return false;
+    }
+    if (grid->GridWnd() && !grid->GridWnd()->HasCapture()) {
+        if (grid->m_pAutoScrollPlugin) {
+            const bool vertical = direction == kDragRows && !grid->IsFrozenRow(row);
+            const bool horizontal = direction == kDragCols && !grid->IsFrozenCol(col);
+            if (vertical || horizontal)
+                grid->AutoScroll(false, vertical, horizontal);
+        }
+        grid->GridWnd()->SetCapture();
+    }
+    return true;
+}
+
+bool CGXGridUserDragSelectRangeImp::DragSelectStart(CGXGridCore* grid, unsigned, int, int)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return false;
+    const ROWCOL row = std::max<ROWCOL>(m_nStartRow, 1), col = std::max<ROWCOL>(m_nStartCol, 1);
+    auto pos = param->m_selRects.FindRange(m_nStartRow ? row : 0, m_nStartCol ? col : 0);
+    if (pos == param->m_selRects.end())
+        return false;
+    if (m_nStartRow) {
+        if (!pos->IsRows() || !grid->CanDragSelectRows())
+            return false;
+        m_nDirection = kDragRows;
+        m_nFirst = std::max<ROWCOL>(pos->top, 1);
+        m_nLast = pos->bottom;
+        if (!grid->OnDragSelectRows(m_nFirst, m_nLast, row))
+            return false;
+    } else if (m_nStartCol) {
+        if (!pos->IsCols() || !grid->CanDragSelectCols())
+            return false;
+        m_nDirection = kDragCols;
+        m_nFirst = std::max<ROWCOL>(pos->left, 1);
+        m_nLast = pos->right;
+        if (!grid->OnDragSelectCols(m_nFirst, m_nLast, col))
+            return false;
+    } else {
+        return false;
+    }
+    m_nTarget = 0;
+    m_bDropAllowed = false;
+    grid->SetForcedCursor(kCursorDrop);
+    return true;
+}
+
+ROWCOL CGXGridUserDragSelectRangeImp::TargetAt(CGXGridCore* grid, int x, int y) const
+{
+    if (m_nDirection == kDragRows) {
+        const ROWCOL r = grid->CalcClientRowFromPt(y);
+        if (r == GX_INVALID)
+            return grid->GetRowCount() + 1;
+        return std::max<ROWCOL>(grid->GetRow(r), 1);
+    }
+    const ROWCOL c = grid->CalcClientColFromPt(x);
+    if (c == GX_INVALID)
+        return grid->GetColCount() + 1;
+    return std::max<ROWCOL>(grid->GetCol(c), 1);
+}
+
+bool CGXGridUserDragSelectRangeImp::OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y)
+{
+    if (!m_bDragging)
+        return false;
+    grid->DragSelectMove(flags, x, y);
+    return true;
+}
+
+bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, int x, int y)
+{
+    const ROWCOL target = std::max<ROWCOL>(TargetAt(grid, x, y), 1);
+    const bool rows = m_nDirection == kDragRows;
+    if (target != m_nTarget) {
+        grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+        m_nTarget = target;
+        m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
+                              : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
+        grid->SetForcedCursor(m_bDropAllowed ? kCursorDrop : kCursorNoDrop);
+    }
+    if (!m_bDropAllowed)
+        return false;
+    // Placed again each move: the target's edge moves when the grid scrolls under the pointer.
+    // The insertion line lies on the edge before the target, two pixels wide.
+    const GXRect g = grid->GetGridRect();
+    GXRect line;
+    if (rows) {
+        const ROWCOL count = grid->GetRowCount();
+        const ROWCOL client = grid->GetClientRow(std::min(target, count));
+        int edge = grid->CalcTopOfClientRow(client);
+        if (target > count)
+            edge += grid->GetRowHeight(count);
+        line = {g.left, std::max(g.top, edge - 1), g.right, std::min(g.bottom, edge + 1)};
+    } else {
+        const ROWCOL count = grid->GetColCount();
+        const ROWCOL client = grid->GetClientCol(std::min(target, count));
+        int edge = grid->CalcLeftOfClientCol(client);
+        if (target > count)
+            edge += grid->GetColWidth(count);
+        line = {std::max(g.left, edge - 1), g.top, std::min(g.right, edge + 1), g.bottom};
+    }
+    grid->SetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE, line);
+    return true;
+}
+
+bool CGXGridUserDragSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y)
+{
+    if (!m_bDragging)
+        return false;
+    if (grid->GridWnd() && grid->GridWnd()->HasCapture())
+        grid->GridWnd()->ReleaseCapture();
+    grid->SetAutoScrollStop(true);
+    grid->DragSelectEnd(flags, x, y);
+    m_bDragging = false;
+    return true;
+}
+
+bool CGXGridUserDragSelectRangeImp::DragSelectEnd(CGXGridCore* grid, unsigned, int x, int y)
+{
+    const ROWCOL target = TargetAt(grid, x, y);
+    grid->SetForcedCursor(0);
+    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    return Drop(grid, target);
+}
+
+bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
+{
+    if (target == 0 || m_nDirection == 0)
+        return false;
+    const bool rows = m_nDirection == kDragRows;
+    if (rows ? !(grid->OnDropSelectRows(m_nFirst, m_nLast, target))
+             : !(grid->OnDropSelectCols(m_nFirst, m_nLast, target)))
+        return false;
+    target = std::max<ROWCOL>(target, 1);
+    // A drop inside the block or just after it changes nothing.
+    if (target >= m_nFirst && target <= m_nLast + 1)
+        return false;
+    const ROWCOL height = m_nLast - m_nFirst + 1;
+    const ROWCOL dest = target > m_nLast ? target - height : target;
+    return rows ? grid->MoveRows(m_nFirst, m_nLast, dest, GX_UPDATENOW, 0)
+                : grid->MoveCols(m_nFirst, m_nLast, dest, GX_UPDATENOW, 0);
+}
+
+void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
+{
+    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    if (m_bDragging)
+        grid->SetForcedCursor(0);
+    m_bDragging = false;
+}
+
+void GXInstallUserDragSelectRange(CGXGridCore& grid)
+{
+    if (grid.m_pUserDragSelectRangeImp)
+        return;
+    auto* imp = new CGXGridUserDragSelectRangeImp;
+    grid.AddAutoDeleteObject(imp);
+    grid.m_pUserDragSelectRangeImp = imp;
+}

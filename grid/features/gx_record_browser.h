@@ -1,0 +1,399 @@
+// A grid that browses the records of a data source: records as rows, fields as columns, and an
+// append row after the last record. A change to a cell puts its row's record into edit mode (on the
+// append row: add-new mode, which shows a new append row below); the changed field values are
+// collected and written in one step when the user leaves the row or an update is asked for; Esc
+// drops a new record again. The records live in the grid's own data store; a data source overrides
+// the record operations (GetRecordCount, StoreFieldValue, OnFlushRecord, ...).
+//
+// The behaviour sits in a class template over the grid class it extends, so that a headless grid
+// (CGXGridCore) and a grid window (CGXGridWnd) both become record browsers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "platform/exceptions.h"
+
+// The record count of a data source that has not counted its records yet.
+inline constexpr long kGXRecordCountUnknown = 2147483647;
+
+enum GXRecordEditMode { gxNoEdit = 0, gxEdit = 1, gxAddNew = 2 };
+
+// The parameter object of a record browser.
+class CGXBrowseParam : public CGXGridParam {
+public:
+    struct ChangedField {
+        bool changed = false;
+        std::string value;
+    };
+    bool m_bAltPaste = false;
+    bool m_bStoreDataCellStyles = false;
+    int m_nMaxColWidth = 255;
+    bool m_bAllowAppend = true;
+    bool m_bUpdatePending = false;
+    bool m_bHeaderStylesSet = false;
+    // Displayed row (column) to record row (field column); 0 or past the end: the line itself.
+    std::vector<std::uint32_t> m_rowIndex, m_colIndex;
+    // One entry per column (the column count + 1).
+    std::vector<ChangedField> m_fields;
+    int m_nEditMode = gxNoEdit;
+    ROWCOL m_nEditRow = 0;
+    bool m_bShowAppendRow = true;
+    // Used as the record count while the data source cannot tell its count.
+    long m_nLastSeenRecord = -1;
+    long m_nFurther = 2147483647;
+};
+
+template <class Base> class CGXBrowserGridT : public Base {
+public:
+    using Base::Base;
+
+    CGXBrowseParam* BrowseParam() const { return static_cast<CGXBrowseParam*>(this->GetParam()); }
+
+    void OnGridInitialUpdate() override
+    {
+        if (!this->GetParam())
+            this->SetParam(new CGXBrowseParam, true);
+        Base::OnGridInitialUpdate();
+        InitBrowserSettings();
+    }
+
+    virtual void InitBrowserSettings()
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (!p || p->m_bHeaderStylesSet)
+            return;
+        p->m_bHeaderStylesSet = true;
+        p->m_bAllowMoveRows = false;
+        p->m_bNumberedRowHeaders = false;
+        p->m_bNumberedColHeaders = false;
+        p->m_bThumbTrack = false;
+    }
+
+    virtual bool CanUpdate() const { return !this->IsReadOnly(); }
+    virtual bool CanAppend() const { return BrowseParam() && BrowseParam()->m_bAllowAppend && !this->IsReadOnly(); }
+
+    // The data store's rows less the header rows.
+    virtual long GetRecordCount() const
+    {
+        const CGXData* data = this->GetData();
+        const long rows = data ? static_cast<long>(data->GetRowCount()) : 0;
+        return std::max(0L, rows - static_cast<long>(this->GetHeaderRows()));
+    }
+
+    // -1 when appending is not allowed or the count is still open.
+    long GetAppendRow() const
+    {
+        const long count = GetRecordCount();
+        if (!CanAppend() || count == kGXRecordCountUnknown)
+            return -1;
+        return count + static_cast<long>(this->GetHeaderRows()) + 1;
+    }
+
+    // The grid's row count: the records (the last seen one + 1 while the count is open), the header
+    // rows and, when shown, the append row and the new record's row.
+    ROWCOL GetLastRow() const
+    {
+        const CGXBrowseParam* p = BrowseParam();
+        long count = GetRecordCount();
+        if (count == kGXRecordCountUnknown)
+            count = (p ? p->m_nLastSeenRecord : -1) + 1;
+        std::uint64_t rows = static_cast<std::uint64_t>(std::max(0L, count)) + this->GetHeaderRows();
+        if (p && p->m_bShowAppendRow && !this->IsPrinting() && CanAppend()) {
+            ++rows;
+            if (p->m_nEditMode == gxAddNew)
+                ++rows;
+        }
+        return static_cast<ROWCOL>(std::min<std::uint64_t>(rows, GX_MAXROWCOL));
+    }
+    ROWCOL GetRowCount() const override { return BrowseParam() ? GetLastRow() : Base::GetRowCount(); }
+
+    bool IsRecordRow(ROWCOL row) const
+    {
+        long count = GetRecordCount();
+        if (count == kGXRecordCountUnknown)
+            count = BrowseParam()->m_nLastSeenRecord + 1;
+        return static_cast<long long>(row) <= static_cast<long long>(count) + this->GetHeaderRows();
+    }
+
+    int GetEditMode() const { return BrowseParam() ? BrowseParam()->m_nEditMode : gxNoEdit; }
+    ROWCOL GetEditRow() const { return BrowseParam() ? BrowseParam()->m_nEditRow : 0; }
+
+    // Enters edit mode for the record of a row.
+    virtual bool Edit(ROWCOL row)
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (!p || !CanUpdate())
+            return false;
+        if (p->m_nEditMode != gxNoEdit)
+            CancelRecord();
+        ROWCOL r = 0, c = 0;
+        if (!this->GetCurrentCell(r, c) || r != row)
+            this->SetCurrentCell(row, this->GetHeaderCols() + 1, GX_SCROLLINVIEW);
+        p->m_nEditRow = row;
+        ResetFields();
+        p->m_nEditMode = gxEdit;
+        RedrawRowHeader(row);
+        return true;
+    }
+
+    // Enters add-new mode on the append row; answers that row, -1 when the current cell did not move
+    // there. Raises NotSupportedException when appending is not allowed.
+    virtual long AddNew()
+    {
+        if (!CanAppend())
+            throw platform::NotSupportedException();
+        CGXBrowseParam* p = BrowseParam();
+        if (p->m_nEditMode != gxNoEdit)
+            CancelRecord();
+        const long append = GetAppendRow();
+        if (append < 0)
+            return -1;
+        ROWCOL r = 0, c = 0;
+        if (!this->GetCurrentCell(r, c) || r != static_cast<ROWCOL>(append))
+            if (!this->SetCurrentCell(static_cast<ROWCOL>(append), this->GetHeaderCols() + 1, GX_SCROLLINVIEW))
+                return -1;
+        p->m_nEditRow = static_cast<ROWCOL>(append);
+        ResetFields();
+        p->m_nEditMode = gxAddNew;
+        // One more row shows below the new record.
+        this->UpdateScrollbars(true, false);
+        this->Redraw(GX_INVALIDATE);
+        return append;
+    }
+
+    // Writes the changed fields; true on success, else false with the error text set.
+    virtual bool Update(std::string* error = nullptr)
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (!p || p->m_nEditMode == gxNoEdit) {
+            if (error)
+                *error = "Error: must enter Edit or AddNew mode before updating.";
+            return false;
+        }
+        if (this->IsActiveCurrentCell() && !this->TransferCurrentCell(true, GX_UPDATENOW))
+            return false;
+        const bool anyChanged =
+            std::any_of(p->m_fields.begin(), p->m_fields.end(), [](const auto& f) { return f.changed; });
+        if (anyChanged) {
+            if (!OnFlushRecord(p->m_nEditRow, error))
+                return false;
+            ResetFields();
+            if (p->m_nEditMode == gxAddNew) {
+                p->m_nEditMode = gxNoEdit;
+                OnAddedNewRecord();
+            }
+        }
+        const ROWCOL row = p->m_nEditRow;
+        p->m_nEditMode = gxNoEdit;
+        p->m_bUpdatePending = false;
+        this->UpdateScrollbars(true, false);
+        this->RedrawRowCol(row, 0, row, this->GetColCount(), GX_INVALIDATE);
+        return true;
+    }
+
+    // Leaves edit or add-new mode and drops the changes (and the current cell's edit).
+    virtual void CancelRecord()
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (!p)
+            return;
+        const int mode = p->m_nEditMode;
+        if (mode != gxNoEdit && this->IsActiveCurrentCell())
+            this->TransferCurrentCell(false, GX_UPDATENOW);
+        ResetFields();
+        p->m_nEditMode = gxNoEdit;
+        p->m_bUpdatePending = false;
+        if (mode == gxAddNew) {
+            this->UpdateScrollbars(true, false);
+            this->Redraw(GX_INVALIDATE);
+        } else if (mode == gxEdit)
+            this->RedrawRowCol(p->m_nEditRow, 0, p->m_nEditRow, this->GetColCount(), GX_INVALIDATE);
+    }
+
+    // Cancels the record edit and empties the undo list.
+    virtual void UndoRecord()
+    {
+        CancelRecord();
+        if (CGXGridParam* p = this->GetParam(); p && p->IsEnableUndo()) {
+            const bool several = p->GetUndoList().size() > 1;
+            p->EmptyUndoList();
+            if (several)
+                p->EmptyRedoList();
+        }
+    }
+
+    ROWCOL GetRecordFromRow(ROWCOL row) const { return Map(BrowseParam()->m_rowIndex, row); }
+    ROWCOL GetFieldFromCol(ROWCOL col) const { return Map(BrowseParam()->m_colIndex, col); }
+
+    virtual void OnAddedNewRecord() { this->FreeObjectCache(); }
+    // A data source fills the style of a data cell here.
+    virtual bool OnLoadCellStyle(ROWCOL, ROWCOL, CGXStyle&, const std::string*) { return false; }
+    virtual bool StoreFieldValue(ROWCOL row, ROWCOL col, const std::string& text)
+    {
+        CGXData* data = this->GetData();
+        if (!data)
+            return false;
+        if (data->GetRowCount() < row)
+            data->StoreRowCount(row);
+        return data->StoreValueRowCol(row, col, text, gxOverride, 0);
+    }
+    // Writes the changed fields of the edited record (and, for a new record, the values its columns
+    // carry as defaults).
+    virtual bool OnFlushRecord(ROWCOL row, std::string* error)
+    {
+        CGXBrowseParam* p = BrowseParam();
+        try {
+            for (ROWCOL col = 0; col <= this->GetColCount(); ++col) {
+                const ROWCOL field = GetFieldFromCol(col);
+                const bool changed = field < p->m_fields.size() && p->m_fields[field].changed && col > this->GetHeaderCols();
+                if (!changed) {
+                    if (p->m_nEditMode == gxAddNew && col > this->GetHeaderCols()) {
+                        CGXStyle colStyle;
+                        if (Base::GetStyleRowCol(0, col, colStyle, gxCopy, -1) && colStyle.Includes(GX_VALUE) &&
+                            !colStyle.GetValue().empty())
+                            StoreFieldValue(row, col, colStyle.GetValue());
+                    }
+                    continue;
+                }
+                if (!StoreFieldValue(row, col, p->m_fields[field].value))
+                    return false;
+            }
+        } catch (const platform::Exception&) {
+            if (!error)
+                throw;
+            error->clear();
+            return false;
+        }
+        return true;
+    }
+
+    // ---- the grid's operations, with the record discipline -------------------------------------
+
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0) override
+    {
+        bool found = Base::GetStyleRowCol(row, col, style, modifyType, kind);
+        CGXBrowseParam* p = BrowseParam();
+        if (p && p->m_nEditMode != gxNoEdit && row == p->m_nEditRow && row > this->GetHeaderRows() &&
+            col > this->GetHeaderCols()) {
+            const ROWCOL field = GetFieldFromCol(col);
+            if (field < p->m_fields.size() && p->m_fields[field].changed) {
+                style.SetValue(p->m_fields[field].value);
+                found = true;
+            }
+        }
+        if (row > this->GetHeaderRows() && col > this->GetHeaderCols() &&
+            OnLoadCellStyle(row, col, style, nullptr))
+            found = true;
+        return found;
+    }
+
+    bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind = 0) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        const bool dataCell = row > this->GetHeaderRows() && col > this->GetHeaderCols();
+        if (p && dataCell && p->m_nEditMode != gxNoEdit && row == p->m_nEditRow && style &&
+            (style->Includes(GX_VALUE) || modifyType == gxCopy)) {
+            const ROWCOL field = GetFieldFromCol(col);
+            if (field >= p->m_fields.size())
+                p->m_fields.resize(field + 1);
+            p->m_fields[field].changed = true;
+            p->m_fields[field].value = style->Includes(GX_VALUE) ? style->GetValue() : std::string();
+            return true;
+        }
+        if (p && dataCell && !p->m_bStoreDataCellStyles)
+            return false;
+        return Base::StoreStyleRowCol(row, col, style, modifyType, kind);
+    }
+
+    bool OnModifyCell(ROWCOL row, ROWCOL col) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && p->m_nEditMode == gxNoEdit) {
+            const long append = GetAppendRow();
+            const bool entered = append > 0 && static_cast<long>(row) == append ? AddNew() == append : Edit(row);
+            if (!entered)
+                return false;
+        }
+        return Base::OnModifyCell(row, col);
+    }
+
+    bool OnLeftCell(ROWCOL oldRow, ROWCOL oldCol, ROWCOL newRow, ROWCOL newCol) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && p->m_nEditMode != gxNoEdit && newRow != oldRow && newRow != GX_INVALID) {
+            CGXControl* control = this->GetCurrentCellControl();
+            if (control && control->GetModify())
+                p->m_bUpdatePending = true; // written once the cell's text is stored
+            else {
+                std::string error;
+                if (!Update(&error)) {
+                    this->SetWarningText(error);
+                    return false;
+                }
+            }
+        }
+        return Base::OnLeftCell(oldRow, oldCol, newRow, newCol);
+    }
+
+    void OnMovedCurrentCell(ROWCOL row, ROWCOL col) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && p->m_bUpdatePending && p->m_nEditMode != gxNoEdit && row != p->m_nEditRow) {
+            std::string error;
+            if (!Update(&error))
+                this->SetWarningText(error);
+        }
+        if (p && p->m_nEditMode == gxNoEdit)
+            p->m_nEditRow = row;
+        Base::OnMovedCurrentCell(row, col);
+    }
+
+    // Esc drops a new record (or, with undo switched off, the edited one) before anything else.
+    bool Undo() override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && ((p->m_nEditMode == gxAddNew && p->GetUndoList().empty()) ||
+                  (!p->IsEnableUndo() && p->m_nEditMode != gxNoEdit))) {
+            CancelRecord();
+            return true;
+        }
+        return Base::Undo();
+    }
+
+    bool ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags) override
+    {
+        if (message == GX_WM_KEYDOWN && key == 27 && GetEditMode() != gxNoEdit) {
+            CGXGridParam* p = this->GetParam();
+            if (GetEditMode() == gxAddNew || !p->IsEnableUndo() || p->GetUndoList().empty()) {
+                CancelRecord();
+                return true;
+            }
+            return Undo();
+        }
+        return Base::ProcessKeys(fromGrid, message, key, repeat, flags);
+    }
+
+protected:
+    static ROWCOL Map(const std::vector<std::uint32_t>& map, ROWCOL line)
+    {
+        if (line >= 2147483647u || line >= map.size() || map[line] == 0)
+            return line;
+        return map[line];
+    }
+    void ResetFields()
+    {
+        CGXBrowseParam* p = BrowseParam();
+        p->m_fields.assign(static_cast<std::size_t>(this->GetColCount()) + 1, {});
+    }
+    void RedrawRowHeader(ROWCOL row) { this->RedrawRowCol(row, 0, row, 0, GX_INVALIDATE); }
+};
+
+using CGXBrowserGrid = CGXBrowserGridT<CGXGridCore>;

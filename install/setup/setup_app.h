@@ -1,0 +1,100 @@
+// The setup run: defaults, the kit's settings (SETUP.INI, section "Setup"), platform and rights checks,
+// language, wizard, disk space, the install script, the records and the finish message.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "install/common/dos_paths.h"
+#include "install/common/install_records.h"
+#include "install/common/program_manager.h"
+#include "install/common/system_layout.h"
+#include "install/setup/file_copier.h"
+#include "install/setup/install_script.h"
+#include "install/setup/setup_ui.h"
+#include "platform/settings_store.h"
+
+namespace install {
+
+// What the setup asks of the system; each part can be replaced in tests.
+struct SetupServices {
+    // "CommonFilesDir" or "ProgramFilesDir"; empty when it cannot be had.
+    std::function<std::string(const std::string& name)> readFolderSetting;
+    std::function<bool()> isAdministrator;
+    // The file system of a DOS folder; none when it cannot be had.
+    std::function<std::optional<VolumeSpace>(const std::string& dosFolder)> volume;
+    // Where the uninstall entry goes; none: no entry.
+    platform::SettingsStore* machine = nullptr;
+};
+
+enum class SetupOutcome { Installed, Failed, Ended };
+
+class CSetupApp {
+public:
+    CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager, ServerRegistrar& registrar,
+              FileInstaller& installer, SetupServices services, std::string winDir, std::string winSysDir,
+              std::filesystem::path traceFile = {});
+
+    // The whole run; source is the kit's DOS folder.
+    SetupOutcome InitInstance(const std::string& source);
+
+    void SetDefaults(const std::string& source);
+    int ReadSystemPaths();
+    int ReadSetupIni();
+    int CheckDiskSpace();
+    void ShowFailureMessage();
+    void ShowFinishMessage();
+    void FinishSetup();
+
+    const CInstallRecords& Records() const { return m_records; }
+    const std::string& AppName() const { return m_appName; }
+    const std::string& Destination() const { return m_destination; }
+    const std::string& ProgramGroup() const { return m_programGroup; }
+    int Language() const { return m_language; }
+    bool GradientBackground() const { return m_gradient; }
+    std::uint32_t TotalBytes() const { return m_totalBytes; }
+    std::uint32_t SpaceNeeded() const { return m_spaceNeeded; }
+    std::uint32_t SystemSpaceNeeded() const { return m_systemSpaceNeeded; }
+    std::uint32_t TraceMask() const { return m_traceMask; }
+    const std::string& Source() const { return m_env.source; }
+
+private:
+    int Message(const std::string& text, unsigned style) { return m_ui.MessageBox(text, style); }
+
+    const DosPaths& m_paths;
+    SetupUi& m_ui;
+    ProgramManager& m_manager;
+    ServerRegistrar& m_registrar;
+    FileInstaller& m_installer;
+    SetupServices m_services;
+    std::filesystem::path m_traceFile;
+
+    CInstallRecords m_records;
+    SetupEnvironment m_env;
+    std::string m_appName;
+    std::string m_destination;
+    std::string m_programGroup;
+    std::string m_winDir;
+    std::string m_winSysDir;
+    std::string m_commonFilesDir;
+    std::string m_programFilesDir;
+    std::string m_settingsText;
+    int m_language = 0;
+    std::uint32_t m_totalBytes = 0;
+    std::uint32_t m_spaceNeeded = 0;
+    std::uint32_t m_systemSpaceNeeded = 0;
+    std::uint32_t m_traceMask = 255;
+    bool m_win95 = false;
+    bool m_nt = true;
+    bool m_nt4 = true;
+    bool m_gradient = true;
+    bool m_settingsUnreadable = false;
+};
+
+// The failure message of a language.
+std::string SetupFailureText(int language);
+
+} // namespace install

@@ -1,0 +1,73 @@
+#include "install/setup/setup_program.h"
+
+#include "install/common/desktop_menus.h"
+#include "install/setup/file_installer.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+std::string MapKitDrive(DosPaths& paths, const fs::path& kit)
+{
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(kit, ec), ec);
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    if (folder.parent_path() == folder || !folder.has_relative_path()) {
+        paths.MapDrive('D', folder);
+        return "D:\\";
+    }
+    paths.MapDrive('D', folder.parent_path());
+    return "D:\\" + folder.filename().string() + "\\";
+}
+
+std::optional<std::string> DosFolderOf(const SystemLayout& layout, const fs::path& folder)
+{
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(layout.driveC, ec);
+    fs::path path = fs::weakly_canonical(folder, ec);
+    fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    std::string dos = "C:\\";
+    for (const auto& part : relative)
+        if (part != ".")
+            dos += part.string() + "\\";
+    return dos;
+}
+
+SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
+{
+    SystemLayout layout = SystemLayout::ForThisProcess();
+    DosPaths paths(layout.driveC);
+    std::string source = MapKitDrive(paths, kit);
+    // The system's program and library folders are there before any setup runs.
+    for (const auto& folder : {layout.winDir, layout.winSysDir})
+        if (auto path = paths.Map(folder)) {
+            std::error_code ec;
+            fs::create_directories(*path, ec);
+        }
+    DesktopMenuProgramManager manager(layout.menus, paths);
+    ModuleRegistrar registrar;
+    DiskFileInstaller installer;
+    platform::SettingsStore& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
+    SetupServices services;
+    services.readFolderSetting = [&machine, &layout](const std::string& name) {
+        if (auto value = machine.Read("Setup\\Folders", name); value && value->type == platform::kSettingsString) {
+            std::string text(value->data.begin(), value->data.end());
+            return text.substr(0, text.find('\0'));
+        }
+        return name == "ProgramFilesDir" ? layout.programFilesDir : layout.commonFilesDir;
+    };
+    services.isAdministrator = [] { return IsAdministrator(CurrentAccount(), AdministratorGroup()); };
+    services.volume = [&paths](const std::string& dos) -> std::optional<VolumeSpace> {
+        auto path = paths.Map(dos);
+        return path ? VolumeOf(*path) : std::nullopt;
+    };
+    services.machine = &machine;
+    fs::path trace = paths.Map("C:\\Debug.log").value_or(fs::path());
+    CSetupApp setup(paths, ui, manager, registrar, installer, services, layout.winDir, layout.winSysDir, trace);
+    return setup.InitInstance(source);
+}
+
+} // namespace install

@@ -1,0 +1,46 @@
+// instello [KIT]: installs the kit in folder KIT (the program's own folder without one).
+#include <QApplication>
+#include <QFileDialog>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "install/common/system_layout.h"
+#include "install/setup/setup_program.h"
+#include "install/setup/ui/setup_windows.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if (!(display && *display) && !(wayland && *wayland) && !(platformName && *platformName)) {
+        std::fputs("instello: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Instello");
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::error_code ec;
+    fs::path kit = argc > 1 ? fs::path(argv[1]) : fs::read_symlink("/proc/self/exe", ec).parent_path();
+
+    install::SystemLayout layout = install::SystemLayout::ForThisProcess();
+    install::DosPaths paths(layout.driveC);
+    install::QtSetupUi ui;
+    ui.browse = [&](const std::string& typed) {
+        auto start = paths.Map(typed);
+        // The chooser's title by language.
+        const char* titles[] = {"Select Directory", "Répertoire/unité ", "Datei wählen", "Scrivete il drive (path) ",
+                                "Entre el lector (vía de datos) "};
+        int language = ui.Language() >= 1 && ui.Language() <= 5 ? ui.Language() : 1;
+        QString chosen = QFileDialog::getExistingDirectory(ui.Background(), QString::fromUtf8(titles[language - 1]),
+                                                           start ? QString::fromStdString(start->string()) : QString());
+        if (chosen.isEmpty())
+            return typed;
+        return install::DosFolderOf(layout, chosen.toStdString()).value_or(typed);
+    };
+    return install::RunInstello(ui, kit) == install::SetupOutcome::Installed ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+#include "install/uninstall/uninstall_program.h"
+
+#include "install/common/desktop_menus.h"
+#include "install/common/system_layout.h"
+
+namespace install {
+
+UninstallOutcome RunUninstello(UninstallUi& ui, const std::string& listArgument, std::vector<std::string>* skipped)
+{
+    SystemLayout layout = SystemLayout::ForThisProcess();
+    DosPaths paths(layout.driveC);
+    DesktopMenuProgramManager manager(layout.menus, paths);
+    platform::SettingsStore& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
+    CUninstallApp app(paths, ui, manager, &machine, layout.winDir);
+    UninstallOutcome outcome = app.InitInstance(listArgument);
+    if (skipped)
+        *skipped = app.Skipped();
+    return outcome;
+}
+
+} // namespace install

@@ -1,0 +1,276 @@
+#include "install/uninstall/uninstaller.h"
+
+#include <cctype>
+#include <fstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "install/common/uninstall_entry.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path with "." and ".." and symbolic links of the folders above it resolved, as far as they exist.
+fs::path Solid(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec)
+        return path.lexically_normal();
+    return path.has_filename() ? parent / path.filename() : parent;
+}
+
+std::string Resource(unsigned id, const char* fallback)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : fallback;
+}
+
+} // namespace
+
+int UninstallTemplate(const std::string& word)
+{
+    if (word == "German")
+        return 103;
+    if (word == "French")
+        return 104;
+    if (word == "Spanish")
+        return 105;
+    if (word == "Italian")
+        return 106;
+    return 102;
+}
+
+CUninstallApp::CUninstallApp(const DosPaths& paths, UninstallUi& ui, ProgramManager& manager,
+                             platform::SettingsStore* machine, std::string winDir)
+    : m_paths(paths), m_ui(ui), m_manager(manager), m_machine(machine), m_winDir(std::move(winDir))
+{
+}
+
+std::optional<fs::path> CUninstallApp::Place(const std::string& dosPath) const
+{
+    // Folders are mapped once; a name is found in its folder's listing, read once (the uninstaller
+    // only takes away).
+    std::size_t slash = dosPath.find_last_of('\\');
+    if (slash == std::string::npos || dosPath.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::string folderText = dosPath.substr(0, slash + 1);
+    std::string name = dosPath.substr(slash + 1);
+    auto cached = m_folderCache.find(folderText);
+    if (cached == m_folderCache.end()) {
+        std::optional<fs::path> folder;
+        if (auto mapped = m_paths.Map(folderText))
+            folder = Solid(*mapped / "x").parent_path();
+        cached = m_folderCache.emplace(folderText, folder).first;
+    }
+    if (!cached->second)
+        return std::nullopt;
+    const fs::path& folder = *cached->second;
+    if (name.empty())
+        return folder;
+    if (name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    struct stat st {};
+    if (::lstat((folder / name).c_str(), &st) == 0)
+        return folder / name;
+    auto listing = m_listingCache.find(folder.string());
+    if (listing == m_listingCache.end()) {
+        std::map<std::string, std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            std::string found = entry.path().filename().string();
+            std::string key = found;
+            for (char& c : key)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            auto [at, added] = names.emplace(key, found);
+            if (!added && found < at->second)
+                at->second = found;
+        }
+        listing = m_listingCache.emplace(folder.string(), std::move(names)).first;
+    }
+    std::string key = name;
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto found = listing->second.find(key);
+    return folder / (found == listing->second.end() ? name : found->second);
+}
+
+bool CUninstallApp::Inside(const fs::path& path, const fs::path& folder) const
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end())
+            return true; // a trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+
+bool CUninstallApp::MayDeleteFile(const fs::path& path) const
+{
+    if (Inside(path, m_destination) && path != m_destination)
+        return true;
+    for (const auto& folder : m_madeFolders)
+        if (Inside(path, folder) && path != folder)
+            return true;
+    if (m_ownCopy && *m_ownCopy == path)
+        return true;
+    return false;
+}
+
+void CUninstallApp::Skip(const UninstallRecord& record)
+{
+    m_skipped.push_back(record.code + " " + record.value);
+}
+
+void CUninstallApp::RemoveDirectoryChain(const fs::path& start)
+{
+    // The folder, then the folders above it while they are empty; never the drive's root, and of the
+    // folders above, none right below the root that the installation did not make.
+    fs::path folder = start;
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || ::rmdir(folder.c_str()) != 0)
+        return;
+    folder = folder.parent_path();
+    auto made = [this](const fs::path& f) {
+        if (Inside(f, m_destination))
+            return true;
+        for (const auto& m : m_madeFolders)
+            if (Inside(f, m))
+                return true;
+        return false;
+    };
+    while (Inside(folder, m_driveRoot) && folder != m_driveRoot &&
+           (folder.parent_path() != m_driveRoot || made(folder)) && folder.has_relative_path()) {
+        if (::rmdir(folder.c_str()) != 0)
+            return;
+        folder = folder.parent_path();
+    }
+}
+
+UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
+{
+    fs::path listPath;
+    if (!argument.empty() && argument.front() == '/')
+        listPath = argument;
+    else if (auto mapped = m_paths.Map(argument))
+        listPath = *mapped;
+    std::error_code ec;
+    std::string text;
+    {
+        std::ifstream in(listPath, std::ios::binary);
+        if (listPath.empty() || !in || !fs::is_regular_file(listPath, ec)) {
+            m_ui.MessageBox("The application specified has already been removed", platform::MB_OK);
+            return UninstallOutcome::AlreadyRemoved;
+        }
+        if (fs::file_size(listPath, ec) > kMaxUninstallListBytes || ec)
+            return UninstallOutcome::Unreadable;
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad())
+            return UninstallOutcome::Unreadable;
+    }
+    m_list = ParseUninstallList(text);
+    m_destination = Solid(listPath).parent_path();
+    m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
+    m_ownCopy = Place(m_winDir + "UNINSTELLO.EXE");
+
+    // Folders outside the installation's own folder count as made by it only when the list can be
+    // trusted: it belongs to this user (or the administrator) and no one else may change it.
+    struct stat st {};
+    bool trusted = ::stat(listPath.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    std::vector<bool> usable(m_list.records.size(), true);
+    for (std::size_t i = 0; i < m_list.records.size(); ++i) {
+        const auto& record = m_list.records[i];
+        if (record.code != "MD")
+            continue;
+        auto folder = Place(WithBackslash(record.value));
+        bool inside = folder && Inside(*folder, m_destination);
+        bool ancestor = folder && Inside(m_destination, *folder);
+        if (folder && (inside || (trusted && !ancestor && *folder != m_driveRoot &&
+                                  Inside(*folder, m_driveRoot) && folder->parent_path() != m_driveRoot)))
+            m_madeFolders.push_back(*folder);
+        else
+            usable[i] = false;
+    }
+
+    int templateId = UninstallTemplate(m_list.languageWord);
+    std::string name = m_list.appName;
+    std::string prompt = templateId == 103   ? "Deinstallieren wird " + name + " von Ihren Rechner entfernen."
+                         : templateId == 104 ? "Désinstallation retirera " + name + " de votre ordinateur."
+                                             : "Uninstall will remove " + name + " from your computer.";
+    if (!m_ui.Confirm(templateId, prompt))
+        return UninstallOutcome::Cancelled;
+
+    // Pass 1: files, and the groups shown.
+    for (std::size_t i = 0; i < m_list.records.size(); ++i) {
+        const auto& record = m_list.records[i];
+        if (record.code == "CP") {
+            auto file = Place(record.value);
+            struct stat fst {};
+            if (!file || !MayDeleteFile(*file)) {
+                Skip(record);
+                continue;
+            }
+            if (::lstat(file->c_str(), &fst) == 0 && !S_ISDIR(fst.st_mode))
+                ::unlink(file->c_str());
+        } else if (record.code == "MG" || record.code == "SG") {
+            ShowProgManGroup(m_manager, record.value);
+        }
+    }
+    // Pass 2: folders and items.
+    for (std::size_t i = 0; i < m_list.records.size(); ++i) {
+        const auto& record = m_list.records[i];
+        if (record.code == "MD") {
+            if (!usable[i]) {
+                Skip(record);
+                continue;
+            }
+            if (auto folder = Place(WithBackslash(record.value)))
+                RemoveDirectoryChain(*folder);
+        } else if (record.code == "MI") {
+            DeleteProgManItem(m_manager, record.value);
+        }
+    }
+    // Pass 3: the groups this installation made.
+    for (const auto& record : m_list.records)
+        if (record.code == "MG")
+            DeleteProgManGroup(m_manager, record.value);
+
+    if (m_machine && !name.empty() && name.find('\\') == std::string::npos)
+        m_machine->DeleteKey(UninstallKey(name));
+
+    if (!m_skipped.empty()) {
+        std::string report = Resource(62651, "These lines of the uninstall list were left alone:");
+        std::size_t shown = std::min<std::size_t>(m_skipped.size(), 20);
+        for (std::size_t i = 0; i < shown; ++i) {
+            std::string line = m_skipped[i].substr(0, 200);
+            for (char& c : line)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    c = '?';
+            report += "\n" + line;
+        }
+        if (m_skipped.size() > shown) {
+            std::string more = Resource(62652, "… and %s more.");
+            more.replace(more.find("%s"), 2, std::to_string(m_skipped.size() - shown));
+            report += "\n" + more;
+        }
+        m_ui.MessageBox(report, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+
+    std::string done = templateId == 103   ? name + " wurde von Ihren Rechner entfernt."
+                       : templateId == 104 ? name + " a été retiré de votre ordinateur."
+                                           : name + " has been removed from your computer.";
+    m_ui.MessageBox(done, platform::MB_OK | platform::MB_ICONINFORMATION);
+    return UninstallOutcome::Removed;
+}
+
+} // namespace install

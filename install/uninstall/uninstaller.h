@@ -1,0 +1,70 @@
+// The uninstaller: reads an installation's uninstall list, asks once, and takes back in three passes
+// what the list records (files and group display; folders and items; groups), then the uninstall
+// entry. It deletes only what lies in the installation's own folder (where the list itself lies), in
+// folders the list says the installation made, and the uninstaller's own copy; every other record is
+// left alone and named to the user.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/common/dos_paths.h"
+#include "install/common/program_manager.h"
+#include "install/uninstall/uninstall_list.h"
+#include "platform/settings_store.h"
+
+namespace install {
+
+class UninstallUi {
+public:
+    virtual ~UninstallUi() = default;
+    // A message box captioned "Zerant Uninstall"; the answer is an IDxxx of platform/prompts.h.
+    virtual int MessageBox(const std::string& text, unsigned style) = 0;
+    // The confirmation dialog of a template (102 ... 106) with the text of static 1009; true for Next.
+    virtual bool Confirm(int templateId, const std::string& text) = 0;
+};
+
+// 103 German, 104 French, 105 Spanish, 106 Italian, 102 any other word.
+int UninstallTemplate(const std::string& languageWord);
+
+enum class UninstallOutcome { Removed, AlreadyRemoved, Unreadable, Cancelled };
+
+class CUninstallApp {
+public:
+    // winDir: the DOS folder the setup copies the uninstaller into.
+    CUninstallApp(const DosPaths& paths, UninstallUi& ui, ProgramManager& manager,
+                  platform::SettingsStore* machine, std::string winDir);
+
+    // listArgument: the list's DOS path, or its absolute path on this system.
+    UninstallOutcome InitInstance(const std::string& listArgument);
+
+    // The records left alone, as "CODE value".
+    const std::vector<std::string>& Skipped() const { return m_skipped; }
+    const UninstallListText& List() const { return m_list; }
+
+private:
+    std::optional<std::filesystem::path> Place(const std::string& dosPath) const;
+    bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) const;
+    bool MayDeleteFile(const std::filesystem::path& path) const;
+    void RemoveDirectoryChain(const std::filesystem::path& folder);
+    void Skip(const UninstallRecord& record);
+
+    const DosPaths& m_paths;
+    UninstallUi& m_ui;
+    ProgramManager& m_manager;
+    platform::SettingsStore* m_machine;
+    std::string m_winDir;
+    UninstallListText m_list;
+    std::filesystem::path m_destination;
+    std::filesystem::path m_driveRoot;
+    std::vector<std::filesystem::path> m_madeFolders;
+    std::optional<std::filesystem::path> m_ownCopy;
+    std::vector<std::string> m_skipped;
+    mutable std::map<std::string, std::optional<std::filesystem::path>> m_folderCache;
+    mutable std::map<std::string, std::map<std::string, std::string>> m_listingCache;
+};
+
+} // namespace install

@@ -1,0 +1,124 @@
+// A headless grid for the mouse gestures: a fake window that keeps every invalidated rectangle, the
+// capture, the timers and the pointer, and helpers that press, move and release the left button at
+// cells and boundaries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/features/gx_auto_scroll.h"
+#include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_drag_rows.h"
+#include "grid/features/gx_hide_cells.h"
+#include "grid/features/gx_resize_cells.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "grid/features/gx_user_select.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace grid_test {
+
+class MouseWindow : public FakeWindow {
+public:
+    std::vector<GXRect> dirty;
+    std::set<unsigned> timers;
+    int pointerX = 0, pointerY = 0;
+    bool pointerKnown = false;
+    std::set<int> keysDown;
+
+    MouseWindow() { client = GXRect{0, 0, 600, 300}; }
+    void Invalidate(const GXRect* rect, bool erase) override
+    {
+        FakeWindow::Invalidate(rect, erase);
+        dirty.push_back(rect ? *rect : client);
+    }
+    bool SetTimer(unsigned id, int) override
+    {
+        timers.insert(id);
+        return true;
+    }
+    void KillTimer(unsigned id) override { timers.erase(id); }
+    bool GetCursorPos(int& x, int& y) const override
+    {
+        x = pointerX;
+        y = pointerY;
+        return pointerKnown;
+    }
+    bool IsKeyDown(int key) const override { return keysDown.count(key) != 0; }
+};
+
+inline constexpr unsigned kLeft = 0x0001, kShift = 0x0004, kCtrl = 0x0008;
+
+class MouseGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PinGridEnvironment();
+        grid = std::make_unique<CGXGridCore>(&wnd);
+        grid->InstallCommandFactory();
+        GXInstallClipboardFeatures(*grid);
+        GXInstallHideCells(*grid);
+        GXInstallUserSelectRange(*grid);
+        GXInstallUserResize(*grid);
+        GXInstallUserDragSelectRange(*grid);
+        grid->OnGridInitialUpdate();
+        Layout(20, 8);
+    }
+    void Layout(ROWCOL rows, ROWCOL cols)
+    {
+        grid->SetRowCount(rows, 0);
+        grid->SetColCount(cols, 0);
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+    }
+    CGXGridParam& Param() { return *grid->GetParam(); }
+    CGXRangeList& Selection() { return Param().m_selRects; }
+    GXRect Cell(ROWCOL row, ROWCOL col) { return grid->CalcRectFromRowColEx(row, col, row, col); }
+    int MidX(ROWCOL col) { return (Cell(0, col).left + Cell(0, col).right) / 2; }
+    int MidY(ROWCOL row) { return (Cell(row, 0).top + Cell(row, 0).bottom) / 2; }
+    void Press(int x, int y, unsigned keys = 0) { grid->OnGridLButtonDown(kLeft | keys, x, y); }
+    void Move(int x, int y, unsigned keys = 0) { grid->OnGridMouseMove(kLeft | keys, x, y); }
+    void Release(int x, int y, unsigned keys = 0) { grid->OnGridLButtonUp(keys, x, y); }
+    void Click(int x, int y, unsigned keys = 0)
+    {
+        Press(x, y, keys);
+        Release(x, y, keys);
+    }
+    void Drag(int x0, int y0, int x1, int y1, unsigned keys = 0)
+    {
+        Press(x0, y0, keys);
+        Move((x0 + x1) / 2, (y0 + y1) / 2, keys);
+        Move(x1, y1, keys);
+        Release(x1, y1, keys);
+    }
+    // The selection as text: "c1,1-2,3", "r4-6", "k2-3", "t", in list order.
+    std::string SelectionText()
+    {
+        std::string out;
+        for (const CGXRange& r : Selection()) {
+            if (!out.empty())
+                out += ' ';
+            if (r.IsTable())
+                out += "t";
+            else if (r.IsRows())
+                out += "r" + std::to_string(r.top) + "-" + std::to_string(r.bottom);
+            else if (r.IsCols())
+                out += "k" + std::to_string(r.left) + "-" + std::to_string(r.right);
+            else
+                out += "c" + std::to_string(r.top) + "," + std::to_string(r.left) + "-" + std::to_string(r.bottom) +
+                       "," + std::to_string(r.right);
+        }
+        return out;
+    }
+
+    MouseWindow wnd;
+    std::unique_ptr<CGXGridCore> grid;
+};
+
+} // namespace grid_test

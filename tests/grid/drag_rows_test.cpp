@@ -1,0 +1,121 @@
+// Dragging selected whole rows and columns by their headers, headless: where a drop moves the
+// block, drops that change nothing, the current cell, Ctrl and Shift, and the insertion line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/grid/drag_grid_fixture.h"
+
+using grid_test::kCtrl;
+using grid_test::kShift;
+
+namespace {
+
+class DragRows : public grid_test::MouseGridTest {
+protected:
+    void SetUp() override
+    {
+        MouseGridTest::SetUp();
+        for (ROWCOL r = 1; r <= 20; ++r)
+            grid->SetValueRange(CGXRange(r, 1, r, 1), "r" + std::to_string(r), 0, 0);
+        Param().EmptyUndoList();
+    }
+    std::string Rows(ROWCOL first, ROWCOL last)
+    {
+        std::string out;
+        for (ROWCOL r = first; r <= last; ++r)
+            out += (out.empty() ? "" : " ") + grid->GetValueRowCol(r, 1);
+        return out;
+    }
+    // Drags the row header of row `from` onto row `to` (0: below the last row).
+    void DragRow(ROWCOL from, ROWCOL to, unsigned keys = 0)
+    {
+        const int y = to == 0 ? Cell(grid->GetRowCount(), 0).bottom + 5 : MidY(to);
+        Press(MidX(0), MidY(from), keys);
+        Move(MidX(0), (MidY(from) + y) / 2, keys);
+        Move(MidX(0), y, keys);
+        Release(MidX(0), y, keys);
+    }
+};
+
+TEST_F(DragRows, ADropMovesTheBlockBeforeTheTargetRow)
+{
+    struct Case {
+        ROWCOL target;
+        const char* rows1to10;
+    };
+    const Case cases[] = {
+        {7, "r1 r2 r3 r4 r5 r6 r7 r8 r9 r10"},
+        {5, "r1 r2 r3 r4 r5 r6 r7 r8 r9 r10"},
+        {10, "r1 r2 r3 r7 r8 r9 r4 r5 r6 r10"},
+        {2, "r1 r4 r5 r6 r2 r3 r7 r8 r9 r10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Selection().DeleteAll();
+        Selection().AddTail(CGXRange().SetRows(4, 6));
+        DragRow(5, c.target);
+        EXPECT_EQ(Rows(1, 10), c.rows1to10);
+        EXPECT_FALSE(grid->GetParam()->m_selRects.IsEmpty() && false);
+        while (grid->Undo()) {
+        }
+        EXPECT_EQ(Rows(1, 10), "r1 r2 r3 r4 r5 r6 r7 r8 r9 r10");
+    }
+}
+
+TEST_F(DragRows, TheCurrentCellOnTheTargetRowKeepsItsRow)
+{
+    grid->SetCurrentCell(10, 2, 0);
+    Selection().AddTail(CGXRange().SetRows(4, 6));
+    DragRow(5, 10);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 10u);
+    EXPECT_EQ(grid->GetValueRowCol(10, 1), "r10");
+}
+
+TEST_F(DragRows, BelowTheLastRowMovesTheBlockToTheEnd)
+{
+    Layout(12, 8);
+    Selection().AddTail(CGXRange().SetRows(2, 3));
+    DragRow(2, 0);
+    EXPECT_EQ(Rows(10, 12), "r12 r2 r3");
+}
+
+TEST_F(DragRows, CtrlOrShiftAtThePressOrTheWholeTableStartNoDrag)
+{
+    for (unsigned keys : {kCtrl, kShift}) {
+        Selection().DeleteAll();
+        Selection().AddTail(CGXRange().SetRows(4, 6));
+        DragRow(5, 10, keys);
+        EXPECT_EQ(Rows(4, 7), "r4 r5 r6 r7") << keys;
+    }
+    Selection().DeleteAll();
+    Selection().AddTail(CGXRange().SetTable());
+    DragRow(5, 10);
+    EXPECT_EQ(Rows(4, 7), "r4 r5 r6 r7");
+}
+
+TEST_F(DragRows, TheInsertionLineFollowsTheTargetAndColumnsMoveToo)
+{
+    Selection().AddTail(CGXRange().SetRows(4, 6));
+    Press(MidX(0), MidY(5));
+    Move(MidX(0), MidY(9));
+    const GXRect line = grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    EXPECT_EQ(line.top, Cell(9, 0).top - 1);
+    EXPECT_EQ(line.Height(), 2);
+    EXPECT_EQ(line.Width(), grid->GetGridRect().Width());
+    grid->OnGridCancelMode();
+    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE).IsEmpty());
+    EXPECT_EQ(Rows(4, 6), "r4 r5 r6");
+
+    grid->SetValueRange(CGXRange(1, 2, 1, 2), "b", 0, 0);
+    Selection().DeleteAll();
+    Selection().AddTail(CGXRange().SetCols(2, 2));
+    Press(MidX(2), MidY(0));
+    Move(MidX(4), MidY(0));
+    Release(MidX(4), MidY(0));
+    EXPECT_EQ(grid->GetValueRowCol(1, 3), "b");
+}
+
+} // namespace

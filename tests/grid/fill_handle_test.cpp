@@ -1,0 +1,141 @@
+// The selection frame and the fill handle, headless: installing, filling down repeats the block in
+// one undo step, going back into the block clears what it gives up, the frame's handle corner, and
+// the repaint of the frame by its edges only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "tests/grid/drag_grid_fixture.h"
+
+namespace {
+
+class FillHandle : public grid_test::MouseGridTest {
+protected:
+    void SetUp() override
+    {
+        MouseGridTest::SetUp();
+        grid->RegisterControl(52512, new CGXEditControl(grid.get(), 52512), true);
+        GXInstallExcelLikeFill(*grid);
+        Param().SetSelectionFrameMode(1);
+    }
+    std::string Column(ROWCOL col, ROWCOL first, ROWCOL last)
+    {
+        std::string out;
+        for (ROWCOL r = first; r <= last; ++r)
+            out += (out.empty() ? "" : " ") + (grid->GetValueRowCol(r, col).empty() ? "-" : grid->GetValueRowCol(r, col));
+        return out;
+    }
+    // Presses the handle of the block whose bottom-right cell is (row, col).
+    void PressHandle(ROWCOL row, ROWCOL col)
+    {
+        const GXRect c = Cell(row, col);
+        Press(c.right - 2, c.bottom - 2);
+    }
+    CGXGridExcelLikeFrameImp& Frame() { return *static_cast<CGXGridExcelLikeFrameImp*>(grid->m_pExcelLikeFrameImp); }
+};
+
+TEST(FillInstall, InstallingTheFillOnABareGridBringsTheFrameAndTheSelection)
+{
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    GXInstallExcelLikeFill(grid);
+    EXPECT_NE(grid.m_pExcelLikeFillImp, nullptr);
+    EXPECT_NE(grid.m_pExcelLikeFrameImp, nullptr);
+    EXPECT_NE(grid.m_pUserSelectRangeImp, nullptr);
+}
+
+TEST_F(FillHandle, DraggingTheHandleDownRepeatsTheBlockInOneUndoStep)
+{
+    grid->SetValueRange(CGXRange(2, 2, 2, 2), "a", 0, 0);
+    grid->SetValueRange(CGXRange(3, 2, 3, 2), "b", 0, 0);
+    Param().EmptyUndoList();
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    PressHandle(3, 2);
+    ASSERT_TRUE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL);
+    Move(MidX(2), MidY(6));
+    Move(MidX(2), Cell(8, 2).bottom - 2);
+    EXPECT_FALSE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty()) << "the dotted frame shows";
+    Release(MidX(2), Cell(8, 2).bottom - 2);
+    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
+    EXPECT_EQ(Column(2, 2, 9), "a b a b a b a -");
+    EXPECT_EQ(SelectionText(), "c2,2-8,2") << "the filled range is selected";
+    grid->Undo();
+    EXPECT_EQ(Column(2, 2, 9), "a b - - - - - -");
+    EXPECT_FALSE(grid->Undo()) << "one step";
+}
+
+TEST_F(FillHandle, TheDottedFrameIsPaintedAgainWhereTheGridScrollsIt)
+{
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    PressHandle(3, 2);
+    const int y = MidY(8);
+    Move(MidX(2), y);
+    const GXRect before = grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
+    ASSERT_FALSE(before.IsEmpty());
+    wnd.dirty.clear();
+    const int height = grid->GetRowHeight(1);
+    ASSERT_TRUE(grid->ScrollGrid(GX_DOWN, 1));
+    const GXRect moved{before.left, before.top - height, before.right, before.bottom - height};
+    EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), moved), wnd.dirty.end()) << "the pixels it left";
+    EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), before), wnd.dirty.end());
+    // The next move under the same point frames the range it now covers.
+    Move(MidX(2), y);
+    EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).top, Cell(2, 2).top);
+    grid->OnGridCancelMode();
+    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
+}
+
+TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)
+{
+    for (ROWCOL r = 2; r <= 3; ++r)
+        grid->SetValueRange(CGXRange(r, 2, r, 2), r == 2 ? "a" : "b", 0, 0);
+    grid->FillCells(CGXRange(2, 2, 8, 2), CGXRange(2, 2, 3, 2));
+    EXPECT_EQ(Column(2, 2, 8), "a b a b a b a");
+    // A four-row block dragged back to its second row gives up rows 3 and 4 of it.
+    grid->SetValueRange(CGXRange(10, 3, 13, 3), "x", 0, 0);
+    grid->SelectRange(CGXRange(10, 3, 13, 3));
+    PressHandle(13, 3);
+    Move(MidX(3), MidY(11));
+    Release(MidX(3), MidY(11));
+    EXPECT_EQ(Column(3, 10, 13), "x x - -");
+}
+
+TEST_F(FillHandle, WithoutFillFlagsNoHandleIsHitAndTheFrameMarksItsCorner)
+{
+    Param().m_nFillHandleMode = 0;
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    PressHandle(3, 2);
+    EXPECT_FALSE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL);
+    Release(MidX(2), MidY(3));
+
+    Param().SetSelectionFrameMode(1);
+    struct Case {
+        CGXRange range;
+        int code;
+    };
+    for (const Case& c : {Case{CGXRange(2, 2, 3, 3), 0}, Case{CGXRange().SetCols(2, 3), 7},
+                          Case{CGXRange().SetRows(2, 3), 2}}) {
+        Selection().DeleteAll();
+        grid->SelectRange(c.range);
+        EXPECT_TRUE(Frame().IsShown());
+        EXPECT_EQ(Frame().HandleCode(), c.code);
+    }
+    // A new frame repaints the bands along its old and new edges, not the cells inside.
+    Selection().DeleteAll();
+    grid->SelectRange(CGXRange(2, 2, 6, 5));
+    wnd.dirty.clear();
+    grid->UpdateSelectionFrame(nullptr);
+    EXPECT_TRUE(wnd.dirty.empty()) << "nothing moved";
+    Selection().GetTail() = CGXRange(2, 2, 7, 5);
+    grid->UpdateSelectionFrame(nullptr);
+    const GXRect inside = grid->CalcRectFromRowColEx(3, 3, 5, 4);
+    for (const GXRect& r : wnd.dirty)
+        EXPECT_FALSE(r.left >= inside.left && r.right <= inside.right && r.top >= inside.top &&
+                     r.bottom <= inside.bottom && r.Width() > 6 && r.Height() > 6);
+    EXPECT_EQ(wnd.dirty.size(), 8u) << "four bands of the old frame and four of the new";
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// Printing a grid: page bands in both page orders, user page breaks, the selection, the header and
+// footer blocks with their tokens, and the printing pools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_data.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/features/gx_grid_print.h"
+#include "grid/features/gx_range_pools.h"
+#include "platform/print_info.h"
+#include "tests/app/recording_context.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+using Starts = std::vector<std::uint32_t>;
+
+// Lines of equal size: perPage of them fit on a page.
+auto Fixed(std::uint32_t perPage, std::uint32_t count)
+{
+    return [=](std::uint32_t start) -> std::uint32_t {
+        const std::uint64_t next = std::uint64_t{start} + perPage;
+        return next > count ? GX_INVALID : static_cast<std::uint32_t>(next);
+    };
+}
+
+} // namespace
+
+TEST(GridPageBands, CutsLinesWithUserBreaksAndAlwaysClosesTheList)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t first, last, perPage;
+        Starts breaks, expected;
+    } cases[] = {
+        {"fits on one page", 1, 20, 30, {}, {1, 21}},
+        {"three bands", 1, 13, 5, {}, {1, 6, 11, 14}},
+        {"breaks at 5 and 25 with all fitting", 1, 20, 30, {5, 25}, {1, 5, 21}},
+        {"every break inside the range", 1, 20, 30, {5, 10}, {1, 5, 10, 21}},
+        {"a break shortens a band, one per band", 1, 20, 8, {3, 4}, {1, 3, 4, 12, 20, 21}},
+        {"breaks at or before the start are passed", 4, 12, 5, {2, 4}, {4, 9, 13}},
+        {"a line wider than the page still advances", 1, 3, 0, {}, {1, 2, 3, 4}},
+        {"frozen lines fill the page", 3, 5, 0, {}, {3, 4, 5, 6}},
+        {"an empty range is one page of headers", 5, 4, 10, {}, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        const GXPageBands bands = GXCalcPageBands(c.first, c.last, c.breaks, 0, Fixed(c.perPage, c.last));
+        EXPECT_EQ(bands.starts, c.expected) << c.name;
+    }
+}
+
+TEST(GridPageBands, PagesRunAcrossOrDown)
+{
+    struct Case {
+        int page, order;
+        std::size_t row, col;
+    } cases[] = {
+        {1, 0, 0, 0}, {3, 0, 0, 2}, {4, 0, 1, 0}, {6, 0, 1, 2},
+        {1, 1, 0, 0}, {2, 1, 1, 0}, {4, 1, 1, 1}, {6, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const GXPagePosition p = GXPageToBands(c.page, c.order, 2, 3);
+        EXPECT_EQ(p.rowBand, c.row) << "page " << c.page << " order " << c.order;
+        EXPECT_EQ(p.colBand, c.col) << "page " << c.page << " order " << c.order;
+    }
+}
+
+class GridPrint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>()); // cells draw their texts
+        wnd.visible = false;
+    }
+    void TearDown() override { GXSetControlFactory(nullptr); }
+
+    // rows x cols cells of 20 x 100 pixels holding "r<row>c<col>", printed without headers or
+    // margins on a page of 500 x 300 pixels at the screen's resolution.
+    std::unique_ptr<CGXGridCore> MakeGrid(ROWCOL rows, ROWCOL cols)
+    {
+        auto grid = std::make_unique<CGXGridCore>(&wnd);
+        grid->OnGridInitialUpdate();
+        grid->SetRowCount(rows, 0);
+        grid->SetColCount(cols, 0);
+        grid->SetRowHeight(1, rows, 20, nullptr, 0);
+        grid->SetColWidth(1, cols, 100, nullptr, 0);
+        for (ROWCOL r = 1; r <= rows; ++r)
+            for (ROWCOL c = 1; c <= cols; ++c)
+                grid->SetValueRange(CGXRange(r, c, r, c), "r" + std::to_string(r) + "c" + std::to_string(c));
+        CGXProperties* p = grid->GetParam()->GetProperties();
+        p->m_bPrintRowHeaders = p->m_bPrintColHeaders = false;
+        p->m_nTopMargin = p->m_nLeftMargin = p->m_nBottomMargin = p->m_nRightMargin = 0;
+        p->m_bCenterHorizontal = false;
+        grid->InstallPrint();
+        return grid;
+    }
+
+    // The cell texts drawn on each page, in drawing order.
+    std::vector<std::vector<std::string>> PrintAll(CGXGridCore& grid, platform::PrintInfo& info)
+    {
+        std::vector<std::vector<std::string>> pages;
+        testenv::RecordingContext dc(96, 500, 300);
+        grid.OnGridBeginPrinting(dc, info);
+        for (info.currentPage = info.minPage; info.currentPage <= info.maxPage; ++info.currentPage) {
+            dc.log.clear();
+            grid.OnPrepareDC(dc, true);
+            grid.OnGridPrint(dc, info);
+            std::vector<std::string> cells;
+            for (const std::string& line : dc.log) {
+                const auto at = line.find(" r");
+                if (line.rfind("TextOut", 0) == 0 && at != std::string::npos && line.find('c', at) != std::string::npos)
+                    cells.push_back(line.substr(at + 1, line.find(' ', at + 1) - at - 1));
+            }
+            pages.push_back(cells);
+        }
+        grid.OnGridEndPrinting(dc, info);
+        return pages;
+    }
+
+    grid_test::FakeWindow wnd;
+};
+
+TEST_F(GridPrint, SixPagesInEitherOrder)
+{
+    auto grid = MakeGrid(25, 13); // rows 1-15 | 16-25, columns 1-5 | 6-10 | 11-13
+    for (int order : {0, 1}) {
+        grid->GetParam()->GetProperties()->m_nPageOrder = order;
+        platform::PrintInfo info;
+        const auto pages = PrintAll(*grid, info);
+        ASSERT_EQ(info.maxPage, 6);
+        EXPECT_EQ(info.pageDesc, " / 6");
+        ASSERT_EQ(pages.size(), 6u);
+        const std::string fourth = order == 0 ? "r16c1" : "r16c6";
+        ASSERT_FALSE(pages[3].empty());
+        EXPECT_EQ(pages[3].front(), fourth) << "order " << order;
+        for (const auto& page : pages)
+            EXPECT_EQ(std::count(page.begin(), page.end(), "r16c6") + std::count(page.begin(), page.end(), "r1c1") <= 1,
+                      true);
+    }
+}
+
+TEST_F(GridPrint, EveryCellOnExactlyOnePageAndNoneCut)
+{
+    auto grid = MakeGrid(40, 12);
+    grid->SetRowHeight(7, 7, 35, nullptr, 0);
+    grid->SetColWidth(4, 4, 130, nullptr, 0);
+    platform::PrintInfo info;
+    const auto pages = PrintAll(*grid, info);
+    std::vector<std::string> all;
+    for (const auto& page : pages)
+        all.insert(all.end(), page.begin(), page.end());
+    EXPECT_EQ(all.size(), 40u * 12u);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+}
+
+TEST_F(GridPrint, OnePageGridAndFrozenRowsRepeat)
+{
+    auto small = MakeGrid(3, 2);
+    platform::PrintInfo one;
+    one.pageDesc = "Page 1";
+    EXPECT_EQ(PrintAll(*small, one).size(), 1u);
+    EXPECT_EQ(one.pageDesc, "Page 1 / 1");
+
+    auto grid = MakeGrid(30, 2);
+    grid->SetFrozenRows(1, 0, 0);
+    platform::PrintInfo info;
+    const auto pages = PrintAll(*grid, info);
+    ASSERT_GE(pages.size(), 2u);
+    ASSERT_FALSE(pages[1].empty());
+    EXPECT_EQ(pages[1].front(), "r1c1") << "the frozen row heads every page";
+}
+
+TEST_F(GridPrint, SelectionPrintsTheLastRangeWithoutFrozenLines)
+{
+    auto grid = MakeGrid(30, 8);
+    grid->SetFrozenRows(1, 0, 0);
+    grid->GetParam()->m_selRects.AddTail(CGXRange(2, 2, 3, 3));
+    grid->GetParam()->m_selRects.AddTail(CGXRange(20, 6, 21, 7));
+    platform::PrintInfo info;
+    info.printSelection = true;
+    const auto pages = PrintAll(*grid, info);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{"r20c6", "r20c7", "r21c6", "r21c7"}));
+}
+
+TEST_F(GridPrint, SelectionChosenWithNothingSelectedPrintsTheVisiblePart)
+{
+    auto grid = MakeGrid(100, 20);
+    grid->SetTopRow(40, 0);
+    grid->SetLeftCol(3, 0);
+    platform::PrintInfo info;
+    info.printSelection = true;
+    const auto pages = PrintAll(*grid, info);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(info.maxPage, 1);
+    EXPECT_EQ(pages[0].front(), "r40c3");
+    EXPECT_EQ(pages[0].back(), "r54c7");
+}
+
+TEST_F(GridPrint, TokensAndPageNumbers)
+{
+    auto grid = MakeGrid(2, 2);
+    CGXProperties& p = *grid->GetParam()->GetProperties();
+    grid->GetParam()->m_sSheetName = "Survey";
+    p.m_tokenTexts[2] = "7";
+    p.m_tokenTexts[3] = "9";
+    testenv::RecordingContext dc;
+    platform::PrintInfo info;
+    grid->OnGridBeginPrinting(dc, info); // the properties reach the grid's print feature now
+    char year[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    char full[256];
+    std::strftime(full, sizeof full, "%c", std::localtime(&now));
+    struct Case {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"$P/$N", "7/9"},
+        {"$p of $n", "7 of 9"},
+        {"$D{%Y}", year},
+        {"$D", full},
+        {"$D{%Y", std::string(full) + "{%Y"},
+        {"no tokens $", "no tokens $"},
+        {"$X$", "$X$"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.ReplaceTokens(c.text), c.expected) << c.text;
+
+    info.currentPage = 2;
+    info.minPage = 1;
+    info.maxPage = 4;
+    p.m_nFirstPage = 5;
+    p.PrintHeaderFooter(dc, info, "Report", grid->GetParam());
+    EXPECT_EQ(p.ReplaceTokens("$P/$N $F $R $A"), "6/4 Report Survey Phonara");
+    p.m_nFirstPage = -1;
+    p.PrintHeaderFooter(dc, info, "Report", grid->GetParam());
+    EXPECT_EQ(p.ReplaceTokens("$P"), "2");
+    grid->OnGridEndPrinting(dc, info);
+    EXPECT_EQ(p.ReplaceTokens("$P"), "") << "no grid prints with the properties any more";
+}
+
+TEST_F(GridPrint, FooterEndsAtItsDistanceAboveThePageBottom)
+{
+    auto grid = MakeGrid(2, 2);
+    CGXProperties& p = *grid->GetParam()->GetProperties();
+    p.m_nBottomMargin = 100; // the grid area ends at 200
+    p.m_nDistBottom = 20;    // the footer's last line ends at 280
+    testenv::RecordingContext dc(96, 500, 300);
+    platform::PrintInfo info;
+    grid->OnGridBeginPrinting(dc, info);
+    auto topOf = [&](const std::string& text) {
+        for (const std::string& line : dc.log)
+            if (line.rfind("TextOut " + text + " ", 0) == 0)
+                return std::stoi(line.substr(line.rfind(',') + 1));
+        return -1;
+    };
+    dc.log.clear();
+    grid->OnGridPrint(dc, info);
+    const int oneLine = topOf("1/1");
+
+    // A footer taller than the room below the grid area starts at the grid area's bottom; its
+    // lines give the line height.
+    for (ROWCOL row = 2; row <= 10; ++row)
+        p.m_dataFooter.StoreValueRowCol(row, 3, "line" + std::to_string(row), gxOverride, 0);
+    dc.log.clear();
+    grid->OnGridPrint(dc, info);
+    EXPECT_EQ(topOf("1/1"), 200);
+    const int lineHeight = topOf("line2") - 200;
+    ASSERT_GT(lineHeight, 0);
+    EXPECT_EQ(topOf("line10"), 200 + 9 * lineHeight);
+    // The one line ended at the footer distance above the page's bottom edge.
+    EXPECT_EQ(oneLine, 280 - lineHeight);
+    grid->OnGridEndPrinting(dc, info);
+}
+
+TEST_F(GridPrint, PrintingPoolsLiveFromBeginToEndAndLeaveTheScreensAlone)
+{
+    GXGetLibraryState()->InstallSpanCellPool();
+    GXGetLibraryState()->InstallDelayedRangePool();
+    auto grid = MakeGrid(5, 5);
+    CGXGridParam* param = grid->GetParam();
+    param->m_pFloatedScreen = std::make_unique<CGXSpanCellPool>();
+    param->m_pFloatedScreen->SetSpanCellsRowCol(1, 1, 1, 3);
+    const CGXSpanCellPool* screen = param->m_pFloatedScreen.get();
+    testenv::RecordingContext dc;
+    platform::PrintInfo info;
+    grid->OnGridBeginPrinting(dc, info);
+    EXPECT_NE(param->m_pFloatedPrinter, nullptr);
+    EXPECT_NE(param->m_pFloatDelayedPrinter, nullptr);
+    grid->OnGridPrint(dc, info);
+    grid->OnGridEndPrinting(dc, info);
+    EXPECT_EQ(param->m_pFloatedPrinter, nullptr);
+    EXPECT_EQ(param->m_pFloatDelayedPrinter, nullptr);
+    EXPECT_EQ(param->m_pFloatedScreen.get(), screen);
+    CGXRange span;
+    EXPECT_TRUE(param->m_pFloatedScreen->GetSpanCellsRowCol(1, 2, span));
+    EXPECT_EQ(span.left, 1u);
+    EXPECT_EQ(span.right, 3u);
+}

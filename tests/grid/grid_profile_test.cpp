@@ -1,0 +1,287 @@
+// Grid settings in the profile: properties, single styles and the styles map written as texts and
+// read back, with damaged entries leaving what was there.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_grid_profile.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+// Sections of entries in memory; a section exists while it or one below it holds an entry.
+class MemoryStore : public CGXProfileStore {
+public:
+    std::map<std::string, std::map<std::string, std::string>> sections;
+
+    std::optional<std::string> Read(const std::string& section, const std::string& entry) override
+    {
+        auto s = sections.find(section);
+        if (s == sections.end())
+            return std::nullopt;
+        auto e = s->second.find(entry);
+        return e == s->second.end() ? std::nullopt : std::optional<std::string>(e->second);
+    }
+    void Write(const std::string& section, const std::string& entry, const std::string& text) override
+    {
+        sections[section][entry] = text;
+    }
+    void Delete(const std::string& section, const std::string& entry) override
+    {
+        if (auto s = sections.find(section); s != sections.end())
+            s->second.erase(entry);
+    }
+    void DeleteSection(const std::string& section) override
+    {
+        for (auto it = sections.begin(); it != sections.end();)
+            it = it->first == section || it->first.rfind(section + "\\", 0) == 0 ? sections.erase(it) : std::next(it);
+    }
+    bool SectionExists(const std::string& section) override
+    {
+        for (const auto& [name, entries] : sections)
+            if (name == section || name.rfind(section + "\\", 0) == 0)
+                return true;
+        return false;
+    }
+    std::vector<std::string> Subsections(const std::string& section) override
+    {
+        std::vector<std::string> out;
+        for (const auto& [name, entries] : sections)
+            if (name.rfind(section + "\\", 0) == 0) {
+                std::string sub = name.substr(section.size() + 1);
+                sub = sub.substr(0, sub.find('\\'));
+                if (out.empty() || out.back() != sub)
+                    out.push_back(sub);
+            }
+        return out;
+    }
+};
+
+class GridProfile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        auto owned = std::make_unique<MemoryStore>();
+        store = owned.get();
+        GXSetProfileStore(std::move(owned));
+    }
+    void TearDown() override { GXSetProfileStore(nullptr); }
+
+    CGXGridProfileImp profile;
+    MemoryStore* store = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridProfile, MissingPropertiesSectionReadsFalseAndChangesNothing)
+{
+    CGXProperties p;
+    p.m_nTopMargin = 77;
+    p.m_bPrintFrame = false;
+    EXPECT_FALSE(profile.ReadProperties(p));
+    EXPECT_EQ(p.m_nTopMargin, 77);
+    EXPECT_FALSE(p.m_bPrintFrame);
+}
+
+TEST_F(GridProfile, PropertiesRoundTrip)
+{
+    CGXProperties written;
+    written.AddDefaultUserProperties();
+    written.m_nPageOrder = 1;
+    written.m_bCenterVertical = true;
+    written.m_bPrintRowHeaders = false;
+    written.m_nTopMargin = 10;
+    written.m_nLeftMargin = 20;
+    written.m_nBottomMargin = 30;
+    written.m_nRightMargin = 40;
+    written.m_nDistTop = 5;
+    written.m_nDistBottom = 6;
+    written.m_nFirstPage = 3;
+    written.m_bMarkRowHeader = false;
+    written.SetColor(0, 0x00123456);
+    profile.WriteProperties(written);
+    EXPECT_EQ(store->sections["Grid"]["Margins"], "10,20,30,40");
+    EXPECT_EQ(store->sections["Grid"]["Distances"], "5,6");
+    EXPECT_EQ(store->sections["Grid"]["Page Order"], "1");
+
+    CGXProperties read;
+    read.AddDefaultUserProperties();
+    ASSERT_TRUE(profile.ReadProperties(read));
+    EXPECT_EQ(read.m_nPageOrder, 1);
+    EXPECT_TRUE(read.m_bCenterVertical);
+    EXPECT_FALSE(read.m_bPrintRowHeaders);
+    EXPECT_EQ(read.m_nTopMargin, 10);
+    EXPECT_EQ(read.m_nRightMargin, 40);
+    EXPECT_EQ(read.m_nDistBottom, 6);
+    EXPECT_EQ(read.m_nFirstPage, 3);
+    EXPECT_FALSE(read.m_bMarkRowHeader);
+    EXPECT_EQ(read.GetColor(0), 0x00123456u);
+    EXPECT_EQ(read.GetUserProperty(51005).GetValue(), written.GetUserProperty(51005).GetValue());
+
+    // A user property whose entry is missing reads back empty.
+    store->sections["Grid"].erase("UP51005");
+    ASSERT_TRUE(profile.ReadProperties(read));
+    EXPECT_EQ(read.GetUserProperty(51005).GetValue(), "");
+}
+
+TEST_F(GridProfile, DamagedOrHostileEntriesLeaveTheDefaults)
+{
+    const CGXProperties defaults;
+    struct Case {
+        const char* entry;
+        const char* text;
+    } cases[] = {
+        {"Margins", "abc,-5,99999999999999999999,1e9"},
+        {"Margins", ",,,"},
+        {"Distances", "-1,40000"},
+        {"Page Order", "1x"},
+        {"Start Page Numbering", "-7"},
+        {"Print Frame", "yes"},
+        {"Grid Lines", "-3"},
+        {"Center Horizontal", ""},
+    };
+    for (const Case& c : cases) {
+        store->sections.clear();
+        store->sections["Grid"][c.entry] = c.text;
+        CGXProperties p;
+        ASSERT_TRUE(profile.ReadProperties(p)) << c.entry;
+        EXPECT_EQ(p.m_nTopMargin, defaults.m_nTopMargin) << c.entry << "=" << c.text;
+        EXPECT_EQ(p.m_nLeftMargin, defaults.m_nLeftMargin) << c.entry << "=" << c.text;
+        EXPECT_EQ(p.m_nBottomMargin, defaults.m_nBottomMargin) << c.entry << "=" << c.text;
+        EXPECT_EQ(p.m_nRightMargin, defaults.m_nRightMargin) << c.entry << "=" << c.text;
+        EXPECT_EQ(p.m_nDistTop, defaults.m_nDistTop) << c.entry;
+        EXPECT_EQ(p.m_nDistBottom, defaults.m_nDistBottom) << c.entry;
+        EXPECT_EQ(p.m_nPageOrder, 0) << c.entry;
+        EXPECT_EQ(p.m_nFirstPage, -1) << c.entry;
+        EXPECT_TRUE(p.m_bPrintFrame) << c.entry;
+        EXPECT_TRUE(p.m_bCenterHorizontal) << c.entry;
+        EXPECT_EQ(p.GetColor(0), defaults.GetColor(0)) << c.entry;
+    }
+    // Good numbers among bad ones are still taken; blanks before a number are allowed.
+    store->sections["Grid"]["Margins"] = " 12,bad, 14";
+    CGXProperties p;
+    ASSERT_TRUE(profile.ReadProperties(p));
+    EXPECT_EQ(p.m_nTopMargin, 12);
+    EXPECT_EQ(p.m_nLeftMargin, defaults.m_nLeftMargin);
+    EXPECT_EQ(p.m_nBottomMargin, 14);
+}
+
+TEST_F(GridProfile, StyleWithoutBordersDeletesTheBorderEntries)
+{
+    CGXStyle bordered;
+    bordered.SetBorders(0, CGXPen(0, 1, 0x0000FF)).SetBorders(3, CGXPen(2, 2, 0));
+    profile.WriteStyle(bordered, "S", nullptr);
+    auto& entries = store->sections["S"];
+    EXPECT_EQ(entries["Borders"], "1");
+    EXPECT_EQ(entries.count("Top"), 1u) << "the left pen goes under \"Top\"";
+    EXPECT_EQ(entries.count("Right"), 1u) << "the bottom pen goes under \"Right\"";
+    EXPECT_EQ(entries.count("Left"), 0u);
+    CGXStyle back;
+    ASSERT_TRUE(profile.ReadStyle(back, "S", nullptr));
+    EXPECT_EQ(back.GetBorders(0), bordered.GetBorders(0));
+    EXPECT_EQ(back.GetBorders(3), bordered.GetBorders(3));
+    EXPECT_FALSE(back.GetIncludeBorder(2));
+
+    entries["Left"] = "0 1 0 0 0 0";
+    profile.WriteStyle(CGXStyle().SetValue("x"), "S", nullptr);
+    for (const char* entry : {"Borders", "Top", "Left", "Bottom", "Right"})
+        EXPECT_EQ(store->sections["S"].count(entry), 0u) << entry;
+    ASSERT_TRUE(profile.ReadStyle(back, "S", nullptr));
+    EXPECT_FALSE(back.Includes(GX_BORDERS));
+    EXPECT_EQ(back.GetValue(), "x");
+}
+
+TEST_F(GridProfile, StyleAttributesRoundTrip)
+{
+    CGXStyle style;
+    style.SetHorizontalAlignment(2).SetVerticalAlignment(4).SetReadOnly(true).SetMergeCell(5).SetDraw3dFrame(2);
+    style.SetControl(52520).SetMaxLength(12).SetTextColor(0x00336699).SetWrapText(false).SetEnabled(false);
+    style.SetValue("Leq").SetInterior(CGXBrush().SetColor(0x00112233)).SetFormat(3).SetPlaces(2);
+    style.SetChoiceList("one\ntwo\\three").SetFont(CGXFont().SetFaceName("Arial").SetSize(12).SetBold(true));
+    profile.WriteStyle(style, "S", nullptr);
+    EXPECT_EQ(store->sections["S"]["ChoicesList"], "one\\ntwo\\\\three");
+    EXPECT_EQ(store->sections["S"]["TextColor"], "153 102 51");
+    CGXStyle back;
+    ASSERT_TRUE(profile.ReadStyle(back, "S", nullptr));
+    EXPECT_EQ(back.GetChoiceList(), "one\r\ntwo\\three");
+    back.SetChoiceList(style.GetChoiceList());
+    EXPECT_EQ(back.GetIncludeFlags(), style.GetIncludeFlags());
+    EXPECT_EQ(back.GetTextColor(), style.GetTextColor());
+    EXPECT_EQ(back.GetFont(), style.GetFont());
+    EXPECT_EQ(back.GetInterior(), style.GetInterior());
+    EXPECT_EQ(back.GetMergeCell(), 5u);
+    EXPECT_EQ(back.GetVerticalAlignment(), 4u);
+
+    // Damaged entries leave their attributes unset.
+    auto& entries = store->sections["S"];
+    entries["TextColor"] = "1 2";
+    entries["ControlId"] = "70000";
+    entries["Format"] = "x";
+    ASSERT_TRUE(profile.ReadStyle(back, "S", nullptr));
+    EXPECT_FALSE(back.Includes(GX_TEXTCOLOR));
+    EXPECT_FALSE(back.Includes(GX_CONTROL));
+    EXPECT_FALSE(back.Includes(GX_FORMAT));
+    EXPECT_FALSE(profile.ReadStyle(back, "", nullptr));
+}
+
+TEST_F(GridProfile, StylesMapKeepsResourceNamedStylesByTheirIdAndCompletesStandard)
+{
+    CGXStylesMap map;
+    map.CreateStandardStyles();
+    CGXStyle custom;
+    custom.SetValue("custom").SetBaseStyle(map.m_wStyleStandard);
+    map.RegisterStyle("Mine", custom);
+    profile.WriteStylesMap(map);
+    EXPECT_TRUE(store->sections.count("Styles\\#52768"));
+    EXPECT_TRUE(store->sections.count("Styles\\Mine"));
+    EXPECT_EQ(store->sections["Styles\\Mine"]["BaseStyle"], "#52768");
+
+    // Only part of the standard style in the profile: it is completed with the defaults.
+    store->sections["Styles\\#52768"] = {{"Value", "std"}};
+    CGXStylesMap back;
+    back.CreateStandardStyles();
+    ASSERT_TRUE(profile.ReadStylesMap(back));
+    const CGXStyle* standard = nullptr;
+    ASSERT_TRUE(back.LookupStyle(back.GetBaseStyleIdFromResource(52768), standard));
+    EXPECT_EQ(standard->GetValue(), "std");
+    CGXStyle defaults;
+    defaults.SetDefault();
+    EXPECT_EQ(standard->GetIncludeFlags() | defaults.GetIncludeFlags(), standard->GetIncludeFlags());
+    const CGXStyle* mine = nullptr;
+    ASSERT_TRUE(back.LookupStyle(back.GetBaseStyleId("Mine"), mine));
+    EXPECT_EQ(mine->GetValue(), "custom");
+    EXPECT_EQ(mine->GetBaseStyle(), back.m_wStyleStandard);
+
+    // A map with nothing stored reads false and keeps its styles; hostile keys are passed by.
+    store->sections.clear();
+    EXPECT_FALSE(profile.ReadStylesMap(back));
+    store->sections["Styles\\#abc"] = {{"Value", "v"}};
+    store->sections["Styles\\#0"] = {{"Value", "v"}};
+    EXPECT_TRUE(profile.ReadStylesMap(back));
+    EXPECT_TRUE(back.LookupStyle(back.GetBaseStyleId("Mine"), mine));
+}
+
+TEST_F(GridProfile, UserSettingsKeepStylesAsSections)
+{
+    GXSetProfileStore(GXCreateUserProfileStore());
+    CGXStylesMap map;
+    map.CreateStandardStyles();
+    map.RegisterStyle("Profile test", CGXStyle().SetValue("kept"));
+    profile.WriteStylesMap(map);
+    CGXFont font;
+    profile.WriteFont(CGXFont().SetFaceName("Arial").SetSize(9), "Fonts", "Cell");
+    EXPECT_TRUE(profile.ReadFont(font, "Fonts", "Cell"));
+    EXPECT_DOUBLE_EQ(font.GetSize(), 9);
+    EXPECT_FALSE(profile.ReadFont(font, "Fonts", "Missing"));
+
+    CGXStylesMap back;
+    ASSERT_TRUE(profile.ReadStylesMap(back));
+    const CGXStyle* style = nullptr;
+    ASSERT_TRUE(back.LookupStyle(back.GetBaseStyleId("Profile test"), style));
+    EXPECT_EQ(style->GetValue(), "kept");
+}

@@ -1,0 +1,80 @@
+// The record browser's record counts, append row and update rules, headless.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "grid/features/gx_record_browser.h"
+#include "platform/exceptions.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+// A data source that has not counted its records.
+class UncountedBrowser : public CGXBrowserGrid {
+public:
+    using CGXBrowserGrid::CGXBrowserGrid;
+    long count = kGXRecordCountUnknown;
+    long GetRecordCount() const override { return count; }
+};
+
+class RecordBrowser : public ::testing::Test {
+protected:
+    void SetUp() override { grid_test::PinGridEnvironment(); }
+    grid_test::FakeWindow wnd;
+};
+
+} // namespace
+
+TEST_F(RecordBrowser, OpenRecordCountGivesNoAppendRow)
+{
+    UncountedBrowser grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.BrowseParam()->m_nLastSeenRecord = 41;
+    EXPECT_EQ(grid.GetAppendRow(), -1);
+    EXPECT_EQ(grid.GetRowCount(), 43u) << "last seen + 1, and the append row while appending is allowed";
+    grid.BrowseParam()->m_bAllowAppend = false;
+    EXPECT_EQ(grid.GetRowCount(), 42u);
+    EXPECT_THROW(grid.AddNew(), platform::NotSupportedException);
+    grid.count = 10;
+    grid.BrowseParam()->m_bAllowAppend = true;
+    EXPECT_EQ(grid.GetAppendRow(), 11);
+    EXPECT_EQ(grid.GetRowCount(), 11u);
+}
+
+TEST_F(RecordBrowser, UpdateRules)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    std::string error;
+    EXPECT_FALSE(grid.Update(&error));
+    EXPECT_EQ(error, "Error: must enter Edit or AddNew mode before updating.");
+
+    // Updating with nothing changed writes nothing and leaves edit mode.
+    ASSERT_TRUE(grid.Edit(2));
+    EXPECT_EQ(grid.GetEditMode(), gxEdit);
+    EXPECT_TRUE(grid.Update(&error));
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_EQ(grid.GetRecordCount(), 3);
+
+    // Data cells outside an edited record are refused; inside, the value waits for the update.
+    EXPECT_FALSE(grid.SetValueRange(CGXRange(1, 1, 1, 1), "refused"));
+    ASSERT_EQ(grid.AddNew(), 4);
+    EXPECT_EQ(grid.GetRowCount(), 5u);
+    EXPECT_TRUE(grid.SetValueRange(CGXRange(4, 2, 4, 2), "new"));
+    EXPECT_EQ(grid.GetData()->GetRowCount(), 3u);
+    EXPECT_EQ(grid.GetValueRowCol(4, 2), "new");
+    EXPECT_TRUE(grid.Update(&error));
+    EXPECT_EQ(grid.GetRecordCount(), 4);
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(4, 2, 0), "new");
+    EXPECT_EQ(grid.GetAppendRow(), 5);
+
+    // Cancelling a new record drops it.
+    ASSERT_EQ(grid.AddNew(), 5);
+    grid.SetValueRange(CGXRange(5, 1, 5, 1), "dropped");
+    grid.CancelRecord();
+    EXPECT_EQ(grid.GetRecordCount(), 4);
+    EXPECT_EQ(grid.GetRowCount(), 5u);
+}

@@ -1,0 +1,204 @@
+// The mouse gestures in a shown grid driven by real mouse events: selecting by dragging, resizing a
+// column by its header boundary, dragging a selected row, filling down with the handle; and, with
+// the window's real fonts, the size a cell's text needs and which cells need a tip.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cstring>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_cell_tips.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+class MouseGestures : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override { ShowGrid(40, 8); }
+    GXRect Cell(ROWCOL row, ROWCOL col) { return grid->CalcRectFromRowColEx(row, col, row, col); }
+    QPoint Mid(ROWCOL row, ROWCOL col)
+    {
+        const GXRect r = Cell(row, col);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, mods);
+        QApplication::sendEvent(grid.get(), &e);
+        QApplication::processEvents();
+    }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods);
+        Send(QEvent::MouseMove, to, Qt::LeftButton, mods);
+        Send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+    }
+    std::string Selected()
+    {
+        const CGXRangeList& list = grid->GetParam()->m_selRects;
+        if (list.IsEmpty())
+            return "";
+        const CGXRange& r = *list.begin();
+        return std::to_string(r.top) + "," + std::to_string(r.left) + "-" + std::to_string(r.bottom) + "," +
+               std::to_string(r.right) + (r.IsRows() ? " rows" : r.IsCols() ? " cols" : "");
+    }
+};
+
+TEST_F(MouseGestures, DragSelectResizeAndMoveARowWithTheMouse)
+{
+    Drag(Mid(2, 2), Mid(5, 3));
+    EXPECT_EQ(Selected(), "2,2-5,3");
+
+    const int width = grid->GetColWidth(2);
+    const GXRect header = Cell(0, 2);
+    Drag(QPoint(header.right, Mid(0, 2).y()), QPoint(header.right + 40, Mid(0, 2).y()));
+    EXPECT_EQ(grid->GetColWidth(2), width + 40);
+
+    grid->SetValueRange(CGXRange(3, 1, 3, 1), "moved");
+    Drag(Mid(3, 0), Mid(3, 0));
+    EXPECT_EQ(Selected(), "3,0-3,0 rows");
+    Drag(Mid(3, 0), Mid(8, 0));
+    EXPECT_EQ(grid->GetValueRowCol(7, 1), "moved") << "dropped before row 8";
+}
+
+TEST_F(MouseGestures, FillingDownWithTheHandle)
+{
+    grid->GetParam()->SetSelectionFrameMode(1);
+    grid->SetValueRange(CGXRange(2, 2, 2, 2), "a");
+    grid->SetValueRange(CGXRange(3, 2, 3, 2), "b");
+    Drag(Mid(2, 2), Mid(3, 2));
+    ASSERT_EQ(Selected(), "2,2-3,2");
+    const GXRect corner = Cell(3, 2);
+    const QPoint handle(corner.right - 2, corner.bottom - 2);
+    Drag(handle, QPoint(Mid(7, 2).x(), Cell(7, 2).bottom - 2));
+    for (ROWCOL r = 4; r <= 7; ++r)
+        EXPECT_EQ(grid->GetValueRowCol(r, 2), r % 2 == 0 ? "a" : "b") << r;
+}
+
+TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
+{
+    auto dc = grid->CreateGridClientDC();
+    ASSERT_TRUE(dc);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(2, 2, &style);
+    style.SetValue("");
+    CGXControl* control = grid->GetControl(2, 2);
+    ASSERT_TRUE(control);
+    grid->LoadFont(*dc, style);
+    const platform::TextMetrics tm = dc->GetTextMetrics();
+    const platform::Size size = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, true);
+    EXPECT_EQ(size.cy, control->AddBorders({0, tm.height + tm.externalLeading + 1}, 2, 2, style).cy);
+    // A text of two own lines is as wide as its wider line.
+    style.SetValue("ab\r\nabcdef");
+    const platform::Size text = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, false);
+    EXPECT_EQ(text.cx, control->AddBorders({dc->GetTextExtent("abcdef").cx, 0}, 2, 2, style).cx);
+    // A static cell naming a bitmap of the pool needs the bitmap's size.
+    CGXControl* staticText = grid->GetRegisteredControl(52513);
+    const GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB("#BMP(20028)");
+    ASSERT_TRUE(bitmap && bitmap->size() >= 12);
+    std::int32_t bw = 0, bh = 0;
+    std::memcpy(&bw, bitmap->data() + 4, 4);
+    std::memcpy(&bh, bitmap->data() + 8, 4);
+    style.SetControl(52513).SetValue("#BMP(20028)");
+    const platform::Size picture = grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, nullptr, true);
+    EXPECT_EQ(picture, staticText->AddBorders({bw, std::abs(bh)}, 2, 2, style));
+}
+
+TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)
+{
+    grid->SetColWidth(2, 2, 60);
+    grid->SetColWidth(3, 8, 150);
+    CGXControl* control = grid->GetRegisteredControl(52513);
+    ASSERT_TRUE(control);
+    auto* tip = dynamic_cast<CGXCellTipStatic*>(control->GetCellTip());
+    ASSERT_TRUE(tip) << "static text cells carry a tip object";
+    auto dc = grid->CreateGridClientDC();
+    CGXStyle style;
+    grid->ComposeStyleRowCol(2, 2, &style);
+    style.SetControl(52513);
+    grid->LoadFont(*dc, style);
+    // The longest text that fits the cell, then one character more.
+    const GXRect inner = control->GetCellRect(2, 2, nullptr, &style);
+    std::string fits;
+    while (dc->GetTextExtent(fits + "m").cx <= inner.Width())
+        fits += "m";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool wrap;
+        int orientation;
+        unsigned reasons;
+    };
+    const Case cases[] = {
+        {"fits", fits, false, 0, 0},
+        {"one character more", fits + "m", false, 0, GX_TIP_WIDER},
+        {"wrapped", fits + "mmmm", true, 0, 0},
+        {"rotated", fits + "mmmm", false, 900, 0},
+    };
+    for (const Case& c : cases) {
+        CGXStyle s = style;
+        s.SetValue(c.text).SetWrapText(c.wrap);
+        if (c.orientation) {
+            CGXFont font = s.GetFont();
+            font.SetOrientation(c.orientation);
+            s.SetFont(font);
+        }
+        EXPECT_EQ(tip->NeedShowTip(2, 2, s), c.reasons) << c.what;
+    }
+    // A cell cut by the window's right edge: the text fits the cell but runs past the window.
+    const ROWCOL last = grid->GetLastVisibleCol();
+    const GXRect lastInner = control->GetCellRect(2, last, nullptr, &style);
+    const int clientRight = grid->GridWnd()->GetClientRect().right;
+    ASSERT_GT(lastInner.right, clientRight);
+    ASSERT_LT(lastInner.left, clientRight);
+    std::string past = "m";
+    while (lastInner.left + dc->GetTextExtent(past).cx <= clientRight)
+        past += "m";
+    ASSERT_LE(dc->GetTextExtent(past).cx, lastInner.Width());
+    CGXStyle s = style;
+    s.SetValue(past).SetWrapText(false);
+    EXPECT_EQ(tip->NeedShowTip(2, last, s), GX_TIP_CLIENT_X);
+}
+
+TEST_F(MouseGestures, RowsAndColumnsFitTheirTextsInOneUndoStep)
+{
+    grid->GetParam()->EmptyUndoList();
+    grid->SetValueRange(CGXRange(3, 3, 3, 3), "a rather long text for one column");
+    grid->GetParam()->EmptyUndoList();
+    auto dc = grid->CreateGridClientDC();
+    CGXStyle style;
+    grid->ComposeStyleRowCol(3, 3, &style);
+    CGXControl* control = grid->GetRegisteredControl(style.GetControl());
+    grid->LoadFont(*dc, style);
+    const int needed = control->CalcSize(*dc, 3, 3, style, nullptr, false).cx;
+    const int before = grid->GetColWidth(3);
+    ASSERT_TRUE(grid->ResizeColWidthsToFit(CGXRange().SetCols(3, 3)));
+    EXPECT_EQ(grid->GetColWidth(3), needed);
+    EXPECT_GT(needed, before);
+    // Growing only: a narrower need leaves the wider column.
+    grid->SetColWidth(4, 4, 300);
+    grid->GetParam()->EmptyUndoList();
+    ASSERT_TRUE(grid->ResizeColWidthsToFit(CGXRange().SetCols(3, 4), true, 8));
+    EXPECT_EQ(grid->GetColWidth(4), 300);
+    // A wrapped text in a narrow column makes its row higher; one undo puts both sizes back.
+    grid->SetColWidth(5, 5, 40);
+    grid->SetStyleRange(CGXRange(6, 5, 6, 5), CGXStyle().SetWrapText(true).SetValue("one two three four"));
+    grid->GetParam()->EmptyUndoList();
+    const int rowBefore = grid->GetRowHeight(6);
+    ASSERT_TRUE(grid->ResizeRowHeightsToFit(CGXRange(5, 1, 6, 8)));
+    EXPECT_GT(grid->GetRowHeight(6), rowBefore * 2);
+    grid->Undo();
+    EXPECT_EQ(grid->GetRowHeight(6), rowBefore);
+}
+
+} // namespace

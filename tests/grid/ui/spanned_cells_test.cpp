@@ -1,0 +1,209 @@
+// Cells that span, drawn offscreen: a covered block, a merged run and a floating text each look
+// exactly like one cell drawn by the test over their rectangle; floating text follows typing.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_float_cells.h"
+#include "grid/features/gx_merge_cells.h"
+#include "platform/qt/painter_context.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+void SaveShot(const QImage& image, const char* name)
+{
+    if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
+        image.save(QString::fromUtf8(dir) + "/" + name, "PNG");
+}
+
+class SpannedCells : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override
+    {
+        ShowGrid(30, 10);
+        grid->SetCurrentCell(12, 8, 0);
+        // Cells that may float and be floated over.
+        CGXStyle floating;
+        floating.SetFloatCell(true).SetFloodCell(true);
+        ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), floating));
+    }
+    QImage Paint()
+    {
+        QImage image(grid->width(), grid->height(), QImage::Format_RGB32);
+        image.fill(0xFFFF00FF);
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        grid->OnGridDraw(dc);
+        return image;
+    }
+    void Value(ROWCOL row, ROWCOL col, const std::string& text)
+    {
+        ASSERT_TRUE(grid->SetValueRange(CGXRange(row, col, row, col), text, 0, 0));
+    }
+    void Values(const CGXRange& range, const std::string& text)
+    {
+        for (ROWCOL r = range.top; r <= range.bottom; ++r)
+            for (ROWCOL c = range.left; c <= range.right; ++c)
+                Value(r, c, text);
+    }
+    std::string Floated(ROWCOL row, ROWCOL col)
+    {
+        CGXRange r;
+        if (!grid->m_pFloatCellsImp->GetFloatedCellsRowCol(grid.get(), row, col, r))
+            return "-";
+        return std::to_string(r.left) + ".." + std::to_string(r.right);
+    }
+    // Widths of columns 2 to 6 such that text of row 8 column 2 needs two and a half of them.
+    void SizeColumnsForText(const std::string& text)
+    {
+        platform::DrawingContext* dc = grid->GetGridDC();
+        ASSERT_NE(dc, nullptr);
+        const int need = dc->GetTextExtent(text).cx + 4;
+        grid->ReleaseGridDC();
+        ASSERT_TRUE(grid->SetColWidth(2, 6, need * 2 / 5, nullptr, GX_INVALIDATE));
+    }
+};
+
+// The reference: the grid without spans and with the spans' cells empty, then, for each span, its
+// rectangle filled and its top-left cell drawn over all of it, the outer line pixels kept.
+void DrawOneCell(CDemoGrid& grid, QImage& image, const QImage& plain, const CGXRange& span)
+{
+    const GXRect a = grid.CalcRectFromRowCol(span.top, span.left);
+    const GXRect b = grid.CalcRectFromRowCol(span.bottom, span.right);
+    const GXRect rect{a.left, a.top, b.right, b.bottom};
+    {
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        const CGXStyle& style = grid.LookupStyleRowCol(span.top, span.left);
+        grid.FillBrushRect(dc, rect, style.GetInterior());
+        grid.DrawItem(dc, span.top, span.left, rect, style);
+    }
+    // The outer edges keep their grid lines, but not where an inner line of the plain grid met them.
+    auto nearInner = [](int v, const std::vector<int>& inner) {
+        for (int i : inner)
+            if (v == i)
+                return true;
+        return false;
+    };
+    std::vector<int> innerX, innerY;
+    for (ROWCOL c = span.left + 1; c <= span.right; ++c)
+        innerX.push_back(grid.CalcRectFromRowCol(span.top, c).left);
+    for (ROWCOL r = span.top + 1; r <= span.bottom; ++r)
+        innerY.push_back(grid.CalcRectFromRowCol(r, span.left).top);
+    // (The neighbours' lines reach one pixel into the top and left edges, inner ones included.)
+    for (int x = rect.left; x < rect.right; ++x) {
+        image.setPixel(x, rect.top, plain.pixel(x, rect.top));
+        if (!nearInner(x, innerX))
+            image.setPixel(x, rect.bottom - 1, plain.pixel(x, rect.bottom - 1));
+    }
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        image.setPixel(rect.left, y, plain.pixel(rect.left, y));
+        if (!nearInner(y, innerY))
+            image.setPixel(rect.right - 1, y, plain.pixel(rect.right - 1, y));
+    }
+}
+
+TEST_F(SpannedCells, CoveredMergedAndFloatingCellsLookLikeOneCellOverTheirRectangles)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    const CGXRange covered(2, 2, 4, 4), merged(6, 2, 6, 4), floated(8, 2, 8, 4);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    ASSERT_TRUE(grid->SetStyleRange(merged, merge));
+    Values(covered, "");
+    Values(merged, "");
+    Values(CGXRange(8, 2, 8, 6), "");
+    QImage plain = Paint();
+
+    Value(2, 2, "Covered block");
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(covered.top, covered.left, covered.bottom, covered.right));
+    grid->SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    Values(merged, "A");
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    Value(8, 2, text);
+    ASSERT_EQ(Floated(8, 3), "2..4");
+    QImage spanned = Paint();
+    SaveShot(spanned, "spanned-cells.png");
+
+    QImage reference = plain.copy();
+    for (const CGXRange& span : {covered, merged, floated})
+        DrawOneCell(*grid, reference, plain, span);
+    SaveShot(reference, "spanned-cells-reference.png");
+    int differing = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x)
+            if (spanned.pixel(x, y) != reference.pixel(x, y) && ++differing < 10)
+                ADD_FAILURE() << x << "," << y << " " << std::hex << spanned.pixel(x, y) << " "
+                              << reference.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The inner grid lines are gone: the plain grid has a line inside the block where the
+    // covered one has the cell's interior.
+    const GXRect inner = grid->CalcRectFromRowCol(3, 3);
+    int linePixels = 0;
+    for (int x = inner.left; x < inner.right; ++x)
+        linePixels += plain.pixel(x, inner.top) != spanned.pixel(x, inner.top);
+    EXPECT_GT(linePixels, 0);
+}
+
+TEST_F(SpannedCells, FloatingTextStopsAtFilledCellsFrozenColumnsAndTypedText)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    Values(CGXRange(8, 2, 8, 6), "");
+    Value(8, 2, text);
+    EXPECT_EQ(Floated(8, 2), "2..4") << "two and a half columns: over two of the three neighbours";
+    Value(8, 9, "fits");
+    EXPECT_EQ(Floated(8, 9), "-") << "a text that fits its cell makes no span";
+
+    // Typing into the second neighbour cuts the span at once, before the edit ends.
+    grid->SetCurrentCell(8, 4);
+    Type("x");
+    EXPECT_EQ(Floated(8, 2), "2..3");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Floated(8, 2), "2..4") << "cancelled: the text floats on again";
+
+    // A filled neighbour stops it; emptied again, the text floats on.
+    Value(8, 3, "y");
+    EXPECT_EQ(Floated(8, 2), "-");
+    Value(8, 3, "");
+    EXPECT_EQ(Floated(8, 2), "2..4");
+
+    // Never into the first column after the frozen columns.
+    ASSERT_TRUE(grid->SetFrozenCols(2, 0));
+    Values(CGXRange(10, 1, 10, 4), "");
+    Value(10, 1, text);
+    EXPECT_EQ(Floated(10, 1), "1..2") << "inside the frozen columns it floats";
+    Value(10, 1, "");
+    Value(10, 2, text);
+    EXPECT_EQ(Floated(10, 2), "-") << "column 3 is the first after the frozen columns";
+
+    // Header cells never float, and with the mode off nothing does.
+    grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
+    EXPECT_EQ(Floated(8, 2), "-");
+}
+
+TEST_F(SpannedCells, DelayedFloatingIsEvaluatedWhenTheRowIsDrawn)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    Values(CGXRange(8, 2, 8, 6), "");
+    Value(8, 2, text);
+    grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+    EXPECT_EQ(Floated(8, 2), "-") << "nothing before drawing";
+    Paint();
+    EXPECT_EQ(Floated(8, 2), "2..4");
+}
+
+} // namespace

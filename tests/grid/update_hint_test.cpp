@@ -1,0 +1,173 @@
+// Update hints between the views of one document: which views take a hint (view ids), what a
+// receiving view repeats, and the hints that covered and merged cells send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_hint.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_merge_cells.h"
+#include "platform/document.h"
+#include "tests/grid/grid_core_fake_window.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+// A view of the document that shows one grid and records the hint ids it is told.
+class GridView : public platform::DocumentView {
+public:
+    explicit GridView(platform::Document* doc) : grid(&wnd, doc) {}
+    void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint, platform::ArchiveObject* object) override
+    {
+        if (object && object->IsKindOf(ARCHIVE_CLASS(CGXGridHint)))
+            ids.push_back(static_cast<CGXGridHint*>(object)->m_id);
+        grid.OnHintUpdate(sender, hint, object);
+    }
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid;
+    std::vector<std::uint32_t> ids;
+};
+
+// Two grids in one document, each shown in two views: views "1a" and "1b" share grid 1's data
+// (view id 1), "2a" and "2b" grid 2's (view id 2).
+class HintViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinGridEnvironment();
+        for (int i = 0; i < 4; ++i) {
+            views.push_back(std::make_unique<GridView>(&doc));
+            CGXGridCore& g = views.back()->grid;
+            if (i % 2 == 1)
+                g.SetParam(views[i - 1]->grid.GetParam(), false);
+            g.InstallCommandFactory();
+            g.InstallCoveredCells();
+            g.InstallMergeCells();
+            g.InstallUpdateHint();
+            g.OnGridInitialUpdate();
+            g.SetViewID(i / 2 + 1);
+            g.SetHintView(views.back().get());
+            g.SetHintSwitch(true);
+            doc.AddView(views.back().get());
+        }
+        for (int i = 0; i < 4; i += 2) {
+            views[i]->grid.SetRowCount(20, 0);
+            views[i]->grid.SetColCount(8, 0);
+        }
+        for (auto& v : views) {
+            v->grid.SetCurrentCell(9, 2, 0);
+            v->ids.clear();
+        }
+    }
+    void TearDown() override
+    {
+        for (auto& v : views)
+            doc.RemoveView(v.get());
+    }
+    CGXGridCore& G(int i) { return views[i]->grid; }
+    // The current rows of the four views, "1a 1b 2a 2b".
+    std::string CurrentRows()
+    {
+        std::string out;
+        for (auto& v : views) {
+            ROWCOL r = 0, c = 0;
+            out += (out.empty() ? "" : " ") + (v->grid.GetCurrentCell(r, c) ? std::to_string(r) : "-");
+        }
+        return out;
+    }
+
+    platform::Document doc;
+    std::vector<std::unique_ptr<GridView>> views;
+};
+
+TEST_F(HintViews, AHintIsTakenOnlyByTheViewsOfItsViewId)
+{
+    // Rows 2 to 4 removed: a view that takes the hint moves its current cell from row 9 to row 6.
+    struct Case {
+        std::int32_t viewId;
+        const char* rows;
+    } cases[] = {{2, "9 9 6 6"}, {1, "6 6 9 9"}, {GX_ALLVIEWS, "6 6 6 6"}, {3, "9 9 9 9"}};
+    for (const Case& c : cases) {
+        TearDown();
+        views.clear();
+        SetUp();
+        CGXGridHint hint(gxHintUpdateRemoveRows, c.viewId);
+        hint.nRow1 = 2;
+        hint.nRow2 = 4;
+        for (auto& v : views)
+            v->grid.OnHintUpdate(nullptr, 0, &hint);
+        EXPECT_EQ(CurrentRows(), c.rows) << c.viewId;
+    }
+}
+
+TEST_F(HintViews, AnOperationInOneViewIsRepeatedByTheOtherViewOfTheSameGrid)
+{
+    ASSERT_TRUE(G(2).RemoveRows(2, 4));
+    // Grid 2's other view moves its current cell; grid 1's views hear the hint and leave it alone.
+    EXPECT_EQ(CurrentRows(), "9 9 6 6");
+    EXPECT_TRUE(views[2]->ids.empty()) << "the sender is not told";
+    EXPECT_EQ(views[3]->ids, std::vector<std::uint32_t>{gxHintUpdateRemoveRows});
+    EXPECT_EQ(views[0]->ids, std::vector<std::uint32_t>{gxHintUpdateRemoveRows});
+
+    // Hints repeat only the display part: the receiving view sends nothing on.
+    views[0]->ids.clear();
+    views[3]->ids.clear();
+    ASSERT_TRUE(G(3).InsertRows(1, 2));
+    EXPECT_EQ(CurrentRows(), "9 9 8 8");
+    EXPECT_EQ(views[2]->ids, std::vector<std::uint32_t>{gxHintUpdateInsertRows});
+    EXPECT_TRUE(views[3]->ids.empty());
+
+    // Without the hint switch nothing leaves the view.
+    for (auto& v : views)
+        v->ids.clear();
+    G(3).SetHintSwitch(false);
+    ASSERT_TRUE(G(3).InsertRows(1, 1));
+    EXPECT_EQ(CurrentRows(), "9 9 8 9");
+    for (auto& v : views)
+        EXPECT_TRUE(v->ids.empty());
+}
+
+TEST_F(HintViews, CoveredAndMergedCellsTellTheOtherViews)
+{
+    // A covering over the current cell of the other view moves that view's current cell to the
+    // covering's top-left cell.
+    ASSERT_TRUE(G(2).SetCoveredCellsRowCol(8, 1, 10, 3));
+    EXPECT_EQ(views[3]->ids, std::vector<std::uint32_t>{gxHintUpdateCoveredCellsRowCol});
+    EXPECT_EQ(CurrentRows(), "9 9 8 8");
+
+    // A merge that grows at once tells the others what to redraw.
+    G(0).SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    ASSERT_TRUE(G(0).SetStyleRange(CGXRange(1, 1, 1, 4), merge));
+    views[1]->ids.clear();
+    for (ROWCOL c = 1; c <= 3; ++c)
+        G(0).SetValueRange(CGXRange(1, c, 1, c), "A", 0, 0);
+    const std::vector<std::uint32_t>& told = views[1]->ids;
+    EXPECT_NE(std::find(told.begin(), told.end(), gxHintRedrawMergedCells), told.end());
+    EXPECT_NE(std::find(told.begin(), told.end(), gxHintUpdateStyleRange), told.end());
+    CGXRange span;
+    ASSERT_TRUE(G(1).m_pMergeCellsImp->GetMergedCellsRowCol(&G(1), 1, 2, span, 0)) << "shared by the views";
+    EXPECT_EQ(span.right, 3u);
+}
+
+TEST_F(HintViews, HintsThatAreNoGridHintsOrCarryUnknownIdsAreIgnored)
+{
+    platform::ArchiveObject other;
+    G(1).OnHintUpdate(nullptr, 0, &other);
+    G(1).OnHintUpdate(nullptr, 0, nullptr);
+    for (std::uint32_t id : {0u, 37u, 0xFFFFFFFFu}) {
+        CGXGridHint hint(id, GX_ALLVIEWS);
+        hint.nRow1 = 1;
+        hint.nRow2 = 5;
+        G(1).OnHintUpdate(nullptr, 0, &hint);
+    }
+    EXPECT_EQ(CurrentRows(), "9 9 9 9");
+}
+
+} // namespace

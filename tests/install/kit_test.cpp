@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "install/setup/version_resource.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Built(const std::string& name)
+{
+    return fs::path(PHONARA_BINARY_DIR) / name;
+}
+
+std::string Quote(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Runs a shell command; its exit code and what it printed.
+int Shell(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// The kit `make kit` builds, installed into a temporary root with scripted answers: the program starts,
+// and the uninstaller takes everything back.
+TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
+    std::string out;
+    ASSERT_EQ(Shell("sh " + Quote(testenv::SourcePath("install/kit/make-kit")) + " " + Quote(kit) + " " +
+                        Quote(Built("phonara")) + " " + Quote(Built("libled.so")) + " " + Quote(Built("uninstello")) +
+                        " " + Quote(Built("instello")) + " " + Quote(testenv::SourcePath("resources/bitmaps/splash.bmp")) +
+                        " " + Quote(testenv::SourcePath("resources/logo/ZRGlobe.wmf")),
+                    &out),
+              0)
+        << out;
+    fs::create_directories(root / "opt");
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
+                      " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " ";
+    fs::path scripted = Built("tests/instello-scripted");
+    ASSERT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
+
+    fs::path program = root / "opt" / "PHONARA" / "PHONARA";
+    for (const auto& file : {program, root / "opt" / "PHONARA" / "LIBLED.SO", root / "opt" / "PHONARA" / "UNINST.LST",
+                             root / "usr" / "local" / "bin" / "UNINSTELLO.EXE"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(root / "usr" / "share" / "applications")) {
+        ++entries;
+        EXPECT_EQ(Shell("desktop-file-validate " + Quote(entry.path()), &out), 0) << out;
+    }
+    EXPECT_EQ(entries, 2);
+
+    // The installed program starts and keeps running.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("HOME", (temp / "home").c_str(), 1);
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
+        setenv("PHONARA_USER_SETTINGS_DIR", (temp / "user").c_str(), 1);
+        std::freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 30 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, 0) << "the installed program ended at once, status " << status;
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+
+    ASSERT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\opt\\Phonara\\UNINST.LST'", &out), 0) << out;
+    EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA"));
+    EXPECT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\opt\\Phonara\\UNINST.LST'", &out), 1);
+    EXPECT_NE(out.find("The application specified has already been removed"), std::string::npos) << out;
+}
+
+// Our own programs carry their version where the setup's version reader finds it.
+TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
+{
+    for (const char* name : {"phonara", "instello", "uninstello", "libled.so"}) {
+        EXPECT_EQ(install::FileVersionText(Built(name)), "00000,00001,00000,00000") << name;
+        EXPECT_EQ(install::FileLanguage(Built(name)), 0x409) << name;
+    }
+    // The note read from the bytes agrees; a cut or altered file gives none, without a crash.
+    std::string bytes = testenv::ReadFileBytes(Built("uninstello"));
+    std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    auto info = install::ReadFileVersionInfo(whole);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->fileVersionMS, 0x00000001u);
+    EXPECT_EQ(info->language, 0x409);
+    EXPECT_FALSE(install::FindElfVersionBlock(whole.first(64)));
+    EXPECT_FALSE(install::FindElfVersionBlock(whole.first(3)));
+    std::string other = bytes;
+    auto at = other.find("Phonara");
+    ASSERT_NE(at, std::string::npos);
+    other[at] = 'X';
+    std::span<const std::uint8_t> altered(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
+    EXPECT_FALSE(install::ReadFileVersionInfo(altered));
+}

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "install/common/desktop_menus.h"
+#include "install/common/scripted_program_manager.h"
+#include "install/common/uninstall_entry.h"
+#include "install/setup/scripted_setup_ui.h"
+#include "install/setup/setup_app.h"
+#include "install/setup/setup_checks.h"
+#include "install/setup/setup_settings.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace install;
+
+namespace {
+
+class NoRegistrar : public ServerRegistrar {
+public:
+    RegistrarCall Call(const fs::path&, bool) override { return RegistrarCall::Done; }
+};
+
+std::string Validate(const fs::path& entry)
+{
+    std::string output;
+    if (FILE* pipe = popen(("desktop-file-validate '" + entry.string() + "' 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        if (pclose(pipe) != 0)
+            return "refused: " + output;
+    } else {
+        return "desktop-file-validate did not run";
+    }
+    return output.find("error:") == std::string::npos ? std::string() : output;
+}
+
+const char* const kFailure =
+    "The Application is not properly installed.  Please re-run setup at a later time to install the "
+    "Application properly.";
+
+// A kit in C:\KIT of a temporary drive C, installed with scripted answers.
+class SetupRun : public ::testing::Test {
+public:
+    SetupRun()
+        : paths(root.path()), menus(DesktopMenuFolders{root / "menu-data", root / "menu-config"}, paths),
+          machine(platform::SettingsScope::Machine, root / "machine")
+    {
+        fs::create_directories(root / "KIT");
+        fs::create_directories(root / "WINDOWS" / "SYSTEM");
+        services.readFolderSetting = [](const std::string& name) {
+            return std::string(name == "ProgramFilesDir" ? "C:\\PROGRAMS" : "C:\\COMMON");
+        };
+        services.isAdministrator = [this] { return IsAdministrator(account, "sudo"); };
+        services.volume = [this](const std::string& dos) -> std::optional<VolumeSpace> {
+            // C:\WINDOWS and the destination share one file system unless a test says otherwise.
+            bool system = dos.rfind("C:\\WINDOWS", 0) == 0;
+            return VolumeSpace{system ? systemDevice : 1, system && systemDevice != 1 ? systemFree : freeBytes};
+        };
+        services.machine = &machine;
+        account.effectiveUid = 1000;
+        account.groups = {"users", "sudo"};
+    }
+    void Kit(const std::string& settings)
+    {
+        std::ofstream(root / "KIT" / "SETUP.INI", std::ios::binary) << settings;
+    }
+    void KitFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(root / "KIT" / name, std::ios::binary) << bytes;
+    }
+    SetupOutcome Run(ProgramManager* manager = nullptr)
+    {
+        app = std::make_unique<CSetupApp>(paths, ui, manager ? *manager : menus, registrar, installer, services,
+                                          "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        return app->InitInstance("c:\\kit");
+    }
+
+    testenv::TempDir root;
+    DosPaths paths;
+    DesktopMenuProgramManager menus;
+    platform::SettingsStore machine;
+    ScriptedSetupUi ui;
+    NoRegistrar registrar;
+    DiskFileInstaller installer;
+    SetupServices services;
+    AccountFacts account;
+    std::uint64_t freeBytes = std::uint64_t(1) << 40;
+    std::uint64_t systemDevice = 1;
+    std::uint64_t systemFree = 0;
+    std::unique_ptr<CSetupApp> app;
+};
+
+} // namespace
+
+TEST(SetupSettings, ProfileValues)
+{
+    const std::string text = "; a kit\r\n[other]\r\nAppname=Wrong\r\n"
+                             "[ setup ]\r\n  APPNAME =  \"Demo Suite\"  \r\nappname=Second\r\n"
+                             "Long=" + std::string(40, 'x') + "\r\nEmpty=\r\nQuoted='a'\r\nOdd=\"a\r\n"
+                             "[Setup]\r\nLater=ignored section repeat is read too\r\n";
+    struct Case {
+        const char* key;
+        std::optional<std::string> found;
+        std::string value;
+    } cases[] = {
+        {"appname", "Demo Suite", "Demo Suite"},
+        {"Long", std::string(40, 'x'), std::string(29, 'x')},
+        {"Empty", "", ""},
+        {"Quoted", "a", "a"},
+        {"Odd", "\"a", "\"a"},
+        {"Missing", std::nullopt, "fallback"},
+        {"Later", "ignored section repeat is read too", "ignored section repeat is rea"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindProfileString(text, "Setup", c.key), c.found) << c.key;
+        EXPECT_EQ(ProfileString(text, "Setup", c.key, "fallback"), c.value) << c.key;
+    }
+    struct Number {
+        const char* text;
+        std::uint32_t c, decimal;
+    } numbers[] = {{"0x9", 9, 0}, {"011", 9, 11}, {"9", 9, 9}, {"", 0, 0}, {"abc", 0, 0},
+                   {"99999999999", 0xFFFFFFFFu, 0xFFFFFFFFu}, {" 12kb", 12, 12}, {"0x", 0, 0}};
+    for (const auto& n : numbers) {
+        EXPECT_EQ(CNumber(n.text), n.c) << n.text;
+        EXPECT_EQ(DecimalCount(n.text), n.decimal) << n.text;
+    }
+}
+
+TEST_F(SetupRun, SettingsOfTheKit)
+{
+    struct Case {
+        std::string settings;
+        std::string appName;
+        int language;
+        bool dialog;
+        std::uint32_t mask;
+        bool gradient;
+    } cases[] = {
+        {"[Setup]\nAppname=" + std::string(40, 'A') + "\nDebugLogMask=0x9\n", std::string(29, 'A'), 1, false, 9, true},
+        {"[SETUP]\nappname=Demo\nLanguage=\nDebugLogMask=011\nBackground=new_style\n", "Demo", 0, true, 9, false},
+        {"[Setup]\nLanguage=german\n", "Unknown", 3, false, 0, true},
+        {"[Setup]\nLanguage=Klingon\n", "Unknown", 0, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        Kit(c.settings);
+        ui = ScriptedSetupUi();
+        ui.languageAnswer = 4;
+        ui.wizardAnswers.push_back("cancel");
+        EXPECT_EQ(Run(), SetupOutcome::Failed) << c.settings;
+        EXPECT_EQ(app->AppName(), c.appName) << c.settings;
+        EXPECT_EQ(app->Language(), c.dialog ? 5 : c.language) << c.settings;
+        bool asked = std::find(ui.events.begin(), ui.events.end(), "language dialog") != ui.events.end();
+        EXPECT_EQ(asked, c.dialog) << c.settings;
+        EXPECT_EQ(app->TraceMask(), c.mask) << c.settings;
+        EXPECT_EQ(app->GradientBackground(), c.gradient) << c.settings;
+        EXPECT_EQ(ui.wizardShown.directory, "C:\\PROGRAMS\\Zerant\\ENV") << c.settings;
+    }
+}
+
+TEST_F(SetupRun, SettingsFileOfAnyBytesGivesDefaultsOrAMessage)
+{
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += char((i * 131 + 7) % 256);
+    Kit(noise);
+    ui.wizardAnswers.push_back("cancel");
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    EXPECT_EQ(app->AppName(), "Unknown");
+
+    fs::remove(root / "KIT" / "SETUP.INI");
+    ui = ScriptedSetupUi();
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0], "Could not open C:\\KIT\\SETUP.INI");
+    EXPECT_EQ(ui.messages[1], kFailure);
+}
+
+TEST_F(SetupRun, ThreeFileKitLeavesItsRecordsAnEntryAndValidMenus)
+{
+    Kit("[Setup]\nAppname=Demo\nPackedsize=30\nDestPath=\\DEMO\n[DOINSTALL]\n"
+        "COPY SOURCEPATH,DESTPATH,APP.EXE,APP.EXE\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n"
+        "COPY SOURCEPATH,DESTPATH,B.TXT,B.TXT\nCREATEPROGMANGROUP\n"
+        "CREATEPROGMANITEM DESTPATH+APP.EXE,Demo Tool\n");
+    KitFile("APP.EXE", "#!/bin/sh\nexit 0\n");
+    KitFile("A.TXT", "aaaaaaaaaa");
+    KitFile("B.TXT", "bbbbbbbbbb");
+    ui.wizardAnswers.push_back("C:\\Tools\\Demo|Demo Group");
+    ASSERT_EQ(Run(), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    for (const char* name : {"APP.EXE", "A.TXT", "B.TXT", "INSTALL.LOG", "UNINST.LST"})
+        EXPECT_TRUE(fs::exists(root / "Tools" / "Demo" / name) || fs::exists(root / "TOOLS" / "DEMO" / name)) << name;
+    auto list = paths.Map("C:\\Tools\\Demo\\UNINST.LST");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(testenv::ReadFileBytes(*list),
+              "NA Demo\r\nLA English\r\nMD C:\\Tools\\Demo\\\r\n"
+              "CP C:\\Tools\\Demo\\APP.EXE\r\nCP C:\\Tools\\Demo\\A.TXT\r\nCP C:\\Tools\\Demo\\B.TXT\r\n"
+              "MG Demo Group\r\nMI Demo Tool\r\n"
+              "CP C:\\Tools\\Demo\\INSTALL.LOG\r\nCP C:\\Tools\\Demo\\UNINST.LST\r\n");
+    // Only its owner may change the list.
+    struct stat st {};
+    ASSERT_EQ(::stat(list->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(ReadUninstallString(machine, "Demo"), "uninstello C:\\Tools\\Demo\\UNINST.LST");
+    for (const auto& entry : {menus.DirectoryEntryPath("Demo Group"), menus.DesktopEntryPath("Demo Group", "Demo Tool")}) {
+        ASSERT_TRUE(fs::exists(entry)) << entry;
+        EXPECT_EQ(Validate(entry), "") << entry;
+    }
+    EXPECT_EQ(ui.finishText, "The installation is complete.\n\nThank you for selecting Zerant.\n\n"
+                             "You are now ready to run the application.");
+    EXPECT_EQ(ui.events.front(), "background gradient");
+    EXPECT_EQ(ui.events.back(), "background closed");
+    // The copy dialog counted the kit's bytes against Packedsize plus the platform's allowance.
+    EXPECT_EQ(app->TotalBytes(), 30u + 102000u);
+}
+
+TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
+{
+    const std::string kit = "[Setup]\nAppname=Demo\nSpaceNeeded=1000\nWinSysNeeded=500\n[DOINSTALL]\n";
+    struct Case {
+        const char* what;
+        std::function<void(SetupRun&)> arrange;
+        std::vector<std::string> messages;
+        SetupOutcome outcome;
+    } cases[] = {
+        {"shared file system too small",
+         [](SetupRun& t) { t.freeBytes = 1499; },
+         {"Not enough free space on the harddisk that you have specified to install on.", kFailure},
+         SetupOutcome::Failed},
+        {"shared file system just large enough", [](SetupRun& t) { t.freeBytes = 1500; }, {}, SetupOutcome::Installed},
+        {"separate file systems each large enough",
+         [](SetupRun& t) {
+             t.freeBytes = 1000;
+             t.systemDevice = 2;
+             t.systemFree = 500;
+         },
+         {},
+         SetupOutcome::Installed},
+        {"not an administrator",
+         [](SetupRun& t) { t.account.groups = {"users", "audio"}; },
+         {"You need to be logged on as Administrator in order to install Demo.", kFailure},
+         SetupOutcome::Failed},
+        {"the administrator user", [](SetupRun& t) {
+             t.account.effectiveUid = 0;
+             t.account.groups.clear();
+         }, {}, SetupOutcome::Installed},
+        {"platform refused",
+         [](SetupRun& t) { t.Kit("[Setup]\nAppname=Demo\nWinNT4=no\n[DOINSTALL]\n"); },
+         {"Demo can not be installed on Windows NT 4.0", kFailure},
+         SetupOutcome::Failed},
+        {"wizard cancelled",
+         [](SetupRun& t) {
+             t.ui.wizardAnswers.clear();
+             t.ui.wizardAnswers.push_back("cancel");
+         },
+         {kFailure},
+         SetupOutcome::Failed},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "PROGRAMS");
+        freeBytes = std::uint64_t(1) << 40;
+        systemDevice = 1;
+        account = AccountFacts{1000, {"sudo"}};
+        ui = ScriptedSetupUi();
+        ui.wizardAnswers.push_back("");
+        Kit(kit);
+        c.arrange(*this);
+        EXPECT_EQ(Run(), c.outcome) << c.what;
+        std::vector<std::string> messages = ui.messages;
+        EXPECT_EQ(messages, c.messages) << c.what;
+        bool recorded = fs::exists(root / "PROGRAMS" / "Zerant" / "ENV" / "UNINST.LST") ||
+                        fs::exists(root / "PROGRAMS" / "ZERANT" / "ENV" / "UNINST.LST");
+        EXPECT_EQ(recorded, c.outcome == SetupOutcome::Installed) << c.what;
+    }
+}
+
+TEST_F(SetupRun, NoAnswerFromTheProgramManagerAsksForAReboot)
+{
+    Kit("[Setup]\nAppname=Demo\nLanguage=German\n[DOINSTALL]\n");
+    ScriptedProgramManager silent;
+    silent.groups = std::nullopt;
+    EXPECT_EQ(Run(&silent), SetupOutcome::Ended);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Sie müssen den Rechner booten, damit de Installation ordnungsgemäß abläuft"});
+    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "wizard"), 0);
+
+    // An answer with groups fills the wizard's list.
+    ScriptedProgramManager answering;
+    answering.groups = "Accessories\r\nGames\r\n";
+    ui = ScriptedSetupUi();
+    ui.wizardAnswers.push_back("cancel");
+    Run(&answering);
+    EXPECT_EQ(SplitGroupList(ui.wizardShown.groupList), (std::vector<std::string>{"Accessories", "Games"}));
+}
+
+TEST_F(SetupRun, InvalidDestinationIsAskedAgain)
+{
+    Kit("[Setup]\nAppname=Demo\nLanguage=German\n[DOINSTALL]\n");
+    ui.wizardAnswers = {"C:\\MY.APP", "Q:\\TOOLS", "C:\\", "C:\\TOOLS|"};
+    EXPECT_EQ(Run(), SetupOutcome::Installed);
+    EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), "Dies ist kein gültiger Pfadname auf diesem Computer!"),
+              3);
+    EXPECT_EQ(app->Destination(), "C:\\TOOLS\\");
+    EXPECT_EQ(app->ProgramGroup(), "Zerant Applications");
+}
+
+TEST(SetupChecks, ValidSetupPaths)
+{
+    auto drives = [](char d) { return d == 'C' || d == 'D'; };
+    struct Case {
+        const char* path;
+        bool valid;
+    } cases[] = {
+        {"C:\\TOOLS", true},     {"c:\\tools", true},      {"  C:\\TOOLS\\  ", true}, {"D:\\A B\\(1)_x", true},
+        {"C:\\Grüße", true},     {"TOOLS", true},          {"C:\\MY.APP", false},     {"C:\\A\\\\B", false},
+        {"C:\\*", false},        {"C:\\A?", false},        {"Q:\\TOOLS", false},      {"", false},
+        {"   ", false},          {"C:\\", false},          {"c:", false},             {"C:\\A/B", false},
+        {"C:\\A\"B", false},     {"C:\\A\tB", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidSetupPath(c.path, drives), c.valid) << c.path;
+}
+
+TEST(SetupChecks, GroupListAndCopyBar)
+{
+    struct Case {
+        const char* list;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"Accessories\r\nGames\r\n", {"Accessories", "Games"}},
+        {"Accessories\r\nGames", {"Accessories", "Games"}},
+        {"\r\n\r\nMain\r\n\r\n", {"Main"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitGroupList(c.list), c.names) << c.list;
+
+    BarRect frame{10, 100, 210, 120};
+    EXPECT_EQ(CopyBarRect(frame, PercentOfText("57%")), (BarRect{12, 102, 122, 118}));
+    EXPECT_EQ(CopyBarRect(frame, PercentOfText("100%")), (BarRect{12, 102, 208, 118}));
+    EXPECT_EQ(CopyBarRect(frame, PercentOfText("0%")), BarRect{});
+    EXPECT_EQ(PercentOfText("250%"), 100);
+    EXPECT_EQ(PercentOfText("x"), 0);
+}
