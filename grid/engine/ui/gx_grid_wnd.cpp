@@ -22,6 +22,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
@@ -44,6 +45,7 @@ void GXInit(unsigned, int, int)
     GXInstallLongOperationHooks();
     GXInstallFindReplaceDialog();
     GXInstallComboWindows();
+    GXInstallCalculatorPopups();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

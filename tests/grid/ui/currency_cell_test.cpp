@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "grid/controls/gx_currency_control.h"
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/engine/gx_child.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
@@ -201,6 +206,181 @@ TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "12.50");
 }
 
+// The open calculator (a popup of the application), or null.
+CGXBPopupCalculator* OpenCalculator()
+{
+    QApplication::processEvents();
+    return dynamic_cast<CGXBPopupCalculator*>(QApplication::activePopupWidget());
+}
+
+TEST_F(CurrencyCell, TheCalculatorOpensFromTheButtonF2AndAltDownAndItsResultBecomesTheAmount)
+{
+    Money(2, 2, "12", {{51046, "11 1"}});
+    Money(3, 2, "12", {});
+    Money(4, 2, "2", {{51046, "1100"}});
+    grid->SetColWidth(2, 2, 120);
+
+    // Alt+Down on the current cell.
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    EXPECT_TRUE(cell->IsActive());
+    EXPECT_EQ(calc->Display(), "12.");
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    EXPECT_EQ(calc->pos(), grid->mapToGlobal(QPoint(r.left, r.bottom))) << "right under the cell";
+    QTest::keyClicks(calc, "*2");
+    QTest::keyClick(calc, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(calc.isNull());
+    auto* box = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetText(), "$24.00");
+    EXPECT_TRUE(cell->GetModify());
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "12") << "not stored before the cell is left";
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "24.00");
+
+    // F2 in the edited cell; Escape closes without a result.
+    cell = Current(2, 2);
+    Type("5");
+    Key(Qt::Key_F2);
+    calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->Display(), "5.");
+    QTest::keyClick(calc, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(calc.isNull());
+    EXPECT_EQ(box->GetText(), "$5.00");
+
+    // The button in the current cell; the Enter key of the pad hands the result over.
+    cell = Current(2, 2);
+    grid->repaint();
+    QApplication::processEvents();
+    // The button takes the cell's right 16 pixels inside its border.
+    const GXRect r2 = grid->CalcRectFromRowCol(2, 2);
+    const QPoint centre(r2.right - 10, (r2.top + r2.bottom) / 2);
+    const GXRect text = cell->GetCellRect(2, 2, &r2);
+    EXPECT_LE(text.right, r2.right - 16) << "the text never runs under the button";
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, centre);
+    calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    QTest::keyClicks(calc, "+1");
+    QTest::mouseClick(calc, Qt::LeftButton, {}, calc->GetButtonRect(calc->FindButton(CGXBCalculatorModel::kEquals)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(box->GetText(), "$6.00") << "the edited 5 plus 1";
+    Key(Qt::Key_Escape);
+
+    // No button: F2 and Alt+Down open nothing; "1100" (fourth character '0') hides it as well.
+    for (ROWCOL row : {ROWCOL(3), ROWCOL(4)}) {
+        cell = Current(row, 2);
+        Key(Qt::Key_Down, Qt::AltModifier);
+        Type("1");
+        Key(Qt::Key_F2);
+        EXPECT_FALSE(OpenCalculator()) << row;
+        const GXRect whole = grid->CalcRectFromRowCol(row, 2);
+        EXPECT_GT(cell->GetCellRect(row, 2, &whole).right, whole.right - 16) << row;
+        Key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(CurrencyCell, CalculatorResultsFollowTheCellsSeparatorAndReadOnlyCellsIgnoreThem)
+{
+    Money(2, 2, "1", {{51046, "11 1"}, {51045, ".,"}}); // shown $1,00
+    Money(3, 2, "7", {{51046, "11 1"}});
+    CGXStyle readOnly;
+    readOnly.SetReadOnly(true);
+    grid->SetStyleRange(CGXRange(3, 2, 3, 2), readOnly, gxApplyNew, 0);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    QTest::keyClicks(calc, "+1.5");
+    QTest::keyClick(calc, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$2,50");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "2.50");
+
+    cell = Current(3, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->OnCalculatorResult("99."));
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "7");
+    EXPECT_FALSE(cell->GetModify());
+}
+
+TEST_F(CurrencyCell, AClickPutsTheCaretWhereItFallsInTheAmount)
+{
+    Money(2, 2, "1234.5", {}); // $1,234.50
+    grid->SetColWidth(2, 2, 120);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    grid->repaint();
+    QApplication::processEvents();
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    // Find the x that falls before the "2" (index 3) and click there.
+    int x = r.left;
+    while (x < r.right && cell->CalcCharFromPoint(x, (r.top + r.bottom) / 2) < 3)
+        ++x;
+    ASSERT_LT(x, r.right);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(x + 1, (r.top + r.bottom) / 2));
+    QApplication::processEvents();
+    ASSERT_TRUE(cell->IsActive());
+    Type("9");
+    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$19,234.50");
+}
+
+TEST_F(CurrencyCell, NumericSearchMatchesEqualWholeNumbers)
+{
+    Money(2, 3, "1234.5", {});
+    Money(3, 3, "1234.99", {});
+    Money(4, 3, "123", {});
+    Money(5, 3, "0", {});
+    auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetRegisteredControl(52545));
+    ASSERT_TRUE(cell);
+    cell->m_bNumericSearch = true;
+    CGXFindReplaceState state;
+    struct Case {
+        const char* search;
+        ROWCOL row;
+        bool found;
+    };
+    const Case cases[] = {
+        {"1234", 2, true}, // "$1,234.50" is read as an amount, not up to its separator
+        {"1", 2, false},
+        {"1,234", 3, true},
+        {"123", 4, true},
+        {"$123", 4, true},
+        {"124", 4, false},
+        {"0", 5, false}, // zero never matches
+    };
+    for (const auto& c : cases) {
+        state.strFindUpper = c.search;
+        EXPECT_EQ(cell->FindText(state, c.row, 3, false, false), c.found) << c.search << " row " << c.row;
+    }
+    // The edited cell skips its symbol, selects everything and does not match twice in one row.
+    Current(3, 3);
+    Type("5"); // a typed digit replaces the whole amount: $5.00
+    cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl());
+    ASSERT_TRUE(cell && cell->IsActive());
+    cell->m_bNumericSearch = true;
+    state.strFindUpper = "$5";
+    EXPECT_TRUE(cell->FindText(state, 3, 3, true, true));
+    int a = 0, b = 0;
+    cell->GetEditBox()->GetSel(a, b);
+    EXPECT_EQ(std::max(a, b) - std::min(a, b), cell->GetEditBox()->GetTextLength());
+    EXPECT_FALSE(cell->FindText(state, 3, 3, true, true)) << "found in this row already";
+    cell->m_bNumericSearch = false;
+    // Text search in the edited cell skips a leading symbol of the search text.
+    state.strFindUpper = "$5";
+    EXPECT_TRUE(cell->FindText(state, 3, 3, true, true));
+    cell->GetEditBox()->GetSel(a, b);
+    EXPECT_EQ(std::min(a, b), 1) << "the 5 after the symbol is selected";
+    Key(Qt::Key_Escape);
+}
+
 // Amounts as a user sees them, in American and German notation, one being typed; written only when
 // PHONARA_SHOTS_DIR names a folder (run under Xvfb).
 TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
@@ -232,6 +412,35 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
         const std::string typed = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText();
         EXPECT_EQ(typed, std::string(locale) == "de-DE" ? "123,45 \u20ac" : "$123.45");
         shoot(std::string(locale) == "de-DE" ? "currency-cells-de.png" : "currency-cells-en.png");
+        Key(Qt::Key_Escape);
+
+        // The calculator dropped down under a cell with its button, part way through a sum.
+        Money(8, 2, "1234.5", {{51046, "11 1"}});
+        Current(8, 2);
+        Key(Qt::Key_Down, Qt::AltModifier);
+        QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+        ASSERT_TRUE(calc);
+        QTest::keyClicks(calc, "+10");
+        grid->repaint();
+        calc->repaint();
+        QApplication::processEvents();
+        if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
+            const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
+            const QRect area = QRect(origin, grid->size()).united(calc->geometry());
+            QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            if (screen.isNull()) { // no window system to read back: the two windows composed
+                screen = QPixmap(area.size());
+                screen.fill(Qt::white);
+                QPainter p(&screen);
+                p.drawPixmap(origin - area.topLeft(), grid->grab());
+                p.drawPixmap(calc->pos() - area.topLeft(), calc->grab());
+            }
+            screen.save(QString::fromUtf8(dir) + (std::string(locale) == "de-DE" ? "/calculator-open-de.png" : "/calculator-open-en.png"), "PNG");
+        }
+        QTest::keyClick(calc, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl())->GetEditBox())->GetText(),
+                  std::string(locale) == "de-DE" ? "1.244,50 \u20ac" : "$1,244.50");
         Key(Qt::Key_Escape);
     }
 }
