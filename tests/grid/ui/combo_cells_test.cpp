@@ -19,7 +19,9 @@
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_child.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
+#include "platform/qt/painter_context.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -460,4 +462,97 @@ TEST_F(ComboCells, WindowComboReplaceAllGrowsPastAnyBufferSize)
     EXPECT_EQ(Value(1, 2), std::string(12000, 'b'));
     EXPECT_FALSE(combo->ReplaceAll(state, 1, 3)); // nothing to replace
     EXPECT_EQ(Value(1, 3), "xyz");
+}
+
+TEST_F(ComboCells, WindowComboFindsSelectsAndReplacesInItsText)
+{
+    Style(1, 2, Combo(52528, "banana split\ncherry pie", "banana split"));
+    Style(2, 2, Combo(52528, "banana split\ncherry pie", "cherry pie"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    CGXFindReplaceState state;
+    state.strFind = "pie";
+    state.strFindUpper = "PIE";
+    // Another cell's shown text: found there, it becomes current and the match is selected.
+    EXPECT_FALSE(combo->FindText(state, 1, 2, true, false));
+    ASSERT_TRUE(combo->FindText(state, 2, 2, true, true));
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 2u);
+    ASSERT_TRUE(combo->IsActive());
+    std::string selected;
+    EXPECT_TRUE(combo->GetSelectedText(selected));
+    EXPECT_EQ(selected, "pie");
+    // The replacement goes over the selection and is selected itself.
+    EXPECT_TRUE(combo->ReplaceSel("tart"));
+    EXPECT_EQ(Edit(combo), "cherry tart");
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "tart");
+    // From the current position on: the match at the selection start counts only when asked.
+    state.strFindUpper = "TART";
+    EXPECT_TRUE(combo->FindText(state, 2, 2, true, false));
+    EXPECT_FALSE(combo->FindText(state, 2, 2, false, false));
+    // An empty selection reads to the end of the text.
+    combo->GetComboWindow()->SetEditSel(3, 3);
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "rry tart");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(2, 2), "cherry tart");
+
+    // With an index base the selection reads as the index.
+    Style(3, 2, Combo(52529, "one\ntwo\nthree", "two"));
+    combo = Current<CGXComboBoxWnd>(3, 2);
+    Key(Qt::Key_Home);
+    combo->m_nIndexValue = 1;
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "2");
+    combo->m_nIndexValue = -1;
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(ComboCells, WindowComboSizesFitsTheTextAndOpensOnADoubleClick)
+{
+    Style(1, 2, Combo(52529, "a\nquite a long line of choice\nb", "a"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(1, 2, &style);
+    auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+    const platform::Size size = combo->CalcSize(*dc, 1, 2, style, nullptr, false);
+    combo->LoadFont(*dc, style);
+    EXPECT_GE(size.cx, dc->GetTextExtent("quite a long line of choice").cx + 19) << "the widest line and the button";
+
+    // Fit to text: in a tall cell the button takes the text's height, centred.
+    grid->SetRowHeight(2, 2, 60);
+    CGXStyle centred = Combo(52529, "x\ny", "x");
+    centred.SetVerticalAlignment(platform::DT_VCENTER);
+    Style(2, 2, centred);
+    combo->m_bFitToText = true;
+    combo = Current<CGXComboBoxWnd>(2, 2);
+    combo->Init(2, 2);
+    const GXRect cell = combo->CGXControl::GetCellRect(2, 2);
+    const GXRect button = combo->GetChild(0)->GetRect();
+    GXTextMetrics tm;
+    ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
+    EXPECT_EQ(button.Height(), tm.lineHeight + 2 + 2 * combo->m_nBorder - 1);
+    EXPECT_NEAR((button.top + button.bottom) / 2, (cell.top + cell.bottom) / 2, 2);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    EXPECT_LT(combo->GetComboRect().top, cell.top + 30) << "the window sits at the text, not the cell's top";
+    EXPECT_GT(combo->GetComboRect().top, cell.top + 10);
+    combo->m_bFitToText = false;
+    Key(Qt::Key_Escape);
+
+    // A double click edits and opens the list when the activation flags ask for it.
+    grid->GetParam()->m_wActivateCell = 8;
+    Style(4, 2, Combo(52529, "x\ny", "x"));
+    combo = Current<CGXComboBoxWnd>(4, 2);
+    const GXRect r = grid->CalcRectFromRowCol(4, 2);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, {}, QPoint(r.left + 10, (r.top + r.bottom) / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(combo->IsActive());
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
+    combo->GetComboWindow()->ShowDropDown(false);
+    grid->GetParam()->m_wActivateCell = 1;
 }
