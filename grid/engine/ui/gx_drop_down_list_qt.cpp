@@ -120,6 +120,12 @@ private:
 
 } // namespace
 
+void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
+                           const QColor& text, bool titles)
+{
+    PaintFields(p, r, line, c, text, titles);
+}
+
 class CGXDropDownListQt::Filter : public QObject {
 public:
     Filter(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)

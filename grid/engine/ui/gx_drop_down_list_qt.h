@@ -11,6 +11,14 @@
 
 class QWidget;
 class QListWidget;
+class QPainter;
+class QRect;
+class QString;
+class QColor;
+
+// Paints one entry's tab-separated fields between the columns' tab stops (titles centred).
+void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
+                           const QColor& text, bool titles);
 
 class CGXDropDownListQt : public CGXDropDownList {
 public:

@@ -17,6 +17,10 @@
 #include "grid/controls/gx_combo_box_wnd.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/controls/gx_tabbed_combo_box_wnd.h"
+#include "grid/engine/ui/gx_combo_window_qt.h"
+#include <QComboBox>
+#include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
@@ -555,4 +559,102 @@ TEST_F(ComboCells, WindowComboSizesFitsTheTextAndOpensOnADoubleClick)
     EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
     combo->GetComboWindow()->ShowDropDown(false);
     grid->GetParam()->m_wActivateCell = 1;
+}
+
+TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
+{
+    const std::string fruit = "Name\tCode\napple\t1\nbanana\t2\navocado\t3";
+    auto tabbed = [&](unsigned id, const char* value) {
+        CGXStyle s = Combo(id, fruit, value);
+        s.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+        return s;
+    };
+    Style(1, 2, tabbed(52539, "2"));
+    Style(2, 2, tabbed(52539, "3"));
+    Style(3, 2, tabbed(52540, "1"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->GetComboWindow(), nullptr);
+    EXPECT_FALSE(combo->m_bDropOnClick);
+
+    // Inactive cells show the text field of their key; conversions go the other way.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    std::string text;
+    EXPECT_TRUE(combo->GetControlText(text, 2, 2, nullptr, composed));
+    EXPECT_EQ(text, "avocado");
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* key;
+    };
+    for (const Case& c : {Case{"banana", true, "2"}, Case{"Name", false, "Name"}, Case{"cherry", false, "cherry"},
+                          Case{"", true, ""}}) {
+        std::string t = c.typed;
+        EXPECT_EQ(combo->ConvertControlTextToValue(t, 2, 2, &composed), c.ok) << c.typed;
+        EXPECT_EQ(t, c.key) << c.typed;
+    }
+
+    // The current cell: the selection field shows only the text field; the titles stay out of the list.
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    EXPECT_EQ(combo->GetComboWindow()->GetCount(), 3);
+    EXPECT_EQ(combo->GetTitleLine(), "Name\tCode");
+    // Opened: the titles in a header above the entries, the list as wide as every column.
+    Key(Qt::Key_F4);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    ASSERT_NE(window->GetHeader(), nullptr);
+    EXPECT_TRUE(window->GetHeader()->isVisible());
+    EXPECT_GE(window->GetWidget()->view()->width(), combo->GetTotalWidth());
+    EXPECT_EQ(combo->GetTabStops().size(), 1u);
+    combo->GetComboWindow()->ShowDropDown(false);
+
+    // Typing completes from the entries; a character no entry continues is refused.
+    combo->GetComboWindow()->SetFocus();
+    QApplication::processEvents();
+    window->GetWidget()->lineEdit()->selectAll();
+    Type("a");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "apple");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->selectedText(), "pple");
+    Type("v");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "avocado");
+    Type("x");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "avocado");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "3");
+
+    // Escape puts the cell's value back and leaves the editing.
+    combo = Current<CGXTabbedComboBoxWnd>(2, 2);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    combo->GetComboWindow()->SetFocus();
+    QApplication::processEvents();
+    window->GetWidget()->lineEdit()->selectAll();
+    Type("b");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsActive());
+    EXPECT_EQ(Value(2, 2), "3");
+    EXPECT_EQ(Edit(combo), "avocado");
+
+    // The drop-down list kind: a letter steps to the entry; its key is stored.
+    combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->m_bDropOnClick);
+    Type("b");
+    EXPECT_EQ(Edit(combo), "banana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(3, 2), "2");
+
+    // Typed on the current cell before it edits: completed the same way.
+    combo = Current<CGXTabbedComboBoxWnd>(2, 2);
+    Type("ban");
+    ASSERT_TRUE(combo->IsActive());
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(2, 2), "2");
 }
