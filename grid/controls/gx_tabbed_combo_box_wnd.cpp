@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_grid_param.h"
@@ -120,6 +121,9 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
             int w = combo->TextWidth(field);
             if (w < 0)
                 w = static_cast<int>(field.size()) * charWidth;
+            int bw = 0, bh = 0;
+            if (GXLookupDIBSize(field, bw, bh)) // a bitmap field is as wide as its bitmap
+                w = bw;
             measured[static_cast<std::size_t>(i)] = std::max(measured[static_cast<std::size_t>(i)], w);
             if (tab == std::string::npos)
                 break;
@@ -373,10 +377,18 @@ platform::Size CGXTabbedComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWC
         std::string rest = style.GetChoiceList(), line;
         for (bool first = true; !rest.empty(); first = false) {
             GXExtractLine(rest, line);
-            if (!(first && titles))
-                size.cx = std::max(size.cx, dc.GetTextExtent(Field(line, text)).cx);
+            if (first && titles)
+                continue;
+            const std::string field = Field(line, text);
+            int bw = 0, bh = 0;
+            if (GXLookupDIBSize(field, bw, bh)) { // a bitmap: its width, and the row grows to its height
+                size.cx = std::max(size.cx, bw);
+                size.cy = std::max(size.cy, bh);
+            } else {
+                size.cx = std::max(size.cx, dc.GetTextExtent(field).cx);
+            }
         }
-        size.cy = tm.height + tm.externalLeading + 1;
+        size.cy = std::max(size.cy, tm.height + tm.externalLeading + 1);
         dc.SelectFont(old);
     }
     int width = size.cx, height = size.cy;

@@ -157,7 +157,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2);
+        s.setHeight(std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
+                             GXDropDownBitmapHeight(index.data().toString())));
         return s;
     }
 

@@ -19,13 +19,17 @@
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_tabbed_combo_box_wnd.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -657,4 +661,74 @@ TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
     EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
     Key(Qt::Key_Return);
     EXPECT_EQ(Value(2, 2), "2");
+}
+
+// A packed 24-bit bitmap of one colour.
+std::vector<std::uint8_t> SolidBitmap(int width, int height, std::uint32_t rgb)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride * height), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* px = dib.data() + 40 + y * stride + x * 3;
+            px[0] = static_cast<std::uint8_t>(rgb & 0xFF); // blue
+            px[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+            px[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF); // red
+        }
+    return dib;
+}
+
+TEST_F(ComboCells, BitmapFieldsOfTabbedListsAreMeasuredAndDrawnAsTheirBitmaps)
+{
+    GXGetDIBPool()->RemoveAll();
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20031)
+            return SolidBitmap(30, 24, 0xFF0000);
+        return std::nullopt;
+    };
+    const std::string choices = "a\t#BMP(20031)\nb\tx";
+    CGXStyle style = Combo(52540, choices, "b");
+    style.SetUserAttribute(51028, "0").SetUserAttribute(51029, "1");
+    Style(1, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    // The bitmap column is as wide as the bitmap (plus the 4 of every measured column).
+    ASSERT_EQ(combo->GetTabStops().size(), 1u);
+    const int second = combo->GetTotalWidth() - combo->GetTabStops()[0] -
+                       platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    EXPECT_EQ(second, 34);
+    // Sizing a cell whose text field is a bitmap: its width and height.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(1, 2, &composed);
+    auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+    const platform::Size size = combo->CalcSize(*dc, 1, 2, composed, nullptr, false);
+    EXPECT_GE(size.cx, 30);
+    EXPECT_GE(size.cy, 24);
+    // Opened, the entry shows the bitmap in a line tall enough for it.
+    Key(Qt::Key_Home);
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QAbstractItemView* view = window->GetWidget()->view();
+    EXPECT_GE(view->sizeHintForRow(0), 24);
+    const QImage shot = view->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += shot.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(red, 30 * 24);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+    GXBitmapResourceHook() = nullptr;
+    GXGetDIBPool()->RemoveAll();
 }
