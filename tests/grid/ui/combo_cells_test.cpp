@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -731,4 +735,41 @@ TEST_F(ComboCells, BitmapFieldsOfTabbedListsAreMeasuredAndDrawnAsTheirBitmaps)
     Key(Qt::Key_Escape);
     GXBitmapResourceHook() = nullptr;
     GXGetDIBPool()->RemoveAll();
+}
+
+// The multi-column window combo opened under its cell, titles above the records; written only when
+// PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST_F(ComboCells, ScreenshotOfTheTabbedWindowComboOpen)
+{
+    const char* dir = std::getenv("PHONARA_SHOTS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "no folder for screenshots";
+    CGXStyle style = Combo(52539, "Meter\tClass\tCode\nType A\t1\tA1\nType B\t2\tB2\nType C\t1\tC1", "B2");
+    style.SetUserAttribute(51028, "2").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+    Style(3, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    QWidget* popup = window->GetWidget()->view()->window();
+    popup->repaint();
+    QApplication::processEvents();
+    const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
+    const QRect area = QRect(origin, grid->size()).united(popup->geometry());
+    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (screen.isNull()) {
+        screen = QPixmap(area.size());
+        screen.fill(Qt::white);
+        QPainter p(&screen);
+        p.drawPixmap(origin - area.topLeft(), grid->grab());
+        p.drawPixmap(popup->pos() - area.topLeft(), popup->grab());
+    }
+    screen.save(QString::fromUtf8(dir) + "/tabbed-window-combo-open.png", "PNG");
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
 }

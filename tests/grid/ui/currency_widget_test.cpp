@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +276,41 @@ TEST_F(CurrencyWidget, TheCalculatorOpensWithTheAmountAndHandsItsResultBack)
     QApplication::processEvents();
     EXPECT_TRUE(calc.isNull());
     EXPECT_EQ(edit->results.size(), 1u);
+}
+
+// The money edit with its calculator button, a selection and the popup calculator open; written
+// only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST_F(CurrencyWidget, ScreenshotWithTheCalculatorOpen)
+{
+    const char* dir = std::getenv("PHONARA_SHOTS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "no folder for screenshots";
+    CGXBCurrencyFormat format(false);
+    format.separatorLine = 1;
+    edit->SetFormat(format);
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    edit->move(40, 40);
+    edit->SetValue(-1234.5);
+    edit->SetSel(2, 7);
+    QApplication::processEvents();
+    QTest::keyClick(edit.get(), Qt::Key_F2);
+    QPointer<CGXBPopupCalculator> calc = edit->GetCalculator();
+    ASSERT_TRUE(calc);
+    QTest::keyClicks(calc, "*2");
+    calc->repaint();
+    edit->repaint();
+    QApplication::processEvents();
+    const QRect area = QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).united(calc->geometry()).adjusted(-10, -10, 10, 10);
+    // The two windows composed on white (the bare screen around them holds nothing to show).
+    QPixmap screen(area.size());
+    screen.fill(Qt::white);
+    {
+        QPainter p(&screen);
+        p.drawPixmap(edit->mapToGlobal(QPoint(0, 0)) - area.topLeft(), edit->grab());
+        p.drawPixmap(calc->pos() - area.topLeft(), calc->grab());
+    }
+    screen.save(QString::fromUtf8(dir) + "/currency-widget-calculator.png", "PNG");
+    QTest::keyClick(calc, Qt::Key_Escape);
 }
 
 } // namespace
