@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,27 @@ TEST_F(DropEdit, F4AndAltDownNotifyWithOrWithoutAButton)
     EXPECT_EQ(clicks, 2);
     QTest::keyClicks(edit.get(), "ab");
     EXPECT_EQ(edit->text(), "ab") << "other keys edit as usual";
+}
+
+TEST_F(DropEdit, ADisabledEditEmbossesItsButtonPicture)
+{
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    auto button = [&] { return edit->grab().toImage().copy(edit->GetButtonRect()); };
+    auto teal = [](const QImage& image) { // the picture's display
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(0, 128, 128);
+        return n;
+    };
+    const QImage enabled = button();
+    EXPECT_EQ(teal(enabled), 8);
+    edit->setEnabled(false);
+    const QImage disabled = button();
+    EXPECT_EQ(teal(disabled), 0) << "drawn in the highlight and shadow colours only";
+    EXPECT_NE(disabled, enabled);
+    edit->setEnabled(true);
+    EXPECT_EQ(button(), enabled);
 }
 
 // A money edit that keeps the calculator's results.
@@ -244,6 +266,37 @@ TEST_F(CurrencyWidget, TheMousePlacesTheCaretAndSelects)
     QTest::keyClick(edit.get(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(edit.get(), Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(edit->GetSelectedText(), ",2");
+}
+
+TEST_F(CurrencyWidget, TakesThePlaceOfADialogsLineEdit)
+{
+    QWidget dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* before = new QLineEdit(&dialog);
+    auto* amount = new QLineEdit(&dialog);
+    amount->setObjectName("amount");
+    amount->setAlignment(Qt::AlignRight);
+    amount->setReadOnly(true);
+    layout->addWidget(before);
+    layout->addWidget(amount);
+    dialog.show();
+    QApplication::processEvents();
+    const QRect place = amount->geometry();
+    QPointer<QLineEdit> old(amount);
+    auto* money = new CGXBCurrencyEdit(CGXBCurrencyFormat(false), nullptr);
+    ASSERT_TRUE(money->ReplaceDlgItem(amount));
+    QApplication::processEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(layout->indexOf(money), 1);
+    EXPECT_EQ(money->parentWidget(), &dialog);
+    EXPECT_EQ(money->objectName(), "amount");
+    EXPECT_EQ(money->geometry(), place);
+    EXPECT_TRUE(money->IsEditReadOnly());
+    EXPECT_TRUE(money->isVisible());
+    EXPECT_EQ(money->GetWindowText(), "$0.00");
+    EXPECT_FALSE(money->ReplaceDlgItem(nullptr));
+    QLineEdit orphan;
+    EXPECT_FALSE(money->ReplaceDlgItem(&orphan)) << "a line edit without a dialog";
 }
 
 TEST_F(CurrencyWidget, SetTextParsesOrRefuses)

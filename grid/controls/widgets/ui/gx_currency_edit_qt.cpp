@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,30 @@ CGXBCurrencyEdit::CGXBCurrencyEdit(const CGXBCurrencyFormat& format, QWidget* pa
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     QLineEdit::setText(Q(m_edit.Text()));
+}
+
+bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
+{
+    if (!edit || !edit->parentWidget() || edit == this)
+        return false;
+    QWidget* parent = edit->parentWidget();
+    setParent(parent);
+    setObjectName(edit->objectName());
+    setFont(edit->font());
+    setGeometry(edit->geometry());
+    setEnabled(edit->isEnabled());
+    SetEditReadOnly(edit->isReadOnly());
+    const Qt::Alignment a = edit->alignment();
+    SetAlignment((a & Qt::AlignRight) ? 2 : (a & Qt::AlignHCenter) ? 1 : 0);
+    if (parent->layout())
+        parent->layout()->replaceWidget(edit, this);
+    stackUnder(edit);
+    QWidget::setTabOrder(edit, this);
+    const bool shown = edit->isVisibleTo(parent);
+    delete edit;
+    QLineEdit::setText(Q(m_edit.Text()));
+    setVisible(shown);
+    return true;
 }
 
 CGXBCurrencyEdit::State CGXBCurrencyEdit::Current() const

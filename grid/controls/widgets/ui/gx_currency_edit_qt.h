@@ -25,6 +25,11 @@ public:
     explicit CGXBCurrencyEdit(QWidget* parent = nullptr);
     CGXBCurrencyEdit(const CGXBCurrencyFormat& format, QWidget* parent);
 
+    // Takes the place of a dialog's line edit (its parent, place in the layout and stacking,
+    // geometry, name, font, read-only state, alignment and enabled state); the line edit is
+    // deleted. False when there is none or it has no parent.
+    bool ReplaceDlgItem(QLineEdit* edit);
+
     double GetValue() const { return m_edit.IsNegative() ? -m_edit.Amount() : m_edit.Amount(); }
     void SetValue(double value, bool redraw = true) { SetAmount(value < 0 ? -value : value, value < 0, redraw); }
     // Nothing when amount and sign are unchanged; else the text is rewritten (undo records the old one).
