@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
@@ -44,6 +45,15 @@ public:
         if (m_owner)
             m_owner->OnComboDropDown();
         QComboBox::showPopup();
+        if (m_bColumns) {
+            // A list wider than the room to the screen's right edge lines its right edge up with the combo's.
+            QWidget* popup = view()->window();
+            const QScreen* s = screen();
+            const QRect desk = s ? s->availableGeometry() : QRect();
+            const QPoint comboRight = mapToGlobal(QPoint(width(), 0));
+            if (popup && desk.isValid() && mapToGlobal(QPoint(0, 0)).x() + popup->width() > desk.right() + 1)
+                popup->move(comboRight.x() - popup->width(), popup->y());
+        }
     }
     void hidePopup() override
     {

@@ -667,6 +667,33 @@ TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
     EXPECT_EQ(Value(2, 2), "2");
 }
 
+TEST_F(ComboCells, TabbedWindowListNearTheScreensRightEdgeAlignsWithTheCellsRightEdge)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    grid->move(desk.right() - grid->width() + 1, grid->y());
+    QApplication::processEvents();
+    CGXStyle style = Combo(52539, "a wide first column of text\tx\tanother wide column here\nb\ty\tz", "x");
+    style.SetUserAttribute(51028, "1").SetUserAttribute(51032, "300,100,300");
+    grid->SetColWidth(6, 6, 80);
+    Style(2, 6, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(2, 6);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    QComboBox* box = window->GetWidget();
+    QWidget* popup = box->view()->window();
+    EXPECT_GE(popup->width(), 700);
+    const int comboRight = box->mapToGlobal(QPoint(box->width(), 0)).x();
+    EXPECT_NEAR(popup->x() + popup->width(), comboRight, 3) << "the list's frame may add a pixel or two";
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
 // A packed 24-bit bitmap of one colour.
 std::vector<std::uint8_t> SolidBitmap(int width, int height, std::uint32_t rgb)
 {
