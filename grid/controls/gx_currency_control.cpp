@@ -98,6 +98,35 @@ long long LeadingInteger(std::string_view text)
 
 } // namespace
 
+namespace {
+GXCurrencyEditBoxMaker s_currencyEditBoxMaker = nullptr;
+}
+
+void GXSetCurrencyEditBoxMaker(GXCurrencyEditBoxMaker maker)
+{
+    s_currencyEditBoxMaker = maker;
+}
+
+bool CGXCurrencyEdit::GetEditFormat(CGXBCurrencyFormat& format)
+{
+    if (!m_bInit)
+        return false;
+    const CGXStyle& style = GetCachedStyle();
+    ApplyStyle(format, style);
+    format.SetBackgroundColor(style.GetInterior().GetColor());
+    format.SetPositiveColor(style.GetTextColor());
+    format.SetNegativeColor(style.GetTextColor());
+    return true;
+}
+
+std::unique_ptr<CGXEditBox> CGXCurrencyEdit::CreateBox()
+{
+    if (s_currencyEditBoxMaker && GridWnd())
+        if (auto box = s_currencyEditBoxMaker(*GridWnd(), this))
+            return box;
+    return CGXEditControl::CreateBox();
+}
+
 CGXCurrencyEdit::CGXCurrencyEdit(CGXGridCore* grid, unsigned id) : CGXEditControl(grid, id)
 {
     AddChild(m_pCalcButton = new CalculatorButton(this));

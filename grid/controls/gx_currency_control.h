@@ -14,6 +14,12 @@ class CGXCalculatorPopup;
 
 extern const CGXControlClass GXControlClassCGXCurrencyEdit;
 
+class CGXCurrencyEdit;
+// The window side's money edit for the current cell (none headless: the cell then edits in the
+// grid window's edit box). owner: the cell control that owns the editor for the editor's lifetime.
+using GXCurrencyEditBoxMaker = std::unique_ptr<CGXEditBox> (*)(CGXGridWindow& grid, CGXCurrencyEdit* owner);
+void GXSetCurrencyEditBoxMaker(GXCurrencyEditBoxMaker maker);
+
 class CGXCurrencyEdit : public CGXEditControl {
 public:
     CGXCurrencyEdit(CGXGridCore* grid, unsigned id);
@@ -24,6 +30,9 @@ public:
 
     // The format a style's currency attributes give over the locale's notation.
     void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    // The bound cell's format as its editor shows it: the currency attributes, the cell's interior
+    // as background and its text colour for both signs; false when no cell is bound.
+    bool GetEditFormat(CGXBCurrencyFormat& format);
     // The stored form of an amount: '-' for negative amounts, N digits after a '.'.
     static std::string ValueText(double amount, bool negative, const CGXBCurrencyFormat& format);
 
@@ -70,6 +79,9 @@ public:
     // padding characters too; both are copied into every format the cell builds.
     bool m_bDecimalShiftIn = false;
     bool m_bPaddingOption = false;
+
+protected:
+    std::unique_ptr<CGXEditBox> CreateBox() override;
 
 private:
     // The bound cell's format, its amount read from the edit box (false when the text is no amount).

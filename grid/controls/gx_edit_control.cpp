@@ -225,10 +225,15 @@ CGXEditControl::~CGXEditControl() = default;
 bool CGXEditControl::EnsureBox()
 {
     if (!m_pBox && GridWnd()) {
-        m_pBox = GridWnd()->CreateEditBox(m_nId);
+        m_pBox = CreateBox();
         m_pEdit = dynamic_cast<CGXEditWindow*>(m_pBox.get());
     }
     return m_pBox != nullptr;
+}
+
+std::unique_ptr<CGXEditBox> CGXEditControl::CreateBox()
+{
+    return GridWnd() ? GridWnd()->CreateEditBox(m_nId) : nullptr;
 }
 
 void CGXEditControl::SetActive(bool active)

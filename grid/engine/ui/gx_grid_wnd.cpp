@@ -23,6 +23,7 @@
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
@@ -46,6 +47,7 @@ void GXInit(unsigned, int, int)
     GXInstallFindReplaceDialog();
     GXInstallComboWindows();
     GXInstallCalculatorPopups();
+    GXInstallCurrencyCellEdit();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

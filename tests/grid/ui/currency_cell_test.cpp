@@ -16,7 +16,8 @@
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
-#include "grid/engine/ui/gx_edit_box_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -125,13 +126,13 @@ TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
     std::vector<std::string> shown;
     for (QString key : {"1", "2", "3", ".", "4", "5"}) {
         Type(key);
-        shown.push_back(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText());
+        shown.push_back(cell->GetEditBox()->GetText());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
     Key(Qt::Key_Backspace);
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$123.40");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$123.40");
     Type("-");
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "($123.40)");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "($123.40)");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(2, 2), "-123.40");
 }
@@ -142,7 +143,7 @@ TEST_F(CurrencyCell, SpaceTurnsTheSignOfTheCurrentCell)
     auto* cell = Current(2, 3);
     ASSERT_TRUE(cell);
     Key(Qt::Key_Space, Qt::NoModifier, " ");
-    auto* box = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox());
+    auto* box = cell->GetEditBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetText(), "($5.00)");
     EXPECT_TRUE(cell->GetModify());
@@ -234,7 +235,7 @@ TEST_F(CurrencyCell, TheCalculatorOpensFromTheButtonF2AndAltDownAndItsResultBeco
     QTest::keyClick(calc, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(calc.isNull());
-    auto* box = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox());
+    auto* box = cell->GetEditBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetText(), "$24.00");
     EXPECT_TRUE(cell->GetModify());
@@ -300,7 +301,7 @@ TEST_F(CurrencyCell, CalculatorResultsFollowTheCellsSeparatorAndReadOnlyCellsIgn
     QTest::keyClicks(calc, "+1.5");
     QTest::keyClick(calc, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$2,50");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$2,50");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(2, 2), "2.50");
 
@@ -329,7 +330,7 @@ TEST_F(CurrencyCell, AClickPutsTheCaretWhereItFallsInTheAmount)
     QApplication::processEvents();
     ASSERT_TRUE(cell->IsActive());
     Type("9");
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$19,234.50");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
 }
 
 TEST_F(CurrencyCell, NumericSearchMatchesEqualWholeNumbers)
@@ -409,7 +410,7 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
         Type("123");
         Type(std::string(locale) == "de-DE" ? "," : ".");
         Type("45");
-        const std::string typed = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText();
+        const std::string typed = cell->GetEditBox()->GetText();
         EXPECT_EQ(typed, std::string(locale) == "de-DE" ? "123,45 \u20ac" : "$123.45");
         shoot(std::string(locale) == "de-DE" ? "currency-cells-de.png" : "currency-cells-en.png");
         Key(Qt::Key_Escape);
@@ -439,7 +440,7 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
         }
         QTest::keyClick(calc, Qt::Key_Return);
         QApplication::processEvents();
-        EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl())->GetEditBox())->GetText(),
+        EXPECT_EQ(dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl())->GetEditBox()->GetText(),
                   std::string(locale) == "de-DE" ? "1.244,50 \u20ac" : "$1,244.50");
         Key(Qt::Key_Escape);
     }

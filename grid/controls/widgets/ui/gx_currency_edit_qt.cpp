@@ -132,6 +132,13 @@ bool CGXBCurrencyEdit::SetSel(int start, int end)
     return ok;
 }
 
+void CGXBCurrencyEdit::SetCaret(int index)
+{
+    m_edit.SetSel(-1, 0);
+    m_edit.SetCaret(std::clamp(index, 0, static_cast<int>(m_edit.Text().size())));
+    update();
+}
+
 QRect CGXBCurrencyEdit::GetTextRect() const
 {
     const QRect client = GetEditRect().adjusted(m_leftMargin, 0, -m_rightMargin, 0);

@@ -49,6 +49,8 @@ public:
 
     // (-1, 0) clears the selection, (0, -1) selects everything; out-of-range ends are refused.
     bool SetSel(int start, int end);
+    // Clears the selection and puts the caret before a character (kept within the text).
+    void SetCaret(int index);
     int GetSelStart() const { return m_edit.SelStart(); }
     int GetSelEnd() const { return m_edit.SelEnd(); }
     int GetCaret() const { return m_edit.Caret(); }
