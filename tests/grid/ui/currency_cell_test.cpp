@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -380,6 +384,65 @@ TEST_F(CurrencyCell, NumericSearchMatchesEqualWholeNumbers)
     cell->GetEditBox()->GetSel(a, b);
     EXPECT_EQ(std::min(a, b), 1) << "the 5 after the symbol is selected";
     Key(Qt::Key_Escape);
+}
+
+// The current cell edits in the self-drawn money edit: its context menu, one-step undo and its
+// clipboard rules work in the cell, and what it ends with is stored.
+TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRules)
+{
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("7"); // replaces the whole amount
+    Type("8");
+    auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    CGXBCurrencyEdit* edit = box->GetWidget();
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->parentWidget(), grid.get());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->GetWindowText(), "$78.00");
+
+    // Shift+F10 opens the widget's menu for the cell; with "hello" on the clipboard Paste is grey.
+    using W = CGXBCurrencyEdit;
+    QApplication::clipboard()->setText("hello");
+    std::map<int, bool> items;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    items[a->data().toInt()] = a->isEnabled();
+            menu->close();
+        }
+    });
+    QTest::keyClick(edit, Qt::Key_F10, Qt::ShiftModifier);
+    const std::map<int, bool> expected{{W::kUndo, true},  {W::kCut, false},   {W::kCopy, false},
+                                       {W::kPaste, false}, {W::kClear, false}, {W::kSelectAll, true}};
+    EXPECT_EQ(items, expected);
+
+    // Ctrl+Z takes back one step, a second one redoes it.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$7.00");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$78.00");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+
+    // Pasting a text without an amount changes nothing; an amount over the whole text is taken.
+    edit->SetSel(0, -1);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$7.00");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "7.00");
+
+    cell = Current(2, 2);
+    Type("1");
+    edit->SetSel(0, -1);
+    QApplication::clipboard()->setText("$3.50");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$3.50");
+    EXPECT_TRUE(cell->GetModify());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "3.50");
 }
 
 // Amounts as a user sees them, in American and German notation, one being typed; written only when
