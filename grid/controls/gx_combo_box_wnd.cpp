@@ -1,6 +1,7 @@
 #include "grid/controls/gx_combo_box_wnd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <strings.h>
 
@@ -43,6 +44,7 @@ void CGXComboBoxWnd::SetActive(bool active)
 
 void CGXComboBoxWnd::Init(ROWCOL row, ROWCOL col)
 {
+    m_nTextHeight = 0;
     CGXControl::Init(row, col);
     if (m_pCombo)
         m_pCombo->SetEditSel(0, -1);
@@ -240,10 +242,59 @@ platform::Size CGXComboBoxWnd::AddBorders(platform::Size size, ROWCOL row, ROWCO
     return CGXStatic::AddBorders(size, row, col, style);
 }
 
-void CGXComboBoxWnd::OnInitChildren(ROWCOL, ROWCOL, const GXRect& rect)
+int CGXComboBoxWnd::TextHeight(const CGXStyle& style)
 {
-    m_pButton->SetRect(
-        GXRect{std::max(rect.left + 1, rect.right - 16), rect.top, rect.right - 1, rect.bottom - 1});
+    if (m_nTextHeight == 0 && GridWnd()) {
+        GXTextMetrics tm;
+        if (GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm))
+            m_nTextHeight = tm.lineHeight;
+    }
+    return m_nTextHeight;
+}
+
+void CGXComboBoxWnd::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
+{
+    GXRect button{std::max(rect.left + 1, rect.right - 16), rect.top, rect.right - 1, rect.bottom - 1};
+    CGXStyle composed;
+    const CGXStyle* style = nullptr;
+    if (m_bFitToText) {
+        if (IsInitCell(row, col))
+            style = &GetCachedStyle();
+        else if (m_bDispBtn) {
+            m_pGrid->ComposeStyleRowCol(row, col, &composed);
+            style = &composed;
+        }
+    }
+    if (style) {
+        const int height = rect.Height();
+        const int h = std::min(TextHeight(*style) + 2, height - 2 * m_nBorder);
+        const unsigned v = style->Includes(GX_VERTALIGN) ? style->GetVerticalAlignment() : 0;
+        if (v == platform::DT_VCENTER)
+            button.top += (height - h) / 2 - m_nBorder;
+        else if (v == platform::DT_BOTTOM)
+            button.top = rect.bottom - 2 * m_nBorder - h;
+        button.bottom = button.top + 2 * m_nBorder + h - 1;
+    }
+    m_pButton->SetRect(button);
+}
+
+platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                                        const CGXStyle* standard, bool vertical)
+{
+    const platform::Size text = CGXStatic::CalcSize(dc, row, col, style, standard, vertical);
+    const platform::Font old = LoadFont(dc, style);
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    platform::Size own{0, tm.height + tm.externalLeading + 2 + (m_bKeepCellHeight ? 2 * m_nBorder : 0)};
+    if (m_bFillWithChoiceList && style.Includes(GX_CHOICELIST)) {
+        std::string rest = style.GetChoiceList(), line;
+        while (!rest.empty()) {
+            GXExtractLine(rest, line);
+            own.cx = std::max(own.cx, dc.GetTextExtent(line).cx);
+        }
+    }
+    dc.SelectFont(old);
+    own = AddBorders(own, row, col, style);
+    return {std::max(text.cx, own.cx), std::max(text.cy, own.cy)};
 }
 
 void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
@@ -257,8 +308,22 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     DrawBackground(dc, rect, style, true);
     GXRect r = CGXControl::GetCellRect(row, col, &rect, &style);
     GXTextMetrics tm;
-    const int lineHeight =
-        GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm) ? tm.lineHeight : 16;
+    const bool metrics = GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm);
+    const int lineHeight = metrics ? tm.lineHeight : 16;
+    if (m_bFitToText) {
+        // The window takes the text's height, placed by the vertical alignment.
+        const int h = std::min((metrics ? tm.lineHeight : 14) + 2, r.Height());
+        const unsigned v = style.Includes(GX_VERTALIGN) ? style.GetVerticalAlignment() : 0;
+        if (v == platform::DT_VCENTER)
+            r.top += (r.Height() - h) / 2;
+        else if (v == platform::DT_BOTTOM)
+            r.top = r.bottom - h - 2;
+        r.bottom = r.top + h;
+        if (!m_bKeepCellHeight) {
+            r.top -= m_nBorder;
+            r.bottom += m_nBorder;
+        }
+    }
     AddExcludeRect(r);
     m_nListRows = std::min(m_pCombo->GetCount(), 8);
     m_comboRect = r;
@@ -449,6 +514,17 @@ bool CGXComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
     return CGXStatic::OnLButtonUp(flags, x, y);
 }
 
+bool CGXComboBoxWnd::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+    if (!m_bActive && (activate & 8) && m_bInit) {
+        ActivateAndOpen();
+        CGXStatic::OnLButtonDblClk(flags, x, y);
+        return true;
+    }
+    return CGXStatic::OnLButtonDblClk(flags, x, y);
+}
+
 void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
 {
     if (!(m_bActive && m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick)) {
@@ -534,4 +610,92 @@ bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
     if (count == 0)
         return false;
     return m_pGrid->SetValueRange(CGXRange(row, col, row, col), replaced, gxOverride, GX_UPDATENOW);
+}
+
+bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+{
+    if (state.strFindUpper.empty() || !m_pCombo)
+        return false;
+    auto upper = [&](std::string text) {
+        if (!state.bCase)
+            for (char& c : text)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    if (IsInitCell(row, col) && m_bActive) {
+        const std::string text = GetComboText();
+        int start = 0, end = 0;
+        m_pCombo->GetEditSel(start, end);
+        std::size_t from = static_cast<std::size_t>(std::max(0, std::min(start, end)));
+        if (!current)
+            ++from;
+        const std::string hay = upper(text);
+        const std::size_t hit = from > hay.size() ? std::string::npos : hay.find(state.strFindUpper, from);
+        if (hit == std::string::npos)
+            return false;
+        if (select) {
+            m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
+            m_pCombo->SetEditSel(static_cast<int>(hit), static_cast<int>(hit + state.strFindUpper.size()));
+        }
+        return true;
+    }
+    CGXStyle composed;
+    m_pGrid->ComposeStyleRowCol(row, col, &composed);
+    std::string text;
+    GetControlText(text, row, col, nullptr, composed);
+    const std::size_t hit = upper(text).find(state.strFindUpper);
+    if (hit == std::string::npos)
+        return false;
+    if (select) {
+        m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
+        m_pGrid->SetCurrentCell(row, col, GX_SMART | GX_CC_NOFOCUS);
+        if (IsInitCell(row, col)) {
+            SetActive(true);
+            Refresh();
+            m_pCombo->SetEditSel(static_cast<int>(hit), static_cast<int>(hit + state.strFindUpper.size()));
+        }
+    }
+    return true;
+}
+
+bool CGXComboBoxWnd::ReplaceSel(const std::string& text)
+{
+    if (IsReadOnly())
+        return false;
+    if (!m_bActive || !m_pCombo)
+        return CGXStatic::ReplaceSel(text);
+    int start = 0, end = 0;
+    m_pCombo->GetEditSel(start, end);
+    std::string now = GetComboText();
+    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), now.size());
+    const std::size_t b =
+        end < 0 ? now.size() : std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+    now.replace(a, b - a, text);
+    SetCurrentText(now);
+    m_pCombo->SetEditSel(static_cast<int>(a), static_cast<int>(a + text.size()));
+    return true;
+}
+
+bool CGXComboBoxWnd::GetSelectedText(std::string& text)
+{
+    text.clear();
+    if (!m_bInit)
+        return false;
+    if (!m_bActive || !m_pCombo) {
+        return GetControlText(text, m_nRow, m_nCol, nullptr, GetCachedStyle());
+    }
+    if (m_nIndexValue >= 0 && !m_bDispChoice) {
+        const int sel = m_pCombo->GetCurSel();
+        text = sel >= 0 ? std::to_string(sel + m_nIndexValue) : std::string();
+        return true;
+    }
+    const std::string now = GetComboText();
+    int start = 0, end = 0;
+    m_pCombo->GetEditSel(start, end);
+    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), now.size());
+    std::size_t b = end < 0 ? now.size() : std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+    if (b == a)
+        b = now.size(); // an empty selection reads to the end
+    text = now.substr(a, b - a);
+    return true;
 }

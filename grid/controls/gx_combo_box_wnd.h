@@ -46,6 +46,16 @@ public:
                         const CGXStyle* style = nullptr) override;
     void Hide() override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
+    platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                            const CGXStyle* standard, bool vertical) override;
+    // Find searches the current text from the selection (the active cell) or the shown text;
+    // ReplaceSel puts a text over the edit selection and selects it; GetSelectedText gives the
+    // selected part (an index mode without the choice display: the selected index with its base).
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                  bool select) override;
+    bool ReplaceSel(const std::string& text) override;
+    bool GetSelectedText(std::string& text) override;
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
     virtual bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags);
@@ -78,6 +88,18 @@ public:
     bool m_bDropOnClick = true;
     bool m_bDispBtn = false;
     bool m_bReserveOnlyWhereShown = true;
+    // The window and the arrow take the text's height (placed by the vertical alignment) instead
+    // of the cell's.
+    bool m_bFitToText = false;
+    // Where the window would overlap the cell's frame, the item height shrinks instead of the
+    // window growing by a border above and below.
+    bool m_bKeepCellHeight = false;
+
+protected:
+    // The text height of the style's font (0 without a window system).
+    int TextHeight(const CGXStyle& style);
+    // The text-fitted part of a rectangle (fit-to-text), as the arrow button and the window take it.
+    GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
 
 private:
     bool ActivateAndOpen();
@@ -88,4 +110,5 @@ private:
     int m_nSavedSel = -1;
     GXRect m_comboRect{};
     int m_nListRows = 0;
+    int m_nTextHeight = 0;
 };

@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "grid/controls/widgets/gx_calculator_popup.h"
 #include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_child.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
@@ -45,7 +48,285 @@ int DecimalValue(const std::string& text)
 
 } // namespace
 
-CGXCurrencyEdit::CGXCurrencyEdit(CGXGridCore* grid, unsigned id) : CGXEditControl(grid, id) {}
+namespace {
+
+// The calculator button: 10 × 10 pixels of calculator picture inside a button face, one pixel
+// margin each side and two of frame (16 pixels wide); shown only in the focused current cell.
+class CalculatorButton : public CGXButton {
+public:
+    using CGXButton::CGXButton;
+    void Draw(platform::DrawingContext& dc, bool focused) override
+    {
+        if (!focused || m_rect.Width() <= 0)
+            return;
+        const bool pressed = IsFocusChild() && m_bPressed;
+        DrawFace(dc, IsFocusChild(), pressed, false);
+        const int x = m_rect.left + 3 + (pressed ? 1 : 0);
+        const int y = m_rect.top + (m_rect.Height() - 10) / 2 + (pressed ? 1 : 0);
+        if (m_rect.Height() < 12)
+            return;
+        constexpr std::uint32_t ink = 0x000000, display = 0x808000;
+        GXPatBltXY(dc, x + 1, y, 8, 1, ink);
+        GXPatBltXY(dc, x + 1, y + 9, 8, 1, ink);
+        GXPatBltXY(dc, x + 1, y, 1, 10, ink);
+        GXPatBltXY(dc, x + 8, y, 1, 10, ink);
+        GXPatBltXY(dc, x + 3, y + 2, 4, 2, display);
+        for (int dy : {5, 7})
+            for (int dx : {3, 5})
+                GXPatBltXY(dc, x + dx, y + dy, 1, 1, ink);
+        GXPatBltXY(dc, x + 7, y + 5, 1, 3, ink);
+    }
+};
+
+constexpr int kCalculatorButtonWidth = 16; // bitmap 10 + margins 1 + 1 + 4
+
+// The whole-number reading of a text as the C run-time reads it (leading blanks, a sign, digits).
+long long LeadingInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool minus = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        minus = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (v < 100000000000000000LL)
+            v = v * 10 + (text[i] - '0');
+    return minus ? -v : v;
+}
+
+} // namespace
+
+namespace {
+GXCurrencyEditBoxMaker s_currencyEditBoxMaker = nullptr;
+}
+
+void GXSetCurrencyEditBoxMaker(GXCurrencyEditBoxMaker maker)
+{
+    s_currencyEditBoxMaker = maker;
+}
+
+bool CGXCurrencyEdit::GetEditFormat(CGXBCurrencyFormat& format)
+{
+    if (!m_bInit)
+        return false;
+    const CGXStyle& style = GetCachedStyle();
+    ApplyStyle(format, style);
+    format.SetBackgroundColor(style.GetInterior().GetColor());
+    format.SetPositiveColor(style.GetTextColor());
+    format.SetNegativeColor(style.GetTextColor());
+    return true;
+}
+
+std::unique_ptr<CGXEditBox> CGXCurrencyEdit::CreateBox()
+{
+    if (s_currencyEditBoxMaker && GridWnd())
+        if (auto box = s_currencyEditBoxMaker(*GridWnd(), this))
+            return box;
+    return CGXEditControl::CreateBox();
+}
+
+CGXCurrencyEdit::CGXCurrencyEdit(CGXGridCore* grid, unsigned id) : CGXEditControl(grid, id)
+{
+    AddChild(m_pCalcButton = new CalculatorButton(this));
+}
+
+CGXCurrencyEdit::~CGXCurrencyEdit()
+{
+    if (m_pCalculator) {
+        GXSetPopupTransition(true);
+        m_pCalculator.reset();
+        GXSetPopupTransition(false);
+    }
+}
+
+bool CGXCurrencyEdit::ShowsCalculatorButton(const CGXStyle& style)
+{
+    if (!style.GetIncludeUserAttribute(51046))
+        return false;
+    const std::string& text = style.GetUserAttribute(51046).GetValue();
+    if (text.empty())
+        return false;
+    // A non-empty text of another length counts as "11 1".
+    return text.size() != 4 || text[3] != '0';
+}
+
+GXRect CGXCurrencyEdit::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, const CGXStyle* style)
+{
+    GXRect r = CGXEditControl::GetCellRect(row, col, rect, style);
+    if (IsInitCell(row, col) && ShowsCalculatorButton(style ? *style : GetCachedStyle()))
+        r.right = std::max(r.left, r.right - kCalculatorButtonWidth);
+    return r;
+}
+
+void CGXCurrencyEdit::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
+{
+    if (!IsInitCell(row, col) || !ShowsCalculatorButton(GetCachedStyle())) {
+        m_pCalcButton->SetRect(GXRect{});
+        return;
+    }
+    m_pCalcButton->SetRect(GXRect{std::max(rect.left + 1, rect.right - 1 - kCalculatorButtonWidth), rect.top + 1,
+                                  rect.right - 1, rect.bottom - 1});
+}
+
+void CGXCurrencyEdit::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                           const CGXStyle& style, const CGXStyle* standard)
+{
+    CGXEditControl::Draw(dc, rect, row, col, style, standard);
+    if (IsInitCell(row, col))
+        DrawChildren(dc, rect, row, col, style);
+}
+
+void CGXCurrencyEdit::OnClickedButton(CGXChild* child)
+{
+    if (child == m_pCalcButton)
+        ShowCalculator();
+    CGXEditControl::OnClickedButton(child);
+}
+
+bool CGXCurrencyEdit::IsCalculatorOpen() const
+{
+    return m_pCalculator && m_pCalculator->IsOpen();
+}
+
+bool CGXCurrencyEdit::ShowCalculator()
+{
+    if (!m_bInit || !GridWnd() || IsCalculatorOpen())
+        return false;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+        Refresh();
+    }
+    CGXBCurrencyFormat format(false);
+    double amount = 0;
+    bool negative = false;
+    if (!ReadBox(format, amount, negative))
+        amount = 0;
+    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    const GXRect origin = GridWnd()->GetWindowRect();
+    const GXCalculatorAnchor anchor{cell.left + origin.left, cell.top + origin.top, cell.right + origin.left,
+                                    cell.bottom + origin.top};
+    const bool ignored = m_pGrid->IsIgnoringFocusChange();
+    m_pGrid->SetIgnoreFocusChange(true);
+    GXSetPopupTransition(true);
+    m_pCalculator.reset();
+    m_pCalculator = GXCreateCalculatorPopup(GridWnd()->GetHandle(), anchor, negative ? -amount : amount,
+                                            [this](const std::string& entry) { OnCalculatorResult(entry); });
+    GXSetPopupTransition(false);
+    m_pGrid->SetIgnoreFocusChange(ignored);
+    return m_pCalculator != nullptr;
+}
+
+bool CGXCurrencyEdit::OnCalculatorResult(const std::string& entry)
+{
+    if (!m_bInit || IsReadOnly())
+        return true;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+    }
+    if (!BeginEdit())
+        return false;
+    // The calculator writes a point; the cell reads its own decimal separator.
+    std::string local = entry;
+    const char separator = m_editing.Format().decimalSeparator;
+    if (std::size_t dot = local.find('.'); dot != std::string::npos)
+        local[dot] = separator ? separator : ' ';
+    const std::string before = m_editing.Text();
+    if (!m_editing.SetText(local))
+        return false;
+    m_editing.SetSel(-1, 0);
+    const int d = m_editing.Format().FindDecimalSeparator(m_editing.Text());
+    m_editing.SetCaret(d >= 0 ? d : static_cast<int>(m_editing.Text().size()));
+    EndEdit(before + "\x01"); // always written: the cell becomes modified
+    SetModify(true);
+    Refresh();
+    return true;
+}
+
+bool CGXCurrencyEdit::OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
+{
+    if (key == 0x28 && m_bInit && ShowsCalculatorButton(GetCachedStyle()))
+        return ShowCalculator() || true;
+    return CGXEditControl::OnEditSysKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
+{
+    if (key == 0x28 && m_bInit && !IsActive() && ShowsCalculatorButton(GetCachedStyle())) {
+        // Alt+Down on the current cell edits it and opens the calculator.
+        return ShowCalculator();
+    }
+    return CGXEditControl::OnGridSysKeyDown(key, repeat, flags);
+}
+
+bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+{
+    const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
+    CGXBCurrencyFormat format(false);
+    CGXStyle composed;
+    if (active) {
+        ApplyStyle(format, GetCachedStyle());
+    } else {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        ApplyStyle(format, composed);
+    }
+    std::string search = state.strFindUpper;
+    std::string symbol = format.symbol;
+    for (char& c : symbol)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!m_bNumericSearch) {
+        // A search for "$12" in the edited cell looks for "12".
+        if (!active || symbol.empty() || search.rfind(symbol, 0) != 0 || search.size() == symbol.size())
+            return CGXEditControl::FindText(state, row, col, current, select);
+        CGXFindReplaceState stripped = state;
+        stripped.strFindUpper = search.substr(symbol.size());
+        return CGXEditControl::FindText(stripped, row, col, current, select);
+    }
+    // Numbers: equal non-zero whole numbers match; the edited cell does not match twice in one row.
+    // Both texts are read as amounts of the cell's format (so "$1,234.50" is 1234, not the 1 that
+    // reading the digits up to the separator would give).
+    std::string text;
+    if (active)
+        text = GetEditBox()->GetText();
+    else
+        GetControlText(text, row, col, nullptr, composed);
+    auto whole = [&format](const std::string& t) -> long long {
+        double amount = 0;
+        bool negative = false;
+        if (!format.ParseValue(t, amount, negative) || !(amount < 9e18))
+            return LeadingInteger(t);
+        const auto v = static_cast<long long>(amount);
+        return negative ? -v : v;
+    };
+    const long long wanted = whole(search);
+    const long long found = whole(text);
+    if (wanted == 0 || found != wanted)
+        return false;
+    if (active) {
+        if (m_nLastFoundRow == row)
+            return false;
+        m_nLastFoundRow = row;
+        if (select)
+            GetEditBox()->SetSel(0, -1);
+        return true;
+    }
+    m_nLastFoundRow = row;
+    if (select) {
+        m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
+        m_pGrid->SetCurrentCell(row, col, GX_SMART | GX_CC_NOFOCUS);
+        if (IsInitCell(row, col) && GetEditBox()) {
+            SetActive(true);
+            GetEditBox()->SetSel(0, -1);
+            Refresh();
+        }
+    }
+    return true;
+}
 
 void CGXCurrencyEdit::RegisterUserAttributes(CGXStylesMap& map)
 {
@@ -112,6 +393,7 @@ std::string CGXCurrencyEdit::ValueText(double amount, bool negative, const CGXBC
 void CGXCurrencyEdit::Init(ROWCOL row, ROWCOL col)
 {
     CGXEditControl::Init(row, col);
+    InitChildrenAtCell();
     CGXGridParam* param = m_pGrid->GetParam();
     if (param && (param->m_wActivateCell & 4) && !IsActive() && OnStartEditing())
         SetActive(true);
@@ -327,6 +609,10 @@ void CGXCurrencyEdit::EndEdit(const std::string& before)
 
 bool CGXCurrencyEdit::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
+    if (key == 113 && m_bInit && ShowsCalculatorButton(GetCachedStyle())) { // F2
+        ShowCalculator();
+        return true;
+    }
     const bool ctrl = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL));
     const bool shift = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_SHIFT));
     if ((key == 8 || (key == 46 && !shift)) && !ctrl && BeginEdit()) {

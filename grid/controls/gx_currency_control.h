@@ -3,23 +3,36 @@
 // box and makes every typed change itself, so the box always shows an amount in canonical form.
 #pragma once
 
+#include <memory>
+
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/widgets/gx_currency_editing.h"
 #include "grid/controls/widgets/gx_currency_format.h"
 
 class CGXStylesMap;
+class CGXCalculatorPopup;
 
 extern const CGXControlClass GXControlClassCGXCurrencyEdit;
+
+class CGXCurrencyEdit;
+// The window side's money edit for the current cell (none headless: the cell then edits in the
+// grid window's edit box). owner: the cell control that owns the editor for the editor's lifetime.
+using GXCurrencyEditBoxMaker = std::unique_ptr<CGXEditBox> (*)(CGXGridWindow& grid, CGXCurrencyEdit* owner);
+void GXSetCurrencyEditBoxMaker(GXCurrencyEditBoxMaker maker);
 
 class CGXCurrencyEdit : public CGXEditControl {
 public:
     CGXCurrencyEdit(CGXGridCore* grid, unsigned id);
+    ~CGXCurrencyEdit() override;
     const char* GetControlClass() const override { return "CGXCurrencyEdit"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXCurrencyEdit; }
     static void RegisterUserAttributes(CGXStylesMap& map);
 
     // The format a style's currency attributes give over the locale's notation.
     void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    // The bound cell's format as its editor shows it: the currency attributes, the cell's interior
+    // as background and its text colour for both signs; false when no cell is bound.
+    bool GetEditFormat(CGXBCurrencyFormat& format);
     // The stored form of an amount: '-' for negative amounts, N digits after a '.'.
     static std::string ValueText(double amount, bool negative, const CGXBCurrencyFormat& format);
 
@@ -40,11 +53,35 @@ public:
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditChar(const std::string& text) override;
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
+    bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+
+    // The calculator button: in the current cell when the fourth character of "Currency:
+    // Attributes" is not '0'. The button, F2 and Alt+Down open the calculator under the cell with
+    // its amount; a completed calculation becomes the cell's amount (modified, not yet stored).
+    static bool ShowsCalculatorButton(const CGXStyle& style);
+    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr, const CGXStyle* style = nullptr) override;
+    void OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect) override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
+    void OnClickedButton(CGXChild* child) override;
+    bool ShowCalculator();
+    bool IsCalculatorOpen() const;
+    // The calculator's entry text (a point as its decimal point); false when it reads as no amount.
+    bool OnCalculatorResult(const std::string& entry);
+    CGXChild* GetCalculatorButton() const { return m_pCalcButton; }
+
+    // Find compares the search text and the cells' texts as whole numbers instead of as text.
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select) override;
+    bool m_bNumericSearch = false;
 
     // Keep the low digits of a too long integer part (else the amount is scaled down), and group
     // padding characters too; both are copied into every format the cell builds.
     bool m_bDecimalShiftIn = false;
     bool m_bPaddingOption = false;
+
+protected:
+    std::unique_ptr<CGXEditBox> CreateBox() override;
 
 private:
     // The bound cell's format, its amount read from the edit box (false when the text is no amount).
@@ -54,4 +91,7 @@ private:
     void EndEdit(const std::string& before);
 
     CGXBCurrencyEditing m_editing{CGXBCurrencyFormat(false)};
+    CGXChild* m_pCalcButton = nullptr;
+    std::unique_ptr<CGXCalculatorPopup> m_pCalculator;
+    ROWCOL m_nLastFoundRow = 0;
 };

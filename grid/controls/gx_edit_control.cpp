@@ -5,6 +5,7 @@
 #include "grid/controls/gx_combo_box.h"
 #include "grid/controls/gx_combo_box_wnd.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/controls/gx_tabbed_combo_box_wnd.h"
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_list_box.h"
 #include "grid/controls/gx_push_button.h"
@@ -235,8 +236,13 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
         combo->m_bWantArrowKeys = false;
         return combo;
     }
-    case 52539: // the window variants' tabbed lists in the grid's own popup
-    case 52540:
+    case 52539:
+    case 52540: {
+        auto* combo = new CGXTabbedComboBoxWnd(grid);
+        combo->CreateComboWindow((id & 0xFFFF) == 52540, id & 0xFFFF);
+        combo->m_bDropOnClick = (id & 0xFFFF) == 52540;
+        return combo;
+    }
     case 52541:
         return new CGXTabbedComboBox(grid, 52541, 52541);
     case 52542:
@@ -260,10 +266,15 @@ CGXEditControl::~CGXEditControl() = default;
 bool CGXEditControl::EnsureBox()
 {
     if (!m_pBox && GridWnd()) {
-        m_pBox = GridWnd()->CreateEditBox(m_nId);
+        m_pBox = CreateBox();
         m_pEdit = dynamic_cast<CGXEditWindow*>(m_pBox.get());
     }
     return m_pBox != nullptr;
+}
+
+std::unique_ptr<CGXEditBox> CGXEditControl::CreateBox()
+{
+    return GridWnd() ? GridWnd()->CreateEditBox(m_nId) : nullptr;
 }
 
 void CGXEditControl::SetActive(bool active)

@@ -85,6 +85,9 @@ public:
 
 protected:
     bool EnsureBox();
+    // The in-place editor the control edits in; the grid window's edit box unless a kind of cell
+    // has an editor of its own.
+    virtual std::unique_ptr<CGXEditBox> CreateBox();
     // The text with the editor's selection replaced by text.
     std::string TextWithSelReplaced(const std::string& text) const;
     void InsertText(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -420,7 +421,10 @@ void CGXTabbedComboBox::FillListBox(CGXDropDownList& list)
                 const std::size_t tab = line.find('\t', start);
                 const std::string field = line.substr(
                     start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
-                const int w = dc ? dc->GetTextExtent(field).cx : static_cast<int>(field.size()) * charWidth;
+                int w = dc ? dc->GetTextExtent(field).cx : static_cast<int>(field.size()) * charWidth;
+                int bw = 0, bh = 0;
+                if (GXLookupDIBSize(field, bw, bh)) // a bitmap field is as wide as its bitmap
+                    w = bw;
                 measured[static_cast<std::size_t>(i)] = std::max(measured[static_cast<std::size_t>(i)], w);
                 if (tab == std::string::npos)
                     break;
@@ -535,8 +539,16 @@ platform::Size CGXTabbedComboBox::CalcSize(platform::DrawingContext& dc, ROWCOL 
     if (m_bFillWithChoiceList && style.Includes(GX_CHOICELIST)) {
         const Columns c(style);
         const std::vector<std::string> lines = GXChoiceLines(style.GetChoiceList());
-        for (std::size_t i = c.titles ? 1 : 0; i < lines.size(); ++i)
-            size.cx = std::max(size.cx, dc.GetTextExtent(Field(lines[i], c.text)).cx);
+        for (std::size_t i = c.titles ? 1 : 0; i < lines.size(); ++i) {
+            const std::string field = Field(lines[i], c.text);
+            int bw = 0, bh = 0;
+            if (GXLookupDIBSize(field, bw, bh)) { // a bitmap: its width, and the row grows to its height
+                size.cx = std::max(size.cx, bw);
+                size.cy = std::max(size.cy, bh);
+            } else {
+                size.cx = std::max(size.cx, dc.GetTextExtent(field).cx);
+            }
+        }
     }
     dc.SelectFont(old);
     return CGXComboBox::AddBorders(size, row, col, style);

@@ -10,6 +10,7 @@
 #include "grid/engine/gx_grid_window.h"
 
 class CGXFont;
+struct GXDropDownColumns;
 
 class CGXComboWindowOwner {
 public:
@@ -49,6 +50,13 @@ public:
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
     virtual void SetReadOnly(bool readOnly) = 0;
+    // Multi-column lists: the items are tab-separated records painted as columns (titles in a
+    // header above the list); the selection field shows only an item's first field.
+    virtual void SetColumns(const GXDropDownColumns&) {}
+    // The dropped list is at least this wide (pixels).
+    virtual void SetListWidth(int) {}
+    // The width of a text in the combo's font; -1 when it cannot be measured.
+    virtual int TextWidth(const std::string&) const { return -1; }
 };
 
 // Index of the first item from the one after start (-1: the first) round to start that begins

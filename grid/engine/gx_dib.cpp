@@ -108,6 +108,19 @@ std::string CGXDIBPool::MakeReference(unsigned resourceId) const
     return "#BMP(" + std::to_string(resourceId) + ")";
 }
 
+bool GXLookupDIBSize(const std::string& reference, int& width, int& height)
+{
+    if (reference.rfind("#BMP(", 0) != 0)
+        return false;
+    GXDIBBlock block = GXGetDIBPool()->LookupDIB(reference);
+    CGXDIB dib;
+    if (!block || !dib.Attach(block))
+        return false;
+    width = static_cast<int>(dib.m_nWidth);
+    height = static_cast<int>(dib.m_nHeight < 0 ? -dib.m_nHeight : dib.m_nHeight);
+    return true;
+}
+
 CGXDIBPool* GXGetDIBPool()
 {
     static CGXDIBPool* pool = new CGXDIBPool; // lives to process exit

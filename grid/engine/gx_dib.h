@@ -68,6 +68,8 @@ private:
 };
 
 CGXDIBPool* GXGetDIBPool();
+// The size of the bitmap a field names ("#BMP(...)" known to the pool); false for other texts.
+bool GXLookupDIBSize(const std::string& reference, int& width, int& height);
 
 std::uint32_t GXGetDIBColorCount(const std::uint8_t* header, std::size_t size);
 // The bitmap resource's bytes as a packed DIB, or none.

@@ -6,7 +6,8 @@
 // once the window shows; ESC asks whether to stop it (Retry undoes what was filled).
 // --cell-kinds puts a spin, a password, a hot-spot, a scroll-bar, a masked, a progress-bar, a check
 // box, a radio-button, a list-box, a push-button, two combo-box, a tabbed combo, a check-list and a
-// window combo, a date/time and a time cell into column 2 of rows 1 to 17 (their names in column 1).
+// window combo, a date/time, a time, a tabbed window combo and a money cell into column 2 of rows 1
+// to 19 (their names in column 1).
 // --copy TOP LEFT BOTTOM RIGHT FILE selects the block, presses Ctrl+C and writes the clipboard's text
 // to FILE; --paste ROW COL FILE puts FILE's text on the clipboard, makes the cell current and
 // presses Ctrl+V (both once the window shows).
@@ -89,6 +90,8 @@ void ShowCellKinds(CDemoGrid& grid)
         {"Window drop-down list", 52529, "Blue"},
         {"Date/time, calendar", 52543, "36965.6041666667"},
         {"Time, spin", 52544, "0.6041666667"},
+        {"Tabbed window list", 52540, "3"},
+        {"Money, calculator", 52545, "1234.5"},
     };
     grid.SetColWidth(1, 1, 140);
     grid.SetColWidth(2, 2, 200);
@@ -129,9 +132,13 @@ void ShowCellKinds(CDemoGrid& grid)
         case 52531:
             style.SetChoiceList("Red\nGreen\nBlue");
             break;
+        case 52540:
         case 52541:
             style.SetChoiceList("Fruit\tCode\tColour\napple\t1\tred\nbanana\t2\tyellow\ncherry\t3\tdark red");
             style.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+            break;
+        case 52545:
+            style.SetUserAttribute(51046, "11 1");
             break;
         case 52542:
             style.SetChoiceList("Options\nLeq\nLmax\nLmin\nPeak");

@@ -78,6 +78,39 @@ bool CGXBCurrencyEditing::HasSelection() const
     return m_selStart >= 0 && m_selStart != m_selEnd;
 }
 
+std::string CGXBCurrencyEditing::GetSelectedText() const
+{
+    if (!HasSelection())
+        return {};
+    if (IsEverythingSelected())
+        return m_text;
+    const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
+    return m_text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo));
+}
+
+std::string CGXBCurrencyEditing::GetReplacedText(std::string_view insert) const
+{
+    if (!HasSelection())
+        return m_text;
+    if (IsEverythingSelected())
+        return std::string(insert);
+    const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
+    return m_text.substr(0, static_cast<std::size_t>(lo)) + std::string(insert) + m_text.substr(static_cast<std::size_t>(hi));
+}
+
+bool CGXBCurrencyEditing::IsNumberSelected() const
+{
+    if (IsEverythingSelected())
+        return true;
+    if (!HasSelection())
+        return false;
+    int first = 0, last = 0;
+    if (!m_format.FindNumber(m_text, first, last))
+        return false;
+    const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
+    return lo <= first && hi >= last;
+}
+
 void CGXBCurrencyEditing::Store(const std::string& text)
 {
     double amount = 0;

@@ -27,6 +27,16 @@ public:
     // (-1, 0) no selection; (0, -1) everything; else anchor and moving end.
     void SetSel(int start, int end);
     bool HasSelection() const;
+    int SelStart() const { return m_selStart; }
+    int SelEnd() const { return m_selEnd; }
+    bool IsEverythingSelected() const { return m_selStart == 0 && m_selEnd == -1; }
+    // The selected characters (the whole text for everything, empty without a selection).
+    std::string GetSelectedText() const;
+    // The text with the selection replaced (the whole text when everything is selected).
+    std::string GetReplacedText(std::string_view insert) const;
+    // Whether the selection covers the whole number (everything selected counts).
+    bool IsNumberSelected() const;
+    bool IsOverwrite() const { return m_overwrite; }
     void SetOverwrite(bool on) { m_overwrite = on; }
     // Typing beyond the last fractional digit shifts the fraction left.
     void SetDecimalShiftIn(bool on) { m_shiftIn = on; }

@@ -5,10 +5,17 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 
 #include <algorithm>
 
+#include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/window.h"
 
 class CGXComboWindowQt::Box : public QComboBox {
@@ -38,6 +45,15 @@ public:
         if (m_owner)
             m_owner->OnComboDropDown();
         QComboBox::showPopup();
+        if (m_bColumns) {
+            // A list wider than the room to the screen's right edge lines its right edge up with the combo's.
+            QWidget* popup = view()->window();
+            const QScreen* s = screen();
+            const QRect desk = s ? s->availableGeometry() : QRect();
+            const QPoint comboRight = mapToGlobal(QPoint(width(), 0));
+            if (popup && desk.isValid() && mapToGlobal(QPoint(0, 0)).x() + popup->width() > desk.right() + 1)
+                popup->move(comboRight.x() - popup->width(), popup->y());
+        }
     }
     void hidePopup() override
     {
@@ -55,13 +71,112 @@ public:
             const unsigned vk = platform::VirtualKeyFromQt(*k);
             if (!(k->modifiers() & Qt::AltModifier) && vk && m_owner->OnComboKeyDown(vk))
                 return true;
+            // Typed text is offered to the owner (completion) before the edit takes it.
+            const QString text = k->text();
+            if (lineEdit() && (watched == this || watched == lineEdit()) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
+                m_owner->OnComboChar(text.toStdString()))
+                return true;
         }
         return QComboBox::eventFilter(watched, e);
     }
+    // The first field of an item (the selection field of a multi-column list shows only it).
+    QString FirstField(int index) const
+    {
+        return index < 0 ? QString() : itemText(index).section(QLatin1Char('\t'), 0, 0);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!m_bColumns || isEditable()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = FirstField(currentIndex());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 
     CGXComboWindowOwner* m_owner;
-    bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false;
+    bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false, m_bColumns = false;
+    GXDropDownColumns m_columns;
 };
+
+// The list of a multi-column combo: entries painted as columns, the titles in a header on top.
+class CGXComboWindowQt::ColumnView : public QListView {
+public:
+    explicit ColumnView(const GXDropDownColumns* columns) : m_columns(columns)
+    {
+        m_header = new QWidget(this);
+        m_header->installEventFilter(this);
+        m_header->hide();
+    }
+    void Update()
+    {
+        const int h = m_columns->titles ? std::max(fontMetrics().height() + 4, m_columns->headerHeight) : 0;
+        setViewportMargins(0, h, 0, 0);
+        m_header->setVisible(h > 0);
+        LayoutHeader();
+    }
+    QWidget* Header() const { return m_header; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QListView::resizeEvent(e);
+        LayoutHeader();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_header && e->type() == QEvent::Paint) {
+            QPainter p(m_header);
+            p.fillRect(m_header->rect(), palette().button());
+            GXPaintDropDownFields(p, m_header->rect(), QString::fromStdString(m_columns->titleLine), *m_columns,
+                                  palette().buttonText().color(), true);
+            return true;
+        }
+        return QListView::eventFilter(watched, e);
+    }
+
+private:
+    void LayoutHeader()
+    {
+        const QRect v = viewport()->geometry();
+        m_header->setGeometry(v.left(), v.top() - viewportMargins().top(), v.width(), viewportMargins().top());
+    }
+    const GXDropDownColumns* m_columns;
+    QWidget* m_header;
+};
+
+namespace {
+
+class ColumnDelegate : public QStyledItemDelegate {
+public:
+    ColumnDelegate(QObject* parent, const GXDropDownColumns* columns) : QStyledItemDelegate(parent), m_columns(columns) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        GXPaintDropDownFields(*p, option.rect, index.data().toString(), *m_columns,
+                              selected ? option.palette.highlightedText().color() : option.palette.text().color(), false);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
+                             GXDropDownBitmapHeight(index.data().toString())));
+        return s;
+    }
+
+private:
+    const GXDropDownColumns* m_columns;
+};
+
+} // namespace
 
 namespace {
 struct Setting {
@@ -218,6 +333,46 @@ void CGXComboWindowQt::SetReadOnly(bool readOnly)
 QComboBox* CGXComboWindowQt::GetWidget() const
 {
     return m_box;
+}
+
+void CGXComboWindowQt::SetColumns(const GXDropDownColumns& columns)
+{
+    m_box->m_columns = columns;
+    if (!m_box->m_bColumns) {
+        m_box->m_bColumns = true;
+        auto* view = new ColumnView(&m_box->m_columns);
+        m_box->setView(view);
+        view->setItemDelegate(new ColumnDelegate(view, &m_box->m_columns));
+        if (m_box->isEditable())
+            m_box->setCompleter(nullptr); // completion is the owner's (from the text column)
+        QObject::connect(m_box, &QComboBox::currentIndexChanged, m_box, [box = m_box](int index) {
+            if (box->lineEdit()) {
+                Setting s(box);
+                box->lineEdit()->setText(box->FirstField(index));
+            }
+        });
+    }
+    static_cast<ColumnView*>(m_box->view())->Update();
+    if (m_box->lineEdit() && m_box->currentIndex() >= 0) {
+        Setting s(m_box);
+        m_box->lineEdit()->setText(m_box->FirstField(m_box->currentIndex()));
+    }
+}
+
+void CGXComboWindowQt::SetListWidth(int width)
+{
+    m_box->view()->setMinimumWidth(std::max(0, width));
+}
+
+int CGXComboWindowQt::TextWidth(const std::string& text) const
+{
+    return QFontMetrics(m_box->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+QWidget* CGXComboWindowQt::GetHeader() const
+{
+    auto* view = dynamic_cast<ColumnView*>(m_box->view());
+    return view && view->Header()->isVisibleTo(view) ? view->Header() : nullptr;
 }
 
 void GXInstallComboWindows()

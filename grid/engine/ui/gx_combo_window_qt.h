@@ -34,9 +34,15 @@ public:
     void SetFocus() override;
     bool HasFocus() const override;
     void SetReadOnly(bool readOnly) override;
+    void SetColumns(const GXDropDownColumns& columns) override;
+    void SetListWidth(int width) override;
+    int TextWidth(const std::string& text) const override;
     QComboBox* GetWidget() const;
+    // The title header of a multi-column list (null without titles).
+    QWidget* GetHeader() const;
 
     class Box;
+    class ColumnView;
 
 private:
     Box* m_box;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_font.h"
+#include "platform/qt/painter_context.h"
 
 namespace {
 
@@ -24,6 +26,22 @@ QStringList Fields(const QString& line)
     return line.split(QLatin1Char('\t'));
 }
 
+// A field that names a bitmap of the pool ("#BMP(...)") is drawn as that bitmap: at the left and
+// vertically centred in a line, centred and inset by a pixel in a title.
+bool PaintBitmapField(QPainter& p, const QRect& span, const QString& field, bool titles)
+{
+    if (!field.startsWith(QLatin1String("#BMP(")))
+        return false;
+    GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB(field.toStdString());
+    if (!bitmap)
+        return false;
+    const QRect r = titles ? span.adjusted(1, 1, -1, -1) : span;
+    platform::PainterContext dc(p, platform::DeviceKind::Display);
+    GXDrawDIB(dc, bitmap, platform::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, 0,
+              titles ? 1u | 4u : 4u);
+    return true;
+}
+
 // Paints one entry's fields between the tab stops, with separator lines.
 void PaintFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
                  const QColor& text, bool titles)
@@ -33,8 +51,9 @@ void PaintFields(QPainter& p, const QRect& r, const QString& line, const GXDropD
         fields.removeFirst();
     if (!c.showAll) {
         p.setPen(text);
-        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fields.value(0));
+        if (!PaintBitmapField(p, r.adjusted(2, 0, 0, 0), fields.value(0), titles))
+            p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       fields.value(0));
         return;
     }
     if (!titles) {
@@ -50,7 +69,9 @@ void PaintFields(QPainter& p, const QRect& r, const QString& line, const GXDropD
                               : r.right();
         if (right > left) {
             const QRect span(left, r.top(), right - left, r.height());
-            if (titles)
+            if (PaintBitmapField(p, titles ? span : span.adjusted(1, 0, -3, 0), fields[i], titles))
+                ;
+            else if (titles)
                 p.drawText(span, Qt::AlignCenter | Qt::TextSingleLine, fields[i]);
             else
                 p.drawText(span.adjusted(1, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -81,7 +102,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height());
+        s.setHeight(std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height(),
+                             GXDropDownBitmapHeight(index.data().toString())));
         return s;
     }
 
@@ -119,6 +141,23 @@ private:
 };
 
 } // namespace
+
+int GXDropDownBitmapHeight(const QString& line)
+{
+    int tallest = 0;
+    for (const QString& field : Fields(line)) {
+        int w = 0, h = 0;
+        if (GXLookupDIBSize(field.toStdString(), w, h))
+            tallest = std::max(tallest, h);
+    }
+    return tallest;
+}
+
+void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
+                           const QColor& text, bool titles)
+{
+    PaintFields(p, r, line, c, text, titles);
+}
 
 class CGXDropDownListQt::Filter : public QObject {
 public:

@@ -11,6 +11,16 @@
 
 class QWidget;
 class QListWidget;
+class QPainter;
+class QRect;
+class QString;
+class QColor;
+
+// The tallest bitmap among the fields of an entry (0 without one).
+int GXDropDownBitmapHeight(const QString& line);
+// Paints one entry's tab-separated fields between the columns' tab stops (titles centred).
+void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
+                           const QColor& text, bool titles);
 
 class CGXDropDownListQt : public CGXDropDownList {
 public:

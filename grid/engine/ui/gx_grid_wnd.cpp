@@ -25,6 +25,8 @@
 #include "grid/features/gx_cell_tips.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
@@ -51,6 +53,8 @@ void GXInit(unsigned, int, int)
     GXInstallRichEditBox();
     GXInstallDateTimeWindows();
     GXInstallPrintDeviceHooks();
+    GXInstallCalculatorPopups();
+    GXInstallCurrencyCellEdit();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

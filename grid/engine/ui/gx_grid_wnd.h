@@ -93,6 +93,7 @@ protected:
 private:
     class Window;
     friend class CGXEditBoxQt;
+    friend class CGXCurrencyEditBoxQt;
     friend class CGXListBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);

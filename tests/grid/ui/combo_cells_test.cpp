@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,22 @@
 #include "grid/controls/gx_combo_box_wnd.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/controls/gx_tabbed_combo_box_wnd.h"
+#include "grid/engine/ui/gx_combo_window_qt.h"
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_child.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
+#include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -460,4 +474,329 @@ TEST_F(ComboCells, WindowComboReplaceAllGrowsPastAnyBufferSize)
     EXPECT_EQ(Value(1, 2), std::string(12000, 'b'));
     EXPECT_FALSE(combo->ReplaceAll(state, 1, 3)); // nothing to replace
     EXPECT_EQ(Value(1, 3), "xyz");
+}
+
+TEST_F(ComboCells, WindowComboFindsSelectsAndReplacesInItsText)
+{
+    Style(1, 2, Combo(52528, "banana split\ncherry pie", "banana split"));
+    Style(2, 2, Combo(52528, "banana split\ncherry pie", "cherry pie"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    CGXFindReplaceState state;
+    state.strFind = "pie";
+    state.strFindUpper = "PIE";
+    // Another cell's shown text: found there, it becomes current and the match is selected.
+    EXPECT_FALSE(combo->FindText(state, 1, 2, true, false));
+    ASSERT_TRUE(combo->FindText(state, 2, 2, true, true));
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 2u);
+    ASSERT_TRUE(combo->IsActive());
+    std::string selected;
+    EXPECT_TRUE(combo->GetSelectedText(selected));
+    EXPECT_EQ(selected, "pie");
+    // The replacement goes over the selection and is selected itself.
+    EXPECT_TRUE(combo->ReplaceSel("tart"));
+    EXPECT_EQ(Edit(combo), "cherry tart");
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "tart");
+    // From the current position on: the match at the selection start counts only when asked.
+    state.strFindUpper = "TART";
+    EXPECT_TRUE(combo->FindText(state, 2, 2, true, false));
+    EXPECT_FALSE(combo->FindText(state, 2, 2, false, false));
+    // An empty selection reads to the end of the text.
+    combo->GetComboWindow()->SetEditSel(3, 3);
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "rry tart");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(2, 2), "cherry tart");
+
+    // With an index base the selection reads as the index.
+    Style(3, 2, Combo(52529, "one\ntwo\nthree", "two"));
+    combo = Current<CGXComboBoxWnd>(3, 2);
+    Key(Qt::Key_Home);
+    combo->m_nIndexValue = 1;
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "2");
+    combo->m_nIndexValue = -1;
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(ComboCells, WindowComboSizesFitsTheTextAndOpensOnADoubleClick)
+{
+    Style(1, 2, Combo(52529, "a\nquite a long line of choice\nb", "a"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(1, 2, &style);
+    auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+    const platform::Size size = combo->CalcSize(*dc, 1, 2, style, nullptr, false);
+    combo->LoadFont(*dc, style);
+    EXPECT_GE(size.cx, dc->GetTextExtent("quite a long line of choice").cx + 19) << "the widest line and the button";
+
+    // Fit to text: in a tall cell the button takes the text's height, centred.
+    grid->SetRowHeight(2, 2, 60);
+    CGXStyle centred = Combo(52529, "x\ny", "x");
+    centred.SetVerticalAlignment(platform::DT_VCENTER);
+    Style(2, 2, centred);
+    combo->m_bFitToText = true;
+    combo = Current<CGXComboBoxWnd>(2, 2);
+    combo->Init(2, 2);
+    const GXRect cell = combo->CGXControl::GetCellRect(2, 2);
+    const GXRect button = combo->GetChild(0)->GetRect();
+    GXTextMetrics tm;
+    ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
+    EXPECT_EQ(button.Height(), tm.lineHeight + 2 + 2 * combo->m_nBorder - 1);
+    EXPECT_NEAR((button.top + button.bottom) / 2, (cell.top + cell.bottom) / 2, 2);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    EXPECT_LT(combo->GetComboRect().top, cell.top + 30) << "the window sits at the text, not the cell's top";
+    EXPECT_GT(combo->GetComboRect().top, cell.top + 10);
+    combo->m_bFitToText = false;
+    Key(Qt::Key_Escape);
+
+    // A double click edits and opens the list when the activation flags ask for it.
+    grid->GetParam()->m_wActivateCell = 8;
+    Style(4, 2, Combo(52529, "x\ny", "x"));
+    combo = Current<CGXComboBoxWnd>(4, 2);
+    const GXRect r = grid->CalcRectFromRowCol(4, 2);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, {}, QPoint(r.left + 10, (r.top + r.bottom) / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(combo->IsActive());
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
+    combo->GetComboWindow()->ShowDropDown(false);
+    grid->GetParam()->m_wActivateCell = 1;
+}
+
+TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
+{
+    const std::string fruit = "Name\tCode\napple\t1\nbanana\t2\navocado\t3";
+    auto tabbed = [&](unsigned id, const char* value) {
+        CGXStyle s = Combo(id, fruit, value);
+        s.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+        return s;
+    };
+    Style(1, 2, tabbed(52539, "2"));
+    Style(2, 2, tabbed(52539, "3"));
+    Style(3, 2, tabbed(52540, "1"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->GetComboWindow(), nullptr);
+    EXPECT_FALSE(combo->m_bDropOnClick);
+
+    // Inactive cells show the text field of their key; conversions go the other way.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    std::string text;
+    EXPECT_TRUE(combo->GetControlText(text, 2, 2, nullptr, composed));
+    EXPECT_EQ(text, "avocado");
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* key;
+    };
+    for (const Case& c : {Case{"banana", true, "2"}, Case{"Name", false, "Name"}, Case{"cherry", false, "cherry"},
+                          Case{"", true, ""}}) {
+        std::string t = c.typed;
+        EXPECT_EQ(combo->ConvertControlTextToValue(t, 2, 2, &composed), c.ok) << c.typed;
+        EXPECT_EQ(t, c.key) << c.typed;
+    }
+
+    // The current cell: the selection field shows only the text field; the titles stay out of the list.
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    EXPECT_EQ(combo->GetComboWindow()->GetCount(), 3);
+    EXPECT_EQ(combo->GetTitleLine(), "Name\tCode");
+    // Opened: the titles in a header above the entries, the list as wide as every column.
+    Key(Qt::Key_F4);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    ASSERT_NE(window->GetHeader(), nullptr);
+    EXPECT_TRUE(window->GetHeader()->isVisible());
+    EXPECT_GE(window->GetWidget()->view()->width(), combo->GetTotalWidth());
+    EXPECT_EQ(combo->GetTabStops().size(), 1u);
+    combo->GetComboWindow()->ShowDropDown(false);
+
+    // Typing completes from the entries; a character no entry continues is refused.
+    combo->GetComboWindow()->SetFocus();
+    QApplication::processEvents();
+    window->GetWidget()->lineEdit()->selectAll();
+    Type("a");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "apple");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->selectedText(), "pple");
+    Type("v");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "avocado");
+    Type("x");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "avocado");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "3");
+
+    // Escape puts the cell's value back and leaves the editing.
+    combo = Current<CGXTabbedComboBoxWnd>(2, 2);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    combo->GetComboWindow()->SetFocus();
+    QApplication::processEvents();
+    window->GetWidget()->lineEdit()->selectAll();
+    Type("b");
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsActive());
+    EXPECT_EQ(Value(2, 2), "3");
+    EXPECT_EQ(Edit(combo), "avocado");
+
+    // The drop-down list kind: a letter steps to the entry; its key is stored.
+    combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->m_bDropOnClick);
+    Type("b");
+    EXPECT_EQ(Edit(combo), "banana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(3, 2), "2");
+
+    // Typed on the current cell before it edits: completed the same way.
+    combo = Current<CGXTabbedComboBoxWnd>(2, 2);
+    Type("ban");
+    ASSERT_TRUE(combo->IsActive());
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), "banana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(2, 2), "2");
+}
+
+TEST_F(ComboCells, TabbedWindowListNearTheScreensRightEdgeAlignsWithTheCellsRightEdge)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    grid->move(desk.right() - grid->width() + 1, grid->y());
+    QApplication::processEvents();
+    CGXStyle style = Combo(52539, "a wide first column of text\tx\tanother wide column here\nb\ty\tz", "x");
+    style.SetUserAttribute(51028, "1").SetUserAttribute(51032, "300,100,300");
+    grid->SetColWidth(6, 6, 80);
+    Style(2, 6, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(2, 6);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    QComboBox* box = window->GetWidget();
+    QWidget* popup = box->view()->window();
+    EXPECT_GE(popup->width(), 700);
+    const int comboRight = box->mapToGlobal(QPoint(box->width(), 0)).x();
+    EXPECT_NEAR(popup->x() + popup->width(), comboRight, 3) << "the list's frame may add a pixel or two";
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
+// A packed 24-bit bitmap of one colour.
+std::vector<std::uint8_t> SolidBitmap(int width, int height, std::uint32_t rgb)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride * height), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* px = dib.data() + 40 + y * stride + x * 3;
+            px[0] = static_cast<std::uint8_t>(rgb & 0xFF); // blue
+            px[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+            px[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF); // red
+        }
+    return dib;
+}
+
+TEST_F(ComboCells, BitmapFieldsOfTabbedListsAreMeasuredAndDrawnAsTheirBitmaps)
+{
+    GXGetDIBPool()->RemoveAll();
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20031)
+            return SolidBitmap(30, 24, 0xFF0000);
+        return std::nullopt;
+    };
+    const std::string choices = "a\t#BMP(20031)\nb\tx";
+    CGXStyle style = Combo(52540, choices, "b");
+    style.SetUserAttribute(51028, "0").SetUserAttribute(51029, "1");
+    Style(1, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    // The bitmap column is as wide as the bitmap (plus the 4 of every measured column).
+    ASSERT_EQ(combo->GetTabStops().size(), 1u);
+    const int second = combo->GetTotalWidth() - combo->GetTabStops()[0] -
+                       platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    EXPECT_EQ(second, 34);
+    // Sizing a cell whose text field is a bitmap: its width and height.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(1, 2, &composed);
+    auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+    const platform::Size size = combo->CalcSize(*dc, 1, 2, composed, nullptr, false);
+    EXPECT_GE(size.cx, 30);
+    EXPECT_GE(size.cy, 24);
+    // Opened, the entry shows the bitmap in a line tall enough for it.
+    Key(Qt::Key_Home);
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QAbstractItemView* view = window->GetWidget()->view();
+    EXPECT_GE(view->sizeHintForRow(0), 24);
+    const QImage shot = view->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += shot.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(red, 30 * 24);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+    GXBitmapResourceHook() = nullptr;
+    GXGetDIBPool()->RemoveAll();
+}
+
+// The multi-column window combo opened under its cell, titles above the records; written only when
+// PHONARA_SHOTS_DIR names a folder (run under Xvfb).
+TEST_F(ComboCells, ScreenshotOfTheTabbedWindowComboOpen)
+{
+    const char* dir = std::getenv("PHONARA_SHOTS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "no folder for screenshots";
+    CGXStyle style = Combo(52539, "Meter\tClass\tCode\nType A\t1\tA1\nType B\t2\tB2\nType C\t1\tC1", "B2");
+    style.SetUserAttribute(51028, "2").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+    Style(3, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    QWidget* popup = window->GetWidget()->view()->window();
+    popup->repaint();
+    QApplication::processEvents();
+    const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
+    const QRect area = QRect(origin, grid->size()).united(popup->geometry());
+    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (screen.isNull()) {
+        screen = QPixmap(area.size());
+        screen.fill(Qt::white);
+        QPainter p(&screen);
+        p.drawPixmap(origin - area.topLeft(), grid->grab());
+        p.drawPixmap(popup->pos() - area.topLeft(), popup->grab());
+    }
+    screen.save(QString::fromUtf8(dir) + "/tabbed-window-combo-open.png", "PNG");
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
 }

@@ -3,15 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "grid/controls/gx_currency_control.h"
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/engine/gx_child.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
-#include "grid/engine/ui/gx_edit_box_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
+#include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -120,13 +130,13 @@ TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
     std::vector<std::string> shown;
     for (QString key : {"1", "2", "3", ".", "4", "5"}) {
         Type(key);
-        shown.push_back(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText());
+        shown.push_back(cell->GetEditBox()->GetText());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
     Key(Qt::Key_Backspace);
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "$123.40");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$123.40");
     Type("-");
-    EXPECT_EQ(dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText(), "($123.40)");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "($123.40)");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(2, 2), "-123.40");
 }
@@ -137,7 +147,7 @@ TEST_F(CurrencyCell, SpaceTurnsTheSignOfTheCurrentCell)
     auto* cell = Current(2, 3);
     ASSERT_TRUE(cell);
     Key(Qt::Key_Space, Qt::NoModifier, " ");
-    auto* box = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox());
+    auto* box = cell->GetEditBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetText(), "($5.00)");
     EXPECT_TRUE(cell->GetModify());
@@ -201,6 +211,240 @@ TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "12.50");
 }
 
+// The open calculator (a popup of the application), or null.
+CGXBPopupCalculator* OpenCalculator()
+{
+    QApplication::processEvents();
+    return dynamic_cast<CGXBPopupCalculator*>(QApplication::activePopupWidget());
+}
+
+TEST_F(CurrencyCell, TheCalculatorOpensFromTheButtonF2AndAltDownAndItsResultBecomesTheAmount)
+{
+    Money(2, 2, "12", {{51046, "11 1"}});
+    Money(3, 2, "12", {});
+    Money(4, 2, "2", {{51046, "1100"}});
+    grid->SetColWidth(2, 2, 120);
+
+    // Alt+Down on the current cell.
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    EXPECT_TRUE(cell->IsActive());
+    EXPECT_EQ(calc->Display(), "12.");
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    EXPECT_EQ(calc->pos(), grid->mapToGlobal(QPoint(r.left, r.bottom))) << "right under the cell";
+    QTest::keyClicks(calc, "*2");
+    QTest::keyClick(calc, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(calc.isNull());
+    auto* box = cell->GetEditBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetText(), "$24.00");
+    EXPECT_TRUE(cell->GetModify());
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "12") << "not stored before the cell is left";
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "24.00");
+
+    // F2 in the edited cell; Escape closes without a result.
+    cell = Current(2, 2);
+    Type("5");
+    Key(Qt::Key_F2);
+    calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->Display(), "5.");
+    QTest::keyClick(calc, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(calc.isNull());
+    EXPECT_EQ(box->GetText(), "$5.00");
+
+    // The button in the current cell; the Enter key of the pad hands the result over.
+    cell = Current(2, 2);
+    grid->repaint();
+    QApplication::processEvents();
+    // The button takes the cell's right 16 pixels inside its border.
+    const GXRect r2 = grid->CalcRectFromRowCol(2, 2);
+    const QPoint centre(r2.right - 10, (r2.top + r2.bottom) / 2);
+    const GXRect text = cell->GetCellRect(2, 2, &r2);
+    EXPECT_LE(text.right, r2.right - 16) << "the text never runs under the button";
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, centre);
+    calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    QTest::keyClicks(calc, "+1");
+    QTest::mouseClick(calc, Qt::LeftButton, {}, calc->GetButtonRect(calc->FindButton(CGXBCalculatorModel::kEquals)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(box->GetText(), "$6.00") << "the edited 5 plus 1";
+    Key(Qt::Key_Escape);
+
+    // No button: F2 and Alt+Down open nothing; "1100" (fourth character '0') hides it as well.
+    for (ROWCOL row : {ROWCOL(3), ROWCOL(4)}) {
+        cell = Current(row, 2);
+        Key(Qt::Key_Down, Qt::AltModifier);
+        Type("1");
+        Key(Qt::Key_F2);
+        EXPECT_FALSE(OpenCalculator()) << row;
+        const GXRect whole = grid->CalcRectFromRowCol(row, 2);
+        EXPECT_GT(cell->GetCellRect(row, 2, &whole).right, whole.right - 16) << row;
+        Key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(CurrencyCell, CalculatorResultsFollowTheCellsSeparatorAndReadOnlyCellsIgnoreThem)
+{
+    Money(2, 2, "1", {{51046, "11 1"}, {51045, ".,"}}); // shown $1,00
+    Money(3, 2, "7", {{51046, "11 1"}});
+    CGXStyle readOnly;
+    readOnly.SetReadOnly(true);
+    grid->SetStyleRange(CGXRange(3, 2, 3, 2), readOnly, gxApplyNew, 0);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+    ASSERT_TRUE(calc);
+    QTest::keyClicks(calc, "+1.5");
+    QTest::keyClick(calc, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$2,50");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "2.50");
+
+    cell = Current(3, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->OnCalculatorResult("99."));
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "7");
+    EXPECT_FALSE(cell->GetModify());
+}
+
+TEST_F(CurrencyCell, AClickPutsTheCaretWhereItFallsInTheAmount)
+{
+    Money(2, 2, "1234.5", {}); // $1,234.50
+    grid->SetColWidth(2, 2, 120);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    grid->repaint();
+    QApplication::processEvents();
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    // Find the x that falls before the "2" (index 3) and click there.
+    int x = r.left;
+    while (x < r.right && cell->CalcCharFromPoint(x, (r.top + r.bottom) / 2) < 3)
+        ++x;
+    ASSERT_LT(x, r.right);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(x + 1, (r.top + r.bottom) / 2));
+    QApplication::processEvents();
+    ASSERT_TRUE(cell->IsActive());
+    Type("9");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
+}
+
+TEST_F(CurrencyCell, NumericSearchMatchesEqualWholeNumbers)
+{
+    Money(2, 3, "1234.5", {});
+    Money(3, 3, "1234.99", {});
+    Money(4, 3, "123", {});
+    Money(5, 3, "0", {});
+    auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetRegisteredControl(52545));
+    ASSERT_TRUE(cell);
+    cell->m_bNumericSearch = true;
+    CGXFindReplaceState state;
+    struct Case {
+        const char* search;
+        ROWCOL row;
+        bool found;
+    };
+    const Case cases[] = {
+        {"1234", 2, true}, // "$1,234.50" is read as an amount, not up to its separator
+        {"1", 2, false},
+        {"1,234", 3, true},
+        {"123", 4, true},
+        {"$123", 4, true},
+        {"124", 4, false},
+        {"0", 5, false}, // zero never matches
+    };
+    for (const auto& c : cases) {
+        state.strFindUpper = c.search;
+        EXPECT_EQ(cell->FindText(state, c.row, 3, false, false), c.found) << c.search << " row " << c.row;
+    }
+    // The edited cell skips its symbol, selects everything and does not match twice in one row.
+    Current(3, 3);
+    Type("5"); // a typed digit replaces the whole amount: $5.00
+    cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl());
+    ASSERT_TRUE(cell && cell->IsActive());
+    cell->m_bNumericSearch = true;
+    state.strFindUpper = "$5";
+    EXPECT_TRUE(cell->FindText(state, 3, 3, true, true));
+    int a = 0, b = 0;
+    cell->GetEditBox()->GetSel(a, b);
+    EXPECT_EQ(std::max(a, b) - std::min(a, b), cell->GetEditBox()->GetTextLength());
+    EXPECT_FALSE(cell->FindText(state, 3, 3, true, true)) << "found in this row already";
+    cell->m_bNumericSearch = false;
+    // Text search in the edited cell skips a leading symbol of the search text.
+    state.strFindUpper = "$5";
+    EXPECT_TRUE(cell->FindText(state, 3, 3, true, true));
+    cell->GetEditBox()->GetSel(a, b);
+    EXPECT_EQ(std::min(a, b), 1) << "the 5 after the symbol is selected";
+    Key(Qt::Key_Escape);
+}
+
+// The current cell edits in the self-drawn money edit: its context menu, one-step undo and its
+// clipboard rules work in the cell, and what it ends with is stored.
+TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRules)
+{
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("7"); // replaces the whole amount
+    Type("8");
+    auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    CGXBCurrencyEdit* edit = box->GetWidget();
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->parentWidget(), grid.get());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->GetWindowText(), "$78.00");
+
+    // Shift+F10 opens the widget's menu for the cell; with "hello" on the clipboard Paste is grey.
+    using W = CGXBCurrencyEdit;
+    QApplication::clipboard()->setText("hello");
+    std::map<int, bool> items;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    items[a->data().toInt()] = a->isEnabled();
+            menu->close();
+        }
+    });
+    QTest::keyClick(edit, Qt::Key_F10, Qt::ShiftModifier);
+    const std::map<int, bool> expected{{W::kUndo, true},  {W::kCut, false},   {W::kCopy, false},
+                                       {W::kPaste, false}, {W::kClear, false}, {W::kSelectAll, true}};
+    EXPECT_EQ(items, expected);
+
+    // Ctrl+Z takes back one step, a second one redoes it.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$7.00");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$78.00");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+
+    // Pasting a text without an amount changes nothing; an amount over the whole text is taken.
+    edit->SetSel(0, -1);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$7.00");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "7.00");
+
+    cell = Current(2, 2);
+    Type("1");
+    edit->SetSel(0, -1);
+    QApplication::clipboard()->setText("$3.50");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "$3.50");
+    EXPECT_TRUE(cell->GetModify());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "3.50");
+}
+
 // Amounts as a user sees them, in American and German notation, one being typed; written only when
 // PHONARA_SHOTS_DIR names a folder (run under Xvfb).
 TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
@@ -229,9 +473,38 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
         Type("123");
         Type(std::string(locale) == "de-DE" ? "," : ".");
         Type("45");
-        const std::string typed = dynamic_cast<CGXEditBoxQt*>(cell->GetEditBox())->GetText();
+        const std::string typed = cell->GetEditBox()->GetText();
         EXPECT_EQ(typed, std::string(locale) == "de-DE" ? "123,45 \u20ac" : "$123.45");
         shoot(std::string(locale) == "de-DE" ? "currency-cells-de.png" : "currency-cells-en.png");
+        Key(Qt::Key_Escape);
+
+        // The calculator dropped down under a cell with its button, part way through a sum.
+        Money(8, 2, "1234.5", {{51046, "11 1"}});
+        Current(8, 2);
+        Key(Qt::Key_Down, Qt::AltModifier);
+        QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+        ASSERT_TRUE(calc);
+        QTest::keyClicks(calc, "+10");
+        grid->repaint();
+        calc->repaint();
+        QApplication::processEvents();
+        if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
+            const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
+            const QRect area = QRect(origin, grid->size()).united(calc->geometry());
+            QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            if (screen.isNull()) { // no window system to read back: the two windows composed
+                screen = QPixmap(area.size());
+                screen.fill(Qt::white);
+                QPainter p(&screen);
+                p.drawPixmap(origin - area.topLeft(), grid->grab());
+                p.drawPixmap(calc->pos() - area.topLeft(), calc->grab());
+            }
+            screen.save(QString::fromUtf8(dir) + (std::string(locale) == "de-DE" ? "/calculator-open-de.png" : "/calculator-open-en.png"), "PNG");
+        }
+        QTest::keyClick(calc, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl())->GetEditBox()->GetText(),
+                  std::string(locale) == "de-DE" ? "1.244,50 \u20ac" : "$1,244.50");
         Key(Qt::Key_Escape);
     }
 }

@@ -1,0 +1,397 @@
+#include "grid/controls/gx_tabbed_combo_box_wnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+
+#include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_drop_down_list.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/gx_user_attribute.h"
+#include "platform/system_metrics.h"
+
+const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd", &GXControlClassCGXComboBoxWnd};
+
+namespace {
+
+constexpr std::size_t kFieldBytes = 127;
+constexpr int kMaxColumns = 10;
+constexpr unsigned VK_ESCAPE = 27;
+
+bool Has(const CGXStyle& style, unsigned id)
+{
+    return style.GetIncludeUserAttribute(id);
+}
+int Number(const CGXStyle& style, unsigned id)
+{
+    return Has(style, id) ? std::atoi(style.GetUserAttribute(id).GetValue().c_str()) : 0;
+}
+std::string Field(const std::string& line, int column)
+{
+    return GXGetTabColumnText(line, column, kFieldBytes);
+}
+bool StartsWithNoCase(const std::string& s, const std::string& prefix)
+{
+    return s.size() >= prefix.size() && strncasecmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+std::string FirstField(const std::string& entry)
+{
+    return entry.substr(0, entry.find('\t'));
+}
+
+// The line of a style's choice list whose field equals (or, not exact, begins with, case ignored)
+// the text; the title line skipped when the style has titles.
+bool FindRecord(const CGXStyle& style, int column, const std::string& text, bool exact, std::string& line)
+{
+    if (!style.Includes(GX_CHOICELIST))
+        return false;
+    const bool titles = Number(style, 51031) != 0;
+    std::string rest = style.GetChoiceList(), current;
+    for (bool first = true; !rest.empty(); first = false) {
+        GXExtractLine(rest, current);
+        if (first && titles)
+            continue;
+        const std::string field = Field(current, column);
+        if (exact ? field == text : StartsWithNoCase(field, text)) {
+            line = current;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CGXTabbedComboBoxWnd::CGXTabbedComboBoxWnd(CGXGridCore* grid) : CGXComboBoxWnd(grid)
+{
+    m_bDropOnClick = false;
+}
+
+void CGXTabbedComboBoxWnd::ReadAttributes(const CGXStyle& style)
+{
+    m_nKeyCol = Number(style, 51028);
+    m_nTextCol = Number(style, 51029);
+    m_bShowAllCols = !Has(style, 51030) || Number(style, 51030) != 0;
+    m_bTitles = Number(style, 51031) != 0;
+    m_sColWidths = Has(style, 51032) ? style.GetUserAttribute(51032).GetValue() : std::string();
+    m_nSortCol = Has(style, 51033) ? Number(style, 51033) : -1;
+}
+
+std::vector<std::string> CGXTabbedComboBoxWnd::Records(const CGXStyle& style) const
+{
+    std::string choices = style.GetChoiceList();
+    if (!choices.empty() && m_nSortCol >= 0)
+        GXSortChoiceList(choices, m_nSortCol, m_bTitles);
+    std::vector<std::string> lines;
+    std::string line;
+    while (!choices.empty()) {
+        GXExtractLine(choices, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    m_tabStops.clear();
+    m_nTotalWidth = 0;
+    m_sTitles.clear();
+    if (!combo)
+        return;
+    combo->ResetContent();
+    if (!m_bFillWithChoiceList || !style.Includes(GX_CHOICELIST))
+        return;
+    combo->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
+    GXTextMetrics tm;
+    const int charWidth =
+        GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm) ? tm.aveCharWidth : 7;
+    std::vector<int> measured(kMaxColumns, -1);
+    const std::vector<std::string> lines = Records(style);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        std::size_t start = 0;
+        for (int i = 0; i < kMaxColumns; ++i) {
+            const std::size_t tab = line.find('\t', start);
+            const std::string field =
+                line.substr(start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
+            int w = combo->TextWidth(field);
+            if (w < 0)
+                w = static_cast<int>(field.size()) * charWidth;
+            int bw = 0, bh = 0;
+            if (GXLookupDIBSize(field, bw, bh)) // a bitmap field is as wide as its bitmap
+                w = bw;
+            measured[static_cast<std::size_t>(i)] = std::max(measured[static_cast<std::size_t>(i)], w);
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        if (n == 0 && m_bTitles)
+            m_sTitles = line;
+        else
+            combo->AddString(m_nTextCol > 0 ? Field(line, m_nTextCol) + "\t" + line : line);
+    }
+    const std::vector<int> widths =
+        CGXTabbedComboBox::ColumnWidths(measured, m_sColWidths, m_bShowAllCols, m_nTextCol);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        m_nTotalWidth += widths[i];
+        if (i + 1 < widths.size())
+            m_tabStops.push_back(m_nTotalWidth);
+    }
+    m_nTotalWidth += platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    GXDropDownColumns columns;
+    columns.showAll = m_bShowAllCols;
+    columns.skipFirstField = m_nTextCol > 0;
+    columns.tabStops = m_tabStops;
+    columns.separatorColor = m_rgbSeparator;
+    columns.titles = m_bTitles;
+    columns.titleLine = m_sTitles;
+    combo->SetColumns(columns);
+    combo->SetListWidth(m_nTotalWidth);
+}
+
+void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
+{
+    const bool fill = m_bFillWithChoiceList;
+    m_bFillWithChoiceList = false; // the records are filled here, not line by line
+    CGXComboBoxWnd::Init(row, col);
+    m_bFillWithChoiceList = fill;
+    const CGXStyle& style = GetCachedStyle();
+    ReadAttributes(style);
+    Fill(style);
+    SetValue(style.GetValue());
+    SetModify(false);
+    if (GetComboWindow())
+        GetComboWindow()->SetReadOnly(IsReadOnly());
+}
+
+std::string CGXTabbedComboBoxWnd::KeyOfEntry(const std::string& entry) const
+{
+    return Field(entry, m_nKeyCol + (m_nTextCol > 0 ? 1 : 0));
+}
+
+void CGXTabbedComboBoxWnd::SetValue(const std::string& key)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (!combo)
+        return;
+    int index = -1;
+    if (m_bInit) {
+        const std::vector<std::string> lines = Records(GetCachedStyle());
+        int entry = 0;
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (n == 0 && m_bTitles)
+                continue;
+            if (Field(lines[n], m_nKeyCol) == key) {
+                index = entry;
+                break;
+            }
+            ++entry;
+        }
+    }
+    combo->SetCurSel(index);
+    if (!combo->IsDropDownList())
+        combo->SetEditText(index >= 0 ? FirstField(combo->GetLBText(index)) : std::string());
+    combo->SetEditSel(0, -1);
+}
+
+bool CGXTabbedComboBoxWnd::GetValue(std::string& key)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (!m_bInit || !combo)
+        return false;
+    const std::string text = GetComboText();
+    if (text.empty()) {
+        key.clear();
+        return true;
+    }
+    const int index = GXComboFind(*combo, -1, text, false);
+    if (index < 0)
+        return false;
+    key = KeyOfEntry(combo->GetLBText(index));
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::GetCurrentText(std::string& text)
+{
+    text.clear();
+    CGXComboWindow* combo = GetComboWindow();
+    if (!m_bInit || !combo)
+        return false;
+    if (combo->IsDropDownList()) {
+        const int sel = combo->GetCurSel();
+        text = sel >= 0 ? FirstField(combo->GetLBText(sel)) : std::string();
+    } else {
+        text = GetComboText();
+    }
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::GetControlText(std::string& text, ROWCOL, ROWCOL, const std::string* value,
+                                          const CGXStyle& style)
+{
+    text.clear();
+    const std::string& key = value ? *value : style.GetValue();
+    std::string line;
+    if (!FindRecord(style, Number(style, 51028), key, true, line))
+        return false;
+    text = Field(line, Number(style, 51029));
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+{
+    CGXStyle composed;
+    if (!style) {
+        m_pGrid->ComposeStyleRowCol(row, col, &composed);
+        style = &composed;
+    }
+    if (text.empty())
+        return true;
+    std::string line;
+    if (!FindRecord(*style, Number(*style, 51029), text, true, line))
+        return false;
+    text = Field(line, Number(*style, 51028));
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                                          const CGXStyle* style)
+{
+    std::string value = text;
+    if (!ConvertControlTextToValue(value, row, col, style))
+        return false;
+    return CGXStatic::SetControlText(row, col, value, flags, style);
+}
+
+bool CGXTabbedComboBoxWnd::ValidateString(const std::string& text)
+{
+    if (text.empty() || !m_bFillWithChoiceList || !m_bInit)
+        return true;
+    std::string line;
+    return FindRecord(GetCachedStyle(), m_nTextCol, text, false, line);
+}
+
+bool CGXTabbedComboBoxWnd::OnValidate()
+{
+    std::string key;
+    if (IsActive() && GetModify() && !GetValue(key))
+        return false; // no entry begins with the text: refused without a message
+    return CGXControl::OnValidate();
+}
+
+bool CGXTabbedComboBoxWnd::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
+                                      const CGXStyle* composed)
+{
+    if (!CGXComboBoxWnd::StoreStyle(row, col, style, modifyType, kind, composed))
+        return false;
+    if (!style || (modifyType != 0 && modifyType != 1) || !IsInitCell(row, col))
+        return true;
+    bool reset = style->Includes(GX_CHOICELIST) || (style->Includes(GX_VALUE) && !GetModify()) ||
+                 style->Includes(GX_CONTROL);
+    for (unsigned id = 51028; id <= 51033; ++id)
+        reset = reset || Has(*style, id);
+    if (reset)
+        Reset();
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::ProcessComboKey(unsigned key)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (key == VK_ESCAPE && m_bInit && combo && !(GridWnd() && GridWnd()->IsKeyDown(0x11))) {
+        m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
+        if (combo->GetDroppedState())
+            combo->ShowDropDown(false);
+        if (OnCancelEditing()) {
+            // The cell's value again, the editing ended and the focus back in the grid.
+            Init(m_nRow, m_nCol);
+            Refresh();
+            OnEndEditing();
+            if (GridWnd()) {
+                const bool ignored = m_pGrid->IsIgnoringFocusChange();
+                m_pGrid->SetIgnoreFocusChange(true);
+                GridWnd()->SetFocus();
+                m_pGrid->SetIgnoreFocusChange(ignored);
+            }
+            return true;
+        }
+    }
+    return CGXComboBoxWnd::ProcessComboKey(key);
+}
+
+bool CGXTabbedComboBoxWnd::OnComboChar(const std::string& typed)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (!combo || combo->IsDropDownList() || !m_bInit)
+        return false;
+    if (IsReadOnly())
+        return true; // swallowed
+    int start = 0, end = 0;
+    combo->GetEditSel(start, end);
+    std::string text = combo->GetEditText();
+    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), text.size());
+    const std::size_t b = std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), text.size());
+    text.replace(a, b - a, typed);
+    const int index = GXComboFind(*combo, -1, text, false);
+    if (index < 0)
+        return true; // no entry begins with it: the character is refused
+    const std::string shown = FirstField(combo->GetLBText(index));
+    combo->SetEditText(shown);
+    combo->SetEditSel(static_cast<int>(text.size()), static_cast<int>(shown.size()));
+    SetModify(true);
+    OnModifyCell();
+    return true;
+}
+
+bool CGXTabbedComboBoxWnd::OnGridCharString(const std::string& text, unsigned repeat, unsigned flags)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (!combo || combo->IsDropDownList())
+        return CGXComboBoxWnd::OnGridCharString(text, repeat, flags);
+    if (IsReadOnly())
+        return false;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+        combo->SetEditSel(0, -1); // the typed text starts the entry afresh
+        Refresh();
+    }
+    OnComboChar(text);
+    return true;
+}
+
+platform::Size CGXTabbedComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                              const CGXStyle& style, const CGXStyle*, bool)
+{
+    platform::Size size{0, 0};
+    if (m_bFillWithChoiceList && style.Includes(GX_CHOICELIST)) {
+        const platform::Font old = LoadFont(dc, style);
+        const platform::TextMetrics tm = dc.GetTextMetrics();
+        const int text = Number(style, 51029);
+        const bool titles = Number(style, 51031) != 0;
+        std::string rest = style.GetChoiceList(), line;
+        for (bool first = true; !rest.empty(); first = false) {
+            GXExtractLine(rest, line);
+            if (first && titles)
+                continue;
+            const std::string field = Field(line, text);
+            int bw = 0, bh = 0;
+            if (GXLookupDIBSize(field, bw, bh)) { // a bitmap: its width, and the row grows to its height
+                size.cx = std::max(size.cx, bw);
+                size.cy = std::max(size.cy, bh);
+            } else {
+                size.cx = std::max(size.cx, dc.GetTextExtent(field).cx);
+            }
+        }
+        size.cy = std::max(size.cy, tm.height + tm.externalLeading + 1);
+        dc.SelectFont(old);
+    }
+    int width = size.cx, height = size.cy;
+    m_pGrid->AddBorders(width, height, style);
+    return {width, height};
+}

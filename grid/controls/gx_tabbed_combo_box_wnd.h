@@ -1,0 +1,60 @@
+// The multi-column window combo cell: the records of the choice list (tab-separated fields) in a
+// real combo box over the current cell, painted as columns with the first line as titles in a
+// header above the list. The key column is stored, the text column shown in the selection field
+// and typed, where it is completed from the entries (a character no entry continues is refused).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "grid/controls/gx_combo_box_wnd.h"
+
+extern const CGXControlClass GXControlClassCGXTabbedComboBoxWnd;
+
+class CGXTabbedComboBoxWnd : public CGXComboBoxWnd {
+public:
+    explicit CGXTabbedComboBoxWnd(CGXGridCore* grid);
+    const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }
+    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXTabbedComboBoxWnd; }
+
+    void Init(ROWCOL row, ROWCOL col) override;
+    bool OnValidate() override;
+    platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                            const CGXStyle* standard, bool vertical) override;
+    bool GetCurrentText(std::string& text) override;
+    bool GetValue(std::string& text) override;
+    void SetValue(const std::string& text) override;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
+    bool SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
+                        const CGXStyle* style = nullptr) override;
+    bool StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
+                    const CGXStyle* composed) override;
+    bool ValidateString(const std::string& text) override;
+    bool ProcessComboKey(unsigned key) override;
+    bool OnComboChar(const std::string& text) override;
+    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
+
+    const std::vector<int>& GetTabStops() const { return m_tabStops; }
+    int GetTotalWidth() const { return m_nTotalWidth; }
+    const std::string& GetTitleLine() const { return m_sTitles; }
+
+    int m_nKeyCol = 0, m_nTextCol = 0;
+    bool m_bShowAllCols = true, m_bTitles = true;
+    int m_nSortCol = -1;
+    std::string m_sColWidths;
+    std::uint32_t m_rgbSeparator = 0xC0C0C0;
+
+private:
+    void ReadAttributes(const CGXStyle& style);
+    // The choice list's records (sorted by the sort column, the title line kept on top).
+    std::vector<std::string> Records(const CGXStyle& style) const;
+    void Fill(const CGXStyle& style);
+    // The entry's key field (entries carry the text field in front when the text column is above 0).
+    std::string KeyOfEntry(const std::string& entry) const;
+
+    std::vector<int> m_tabStops;
+    int m_nTotalWidth = 0;
+    std::string m_sTitles;
+};

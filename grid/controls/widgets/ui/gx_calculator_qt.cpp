@@ -1,0 +1,557 @@
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "grid/controls/widgets/gx_calculator_popup.h"
+#include "platform/string_table.h"
+
+namespace {
+
+// A rectangle's 3D edge: one colour top-left, another bottom-right (one pixel wide).
+void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+    p.fillRect(r.left() + r.width() - 1, r.top(), 1, r.height(), bottomRight);
+    p.fillRect(r.left(), r.top() + r.height() - 1, r.width(), 1, bottomRight);
+}
+
+void Frame(QPainter& p, const QRect& r, const QColor& c)
+{
+    Draw3dRect(p, r, c, c);
+}
+
+// Size in dialog units to pixels for a font: average width of the alphabet, line height.
+QSize DialogUnitsToPixels(int cx, int cy, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const int width = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    const int height = fm.height() + fm.leading();
+    return QSize(cx * width / 4, cy * height / 8);
+}
+
+} // namespace
+
+QPixmap GXCalculatorEnterGlyph(const QPalette& palette)
+{
+    QPixmap pixmap(17, 10);
+    pixmap.fill(palette.color(QPalette::Button));
+    QPainter p(&pixmap);
+    for (int top : {1, 6}) {
+        p.fillRect(1, top, 14, 1, QColor(0, 255, 255));
+        p.fillRect(1, top + 1, 14, 1, QColor(0, 0, 255));
+        p.fillRect(1, top + 2, 15, 1, QColor(0, 0, 128));
+        p.fillRect(15, top, 1, 3, QColor(0, 0, 128));
+    }
+    return pixmap;
+}
+
+QPixmap GXCalculatorButtonBitmap(const QPalette& palette)
+{
+    QPixmap pixmap(10, 10);
+    pixmap.fill(palette.color(QPalette::Button));
+    QPainter p(&pixmap);
+    const QColor ink = palette.color(QPalette::ButtonText);
+    p.fillRect(1, 0, 8, 1, ink);
+    p.fillRect(1, 9, 8, 1, ink);
+    p.fillRect(1, 0, 1, 10, ink);
+    p.fillRect(8, 0, 1, 10, ink);
+    p.fillRect(3, 2, 4, 2, QColor(0, 128, 128)); // the display
+    for (int y : {5, 7})
+        for (int x : {3, 5})
+            p.fillRect(x, y, 1, 1, ink);
+    p.fillRect(7, 5, 1, 3, ink);
+    return pixmap;
+}
+
+// ---- calculator ----
+
+CGXBCalculator::CGXBCalculator(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_model.beep = [] { QApplication::beep(); };
+}
+
+void CGXBCalculator::SetValue(double value)
+{
+    m_model.SetValue(value);
+    update(m_display);
+}
+
+void CGXBCalculator::Reset()
+{
+    m_model.Reset();
+    update(m_display);
+}
+
+void CGXBCalculator::MakeButtons()
+{
+    m_topMargin = 1;
+    m_leftMargin = 4;
+    m_rowGap = 1;
+    m_colGap = 0;
+    const QFont source = parentWidget() ? parentWidget()->font() : QApplication::font();
+    m_buttonFont = source;
+    m_buttonFont.setWeight(QFont::Bold);
+    m_displayFont = source;
+    m_displayFont.setWeight(QFont::Normal);
+    const QSize cell = DialogUnitsToPixels(16, 14, m_buttonFont);
+    m_cellWidth = cell.width();
+    m_cellHeight = cell.height();
+    m_glyph = GXCalculatorEnterGlyph(palette());
+    int count = 0;
+    const CGXBCalculatorModel::Button* table = CGXBCalculatorModel::Buttons(count);
+    m_buttons.clear();
+    for (int i = 0; i < count; ++i) {
+        Btn b;
+        const auto& t = table[i];
+        if (t.label) {
+            b.label = QString::fromLatin1(t.label);
+        } else {
+            const std::string* enter = platform::FindResourceString(20124);
+            b.label = QString::fromStdString(enter ? *enter : std::string("Enter"));
+        }
+        b.command = t.command;
+        b.keys = QString::fromLatin1(t.keys).toLower();
+        b.virtualKey = t.virtualKey;
+        b.width = t.width;
+        b.newRow = t.newRow;
+        const bool digit = (t.command >= CGXBCalculatorModel::kDigit0 && t.command <= CGXBCalculatorModel::kDigit0 + 9) ||
+                           t.command == CGXBCalculatorModel::kPoint;
+        b.face = t.command == CGXBCalculatorModel::kEquals ? 2 : digit ? 1 : 0;
+        m_buttons.push_back(b);
+    }
+    // The display: as high as a line of its font plus 4.
+    const QFontMetrics fm(m_displayFont);
+    m_display = QRect(0, 0, 0, fm.height() + fm.leading() + 4);
+}
+
+QSize CGXBCalculator::CalcLayout(unsigned style)
+{
+    int top = m_topMargin;
+    if (style & kSeparator)
+        top = 2 * m_topMargin + 6;
+    m_display.moveTo(m_leftMargin, top);
+    int y = top + m_display.height() + m_rowGap;
+    int x = m_leftMargin;
+    int right = 0, bottom = 0;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        Btn& b = m_buttons[i];
+        if (b.newRow && i > 0) {
+            x = m_leftMargin;
+            y += m_rowGap + m_cellHeight;
+        } else if (!b.newRow) {
+            x += m_colGap;
+        }
+        b.rect = QRect(x, y, b.width * m_cellWidth, m_cellHeight);
+        x += b.width * m_cellWidth;
+        right = std::max(right, x);
+        bottom = std::max(bottom, y + m_cellHeight);
+    }
+    m_display.setRight(right - 1);
+    CalcMaxDigits();
+    return QSize(right + m_leftMargin, bottom + m_topMargin);
+}
+
+void CGXBCalculator::CalcMaxDigits()
+{
+    const QFontMetrics fm(m_displayFont);
+    const int zero = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int digits = (m_display.width() - 4 - fm.horizontalAdvance(QLatin1Char('.'))) / zero - 1;
+    m_model.SetDigitsThatFit(digits);
+}
+
+void CGXBCalculator::Create(unsigned style)
+{
+    m_model.Reset();
+    m_style = style;
+    if (m_buttons.empty())
+        MakeButtons();
+    QSize size = CalcLayout(style);
+    if (style & kOwnFrame) {
+        // Two pixels of frame on every side.
+        setContentsMargins(2, 2, 2, 2);
+        size += QSize(4, 4);
+    } else {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    setFixedSize(size);
+}
+
+QRect CGXBCalculator::Client() const
+{
+    return contentsRect();
+}
+
+QRect CGXBCalculator::GetButtonRect(int index) const
+{
+    if (index < 0 || index >= GetButtonCount())
+        return {};
+    return m_buttons[static_cast<std::size_t>(index)].rect.translated(Client().topLeft());
+}
+
+bool CGXBCalculator::IsButtonPressed(int index) const
+{
+    return index >= 0 && index < GetButtonCount() && m_buttons[static_cast<std::size_t>(index)].pressed;
+}
+
+int CGXBCalculator::FindButton(int command) const
+{
+    for (int i = 0; i < GetButtonCount(); ++i)
+        if (m_buttons[static_cast<std::size_t>(i)].command == command)
+            return i;
+    return -1;
+}
+
+int CGXBCalculator::HitTest(const QPoint& point) const
+{
+    for (int i = 0; i < GetButtonCount(); ++i)
+        if (GetButtonRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+int CGXBCalculator::HandleCommand(int id)
+{
+    const int result = m_model.HandleCommand(id);
+    update(m_display.translated(Client().topLeft()));
+    return result;
+}
+
+void CGXBCalculator::PressBtn(int index)
+{
+    if (index < 0 || index >= GetButtonCount())
+        return;
+    QPointer<CGXBCalculator> self(this);
+    m_buttons[static_cast<std::size_t>(index)].pressed = true;
+    repaint(GetButtonRect(index));
+    HandleCommand(m_buttons[static_cast<std::size_t>(index)].command);
+    if (!self || index >= GetButtonCount())
+        return;
+    m_buttons[static_cast<std::size_t>(index)].pressed = false;
+    repaint(GetButtonRect(index));
+}
+
+void CGXBCalculator::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Draw(p);
+}
+
+void CGXBCalculator::Draw(QPainter& p)
+{
+    const QPalette& pal = palette();
+    const QColor face = pal.color(QPalette::Button), shadow = pal.color(QPalette::Dark),
+                 light = pal.color(QPalette::Light), frame = pal.color(QPalette::WindowText);
+    p.fillRect(rect(), face);
+    if (m_style & kOwnFrame) {
+        Draw3dRect(p, rect(), pal.color(QPalette::Midlight), pal.color(QPalette::Shadow));
+        Draw3dRect(p, rect().adjusted(1, 1, -1, -1), light, shadow);
+    }
+    p.save();
+    p.translate(Client().topLeft());
+    const QRect client(QPoint(0, 0), Client().size());
+    if (m_style & kSeparator)
+        Draw3dRect(p, QRect(QPoint(client.left() + 1, m_topMargin + 2), QPoint(client.right() - 1, m_topMargin + 4)), light, shadow);
+    QRect d = m_display;
+    Draw3dRect(p, d, shadow, light);
+    d.adjust(1, 1, -1, -1);
+    Draw3dRect(p, d, frame, face);
+    d.adjust(1, 1, -1, -1);
+    p.setFont(m_displayFont);
+    p.setPen(Qt::black);
+    p.drawText(d.adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+               QString::fromStdString(m_model.Display()));
+    for (const Btn& b : m_buttons)
+        DrawButton(p, b);
+    p.restore();
+}
+
+void CGXBCalculator::DrawButton(QPainter& p, const Btn& b) const
+{
+    const QPalette& pal = palette();
+    const QColor face = pal.color(QPalette::Button), shadow = pal.color(QPalette::Dark),
+                 light = pal.color(QPalette::Light), frame = pal.color(QPalette::WindowText);
+    QRect r = b.rect;
+    Draw3dRect(p, r, shadow, light);
+    r.adjust(1, 1, -1, -1);
+    Frame(p, r, frame);
+    r.adjust(1, 1, -1, -1);
+    QRect content = r;
+    if (b.pressed) {
+        Frame(p, r, shadow);
+        r.adjust(1, 1, -1, -1);
+        p.fillRect(r, face);
+        content = r.adjusted(2, 2, 0, 0);
+    } else {
+        Draw3dRect(p, r, light, shadow);
+        r.adjust(1, 1, -1, -1);
+        Draw3dRect(p, r, pal.color(QPalette::Midlight), shadow);
+        r.adjust(1, 1, -1, -1);
+        p.fillRect(r, face);
+        content = r;
+    }
+    p.save();
+    p.setClipRect(content);
+    if (b.face == 2 && !m_glyph.isNull()) {
+        const int x = b.label.isEmpty() ? std::max(content.left(), content.left() + (content.width() - m_glyph.width()) / 2)
+                                        : content.left() + 5;
+        const int y = std::max(content.top(), content.top() + (content.height() - m_glyph.height()) / 2);
+        p.drawPixmap(x, y, m_glyph);
+        content.setLeft(x + m_glyph.width());
+    }
+    if (!b.label.isEmpty()) {
+        static const QColor colours[] = {QColor(0, 0, 128), QColor(128, 0, 0), QColor(0, 0, 0)};
+        p.setFont(m_buttonFont);
+        p.setPen(colours[b.face]);
+        p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, b.label);
+    }
+    p.restore();
+}
+
+void CGXBCalculator::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    const QPoint point = e->position().toPoint();
+    if (!hasFocus()) {
+        if (!rect().contains(point))
+            return;
+        setFocus(Qt::MouseFocusReason);
+    }
+    const int index = HitTest(point);
+    if (index < 0) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    m_captured = index;
+    m_buttons[static_cast<std::size_t>(index)].pressed = true;
+    repaint(GetButtonRect(index));
+}
+
+void CGXBCalculator::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_captured < 0) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    Btn& b = m_buttons[static_cast<std::size_t>(m_captured)];
+    const bool over = GetButtonRect(m_captured).contains(e->position().toPoint());
+    if (over != b.pressed) {
+        b.pressed = over;
+        repaint(GetButtonRect(m_captured));
+    }
+}
+
+void CGXBCalculator::EndCapture(bool run, const QPoint& point)
+{
+    const int index = std::exchange(m_captured, -1);
+    if (index < 0)
+        return;
+    Btn& b = m_buttons[static_cast<std::size_t>(index)];
+    if (b.pressed) {
+        b.pressed = false;
+        repaint(GetButtonRect(index));
+    }
+    if (run && GetButtonRect(index).contains(point))
+        HandleCommand(b.command);
+}
+
+void CGXBCalculator::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_captured < 0 || e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    EndCapture(true, e->position().toPoint());
+}
+
+void CGXBCalculator::CalculatorKey(QKeyEvent* e)
+{
+    // Keys first (Delete: "<-", Return: Enter), then the typed character.
+    int virtualKey = 0;
+    if (e->key() == Qt::Key_Delete)
+        virtualKey = 1;
+    else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        virtualKey = 2;
+    for (int i = 0; virtualKey && i < GetButtonCount(); ++i) {
+        if (m_buttons[static_cast<std::size_t>(i)].virtualKey == virtualKey) {
+            PressBtn(i);
+            return;
+        }
+    }
+    QString typed = e->text();
+    if (e->key() == Qt::Key_Backspace)
+        typed = QStringLiteral("\b");
+    typed = typed.toLower();
+    if (!typed.isEmpty() && typed.at(0).unicode() >= 8) {
+        for (int i = 0; i < GetButtonCount(); ++i) {
+            if (m_buttons[static_cast<std::size_t>(i)].keys.contains(typed)) {
+                PressBtn(i);
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CGXBCalculator::keyPressEvent(QKeyEvent* e)
+{
+    CalculatorKey(e);
+}
+
+bool CGXBCalculator::event(QEvent* e)
+{
+    // Tab moves the focus to the next control of the dialog (Shift+Tab to the previous one).
+    if (e->type() == QEvent::KeyPress && !dynamic_cast<CGXBPopupCalculator*>(this)) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(!(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)));
+            return true;
+        }
+    }
+    if (e->type() == QEvent::KeyPress && dynamic_cast<CGXBPopupCalculator*>(this)) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CGXBCalculator::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::PaletteChange && !m_glyph.isNull())
+        m_glyph = GXCalculatorEnterGlyph(palette());
+    QWidget::changeEvent(e);
+}
+
+// ---- popup ----
+
+CGXBPopupCalculator::CGXBPopupCalculator(QWidget* owner)
+    : CGXBCalculator(owner, Qt::Popup | Qt::FramelessWindowHint), m_owner(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void CGXBPopupCalculator::CreatePopup(unsigned style, const QRect& anchor)
+{
+    Create(style);
+    const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const int w = width(), h = height();
+    const int y = anchor.bottom() + 1 + h >= desk.bottom() + 1 ? anchor.top() - h : anchor.bottom() + 1;
+    const int x = anchor.left() + w >= desk.right() + 1 ? anchor.right() + 1 - w : anchor.left();
+    move(x, y);
+    show();
+    setFocus(Qt::PopupFocusReason);
+}
+
+void CGXBPopupCalculator::NotifyOwner()
+{
+    if (!m_owner || Model().IsError() || !onResult)
+        return;
+    onResult(Model().EntryText());
+}
+
+void CGXBPopupCalculator::Complete()
+{
+    QPointer<CGXBPopupCalculator> self(this);
+    Model().HandleCommand(CGXBCalculatorModel::kEquals);
+    NotifyOwner();
+    if (self)
+        close();
+}
+
+int CGXBPopupCalculator::HandleCommand(int id)
+{
+    const int result = CGXBCalculator::HandleCommand(id);
+    if (id == CGXBCalculatorModel::kEquals && (GetStyle() & kNotifyOnEquals)) {
+        NotifyOwner();
+        QPointer<CGXBPopupCalculator> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+void CGXBPopupCalculator::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
+        (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+        Complete();
+        return;
+    }
+    CalculatorKey(e);
+}
+
+void CGXBPopupCalculator::focusOutEvent(QFocusEvent* e)
+{
+    CGXBCalculator::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason && isVisible())
+        close();
+}
+
+// ---- the money cells' popups ----
+
+namespace {
+
+class CalculatorPopup : public CGXCalculatorPopup {
+public:
+    explicit CalculatorPopup(CGXBPopupCalculator* popup) : m_popup(popup) {}
+    ~CalculatorPopup() override
+    {
+        if (m_popup) {
+            m_popup->onResult = nullptr;
+            m_popup->close();
+        }
+    }
+    bool IsOpen() const override { return m_popup && m_popup->isVisible(); }
+    void Close() override
+    {
+        if (m_popup)
+            m_popup->close();
+    }
+    CGXBCalculatorModel* Model() override { return m_popup ? &m_popup->Model() : nullptr; }
+
+private:
+    QPointer<CGXBPopupCalculator> m_popup;
+};
+
+} // namespace
+
+void GXInstallCalculatorPopups()
+{
+    GXSetCalculatorPopupMaker([](const void* parent, const GXCalculatorAnchor& anchor, double value,
+                                 std::function<void(const std::string&)> result) -> std::unique_ptr<CGXCalculatorPopup> {
+        auto* owner = const_cast<QWidget*>(static_cast<const QWidget*>(parent));
+        auto* popup = new CGXBPopupCalculator(owner);
+        popup->SetValue(std::abs(value));
+        popup->onResult = std::move(result);
+        popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals,
+                           QRect(QPoint(anchor.left, anchor.top), QPoint(anchor.right - 1, anchor.bottom - 1)));
+        popup->SetValue(value);
+        return std::make_unique<CalculatorPopup>(popup);
+    });
+}

@@ -1,0 +1,121 @@
+// The pocket calculator's window: a display line above a pad of 20 self-drawn push buttons, driven
+// by the calculator model. Buttons react to the mouse (pressed while held on them, run when
+// released on them), to their key characters and to Delete and Return. The popup form opens beside
+// a rectangle of the screen, hands its result to its owner when a calculation is completed and
+// closes on Escape, a click elsewhere or the loss of the focus.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/gx_calculator_model.h"
+
+class CGXBCalculator : public QWidget {
+public:
+    // Style bits: 1 its own raised frame; 2 a separator line above the display; 0x10 (popup) the
+    // Enter key of the pad and "=" hand the result over and close.
+    static constexpr unsigned kOwnFrame = 1, kSeparator = 2, kNotifyOnEquals = 0x10;
+
+    explicit CGXBCalculator(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    // Lays the pad out for a style (fonts from the parent, else the application's) and sizes the window.
+    void Create(unsigned style);
+    unsigned GetStyle() const { return m_style; }
+
+    void SetValue(double value);
+    double GetValue() const { return m_model.GetValue(); }
+    void Reset();
+    int SetDecimals(int decimals) { return m_model.SetDecimals(decimals); }
+    int GetDecimals() const { return m_model.GetDecimals(); }
+    CGXBCalculatorModel& Model() { return m_model; }
+    std::string Display() const { return m_model.Display(); }
+
+    // Index of the button under a client point, -1 none; draws it pressed, runs it, draws it released.
+    int HitTest(const QPoint& point) const;
+    void PressBtn(int index);
+    int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    QRect GetButtonRect(int index) const;
+    QRect GetDisplayRect() const { return m_display; }
+    bool IsButtonPressed(int index) const;
+    // The button with a command id, -1 none.
+    int FindButton(int command) const;
+
+    // Runs a command id of the pad; 0 when refused.
+    virtual int HandleCommand(int id);
+
+protected:
+    virtual void Draw(QPainter& painter);
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool event(QEvent*) override;
+    void changeEvent(QEvent*) override;
+    // Client size of the layout for a style.
+    QSize CalcLayout(unsigned style);
+    // The key handling shared with the popup's own keys.
+    void CalculatorKey(QKeyEvent* e);
+    // Ends a mouse capture; runs the captured button when asked and the pointer is over it.
+    void EndCapture(bool run, const QPoint& point);
+
+private:
+    struct Btn {
+        QString label;
+        int command = 0;
+        QString keys; // lower case
+        int virtualKey = 0; // 0 none, 1 Delete, 2 Return
+        int width = 1;
+        bool newRow = false;
+        int face = 0; // 0 navy, 1 maroon, 2 black with the glyph
+        QRect rect;
+        bool pressed = false;
+    };
+    void MakeButtons();
+    void CalcMaxDigits();
+    void DrawButton(QPainter& p, const Btn& b) const;
+    QRect Client() const;
+
+    CGXBCalculatorModel m_model;
+    std::vector<Btn> m_buttons;
+    QFont m_buttonFont, m_displayFont;
+    QPixmap m_glyph;
+    QRect m_display;
+    int m_cellWidth = 0, m_cellHeight = 0;
+    int m_topMargin = 1, m_leftMargin = 4, m_rowGap = 1, m_colGap = 0;
+    unsigned m_style = 0;
+    int m_captured = -1;
+};
+
+class CGXBPopupCalculator : public CGXBCalculator {
+public:
+    // A popup that deletes itself once closed.
+    explicit CGXBPopupCalculator(QWidget* owner);
+    // Opens beside a screen rectangle (below it, or above when there is no room; right-aligned with
+    // it when there is no room to the right) and takes the keyboard.
+    void CreatePopup(unsigned style, const QRect& anchor);
+    // Sends the entry text of the result (nothing in the error state or without an owner).
+    void NotifyOwner();
+    std::function<void(const std::string&)> onResult;
+    int HandleCommand(int id) override;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+
+private:
+    void Complete();
+    QPointer<QWidget> m_owner;
+};
+
+// The 17 × 10 picture of an equals sign on the pad's Enter key, and the 10 × 10 calculator picture
+// of the money edit's drop-down button, in the palette's colours.
+QPixmap GXCalculatorEnterGlyph(const QPalette& palette);
+QPixmap GXCalculatorButtonBitmap(const QPalette& palette);
+
+// Makes the window side's popup calculators for the money cells (called at start-up).
+void GXInstallCalculatorPopups();

@@ -1,0 +1,117 @@
+// The self-drawn money edit: keeps an amount and always shows it in its format's canonical form.
+// Digits enter the integer part and overwrite the fraction, the minus key turns the sign, the
+// decimal separator key jumps to the fraction. It draws its own text, selection and caret, has a
+// one-step undo (a second undo redoes), clipboard commands, a context menu, and opens the popup
+// calculator from its drop-down button, F4, Alt+Down or F2.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+
+class QMenu;
+
+class CGXBCurrencyEdit : public CGXBDropEdit {
+public:
+    // The context menu's commands.
+    enum Command { kUndo = 57643, kCut = 57635, kCopy = 57634, kPaste = 57637, kClear = 57632, kSelectAll = 57642 };
+
+    // With the format of the user's locale, or with a given one.
+    explicit CGXBCurrencyEdit(QWidget* parent = nullptr);
+    CGXBCurrencyEdit(const CGXBCurrencyFormat& format, QWidget* parent);
+
+    // Takes the place of a dialog's line edit (its parent, place in the layout and stacking,
+    // geometry, name, font, read-only state, alignment and enabled state); the line edit is
+    // deleted. False when there is none or it has no parent.
+    bool ReplaceDlgItem(QLineEdit* edit);
+
+    double GetValue() const { return m_edit.IsNegative() ? -m_edit.Amount() : m_edit.Amount(); }
+    void SetValue(double value, bool redraw = true) { SetAmount(value < 0 ? -value : value, value < 0, redraw); }
+    // Nothing when amount and sign are unchanged; else the text is rewritten (undo records the old one).
+    void SetAmount(double amount, bool negative, bool redraw = true);
+    void SetFormat(const CGXBCurrencyFormat& format);
+    const CGXBCurrencyFormat& GetFormat() const { return m_edit.Format(); }
+    // A text that reads as an amount becomes the amount (shown canonically); false (nothing
+    // changes) otherwise.
+    bool SetWindowText(const std::string& text);
+    std::string GetWindowText() const { return m_edit.Text(); }
+    void SetDecimalShiftIn(bool on) { m_edit.SetDecimalShiftIn(on); }
+    void SetEditReadOnly(bool readOnly);
+    bool IsEditReadOnly() const { return isReadOnly(); }
+    // 0 left, 1 centre, 2 right.
+    void SetAlignment(int alignment);
+    void SetTextMargins(int left, int right);
+
+    // (-1, 0) clears the selection, (0, -1) selects everything; out-of-range ends are refused.
+    bool SetSel(int start, int end);
+    // Clears the selection and puts the caret before a character (kept within the text).
+    void SetCaret(int index);
+    int GetSelStart() const { return m_edit.SelStart(); }
+    int GetSelEnd() const { return m_edit.SelEnd(); }
+    int GetCaret() const { return m_edit.Caret(); }
+    bool IsOverwrite() const { return m_edit.IsOverwrite(); }
+    std::string GetSelectedText() const { return m_edit.GetSelectedText(); }
+    // Characters from the text's left edge whose middle lies at or left of the point.
+    int CharFromPoint(const QPoint& point) const;
+    QRect GetTextRect() const;
+    QColor GetBackgroundColor() const;
+    QColor GetTextColor() const;
+
+    bool CanUndo() const { return m_bUndo; }
+    void EmptyUndoBuffer() { m_bUndo = false; }
+    void Undo();
+    void Copy();
+    void Cut();
+    void Paste();
+    void Clear();
+    // Runs a context-menu command.
+    void OnCommand(int id);
+    // The context menu with its items greyed as the state asks (owned by the caller).
+    QMenu* CreateContextMenu();
+
+    // Opens the popup calculator under the widget with the amount; false when it is open already.
+    virtual bool ShowCalculator();
+    CGXBPopupCalculator* GetCalculator() const { return m_calculator; }
+    // The calculator's entry text of a completed calculation; the default leaves it alone.
+    virtual void OnCalculatorResult(const std::string& entry);
+
+    // After each change of the text.
+    std::function<void()> onChange;
+
+protected:
+    void OnButtonClicked() override { ShowCalculator(); }
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void inputMethodEvent(QInputMethodEvent*) override {}
+
+private:
+    struct State {
+        std::string text;
+        int caret = -1, selStart = -1, selEnd = 0;
+    };
+    State Current() const;
+    // Records the undo state and tells the change when the text differs from before.
+    void AfterEdit(const State& before);
+    void MoveCaret(int index, bool extend, bool shift);
+    bool NumberSelectedWide() const;
+
+    CGXBCurrencyEditing m_edit;
+    State m_undo;
+    bool m_bUndo = false;
+    bool m_bMouseSelecting = false;
+    int m_alignment = 0;
+    int m_leftMargin = 0, m_rightMargin = 0;
+    QPointer<CGXBPopupCalculator> m_calculator;
+};

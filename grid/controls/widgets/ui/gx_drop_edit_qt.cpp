@@ -1,0 +1,222 @@
+#include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+
+void Edge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+    p.fillRect(r.left() + r.width() - 1, r.top(), 1, r.height(), bottomRight);
+    p.fillRect(r.left(), r.top() + r.height() - 1, r.width(), 1, bottomRight);
+}
+
+} // namespace
+
+CGXBDropEdit::CGXBDropEdit(QWidget* parent) : QLineEdit(parent) {}
+
+int CGXBDropEdit::FrameWidth() const
+{
+    if (!hasFrame())
+        return 0;
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+}
+
+void CGXBDropEdit::RecalcFrame()
+{
+    const int f = FrameWidth();
+    const CGXBDropButton::Rect inside{f, f, width() - f, height() - f};
+    const CGXBDropButton::Rect client = m_button.Layout(inside);
+    setTextMargins(client.left - inside.left, 0, inside.right - client.right, 0);
+    update();
+}
+
+void CGXBDropEdit::SetBitmap(const QPixmap& bitmap)
+{
+    m_bitmap = bitmap;
+    m_button.SetBitmapSize(bitmap.isNull() ? 0 : bitmap.width(), bitmap.isNull() ? 0 : bitmap.height());
+    RecalcFrame();
+}
+
+void CGXBDropEdit::SetButtonRight(bool right)
+{
+    if (right == m_button.IsButtonRight())
+        return;
+    m_button.SetButtonRight(right);
+    RecalcFrame();
+}
+
+void CGXBDropEdit::SetButtonMargins(unsigned short left, unsigned short right)
+{
+    if (m_button.GetButtonMargins() == (left | (static_cast<unsigned>(right) << 16)))
+        return;
+    m_button.SetButtonMargins(left, right);
+    RecalcFrame();
+}
+
+QRect CGXBDropEdit::GetButtonRect() const
+{
+    const auto& r = m_button.ButtonRect();
+    return r.right > r.left ? QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)) : QRect();
+}
+
+QRect CGXBDropEdit::GetEditRect() const
+{
+    const int f = FrameWidth();
+    QRect r = rect().adjusted(f, f, -f, -f);
+    const QMargins m = textMargins();
+    return r.adjusted(m.left(), 0, -m.right(), 0);
+}
+
+void CGXBDropEdit::OnButtonClicked()
+{
+    if (onButtonClicked)
+        onButtonClicked();
+}
+
+void CGXBDropEdit::resizeEvent(QResizeEvent* e)
+{
+    QLineEdit::resizeEvent(e);
+    RecalcFrame();
+}
+
+void CGXBDropEdit::paintEvent(QPaintEvent* e)
+{
+    QLineEdit::paintEvent(e);
+    if (m_bitmap.isNull())
+        return;
+    QPainter p(this);
+    DrawButton(p, GetButtonRect());
+}
+
+void CGXBDropEdit::DrawButton(QPainter& p, const QRect& rect)
+{
+    const QPalette& pal = palette();
+    const QColor face = pal.color(QPalette::Active, QPalette::Button), shadow = pal.color(QPalette::Active, QPalette::Dark),
+                 light = pal.color(QPalette::Active, QPalette::Light), frame = pal.color(QPalette::Active, QPalette::WindowText);
+    QRect r = rect;
+    const bool pressed = m_button.IsPressed();
+    if (pressed) {
+        Edge(p, r, shadow, shadow);
+        r.adjust(1, 1, -1, -1);
+        p.fillRect(r, face);
+        r.adjust(1, 1, -1, -1);
+    } else {
+        Edge(p, r, face, frame);
+        r.adjust(1, 1, -1, -1);
+        Edge(p, r, light, shadow);
+        r.adjust(1, 1, -1, -1);
+        p.fillRect(r, face);
+    }
+    const unsigned margins = m_button.GetButtonMargins();
+    const int x = r.left() + static_cast<int>(margins & 0xFFFF) + (pressed ? 1 : 0);
+    const int y = r.top() + (r.height() - m_bitmap.height()) / 2 + (pressed ? 1 : 0);
+    if (isEnabled()) {
+        p.drawPixmap(x, y, m_bitmap);
+    } else {
+        // Embossed: the picture's dark pixels in the highlight colour one pixel down-right, then in
+        // the shadow colour.
+        QImage mask = m_bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb faceRgb = face.rgb(), lightRgb = light.rgb();
+        QImage shape(mask.size(), QImage::Format_ARGB32);
+        shape.fill(Qt::transparent);
+        for (int j = 0; j < mask.height(); ++j)
+            for (int i = 0; i < mask.width(); ++i) {
+                const QRgb c = mask.pixel(i, j) | 0xFF000000u;
+                if (c != (faceRgb | 0xFF000000u) && c != (lightRgb | 0xFF000000u))
+                    shape.setPixel(i, j, 0xFF000000u);
+            }
+        auto tinted = [&](const QColor& colour) {
+            QImage t = shape;
+            QPainter tp(&t);
+            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tp.fillRect(t.rect(), colour);
+            return t;
+        };
+        p.drawImage(x + 1, y + 1, tinted(light));
+        p.drawImage(x, y, tinted(shadow));
+    }
+}
+
+bool CGXBDropEdit::ButtonMousePress(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return false;
+    const QPoint pt = e->position().toPoint();
+    if (!m_button.Press(pt.x(), pt.y()))
+        return false;
+    repaint(GetButtonRect());
+    return true;
+}
+
+bool CGXBDropEdit::ButtonMouseMove(QMouseEvent* e)
+{
+    if (!m_button.IsTracking())
+        return false;
+    const QPoint pt = e->position().toPoint();
+    if (m_button.Move(pt.x(), pt.y()))
+        repaint(GetButtonRect());
+    return true;
+}
+
+bool CGXBDropEdit::ButtonMouseRelease(QMouseEvent* e)
+{
+    if (!m_button.IsTracking() || e->button() != Qt::LeftButton)
+        return false;
+    const QPoint pt = e->position().toPoint();
+    const bool click = m_button.Release(pt.x(), pt.y());
+    repaint(GetButtonRect());
+    if (click)
+        OnButtonClicked();
+    return true;
+}
+
+bool CGXBDropEdit::ButtonKey(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_F4 && !(e->modifiers() & Qt::AltModifier)) ||
+        (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+        OnButtonClicked();
+        return true;
+    }
+    return false;
+}
+
+void CGXBDropEdit::mousePressEvent(QMouseEvent* e)
+{
+    if (!ButtonMousePress(e))
+        QLineEdit::mousePressEvent(e);
+}
+
+void CGXBDropEdit::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!ButtonMouseMove(e))
+        QLineEdit::mouseMoveEvent(e);
+}
+
+void CGXBDropEdit::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!ButtonMouseRelease(e))
+        QLineEdit::mouseReleaseEvent(e);
+}
+
+void CGXBDropEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (!ButtonKey(e))
+        QLineEdit::keyPressEvent(e);
+}
+
+void CGXBDropEdit::changeEvent(QEvent* e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange && !m_bitmap.isNull())
+        update(GetButtonRect());
+    if (e->type() == QEvent::StyleChange)
+        RecalcFrame();
+}

@@ -1,0 +1,58 @@
+// A line edit with a small push button inside its own frame, at the right or the left end, showing a
+// bitmap. The text area shrinks by the button's width. A click on the button (pressed, released on
+// it), F4 or Alt+Down raise one notification, which a derived widget turns into its drop-down.
+#pragma once
+
+#include <QLineEdit>
+#include <QPixmap>
+
+#include <functional>
+
+#include "grid/controls/widgets/gx_drop_button.h"
+
+class CGXBDropEdit : public QLineEdit {
+public:
+    explicit CGXBDropEdit(QWidget* parent = nullptr);
+
+    // A null picture removes the button (the text area regains its width).
+    void SetBitmap(const QPixmap& bitmap);
+    void RemoveBitmap() { SetBitmap(QPixmap()); }
+    const QPixmap& GetBitmap() const { return m_bitmap; }
+    void SetButtonRight(bool right);
+    bool IsButtonRight() const { return m_button.IsButtonRight(); }
+    void SetButtonMargins(unsigned short left, unsigned short right);
+    // The left margin in the low word, the right one in the high word.
+    unsigned GetButtonMargins() const { return m_button.GetButtonMargins(); }
+    // The button in widget coordinates (empty without a bitmap).
+    QRect GetButtonRect() const;
+    bool HitTest(const QPoint& point) const { return GetButtonRect().contains(point); }
+    bool IsButtonPressed() const { return m_button.IsPressed(); }
+    // The text area: the inside of the frame less the button.
+    QRect GetEditRect() const;
+
+    // The drop-down action; the default calls onButtonClicked.
+    virtual void OnButtonClicked();
+    std::function<void()> onButtonClicked;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void changeEvent(QEvent*) override;
+    // Paints the button (pressed or raised, the bitmap, embossed when disabled).
+    virtual void DrawButton(QPainter& painter, const QRect& rect);
+    // Mouse and keys of the button; true when they were the button's.
+    bool ButtonMousePress(QMouseEvent* e);
+    bool ButtonMouseMove(QMouseEvent* e);
+    bool ButtonMouseRelease(QMouseEvent* e);
+    bool ButtonKey(QKeyEvent* e);
+    int FrameWidth() const;
+    void RecalcFrame();
+
+private:
+    CGXBDropButton m_button;
+    QPixmap m_bitmap;
+};

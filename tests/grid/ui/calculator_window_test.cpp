@@ -1,0 +1,227 @@
+// The pocket calculator's window driven by real clicks and keys offscreen: buttons run when
+// released on them, keys press their buttons, and the popup hands its result over or closes
+// without one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/ui/gx_calculator_qt.h"
+
+namespace {
+
+using Model = CGXBCalculatorModel;
+
+class CalculatorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialog = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(dialog.get());
+        before = new QLineEdit(dialog.get());
+        calc = new CGXBCalculator(dialog.get());
+        calc->Create(CGXBCalculator::kOwnFrame);
+        after = new QLineEdit(dialog.get());
+        layout->addWidget(before);
+        layout->addWidget(calc);
+        layout->addWidget(after);
+        dialog->show();
+        QApplication::processEvents();
+        calc->setFocus();
+        QApplication::processEvents();
+    }
+    void Click(int command)
+    {
+        const int i = calc->FindButton(command);
+        ASSERT_GE(i, 0) << command;
+        QTest::mouseClick(calc, Qt::LeftButton, {}, calc->GetButtonRect(i).center());
+    }
+    void Type(const char* keys)
+    {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(calc, *k);
+    }
+    std::unique_ptr<QWidget> dialog;
+    QLineEdit* before = nullptr;
+    QLineEdit* after = nullptr;
+    CGXBCalculator* calc = nullptr;
+};
+
+TEST_F(CalculatorWindow, ClickedAndTypedKeysCalculate)
+{
+    // 200 * 10 % by clicks.
+    for (int c : std::initializer_list<int>{Model::kDigit0 + 2, Model::kDigit0, Model::kDigit0, Model::kMultiply, Model::kDigit0 + 1,
+                  Model::kDigit0, Model::kPercent})
+        Click(c);
+    EXPECT_EQ(calc->Display(), "20.");
+    EXPECT_EQ(calc->Model().PendingOperator(), Model::kNone);
+
+    struct Case {
+        const char* keys;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"c200/10%", "20."},
+        {"c200+10%", "0."},
+        {"c5++", "10."},
+        {"c5+=", "10."},
+        {"c1.5.5", "1.55"}, // a second point is ignored
+        {"c12\b", "1."},    // backspace
+        {"c25e", "0."},     // CE
+        {"c0", "0."},
+    };
+    for (const auto& c : cases) {
+        Type(c.keys);
+        EXPECT_EQ(calc->Display(), c.shown) << c.keys;
+    }
+    // Delete presses "<-", Return presses Enter.
+    Type("c46");
+    QTest::keyClick(calc, Qt::Key_Delete);
+    EXPECT_EQ(calc->Display(), "4.");
+    Type("*3");
+    QTest::keyClick(calc, Qt::Key_Return);
+    EXPECT_EQ(calc->Display(), "12.");
+}
+
+TEST_F(CalculatorWindow, DivisionByZeroBlocksTheKeysUntilClear)
+{
+    int beeps = 0;
+    calc->Model().beep = [&] { ++beeps; };
+    Type("8/0=");
+    EXPECT_EQ(calc->Display(), "Error ");
+    Type("5");
+    Click(Model::kDigit0 + 7);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(calc->Display(), "Error ");
+    Click(Model::kClearEntry);
+    EXPECT_EQ(calc->Display(), "0.");
+    Type("7");
+    EXPECT_EQ(calc->Display(), "7.");
+}
+
+TEST_F(CalculatorWindow, AButtonRunsOnlyWhenReleasedOnIt)
+{
+    const int seven = calc->FindButton(Model::kDigit0 + 7);
+    const QRect r = calc->GetButtonRect(seven);
+    const QPoint off = calc->GetButtonRect(calc->FindButton(Model::kAdd)).center();
+    QTest::mousePress(calc, Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(calc->IsButtonPressed(seven));
+    QTest::mouseMove(calc, off);
+    EXPECT_FALSE(calc->IsButtonPressed(seven)) << "dragged off, the button pops up";
+    QTest::mouseMove(calc, r.center());
+    EXPECT_TRUE(calc->IsButtonPressed(seven));
+    QTest::mouseMove(calc, off);
+    QTest::mouseRelease(calc, Qt::LeftButton, {}, off);
+    EXPECT_EQ(calc->Display(), "0.") << "released off it: nothing runs (and the button under the release does not)";
+    QTest::mousePress(calc, Qt::LeftButton, {}, r.center());
+    QTest::mouseMove(calc, off);
+    QTest::mouseMove(calc, r.center());
+    QTest::mouseRelease(calc, Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(calc->Display(), "7.");
+    EXPECT_FALSE(calc->IsButtonPressed(seven));
+}
+
+TEST_F(CalculatorWindow, LayoutIsFourCellsWideAndSixRowsHigh)
+{
+    const QRect c = calc->GetButtonRect(calc->FindButton(Model::kClear));
+    const QRect zero = calc->GetButtonRect(calc->FindButton(Model::kDigit0));
+    const QRect enter = calc->GetButtonRect(calc->FindButton(Model::kEquals));
+    EXPECT_EQ(zero.width(), 2 * c.width());
+    EXPECT_EQ(enter.width(), 4 * c.width());
+    EXPECT_EQ(enter.left(), c.left());
+    EXPECT_EQ(enter.top(), c.top() + 5 * (c.height() + 1));
+    EXPECT_GT(calc->GetDisplayRect().height(), 4);
+    EXPECT_GT(calc->Model().GetDigitsThatFit(), 0);
+}
+
+TEST_F(CalculatorWindow, TabMovesTheFocusInADialog)
+{
+    QTest::keyClick(calc, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    calc->setFocus();
+    QTest::keyClick(calc, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+}
+
+class PopupCalculator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner = std::make_unique<QWidget>();
+        owner->resize(300, 200);
+        owner->show();
+        QApplication::processEvents();
+    }
+    CGXBPopupCalculator* Open(double value, const QRect& anchor = QRect(50, 50, 100, 20))
+    {
+        auto* popup = new CGXBPopupCalculator(owner.get());
+        popup->SetValue(value);
+        popup->onResult = [this](const std::string& text) { results.push_back(text); };
+        popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals, anchor);
+        popup->SetValue(value);
+        QApplication::processEvents();
+        return popup;
+    }
+    std::unique_ptr<QWidget> owner;
+    std::vector<std::string> results;
+};
+
+TEST_F(PopupCalculator, ReturnSendsTheCompletedResultAndCloses)
+{
+    QPointer<CGXBPopupCalculator> popup = Open(25);
+    EXPECT_EQ(popup->Display(), "25.");
+    QTest::keyClicks(popup, "*3");
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(results, std::vector<std::string>{"75."});
+    EXPECT_TRUE(popup.isNull()) << "the popup deletes itself once closed";
+}
+
+TEST_F(PopupCalculator, EscapeAndAnErrorCloseWithoutAResult)
+{
+    QPointer<CGXBPopupCalculator> popup = Open(5);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(popup.isNull());
+    popup = Open(8);
+    QTest::keyClicks(popup, "/0");
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(PopupCalculator, TheEnterButtonAndAltDownHandTheResultOver)
+{
+    QPointer<CGXBPopupCalculator> popup = Open(2.5);
+    QTest::keyClicks(popup, "+1");
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->GetButtonRect(popup->FindButton(Model::kEquals)).center());
+    QApplication::processEvents(); // the close is posted
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+    popup = Open(-4);
+    QTest::keyClick(popup, Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(results, (std::vector<std::string>{"3.5", "-4."}));
+}
+
+TEST_F(PopupCalculator, OpensBelowTheAnchorOrAboveItAtTheScreenBottom)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QPointer<CGXBPopupCalculator> popup = Open(0, QRect(40, 60, 120, 20));
+    EXPECT_EQ(popup->pos(), QPoint(40, 80));
+    const int h = popup->height(), w = popup->width();
+    popup->close();
+    popup = Open(0, QRect(screen.right() - 30, screen.bottom() - 25, 20, 20));
+    EXPECT_EQ(popup->y(), screen.bottom() - 25 - h);
+    EXPECT_EQ(popup->x() + w, screen.right() - 10);
+    popup->close();
+}
+
+} // namespace
