@@ -1052,6 +1052,8 @@ public:
     void InstallUpdateHint();
     // Installs the drawing of cells that span several rows or columns.
     void InstallDrawSpannedCells();
+    // Installs the updates that scroll what stayed and repaint only what changed.
+    void InstallOptimizedUpdate();
     // Installs floating cells (when their slot is empty), the span pools and the spanned drawing.
     void InstallFloatCells();
     // Whether an operation called with this command mode records its inverse.
@@ -1103,4 +1105,5 @@ protected:
 
     friend class CGXControl;
     friend class CGXGridMoveRowsColsImp;
+    friend struct GXUpdateAxis;
 };
