@@ -59,8 +59,17 @@ struct GXUpdateAxis {
     }
     void Scroll(int by, const GXRect& clip) const
     {
-        if (g->m_pGridWnd)
-            g->m_pGridWnd->ScrollWindow(rows ? 0 : by, rows ? by : 0, clip);
+        if (!g->m_pGridWnd)
+            return;
+        g->m_pGridWnd->ScrollWindow(rows ? 0 : by, rows ? by : 0, clip);
+        RepaintCurrentCell();
+    }
+    // The current cell is drawn together with its control, which moved to its new line: paint it
+    // where it now lies.
+    void RepaintCurrentCell() const
+    {
+        if (g->m_bCurrentCell)
+            Invalidate(g->CalcRectFromRowCol(g->m_nCurrentRow, g->m_nCurrentCol));
     }
     // The numbers of the headers from a position to the area's end changed.
     void RenumberHeadersFrom(int pos, const GXRect& area) const
@@ -102,6 +111,7 @@ struct GXUpdateAxis {
         const GXRect area = ScrollArea();
         if (first < Start()) {
             RenumberHeadersFrom(Lo(area), area);
+            RepaintCurrentCell();
             return Finish(flags);
         }
         const int pos = PosOf(first, area);
@@ -150,6 +160,7 @@ struct GXUpdateAxis {
         const GXRect area = ScrollArea();
         if (last < start) {
             RenumberHeadersFrom(Lo(area), area);
+            RepaintCurrentCell();
             return Finish(flags);
         }
         const int pos = first <= Start() ? Lo(area) : PosOf(first, area);
