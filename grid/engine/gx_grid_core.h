@@ -1102,5 +1102,6 @@ protected:
     // Object state.
 
     friend class CGXControl;
+    friend class CGXGridOldDrawingImp;
     friend class CGXGridMoveRowsColsImp;
 };
