@@ -27,7 +27,7 @@ CGXBrush GXDrawnBrush(const CGXBrush& brush, bool color)
     if (color)
         return brush;
     if (brush.GetStyle() == 0)
-        return CGXBrush(0, 0xFFFFFF, 0);
+        return CGXBrush(0, 0xFFFFFF, 0).SetBkColor(0);
     CGXBrush converted = brush;
     converted.SetColor(0).SetBkColor(0xFFFFFF);
     return converted;

@@ -365,3 +365,54 @@ TEST_F(GridPaintUi, NeighboursOfOneColourShareOneBackgroundFillAndTheOldWayDraws
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(Px(oldStyle, first.left + 1, first.top + 1), 0x0000FFu);
 }
+
+TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatches)
+{
+    // Cells coloured red (r) or blue (b) in rows 2-4, columns 2-4; the expected cells that still
+    // paint their own background after the joined fills.
+    struct Case {
+        const char* name;
+        std::vector<std::string> layout; // rows 2-4, columns 2-4; '.' the standard background
+        std::set<std::pair<ROWCOL, ROWCOL>> own;
+    } cases[] = {
+        {"an L joins its top row, the foot stays alone", {"rr.", "r..", "..."}, {{3, 2}}},
+        {"a square joins", {"rr.", "rr.", "..."}, {}},
+        {"another colour ends the run", {"rbr", "...", "..."}, {{2, 2}, {2, 3}, {2, 4}}},
+        {"a run goes down until a column differs", {"rr.", "rr.", "rb."}, {{4, 2}, {4, 3}}},
+        {"single column runs join downwards", {"r..", "r..", "r.b"}, {{4, 4}}},
+    };
+    for (const Case& c : cases) {
+        CGXStyle standard;
+        standard.SetInterior(grid->GetStandardStyle().GetInterior());
+        grid->SetStyleRange(CGXRange(1, 1, 6, 6), standard, gxOverride, 0);
+        for (ROWCOL r = 0; r < 3; ++r)
+            for (ROWCOL k = 0; k < 3; ++k) {
+                const char ch = c.layout[r][k];
+                if (ch == '.')
+                    continue;
+                CGXStyle style;
+                style.SetInterior(CGXBrush().SetColor(ch == 'r' ? 0x0000FF : 0xFF0000));
+                grid->SetStyleRange(CGXRange(r + 2, k + 2, r + 2, k + 2), style, gxOverride, 0);
+            }
+        GXInstallOldDrawing(*grid);
+        grid->ownBackground.clear();
+        QImage image = Filled(grid->width(), grid->height(), kMagenta);
+        {
+            QPainter painter(&image);
+            platform::PainterContext dc(painter, platform::DeviceKind::Display);
+            grid->OnDrawTopLeftBottomRight(1, 1, 5, 5, dc);
+        }
+        std::set<std::pair<ROWCOL, ROWCOL>> own;
+        for (const auto& cell : grid->ownBackground)
+            if (cell.first >= 2 && cell.first <= 4 && cell.second >= 2 && cell.second <= 4)
+                own.insert(cell);
+        EXPECT_EQ(own, c.own) << c.name;
+        for (ROWCOL r = 0; r < 3; ++r)
+            for (ROWCOL k = 0; k < 3; ++k) {
+                const GXRect rect = grid->CalcRectFromRowCol(r + 2, k + 2);
+                const char ch = c.layout[r][k];
+                const std::uint32_t want = ch == 'r' ? 0x0000FFu : ch == 'b' ? 0xFF0000u : 0xFFFFFFu;
+                EXPECT_EQ(Px(image, rect.right - 4, rect.top + rect.Height() / 2), want) << c.name << " " << r << k;
+            }
+    }
+}
