@@ -201,11 +201,14 @@ public:
                                        unsigned flags, int x, int y) = 0;
 };
 
-// Slot 4: draws in the old mode.
+// Slot 4: draws in the old mode and fills joined cell backgrounds.
 class CGXAbstractGridOldDrawingImp : public CGXNoObject {
 public:
     // TRUE when it drew the prepared block itself.
-    virtual bool DrawBlock(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
+    virtual bool DrawCellsOldStyle(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
+    // Fills the block's backgrounds before its cells are drawn; cells it filled lose their
+    // background mark.
+    virtual void FillJoinedBackgrounds(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
 };
 
 // Slot 5.

@@ -1134,6 +1134,7 @@ protected:
     // Object state.
 
     friend class CGXControl;
+    friend class CGXGridOldDrawingImp;
     friend class CGXGridMoveRowsColsImp;
     friend class CGXGridPrintImp;
 
