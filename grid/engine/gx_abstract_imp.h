@@ -201,11 +201,14 @@ public:
                                        unsigned flags, int x, int y) = 0;
 };
 
-// Slot 4: draws in the old mode.
+// Slot 4: draws in the old mode and fills joined cell backgrounds.
 class CGXAbstractGridOldDrawingImp : public CGXNoObject {
 public:
     // TRUE when it drew the prepared block itself.
-    virtual bool DrawBlock(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
+    virtual bool DrawCellsOldStyle(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
+    // Fills the block's backgrounds before its cells are drawn; cells it filled lose their
+    // background mark.
+    virtual void FillJoinedBackgrounds(CGXGridCore* grid, GXDrawingContext& ctx) = 0;
 };
 
 // Slot 5.
@@ -602,8 +605,22 @@ public:
     // Whether a boundary is being dragged.
     virtual bool IsTracking(const CGXGridCore* grid) const = 0;
 };
-// Slot 21: redraws only what moved after sizes or counts changed.
-class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {};
+// Slot 21: redraws only what moved after sizes or counts changed. The core calls these after it
+// stored the change; flags are the redraw flags (1 invalidate, 2 update at once, 4 update later).
+// Former sizes are the pixel sizes the lines had before (null when unknown).
+class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {
+public:
+    virtual void UpdateInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
+    virtual void UpdateInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
+    virtual void UpdateRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldHeights,
+                                  int flags) = 0;
+    virtual void UpdateRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldWidths,
+                                  int flags) = 0;
+    virtual void UpdateChangedRowHeights(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                         const int* oldHeights, int flags) = 0;
+    virtual void UpdateChangedColWidths(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                        const int* oldWidths, int flags) = 0;
+};
 // Slot 22: marks the headers of the edited cell.
 class CGXAbstractGridMarkEditHeaderImp : public CGXNoObject {
 public:

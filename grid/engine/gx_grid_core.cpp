@@ -375,7 +375,10 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
     }
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateInsertRows(this, first, count, flags);
+        else
+            Redraw(flags, false);
         m_bScrollbarsLocked = locked;
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
@@ -398,7 +401,10 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
     }
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateInsertCols(this, first, count, flags);
+        else
+            Redraw(flags, false);
         m_bScrollbarsLocked = locked;
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
@@ -446,9 +452,14 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
             return refuse();
         CopyRowHeights(first, last, sizes);
     }
+    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
+    std::vector<int> shown;
+    if (m_pOptimizedUpdateImp)
+        for (ROWCOL r = first; r <= last; ++r)
+            shown.push_back(GetRowHeight(r));
     if (!StoreRemoveRows(first, last, false))
         return refuse();
-    UpdateRemoveRows(first, last, nullptr, flags, true);
+    UpdateRemoveRows(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
     SetSelection(nullptr);
     // Undo information the user chose to go without (too large) is not recorded at all.
     if (record && !((m_pParam->m_wRemoveRowsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
@@ -490,9 +501,14 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
             return refuse();
         CopyColWidths(first, last, sizes);
     }
+    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
+    std::vector<int> shown;
+    if (m_pOptimizedUpdateImp)
+        for (ROWCOL r = first; r <= last; ++r)
+            shown.push_back(GetColWidth(r));
     if (!StoreRemoveCols(first, last, false))
         return refuse();
-    UpdateRemoveCols(first, last, nullptr, flags, true);
+    UpdateRemoveCols(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
     SetSelection(nullptr);
     // Undo information the user chose to go without (too large) is not recorded at all.
     if (record && !((m_pParam->m_wRemoveColsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
@@ -572,13 +588,16 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
     }
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
+        else
+            Redraw(flags, false);
         m_bScrollbarsLocked = locked;
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintRemoveRows(this, first, last, oldSizes, flags);
+        m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
 
 void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
@@ -595,13 +614,16 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
     }
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
+        else
+            Redraw(flags, false);
         m_bScrollbarsLocked = locked;
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintRemoveCols(this, first, last, oldSizes, flags);
+        m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
 
 bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmdType)

@@ -1079,6 +1079,8 @@ public:
     void InstallUpdateHint();
     // Installs the drawing of cells that span several rows or columns.
     void InstallDrawSpannedCells();
+    // Installs the updates that scroll what stayed and repaint only what changed.
+    void InstallOptimizedUpdate();
     // Installs floating cells (when their slot is empty), the span pools and the spanned drawing.
     void InstallFloatCells();
 
@@ -1132,6 +1134,9 @@ protected:
     // Object state.
 
     friend class CGXControl;
+    friend class CGXGridOldDrawingImp;
     friend class CGXGridMoveRowsColsImp;
     friend class CGXGridPrintImp;
+
+    friend struct GXUpdateAxis;
 };

@@ -168,6 +168,10 @@ bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* s
     CGXLongOperation longOp;
     std::vector<int> old;
     CopyRowHeights(first, last, old);
+    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
+    std::vector<int> shown;
+    for (ROWCOL i = first; m_pOptimizedUpdateImp && i <= last && i >= first; ++i)
+        shown.push_back(GetRowHeight(i));
     bool changed = false;
     for (ROWCOL r = first; r <= last; ++r) {
         changed |= StoreRowHeight(r, sizes ? sizes[r - first] : size);
@@ -177,7 +181,7 @@ bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* s
     }
     if (!changed)
         return false;
-    UpdateChangedRowHeights(first, last, old.data(), flags, true);
+    UpdateChangedRowHeights(first, last, shown.empty() ? old.data() : shown.data(), flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetRowHeightCmd(first, last, std::move(old), cmdType), cmdType);
     return true;
@@ -192,6 +196,10 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     CGXLongOperation longOp;
     std::vector<int> old;
     CopyColWidths(first, last, old);
+    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
+    std::vector<int> shown;
+    for (ROWCOL i = first; m_pOptimizedUpdateImp && i <= last && i >= first; ++i)
+        shown.push_back(GetColWidth(i));
     bool changed = false;
     for (ROWCOL c = first; c <= last; ++c) {
         changed |= StoreColWidth(c, sizes ? sizes[c - first] : size);
@@ -201,7 +209,7 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     }
     if (!changed)
         return false;
-    UpdateChangedColWidths(first, last, old.data(), flags, true);
+    UpdateChangedColWidths(first, last, shown.empty() ? old.data() : shown.data(), flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetColWidthCmd(first, last, std::move(old), cmdType), cmdType);
     return true;
@@ -229,7 +237,10 @@ void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* 
     if (m_bCurrentCell && GetRowHeight(first) == 0 && m_nCurrentRow >= first && m_nCurrentRow <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, createHint ? oldSizes : nullptr, flags);
+        else
+            Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }
@@ -243,7 +254,10 @@ void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* o
     if (m_bCurrentCell && GetColWidth(first) == 0 && m_nCurrentCol >= first && m_nCurrentCol <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
-        Redraw(flags, false);
+        if (m_pOptimizedUpdateImp)
+            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, createHint ? oldSizes : nullptr, flags);
+        else
+            Redraw(flags, false);
         if (flags & 7)
             UpdateScrollbars();
     }

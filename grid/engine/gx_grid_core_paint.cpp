@@ -44,8 +44,7 @@ struct DrawingScope {
     }
 };
 
-// The spanned-cells feature claims the cells of spans: it prepares and draws them itself. The
-// old-drawing feature's interface has no drawing operation yet.
+// The spanned-cells feature claims the cells of spans: it prepares and draws them itself.
 bool SpannedCellsClaimBeforePreparation(CGXGridCore& grid, GXDrawingContext& ctx, ROWCOL r, ROWCOL c)
 {
     return grid.m_pDrawSpannedCellsImp && grid.m_pDrawSpannedCellsImp->PrepareSpannedCell(&grid, ctx, r, c);
@@ -54,9 +53,9 @@ bool SpannedCellsClaimBeforeDrawing(CGXGridCore& grid, GXDrawingContext& ctx, RO
 {
     return grid.m_pDrawSpannedCellsImp && grid.m_pDrawSpannedCellsImp->DrawSpannedCell(&grid, ctx, r, c);
 }
-bool OldDrawingDrewBlock(CGXGridCore&, GXDrawingContext&)
+bool OldDrawingDrewBlock(CGXGridCore& grid, GXDrawingContext& ctx)
 {
-    return false;
+    return grid.m_pOldDrawingImp && grid.m_pOldDrawingImp->DrawCellsOldStyle(&grid, ctx);
 }
 
 std::uint64_t KeyOf(std::uint32_t high, std::uint32_t low)
@@ -439,6 +438,11 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
     }
     if (OldDrawingDrewBlock(*this, ctx))
         return;
+    // The old-drawing feature fills the backgrounds of the whole block at once, joined across
+    // rows; a changed-cells refresh keeps the row-by-row runs, which spare the unchanged cells.
+    const bool joinedBackgrounds = m_pOldDrawingImp && !m_bRefreshOnlyChangedCells;
+    if (joinedBackgrounds)
+        m_pOldDrawingImp->FillJoinedBackgrounds(this, ctx);
 
     // Row by row: background runs, cells, the current cell's frame, horizontal lines.
     for (ROWCOL r = 0; r < ctx.nRows; ++r) {
@@ -453,7 +457,8 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
             m_pParam->m_reevaluate.AddTail(
                 CGXRange(ctx.row[r], ctx.col[ctx.nCols], ctx.row[r], ctx.col[ctx.nCols]));
         }
-        DrawBackgroundRuns(ctx, r);
+        if (!joinedBackgrounds)
+            DrawBackgroundRuns(ctx, r);
         ctx.currentControl = nullptr;
         for (ROWCOL c = firstDrawn[r]; c < ctx.nCols; ++c) {
             const std::size_t k = ctx.Index(r, c);

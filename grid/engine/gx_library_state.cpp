@@ -364,6 +364,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallFindReplace();
     grid.InstallFreezeMenuHelper();
     grid.InstallUpdateHint();
+    grid.InstallOptimizedUpdate();
     grid.InstallFloatCells();
     grid.InstallMarkEditHeader();
 

@@ -12,6 +12,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_old_drawing.h"
 #include "platform/document.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -237,4 +238,29 @@ TEST_F(GridPaint, HintsReachTheDocumentsOtherViewsOnlyWhileSwitchedOn)
     auto alone = MakeGrid(3, 3);
     alone->SetHintSwitch(true);
     alone->UpdateAllViews(nullptr, 1, nullptr); // no document: nothing happens
+}
+
+TEST(GridPaintBrushes, BlackAndWhiteFillsSolidBrushesWhiteAndDrawsOthersBlackOnWhite)
+{
+    const CGXBrush red = CGXBrush().SetColor(0x0000FF).SetBkColor(0x00FF00);
+    const CGXBrush hatched = CGXBrush(2, 0x0000FF, 3).SetBkColor(0x00FF00);
+    const CGXBrush pattern = CGXBrush().SetPattern(5).SetColor(0x0000FF).SetBkColor(0x00FF00);
+    struct Case {
+        const char* name;
+        CGXBrush brush;
+        bool color;
+        std::uint32_t style, fore, back;
+    } cases[] = {
+        {"colour keeps a solid brush", red, true, 0, 0x0000FF, 0x00FF00},
+        {"solid fills white", red, false, 0, 0xFFFFFF, 0x000000},
+        {"hatched is black on white", hatched, false, 2, 0x000000, 0xFFFFFF},
+        {"pattern is black on white", pattern, false, pattern.GetStyle(), 0x000000, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const CGXBrush drawn = GXDrawnBrush(c.brush, c.color);
+        EXPECT_EQ(drawn.GetStyle(), c.style) << c.name;
+        EXPECT_EQ(drawn.GetColor(), c.fore) << c.name;
+        EXPECT_EQ(drawn.GetBkColor(), c.back) << c.name;
+    }
+    EXPECT_EQ(GXDrawnBrush(hatched, false).GetHatch(), 3u);
 }

@@ -17,6 +17,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
+#include "grid/features/gx_old_drawing.h"
 #include "platform/print_info.h"
 #include "platform/qt/painter_context.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -71,6 +72,7 @@ public:
     };
     int created = 0;
     std::vector<platform::DrawingContext*> drawnWith;
+    std::set<std::pair<ROWCOL, ROWCOL>> ownBackground; // cells drawn with their own background
     std::unique_ptr<platform::DrawingContext> CreateGridClientDC() override
     {
         ++created;
@@ -80,6 +82,8 @@ public:
                   const CGXStyle& style) override
     {
         drawnWith.push_back(GetGridDC());
+        if (GetDrawBackground())
+            ownBackground.insert({row, col});
         CDemoGrid::DrawItem(dc, row, col, rect, style);
     }
     int zoom = 100;
@@ -306,4 +310,109 @@ TEST_F(GridPaintUi, APaintThatChangesTheScrollRangeOnlyInvalidates)
     EXPECT_EQ(Paint(kMagenta), Filled(grid->width(), grid->height(), kMagenta));
     const QImage next = Paint(kMagenta);
     EXPECT_NE(next.pixel(100, 30), kMagenta) << "the next paint draws the new layout";
+}
+
+TEST_F(GridPaintUi, NeighboursOfOneColourShareOneBackgroundFillAndTheOldWayDrawsTheSamePixels)
+{
+    // A red block of two rows and three columns, a lone blue cell and a green one beside it, and
+    // texts in every cell of the painted area.
+    auto colour = [&](ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, std::uint32_t rgb) {
+        CGXStyle style;
+        style.SetInterior(CGXBrush().SetColor(rgb));
+        grid->SetStyleRange(CGXRange(top, left, bottom, right), style, gxOverride, 0);
+    };
+    colour(2, 2, 3, 4, 0x0000FF);
+    colour(5, 2, 5, 2, 0xFF0000);
+    colour(5, 3, 5, 3, 0x00FF00);
+    for (ROWCOL r = 1; r <= 6; ++r)
+        for (ROWCOL c = 1; c <= 5; ++c)
+            grid->SetValueRange(CGXRange(r, c, r, c), std::to_string(r * 10 + c), gxOverride, 0);
+    grid->SetCurrentCell(8, 8, 0);
+
+    auto paint = [&] {
+        grid->ownBackground.clear();
+        QImage image = Filled(grid->width(), grid->height(), kMagenta);
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        grid->OnDrawTopLeftBottomRight(0, 0, 8, 6, dc);
+        return image;
+    };
+    const QImage rowRuns = paint();
+    GXInstallOldDrawing(*grid);
+    const QImage joined = paint();
+
+    // The block and the run are filled once; the lone cells paint their own background.
+    for (ROWCOL r = 2; r <= 3; ++r)
+        for (ROWCOL c = 2; c <= 4; ++c)
+            EXPECT_FALSE(grid->ownBackground.count({r, c})) << r << "," << c;
+    EXPECT_TRUE(grid->ownBackground.count({5, 2}));
+    EXPECT_TRUE(grid->ownBackground.count({5, 3}));
+    const GXRect first = grid->CalcRectFromRowCol(2, 2), last = grid->CalcRectFromRowCol(3, 4);
+    EXPECT_EQ(Px(joined, first.left + 1, first.top + 1), 0x0000FFu);
+    EXPECT_EQ(Px(joined, last.right - 3, last.bottom - 3), 0x0000FFu);
+    EXPECT_TRUE(rowRuns == joined) << "joined fills give the pixels of row-by-row fills";
+
+    // The old way: every cell draws its own background, with the same texts and pixels.
+    grid->GetParam()->m_bOldDrawing = true;
+    const QImage oldStyle = paint();
+    grid->GetParam()->m_bOldDrawing = false;
+    SaveShot(oldStyle, "old-style.png");
+    SaveShot(joined, "joined-backgrounds.png");
+    int differing = 0;
+    for (int y = 0; y < joined.height(); ++y)
+        for (int x = 0; x < joined.width(); ++x)
+            differing += Px(joined, x, y) != Px(oldStyle, x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Px(oldStyle, first.left + 1, first.top + 1), 0x0000FFu);
+}
+
+TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatches)
+{
+    // Cells coloured red (r) or blue (b) in rows 2-4, columns 2-4; the expected cells that still
+    // paint their own background after the joined fills.
+    struct Case {
+        const char* name;
+        std::vector<std::string> layout; // rows 2-4, columns 2-4; '.' the standard background
+        std::set<std::pair<ROWCOL, ROWCOL>> own;
+    } cases[] = {
+        {"an L joins its top row, the foot stays alone", {"rr.", "r..", "..."}, {{3, 2}}},
+        {"a square joins", {"rr.", "rr.", "..."}, {}},
+        {"another colour ends the run", {"rbr", "...", "..."}, {{2, 2}, {2, 3}, {2, 4}}},
+        {"a run goes down until a column differs", {"rr.", "rr.", "rb."}, {{4, 2}, {4, 3}}},
+        {"single column runs join downwards", {"r..", "r..", "r.b"}, {{4, 4}}},
+    };
+    for (const Case& c : cases) {
+        CGXStyle standard;
+        standard.SetInterior(grid->GetStandardStyle().GetInterior());
+        grid->SetStyleRange(CGXRange(1, 1, 6, 6), standard, gxOverride, 0);
+        for (ROWCOL r = 0; r < 3; ++r)
+            for (ROWCOL k = 0; k < 3; ++k) {
+                const char ch = c.layout[r][k];
+                if (ch == '.')
+                    continue;
+                CGXStyle style;
+                style.SetInterior(CGXBrush().SetColor(ch == 'r' ? 0x0000FF : 0xFF0000));
+                grid->SetStyleRange(CGXRange(r + 2, k + 2, r + 2, k + 2), style, gxOverride, 0);
+            }
+        GXInstallOldDrawing(*grid);
+        grid->ownBackground.clear();
+        QImage image = Filled(grid->width(), grid->height(), kMagenta);
+        {
+            QPainter painter(&image);
+            platform::PainterContext dc(painter, platform::DeviceKind::Display);
+            grid->OnDrawTopLeftBottomRight(1, 1, 5, 5, dc);
+        }
+        std::set<std::pair<ROWCOL, ROWCOL>> own;
+        for (const auto& cell : grid->ownBackground)
+            if (cell.first >= 2 && cell.first <= 4 && cell.second >= 2 && cell.second <= 4)
+                own.insert(cell);
+        EXPECT_EQ(own, c.own) << c.name;
+        for (ROWCOL r = 0; r < 3; ++r)
+            for (ROWCOL k = 0; k < 3; ++k) {
+                const GXRect rect = grid->CalcRectFromRowCol(r + 2, k + 2);
+                const char ch = c.layout[r][k];
+                const std::uint32_t want = ch == 'r' ? 0x0000FFu : ch == 'b' ? 0xFF0000u : 0xFFFFFFu;
+                EXPECT_EQ(Px(image, rect.right - 4, rect.top + rect.Height() / 2), want) << c.name << " " << r << k;
+            }
+    }
 }
