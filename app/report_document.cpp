@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/encoding.h"
+#include "platform/rich_text.h"
 
 void ReportDocument::AppendText(std::string_view text)
 {
@@ -50,101 +51,6 @@ const std::vector<int>& ReportTabStops()
     return stops;
 }
 
-namespace {
-
-// The next code point of UTF-8 text; U+FFFD for a byte that starts no valid sequence.
-char32_t NextCodePoint(std::string_view s, std::size_t& i)
-{
-    auto c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80)
-        return c;
-    int more = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
-    if (c >= 0xF5)
-        more = -1;
-    if (more < 0 || i + more > s.size())
-        return 0xFFFD;
-    char32_t cp = c & (0x3F >> more);
-    for (int k = 0; k < more; ++k) {
-        auto n = static_cast<unsigned char>(s[i + k]);
-        if ((n & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = cp << 6 | (n & 0x3F);
-    }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ||
-        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0xFFFD;
-    i += more;
-    return cp;
-}
-
-std::string Utf8Of(char32_t cp)
-{
-    std::string out;
-    if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-    return out;
-}
-
-void AppendUnicode(std::string& out, char32_t cp)
-{
-    char buf[16];
-    auto one = [&](unsigned unit) {
-        std::snprintf(buf, sizeof buf, "\\u%d?", static_cast<int>(static_cast<std::int16_t>(unit)));
-        out += buf;
-    };
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        one(0xD800 + (cp >> 10));
-        one(0xDC00 + (cp & 0x3FF));
-    } else {
-        one(cp);
-    }
-}
-
-void AppendText(std::string& out, std::string_view text)
-{
-    char buf[8];
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = NextCodePoint(text, i);
-        if (cp == '\r') {
-            if (i < text.size() && text[i] == '\n')
-                ++i;
-            out += "\\par\n";
-        } else if (cp == '\n') {
-            out += "\\par\n";
-        } else if (cp == '\t') {
-            out += "\\tab ";
-        } else if (cp == '\\' || cp == '{' || cp == '}') {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else if (cp < 0x20) {
-            AppendUnicode(out, cp);
-        } else if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else {
-            std::string utf8 = Utf8Of(cp);
-            std::string ansi = platform::Utf8ToAnsi(utf8);
-            if (ansi.size() == 1 && platform::AnsiToUtf8(ansi) == utf8) {
-                std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<unsigned char>(ansi[0]));
-                out += buf;
-            } else {
-                AppendUnicode(out, cp);
-            }
-        }
-    }
-}
-
-} // namespace
-
 std::string WriteRtf(const ReportDocument& report)
 {
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
@@ -155,7 +61,7 @@ std::string WriteRtf(const ReportDocument& report)
     static const char hex[] = "0123456789abcdef";
     for (const ReportBlock& b : report.Blocks()) {
         if (b.kind == ReportBlock::Kind::Text) {
-            AppendText(out, b.text);
+            platform::AppendRtfText(out, b.text);
             continue;
         }
         if (b.png.empty())

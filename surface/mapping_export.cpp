@@ -527,6 +527,7 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         writer.m_bAWeighted = launch.aWeighted;
         writer.m_strProgram = launch.program;
         writer.m_strVersion = launch.version;
+        writer.m_onRecord = launch.onRecord;
         writer.ExportSurfaceUff(launch.selected, true);
         file.Close();
         channel = writer.m_strChannelText;

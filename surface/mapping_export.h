@@ -117,6 +117,8 @@ struct MappingLaunch {
     std::string version;
     // Question 736 (true: go on).
     std::function<bool()> askDiffering;
+    // Told the path of each record as it is written (the status bar).
+    std::function<void(const std::string&)> onRecord;
 };
 // The outcome: 0 mapped; else the message id shown (638, 639, 646) or -1 (stopped by the user or
 // the file could not be written, reported by fileError).

@@ -129,6 +129,7 @@ void CSurfacePrintState::Begin(platform::Document* document, CSurface* surface)
     if (!top || !surface || surface->GetRoot() != top)
         return;
     m_pDoc = doc;
+    ++doc->m_nPrintingItems;
     m_pBefore = top->GetCurrentSurface();
     doc->SetCurrentSurface(surface);
     doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);
@@ -140,6 +141,7 @@ void CSurfacePrintState::End()
         return;
     CSurfaceDoc* doc = m_pDoc;
     m_pDoc = nullptr;
+    --doc->m_nPrintingItems;
     if (CTopSurface* top = doc->GetTopSurface())
         top->SetCurrentSurface(m_pBefore);
     doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);

@@ -100,6 +100,10 @@ public:
     // Makes the surface the top surface's current one (null: the top surface itself). Nothing
     // without a top surface.
     void SetCurrentSurface(CSurface* surface);
+    // While a print item of the document holds its surface current (the map waits with its rebuild,
+    // which would make the selected segment current again).
+    bool IsPrintingItem() const { return m_nPrintingItems > 0; }
+    int m_nPrintingItems = 0;
 
     int RefuseLabelEdit() override { return 1; }
     // Shows the top surface: the title, the top current, the views told, then the frame.

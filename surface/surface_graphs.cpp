@@ -45,6 +45,86 @@ void CGraphSurface::ShowWindowOf(const CSurfaceMap& map)
     m_nRowCount = std::max(m_nRowCount, 1);
 }
 
+namespace {
+
+std::int64_t AxisScale(std::int64_t first, std::int64_t last)
+{
+    return std::max(first < 0 ? -first : first, last < 0 ? -last : last) / 32768 + 1;
+}
+
+std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high)
+{
+    return std::max(low, std::min(value, std::max(low, high)));
+}
+
+CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start, std::int64_t count,
+                                      bool reversed)
+{
+    CGraphSurface::ScrollBarState bar;
+    bar.shown = start > first || start + count - 1 < last;
+    if (!bar.shown)
+        return bar;
+    const std::int64_t scale = AxisScale(first, last);
+    const std::int64_t lastStart = std::max(first, last - count + 1);
+    if (reversed) {
+        bar.minimum = 0;
+        bar.maximum = static_cast<int>((lastStart - first) / scale);
+        bar.position = static_cast<int>((last - (start + count - 1)) / scale);
+    } else {
+        bar.minimum = static_cast<int>(first / scale);
+        bar.maximum = static_cast<int>(lastStart / scale);
+        bar.position = static_cast<int>(start / scale);
+    }
+    bar.position = static_cast<int>(Clamp(bar.position, bar.minimum, bar.maximum));
+    bar.page = static_cast<int>(std::max<std::int64_t>(count / scale, 1));
+    bar.line = static_cast<int>(std::max<std::int64_t>(std::max<std::int64_t>(count / 10, 1) / scale, 1));
+    return bar;
+}
+
+} // namespace
+
+CGraphSurface::ScrollBarState CGraphSurface::ColumnBar(const CSurfaceMap& map) const
+{
+    return AxisBar(map.m_nMinCol, map.m_nMaxCol, m_nFirstCol, m_nColCount, false);
+}
+
+CGraphSurface::ScrollBarState CGraphSurface::RowBar(const CSurfaceMap& map) const
+{
+    return AxisBar(map.m_nMinRow, map.m_nMaxRow, m_nFirstRow, m_nRowCount, true);
+}
+
+void CGraphSurface::ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position)
+{
+    const std::int64_t first = map.m_nMinCol, last = map.m_nMaxCol;
+    const std::int64_t scale = AxisScale(first, last);
+    m_nFirstCol = static_cast<std::int32_t>(Clamp(position * scale, first, last - m_nColCount + 1));
+}
+
+void CGraphSurface::ScrollRowsTo(const CSurfaceMap& map, std::int64_t position)
+{
+    const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
+    const std::int64_t scale = AxisScale(first, last);
+    m_nFirstRow = static_cast<std::int32_t>(Clamp(last - position * scale - (m_nRowCount - 1), first,
+                                                  last - m_nRowCount + 1));
+}
+
+bool CGraphSurface::EnsureVisible(const CSurfaceMap& map, std::int32_t index)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
+        return false;
+    const CSurfaceMap::Cell& c = map.m_cells[static_cast<std::size_t>(index)];
+    const std::int32_t col = m_nFirstCol, row = m_nFirstRow;
+    if (c.column < m_nFirstCol)
+        m_nFirstCol = c.column;
+    else if (std::int64_t(c.column) >= std::int64_t(m_nFirstCol) + m_nColCount)
+        m_nFirstCol = static_cast<std::int32_t>(std::int64_t(c.column) - m_nColCount + 1);
+    if (c.row < m_nFirstRow)
+        m_nFirstRow = c.row;
+    else if (std::int64_t(c.row) >= std::int64_t(m_nFirstRow) + m_nRowCount)
+        m_nFirstRow = static_cast<std::int32_t>(std::int64_t(c.row) - m_nRowCount + 1);
+    return col != m_nFirstCol || row != m_nFirstRow;
+}
+
 Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
 {
     if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
@@ -261,10 +341,62 @@ std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const SurfaceSpec
     return kinds;
 }
 
+std::int32_t CGraphSurfaceSpectrum::VisibleFirst(const SurfaceSpectrumData& data) const
+{
+    const std::int32_t n = data.BarCount();
+    if (m_nFirstBar < 0 || m_nLastBar < m_nFirstBar || n <= 0)
+        return 0;
+    return std::min(m_nFirstBar, n - 1);
+}
+
+std::int32_t CGraphSurfaceSpectrum::VisibleCount(const SurfaceSpectrumData& data) const
+{
+    const std::int32_t n = data.BarCount();
+    if (m_nFirstBar < 0 || m_nLastBar < m_nFirstBar || n <= 0)
+        return n;
+    const std::int32_t first = VisibleFirst(data);
+    return std::min(m_nLastBar, n - 1) - first + 1;
+}
+
+void CGraphSurfaceSpectrum::ZoomTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last)
+{
+    const std::int32_t n = data.BarCount();
+    if (n <= 0)
+        return;
+    if (first > last)
+        std::swap(first, last);
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, first, n - 1);
+    if (first == 0 && last == n - 1)
+        Unzoom();
+    else
+        m_nFirstBar = first, m_nLastBar = last;
+}
+
+void CGraphSurfaceSpectrum::ZoomIn(const SurfaceSpectrumData& data)
+{
+    const std::int32_t count = VisibleCount(data);
+    if (count <= 1)
+        return;
+    const std::int32_t first = VisibleFirst(data);
+    const std::int32_t at = m_nCursorBar >= first && m_nCursorBar < first + count ? m_nCursorBar : first + count / 2;
+    const std::int32_t half = std::max(count / 2, 1);
+    const std::int32_t start = std::clamp(at - half / 2, 0, std::max(data.BarCount() - half, 0));
+    ZoomTo(data, start, start + half - 1);
+}
+
+void CGraphSurfaceSpectrum::ZoomOut(const SurfaceSpectrumData& data)
+{
+    const std::int32_t count = VisibleCount(data), first = VisibleFirst(data);
+    const std::int32_t n = data.BarCount();
+    const std::int32_t last = std::min(std::max(first - count / 2, 0) + 2 * count - 1, n - 1);
+    ZoomTo(data, std::max(last - 2 * count + 1, 0), last);
+}
+
 int CGraphSurfaceSpectrum::BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const
 {
-    const int count = std::max(data.BarCount(), 1);
-    return m_plot.left + static_cast<int>(std::int64_t(m_plot.Width()) * bar / count);
+    const int count = std::max(VisibleCount(data), 1);
+    return m_plot.left + static_cast<int>(std::int64_t(m_plot.Width()) * (bar - VisibleFirst(data)) / count);
 }
 
 int CGraphSurfaceSpectrum::LevelY(double level, const SurfaceSpectrumData& data) const
@@ -280,7 +412,8 @@ std::int32_t CGraphSurfaceSpectrum::BarFromPoint(const SurfaceSpectrumData& data
 {
     if (!data.HasBars() || x < m_plot.left || x >= m_plot.right)
         return -1;
-    for (std::int32_t bar = 0; bar < data.BarCount(); ++bar)
+    const std::int32_t first = VisibleFirst(data), end = first + VisibleCount(data);
+    for (std::int32_t bar = first; bar < end; ++bar)
         if (x >= BarLeft(bar, data) && x < BarLeft(bar + 1, data))
             return bar;
     return -1;
@@ -317,8 +450,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         }
     }
 
-    const int n = data.BarCount();
-    const int barWidth = m_plot.Width() / std::max(n, 1);
+    const int firstBar = VisibleFirst(data), endBar = firstBar + VisibleCount(data);
+    const int barWidth = m_plot.Width() / std::max(endBar - firstBar, 1);
     m_nInset = data.status.empty() ? 0 : barWidth >= 51 ? 10 : barWidth > 25 ? 5 : barWidth > 5 ? 1 : 0;
 
     // Level axis: a line and a label every 10 dB.
@@ -327,19 +460,25 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     const double step = span > 60 ? 20.0 : span > 30 ? 10.0 : span > 10 ? 5.0 : 2.0;
     for (double level = std::ceil(data.bottom / step) * step; level <= data.top; level += step) {
         const int y = LevelY(level, data);
-        dc.SelectPen(Pen(PS_SOLID, 1, RGB(200, 200, 200)));
-        dc.MoveTo(m_plot.left + 1, y);
-        dc.LineTo(m_plot.right, y);
+        if (m_bGrid) {
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(200, 200, 200)));
+            dc.MoveTo(m_plot.left + 1, y);
+            dc.LineTo(m_plot.right, y);
+        } else {
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+            dc.MoveTo(m_plot.left - 4, y);
+            dc.LineTo(m_plot.left, y);
+        }
         dc.TextOut(m_plot.left - cw / 2, y + tm.ascent / 2, std::to_string(static_cast<int>(level)));
     }
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top, "dB");
+    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top - tm.ascent / 2 - 1, "dB");
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
 
     // Band labels.
     dc.SetTextAlign(TA_CENTER | TA_TOP);
-    for (int bar = 0; bar < n; ++bar)
+    for (int bar = firstBar; bar < endBar; ++bar)
         if (!data.labels[static_cast<std::size_t>(bar)].empty())
             dc.TextOut((BarLeft(bar, data) + BarLeft(bar + 1, data)) / 2, m_plot.bottom + 3,
                        data.labels[static_cast<std::size_t>(bar)]);
@@ -347,19 +486,19 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     // Bars of the first set, a level line of the second.
     if (!data.sets.empty() && data.sets[0].shown) {
         const SurfaceSpectrumSet& set = data.sets[0];
-        for (int bar = 0; bar < n; ++bar) {
+        for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];
             if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
                 continue;
             int left = BarLeft(bar, data) + m_nInset, right = BarLeft(bar + 1, data) - m_nInset;
-            if (m_nInset == 0 && bar == 0)
+            if (m_nInset == 0 && bar == firstBar)
                 ++left;
             const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
             const COLORREF color = negative ? RGB(0, 0, 255) : set.color;
             const int y = LevelY(v, data);
             dc.FillRect(Rect{left, y, right, m_plot.bottom}, Brush(color));
             dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-            if (bar > 0) {
+            if (bar > firstBar) {
                 dc.MoveTo(left, m_plot.bottom);
                 dc.LineTo(left, y);
             }
@@ -371,7 +510,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     if (data.sets.size() > 1 && data.sets[1].shown) {
         const SurfaceSpectrumSet& set = data.sets[1];
         dc.SelectPen(Pen(PS_SOLID, 3, set.color));
-        for (int bar = 0; bar < n; ++bar) {
+        for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];
             if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
                 continue;
@@ -384,7 +523,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
 
     // Excluded bands hatched over the plot.
-    for (int bar = 0; bar < n; ++bar)
+    for (int bar = firstBar; bar < endBar; ++bar)
         if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
             (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
             dc.SelectPen(Pen(PS_NULL, 0, 0));
@@ -432,7 +571,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         const int rows = static_cast<int>(kinds.size());
         for (int k = 0; k < rows; ++k) {
             const int top = strip.top + 1 + inner * k / rows, bottom = strip.top + 1 + inner * (k + 1) / rows;
-            for (int bar = 0; bar < n; ++bar)
+            for (int bar = firstBar; bar < endBar; ++bar)
                 if (data.status[static_cast<std::size_t>(bar)] & kinds[static_cast<std::size_t>(k)]) {
                     const int left = BarLeft(bar, data) + m_nInset;
                     const int right = std::max(BarLeft(bar + 1, data) - m_nInset, left + 1);
@@ -442,7 +581,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
 
     // The cursor bar.
-    if (m_nCursorBar >= 0 && m_nCursorBar < n) {
+    if (m_nCursorBar >= firstBar && m_nCursorBar < endBar) {
         dc.SelectPen(Pen(PS_SOLID, 2, RGB(255, 0, 0)));
         dc.SelectBrush(Brush::Null());
         dc.Rectangle(BarLeft(m_nCursorBar, data), m_plot.top, BarLeft(m_nCursorBar + 1, data) + 1, m_plot.bottom + 1);

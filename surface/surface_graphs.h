@@ -38,6 +38,21 @@ public:
     // "Row: r Column: c" and each item's text of the cursor cell.
     std::string ReadOut(const CSurfaceMap& map) const;
 
+    // A scroll bar of the window: hidden while the window shows the whole axis. Positions count in
+    // steps of the axis' scale (the largest key / 32768 + 1), so that they stay within 32768; the
+    // columns' position is the first visible column, the rows' counts down from the top row.
+    struct ScrollBarState {
+        bool shown = false;
+        int minimum = 0, maximum = 0, page = 1, line = 1, position = 0;
+    };
+    ScrollBarState ColumnBar(const CSurfaceMap& map) const;
+    ScrollBarState RowBar(const CSurfaceMap& map) const;
+    // Moves the window to a bar position, kept within the axis.
+    void ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position);
+    void ScrollRowsTo(const CSurfaceMap& map, std::int64_t position);
+    // Moves the window so that the cell is visible; whether it moved.
+    bool EnsureVisible(const CSurfaceMap& map, std::int32_t cell);
+
     platform::Rect m_plot;
     SurfaceCellLayout m_cell;
     int m_charWidth = 6;
@@ -50,6 +65,20 @@ public:
 
     std::int32_t m_nCursorBar = -1;
     bool m_bPrinting = false;
+    // Level lines across the plot (else ticks on the level axis only).
+    bool m_bGrid = true;
+    // The visible bars (zoom): first and last bar, -1 for all.
+    std::int32_t m_nFirstBar = -1, m_nLastBar = -1;
+    // The visible window kept within the bars of the data.
+    std::int32_t VisibleFirst(const SurfaceSpectrumData& data) const;
+    std::int32_t VisibleCount(const SurfaceSpectrumData& data) const;
+    // Zoom: the window becomes the bars first to last; in halves the window around the cursor bar,
+    // out doubles it around its middle; unzoom shows every bar.
+    void ZoomTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last);
+    void ZoomIn(const SurfaceSpectrumData& data);
+    void ZoomOut(const SurfaceSpectrumData& data);
+    void Unzoom() { m_nFirstBar = m_nLastBar = -1; }
+    bool IsZoomed(const SurfaceSpectrumData& data) const { return VisibleCount(data) < data.BarCount(); }
     // The measurement kind (3: bit 0x4 reads "Convergence").
     std::int32_t m_nMeasurementKind = 0;
 

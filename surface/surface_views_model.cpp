@@ -6,6 +6,7 @@
 #include "app/export_to.h"
 #include "app/utilities.h"
 #include "values/db_value.h"
+#include "values/level_math.h"
 #include "surface/surface.h"
 #include "values/zr_time_span.h"
 #include "views/profile_model.h"
@@ -231,19 +232,37 @@ void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t last
         top.m_bandMask.SetAt(i, excluded ? 1.0 : 0.0);
 }
 
-std::string SurfaceTextParamKey(std::int32_t standard, const std::string& baseKey)
+namespace {
+
+// The stored-list entry of a surface pane by the measurement's standard code: the standard's name,
+// the pane's word and "PDefs"; the pane's base entry for the others.
+std::string SurfacePaneKey(std::int32_t standard, const char* pane, const std::string& baseKey)
 {
+    const char* name = nullptr;
     switch (standard) {
-    case 0: case 1: case 2: return "ISO Text PDefs";
-    case 3: return "ANSI Text PDefs";
-    case 4: case 11: return "RI Text PDefs";
-    case 6: return "PrReact Text PDefs";
-    case 7: return "PrVel Text PDefs";
-    case 8: return "VelInt Text PDefs";
-    case 9: return "PrLo Text PDefs";
-    case 10: return "PrPr Text PDefs";
+    case 0: case 1: case 2: name = "ISO"; break;
+    case 3: name = "ANSI"; break;
+    case 4: case 11: name = "RI"; break;
+    case 6: name = "PrReact"; break;
+    case 7: name = "PrVel"; break;
+    case 8: name = "VelInt"; break;
+    case 9: name = "PrLo"; break;
+    case 10: name = "PrPr"; break;
     default: return baseKey;
     }
+    return std::string(name) + " " + pane + " PDefs";
+}
+
+} // namespace
+
+std::string SurfaceTextParamKey(std::int32_t standard, const std::string& baseKey)
+{
+    return SurfacePaneKey(standard, "Text", baseKey);
+}
+
+std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey)
+{
+    return SurfacePaneKey(standard, "Spec", baseKey);
 }
 
 std::string SurfaceTextValue(CSurface& node, const CParamDef& def, std::int32_t bandChoice, std::int32_t bandType)
@@ -272,7 +291,7 @@ std::string SurfaceTextValue(CSurface& node, const CParamDef& def, std::int32_t 
 std::string SurfaceTextTime(CSurface& node, const CParamDef& def, int column)
 {
     const std::int32_t id = def.ParamID;
-    if (id == 2 || id == 56) {
+    if (id == 2 || id == 3 || id == 56) {
         const SurfaceValue v = ReadSurfaceValue(node, def);
         if (v.kind != SurfaceValue::kTime)
             return {};
@@ -287,9 +306,45 @@ std::string SurfaceTextTime(CSurface& node, const CParamDef& def, int column)
     return {};
 }
 
-std::vector<CParamDef> SurfaceTextDefaultRows()
+std::string SurfaceTextCell(CSurface* node, const CParamDef& def, int row, std::int32_t bandChoice,
+                            std::int32_t bandType, CExportTo* writer)
 {
-    return {CParamDef(44), CParamDef(45), CParamDef(42), CParamDef(43), CParamDef(46),
-            CParamDef(2),  CParamDef(57), CParamDef(58), CParamDef(27), CParamDef(47, 2, 0, 2, -327),
-            CParamDef(48, 2, 0, 2, -327), CParamDef(50, 6, 0, 2, -327), CParamDef(61)};
+    const std::int32_t id = def.ParamID;
+    const bool signedLevel = row == 0 && IsTwoColumnQuantity(id);
+    auto text = [&](const std::string& t) {
+        if (writer) {
+            if (signedLevel)
+                writer->WriteText({});
+            writer->WriteText(t);
+        }
+        return t;
+    };
+    if (!node)
+        return text({});
+    if (row != 0)
+        return text(SurfaceTextTime(*node, def, row));
+    if (id == 2 || id == 3 || id == 56 || id == 57 || id == 44 || id == 45 || id == 61)
+        return text(SurfaceTextValue(*node, def, bandChoice, bandType));
+    SurfaceValue v = ReadSurfaceValue(*node, def);
+    if (v.kind == SurfaceValue::kNone)
+        return text({});
+    if (v.kind != SurfaceValue::kNumber)
+        return text(SurfaceTextValue(*node, def, bandChoice, bandType));
+    const std::string shown = SurfaceTextValue(*node, def, bandChoice, bandType);
+    if (!writer)
+        return shown;
+    const int decimals = SurfaceDecimals(id);
+    if (decimals >= 0) {
+        if (shown == "---" || shown == "+++" || shown == "<0.1" || !std::isfinite(v.number))
+            return text(shown);
+        const double number = (id == 42 || id == 43) ? v.number + 1.0 : v.number;
+        writer->WriteDouble(RoundToDecimals(number, decimals), decimals);
+        return shown;
+    }
+    const double level = std::isnan(v.number) ? -326.0 : v.number;
+    if (signedLevel)
+        writer->WriteText(v.direction == -1 && level != -326.0 ? "(-)" : "");
+    writer->WriteLevel(CdBValue(level), CdBValue::kDisplayDecimals);
+    return shown;
 }
+

@@ -65,6 +65,9 @@ std::vector<CParamDef> SurfaceSpectrumItems(const std::uint8_t* stored, std::siz
 // title, the column heads, then one row per labelled bar with each set's value and the status letters.
 void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
                            const std::string& levelTitle);
+// The settings entry of the spectrum pane's stored list by the measurement's standard code (the
+// base entry for the others).
+std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey);
 // Sets the band-mask value of the bars first to last (cut to the mask) to excluded or included.
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
 
@@ -74,7 +77,11 @@ void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t last
 std::string SurfaceTextParamKey(std::int32_t standard, const std::string& baseKey);
 // The value cell of a row of the text pane (rows and columns counted from 1).
 std::string SurfaceTextValue(CSurface& node, const CParamDef& def, std::int32_t bandChoice, std::int32_t bandType);
-// The parameters the text pane lists by default.
-std::vector<CParamDef> SurfaceTextDefaultRows();
 // The time (column 1) or date (column 2) cell of a row.
 std::string SurfaceTextTime(CSurface& node, const CParamDef& def, int column);
+// A data cell of the text pane (row 0 value, 1 time, 2 date) of the node (null: empty). With a
+// writer the cell is written too: numbers as numbers in their decimals, marks ("---", "+++",
+// "<0.1") and texts as texts; a signed quantity (two columns in the export) writes its direction
+// ("(-)" or empty) before its level.
+std::string SurfaceTextCell(CSurface* node, const CParamDef& def, int row, std::int32_t bandChoice,
+                            std::int32_t bandType, CExportTo* writer);

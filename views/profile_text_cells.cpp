@@ -460,6 +460,8 @@ std::string CProfileTextCells::GetCellText(int row, int columnId, CExportTo* wri
             writer->WriteText({});
         return {};
     }
+    if (m_cellText)
+        return m_cellText(row, *def, writer);
     if (row == 0)
         return ValueText(*def, writer, screen);
     std::string text = TimeText(row, *def);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ public:
     FFTDisplayChoices m_fft;
     std::vector<CParamDef> m_columns;
     std::vector<int> m_visible;
+    // A derived view's own texts of the data cells (row 0 value, 1 time, 2 date of a column), used
+    // on screen, in copies and in exports alike; the label column stays the table's own.
+    std::function<std::string(int row, const CParamDef& def, CExportTo* writer)> m_cellText;
 
 private:
     bool TotalNumber(std::int32_t id, double& value) const;

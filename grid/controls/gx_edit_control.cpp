@@ -12,6 +12,8 @@
 #include "grid/controls/gx_currency_control.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_progress_ctrl.h"
+#include "grid/controls/gx_rich_edit_ctrl.h"
+#include "grid/controls/gx_preview_cell.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,10 +144,15 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
         return new CGXStatic(grid);
     case 52520:
         return new CGXHeader(grid);
-    case 20132:
-        return nullptr;
+    case 20132: // record-browser grids only
+        return dynamic_cast<CGXRecordBrowserHooks*>(grid) ? new CGXOlePreview(grid) : nullptr;
     case 52514:
         return new CGXPushbutton(grid);
+    case 52534: {
+        auto* rich = new CGXRichEditCtrl(grid);
+        rich->CreateControl(0, 52534);
+        return rich;
+    }
     case 52515:
     case 52524:
         return new CGXRadioButton(grid, (id & 0xFFFF) == 52524);

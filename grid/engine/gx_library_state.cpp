@@ -7,6 +7,7 @@
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
+#include "grid/controls/gx_preview_cell.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -332,6 +333,7 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXMaskControl::RegisterUserAttributes(map);
     CGXCurrencyEdit::RegisterUserAttributes(map);
     CGXCheckBox::AddUserAttributes(map);
+    CGXOlePreview::RegisterUserAttributes(map);
     CGXRadioButtonEx::AddUserAttributes(map);
 
     CGXTabbedComboBox::RegisterUserAttributes(map);

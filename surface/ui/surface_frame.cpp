@@ -22,6 +22,9 @@
 #include <QAbstractButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <cmath>
 #include <QTableWidget>
 #include <QToolButton>
@@ -33,6 +36,7 @@
 #include "app/utilities.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/splitter_wnd.h"
 #include "project/instrument_data.h"
@@ -47,6 +51,8 @@
 #include "views/param_select_groups.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
+#include "views/ui/spec_properties.h"
+#include "views/ui/view_ui_helpers.h"
 
 namespace {
 
@@ -139,6 +145,13 @@ void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
     doc->SetModifiedFlag(true);
 }
 
+// The main window's status bar while UFF records are written: "Printing Surface: " and the record's path.
+void ShowRecordPath(const std::string& path)
+{
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+        main->SetMessageText(QString::fromStdString(Str(1703, "Printing Surface: ") + path));
+}
+
 int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner)
 {
     if (CSurfaceView::s_runMenu)
@@ -164,6 +177,60 @@ CSurfaceView::CSurfaceView(QWidget* parent) : platform::View(parent)
 {
     setMouseTracking(false);
     setMinimumSize(20, 20);
+    setFocusPolicy(Qt::StrongFocus);
+    m_pHBar = new QScrollBar(Qt::Horizontal, this);
+    m_pVBar = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {m_pHBar, m_pVBar}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_pHBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(true, position); });
+    connect(m_pVBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(false, position); });
+}
+
+void CSurfaceView::Redraw()
+{
+    LayoutScrollBars();
+    update();
+}
+
+void CSurfaceView::LayoutScrollBars()
+{
+    const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const CGraphSurface::ScrollBarState columns = m_graph.ColumnBar(m_map), rows = m_graph.RowBar(m_map);
+    const int right = rows.shown ? thickness : 0, bottom = columns.shown ? thickness : 0;
+    auto apply = [](QScrollBar* bar, const CGraphSurface::ScrollBarState& state, QRect where) {
+        const QSignalBlocker quiet(bar);
+        if (!state.shown) {
+            bar->hide();
+            return;
+        }
+        bar->setRange(state.minimum, state.maximum);
+        bar->setPageStep(state.page);
+        bar->setSingleStep(state.line);
+        if (!bar->isSliderDown())
+            bar->setValue(state.position);
+        bar->setGeometry(where);
+        bar->show();
+    };
+    apply(m_pHBar, columns, QRect(0, height() - bottom, std::max(width() - right, 0), bottom));
+    apply(m_pVBar, rows, QRect(width() - right, 0, right, std::max(height() - bottom, 0)));
+}
+
+void CSurfaceView::OnScrolled(bool columns, int position)
+{
+    if (columns)
+        m_graph.ScrollColumnsTo(m_map, position);
+    else
+        m_graph.ScrollRowsTo(m_map, position);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    Redraw();
+}
+
+void CSurfaceView::resizeEvent(QResizeEvent* e)
+{
+    platform::View::resizeEvent(e);
+    LayoutScrollBars();
 }
 
 CSurfaceView::~CSurfaceView() = default;
@@ -204,10 +271,10 @@ void CSurfaceView::Rebuild()
     m_graph.ShowWindowOf(m_map);
     m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
     m_built = true;
-    update();
+    Redraw();
 }
 
-void CSurfaceView::Notify()
+void CSurfaceView::Notify(bool modified)
 {
     if (CSurfaceSplitFrame* frame = FrameOf(this)) {
         if (frame->m_pSpectrum)
@@ -215,7 +282,7 @@ void CSurfaceView::Notify()
         if (frame->m_pText)
             frame->m_pText->OnUpdate(this, kHintCursor, nullptr);
     }
-    if (CSurfaceDoc* doc = GetSurfaceDoc())
+    if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && modified)
         doc->SetModifiedFlag(true);
 }
 
@@ -226,18 +293,29 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
     switch (hint) {
     case kHintCursor:
     case kHintRedraw:
-        update();
+        Redraw();
         return;
+    case kHintCurrentSurface:
+        // Another surface became current (a print item, changed bands): the other panes show it
+        // now; the map is rebuilt at its next paint, so that the surface stays current until then.
+        if (!sender && isVisible() && !rect().isEmpty()) {
+            m_bRebuildPending = true;
+            m_map.m_nSelectedCell = -1;
+            Notify(false);
+            update();
+            return;
+        }
+        [[fallthrough]];
     case 0:
     case kHintRebuild:
-    case kHintCurrentSurface:
+        m_bRebuildPending = false;
         if (m_map.m_pTop)
             m_map.ResetCurrentToDisplayed();
         Rebuild();
         Notify();
         return;
     default:
-        update();
+        Redraw();
         return;
     }
 }
@@ -259,9 +337,19 @@ void CSurfaceView::SetBandChoice(std::int32_t choice)
 
 void CSurfaceView::paintEvent(QPaintEvent*)
 {
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    if (m_bRebuildPending && !(doc && doc->IsPrintingItem())) {
+        m_bRebuildPending = false;
+        if (m_map.m_pTop)
+            m_map.ResetCurrentToDisplayed();
+        Rebuild();
+        Notify();
+    }
     QPainter painter(this);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    m_graph.Draw(dc, platform::Rect{0, 0, width(), height()}, m_map);
+    const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;
+    const int bottom = m_pHBar->isVisible() ? m_pHBar->height() : 0;
+    m_graph.Draw(dc, platform::Rect{0, 0, width() - right, height() - bottom}, m_map);
 }
 
 void CSurfaceView::Select(std::int32_t cell)
@@ -269,7 +357,7 @@ void CSurfaceView::Select(std::int32_t cell)
     if (cell < 0)
         return;
     m_map.SelectCell(cell);
-    update();
+    Redraw();
     Notify();
 }
 
@@ -296,7 +384,7 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
     const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
     if (cell >= 0)
         m_graph.m_nEnd = cell;
-    update();
+    Redraw();
 }
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
@@ -308,10 +396,14 @@ void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
     m_graph.m_bSelecting = false;
     m_map.SetSelection(m_graph.m_nAnchor, m_graph.m_nEnd);
     m_graph.m_nAnchor = m_graph.m_nEnd = -1;
-    update();
+    Redraw();
+    RunSelectionMenu(e->globalPosition().toPoint());
+}
+
+void CSurfaceView::RunSelectionMenu(QPoint global)
+{
     // "SURFACESELECTION"
-    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"},
-                               e->globalPosition().toPoint(), this);
+    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"}, global, this);
     if (chosen == 0)
         ZoomToSelection();
     else if (chosen == 1 && m_map.CanExcludeSelection(true))
@@ -329,7 +421,7 @@ void CSurfaceView::ZoomToSelection()
     m_graph.m_nFirstRow = m_map.m_nSelFirstRow;
     m_graph.m_nRowCount = m_map.m_nSelLastRow - m_map.m_nSelFirstRow + 1;
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ZoomIn()
@@ -349,7 +441,7 @@ void CSurfaceView::ZoomIn()
     window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
            m_graph.m_nFirstRow, m_graph.m_nRowCount);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ZoomOut()
@@ -366,14 +458,14 @@ void CSurfaceView::ZoomOut()
     window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
            m_graph.m_nRowCount);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
-    update();
+    Redraw();
 }
 
 void CSurfaceView::ExcludeSelection(bool exclude)
@@ -382,7 +474,7 @@ void CSurfaceView::ExcludeSelection(bool exclude)
     m_map.ExcludeSelection(exclude);
     m_map.SelectCell(selected);
     m_graph.ShowWindowOf(m_map);
-    update();
+    Redraw();
     Notify();
 }
 
@@ -449,7 +541,15 @@ void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
 {
     const std::int32_t selected = m_map.m_nSelectedCell;
+    if (QWidget::mouseGrabber() == this)
+        return;
     switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
+    case Qt::Key_Shift:
+        if (!e->isAutoRepeat())
+            OnShiftKey(true);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_PageDown: OnSurfaceDown(); return;
@@ -482,18 +582,55 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     }
     const std::int32_t target = m_map.KeyTarget(selected, vk);
     if (target >= 0) {
-        // Keep the cursor visible.
-        const CSurfaceMap::Cell& c = m_map.m_cells[static_cast<std::size_t>(target)];
-        if (c.column < m_graph.m_nFirstCol)
-            m_graph.m_nFirstCol = c.column;
-        else if (std::int64_t(c.column) >= std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount)
-            m_graph.m_nFirstCol = c.column - m_graph.m_nColCount + 1;
-        if (c.row < m_graph.m_nFirstRow)
-            m_graph.m_nFirstRow = c.row;
-        else if (std::int64_t(c.row) >= std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount)
-            m_graph.m_nFirstRow = c.row - m_graph.m_nRowCount + 1;
+        // The cursor stays visible; the bars follow the window.
+        if (m_graph.EnsureVisible(m_map, target))
+            m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                           m_graph.m_nRowCount);
         Select(target);
+        if (e->modifiers() & Qt::ShiftModifier) {
+            m_bShiftMoved = true;
+            OnShiftKey(true);
+        } else {
+            m_graph.m_nAnchor = target;
+        }
     }
+}
+
+void CSurfaceView::OnShiftKey(bool pressed)
+{
+    if (pressed) {
+        if (!m_graph.m_bSelecting) {
+            m_graph.m_nAnchor = m_map.m_nSelectedCell;
+            m_graph.m_bSelecting = m_map.m_nSelectedCell >= 0;
+            m_bShiftMoved = false;
+        }
+        m_graph.m_nEnd = m_map.m_nSelectedCell;
+        Redraw();
+        return;
+    }
+    if (!m_graph.m_bSelecting)
+        return;
+    m_graph.m_bSelecting = false;
+    const bool moved = m_bShiftMoved;
+    m_bShiftMoved = false;
+    const std::int32_t anchor = m_graph.m_nAnchor, end = m_graph.m_nEnd;
+    m_graph.m_nAnchor = m_graph.m_nEnd = m_map.m_nSelectedCell;
+    Redraw();
+    // Shift pressed and let go without a move selects nothing.
+    if (!moved || anchor < 0 || end < 0)
+        return;
+    m_map.SetSelection(anchor, end);
+    const platform::Rect at = m_graph.CellRect(m_map, end);
+    RunSelectionMenu(mapToGlobal(QPoint((at.left + at.right) / 2, (at.top + at.bottom) / 2)));
+}
+
+void CSurfaceView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Shift && !e->isAutoRepeat()) {
+        OnShiftKey(false);
+        return;
+    }
+    platform::View::keyReleaseEvent(e);
 }
 
 void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
@@ -550,6 +687,20 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_EXPORT_TOTAL_JOB:
         enabled = selected;
         run = [this] { OnExportForMapping(true); };
+        break;
+    case ID_ZOOM_IN:
+        enabled = selected && !(m_map.m_nMinCol == m_map.m_nMaxCol && m_map.m_nMinRow == m_map.m_nMaxRow) &&
+                  m_graph.m_cell.width <= 99;
+        run = [this] { ZoomIn(); };
+        break;
+    case ID_ZOOM_OUT:
+    case ID_UNZOOM:
+        enabled = m_graph.ColumnBar(m_map).shown || m_graph.RowBar(m_map).shown;
+        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        break;
+    case ID_ZOOM_RANGE:
+        enabled = m_map.m_nSelFirstCol >= 0;
+        run = [this] { ZoomToSelection(); };
         break;
     case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
@@ -621,6 +772,7 @@ void CSurfaceView::OnExportForMapping(bool totalJob)
         uff.m_nMapSpectrumType = m_nMapSpectrumType;
         uff.m_bAWeighted = m_bAWeighted;
         uff.m_bTotalJob = totalJob;
+        uff.m_onRecord = ShowRecordPath;
         if (CSurfaceDoc* doc = GetSurfaceDoc())
             if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
                 uff.m_strStandardText = info->GetText(94);
@@ -640,6 +792,7 @@ void CSurfaceView::OnLaunchMapping()
     launch.selected = m_map.m_nSelectedCell >= 0 ? m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment : nullptr;
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
+    launch.onRecord = ShowRecordPath;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
         if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
             launch.headerField3 = info->GetText(3);
@@ -824,7 +977,7 @@ bool CSurfaceView::ShowProperties()
         m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
         Notify();
     }
-    update();
+    Redraw();
     return true;
 }
 
@@ -845,10 +998,13 @@ CTopSurface* CSurfaceSpectrumView::Top() const
 void CSurfaceSpectrumView::OnInitialUpdate()
 {
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CTopSurface* top = Top();
+    m_strListEntry = SurfaceSpecParamKey(top ? top->m_nStandard : 5, "Spectrum PDefs");
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
-    GetMainApp().GetProfileBinary(ProfileSection(doc), "Spec PDefs", stored, bytes, false, true);
+    GetMainApp().GetProfileBinary(ProfileSection(doc), m_strListEntry, stored, bytes, false, true);
     m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
+    m_graph.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0;
     const std::int32_t saved = SavedSpectrumCursor(doc);
     if (saved >= 0)
         m_graph.m_nCursorBar = saved;
@@ -874,11 +1030,154 @@ void CSurfaceSpectrumView::Rebuild()
         colors[0] = 128;
         GetMainApp().WriteProfileInt(section, "Spectrum Color0", 128, false, true);
     }
+    m_colors = colors;
     m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
+    m_dAutoBottom = m_data.bottom;
+    m_dAutoTop = m_data.top;
+    ApplyLevelRange();
     m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
         m_graph.m_nCursorBar = m_data.BarCount() - 2;
     update();
+}
+
+bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    bool enabled = true;
+    std::function<void()> run;
+    switch (id) {
+    case ID_ZOOM_IN:
+        enabled = m_data.HasBars() && m_graph.VisibleCount(m_data) > 1;
+        run = [this] { ZoomIn(); };
+        break;
+    case ID_ZOOM_OUT:
+    case ID_UNZOOM:
+        enabled = m_data.HasBars() && m_graph.IsZoomed(m_data);
+        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        break;
+    case ID_ZOOM_RANGE:
+        enabled = m_data.HasBars();
+        run = [this] { ZoomToSelection(); };
+        break;
+    case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
+    case ID_EXPORT_SPREADSHEET:
+        enabled = m_data.HasBars();
+        run = [this] { OnExportToSpreadsheet(); };
+        break;
+    default: return platform::View::OnCmdMsg(id, code, ui);
+    }
+    if (code == platform::CN_UPDATE_COMMAND_UI) {
+        if (ui)
+            ui->Enable(enabled);
+        return true;
+    }
+    if (enabled)
+        run();
+    return true;
+}
+
+void CSurfaceSpectrumView::ApplyLevelRange()
+{
+    if (!m_data.HasBars())
+        return;
+    if (m_nRangeMode == 0) {
+        m_data.bottom = kShowAllMin;
+        m_data.top = kShowAllMax;
+    } else if (m_nRangeMode == 2 && m_dUserMax > m_dUserMin) {
+        m_data.bottom = m_dUserMin;
+        m_data.top = m_dUserMax;
+    } else {
+        m_data.bottom = m_dAutoBottom;
+        m_data.top = m_dAutoTop;
+    }
+}
+
+void CSurfaceSpectrumView::ZoomIn()
+{
+    m_graph.ZoomIn(m_data);
+    update();
+}
+
+void CSurfaceSpectrumView::ZoomOut()
+{
+    m_graph.ZoomOut(m_data);
+    update();
+}
+
+void CSurfaceSpectrumView::Unzoom()
+{
+    m_graph.Unzoom();
+    update();
+}
+
+void CSurfaceSpectrumView::ZoomToSelection()
+{
+    m_graph.ZoomTo(m_data, m_nSelFirstBar, m_nSelLastBar);
+    update();
+}
+
+bool CSurfaceSpectrumView::ShowProperties()
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
+    CHistorySheet sheet(1301u, this);
+    CSpecProperties axis;
+    axis.m_dShowAllMin = kShowAllMin;
+    axis.m_dShowAllMax = kShowAllMax;
+    axis.m_dAutoMin = m_dAutoBottom;
+    axis.m_dAutoMax = m_dAutoTop;
+    axis.m_dUserMin = m_nRangeMode == 2 ? m_dUserMin : m_data.bottom;
+    axis.m_dUserMax = m_nRangeMode == 2 ? m_dUserMax : m_data.top;
+    axis.m_nRangeMode = m_nRangeMode;
+    axis.m_bGrid = m_graph.m_bGrid ? 1 : 0;
+    axis.m_bBar = 1;
+    axis.m_bContour = 0;
+    axis.m_bSurface = 1;
+    axis.m_bDose = 0;
+    sheet.AddPage(&axis);
+    CParamSelect legend(data);
+    legend.m_nFlags = paramselect::kSurfaceMap;
+    legend.m_nLimit = 4;
+    legend.m_nHelpId = 390;
+    for (const CParamDef& def : m_items)
+        if (def.ParamID != 1)
+            legend.m_chosen.push_back(def);
+    const std::vector<CParamDef> opened = legend.m_chosen;
+    sheet.AddPage(&legend);
+    if (sheet.DoModal() != platform::IDOK)
+        return false;
+
+    const std::string section = ProfileSection(doc);
+    bool rebuild = false;
+    std::vector<CParamDef> chosen = legend.m_chosen;
+    if (chosen.size() > 4)
+        chosen.resize(4);
+    if (chosen != opened) {
+        m_items = chosen;
+        rebuild = true;
+    }
+    if (legend.m_bSaveAsDefault) {
+        const std::vector<std::uint8_t> bytes = WriteParamDefList(chosen);
+        GetMainApp().WriteProfileBinary(section, m_strListEntry, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                        false, true);
+        for (int i = 0; i < 4; ++i)
+            GetMainApp().WriteProfileInt(section, "Spectrum Color" + std::to_string(i),
+                                         static_cast<std::int32_t>(m_colors[static_cast<std::size_t>(i)]), false, true);
+    }
+    m_graph.m_bGrid = axis.m_bGrid != 0;
+    m_nRangeMode = axis.m_nRangeMode;
+    if (m_nRangeMode == 2) {
+        m_dUserMin = axis.m_dUserMin;
+        m_dUserMax = axis.m_dUserMax;
+    }
+    if (axis.m_bSaveAsDefault)
+        GetMainApp().WriteProfileInt(section, "Spectrum grid", axis.m_bGrid, false, true);
+    if (rebuild)
+        Rebuild();
+    else
+        ApplyLevelRange();
+    update();
+    return true;
 }
 
 void CSurfaceSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
@@ -896,6 +1195,14 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     if (!m_data.HasBars() || bar < 0 || bar >= m_data.BarCount())
         return;
     m_graph.m_nCursorBar = bar;
+    // A cursor leaving the zoomed window takes the window with it.
+    if (m_graph.IsZoomed(m_data)) {
+        const std::int32_t first = m_graph.VisibleFirst(m_data), count = m_graph.VisibleCount(m_data);
+        if (bar < first)
+            m_graph.ZoomTo(m_data, bar, bar + count - 1);
+        else if (bar >= first + count)
+            m_graph.ZoomTo(m_data, bar - count + 1, bar);
+    }
     update();
     SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
     const std::int32_t choice = SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
@@ -948,14 +1255,25 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
     m_nSelLastBar = std::max(first, end);
     // "SURFACEBARSELECTION"
     const int chosen = RunMenu({"&Zoom range", "Exclude Bands", "&Include Bands"}, e->globalPosition().toPoint(), this);
-    if (chosen == 1 || chosen == 2)
+    if (chosen == 0)
+        ZoomToSelection();
+    else if (chosen == 1 || chosen == 2)
         SetBandsExcluded(chosen == 1);
 }
 
 void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
 {
-    if (RunMenu({"Export to Spreadsheet..."}, e->globalPos(), this) == 0)
-        OnExportToSpreadsheet();
+    // "BAR"
+    switch (RunMenu({"Zoom &in\tCtrl+Up Arrow", "Zoom &out\tCtrl+Dn Arrow", "&Unzoom", "", "Export to Spreadsheet...",
+                     "", "&Properties"},
+                    e->globalPos(), this)) {
+    case 0: ZoomIn(); break;
+    case 1: ZoomOut(); break;
+    case 2: Unzoom(); break;
+    case 4: OnExportToSpreadsheet(); break;
+    case 6: ShowProperties(); break;
+    default: break;
+    }
 }
 
 void CSurfaceSpectrumView::OnExportToSpreadsheet()
@@ -980,6 +1298,13 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
     CTopSurface* top = Top();
     switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & Qt::ControlModifier)
+            e->key() == Qt::Key_Up ? ZoomIn() : ZoomOut();
+        return;
     case Qt::Key_Left: SetCursorBar(m_graph.m_nCursorBar - 1); return;
     case Qt::Key_Right: SetCursorBar(m_graph.m_nCursorBar + 1); return;
     case Qt::Key_Delete:
@@ -990,76 +1315,6 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
         }
         return;
     default: platform::View::keyPressEvent(e);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The table of the selected segment.
-
-CSurfaceTextView::CSurfaceTextView(QWidget* parent) : platform::View(parent)
-{
-    m_pTable = new QTableWidget(this);
-    m_pTable->setColumnCount(3);
-    m_pTable->setHorizontalHeaderLabels({QString::fromStdString(Str(353, "Value")),
-                                         QString::fromStdString(Str(354, "Time")),
-                                         QString::fromStdString(Str(355, "Date"))});
-    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pTable->verticalHeader()->setDefaultSectionSize(18);
-    setMinimumSize(20, 20);
-}
-
-void CSurfaceTextView::resizeEvent(QResizeEvent*)
-{
-    m_pTable->setGeometry(0, 0, width(), height());
-}
-
-void CSurfaceTextView::OnInitialUpdate()
-{
-    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
-    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
-    m_strParamKey = SurfaceTextParamKey(top ? top->m_nStandard : 5, "TextView PDefs");
-    const std::int32_t saved = SavedSpectrumCursor(doc);
-    if (saved != -2 && top)
-        m_nBandChoice = SurfaceBarBandChoice(saved, top->GetBandCount(), top->GetFirstBand());
-    Refill();
-}
-
-void CSurfaceTextView::SetBandChoice(std::int32_t choice)
-{
-    if (choice == m_nBandChoice)
-        return;
-    m_nBandChoice = choice;
-    Refill();
-}
-
-void CSurfaceTextView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
-{
-    if (hint == kHintCursor && !sender)
-        return;
-    if (hint == kHintRebuild)
-        return;
-    Refill();
-}
-
-void CSurfaceTextView::Refill()
-{
-    ++m_nRefills;
-    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
-    CTopSurface* top = doc ? doc->GetTopSurface() : nullptr;
-    CSurface* node = top ? top->GetCurrentSurface() : nullptr;
-    std::vector<CParamDef> rows;
-    if (auto stored = LoadParamDefList(ProfileSection(doc), m_strParamKey))
-        rows = *stored;
-    if (rows.empty())
-        rows = SurfaceTextDefaultRows();
-    m_pTable->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const CParamDef& def = rows[static_cast<std::size_t>(r)];
-        m_pTable->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromStdString(def.GetName())));
-        const std::string value = node ? SurfaceTextValue(*node, def, m_nBandChoice, top->GetBandType()) : std::string();
-        m_pTable->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(value)));
-        m_pTable->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 1) : "")));
-        m_pTable->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(node ? SurfaceTextTime(*node, def, 2) : "")));
     }
 }
 

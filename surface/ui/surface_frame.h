@@ -17,16 +17,17 @@
 #include "surface/surface_graphs.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
+#include "surface/ui/surface_text_view.h"
 #include "views/ui/base_split_frame.h"
 
 class CSurface;
 class CInstrumentDoc;
 class CSurfaceDoc;
 class CTopSurface;
+class QScrollBar;
 class QSplitter;
 class QTableWidget;
 class CSurfaceSpectrumView;
-class CSurfaceTextView;
 
 // The popup menus of the surface panes: the texts of the items ("" a separator); the index chosen,
 // -1 for none. Tests replace it.
@@ -37,7 +38,8 @@ public:
     static constexpr unsigned ID_SURFACE_UP = 33052, ID_SURFACE_DOWN = 33053, ID_EXCLUDE_SEGMENTS = 33121,
                               ID_INCLUDE_SEGMENTS = 33122, ID_EXPORT_SPREADSHEET = 33061,
                               ID_EXPORT_MAPPING = 33118, ID_EXPORT_TOTAL_JOB = 33125, ID_LAUNCH_MAPPING = 33126,
-                              ID_PROPERTIES = 33110;
+                              ID_PROPERTIES = 33110, ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882,
+                              ID_ZOOM_RANGE = 32891;
 
     explicit CSurfaceView(QWidget* parent = nullptr);
     ~CSurfaceView() override;
@@ -80,14 +82,33 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Tab reaches the keys: it hands the focus to the next pane.
+    bool focusNextPrevChild(bool) override { return false; }
+
+public:
+    QScrollBar* HorizontalBar() const { return m_pHBar; }
+    QScrollBar* VerticalBar() const { return m_pVBar; }
 
 private:
+    // The scroll bars after the window or the size changed, then a repaint.
+    void Redraw();
+    void LayoutScrollBars();
+    // A scroll bar moved: the window follows and is kept with the surface.
+    void OnScrolled(bool columns, int position);
+    // The Shift key: pressed starts (or extends) a keyboard selection at the cursor, released ends it.
+    void OnShiftKey(bool pressed);
+    // The rectangle popup ("SURFACESELECTION") after a selection, at a global point.
+    void RunSelectionMenu(QPoint global);
     void Select(std::int32_t cell);
     void OpenCell(std::int32_t cell);
     // Opens the surface's node of the project tree (the document for the top surface).
     void OpenSurface(CSurface* surface);
-    void Notify();
+    // Tells the spectrum and table panes that the selected segment changed (and, with modified, marks
+    // the document).
+    void Notify(bool modified = true);
 
     CSurfaceMap m_map;
     CGraphSurface m_graph;
@@ -96,6 +117,12 @@ private:
     bool m_bAWeighted = true;
     QPoint m_press;
     bool m_built = false;
+    QScrollBar* m_pHBar = nullptr;
+    QScrollBar* m_pVBar = nullptr;
+    // The map is rebuilt at the next paint.
+    bool m_bRebuildPending = false;
+    // A Shift+arrow moved the end of the keyboard selection.
+    bool m_bShiftMoved = false;
 };
 
 class CSurfaceSpectrumView : public platform::View {
@@ -110,6 +137,24 @@ public:
     void SetCursorBar(std::int32_t bar);
     void SetBandsExcluded(bool excluded);
     void OnExportToSpreadsheet();
+    // Zoom commands (in, out, unzoom, zoom range) and the properties command.
+    static constexpr unsigned ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882, ID_ZOOM_RANGE = 32891,
+                              ID_PROPERTIES = 33110;
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
+    // The properties sheet: the "Axis" page (level range and grid) and the "Legend" page.
+    bool ShowProperties();
+    void ZoomIn();
+    void ZoomOut();
+    void Unzoom();
+    void ZoomToSelection();
+
+    // Level range: 0 "Show All", 1 "Autoscale" (from the data), 2 user defined.
+    int m_nRangeMode = 1;
+    double m_dUserMin = 20.0, m_dUserMax = 130.0;
+    static constexpr double kShowAllMin = -20.0, kShowAllMax = 130.0;
+    // The settings entry of the stored legend list.
+    std::string m_strListEntry = "Spectrum PDefs";
+    const std::vector<CParamDef>& Items() const { return m_items; }
 
     const SurfaceSpectrumData& Data() const { return m_data; }
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
@@ -121,33 +166,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Tab reaches the keys: it hands the focus to the next pane.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     CTopSurface* Top() const;
+    // The level range of the mode over the data's own range.
+    void ApplyLevelRange();
+    double m_dAutoBottom = 20.0, m_dAutoTop = 130.0;
+    std::array<std::uint32_t, 4> m_colors{128, 32768, 255, 0};
     SurfaceSpectrumData m_data;
     CGraphSurfaceSpectrum m_graph;
     std::vector<CParamDef> m_items;
     std::int32_t m_pressBar = -1;
-};
-
-class CSurfaceTextView : public platform::View {
-public:
-    explicit CSurfaceTextView(QWidget* parent = nullptr);
-    void OnInitialUpdate() override;
-    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
-    void SetBandChoice(std::int32_t choice);
-    void Refill();
-    QTableWidget* Table() const { return m_pTable; }
-    std::int32_t BandChoice() const { return m_nBandChoice; }
-    std::string m_strParamKey = "TextView PDefs";
-    int m_nRefills = 0;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QTableWidget* m_pTable = nullptr;
-    std::int32_t m_nBandChoice = 100;
 };
 
 class CSurfaceSplitFrame : public CZRMDIChildWnd {

@@ -74,7 +74,7 @@ TEST_F(GridStylesMap, StandardStylesAndRegistration)
     map.RegisterDefaultUserAttributes();
     map.RegisterDefaultUserAttributes();
     EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
-    EXPECT_EQ(map.m_userAttributes.size(), 30u); // validation, tip, ellipsis, spin, progress bar, mask, check box, radio, tab lists, currency
+    EXPECT_EQ(map.m_userAttributes.size(), 32u); // validation, tip, ellipsis, spin, progress bar, mask, check box, radio, tab lists, currency, embedded object
 }
 
 TEST_F(GridStylesMap, UserAttributeKinds)

@@ -9,6 +9,7 @@
 
 #include "app/tab_file.h"
 #include "platform/messages.h"
+#include "surface/surface_graphs.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
 #include "tests/support/test_env.h"
@@ -201,6 +202,54 @@ TEST(SurfaceMap, KeysWalkToTheNearestCell)
     for (const auto& c : cases) {
         const std::int32_t target = map.KeyTarget(at(c.row, c.column), c.key);
         EXPECT_EQ(target, c.toRow < 0 ? -1 : at(c.toRow, c.toColumn)) << c.row << "," << c.column << " key " << c.key;
+    }
+}
+
+TEST(SurfaceMap, ScrollBarsKeepTheWindowWithinTheSurface)
+{
+    struct Axis {
+        std::int32_t first, last, start, count;
+    };
+    const struct {
+        const char* what;
+        Axis axis;
+        bool shown;
+        int minimum, maximum, page, position;
+        std::int64_t scrollTo;
+        std::int32_t startAfter;
+    } cases[] = {
+        {"whole axis", {0, 5, 0, 6}, false, 0, 0, 1, 0, 3, 0},
+        {"two of six", {0, 5, 2, 2}, true, 0, 4, 1, 2, 9, 4},
+        {"window at the far end", {3, 9, 8, 2}, true, 3, 8, 1, 8, -5, 3},
+        {"keys beyond 32768 count in steps", {0, 100000, 40000, 1000}, true, 0, 24750, 1, 10000, 2, 8},
+    };
+    for (const auto& c : cases) {
+        CSurfaceMap map;
+        map.m_nMinCol = map.m_nMinRow = c.axis.first;
+        map.m_nMaxCol = map.m_nMaxRow = c.axis.last;
+        CGraphSurface graph;
+        graph.m_nFirstCol = graph.m_nFirstRow = c.axis.start;
+        graph.m_nColCount = graph.m_nRowCount = c.axis.count;
+        const CGraphSurface::ScrollBarState columns = graph.ColumnBar(map);
+        EXPECT_EQ(columns.shown, c.shown) << c.what;
+        if (c.shown) {
+            EXPECT_EQ(columns.minimum, c.minimum) << c.what;
+            EXPECT_EQ(columns.maximum, c.maximum) << c.what;
+            EXPECT_EQ(columns.position, c.position) << c.what;
+            EXPECT_GE(columns.page, c.page) << c.what;
+            // Rows count down from the top: the top window is position 0.
+            const CGraphSurface::ScrollBarState rows = graph.RowBar(map);
+            EXPECT_EQ(rows.minimum, 0) << c.what;
+            const std::int64_t scale = std::max(c.axis.first, c.axis.last) / 32768 + 1;
+            EXPECT_EQ(rows.position, (c.axis.last - (c.axis.start + c.axis.count - 1)) / scale) << c.what;
+        }
+        graph.ScrollColumnsTo(map, c.scrollTo);
+        EXPECT_EQ(graph.m_nFirstCol, c.startAfter) << c.what;
+        EXPECT_GE(graph.m_nFirstCol, c.axis.first) << c.what;
+        EXPECT_LE(std::int64_t(graph.m_nFirstCol) + graph.m_nColCount - 1, std::max(c.axis.last, c.axis.first + c.axis.count - 1)) << c.what;
+        // Scrolling the rows to position 0 shows the top rows.
+        graph.ScrollRowsTo(map, 0);
+        EXPECT_EQ(graph.m_nFirstRow, std::max(c.axis.first, c.axis.last - c.axis.count + 1)) << c.what;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "grid/controls/ui/gx_rich_edit_box_qt.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -46,6 +47,7 @@ void GXInit(unsigned, int, int)
     GXInstallFindReplaceDialog();
     GXInstallComboWindows();
     GXInstallPrintDeviceHooks();
+    GXInstallRichEditBox();
 }
 
 const std::string& GXGetStyleClipboardFormatName()

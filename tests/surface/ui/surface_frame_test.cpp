@@ -13,7 +13,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QContextMenuEvent>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +40,12 @@
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
 #include "views/ui/history_sheet.h"
+#include "views/ui/param_select.h"
+#include "views/ui/spec_properties.h"
+#include "views/profile_model.h"
+#include "grid/engine/gx_style.h"
+#include <fstream>
+#include <sstream>
 #include "tests/support/test_env.h"
 #include "tests/surface/surface_job_fixture.h"
 
@@ -62,6 +72,28 @@ QPoint Centre(const platform::Rect& r)
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t begin = text.find_first_not_of(' ');
+    return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// The grid cell of the table pane in the row (1 "Value", 2 "Time", 3 "Date") of the column showing
+// the parameter; "<none>" without such a column.
+std::string ValueCell(CSurfaceTextView& view, std::int32_t id, ROWCOL row = 1)
+{
+    CZRGXGridWnd& grid = view.GetGridWnd();
+    for (ROWCOL c = 1; c <= grid.GetColCount() && c <= view.GetVisibleColumns().size(); ++c)
+        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+            return Trimmed(grid.LookupStyleRowCol(row, c).GetValue());
+    return "<none>";
+}
+
+// The parameter set the table pane lists for the job (the standard code 0 reads the ISO entry).
+const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43), CParamDef(27),
+                                             CParamDef(46), CParamDef(47, 2, 0, 2, -327), CParamDef(61),
+                                             CParamDef(2)};
+
 struct SurfaceFrame : ::testing::Test {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
@@ -75,6 +107,10 @@ struct SurfaceFrame : ::testing::Test {
     void SetUp() override
     {
         app.WriteProfileString("General", nullptr, nullptr, false, true);
+        app.WriteProfileString("Doc22", nullptr, nullptr, false, true);
+        const std::vector<std::uint8_t> columns = WriteParamDefList(kTextColumns);
+        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(), static_cast<std::uint32_t>(columns.size()),
+                               false, true);
         ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
         Main().resize(1200, 860);
         QApplication::processEvents();
@@ -144,16 +180,8 @@ TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
     QApplication::processEvents();
     EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 2));
     EXPECT_EQ(frame->m_pSpectrum->Data().title, "Row: 1, Column: 3");
-    QTableWidget* table = frame->m_pText->Table();
-    bool sawRow = false, sawColumn = false;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QString name = table->verticalHeaderItem(r)->text();
-        if (name == "Row")
-            sawRow = table->item(r, 0)->text().trimmed() == "1";
-        if (name == "Column")
-            sawColumn = table->item(r, 0)->text().trimmed() == "3";
-    }
-    EXPECT_TRUE(sawRow && sawColumn);
+    EXPECT_EQ(ValueCell(*frame->m_pText, 42), "1");
+    EXPECT_EQ(ValueCell(*frame->m_pText, 43), "3");
 
     // Keys walk the cursor: Up from row 1 reaches row 2 over the empty middle's column.
     map->setFocus();
@@ -206,6 +234,93 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Insert);
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+}
+
+TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    EXPECT_FALSE(map->HorizontalBar()->isVisible()) << "the whole surface needs no bars";
+    EXPECT_FALSE(map->VerticalBar()->isVisible());
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+
+    // Shift held over two moves selects the rectangle of both ends; letting Shift go offers it.
+    std::vector<std::string> offered;
+    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
+        offered = items;
+        return 0; // "&Zoom range"
+    };
+    // The keys as a keyboard sends them while Shift is held down.
+    auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent e(type, code, modifiers);
+        QApplication::sendEvent(map, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    for (int arrow : {Qt::Key_Right, Qt::Key_Up}) { // Up goes over the empty middle to row 3
+        key(QEvent::KeyPress, arrow, Qt::ShiftModifier);
+        key(QEvent::KeyRelease, arrow, Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(offered.empty()) << "nothing is offered while Shift is held";
+    key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1], "Exclude Segments");
+    EXPECT_EQ(map->Map().m_nSelFirstCol, 0);
+    EXPECT_EQ(map->Map().m_nSelLastCol, 1);
+    EXPECT_EQ(map->Map().m_nSelFirstRow, 0);
+    EXPECT_EQ(map->Map().m_nSelLastRow, 2);
+    EXPECT_EQ(map->Graph().m_nColCount, 2) << "zoomed to the range";
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+    // Shift pressed and let go without a move offers nothing.
+    offered.clear();
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(offered.empty());
+
+    // The zoomed window gets a horizontal bar only; its arrow moves the window one column.
+    QApplication::processEvents();
+    QScrollBar* bar = map->HorizontalBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_FALSE(map->VerticalBar()->isVisible());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    Shot(*map, "surface-map-scrollbar");
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 1);
+    EXPECT_EQ(job->wall->m_zoom[2], 1) << "the scrolled window is kept with the surface";
+    EXPECT_EQ(job->wall->m_zoom[3], 2);
+    // The cursor walking out of the window brings it back, and the bar follows.
+    QTest::keyClick(map, Qt::Key_Left);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 0));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Tab hands the focus round the shown panes back to the map.
+    std::vector<platform::View*> visited;
+    QWidget* at = map;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        platform::View* active = frame->GetActiveView();
+        ASSERT_NE(active, nullptr);
+        visited.push_back(active);
+        at = active == frame->m_pText ? static_cast<QWidget*>(&frame->m_pText->GetGridWnd()) : active;
+    }
+    EXPECT_EQ(visited.back(), map);
+    EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pText), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pSpectrum), visited.end());
+    // A hidden pane is passed over.
+    frame->ToggleText();
+    QApplication::processEvents();
+    QTest::keyClick(map, Qt::Key_Tab);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
+
+    // Ctrl+Down (the zoom-out command) widens the map's window to the whole surface again.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 0));
+    ASSERT_EQ(frame->GetActiveView(), map);
+    QTest::keyClick(map, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_FALSE(map->HorizontalBar()->isVisible());
 }
 
 TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
@@ -335,6 +450,242 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     EXPECT_TRUE(top->IsBandExcluded(1));
     EXPECT_FALSE(top->IsBandExcluded(2));
     Shot(*spectrum, "surface-spectrum-excluded");
+}
+
+TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
+{
+    job->Segment(2, 0)->SetSegmentArea(0.0);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceTextView* text = frame->m_pText;
+    EXPECT_EQ(text->ParamSetKey(), "ISO Text PDefs");
+    EXPECT_EQ(text->GetReportTag(), "103");
+    // One column per parameter of the set, the rows "Value", "Time" and "Date".
+    EXPECT_EQ(text->GetGridWnd().GetColCount(), kTextColumns.size() + 1);
+    EXPECT_EQ(Trimmed(text->GetGridWnd().LookupStyleRowCol(1, 1).GetValue()), "Value");
+    // Names stand left, numbers right.
+    auto alignment = [&](std::int32_t id) {
+        CZRGXGridWnd& grid = text->GetGridWnd();
+        for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+                return static_cast<int>(grid.LookupStyleRowCol(1, c).GetHorizontalAlignment());
+        return -1;
+    };
+    EXPECT_EQ(alignment(44), 0);
+    EXPECT_EQ(alignment(46), 2);
+    const struct {
+        std::int32_t row, column;
+        std::int32_t id;
+        const char* shown;
+    } cells[] = {
+        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"}, {0, 2, 42, "1"}, {0, 2, 43, "3"},
+        {2, 0, 46, "---"},  {0, 1, 46, "0.2000"}, {0, 1, 44, "s12"}, {2, 1, 47, "(-)"},
+    };
+    for (const auto& c : cells) {
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, c.row, c.column));
+        const std::string shown = ValueCell(*text, c.id);
+        EXPECT_EQ(shown.substr(0, std::string(c.shown).size()), c.shown)
+            << "row " << c.row + 1 << ", column " << c.column + 1 << ", parameter " << c.id << ": " << shown;
+    }
+
+    // Copy is always offered; the copy holds the heading and the three rows of the segment shown.
+    platform::CmdUI copyState(57634);
+    text->OnCmdMsg(57634, platform::CN_UPDATE_COMMAND_UI, &copyState);
+    EXPECT_TRUE(copyState.m_bEnabled);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(text->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    EXPECT_NE(copied.find("\r\nValue\ts32\t"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("\t(-)"), std::string::npos) << copied;
+
+    // The export writes the inward level as its own direction cell before the number.
+    const fs::path file = fs::temp_directory_path() / ("surface-text-" + std::to_string(::getpid()) + ".txt");
+    text->ExportTo(file.string(), false);
+    std::ifstream in(file);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    fs::remove(file);
+    std::size_t heading = rows.size();
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (!rows[r].empty() && rows[r][0] == "Value")
+            heading = r - 1;
+    ASSERT_LT(heading + 1, rows.size()) << "no heading row";
+    const std::vector<std::string>& head = rows[heading];
+    const std::vector<std::string>& value = rows[heading + 1];
+    const auto intensity = std::find_if(head.begin(), head.end(), [](const std::string& h) {
+        return h.find(CParamDef(47, 2, 0, 2, -327).GetName()) == 0;
+    });
+    ASSERT_NE(intensity, head.end());
+    const std::size_t at = static_cast<std::size_t>(intensity - head.begin());
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(head[at - 1], "") << "the direction column has no heading of its own";
+    ASSERT_GT(value.size(), at);
+    EXPECT_EQ(value[0], "Value");
+    EXPECT_EQ(value[at - 1], "(-)");
+    EXPECT_NO_THROW(std::stod(value[at])) << value[at];
+    Shot(*text, "surface-table-grid");
+
+    // A report's text item of another segment prints that segment's table, then the table is back.
+    CPrintSurfaceTextItem item("Job Text", doc, job->Segment(0, 0));
+    item.BeginPrinting();
+    std::string printed;
+    ASSERT_TRUE(text->GetTableText(printed));
+    item.EndPrinting();
+    EXPECT_NE(printed.find("\ts11\t"), std::string::npos) << printed;
+    std::string after;
+    text->GetTableText(after);
+    EXPECT_NE(after.find("\ts32\t"), std::string::npos) << after;
+}
+
+TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceTextView* text = frame->m_pText;
+    CZRGXGridWnd& grid = text->GetGridWnd();
+    const GXRect cell = grid.CalcRectFromRowCol(1, 2);
+    const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    auto doubleClick = [&] {
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&grid, &click);
+    };
+    // Removing the first column and leaving the sheet each way: only OK keeps the change.
+    const struct {
+        const char* how;
+        std::function<void(CHistorySheet&)> leave;
+        std::size_t columns;
+    } ways[] = {
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, kTextColumns.size()},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, kTextColumns.size()},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, kTextColumns.size()},
+        {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, kTextColumns.size() - 1},
+    };
+    for (const auto& way : ways) {
+        int opened = 0;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            ++opened;
+            auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(0));
+            ASSERT_NE(legend, nullptr);
+            EXPECT_EQ(legend->m_nFlags, 0x280);
+            auto* chosen = qobject_cast<QListWidget*>(legend->GetDlgItem(1284));
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_EQ(static_cast<std::size_t>(chosen->count()), kTextColumns.size());
+            chosen->setCurrentRow(0);
+            chosen->item(0)->setSelected(true);
+            QApplication::processEvents();
+            qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+            EXPECT_EQ(static_cast<std::size_t>(chosen->count()), kTextColumns.size() - 1) << way.how;
+            if (std::string(way.how) == "OK")
+                Shot(sheet, "surface-table-legend");
+            way.leave(sheet);
+        };
+        doubleClick();
+        CHistorySheet::s_whileOpen = nullptr;
+        EXPECT_EQ(opened, 1) << way.how;
+        EXPECT_EQ(text->GetCells().m_columns.size(), way.columns) << way.how;
+        EXPECT_EQ(grid.GetColCount(), way.columns + 1) << way.how;
+    }
+    EXPECT_EQ(ValueCell(*text, 44), "<none>");
+}
+
+TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
+{
+    app.WriteProfileInt("Spectrum", "Spectrum grid", 0, false, true);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    EXPECT_FALSE(spectrum->Graph().m_bGrid) << "the grid follows the spectrum setting";
+    EXPECT_EQ(spectrum->m_strListEntry, "ISO Spec PDefs");
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_EQ(data.BarCount(), 6);
+    auto barCentre = [&](int bar) {
+        const platform::Rect plot = spectrum->Graph().m_plot;
+        const int first = spectrum->Graph().VisibleFirst(data), count = spectrum->Graph().VisibleCount(data);
+        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+    };
+    auto visible = [&] {
+        return std::make_pair(spectrum->Graph().VisibleFirst(data), spectrum->Graph().VisibleCount(data));
+    };
+    // Dragging over bars 2 to 3 and choosing "Zoom range" shows those two bars.
+    int menuChoice = 0;
+    CSurfaceView::s_runMenu = [&](const std::vector<std::string>&, QPoint) { return menuChoice; };
+    QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(2));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    EXPECT_EQ(visible(), std::make_pair(2, 2));
+    Shot(*spectrum, "surface-spectrum-zoomed");
+    // The cursor walking out of the window takes it along.
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    QTest::keyClick(spectrum, Qt::Key_Right);
+    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4);
+    EXPECT_EQ(visible(), std::make_pair(3, 2));
+    // Ctrl+Down doubles the window, Ctrl+Up halves it around the cursor; Unzoom from the menu.
+    QTest::keyClick(spectrum, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(visible(), std::make_pair(2, 4));
+    QTest::keyClick(spectrum, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(visible().second, 2);
+    menuChoice = 2; // "&Unzoom"
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first), spectrum->mapToGlobal(barCentre(visible().first)));
+    QApplication::sendEvent(spectrum, &menu);
+    EXPECT_EQ(visible(), std::make_pair(0, 6));
+
+    // The properties sheet: "Axis" and "Legend"; only OK takes the grid and the user range.
+    const double autoBottom = data.bottom, autoTop = data.top;
+    const struct {
+        const char* how;
+        std::function<void(CHistorySheet&)> leave;
+        bool accepted;
+    } ways[] = {
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
+        {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
+        {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, true},
+    };
+    for (const auto& way : ways) {
+        bool ran = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            ran = true;
+            ASSERT_EQ(sheet.GetPageCount(), 2) << way.how;
+            auto* axis = dynamic_cast<CSpecProperties*>(sheet.GetPage(0));
+            ASSERT_NE(axis, nullptr);
+            auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+            ASSERT_NE(legend, nullptr);
+            EXPECT_EQ(legend->m_nFlags, 256);
+            EXPECT_EQ(legend->m_chosen, (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(1152))->click();
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(1177))->click();
+            qobject_cast<QLineEdit*>(axis->GetDlgItem(1076))->setText("30");
+            qobject_cast<QLineEdit*>(axis->GetDlgItem(1078))->setText("90");
+            if (way.accepted)
+                Shot(sheet, "surface-spectrum-properties");
+            way.leave(sheet);
+        };
+        EXPECT_EQ(spectrum->ShowProperties(), way.accepted) << way.how;
+        EXPECT_TRUE(ran) << way.how;
+        if (!way.accepted) {
+            EXPECT_FALSE(spectrum->Graph().m_bGrid) << way.how;
+            EXPECT_EQ(data.bottom, autoBottom) << way.how;
+            EXPECT_EQ(data.top, autoTop) << way.how;
+        }
+    }
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_TRUE(spectrum->Graph().m_bGrid);
+    EXPECT_EQ(spectrum->m_nRangeMode, 2);
+    EXPECT_EQ(data.bottom, 30.0);
+    EXPECT_EQ(data.top, 90.0);
+    // The range stays through a rebuild for another segment.
+    QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
+    EXPECT_EQ(data.bottom, 30.0);
+    Shot(*spectrum, "surface-spectrum-user-range");
 }
 
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
@@ -486,6 +837,11 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text.substr(0, 37), "Could not Start the Mapping Software.");
     EXPECT_EQ(log.back(), "map 3x3");
+    // While the records are written the status bar names each one; the last is the top right corner.
+    ASSERT_NE(Main().GetMessagePane(), nullptr);
+    const std::string status = Main().GetMessagePane()->text().toStdString();
+    EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
+    EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// Painting 1,000 rich-text cells with distinct values (words in bold, italic and colour) into an
+// image beside painting 1,000 static text cells holding their plain texts, through the same grid.
+// Each value is read once and kept parsed, as the cell does.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_style.h"
+#include "platform/qt/painter_context.h"
+#include "platform/rich_text.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "rich_cells_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        GXInit(1536, 0, 0);
+        return a;
+    }();
+    return *app;
+}
+
+std::vector<CGXStyle> Styles(bool rich)
+{
+    std::vector<CGXStyle> styles(1000);
+    for (int i = 0; i < 1000; ++i) {
+        platform::RichText text;
+        platform::RichCharFormat bold, red;
+        bold.bold = true;
+        red.color = 0x0000C0;
+        red.italic = true;
+        text.Append("Level ", {});
+        text.Append(std::to_string(40 + i % 60) + "." + std::to_string(i % 10), bold);
+        text.Append(" dB at " + std::to_string(i), red);
+        styles[static_cast<std::size_t>(i)]
+            .SetControl(rich ? 52534 : 52513)
+            .SetValue(rich ? platform::WriteRtf(text) : text.Plain())
+            .SetInterior(CGXBrush().SetColor(0xFFFFFF));
+    }
+    return styles;
+}
+
+void Paint(benchmark::State& state, bool rich)
+{
+    App();
+    CDemoGrid grid;
+    grid.Setup(10, 4, 640, 400);
+    CGXControl* cell = grid.GetRegisteredControl(rich ? 52534 : 52513);
+    auto dc = platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
+    const std::vector<CGXStyle> styles = Styles(rich);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const int x = (i % 6) * 160, y = ((i / 6) % 20) * 20;
+            cell->Draw(*dc, GXRect{x, y, x + 160, y + 20}, 2, 2, styles[static_cast<std::size_t>(i)], nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_RichTextCells(benchmark::State& state)
+{
+    Paint(state, true);
+}
+void BM_PlainTextCells(benchmark::State& state)
+{
+    Paint(state, false);
+}
+
+// Reading a value once: what a first paint of a value costs on top.
+void BM_ReadRichValue(benchmark::State& state)
+{
+    const std::vector<CGXStyle> styles = Styles(true);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::ReadRtf(styles[i].GetValue()));
+        i = (i + 1) % styles.size();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RichTextCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRichValue)->Unit(benchmark::kMicrosecond);

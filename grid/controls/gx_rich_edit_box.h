@@ -1,0 +1,137 @@
+// The editing window of the rich-text cell: formatted text with a selection, shown over the
+// current cell. The window side offers one through GXRichEditBoxHook(); without it (headless) the
+// cell edits in CGXRichTextBuffer, which keeps the same state without a window.
+//
+// Positions are the box's own: byte offsets of the plain text in the buffer, editor positions in a
+// window. The cell only hands back positions the box gave it (and text lengths from GetTextLength).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_grid_window.h"
+#include "platform/rich_text.h"
+
+// What the editing window tells the cell that uses it.
+class CGXRichEditBoxOwner {
+public:
+    virtual ~CGXRichEditBoxOwner() = default;
+    // A key pressed in the window (virtual-key code, modifier state taken from the window): true
+    // when the cell took it (the editor then ignores it).
+    virtual bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) = 0;
+    // A typed text: true when the editor may insert it.
+    virtual bool OnBoxChar(const std::string& text, bool ctrl) = 0;
+    // The content changed by the user.
+    virtual void OnBoxChanged() = 0;
+    // The content needs this height in pixels at the window's width.
+    virtual void OnBoxRequestResize(int height) = 0;
+};
+
+class CGXRichEditBox {
+public:
+    virtual ~CGXRichEditBox() = default;
+    virtual void SetOwner(CGXRichEditBoxOwner* owner) = 0;
+    virtual platform::RichText GetRich() const = 0;
+    // Replaces the content; the selection goes to the start, the modified flag stays.
+    virtual void SetRich(const platform::RichText& text) = 0;
+    // Paragraphs joined by "\n".
+    virtual std::string GetText() const = 0;
+    virtual int GetTextLength() const = 0;
+    virtual void GetSel(int& start, int& end) const = 0;
+    virtual void SetSel(int start, int end) = 0; // end -1: to the end
+    virtual std::string GetSelText() const = 0;
+    // Replaces the selection in the format at the caret; the caret ends after the text.
+    virtual void ReplaceSel(const std::string& text) = 0;
+    // The plain text as it would be with the selection replaced.
+    virtual std::string TextWithSelReplaced(const std::string& text) const = 0;
+    // The first match of what in [from, to) (to -1: the end); its start and length, start -1 when none.
+    virtual int Find(const std::string& what, int from, int to, bool matchCase, int& length) const = 0;
+    virtual void ChangeSelFormat(const platform::RichCharChange& change) = 0;
+    virtual platform::RichCharFormat GetSelFormat() const = 0;
+    virtual platform::RichAlign GetAlignment() const = 0; // of the selection's first paragraph
+    virtual void SetAlignment(platform::RichAlign align) = 0;
+    // The format new text gets in an empty box, and the paragraph default.
+    virtual void SetDefaultFormat(const platform::RichCharFormat& format) = 0;
+    virtual bool GetModify() const = 0;
+    virtual void SetModify(bool modified) = 0;
+    virtual void SetReadOnly(bool readOnly) = 0;
+    virtual bool IsReadOnly() const = 0;
+    virtual void LimitText(int maximum) = 0; // bytes of the plain text; 0 none
+    virtual void SetBackColor(unsigned color) = 0;
+    virtual void SetWantReturn(bool want) = 0;
+    virtual void Move(const GXRect& rect) = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetFocus() = 0;
+    virtual bool HasFocus() const = 0;
+    virtual int LineFromChar(int pos) const = 0;
+    virtual int GetLineCount() const = 0;
+    // Asks the box to report the height its content needs (OnBoxRequestResize).
+    virtual void RequestResize() = 0;
+    // Copies, cuts and pastes the selection through the rich-text clipboard.
+    virtual void Copy() = 0;
+    virtual void Cut() = 0;
+    virtual void Paste(const std::string& rtf) = 0;
+};
+
+// The window-less box: the same state and editing, no window.
+class CGXRichTextBuffer : public CGXRichEditBox {
+public:
+    void SetOwner(CGXRichEditBoxOwner* owner) override { m_owner = owner; }
+    platform::RichText GetRich() const override { return m_text; }
+    void SetRich(const platform::RichText& text) override;
+    std::string GetText() const override { return m_text.Plain(); }
+    int GetTextLength() const override { return static_cast<int>(m_text.Size()); }
+    void GetSel(int& start, int& end) const override
+    {
+        start = m_start;
+        end = m_end;
+    }
+    void SetSel(int start, int end) override;
+    std::string GetSelText() const override;
+    void ReplaceSel(const std::string& text) override;
+    std::string TextWithSelReplaced(const std::string& text) const override
+    {
+        const std::string& p = m_text.Plain();
+        return p.substr(0, static_cast<std::size_t>(m_start)) + text + p.substr(static_cast<std::size_t>(m_end));
+    }
+    int Find(const std::string& what, int from, int to, bool matchCase, int& length) const override;
+    void ChangeSelFormat(const platform::RichCharChange& change) override;
+    platform::RichCharFormat GetSelFormat() const override;
+    platform::RichAlign GetAlignment() const override;
+    void SetAlignment(platform::RichAlign align) override;
+    void SetDefaultFormat(const platform::RichCharFormat& format) override { m_default = format; }
+    bool GetModify() const override { return m_modified; }
+    void SetModify(bool modified) override { m_modified = modified; }
+    void SetReadOnly(bool readOnly) override { m_readOnly = readOnly; }
+    bool IsReadOnly() const override { return m_readOnly; }
+    void LimitText(int maximum) override { m_limit = maximum; }
+    void SetBackColor(unsigned) override {}
+    void SetWantReturn(bool) override {}
+    void Move(const GXRect& rect) override { m_rect = rect; }
+    void Show(bool show) override { m_visible = show; }
+    bool IsVisible() const override { return m_visible; }
+    void SetFocus() override {}
+    bool HasFocus() const override { return false; }
+    int LineFromChar(int pos) const override { return static_cast<int>(m_text.ParagraphOf(static_cast<std::size_t>(pos))); }
+    int GetLineCount() const override { return static_cast<int>(m_text.ParagraphCount()); }
+    void RequestResize() override {}
+    void Copy() override;
+    void Cut() override;
+    void Paste(const std::string& rtf) override;
+    const GXRect& Rect() const { return m_rect; }
+
+private:
+    platform::RichText m_text;
+    platform::RichCharFormat m_default;
+    CGXRichEditBoxOwner* m_owner = nullptr;
+    int m_start = 0, m_end = 0;
+    bool m_modified = false, m_readOnly = false, m_visible = false;
+    int m_limit = 0;
+    GXRect m_rect;
+};
+
+class CGXGridWindow;
+// Makes the editing window of a grid window (none: the cell uses a CGXRichTextBuffer).
+std::function<std::unique_ptr<CGXRichEditBox>(CGXGridWindow& grid, unsigned id)>& GXRichEditBoxHook();

@@ -1,0 +1,246 @@
+#include "grid/controls/ui/gx_rich_edit_box_qt.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "grid/controls/gx_rich_edit_box.h"
+#include "grid/engine/gx_control.h"
+#include "platform/qt/rich_text_qt.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+class Editor : public QTextEdit {
+public:
+    explicit Editor(QWidget* parent) : QTextEdit(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        setTabChangesFocus(false);
+        setAcceptRichText(false); // pastes go through the cell's own rich-text reading
+        document()->setDocumentMargin(0);
+        hide();
+        QObject::connect(this, &QTextEdit::textChanged, this, [this] {
+            if (m_bSetting || !owner)
+                return;
+            owner->OnBoxChanged();
+            owner->OnBoxRequestResize(static_cast<int>(document()->size().height()));
+        });
+    }
+    CGXRichEditBoxOwner* owner = nullptr;
+    bool m_bSetting = false;
+    bool m_bWantReturn = false;
+    int m_nLimit = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        const unsigned vk = platform::VirtualKeyFromQt(*e);
+        if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift))
+            return;
+        const QString text = e->text();
+        if (owner && !text.isEmpty() && text.at(0).unicode() >= 0x20 && !ctrl) {
+            if (!owner->OnBoxChar(text.toStdString(), ctrl))
+                return; // refused: dropped
+            if (m_nLimit > 0) {
+                const QTextCursor c = textCursor();
+                const std::size_t now = toPlainText().toStdString().size() - c.selectedText().toStdString().size();
+                if (now + text.toStdString().size() > static_cast<std::size_t>(m_nLimit))
+                    return;
+            }
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+};
+
+class CGXRichEditBoxQt : public CGXRichEditBox {
+public:
+    explicit CGXRichEditBoxQt(QWidget* parent) : m_editor(new Editor(parent)) {}
+    ~CGXRichEditBoxQt() override { delete m_editor; }
+
+    void SetOwner(CGXRichEditBoxOwner* owner) override { m_editor->owner = owner; }
+    platform::RichText GetRich() const override { return platform::RichTextFromDocument(*m_editor->document()); }
+    void SetRich(const platform::RichText& text) override
+    {
+        m_editor->m_bSetting = true;
+        const bool modified = m_editor->document()->isModified();
+        platform::RichTextToDocument(text, *m_editor->document());
+        m_editor->document()->setModified(modified);
+        QTextCursor c(m_editor->document());
+        m_editor->setTextCursor(c);
+        m_editor->m_bSetting = false;
+    }
+    std::string GetText() const override { return m_editor->toPlainText().toStdString(); }
+    int GetTextLength() const override { return static_cast<int>(m_editor->document()->characterCount()) - 1; }
+    void GetSel(int& start, int& end) const override
+    {
+        const QTextCursor c = m_editor->textCursor();
+        start = c.selectionStart();
+        end = c.selectionEnd();
+    }
+    void SetSel(int start, int end) override
+    {
+        const int len = GetTextLength();
+        if (end < 0)
+            end = len;
+        QTextCursor c(m_editor->document());
+        c.setPosition(std::clamp(start, 0, len));
+        c.setPosition(std::clamp(end, 0, len), QTextCursor::KeepAnchor);
+        m_editor->setTextCursor(c);
+    }
+    std::string GetSelText() const override
+    {
+        QString s = m_editor->textCursor().selectedText();
+        s.replace(QChar(0x2029), '\n');
+        return s.toStdString();
+    }
+    void ReplaceSel(const std::string& text) override
+    {
+        if (m_editor->isReadOnly())
+            return;
+        QTextCursor c = m_editor->textCursor();
+        c.insertText(QString::fromStdString(text));
+        m_editor->setTextCursor(c);
+        m_editor->document()->setModified(true);
+    }
+    std::string TextWithSelReplaced(const std::string& text) const override
+    {
+        QString all = m_editor->toPlainText();
+        const QTextCursor c = m_editor->textCursor();
+        all.replace(c.selectionStart(), c.selectionEnd() - c.selectionStart(), QString::fromStdString(text));
+        return all.toStdString();
+    }
+    int Find(const std::string& what, int from, int to, bool matchCase, int& length) const override
+    {
+        const QString needle = QString::fromStdString(what);
+        length = static_cast<int>(needle.size());
+        if (needle.isEmpty())
+            return -1;
+        const QTextCursor hit = m_editor->document()->find(
+            needle, from, matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags());
+        if (hit.isNull() || (to >= 0 && hit.selectionEnd() > to))
+            return -1;
+        return hit.selectionStart();
+    }
+    void ChangeSelFormat(const platform::RichCharChange& change) override
+    {
+        QTextCursor c = m_editor->textCursor();
+        platform::RichCharFormat f = platform::RichCharFormatOf(c.charFormat());
+        change.ApplyTo(f);
+        const QTextCharFormat q = platform::QtCharFormat(f);
+        if (c.hasSelection())
+            c.mergeCharFormat(q);
+        else
+            m_editor->mergeCurrentCharFormat(q);
+        m_editor->document()->setModified(true);
+    }
+    platform::RichCharFormat GetSelFormat() const override
+    {
+        QTextCursor c = m_editor->textCursor();
+        c.setPosition(c.selectionStart());
+        if (!c.atBlockEnd())
+            c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        return platform::RichCharFormatOf(c.charFormat());
+    }
+    platform::RichAlign GetAlignment() const override
+    {
+        return platform::RichAlignOf(m_editor->textCursor().blockFormat().alignment());
+    }
+    void SetAlignment(platform::RichAlign align) override { m_editor->setAlignment(platform::QtAlignment(align)); }
+    void SetDefaultFormat(const platform::RichCharFormat& format) override
+    {
+        QFont font = m_editor->document()->defaultFont();
+        if (!format.face.empty())
+            font.setFamily(QString::fromStdString(format.face));
+        if (format.twips > 0)
+            font.setPointSizeF(format.twips / 20.0);
+        font.setBold(format.bold);
+        font.setItalic(format.italic);
+        m_editor->document()->setDefaultFont(font);
+        if (format.color) {
+            QPalette p = m_editor->palette();
+            const std::uint32_t c = *format.color;
+            p.setColor(QPalette::Text, QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                                              static_cast<int>(c >> 16 & 0xFF)));
+            m_editor->setPalette(p);
+        }
+    }
+    bool GetModify() const override { return m_editor->document()->isModified(); }
+    void SetModify(bool modified) override { m_editor->document()->setModified(modified); }
+    void SetReadOnly(bool readOnly) override { m_editor->setReadOnly(readOnly); }
+    bool IsReadOnly() const override { return m_editor->isReadOnly(); }
+    void LimitText(int maximum) override { m_editor->m_nLimit = maximum; }
+    void SetBackColor(unsigned color) override
+    {
+        QPalette p = m_editor->palette();
+        p.setColor(QPalette::Base, QColor(static_cast<int>(color & 0xFF), static_cast<int>(color >> 8 & 0xFF),
+                                          static_cast<int>(color >> 16 & 0xFF)));
+        m_editor->setPalette(p);
+    }
+    void SetWantReturn(bool want) override { m_editor->m_bWantReturn = want; }
+    void Move(const GXRect& r) override { m_editor->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height())); }
+    void Show(bool show) override { m_editor->setVisible(show); }
+    bool IsVisible() const override { return m_editor->isVisible(); }
+    void SetFocus() override { m_editor->setFocus(); }
+    bool HasFocus() const override { return m_editor->hasFocus(); }
+    int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
+    int GetLineCount() const override { return m_editor->document()->blockCount(); }
+    void RequestResize() override
+    {
+        if (m_editor->owner)
+            m_editor->owner->OnBoxRequestResize(static_cast<int>(m_editor->document()->size().height()));
+    }
+    void Copy() override
+    {
+        CGXControlClipboard* clip = GXGetControlClipboard();
+        const QTextCursor c = m_editor->textCursor();
+        if (!clip || !c.hasSelection())
+            return;
+        QTextDocument part;
+        QTextCursor(&part).insertFragment(c.selection());
+        const platform::RichText rich = platform::RichTextFromDocument(part);
+        clip->Empty();
+        clip->SetData("Rich Text Format", platform::WriteRtf(rich));
+        clip->SetData("CF_TEXT", rich.Plain() + '\0');
+    }
+    void Cut() override
+    {
+        if (m_editor->isReadOnly())
+            return;
+        Copy();
+        m_editor->textCursor().removeSelectedText();
+    }
+    void Paste(const std::string& rtf) override
+    {
+        if (m_editor->isReadOnly())
+            return;
+        QTextDocument part;
+        platform::RichTextToDocument(platform::ReadRtf(rtf), part);
+        QTextCursor c = m_editor->textCursor();
+        c.insertFragment(QTextDocumentFragment(&part));
+        m_editor->setTextCursor(c);
+        m_editor->document()->setModified(true);
+    }
+
+private:
+    Editor* m_editor;
+};
+
+} // namespace
+
+void GXInstallRichEditBox()
+{
+    GXRichEditBoxHook() = [](CGXGridWindow& grid, unsigned) -> std::unique_ptr<CGXRichEditBox> {
+        auto* parent = const_cast<QWidget*>(static_cast<const QWidget*>(grid.GetHandle()));
+        if (!parent)
+            return nullptr;
+        return std::make_unique<CGXRichEditBoxQt>(parent);
+    };
+}

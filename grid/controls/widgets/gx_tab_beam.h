@@ -1,0 +1,146 @@
+// The strip of sheet tabs of a tab window: one slanted tab per sheet, the current one in bold, with
+// scroll buttons at its left end. It keeps the tabs, their geometry, selection, marks and the
+// repeat of a held scroll button, draws itself into a drawing context, and tells its owner what
+// happened by message numbers (0x785 the tab became current, 0x786 rename it, 0x787 may the
+// current sheet be left (non-zero refuses), 0x79A cancel a rename). Window-free: the window side
+// feeds it mouse events and clock ticks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace platform {
+class DrawingContext;
+}
+
+inline constexpr unsigned GX_TAB_ACTIVATED = 0x785, GX_TAB_RENAME = 0x786, GX_TAB_CANSWITCH = 0x787,
+                          GX_TAB_CANCELRENAME = 0x79A;
+
+// The saved scroll state of a sheet in one direction.
+struct GXTabScrollState {
+    int min = 0, max = 0, page = 0, pos = 0, trackPos = 0;
+};
+
+struct CGXTabInfo {
+    int width = 60;
+    std::string label;
+    bool marked = false;
+    const void* sheet = nullptr; // the sheet window (not owned here)
+    GXTabScrollState vertical, horizontal;
+    std::uint32_t color = 0, currentColor = 0;
+    int colorFlags = 0; // bit 0: own colour, bit 1: own current colour
+};
+
+// The tab window's layout rules. The strip width is kept as ratio = width x 100: after the window
+// is resized from lastWidth to cx, the strip keeps its buttons' share and scales the rest.
+int GXTabWidthRatioAfterResize(int ratio, int buttonsWidth, int cx, int lastWidth);
+// The tab to make current after tab removed of count tabs goes while current is current: the
+// current tab stays when another goes (its index moves down when the removed one lay before it);
+// when the current one goes, its right neighbour, or the new last tab.
+int GXTabAfterRemoval(int current, int removed, int count);
+
+class CGXTabBeamOwner {
+public:
+    virtual ~CGXTabBeamOwner() = default;
+    virtual void PostTabMessage(unsigned message, int index) = 0;
+    virtual long SendTabMessage(unsigned message, int index) = 0;
+    virtual void InvalidateBeam() {}
+};
+
+class CGXTabBeam {
+public:
+    // stripHeight and buttonWidth: the height of a horizontal scroll bar.
+    explicit CGXTabBeam(int stripHeight = 16);
+    virtual ~CGXTabBeam() = default;
+
+    void SetOwner(CGXTabBeamOwner* owner) { m_pOwner = owner; }
+    // The width of a label in the bold font (the window side measures; the default counts 7
+    // pixels a character).
+    void SetMeasure(std::function<int(const std::string&)> measure) { m_measure = std::move(measure); }
+    void SetClientWidth(int width) { m_nClientRight = width; }
+    int GetClientWidth() const { return m_nClientRight; }
+    int GetStripHeight() const { return m_nStripHeight; }
+
+    CGXTabInfo& GetTab(int index) { return *m_tabs[static_cast<std::size_t>(index)]; }
+    const CGXTabInfo& GetTab(int index) const { return *m_tabs[static_cast<std::size_t>(index)]; }
+    int GetCurrentTab() const { return m_nCurrent; }
+    int GetTabCount() const { return static_cast<int>(m_tabs.size()); }
+    int GetFirstVisible() const { return m_nFirstVisible; }
+    void SetFirstVisible(int first) { m_nFirstVisible = first; }
+    int GetButtonsWidth() const { return m_nButtonsWidth; }
+    int GetSlant() const { return m_nSlant; }
+    void SetButtons(bool show, int count);
+    void SetTabColor(int index, std::uint32_t color);
+    void SetTabCurrentColor(int index, std::uint32_t color);
+    void SetCurrent(int index) { m_nCurrent = index; }
+
+    void EnsureVisible(int index);
+    virtual int GetTabPos(int index) const;
+    virtual int TabFromPoint(int x) const;
+    virtual int LastVisibleTab() const;
+    virtual void SelectTabAt(int x, int y);
+    // The logical button under a point (0 first, 1 previous, 2 next, 3 last), scrolling the tabs
+    // when it is enabled; -1 for none (or not the expected one).
+    virtual int ButtonHit(int x, int y, int expected);
+    virtual void ScrollTabs(int button);
+    virtual void AddTab(bool insert, const std::string& label, const void* sheet, int width = -1);
+    virtual void RemoveTab(int index);
+    virtual void RecalcTabWidth(int index);
+    virtual int FindTab(const void* sheet) const;
+    bool IsButtonEnabled(int button) const;
+
+    // Mouse: a press (Ctrl and Shift mark tabs), moves while a button is held, the release, a
+    // double click. now is the clock's tick at the event.
+    void OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_t now);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp();
+    void OnLButtonDblClk(int x, int y, std::uint32_t now);
+    // A tick while a button is held: repeats 200 ms after the press, then each time the delay has
+    // passed since the last repeat, the delay shrinking by 20 ms to 100 ms.
+    void OnTick(std::uint32_t now);
+    bool IsTracking() const { return m_bTracking; }
+    int GetPressedButton() const { return m_nPressed; }
+    bool IsOverButton() const { return m_bOver; }
+
+    // Draws the whole strip (client area: width x strip height).
+    void Draw(platform::DrawingContext& dc, const platform::Font& normal, const platform::Font& bold) const;
+
+private:
+    int TabStart() const { return m_bShowButtons ? m_nButtonsWidth + 1 : 0; }
+    int Slot(int button) const { return m_nButtonCount == 2 ? button - 1 : button; }
+    void DrawTab(platform::DrawingContext& dc, int index, const platform::Font& normal, const platform::Font& bold) const;
+    void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const;
+    void Invalidate()
+    {
+        if (m_pOwner)
+            m_pOwner->InvalidateBeam();
+    }
+
+    CGXTabBeamOwner* m_pOwner = nullptr;
+    std::function<int(const std::string&)> m_measure;
+    std::vector<std::unique_ptr<CGXTabInfo>> m_tabs;
+    int m_nCurrent = -1;
+    int m_nFirstVisible = 0;
+    int m_nSlant = 7;
+    int m_nStripHeight;
+    int m_nButtonWidth;
+    int m_nButtonCount = 2;
+    int m_nButtonsWidth;
+    bool m_bShowButtons = true;
+    int m_nClientRight = 0;
+    // Button tracking.
+    int m_nPressed = -1;
+    bool m_bOver = false;
+    bool m_bTracking = false;
+    int m_nMouseX = 0, m_nMouseY = 0;
+    std::uint32_t m_lastRepeat = 0;
+    std::uint32_t m_delay = 200;
+
+public:
+    std::uint32_t m_tabColor, m_currentTabColor, m_stripColor, m_textColor, m_currentTextColor;
+};

@@ -1,0 +1,495 @@
+#include "grid/controls/widgets/ui/gx_tab_wnd.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "platform/clock.h"
+#include "platform/qt/painter_context.h"
+#include "platform/sys_colors.h"
+#include "platform/system_metrics.h"
+
+namespace {
+
+platform::Font StripFont(int height, bool bold)
+{
+    return platform::Font(height, bold ? 700 : 400, false, "Arial");
+}
+
+QColor Qc(std::uint32_t c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+}
+
+} // namespace
+
+// ---- The strip's window ----
+
+CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam) : QWidget(owner), m_owner(owner), m_beam(beam)
+{
+    setObjectName("CGXTabBeam");
+    m_repeat.setInterval(10);
+    QObject::connect(&m_repeat, &QTimer::timeout, this, [this] {
+        m_beam->OnTick(platform::CurrentClock().TickCount());
+        if (!m_beam->IsTracking())
+            m_repeat.stop();
+    });
+    const int height = m_beam->GetStripHeight() - 2;
+    m_beam->SetMeasure([this, height](const std::string& label) {
+        QFont font("Arial");
+        font.setPixelSize(std::max(1, height));
+        font.setBold(true);
+        return QFontMetrics(font).horizontalAdvance(QString::fromStdString(label));
+    });
+}
+
+void CGXTabBeamWnd::paintEvent(QPaintEvent*)
+{
+    QImage buffer(size(), QImage::Format_RGB32); // double-buffered
+    {
+        platform::PainterContext dc(buffer);
+        const int h = m_beam->GetStripHeight() - 2;
+        m_beam->Draw(dc, StripFont(h, false), StripFont(h, true));
+    }
+    QPainter(this).drawImage(0, 0, buffer);
+}
+
+void CGXTabBeamWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint p = e->position().toPoint();
+    m_beam->OnLButtonDown(p.x(), p.y(), e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier,
+                          platform::CurrentClock().TickCount());
+    if (m_beam->IsTracking())
+        m_repeat.start();
+    update();
+}
+
+void CGXTabBeamWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    m_beam->OnMouseMove(p.x(), p.y());
+}
+
+void CGXTabBeamWnd::mouseReleaseEvent(QMouseEvent*)
+{
+    m_beam->OnLButtonUp();
+    m_repeat.stop();
+    update();
+}
+
+void CGXTabBeamWnd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    m_beam->OnLButtonDblClk(p.x(), p.y(), platform::CurrentClock().TickCount());
+    update();
+}
+
+void CGXTabBeamWnd::resizeEvent(QResizeEvent*)
+{
+    m_beam->SetClientWidth(width());
+}
+
+// ---- The rename field ----
+
+CGXEditLabelPopup::CGXEditLabelPopup(CGXTabWnd* owner, const QString& text) : QLineEdit(text, owner), m_owner(owner)
+{
+    setObjectName("CGXEditLabelPopup");
+    selectAll();
+}
+
+void CGXEditLabelPopup::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        m_owner->SendMessage(GX_TABWND_ACCEPTRENAME);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        m_owner->SendMessage(GX_TAB_CANCELRENAME);
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void CGXEditLabelPopup::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (m_owner->m_pRename == this)
+        m_owner->PostMessage(GX_TAB_CANCELRENAME);
+}
+
+// ---- The tab window ----
+
+CGXTabWnd::CGXTabWnd(QWidget* parent)
+    : platform::WindowOf<QWidget>(parent), m_beam(platform::GetSystemMetrics(platform::SM_CYHSCROLL))
+{
+    setObjectName("CGXTabWnd");
+    m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
+    m_beam.SetOwner(this);
+    m_pBeamWnd = new CGXTabBeamWnd(this, &m_beam);
+    m_pHBar = new QScrollBar(Qt::Horizontal, this);
+    m_pVBar = new QScrollBar(Qt::Vertical, this);
+    m_pHBar->setObjectName("0xEA00");
+    m_pVBar->setObjectName("0xEA10");
+    auto forward = [this](unsigned msg, int value) {
+        if (m_pActiveSheet)
+            SendToSheet(m_pActiveSheet, msg, (value << 16) | 4); // SB_THUMBPOSITION
+    };
+    QObject::connect(m_pHBar, &QScrollBar::valueChanged, this, [this, forward](int v) {
+        CancelRename();
+        forward(0x114, v);
+    });
+    QObject::connect(m_pVBar, &QScrollBar::valueChanged, this, [this, forward](int v) {
+        CancelRename();
+        forward(0x115, v);
+    });
+    setMouseTracking(true);
+}
+
+CGXTabWnd::~CGXTabWnd()
+{
+    m_beam.SetOwner(nullptr);
+}
+
+QRect CGXTabWnd::GetSheetRect() const
+{
+    return QRect(0, 0, std::max(0, width() - (m_bVBar ? m_nBottomHeight : 0)), std::max(0, height() - m_nBottomHeight));
+}
+
+void CGXTabWnd::ShowScrollBars(int which, bool show)
+{
+    bool changed = false;
+    if (which == 0 || which == 3) {
+        changed |= m_bHBar != show;
+        m_bHBar = show;
+        m_pHBar->setVisible(show);
+    }
+    if (which == 1 || which == 3) {
+        changed |= m_bVBar != show;
+        m_bVBar = show;
+        m_pVBar->setVisible(show);
+    }
+    if (changed)
+        RecalcLayout(false);
+}
+
+QWidget* CGXTabWnd::GetSheet(int index) const
+{
+    if (index < 0 || index >= m_beam.GetTabCount())
+        return nullptr;
+    return const_cast<QWidget*>(static_cast<const QWidget*>(m_beam.GetTab(index).sheet));
+}
+
+long CGXTabWnd::SendToSheet(QWidget* sheet, unsigned msg, int wp) const
+{
+    if (auto* handlers = dynamic_cast<platform::MessageHandlers*>(sheet))
+        return static_cast<long>(handlers->WindowProc(msg, static_cast<platform::WPARAM>(wp), 0));
+    return 0;
+}
+
+QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)
+{
+    sheet->setParent(this);
+    sheet->setGeometry(GetSheetRect().adjusted(1, 1, -1, -1));
+    m_beam.AddTab(false, label, sheet);
+    if (!m_pActiveSheet) {
+        m_pActiveSheet = sheet;
+        sheet->show();
+    } else {
+        sheet->hide();
+    }
+    SendToSheet(sheet, GX_TABWND_ATTACHED, m_beam.FindTab(sheet));
+    SaveScrollState(m_beam.FindTab(sheet));
+    m_pBeamWnd->raise();
+    m_pBeamWnd->update();
+    return sheet;
+}
+
+void CGXTabWnd::SaveScrollState(int index)
+{
+    if (index < 0)
+        return;
+    CGXTabInfo& tab = m_beam.GetTab(index);
+    tab.horizontal = {m_pHBar->minimum(), m_pHBar->maximum(), m_pHBar->pageStep(), m_pHBar->value(), m_pHBar->value()};
+    tab.vertical = {m_pVBar->minimum(), m_pVBar->maximum(), m_pVBar->pageStep(), m_pVBar->value(), m_pVBar->value()};
+}
+
+void CGXTabWnd::RestoreScrollState(int index)
+{
+    if (index < 0)
+        return;
+    const CGXTabInfo& tab = m_beam.GetTab(index);
+    const QSignalBlocker h(m_pHBar), v(m_pVBar);
+    if (tab.horizontal.max != 0) {
+        m_pHBar->setRange(tab.horizontal.min, tab.horizontal.max);
+        m_pHBar->setPageStep(tab.horizontal.page);
+        m_pHBar->setValue(tab.horizontal.pos);
+    }
+    if (tab.vertical.max != 0) {
+        m_pVBar->setRange(tab.vertical.min, tab.vertical.max);
+        m_pVBar->setPageStep(tab.vertical.page);
+        m_pVBar->setValue(tab.vertical.pos);
+    }
+}
+
+long CGXTabWnd::QuerySwitch(int index)
+{
+    QWidget* target = GetSheet(index);
+    if (!target || target == m_pActiveSheet || !m_pActiveSheet)
+        return 0;
+    if (SendToSheet(m_pActiveSheet, GX_TABWND_CANSWITCH, 0) == 0 && SendToSheet(target, GX_TABWND_CANSWITCH, 1) == 0)
+        return 0;
+    m_pActiveSheet->setFocus();
+    return 1;
+}
+
+void CGXTabWnd::ActivateSheet(QWidget* sheet)
+{
+    const int i = m_beam.FindTab(sheet);
+    if (i < 0)
+        return;
+    if (m_pActiveSheet && m_pActiveSheet != sheet) {
+        if (QuerySwitch(i) != 0)
+            return;
+        SaveScrollState(m_beam.FindTab(m_pActiveSheet));
+        m_pActiveSheet->hide();
+    }
+    m_beam.EnsureVisible(i);
+    if (m_beam.GetCurrentTab() != i)
+        m_beam.SetCurrent(i);
+    m_pBeamWnd->update();
+    m_pActiveSheet = sheet;
+    sheet->show();
+    sheet->setFocus();
+    RestoreScrollState(i);
+    RecalcLayout(false);
+}
+
+void CGXTabWnd::ActivateTab(int index)
+{
+    if (QWidget* sheet = GetSheet(index))
+        ActivateSheet(sheet);
+}
+
+void CGXTabWnd::RemoveWorksheet(QWidget* sheet)
+{
+    const int count = m_beam.GetTabCount();
+    if (count <= 1)
+        return; // the last sheet stays
+    const int b = m_beam.FindTab(sheet);
+    if (b < 0)
+        return;
+    const int d = GXTabAfterRemoval(m_beam.GetCurrentTab(), b, count);
+    const int first = m_beam.GetFirstVisible();
+    m_beam.RemoveTab(b);
+    if (sheet == m_pActiveSheet)
+        m_pActiveSheet = nullptr;
+    sheet->hide();
+    sheet->deleteLater();
+    m_beam.SetFirstVisible(std::min(first, d));
+    if (QWidget* next = GetSheet(d)) {
+        if (m_pActiveSheet && m_pActiveSheet != next)
+            m_pActiveSheet->hide();
+        m_pActiveSheet = nullptr;
+        ActivateSheet(next);
+    }
+}
+
+void CGXTabWnd::RemoveTab(int index)
+{
+    if (QWidget* sheet = GetSheet(index))
+        RemoveWorksheet(sheet);
+}
+
+std::string CGXTabWnd::GetTabLabel(int index) const
+{
+    return index >= 0 && index < m_beam.GetTabCount() ? m_beam.GetTab(index).label : std::string();
+}
+
+void CGXTabWnd::SetTabLabel(int index, const std::string& label, bool notify)
+{
+    if (index < 0 || index >= m_beam.GetTabCount())
+        return;
+    m_beam.GetTab(index).label = label;
+    m_beam.RecalcTabWidth(index);
+    m_pBeamWnd->update();
+    if (notify)
+        SendMessage(GX_TABWND_RENAMED, static_cast<platform::WPARAM>(index));
+}
+
+long CGXTabWnd::SendTabMessage(unsigned message, int index)
+{
+    return static_cast<long>(SendMessage(message, static_cast<platform::WPARAM>(index)));
+}
+
+void CGXTabWnd::InvalidateBeam()
+{
+    if (m_pBeamWnd)
+        m_pBeamWnd->update();
+}
+
+void CGXTabWnd::StartRename(int index)
+{
+    if (m_pRename || !GetSheet(index) || SendToSheet(GetSheet(index), GX_TABWND_CANRENAME, index) == 0)
+        return;
+    const int x = m_beam.GetTabPos(index) + m_pBeamWnd->x();
+    const QRect r = GetSheetRect();
+    QFont font("Arial");
+    font.setPixelSize(std::max(1, m_beam.GetStripHeight() - 2));
+    const QFontMetrics fm(font);
+    const int cx = fm.horizontalAdvance('W'), cy = fm.height(), f = 3;
+    int left = x, right = x + 15 * cx;
+    const int top = std::max(0, r.bottom() - 2 * (cy + f)), bottom = top + 4 * f + cy;
+    if (right > r.right()) {
+        left = std::max(0, r.right() - 15 * cx);
+        right = r.right();
+    }
+    if (left < 0) {
+        left = 0;
+        right = std::min(15 * cx, r.right());
+    }
+    m_pRename = new CGXEditLabelPopup(this, QString::fromStdString(m_beam.GetTab(index).label));
+    m_pRename->setFont(font);
+    m_pRename->setGeometry(left, top, right - left, bottom - top);
+    m_pRename->show();
+    m_pRename->setFocus();
+}
+
+void CGXTabWnd::CancelRename()
+{
+    if (!m_pRename)
+        return;
+    CGXEditLabelPopup* field = m_pRename;
+    m_pRename = nullptr;
+    field->hide();
+    field->deleteLater();
+}
+
+void CGXTabWnd::AcceptRename()
+{
+    if (!m_pRename)
+        return;
+    const std::string text = m_pRename->text().toStdString();
+    CancelRename();
+    const int current = m_beam.GetCurrentTab();
+    if (current < 0)
+        return;
+    m_beam.GetTab(current).label = text;
+    m_beam.RecalcTabWidth(current);
+    m_pBeamWnd->update();
+    SendToSheet(GetSheet(current), GX_TABWND_RENAMED, current);
+    if (m_pActiveSheet)
+        m_pActiveSheet->setFocus();
+}
+
+platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM)
+{
+    const int index = static_cast<int>(wp);
+    switch (msg) {
+    case GX_TAB_ACTIVATED:
+        if (GetSheet(index) && GetSheet(index) != m_pActiveSheet)
+            ActivateSheet(GetSheet(index));
+        else if (m_pActiveSheet && !m_pRename)
+            m_pActiveSheet->setFocus();
+        return 0;
+    case GX_TAB_RENAME:
+        StartRename(index);
+        return 0;
+    case GX_TAB_CANSWITCH:
+        return QuerySwitch(index);
+    case GX_TABWND_ACCEPTRENAME:
+        AcceptRename();
+        return 0;
+    case GX_TAB_CANCELRENAME:
+        CancelRename();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
+{
+    const QRect c = rect();
+    const QRect s = GetSheetRect();
+    if (m_nWidthRatio == 0) {
+        m_nLastWidth = c.width();
+        m_nWidthRatio = (c.width() / 2) * 100;
+        m_nStripWidth = m_nWidthRatio / 100;
+    }
+    const int y = s.bottom() + 1, bh = c.height() - y;
+    const int strip = m_bHBar ? m_nStripWidth : c.width();
+    m_pBeamWnd->setGeometry(0, y, std::max(1, strip), std::max(1, bh));
+    m_beam.SetClientWidth(std::max(1, strip));
+    m_pHBar->setGeometry(m_nStripWidth + m_nSplitterWidth, y, std::max(1, s.width() - m_nStripWidth - m_nSplitterWidth), bh);
+    if (!sheetUnchanged) {
+        m_pVBar->setGeometry(s.right() + 1, 0, c.width() - s.width(), s.height());
+        if (m_pActiveSheet)
+            m_pActiveSheet->setGeometry(s.adjusted(1, 1, -1, -1));
+    }
+    update();
+}
+
+void CGXTabWnd::resizeEvent(QResizeEvent* e)
+{
+    CancelRename();
+    const int cx = e->size().width();
+    if (cx > 0 && e->size().height() > 0) {
+        if (m_nWidthRatio != 0 && m_nStripWidth != m_nWidthRatio / 100)
+            m_nWidthRatio = m_nStripWidth * 100; // the user moved the splitter
+        m_nWidthRatio = GXTabWidthRatioAfterResize(m_nWidthRatio, m_beam.GetButtonsWidth(), cx, m_nLastWidth);
+        m_nStripWidth = m_nWidthRatio / 100;
+        m_nLastWidth = cx;
+        RecalcLayout(false);
+    }
+}
+
+void CGXTabWnd::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect s = GetSheetRect();
+    const int x = m_nStripWidth, y = s.bottom() + 1;
+    p.fillRect(QRect(s.right() + 1, y, width() - s.right(), height() - y), Qc(platform::GetSysColor(15)));
+    const std::uint32_t lines[] = {0, platform::GetSysColor(20), platform::GetSysColor(15), platform::GetSysColor(16), 0};
+    for (int i = 0; i < 5; ++i) {
+        p.setPen(Qc(lines[i]));
+        p.drawLine(x + 1 + i, y, x + 1 + i, height());
+    }
+}
+
+void CGXTabWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (m_pActiveSheet)
+        m_pActiveSheet->setFocus();
+    const QPoint pt = e->position().toPoint();
+    const int y = GetSheetRect().bottom() + 1;
+    if (m_bHBar && pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y) {
+        m_bTracking = true;
+        grabMouse();
+    }
+}
+
+void CGXTabWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    const int y = GetSheetRect().bottom() + 1;
+    if (!m_bTracking) {
+        const bool over = pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y;
+        setCursor(over ? Qt::SplitHCursor : Qt::ArrowCursor);
+        return;
+    }
+    // Kept between the strip's buttons plus 20 pixels and two bottom heights from the right.
+    const int x = std::clamp(pt.x(), m_beam.GetButtonsWidth() + 20, width() - 2 * m_nBottomHeight);
+    m_nStripWidth = x;
+    RecalcLayout(true);
+}
+
+void CGXTabWnd::mouseReleaseEvent(QMouseEvent*)
+{
+    if (m_bTracking) {
+        m_bTracking = false;
+        releaseMouse();
+        m_pBeamWnd->update();
+    }
+}

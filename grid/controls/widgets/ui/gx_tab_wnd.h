@@ -1,0 +1,120 @@
+// The tab window: several sheet windows of which one is shown, a tab strip at the bottom left with
+// one tab per sheet, a horizontal scroll bar at the bottom right and a vertical one at the right,
+// shared by the sheets, and a splitter between strip and horizontal bar. Sheets are asked before
+// they are left (0x792 with 0) or entered (0x792 with 1) and before they are renamed (0x790: only a
+// non-zero answer allows it), and told about a new label (0x791) and their tab index (0x78F); a
+// sheet that handles no messages answers 0 to all.
+#pragma once
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "grid/controls/widgets/gx_tab_beam.h"
+#include "platform/qt/window.h"
+
+inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x790, GX_TABWND_RENAMED = 0x791,
+                          GX_TABWND_CANSWITCH = 0x792, GX_TABWND_ACCEPTRENAME = 0x799;
+
+class CGXTabWnd;
+
+// The strip's window: draws the strip and hands it the mouse.
+class CGXTabBeamWnd : public QWidget {
+public:
+    CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam);
+    CGXTabBeam& Beam() { return *m_beam; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    CGXTabWnd* m_owner;
+    CGXTabBeam* m_beam;
+    QTimer m_repeat;
+};
+
+// The rename field: Enter accepts, Esc and losing the focus cancel.
+class CGXEditLabelPopup : public QLineEdit {
+public:
+    CGXEditLabelPopup(CGXTabWnd* owner, const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    CGXTabWnd* m_owner;
+};
+
+class CGXTabWnd : public platform::WindowOf<QWidget>, public CGXTabBeamOwner {
+public:
+    explicit CGXTabWnd(QWidget* parent = nullptr);
+    ~CGXTabWnd() override;
+
+    QWidget* AttachWorksheet(QWidget* sheet, const std::string& label);
+    void RemoveWorksheet(QWidget* sheet);
+    void RemoveTab(int index);
+    void ActivateSheet(QWidget* sheet);
+    void ActivateTab(int index);
+    std::string GetTabLabel(int index) const;
+    void SetTabLabel(int index, const std::string& label, bool notify);
+    QWidget* GetActiveSheet() const { return m_pActiveSheet; }
+    QWidget* GetSheet(int index) const;
+    CGXTabBeam& GetBeam() { return m_beam; }
+    CGXTabBeamWnd* GetBeamWnd() const { return m_pBeamWnd; }
+    QScrollBar* HorizontalBar() const { return m_pHBar; }
+    QScrollBar* VerticalBar() const { return m_pVBar; }
+    CGXEditLabelPopup* GetRenameField() const { return m_pRename; }
+    QRect GetSheetRect() const;
+    int GetStripWidth() const { return m_nStripWidth; }
+    int GetSplitterWidth() const { return m_nSplitterWidth; }
+    int GetBottomHeight() const { return m_nBottomHeight; }
+    void RecalcLayout(bool sheetUnchanged = false);
+    // Shows or hides the shared bars: which 0 horizontal, 1 vertical, 3 both.
+    void ShowScrollBars(int which, bool show);
+
+    // The strip's messages.
+    void PostTabMessage(unsigned message, int index) override { PostMessage(message, static_cast<platform::WPARAM>(index)); }
+    long SendTabMessage(unsigned message, int index) override;
+    void InvalidateBeam() override;
+
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    long SendToSheet(QWidget* sheet, unsigned msg, int wp) const;
+    long QuerySwitch(int index);
+    void StartRename(int index);
+    void CancelRename();
+    void AcceptRename();
+    void SaveScrollState(int index);
+    void RestoreScrollState(int index);
+
+    CGXTabBeam m_beam;
+    CGXTabBeamWnd* m_pBeamWnd = nullptr;
+    QScrollBar* m_pHBar = nullptr;
+    QScrollBar* m_pVBar = nullptr;
+    QWidget* m_pActiveSheet = nullptr;
+    CGXEditLabelPopup* m_pRename = nullptr;
+    int m_nStripWidth = 0;
+    int m_nLastWidth = 0;
+    int m_nWidthRatio = 0;
+    int m_nSplitterWidth = 6;
+    int m_nBottomHeight = 0;
+    bool m_bTracking = false;
+    bool m_bHBar = true, m_bVBar = true;
+    friend class CGXEditLabelPopup;
+};

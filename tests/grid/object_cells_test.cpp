@@ -1,0 +1,467 @@
+// Embedded objects in cells: the record's layout and its checked reading, the keyed managers, the
+// viewer that writes an object's data to a private file only after asking and makes a new record
+// of each save, and the preview cell of record-browser grids.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/controls/gx_object_managers.h"
+#include "grid/controls/gx_object_record.h"
+#include "grid/controls/gx_object_viewer.h"
+#include "grid/controls/gx_edit_control.h"
+#include "grid/controls/gx_preview_cell.h"
+#include "grid/controls/gx_variant_attribute.h"
+#include "grid/engine/gx_child.h"
+#include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_style.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/system_metrics.h"
+#include "tests/grid/grid_test_util.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Window : public CGXGridWindow {
+public:
+    GXRect GetClientRect() const override { return {0, 0, 400, 300}; }
+    void Invalidate(const GXRect*, bool) override {}
+    void ScrollWindow(int, int, const GXRect&) override {}
+    void SetScrollRange(int, int, int, int) override {}
+    int SetScrollPos(int, int) override { return 0; }
+    int GetScrollPos(int) const override { return 0; }
+    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
+    void ShowScrollBar(int, bool) override {}
+    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
+    {
+        out = {15, 10, false};
+        return true;
+    }
+};
+
+class BrowserGrid : public CGXGridCore, public CGXRecordBrowserHooks {
+public:
+    using CGXGridCore::CGXGridCore;
+};
+
+class Clipboard : public CGXControlClipboard {
+public:
+    std::map<std::string, std::string> data;
+    bool IsFormatAvailable(const std::string& f) const override { return data.count(f) > 0; }
+    bool HasGridStyles() const override { return false; }
+    std::optional<std::string> GetData(const std::string& f) const override
+    {
+        auto it = data.find(f);
+        return it == data.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool SetData(const std::string& f, const std::string& b) override
+    {
+        data[f] = b;
+        return true;
+    }
+    bool Empty() override
+    {
+        data.clear();
+        return true;
+    }
+};
+
+Bytes Record(const std::string& name, const std::string& progId, const Bytes& native)
+{
+    return GXWriteObjectRecord({name, progId, GXWriteObjectStream(progId, native)});
+}
+
+// A counted object for the interface manager.
+class Counted : public platform::IUnknown {
+public:
+    int refs = 1;
+    platform::HRESULT QueryInterface(const platform::Guid&, void**) override { return -1; }
+    std::uint32_t AddRef() override { return static_cast<std::uint32_t>(++refs); }
+    std::uint32_t Release() override { return static_cast<std::uint32_t>(--refs); }
+};
+
+constexpr platform::Guid kStorage{1, 0, 0, {}}, kObject{2, 0, 0, {}};
+
+std::vector<std::string> Messages(const platform::ScriptedPrompts& prompts)
+{
+    std::vector<std::string> out;
+    for (const auto& a : prompts.AskedSoFar())
+        out.push_back(a.text);
+    return out;
+}
+
+} // namespace
+
+TEST(ObjectRecord, LayoutOfARecord)
+{
+    const Bytes native{'h', 'i'};
+    const Bytes record = Record("Doc", "Pkg.1", native);
+    const Bytes head{0x15, 0x1C, 0x14, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00,
+                     0x06, 0x00, 0x14, 0x00, 0x18, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_GE(record.size(), 24u + 10u);
+    EXPECT_EQ(Bytes(record.begin(), record.begin() + 20), head);
+    EXPECT_EQ(std::string(record.begin() + 20, record.begin() + 30), std::string("Doc\0Pkg.1\0", 10));
+    EXPECT_EQ(Bytes(record.end() - 4, record.end()), Bytes(4, 0));
+    const auto back = GXReadObjectRecord(record);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->typeName, "Doc");
+    EXPECT_EQ(back->progId, "Pkg.1");
+    std::string cls;
+    EXPECT_EQ(GXReadObjectStream(back->stream, &cls), native);
+    EXPECT_EQ(cls, "Pkg.1");
+}
+
+TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
+{
+    const Bytes good = Record("Doc", "Pkg.1", {1, 2, 3});
+    auto with = [&](std::size_t at, std::uint16_t value) {
+        Bytes b = good;
+        b[at] = static_cast<std::uint8_t>(value);
+        b[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        GXObjectError error;
+    };
+    const Case cases[] = {
+        {"empty", {}, GXObjectError::TooShort},
+        {"signature only", {0x15, 0x1C}, GXObjectError::TooShort},
+        {"bad signature", with(0, 0x1C16), GXObjectError::BadSignature},
+        {"class beyond the block", with(14, 0xFFF0), GXObjectError::BadClassName},
+        {"class inside the header", with(14, 4), GXObjectError::BadClassName},
+        {"class into the trailer", with(10, static_cast<std::uint16_t>(good.size() - 24 + 1)), GXObjectError::BadClassName},
+        {"class length 0", with(10, 0), GXObjectError::BadClassName},
+        {"class name too long", with(10, 200), GXObjectError::BadClassName},
+        {"class without its zero", with(10, 5), GXObjectError::BadClassName},
+        {"name beyond the block", with(12, 0xFFF0), GXObjectError::BadName},
+        {"name without its zero", with(8, 2), GXObjectError::BadName},
+    };
+    for (const Case& c : cases) {
+        GXObjectError error = GXObjectError::None;
+        EXPECT_FALSE(GXReadObjectRecord(c.bytes, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // A header that ends where the class name does has no data.
+    Bytes bare = good;
+    bare.resize(20 + 4 + 6);
+    bare.insert(bare.end(), 4, 0);
+    GXObjectError error = GXObjectError::None;
+    EXPECT_FALSE(GXReadObjectRecord(bare, &error));
+    EXPECT_EQ(error, GXObjectError::NoData);
+    // The stream form is checked too: a native length beyond its end is refused.
+    Bytes stream = GXWriteObjectStream("Pkg.1", {1, 2, 3});
+    stream[stream.size() - 8 - 3 - 4] = 0xFF;
+    EXPECT_FALSE(GXReadObjectStream(stream));
+}
+
+TEST(ObjectManagers, ViewersInterfacesAndHandles)
+{
+    CGXViewerManager viewers;
+    CGXOleViewer* a = viewers.GetViewer(0xFFFFFFFFu);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(viewers.GetViewer(0xFFFFFFFFu), a);
+    EXPECT_NE(viewers.GetViewer(7), a);
+    EXPECT_EQ(viewers.GetCount(), 2u);
+
+    Counted first, second, kept;
+    {
+        CGXInterfaceManager<> interfaces;
+        interfaces.Add(&first, kStorage);
+        interfaces.Add(&second, kStorage); // replaces: the old one is released once
+        EXPECT_EQ(first.refs, 0);
+        EXPECT_EQ(interfaces.Lookup(kStorage), &second);
+        interfaces.Add(&kept, kObject);
+        EXPECT_EQ(interfaces.Remove(kObject, false), &kept); // handed over
+        EXPECT_EQ(kept.refs, 1);
+        EXPECT_EQ(interfaces.Lookup(kObject), nullptr);
+    }
+    EXPECT_EQ(second.refs, 0);
+    EXPECT_EQ(kept.refs, 1);
+    EXPECT_EQ(first.refs, 0);
+
+    std::vector<int> freed;
+    {
+        CGXHandleManager<int> handles([&](int h) { freed.push_back(h); });
+        int h1 = 1, h2 = 2, h3 = 3;
+        handles.Add(&h1);
+        handles.Add(&h2);
+        handles.Add(&h3);
+        handles.Remove(&h2, false);
+        handles.Remove(&h3, true);
+    }
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(freed, (std::vector<int>{1, 3}));
+}
+
+class ObjectViewer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GXRegisterObjectType({"Pkg.1", "Doc", "txt"});
+        GXObjectOpenerHook() = [this](const std::filesystem::path& p) { opened.push_back(p); };
+    }
+    void TearDown() override { GXObjectOpenerHook() = nullptr; }
+    CGXStyle StyleWith(const Bytes& record)
+    {
+        CGXStyle s;
+        s.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
+        return s;
+    }
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped{prompts};
+    std::vector<std::filesystem::path> opened;
+};
+
+TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
+{
+    struct Case {
+        const char* what;
+        Bytes record;
+        const char* message;
+    };
+    Bytes bad = Record("Doc", "Pkg.1", {1});
+    bad[0] = 0x16;
+    const Case cases[] = {
+        {"bad signature", bad, "The binary data is not valid."},
+        {"unknown type", Record("Doc", "Strange.Thing.9", {1}), "not known here"},
+        {"broken stream", GXWriteObjectRecord({"Doc", "Pkg.1", {1, 2, 3, 4, 5}}), "The binary data is not valid."},
+    };
+    for (const Case& c : cases) {
+        CGXGenericViewerImpl viewer;
+        EXPECT_FALSE(viewer.Open(StyleWith(c.record), nullptr, nullptr, true)) << c.what;
+        EXPECT_FALSE(viewer.IsRunning()) << c.what;
+        const auto said = Messages(prompts);
+        ASSERT_FALSE(said.empty()) << c.what;
+        EXPECT_NE(said.back().find(c.message), std::string::npos) << said.back();
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(prompts.AskedSoFar().size(), 3u); // no question was asked
+}
+
+TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
+{
+    const Bytes native{'o', 'l', 'd'};
+    const CGXStyle style = StyleWith(Record("Doc", "Pkg.1", native));
+    {
+        CGXGenericViewerImpl declined;
+        prompts.AnswerMessage(platform::IDNO);
+        EXPECT_FALSE(declined.Open(style, nullptr, nullptr, true));
+        EXPECT_TRUE(opened.empty());
+        EXPECT_NE(prompts.AskedSoFar().back().text.find("\"Doc\" (Pkg.1)"), std::string::npos)
+            << prompts.AskedSoFar().back().text;
+    }
+    CGXGenericViewerImpl viewer;
+    prompts.AnswerMessage(platform::IDYES);
+    ASSERT_TRUE(viewer.Open(style, nullptr, nullptr, true));
+    ASSERT_EQ(opened.size(), 1u);
+    const std::filesystem::path file = opened[0];
+    EXPECT_EQ(file.extension(), ".txt");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    }
+    EXPECT_FALSE(viewer.Poll()); // nothing saved yet
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "new text";
+    }
+    ASSERT_TRUE(viewer.Poll());
+    const auto record = GXReadObjectRecord(viewer.GetVariant());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->progId, "Pkg.1");
+    EXPECT_EQ(record->typeName, "Doc");
+    EXPECT_EQ(GXReadObjectStream(record->stream), (Bytes{'n', 'e', 'w', ' ', 't', 'e', 'x', 't'}));
+    viewer.Close();
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+    EXPECT_TRUE(viewer.HasData()); // the last save's record stays
+}
+
+TEST_F(ObjectViewer, AnEmptyCellEmbedsAChosenFileOfAKnownType)
+{
+    const std::filesystem::path dir = platform::MakeTempFolder("embed");
+    {
+        std::ofstream(dir / "note.txt") << "note";
+        std::ofstream(dir / "tool.sh") << "#!/bin/sh";
+    }
+    CGXGenericViewerImpl viewer;
+    prompts.AnswerFiles(std::nullopt); // cancelled: no message
+    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    EXPECT_TRUE(Messages(prompts).size() == 1u);
+    prompts.AnswerFiles(std::vector<std::string>{(dir / "tool.sh").string()});
+    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    EXPECT_NE(Messages(prompts).back().find("tool.sh"), std::string::npos);
+    prompts.AnswerFiles(std::vector<std::string>{(dir / "note.txt").string()});
+    ASSERT_TRUE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    const auto record = GXReadObjectRecord(viewer.GetVariant());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->progId, "Pkg.1");
+    EXPECT_EQ(GXReadObjectStream(record->stream), (Bytes{'n', 'o', 't', 'e'}));
+    EXPECT_TRUE(opened.empty()); // embedding runs nothing
+}
+
+class PreviewCell : public ObjectViewer {
+protected:
+    void SetUp() override
+    {
+        ObjectViewer::SetUp();
+        grid_test::PinGridEnvironment();
+        platform::ResetSystemMetrics();
+        GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
+        grid = std::make_unique<BrowserGrid>(&window);
+        grid->OnGridInitialUpdate();
+        grid->SetRowCount(10, 0);
+        grid->SetColCount(5, 0);
+        CGXStyle style;
+        style.SetControl(20132);
+        grid->SetStyleRange(CGXRange(1, 1, 10, 5), style, gxOverride, 0, 0);
+        GXSetControlClipboard(std::unique_ptr<CGXControlClipboard>(clipboard = new Clipboard));
+    }
+    void TearDown() override
+    {
+        GXSetControlClipboard(nullptr);
+        grid.reset();
+        GXSetControlFactory(nullptr);
+        ObjectViewer::TearDown();
+    }
+    CGXOlePreview* Current(ROWCOL row, ROWCOL col)
+    {
+        EXPECT_TRUE(grid->SetCurrentCell(row, col, 0));
+        auto* cell = dynamic_cast<CGXOlePreview*>(grid->GetCurrentCellControl());
+        EXPECT_NE(cell, nullptr);
+        if (!cell)
+            throw std::runtime_error("no preview cell");
+        return cell;
+    }
+    Bytes CellRecord(ROWCOL row, ROWCOL col)
+    {
+        CGXStyle s;
+        grid->ComposeStyleRowCol(row, col, &s, true);
+        if (!s.GetIncludeUserAttribute(52794))
+            return {};
+        const auto* a = dynamic_cast<const CGXOleVarUserAttribute*>(&s.GetUserAttribute(52794));
+        return a ? a->GetBytes() : Bytes();
+    }
+    Window window;
+    std::unique_ptr<BrowserGrid> grid;
+    Clipboard* clipboard = nullptr;
+};
+
+TEST_F(PreviewCell, OnlyRecordBrowserGridsGetTheCell)
+{
+    CGXDefaultControlFactory factory;
+    CGXGridCore plain(&window);
+    EXPECT_EQ(factory.CreateControl(20132, &plain), nullptr);
+    std::unique_ptr<CGXControl> made(factory.CreateControl(20132, grid.get()));
+    EXPECT_NE(dynamic_cast<CGXOlePreview*>(made.get()), nullptr);
+}
+
+TEST_F(PreviewCell, ButtonAndTextAreas)
+{
+    CGXOlePreview* cell = Current(2, 2);
+    ASSERT_NE(cell, nullptr);
+    struct Case {
+        GXRect cell;
+        GXRect button;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 20}, {86, 1, 99, 14}},  // higher than 14: one pixel down
+        {{0, 0, 100, 14}, {86, 0, 99, 13}},
+        {{0, 0, 100, 10}, {86, 0, 99, 10}},  // lower than the button: cut
+    };
+    for (const Case& c : cases) {
+        cell->OnInitChildren(2, 2, c.cell);
+        EXPECT_EQ(cell->GetButton()->GetRect(), c.button);
+    }
+    const GXRect inner = cell->GetCellRect(2, 2, &cases[0].cell);
+    CGXStatic plain(grid.get());
+    EXPECT_EQ(inner.right, plain.GetCellRect(2, 2, &cases[0].cell).right - 13);
+}
+
+TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)
+{
+    CGXStyle withId;
+    withId.SetUserAttribute(52801, "5");
+    grid->SetStyleRange(CGXRange(3, 1, 3, 1), withId, gxApplyNew, 0, 0);
+    CGXOlePreview* cell = Current(1, 1);
+    CGXOleViewer* shared = cell->GetViewer();
+    Current(2, 1);
+    EXPECT_EQ(cell->GetViewer(), shared);
+    Current(3, 1);
+    EXPECT_NE(cell->GetViewer(), shared);
+    EXPECT_EQ(cell->GetViewerManager().GetViewer(5), cell->GetViewer());
+
+    // A record pasted into one cell and stored does not show up in the next one.
+    clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = [] {
+        const Bytes r = Record("Doc", "Pkg.1", {'x'});
+        return std::string(r.begin(), r.end());
+    }();
+    cell = Current(4, 1);
+    ASSERT_TRUE(cell->CanPaste());
+    ASSERT_TRUE(cell->Paste());
+    EXPECT_TRUE(cell->GetModify());
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(GXReadObjectRecord(CellRecord(4, 1))->progId, "Pkg.1");
+    cell = Current(5, 1);
+    EXPECT_FALSE(cell->HasValidData());
+    EXPECT_FALSE(cell->CanCopy());
+}
+
+TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
+{
+    const Bytes record = Record("Doc", "Pkg.1", {'a', 'b'});
+    CGXStyle with;
+    with.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 3), with, gxApplyNew, 0, 0);
+
+    CGXOlePreview* cell = Current(2, 2);
+    ASSERT_TRUE(cell->CanCopy());
+    ASSERT_TRUE(cell->Copy());
+    const std::string copied = clipboard->data[CGXGenericViewerImpl::kClipboardFormat];
+    EXPECT_EQ(Bytes(copied.begin(), copied.end()), record);
+    ASSERT_TRUE(cell->OnGridKeyDown(46, 1, 0)); // Delete clears and stores
+    EXPECT_TRUE(CellRecord(2, 2).empty());
+
+    // Opening asks first; while the viewer is open, editing commands bring it forward instead.
+    cell = Current(2, 3);
+    prompts.AnswerMessage(platform::IDYES);
+    cell->OnClickedButton(cell->GetButton());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(GXIsPopupTransition());
+    EXPECT_FALSE(cell->OnGridKeyDown(46, 1, 0));
+    EXPECT_FALSE(cell->Copy());
+    EXPECT_NE(Messages(prompts).back().find("already spawned a viewer"), std::string::npos);
+    EXPECT_EQ(opened.size(), 3u); // shown again twice
+    // A save there reaches the cell when it is stored.
+    {
+        std::ofstream out(opened[0], std::ios::binary | std::ios::trunc);
+        out << "edited";
+    }
+    ASSERT_TRUE(cell->GetOpenViewer()->Poll());
+    EXPECT_TRUE(cell->GetModify());
+    ASSERT_TRUE(cell->Store());
+    const auto stored = GXReadObjectRecord(CellRecord(2, 3));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(GXReadObjectStream(stored->stream), (Bytes{'e', 'd', 'i', 't', 'e', 'd'}));
+    Current(3, 3); // leaving closes the viewer and gives the grid its activation back
+    EXPECT_FALSE(GXIsPopupTransition());
+    EXPECT_FALSE(std::filesystem::exists(opened[0]));
+    // Cut takes the record out of the cell.
+    cell = Current(2, 3);
+    ASSERT_TRUE(cell->Cut());
+    ASSERT_TRUE(cell->Store());
+    EXPECT_TRUE(CellRecord(2, 3).empty());
+}

@@ -1,0 +1,188 @@
+// The rich-text cell typed into in a shown grid, and the tab window driven with the mouse and keys:
+// switching sheets, renaming, refusals, removal and the splitter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextEdit>
+#include <cstdlib>
+
+#include "grid/controls/gx_rich_edit_ctrl.h"
+#include "grid/controls/widgets/ui/gx_tab_wnd.h"
+#include "platform/rich_text.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+
+namespace {
+
+class RichGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+};
+
+class RichCellTyping : public ShownGridTest<RichGrid> {};
+
+// A sheet that logs the tab window's messages and answers as told.
+class Sheet : public platform::WindowOf<QWidget> {
+public:
+    explicit Sheet(bool mayRename) : m_mayRename(mayRename) {}
+    long refuseLeave = 0;
+    std::vector<std::pair<unsigned, int>> log;
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM) override
+    {
+        log.emplace_back(msg, static_cast<int>(wp));
+        if (msg == GX_TABWND_CANRENAME)
+            return m_mayRename ? 1 : 0;
+        if (msg == GX_TABWND_CANSWITCH && wp == 0)
+            return refuseLeave;
+        return 0;
+    }
+
+private:
+    bool m_mayRename;
+};
+
+class TabWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wnd = std::make_unique<CGXTabWnd>();
+        wnd->resize(600, 300);
+        for (int i = 0; i < 3; ++i) {
+            sheets[i] = new Sheet(i != 2);
+            wnd->AttachWorksheet(sheets[i], "Sheet" + std::to_string(i + 1));
+        }
+        wnd->show();
+        QApplication::processEvents();
+    }
+    QPoint TabPoint(int index) const
+    {
+        return QPoint(wnd->GetBeam().GetTabPos(index) + wnd->GetBeam().GetSlant() + wnd->GetBeam().GetTab(index).width / 2, 6);
+    }
+    // A double click as the window system delivers it: press, release, double click, release.
+    void DoubleClick(int index)
+    {
+        QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, {}, TabPoint(index));
+        QTest::mouseDClick(wnd->GetBeamWnd(), Qt::LeftButton, {}, TabPoint(index));
+        QApplication::processEvents();
+    }
+    void Click(int index)
+    {
+        QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, {}, TabPoint(index));
+        QApplication::processEvents();
+    }
+    std::unique_ptr<CGXTabWnd> wnd;
+    Sheet* sheets[3] = {};
+};
+
+} // namespace
+
+TEST_F(RichCellTyping, TypedTextIsStoredAsRichText)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534);
+    grid->SetStyleRange(CGXRange(1, 1, 3, 3), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    Type("ab{c}\\");
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_TRUE(rich->IsActive());
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the rich-text editor has the focus";
+    EXPECT_EQ(editor->toPlainText(), "ab{c}\\");
+    Key(Qt::Key_Return); // Enter goes to the grid: the cell is stored and the current cell moves
+    const std::string value = grid->GetValueRowCol(2, 2);
+    EXPECT_TRUE(platform::LooksLikeRtf(value)) << value;
+    EXPECT_EQ(platform::ReadRtf(value).Plain(), "ab{c}\\");
+    ROWCOL r = 0, c = 0;
+    grid->GetCurrentCell(r, c);
+    EXPECT_NE(std::make_pair(r, c), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+    if (const char* shots = std::getenv("PHONARA_SHOTS")) {
+        grid->SetCurrentCell(2, 2, 0);
+        Type("X");
+        grid->grab().save(QString("%1/rich-cell-typed.png").arg(shots));
+    }
+}
+
+TEST_F(TabWindow, ClicksSwitchSheetsAndSheetsMayRefuse)
+{
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[0]);
+    Click(1);
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
+    EXPECT_TRUE(sheets[1]->isVisible());
+    EXPECT_FALSE(sheets[0]->isVisible());
+    sheets[1]->refuseLeave = 1;
+    Click(2);
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
+    EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 1);
+    sheets[1]->refuseLeave = 0;
+}
+
+TEST_F(TabWindow, DoubleClickRenamesWhereTheSheetAllows)
+{
+    DoubleClick(1);
+    CGXEditLabelPopup* field = wnd->GetRenameField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Sheet2");
+    const int before = wnd->GetBeam().GetTab(1).width;
+    QTest::keyClicks(field, "A much longer name");
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(wnd->GetRenameField(), nullptr);
+    EXPECT_EQ(wnd->GetTabLabel(1), "A much longer name");
+    EXPECT_GT(wnd->GetBeam().GetTab(1).width, before);
+    EXPECT_NE(std::find(sheets[1]->log.begin(), sheets[1]->log.end(), std::make_pair(GX_TABWND_RENAMED, 1)),
+              sheets[1]->log.end());
+    // Esc keeps the old label.
+    DoubleClick(1);
+    ASSERT_NE(wnd->GetRenameField(), nullptr);
+    QTest::keyClicks(wnd->GetRenameField(), "other");
+    QTest::keyClick(wnd->GetRenameField(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(wnd->GetTabLabel(1), "A much longer name");
+    // A sheet that answers 0 to the rename question gets no field.
+    DoubleClick(2);
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[2]);
+    EXPECT_EQ(wnd->GetRenameField(), nullptr);
+}
+
+TEST_F(TabWindow, RemovingSheets)
+{
+    wnd->ActivateTab(2);
+    wnd->RemoveTab(2); // the last, current: the middle one
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
+    wnd->RemoveWorksheet(sheets[0]); // the first while the last is current: it stays
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
+    EXPECT_EQ(wnd->GetBeam().GetTabCount(), 1);
+    wnd->RemoveTab(0); // the only sheet stays
+    EXPECT_EQ(wnd->GetBeam().GetTabCount(), 1);
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
+}
+
+TEST_F(TabWindow, TheSplitterAndResizingShareTheBottomRow)
+{
+    const int y = wnd->height() - 3;
+    const int start = wnd->GetStripWidth();
+    EXPECT_EQ(start, 300);
+    QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(start + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(5, y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(5, y));
+    EXPECT_EQ(wnd->GetStripWidth(), wnd->GetBeam().GetButtonsWidth() + 20);
+    QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(599, y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(599, y));
+    EXPECT_EQ(wnd->GetStripWidth(), 600 - 2 * wnd->GetBottomHeight());
+    // Widening keeps the buttons' share and scales the rest.
+    QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(150, y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(150, y));
+    wnd->resize(300, 300);
+    QApplication::processEvents();
+    const int narrow = wnd->GetStripWidth();
+    wnd->resize(600, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(wnd->GetStripWidth(),
+              GXTabWidthRatioAfterResize(narrow * 100, wnd->GetBeam().GetButtonsWidth(), 600, 300) / 100);
+    EXPECT_EQ(wnd->GetBeamWnd()->width(), wnd->GetStripWidth());
+}
