@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_record_browser.h"
 #include "platform/exceptions.h"
 #include "tests/grid/grid_core_fake_window.h"
@@ -77,4 +79,48 @@ TEST_F(RecordBrowser, UpdateRules)
     grid.CancelRecord();
     EXPECT_EQ(grid.GetRecordCount(), 4);
     EXPECT_EQ(grid.GetRowCount(), 5u);
+}
+
+// After rows are inserted, removed or moved the row map names each displayed row's original record
+// (new rows get numbers after the last), and the data shows that record's values.
+TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)
+{
+    struct Case {
+        const char* name;
+        int op; // 0 insert (first, count), 1 remove (first, last), 2 move (first, last, dest)
+        ROWCOL a, b, c;
+        std::vector<ROWCOL> records; // displayed rows 1.. to records
+    };
+    const Case cases[] = {
+        {"insert two at 2", 0, 2, 2, 0, {1, 7, 8, 2, 3, 4, 5}},
+        {"remove 2..3", 1, 2, 3, 0, {1, 4, 5}},
+        {"move 1..2 to 4", 2, 1, 2, 4, {3, 4, 5, 1, 2}},
+        {"move 4..5 to 1", 2, 4, 5, 1, {4, 5, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGXBrowserGrid grid(&wnd);
+        GXInstallClipboardFeatures(grid); // moving rows
+        grid.OnGridInitialUpdate();
+        grid.BrowseParam()->m_bAllowMoveRows = true;
+        grid.GetData()->StoreColCount(1);
+        grid.GetData()->StoreRowCount(5);
+        for (ROWCOL r = 1; r <= 5; ++r)
+            grid.GetData()->StoreValueRowCol(r, 1, "r" + std::to_string(r), gxOverride, 0);
+        bool ok = false;
+        if (c.op == 0)
+            ok = grid.InsertRows(c.a, c.b);
+        else if (c.op == 1)
+            ok = grid.RemoveRows(c.a, c.b);
+        else
+            ok = grid.MoveRows(c.a, c.b, c.c);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(grid.GetRecordCount(), static_cast<long>(c.records.size()));
+        for (ROWCOL r = 1; r <= c.records.size(); ++r) {
+            const ROWCOL record = grid.GetRecordFromRow(r);
+            EXPECT_EQ(record, c.records[r - 1]) << "row " << r;
+            EXPECT_EQ(grid.GetData()->GetValueRowCol(r, 1, 0), record <= 5 ? "r" + std::to_string(record) : "")
+                << "row " << r;
+        }
+    }
 }
