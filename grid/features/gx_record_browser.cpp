@@ -7,6 +7,41 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "platform/dib.h"
+#include "platform/exceptions.h"
+
+IMPLEMENT_ARCHIVE_SERIAL(CGXBrowseParam, CGXGridParam, 0)
+
+void CGXBrowseParam::Serialize(platform::Archive& ar)
+{
+    CGXGridParam::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<std::uint16_t>(2) << static_cast<std::uint8_t>(m_bHeaderStylesSet ? 1 : 0);
+        ar.WriteObject(m_pOwned.get());
+        return;
+    }
+    std::uint16_t version = 0;
+    ar >> version;
+    if (version > 2)
+        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    std::uint8_t headerStyles = 0;
+    ar >> headerStyles;
+    m_bHeaderStylesSet = headerStyles != 0;
+    if (version >= 2)
+        m_pOwned = ar.ReadOwnedObject();
+}
+
+CGXBrowseParam& CGXBrowseParam::operator=(const CGXBrowseParam& other)
+{
+    if (&other == this)
+        return *this;
+    CGXGridParam::operator=(other);
+    m_bAltPaste = other.m_bAltPaste;
+    m_bStoreDataCellStyles = other.m_bStoreDataCellStyles;
+    m_nMaxColWidth = other.m_nMaxColWidth;
+    m_bAllowAppend = other.m_bAllowAppend;
+    m_nFurther = other.m_nFurther;
+    return *this;
+}
 
 unsigned CGXBrowseGridArrowRowHeader::BitmapForRow(ROWCOL row) const
 {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,15 @@ enum GXRecordEditMode { gxNoEdit = 0, gxEdit = 1, gxAddNew = 2 };
 
 // The parameter object of a record browser.
 class CGXBrowseParam : public CGXGridParam {
+    DECLARE_ARCHIVE_SERIAL(CGXBrowseParam)
 public:
+    CGXBrowseParam() = default;
+    // The grid settings, then a version word (2), the header-styles flag and the owned object.
+    void Serialize(platform::Archive& ar) override;
+    // The grid settings, alternative paste, data-cell styles, maximum width, append and the further
+    // int; the record state is not copied.
+    CGXBrowseParam& operator=(const CGXBrowseParam& other);
+
     struct ChangedField {
         bool changed = false;
         std::string value;
@@ -50,6 +59,8 @@ public:
     // Used as the record count while the data source cannot tell its count.
     long m_nLastSeenRecord = -1;
     long m_nFurther = 2147483647;
+    // Kept for a data source; archived, not copied.
+    std::unique_ptr<platform::ArchiveObject> m_pOwned;
 };
 
 // What the row header of a record browser asks its grid.
@@ -114,6 +125,24 @@ public:
         this->ChangeRowHeaderStyle(header, gxOverride);
         this->SetColWidth(0, 0, 22);
         p->EnableUndo(undo);
+    }
+
+    // Every data column wider than chars average characters is narrowed to that width.
+    void SetMaxColWidth(int chars)
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (!p || chars < 0)
+            return;
+        p->m_nMaxColWidth = chars;
+        const CGXStyle& standard = this->GetStandardStyle();
+        GXTextMetrics tm;
+        if (!this->GridWnd() || !standard.GetFontPtr() ||
+            !this->GridWnd()->GetFontMetrics(*standard.GetFontPtr(), this->GetZoom(), tm) || tm.aveCharWidth <= 0)
+            return;
+        const long long limit = static_cast<long long>(chars) * tm.aveCharWidth;
+        for (ROWCOL col = this->GetHeaderCols() + 1; col <= this->GetColCount(); ++col)
+            if (this->GetColWidth(col) > limit)
+                this->SetColWidth(col, col, static_cast<int>(std::min<long long>(limit, 0x7FFFFFFF)));
     }
 
     virtual bool CanUpdate() const { return !this->IsReadOnly(); }

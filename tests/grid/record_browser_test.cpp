@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_record_browser.h"
+#include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -123,4 +126,87 @@ TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)
                 << "row " << r;
         }
     }
+}
+
+TEST_F(RecordBrowser, ParamArchiveKeepsTheHeaderFlagAndTheOwnedObjectAndRefusesNewerVersions)
+{
+    GXGetLibraryState()->InstallFeature(GXGetLibraryState()->m_pGridDocSerializeImp,
+                                        [] { return new CGXGridDocSerializeImp; });
+    CGXBrowseParam param;
+    param.m_bHeaderStylesSet = true;
+    param.m_bAllowAppend = false; // not archived
+    auto owned = std::make_unique<CGXRangeList>();
+    owned->AddTail(CGXRange(2, 3, 4, 5));
+    param.m_pOwned = std::move(owned);
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        ar.WriteObject(&param);
+    }
+    const std::vector<std::uint8_t> bytes = stream.Data();
+    {
+        platform::MemoryStream in(bytes);
+        platform::Archive ar(in, platform::Archive::load);
+        std::unique_ptr<CGXBrowseParam> read = ar.ReadOwnedObject<CGXBrowseParam>();
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->m_bHeaderStylesSet);
+        EXPECT_TRUE(read->m_bAllowAppend);
+        auto* list = dynamic_cast<CGXRangeList*>(read->m_pOwned.get());
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->GetCount(), 1);
+        EXPECT_EQ(list->GetHead().bottom, 4u);
+    }
+    // The version word sits right before the flag byte and the owned object (a null reference at
+    // the end when there is none): find it by writing a parameter object without one.
+    param.m_pOwned.reset();
+    platform::MemoryStream plain;
+    {
+        platform::Archive ar(plain, platform::Archive::store);
+        ar.WriteObject(&param);
+    }
+    std::vector<std::uint8_t> newer = plain.Data();
+    const std::size_t tail = 2 + 1 + 2; // version, flag, null object reference
+    ASSERT_GT(newer.size(), tail);
+    ASSERT_EQ(newer[newer.size() - tail], 2);
+    newer[newer.size() - tail] = 3;
+    platform::MemoryStream in(newer);
+    platform::Archive ar(in, platform::Archive::load);
+    EXPECT_THROW(ar.ReadOwnedObject<CGXBrowseParam>(), platform::ArchiveException);
+}
+
+TEST_F(RecordBrowser, CopyTakesTheSettingsButNotTheRecordState)
+{
+    CGXBrowseParam source;
+    source.m_bAltPaste = true;
+    source.m_bStoreDataCellStyles = true;
+    source.m_nMaxColWidth = 12;
+    source.m_bAllowAppend = false;
+    source.m_nFurther = 7;
+    source.m_nEditMode = gxEdit;
+    source.m_rowIndex = {0, 3};
+    CGXBrowseParam target;
+    target = source;
+    EXPECT_TRUE(target.m_bAltPaste);
+    EXPECT_TRUE(target.m_bStoreDataCellStyles);
+    EXPECT_EQ(target.m_nMaxColWidth, 12);
+    EXPECT_FALSE(target.m_bAllowAppend);
+    EXPECT_EQ(target.m_nFurther, 7);
+    EXPECT_EQ(target.m_nEditMode, gxNoEdit);
+    EXPECT_TRUE(target.m_rowIndex.empty());
+}
+
+TEST_F(RecordBrowser, MaximumColumnWidthNarrowsOnlyWiderDataColumns)
+{
+    CGXBrowserGrid grid(&wnd); // average character width 10
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(3);
+    grid.SetColWidth(1, 1, 40);
+    grid.SetColWidth(2, 2, 200);
+    grid.SetColWidth(3, 3, 80);
+    grid.SetMaxColWidth(6);
+    EXPECT_EQ(grid.BrowseParam()->m_nMaxColWidth, 6);
+    EXPECT_EQ(grid.GetColWidth(0), 22) << "the row header column is left alone";
+    EXPECT_EQ(grid.GetColWidth(1), 40);
+    EXPECT_EQ(grid.GetColWidth(2), 60);
+    EXPECT_EQ(grid.GetColWidth(3), 60);
 }
