@@ -20,6 +20,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "platform/exceptions.h"
 
@@ -115,13 +116,24 @@ public:
             return;
         p->m_bHeaderStylesSet = true;
         p->m_bAllowMoveRows = false;
+        p->m_bAllowMoveCols = true;
+        p->EnableTrackRowHeight(1);
         p->m_bNumberedRowHeaders = false;
         p->m_bNumberedColHeaders = false;
         p->m_bThumbTrack = false;
+        p->m_wRemoveRowsFlags = 0;
+        p->m_wRemoveColsFlags = 0;
+        if (CGXProperties* properties = p->GetProperties()) {
+            properties->m_bMarkColHeader = false;
+            properties->m_bPrintRowHeaders = false;
+        }
         const bool undo = p->IsEnableUndo();
         p->EnableUndo(false);
+        CGXStyle colHeader;
+        colHeader.SetReadOnly(false).SetEnabled(false);
+        this->ChangeColHeaderStyle(colHeader, gxOverride);
         CGXStyle header;
-        header.SetControl(kGXIdBrowseRowHeader);
+        header.SetEnabled(false).SetControl(kGXIdBrowseRowHeader);
         this->ChangeRowHeaderStyle(header, gxOverride);
         this->SetColWidth(0, 0, 22);
         p->EnableUndo(undo);
@@ -400,6 +412,14 @@ public:
                 return false;
         }
         return Base::OnModifyCell(row, col);
+    }
+
+    // A header column is never current: the first data column is (or the last column without one).
+    bool SetCurrentCell(ROWCOL row, ROWCOL col, int flags = GX_SCROLLINVIEW | GX_UPDATENOW) override
+    {
+        if (BrowseParam() && col != GX_INVALID && col <= this->GetHeaderCols())
+            col = this->GetColCount() > this->GetHeaderCols() ? this->GetHeaderCols() + 1 : this->GetColCount();
+        return Base::SetCurrentCell(row, col, flags);
     }
 
     bool OnLeftCell(ROWCOL oldRow, ROWCOL oldCol, ROWCOL newRow, ROWCOL newCol) override

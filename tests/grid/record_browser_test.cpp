@@ -210,3 +210,30 @@ TEST_F(RecordBrowser, MaximumColumnWidthNarrowsOnlyWiderDataColumns)
     EXPECT_EQ(grid.GetColWidth(2), 60);
     EXPECT_EQ(grid.GetColWidth(3), 60);
 }
+
+TEST_F(RecordBrowser, BrowserSettingsAndNoCurrentCellInTheRowHeader)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    const CGXBrowseParam& p = *grid.BrowseParam();
+    EXPECT_FALSE(p.IsEnableMoveRows());
+    EXPECT_TRUE(p.IsEnableMoveCols());
+    EXPECT_FALSE(p.IsEnableThumbTrack());
+    EXPECT_EQ(p.m_wAllowTrackRowHeight, 1);
+    EXPECT_EQ(p.m_wRemoveRowsFlags, 0);
+    EXPECT_FALSE(p.GetProperties()->m_bMarkColHeader);
+    EXPECT_FALSE(p.GetProperties()->m_bPrintRowHeaders);
+    EXPECT_FALSE(grid.GetRowHeaderStyle().GetEnabled());
+    EXPECT_EQ(grid.GetRowHeaderStyle().GetControl(), kGXIdBrowseRowHeader);
+    EXPECT_FALSE(grid.GetColHeaderStyle().GetEnabled());
+    EXPECT_FALSE(grid.GetColHeaderStyle().GetReadOnly());
+    EXPECT_EQ(grid.GetParam()->GetUndoList().size(), 0u) << "set up without undo records";
+
+    ASSERT_TRUE(grid.SetCurrentCell(2, 0));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(col, 1u);
+}
