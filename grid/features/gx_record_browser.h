@@ -22,6 +22,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_sort_info.h"
 #include "platform/exceptions.h"
 
 // The record count of a data source that has not counted its records yet.
@@ -661,6 +662,56 @@ public:
         const bool ok = Base::StoreMoveCols(first, last, dest);
         ResetFields();
         return ok;
+    }
+
+    // ---- sorting: a whole-table sort covers the records only; the map follows the new order -------
+
+    void SortRows(CGXRange range, CGXSortInfoArray& info, int flags = GX_INVALIDATE) override
+    {
+        if (!UpdatePendingRecord())
+            return;
+        long count = GetRecordCount();
+        if (count == kGXRecordCountUnknown)
+            count = BrowseParam()->m_nLastSeenRecord + 1;
+        const ROWCOL lastRecord = static_cast<ROWCOL>(std::max(0L, count)) + this->GetHeaderRows();
+        if (range.IsTable() || range.IsCols())
+            range.SetRows(this->GetHeaderRows() + 1, lastRecord);
+        else if (range.bottom > lastRecord)
+            range.bottom = lastRecord;
+        if (range.top > range.bottom || range.top <= this->GetHeaderRows())
+            return;
+        Base::SortRows(range, info, flags);
+    }
+    void SortCols(CGXRange range, CGXSortInfoArray& info, int flags = GX_INVALIDATE) override
+    {
+        if (!UpdatePendingRecord())
+            return;
+        if (range.IsTable() || range.IsRows())
+            range.SetCols(this->GetHeaderCols() + 1, this->GetColCount());
+        if (range.left > range.right || range.left <= this->GetHeaderCols())
+            return;
+        Base::SortCols(range, info, flags);
+    }
+    bool StoreMoveDataRows(const std::vector<ROWCOL>& order, const CGXRange& range) override
+    {
+        ReorderMap(BrowseParam()->m_rowIndex, this->GetRowCount(), range.top, order);
+        return Base::StoreMoveDataRows(order, range);
+    }
+    bool StoreMoveDataCols(const std::vector<ROWCOL>& order, const CGXRange& range) override
+    {
+        ReorderMap(BrowseParam()->m_colIndex, this->GetColCount(), range.left, order);
+        const bool ok = Base::StoreMoveDataCols(order, range);
+        ResetFields();
+        return ok;
+    }
+    // Line first + i takes the entry of line first + order[i].
+    static void ReorderMap(std::vector<std::uint32_t>& map, ROWCOL count, ROWCOL first, const std::vector<ROWCOL>& order)
+    {
+        FillMap(map, std::max<ROWCOL>(count, first + static_cast<ROWCOL>(order.size())));
+        const std::vector<std::uint32_t> old = map;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (first + i < map.size() && first + static_cast<std::size_t>(order[i]) < old.size())
+                map[first + i] = old[first + order[i]];
     }
 
     // The map grown to cover lines 0..count, unset entries holding their own numbers.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_sort_info.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_grid_doc_serialize_imp.h"
 #include "grid/features/gx_record_browser.h"
@@ -236,4 +237,35 @@ TEST_F(RecordBrowser, BrowserSettingsAndNoCurrentCellInTheRowHeader)
     ASSERT_TRUE(grid.GetCurrentCell(row, col));
     EXPECT_EQ(row, 2u);
     EXPECT_EQ(col, 1u);
+}
+
+// Sorting the whole table sorts the records only (the append row stays last) and the row map names
+// each row's former record.
+TEST_F(RecordBrowser, SortingTheTableSortsTheRecordsAndTheRowMapFollows)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.InstallCommandFactory();
+    grid.InstallSort();
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(1);
+    grid.GetData()->StoreRowCount(4);
+    const char* keys[] = {"d", "b", "c", "a"};
+    for (ROWCOL r = 1; r <= 4; ++r)
+        grid.GetData()->StoreValueRowCol(r, 1, keys[r - 1], gxOverride, 0);
+    CGXSortInfoArray info(1);
+    info[0].nRC = 1;
+    CGXRange table;
+    table.SetTable();
+    grid.SortRows(table, info);
+    struct Row {
+        ROWCOL row;
+        const char* value;
+        ROWCOL record;
+    };
+    for (const Row& r : {Row{1, "a", 4}, Row{2, "b", 2}, Row{3, "c", 3}, Row{4, "d", 1}}) {
+        EXPECT_EQ(grid.GetValueRowCol(r.row, 1), r.value) << "row " << r.row;
+        EXPECT_EQ(grid.GetRecordFromRow(r.row), r.record) << "row " << r.row;
+    }
+    EXPECT_EQ(grid.GetAppendRow(), 5);
+    EXPECT_EQ(grid.GetValueRowCol(5, 1), "");
 }
