@@ -22,6 +22,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_sort_info.h"
 #include "platform/exceptions.h"
 
@@ -50,6 +51,7 @@ public:
     int m_nMaxColWidth = 255;
     bool m_bAllowAppend = true;
     bool m_bUpdatePending = false;
+    bool m_bReplaceAllRunning = false;
     bool m_bHeaderStylesSet = false;
     // Displayed row (column) to record row (field column); 0 or past the end: the line itself.
     std::vector<std::uint32_t> m_rowIndex, m_colIndex;
@@ -413,6 +415,92 @@ public:
                 return false;
         }
         return Base::OnModifyCell(row, col);
+    }
+
+    // A text for a cell writes a pending record of another row first, and puts the row's record into
+    // edit or add-new mode.
+    bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
+                              const CGXStyle* style = nullptr) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && row > this->GetHeaderRows() && col > this->GetHeaderCols()) {
+            if (p->m_nEditMode != gxNoEdit && p->m_nEditRow != row) {
+                std::string error;
+                if (!Update(&error)) {
+                    this->SetWarningText(error);
+                    return false;
+                }
+            }
+            if (this->IsReadOnly())
+                return false;
+            if (p->m_nEditMode == gxNoEdit) {
+                const bool entered = IsRecordRow(row) ? Edit(row) : AddNew() == static_cast<long>(row);
+                if (!entered)
+                    return false;
+            }
+        }
+        return Base::SetControlTextRowCol(row, col, text, flags, style);
+    }
+
+    void OnReplaceSel(const std::string& find, bool next, bool matchCase, const std::string& replace) override
+    {
+        if (!CanUpdate())
+            return;
+        if (CGXBrowseParam* p = BrowseParam())
+            p->m_bUpdatePending = true;
+        Base::OnReplaceSel(find, next, matchCase, replace);
+    }
+
+    // Replaces in the current column from the current row down to the last record, writing each
+    // record as it is changed; a cancel stops the walk.
+    void OnReplaceAll(const std::string& find, const std::string& replace, bool matchCase) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        ROWCOL row = 0, col = 0;
+        if (!p || !CanUpdate() || !this->GetCurrentCell(row, col))
+            return;
+        CGXFindReplaceState& state = GXGetFindReplaceState();
+        state.strFind = find;
+        state.bCase = matchCase;
+        state.PrepareFindString();
+        state.strReplace = replace;
+        state.bNext = true;
+        CGXLongOperation op;
+        p->m_bReplaceAllRunning = true;
+        long count = GetRecordCount();
+        if (count == kGXRecordCountUnknown)
+            count = p->m_nLastSeenRecord + 1;
+        const ROWCOL last = static_cast<ROWCOL>(std::max(0L, count)) + this->GetHeaderRows();
+        bool changed = false;
+        for (ROWCOL r = std::max(row, this->GetHeaderRows() + 1); r <= last; ++r) {
+            if (op.NeedMessages()) {
+                bool cancelled = false;
+                op.DoMessages(cancelled);
+                if (cancelled)
+                    break;
+            }
+            CGXStyle* style = this->CreateStyle();
+            this->ComposeStyleRowCol(r, col, style);
+            if (CGXControl* control = this->GetRegisteredControl(style->GetControl())) {
+                state.pStyle = style;
+                changed = control->ReplaceAll(state, r, col) || changed;
+                state.pStyle = nullptr;
+            }
+            this->RecycleStyle(style);
+            if (p->m_nEditMode != gxNoEdit && p->m_nEditRow == r) {
+                std::string error;
+                if (!Update(&error)) {
+                    this->SetWarningText(error);
+                    break;
+                }
+            }
+        }
+        UpdatePendingRecord();
+        p->m_nLastSeenRecord = -1;
+        p->m_bReplaceAllRunning = false;
+        if (!changed)
+            this->OnTextNotFound(state.strFind);
+        this->Redraw(GX_INVALIDATE);
     }
 
     // A header column is never current: the first data column is (or the last column without one).

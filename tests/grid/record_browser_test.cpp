@@ -269,3 +269,33 @@ TEST_F(RecordBrowser, SortingTheTableSortsTheRecordsAndTheRowMapFollows)
     EXPECT_EQ(grid.GetAppendRow(), 5);
     EXPECT_EQ(grid.GetValueRowCol(5, 1), "");
 }
+
+// Replacing all in a column writes each changed record to the data and leaves no record open; the
+// append row is not searched.
+TEST_F(RecordBrowser, ReplaceAllWritesEachChangedRecord)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.InstallCommandFactory();
+    grid.InstallFindReplace();
+    grid.OnGridInitialUpdate();
+    if (!grid.GetRegisteredControl(0))
+        grid.RegisterControl(52513, new CGXStatic(&grid), true);
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    const char* texts[] = {"noise level", "quiet", "level high"};
+    for (ROWCOL r = 1; r <= 3; ++r) {
+        grid.GetData()->StoreValueRowCol(r, 1, texts[r - 1], gxOverride, 0);
+        grid.GetData()->StoreValueRowCol(r, 2, "level", gxOverride, 0);
+    }
+    grid.BrowseParam()->m_nLastSeenRecord = 2;
+    grid.SetCurrentCell(1, 1);
+    grid.OnReplaceAll("level", "LVL", false);
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(1, 1, 0), "noise LVL");
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 1, 0), "quiet");
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(3, 1, 0), "LVL high");
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(3, 2, 0), "level") << "only the current column";
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_EQ(grid.GetRecordCount(), 3);
+    EXPECT_EQ(grid.BrowseParam()->m_nLastSeenRecord, -1);
+    EXPECT_FALSE(grid.BrowseParam()->m_bReplaceAllRunning);
+}
