@@ -394,7 +394,7 @@ public:
     virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE);
     virtual void UpdateStylesMap(int flags = GX_INVALIDATE);
     virtual void UpdateProperties(int flags = GX_INVALIDATE);
-    bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
+    virtual bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
                               const CGXStyle* style = nullptr);
     const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
     void SetPendingStyle(const CGXStyle* style) { m_pPendingStyle = style; }

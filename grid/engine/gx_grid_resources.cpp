@@ -140,5 +140,25 @@ std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceNa
         return CheckBoxBitmap(resource.id == 20024 ? 0 : 1, resource.id == 20026);
     if (resource.id == 20019)
         return RadioBitmap();
+    if (resource.id == 20020) {
+        // The record being edited: a pencil pointing down to the left.
+        static constexpr std::string_view pencil[] = {"......XX.", ".....X..X", "....X..XX", "...X..X..",
+                                                      "..X..X...", ".X..X....", ".XXX.....", "XXX......",
+                                                      "X........"};
+        return MonochromeDib(pencil, 9, 9);
+    }
+    if (resource.id == 20021) {
+        // The row for a new record: a star.
+        static constexpr std::string_view star[] = {"....X....", ".X..X..X.", "..X.X.X..", "...XXX...",
+                                                    "XXXXXXXXX", "...XXX...", "..X.X.X..", ".X..X..X.",
+                                                    "....X...."};
+        return MonochromeDib(star, 9, 9);
+    }
+    if (resource.id == 20022) {
+        // The current record: a triangle pointing right.
+        static constexpr std::string_view arrow[] = {"X....", "XX...", "XXX..", "XXXX.", "XXXXX",
+                                                     "XXXX.", "XXX..", "XX...", "X...."};
+        return MonochromeDib(arrow, 5, 9);
+    }
     return std::nullopt;
 }

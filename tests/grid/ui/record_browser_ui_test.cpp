@@ -1,8 +1,10 @@
 // The record browser in a shown grid: typing into the append row adds a record with a new append
-// row below it, Esc drops it again, and leaving the row writes it.
+// row below it, Esc drops it again, and leaving the row writes it; the row header marks the current,
+// edited and new rows; Tab walks the cells row after row; Delete removes selected records.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <string>
 
 #include "grid/engine/ui/gx_grid_wnd.h"
@@ -76,4 +78,124 @@ TEST_F(RecordBrowserUi, EditingARecordCollectsTheFieldUntilTheRowIsLeft)
     Key(Qt::Key_Down);
     EXPECT_EQ(grid->GetEditMode(), gxNoEdit);
     EXPECT_EQ(grid->GetData()->GetValueRowCol(2, 1, 0), "x");
+}
+
+namespace {
+// Whether the rendered header cell of a row shows anything dark (a mark).
+bool HeaderHasMark(BrowserWindow& grid, ROWCOL row)
+{
+    const QImage image = grid.grab().toImage();
+    const GXRect rect = grid.CalcRectFromRowCol(row, 0);
+    for (int y = rect.top + 2; y < rect.bottom - 2; ++y)
+        for (int x = rect.left + 2; x < rect.right - 2; ++x)
+            if (qGray(image.pixel(x, y)) < 64)
+                return true;
+    return false;
+}
+unsigned HeaderBitmap(BrowserWindow& grid, ROWCOL row)
+{
+    auto* header = dynamic_cast<CGXBrowseGridArrowRowHeader*>(grid.GetRegisteredControl(kGXIdBrowseRowHeader));
+    return header ? header->BitmapForRow(row) : 99999;
+}
+} // namespace
+
+TEST_F(RecordBrowserUi, RowHeaderMarksTheCurrentTheEditedAndTheNewRow)
+{
+    ASSERT_TRUE(dynamic_cast<CGXBrowseGridArrowRowHeader*>(grid->GetControl(2, 0)));
+    grid->SetCurrentCell(2, 1, GX_SCROLLINVIEW);
+    QApplication::processEvents();
+    struct Case {
+        ROWCOL row;
+        unsigned bitmap;
+    };
+    for (const Case& c : {Case{2, 20022}, Case{3, 0}, Case{6, 20021}})
+        EXPECT_EQ(HeaderBitmap(*grid, c.row), c.bitmap) << "row " << c.row;
+    EXPECT_TRUE(HeaderHasMark(*grid, 2));
+    EXPECT_FALSE(HeaderHasMark(*grid, 3));
+    EXPECT_TRUE(HeaderHasMark(*grid, 6));
+
+    Type("x");
+    EXPECT_EQ(HeaderBitmap(*grid, 2), 20020u) << "the record being edited";
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(HeaderBitmap(*grid, 2), 0u);
+    EXPECT_EQ(HeaderBitmap(*grid, 3), 20022u) << "the mark follows the current row";
+    EXPECT_FALSE(HeaderHasMark(*grid, 2));
+    EXPECT_TRUE(HeaderHasMark(*grid, 3));
+
+    grid->SetCurrentCell(6, 1, GX_SCROLLINVIEW);
+    Type("n");
+    for (const Case& c : {Case{6, 20020}, Case{7, 20021}, Case{5, 0}})
+        EXPECT_EQ(HeaderBitmap(*grid, c.row), c.bitmap) << "adding, row " << c.row;
+    EXPECT_TRUE(HeaderHasMark(*grid, 7));
+}
+
+TEST_F(RecordBrowserUi, TabWalksTheCellsRowAfterRowAndWritesTheLeftRecord)
+{
+    grid->SetCurrentCell(2, 3, GX_SCROLLINVIEW);
+    Type("t");
+    Key(Qt::Key_Tab);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 3u);
+    EXPECT_EQ(col, 1u);
+    EXPECT_EQ(grid->GetData()->GetValueRowCol(2, 3, 0), "t") << "leaving the row writes the record";
+    EXPECT_EQ(grid->GetEditMode(), gxNoEdit);
+
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(col, 3u) << "Shift+Tab at a row's start goes to the end of the row above";
+
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 3u) << "Enter moves like Tab";
+    EXPECT_EQ(col, 1u);
+
+    grid->SetCurrentCell(grid->GetRowCount(), 3, GX_SCROLLINVIEW);
+    Key(Qt::Key_Tab);
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 1u) << "after the last cell Tab goes to the top left";
+    EXPECT_EQ(col, 1u);
+}
+
+// (The grid has no mouse selection of rows yet: the selection is set directly.)
+TEST_F(RecordBrowserUi, DeleteRemovesSelectedRecordsButNotTheAppendRow)
+{
+    grid->GetParam()->m_selRects.AddTail(CGXRange().SetRows(2, 3));
+    EXPECT_TRUE(grid->CanDeleteSelectedRecords());
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(grid->GetRecordCount(), 3);
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "r4f1");
+    EXPECT_EQ(grid->GetAppendRow(), 4);
+
+    grid->GetParam()->m_selRects.AddTail(CGXRange().SetRows(3, 4));
+    EXPECT_FALSE(grid->CanDeleteSelectedRecords()) << "the selection holds the append row";
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(grid->GetRecordCount(), 3);
+    EXPECT_EQ(grid->GetValueRowCol(3, 1), "r5f1");
+}
+
+TEST_F(RecordBrowserUi, RecordCommandsMoveThroughTheRecords)
+{
+    using G = BrowserWindow;
+    struct Step {
+        unsigned command;
+        ROWCOL row;
+    };
+    grid->SetCurrentCell(3, 2, GX_SCROLLINVIEW);
+    for (const Step& s : {Step{G::kCmdRecordNext, 4}, Step{G::kCmdRecordPrev, 3}, Step{G::kCmdRecordFirst, 1},
+                          Step{G::kCmdRecordLast, 6}}) {
+        ASSERT_TRUE(grid->OnRecordCommand(s.command));
+        ROWCOL row = 0, col = 0;
+        ASSERT_TRUE(grid->GetCurrentCell(row, col));
+        EXPECT_EQ(row, s.row) << "command " << std::hex << s.command;
+    }
+    EXPECT_TRUE(grid->IsRecordCommandEnabled(G::kCmdRecordFirst));
+    EXPECT_FALSE(grid->IsRecordCommandEnabled(G::kCmdRecordNext)) << "on the last row";
+    EXPECT_FALSE(grid->IsRecordCommandEnabled(G::kCmdRecordLast));
+    grid->OnRecordCommand(G::kCmdRecordFirst);
+    EXPECT_FALSE(grid->IsRecordCommandEnabled(G::kCmdRecordPrev)) << "on the first record";
+    EXPECT_TRUE(grid->IsRecordCommandEnabled(G::kCmdRecordLast));
 }
