@@ -174,10 +174,12 @@ TEST_F(OptimizedUpdate, FrozenRowsSpannedCellsAndTheEndOfTheTableRepaintInsteadO
     enum Setup { kFrozen, kCovered, kMerged, kAtEnd, kAllRemoved };
     for (Setup s : {kFrozen, kCovered, kMerged, kAtEnd, kAllRemoved}) {
         Fresh();
-        if (s == kFrozen)
+        if (s == kFrozen) {
             ASSERT_TRUE(shown->grid.SetFrozenRows(3, 0, 0));
-        if (s == kCovered)
+        }
+        if (s == kCovered) {
             ASSERT_TRUE(shown->grid.SetCoveredCellsRowCol(20, 2, 22, 3, 0, 0));
+        }
         if (s == kMerged)
             shown->grid.GetParam()->m_wMergeCellsMode = 1;
         shown->wnd.Clear();
@@ -195,8 +197,9 @@ TEST_F(OptimizedUpdate, FrozenRowsSpannedCellsAndTheEndOfTheTableRepaintInsteadO
         }
         EXPECT_TRUE(shown->wnd.scrolls.empty()) << s;
         EXPECT_FALSE(shown->wnd.dirty.empty()) << s;
-        if (s != kAtEnd)
+        if (s != kAtEnd) {
             EXPECT_TRUE(shown->wnd.WholeWindow()) << s;
+        }
     }
 }
 

@@ -93,8 +93,9 @@ TEST_F(OptimizedUpdateShown, TheScrolledAndPartlyRepaintedWindowEqualsAFullRepai
         const QImage before = Shown();
         ASSERT_TRUE(c.change(*grid)) << c.what;
         const QImage after = Shown();
-        if (c.top == 1)
+        if (c.top == 1) {
             EXPECT_NE(Differing(after, before), "none") << c.what; // the lines under the change moved
+        }
         EXPECT_EQ(Differing(after, Repainted()), "none") << c.what;
         TearDown();
     }
