@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "grid/controls/gx_tab_list_fields.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
@@ -17,25 +18,7 @@ const CGXControlClass GXControlClassCGXTabbedComboBox{"CGXTabbedComboBox", &GXCo
 
 namespace {
 
-constexpr std::size_t kFieldBytes = 127;
-constexpr int kMaxColumns = 10;
-
-bool Has(const CGXStyle& style, unsigned id)
-{
-    return style.GetIncludeUserAttribute(id);
-}
-int Number(const CGXStyle& style, unsigned id)
-{
-    return Has(style, id) ? std::atoi(style.GetUserAttribute(id).GetValue().c_str()) : 0;
-}
-std::string Field(const std::string& line, int column)
-{
-    return GXGetTabColumnText(line, column, kFieldBytes);
-}
-bool StartsWithNoCase(const std::string& s, const std::string& prefix)
-{
-    return s.size() >= prefix.size() && strncasecmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
+using namespace gxtablist;
 
 // The attributes a lookup reads from a style.
 struct Columns {
