@@ -770,7 +770,7 @@ void AppendRtfText(std::string& out, std::string_view text)
         } else if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (const int b = AnsiByteOf(cp); b >= 0) {
-            std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<unsigned>(b));
+            std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<unsigned>(b & 0xFF));
             out += buf;
         } else {
             AppendUnicode(out, cp);
