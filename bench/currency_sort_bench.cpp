@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/column_sort_loop.h"
 #include "grid/controls/gx_currency_control.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
@@ -60,20 +61,7 @@ void SortColumn(benchmark::State& state, bool money)
         std::snprintf(text, sizeof text, "%.2f", cents(random) / 100.0);
         data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), 1, text, gxOverride, 0);
     }
-    grid.GetParam()->EnableUndo(true);
-    bool descending = false;
-    for (auto _ : state) {
-        CGXSortInfoArray info(1);
-        info[0].nRC = 1;
-        info[0].bDescending = descending;
-        CGXRange table;
-        table.SetTable();
-        grid.SortRows(table, info, 0);
-        descending = !descending;
-        state.PauseTiming();
-        grid.GetParam()->EmptyUndoList();
-        state.ResumeTiming();
-    }
+    SortFirstColumnRepeatedly(state, grid);
 }
 
 void BM_SortStaticColumn(benchmark::State& state) { SortColumn(state, false); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/column_sort_loop.h"
 #include "grid/controls/gx_datetime_control.h"
 #include "platform/locale_record.h"
 #include "platform/locale_settings.h"
@@ -78,20 +79,7 @@ void SortColumn(benchmark::State& state, bool dates)
             std::snprintf(text, sizeof text, "%f", date);
         data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), 1, text, gxOverride, 0);
     }
-    grid.GetParam()->EnableUndo(true);
-    bool descending = false;
-    for (auto _ : state) {
-        CGXSortInfoArray info(1);
-        info[0].nRC = 1;
-        info[0].bDescending = descending;
-        CGXRange table;
-        table.SetTable();
-        grid.SortRows(table, info, 0);
-        descending = !descending;
-        state.PauseTiming();
-        grid.GetParam()->EmptyUndoList();
-        state.ResumeTiming();
-    }
+    SortFirstColumnRepeatedly(state, grid);
 }
 
 void BM_SortStaticColumn(benchmark::State& state) { SortColumn(state, false); }
