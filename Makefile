@@ -5,7 +5,9 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build run test fuzz clean bench kit
 
+# Everything: the program, its tests, the benchmarks and the developer tools.
 all: build
+	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 
 setup:
 	@scripts/setup
@@ -28,17 +30,19 @@ run: build
 	fi
 	$(BUILD)/phonara
 
+# The program and the tests (the fuzz targets replay their inputs as tests); no benchmark is built.
 test: build
 	@scripts/check-layers
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --no-tests=error --timeout 600
-	@$(MAKE) --no-print-directory fuzz
 
 # The installation kit of Phonara (SETUP.INI with its script, the program, the LED module, the
 # uninstaller and the setup program) in $(BUILD)/kit.
 kit: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kit
 
-# The libFuzzer targets run briefly when clang's fuzzer runtime is present.
+# Fuzzing: the targets are built with clang, libFuzzer and the address and undefined-behaviour
+# sanitizers (leaks detected) in $(FUZZ_BUILD), and each runs for PHONARA_FUZZ_SECONDS (default 15)
+# over its corpus after its crash-* inputs; needs clang's fuzzer runtime (libclang-rt-14-dev).
 fuzz: setup
 	@if scripts/has-fuzzer; then \
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHONARA_FUZZ=ON >/dev/null && \
@@ -49,6 +53,7 @@ fuzz: setup
 # Every benchmark runs on the offscreen display; the target fails when a benchmark program fails or
 # reports an error.
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 	@failed=""; found=0; report=$$(mktemp); \
 	for b in $(BUILD)/bench/*_bench; do \
 	  [ -x "$$b" ] || continue; found=1; : > "$$report"; \

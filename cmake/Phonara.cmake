@@ -13,3 +13,9 @@ function(phonara_collect_sources CORE_VAR UI_VAR)
   set(${CORE_VAR} ${core} PARENT_SCOPE)
   set(${UI_VAR} ${ui} PARENT_SCOPE)
 endfunction()
+
+# Test, tool and benchmark programs: their own sources carry line tables only (-g1), which compiles
+# a third faster than full debug information; the program's libraries they link keep theirs.
+function(phonara_helper_program target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g1>)
+endfunction()

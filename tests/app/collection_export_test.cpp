@@ -235,9 +235,9 @@ TEST_F(CollectionExportTest, ColumnsFollowTheResultsAndEveryRowFillsThem)
     EXPECT_EQ(cells.rbegin()->first.first, first + 2);
 
     // LibreOffice reads both files to the same rows (dates and times aside).
-    Rows fromSheet = WithoutTrailingEmptyFields(exporttest::LibreOfficeRows(xls, ""));
-    Rows fromTab =
-        WithoutTrailingEmptyFields(exporttest::LibreOfficeRows(txt, "Text - txt - csv (StarCalc):9,34,1"));
+    const auto read = exporttest::LibreOfficeRowsOf({{xls, ""}, {txt, "Text - txt - csv (StarCalc):9,34,1"}});
+    Rows fromSheet = WithoutTrailingEmptyFields(read[0]);
+    Rows fromTab = WithoutTrailingEmptyFields(read[1]);
     while (!fromSheet.empty() && fromSheet.front().empty())
         fromSheet.erase(fromSheet.begin());
     fromTab.erase(std::remove(fromTab.begin(), fromTab.end(), std::vector<std::string>{}), fromTab.end());

@@ -183,24 +183,42 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text)
 
 } // namespace
 
+std::vector<std::vector<std::vector<std::string>>> LibreOfficeRowsOf(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files)
+{
+    // Each conversion has a profile of its own, so the conversions run side by side in one shell.
+    testenv::TempDir dir;
+    std::string command;
+    std::vector<std::filesystem::path> outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [file, infilter] = files[i];
+        const auto profile = dir.path() / ("profile" + std::to_string(i));
+        const auto out = dir.path() / ("out" + std::to_string(i));
+        command += "( soffice -env:UserInstallation=file://" + profile.string() +
+                   " --headless --norestore --convert-to " +
+                   Quote("csv:Text - txt - csv (StarCalc):44,34,76,1") + " --outdir " + Quote(out.string());
+        if (!infilter.empty())
+            command += " --infilter=" + Quote(infilter);
+        command += " " + Quote(file.string()) + " >/dev/null 2>&1 || echo failed ) & ";
+        outputs.push_back(out / (file.stem().string() + ".csv"));
+    }
+    command += "wait";
+    int code = 0;
+    const std::string failures = RunShell(command, code);
+    EXPECT_EQ(code, 0) << command;
+    EXPECT_EQ(failures, "") << command;
+    std::vector<std::vector<std::vector<std::string>>> rows;
+    for (const auto& csv : outputs) {
+        EXPECT_TRUE(std::filesystem::exists(csv)) << command;
+        rows.push_back(ParseCsv(testenv::ReadFileBytes(csv)));
+    }
+    return rows;
+}
+
 std::vector<std::vector<std::string>> LibreOfficeRows(const std::filesystem::path& file,
                                                       const std::string& infilter)
 {
-    testenv::TempDir dir;
-    const auto profile = dir.path() / "profile";
-    const auto out = dir.path() / "out";
-    std::string command =
-        "soffice -env:UserInstallation=file://" + profile.string() + " --headless --norestore --convert-to " +
-        Quote("csv:Text - txt - csv (StarCalc):44,34,76,1") + " --outdir " + Quote(out.string());
-    if (!infilter.empty())
-        command += " --infilter=" + Quote(infilter);
-    command += " " + Quote(file.string()) + " >/dev/null 2>&1";
-    int code = 0;
-    RunShell(command, code);
-    const auto csv = out / (file.stem().string() + ".csv");
-    EXPECT_EQ(code, 0) << command;
-    EXPECT_TRUE(std::filesystem::exists(csv)) << command;
-    return ParseCsv(testenv::ReadFileBytes(csv));
+    return LibreOfficeRowsOf({{file, infilter}}).front();
 }
 
 } // namespace exporttest

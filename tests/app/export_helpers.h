@@ -35,6 +35,10 @@ std::string RunPython(const std::filesystem::path& folder, const std::string& sc
 // picks the import filter (empty: by the file's type). Empty when soffice is missing or fails.
 std::vector<std::vector<std::string>> LibreOfficeRows(const std::filesystem::path& file,
                                                       const std::string& infilter);
+// The same for several files (file, infilter) at once: the conversions run side by side, which
+// takes about the time of one.
+std::vector<std::vector<std::vector<std::string>>> LibreOfficeRowsOf(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files);
 
 // A shell-quoted argument.
 std::string Quote(const std::string& text);

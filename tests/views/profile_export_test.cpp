@@ -234,8 +234,9 @@ TEST_F(ProfileExport, HeaderLinesAndWorksheetReadByXlrd)
     EXPECT_EQ(cells.count({headerRow, 7}), 0u) << "no further column";
 
     // LibreOffice reads both files to the same cells.
-    const auto fromText = exporttest::LibreOfficeRows(text, "Text - txt - csv (StarCalc):9,34,1");
-    const auto fromSheet = exporttest::LibreOfficeRows(sheet, "");
+    const auto read = exporttest::LibreOfficeRowsOf({{text, "Text - txt - csv (StarCalc):9,34,1"}, {sheet, ""}});
+    const auto& fromText = read[0];
+    const auto& fromSheet = read[1];
     if (fromText.empty() || fromSheet.empty())
         GTEST_SKIP() << "LibreOffice headless is not available";
     ASSERT_GE(fromSheet.size(), static_cast<std::size_t>(headerRow + 6));

@@ -476,8 +476,9 @@ TEST_F(SpectrumModel, ExportIsReadByXlrdAndLibreOffice)
     EXPECT_EQ(cells.at({35, 0}), "s:C");
     EXPECT_EQ(cells.count({36, 0}), 0u);
 
-    const auto fromText = exporttest::LibreOfficeRows(text, "Text - txt - csv (StarCalc):9,34,1");
-    const auto fromSheet = exporttest::LibreOfficeRows(sheet, "");
+    const auto read = exporttest::LibreOfficeRowsOf({{text, "Text - txt - csv (StarCalc):9,34,1"}, {sheet, ""}});
+    const auto& fromText = read[0];
+    const auto& fromSheet = read[1];
     if (fromText.empty() || fromSheet.empty())
         GTEST_SKIP() << "LibreOffice headless is not available";
     ASSERT_EQ(fromSheet.size(), 36u);

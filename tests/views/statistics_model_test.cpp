@@ -361,8 +361,9 @@ TEST_F(StatisticsModel, ExportRowsStartWithTheLowerClassEdges)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_NE(prompts.AskedSoFar()[0].text.find("stat.txt"), std::string::npos);
 
-    const auto fromText = exporttest::LibreOfficeRows(text, "Text - txt - csv (StarCalc):9,34,1");
-    const auto fromSheet = exporttest::LibreOfficeRows(sheet, "");
+    const auto read = exporttest::LibreOfficeRowsOf({{text, "Text - txt - csv (StarCalc):9,34,1"}, {sheet, ""}});
+    const auto& fromText = read[0];
+    const auto& fromSheet = read[1];
     if (fromText.empty() || fromSheet.empty())
         GTEST_SKIP() << "LibreOffice headless is not available";
     ASSERT_GE(fromSheet.size(), 7u);

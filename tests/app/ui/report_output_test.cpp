@@ -10,7 +10,9 @@
 #include <QPrinter>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -254,14 +256,24 @@ TEST_F(ReportOutputTest, LibreOfficeReadsTheRichText)
     BuildReport(items, report, true);
     const auto rtf = dir / "Report.rtf";
     ASSERT_TRUE(SaveReportAsRtf(report, rtf.string()));
-    const std::string profile = "file://" + (dir / "profile").string();
-    for (const char* format : {"txt:Text (encoded):UTF8", "pdf"}) {
-        std::string cmd = "cd '" + dir.path().string() +
-                          "' && timeout 180 soffice -env:UserInstallation=" + profile +
-                          " --headless --convert-to '" + format + "' --outdir '" + dir.path().string() +
-                          "' '" + rtf.string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << format;
+    // Both conversions run side by side, each with a profile of its own.
+    std::string cmd = "cd '" + dir.path().string() + "' && ";
+    int n = 0;
+    for (const char* format : {"txt:Text (encoded):UTF8", "pdf"})
+        cmd += "( timeout 180 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+               std::to_string(n++) + " --headless --convert-to '" + format + "' --outdir '" +
+               dir.path().string() + "' '" + rtf.string() + "' >/dev/null 2>&1 || echo 'failed: " + format + "' ) & ";
+    cmd += "wait";
+    std::string failed;
+    if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            failed += buffer;
+        ASSERT_EQ(::pclose(pipe), 0);
     }
+    ASSERT_EQ(failed, "") << cmd;
+    ASSERT_TRUE(std::filesystem::exists(dir / "Report.txt"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "Report.pdf"));
     std::string text = ReadAll(dir / "Report.txt");
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
