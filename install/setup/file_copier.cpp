@@ -133,6 +133,31 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// The script names files in upper case; a file that does not exist yet at the destination and bears
+// its source's name (in any letter case) is made under the name its source has in the kit, so that
+// programs find it under the name they open.
+void TakeSourceLetterCase(const std::optional<fs::path>& source, std::optional<fs::path>& dest)
+{
+    if (!source || !dest)
+        return;
+    struct stat st {};
+    if (::lstat(dest->c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    std::string from = source->filename().string(), to = dest->filename().string();
+    if (from.size() != to.size() || from == to)
+        return;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        char a = from[i], b = to[i];
+        if (a >= 'a' && a <= 'z')
+            a = char(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = char(b - 'a' + 'A');
+        if (a != b)
+            return;
+    }
+    dest = dest->parent_path() / from;
+}
+
 } // namespace
 
 std::uint32_t Percent(std::uint32_t copied, std::uint32_t total)
@@ -210,6 +235,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     std::string percent = PercentText(m_copied, m_total);
     auto source = m_paths.Map(sourcePath);
     auto dest = m_paths.Map(destPath);
+    TakeSourceLetterCase(source, dest);
     bool counts = sourceDir != destDir;
     if (counts)
         m_copied += FileLength(source);
@@ -294,6 +320,7 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     m_ui.UpdateCopyDialog(sourcePath, destPath, PercentText(m_copied, m_total));
     auto source = m_paths.Map(sourcePath);
     auto dest = m_paths.Map(destPath);
+    TakeSourceLetterCase(source, dest);
     if (!UsableDestination(destPath, dest))
         return 0;
     // A link at the destination is replaced by a new file, as a copy replaces it; nothing is written

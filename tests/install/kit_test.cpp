@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/print_settings.h"
 #include "install/setup/version_resource.h"
 #include "tests/support/test_env.h"
 
@@ -42,6 +43,20 @@ int Shell(const std::string& command, std::string* output = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Builds the kit as `make kit` does.
+void MakeKit(const fs::path& kit)
+{
+    std::string out;
+    ASSERT_EQ(Shell("sh " + Quote(testenv::SourcePath("install/kit/make-kit")) + " " + Quote(kit) + " " +
+                        Quote(Built("phonara")) + " " + Quote(Built("libled.so")) + " " + Quote(Built("uninstello")) +
+                        " " + Quote(Built("instello")) + " " + Quote(testenv::SourcePath("resources/bitmaps/splash.bmp")) +
+                        " " + Quote(testenv::SourcePath("resources/logo/ZRGlobe.wmf")) + " " +
+                        Quote(Built("phonara-recorder")),
+                    &out),
+              0)
+        << out;
+}
+
 } // namespace
 
 // The kit `make kit` builds, installed into a temporary root with scripted answers: the program starts,
@@ -51,13 +66,7 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     testenv::TempDir temp;
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
     std::string out;
-    ASSERT_EQ(Shell("sh " + Quote(testenv::SourcePath("install/kit/make-kit")) + " " + Quote(kit) + " " +
-                        Quote(Built("phonara")) + " " + Quote(Built("libled.so")) + " " + Quote(Built("uninstello")) +
-                        " " + Quote(Built("instello")) + " " + Quote(testenv::SourcePath("resources/bitmaps/splash.bmp")) +
-                        " " + Quote(testenv::SourcePath("resources/logo/ZRGlobe.wmf")),
-                    &out),
-              0)
-        << out;
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
     fs::create_directories(root / "opt");
     std::ofstream(temp / "answers") << "language 0\nwizard |\n";
     std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
@@ -69,6 +78,13 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     for (const auto& file : {program, root / "opt" / "PHONARA" / "LIBLED.SO", root / "opt" / "PHONARA" / "UNINST.LST",
                              root / "usr" / "local" / "bin" / "UNINSTELLO.EXE"})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // Every program the installed Phonara starts lies beside it under the name it starts (the
+    // recorder), and the report logo under the name the program opens.
+    fs::path recorder = program.parent_path() / "phonara-recorder";
+    EXPECT_EQ(::access(recorder.c_str(), X_OK), 0) << recorder;
+    std::string logo = LogoFileToDraw(PageLayoutSettings{}, program.parent_path().string());
+    EXPECT_TRUE(fs::is_regular_file(logo)) << logo;
+    EXPECT_EQ(testenv::ReadFileBytes(logo), testenv::ReadFileBytes(testenv::SourcePath("resources/logo/ZRGlobe.wmf")));
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(root / "usr" / "share" / "applications")) {
         ++entries;
@@ -131,4 +147,25 @@ TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
     other[at] = 'X';
     std::span<const std::uint8_t> altered(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
     EXPECT_FALSE(install::ReadFileVersionInfo(altered));
+}
+
+// The kit's programs are stripped (the debug information stays in the build folder) and still carry
+// their version note.
+TEST(PhonaraKit, ProgramsGoInStrippedWithTheirVersion)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    for (const char* name : {"PHONARA", "phonara-recorder", "LIBLED.SO", "UNINSTELLO.EXE", "instello"}) {
+        std::string sections;
+        ASSERT_EQ(Shell("readelf -S -W " + Quote(kit / name), &sections), 0) << name << sections;
+        EXPECT_EQ(sections.find(".debug_"), std::string::npos) << name;
+        EXPECT_EQ(sections.find(".symtab"), std::string::npos) << name;
+    }
+    for (const char* name : {"PHONARA", "LIBLED.SO", "UNINSTELLO.EXE", "instello"})
+        EXPECT_EQ(install::FileVersionText(kit / name), "00000,00001,00000,00000") << name;
+    // The built programs keep what a debugger needs.
+    std::string sections;
+    ASSERT_EQ(Shell("readelf -S -W " + Quote(Built("phonara")), &sections), 0);
+    EXPECT_NE(sections.find(".debug_info"), std::string::npos);
 }
