@@ -182,7 +182,7 @@ int CSetupApp::ReadSetupIni()
         m_totalBytes += 102000;
     if (m_nt4)
         m_totalBytes += 102000;
-    if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator())) {
+    if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator(m_destination))) {
         Message(m_language == kGerman   ? "Sie müssen als Administrator angemeldet sein um " + m_appName +
                                               " installieren zu können."
                 : m_language == kFrench ? "Vous devez ouvrir la session comme Administrateur pour pouvoir installer " +
@@ -301,6 +301,12 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         return SetupOutcome::Failed;
     }
     m_records.WriteLogHeader(m_appName, m_language);
+    if (std::string error; m_services.openMachineSettings && !m_services.openMachineSettings(&error))
+        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s",
+                                m_services.machine ? m_services.machine->FilePath().parent_path().string()
+                                                   : std::string("the machine settings")),
+                        "%s", error),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
 
     m_env.destination = m_destination;
     m_env.winDir = m_winDir;

@@ -56,15 +56,16 @@ public:
         services.readFolderSetting = [](const std::string& name) {
             return std::string(name == "ProgramFilesDir" ? "C:\\PROGRAMS" : "C:\\COMMON");
         };
-        services.isAdministrator = [this] { return IsAdministrator(account, "sudo"); };
+        services.isAdministrator = [this](const std::string& destination) {
+            checkedDestination = destination;
+            return mayInstall;
+        };
         services.volume = [this](const std::string& dos) -> std::optional<VolumeSpace> {
             // C:\WINDOWS and the destination share one file system unless a test says otherwise.
             bool system = dos.rfind("C:\\WINDOWS", 0) == 0;
             return VolumeSpace{system ? systemDevice : 1, system && systemDevice != 1 ? systemFree : freeBytes};
         };
         services.machine = &machine;
-        account.effectiveUid = 1000;
-        account.groups = {"users", "sudo"};
     }
     void Kit(const std::string& settings)
     {
@@ -89,7 +90,8 @@ public:
     NoRegistrar registrar;
     DiskFileInstaller installer;
     SetupServices services;
-    AccountFacts account;
+    bool mayInstall = true;
+    std::string checkedDestination;
     std::uint64_t freeBytes = std::uint64_t(1) << 40;
     std::uint64_t systemDevice = 1;
     std::uint64_t systemFree = 0;
@@ -241,13 +243,9 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
          {},
          SetupOutcome::Installed},
         {"not an administrator",
-         [](SetupRun& t) { t.account.groups = {"users", "audio"}; },
+         [](SetupRun& t) { t.mayInstall = false; },
          {"You need to be logged on as Administrator in order to install Demo.", kFailure},
          SetupOutcome::Failed},
-        {"the administrator user", [](SetupRun& t) {
-             t.account.effectiveUid = 0;
-             t.account.groups.clear();
-         }, {}, SetupOutcome::Installed},
         {"platform refused",
          [](SetupRun& t) { t.Kit("[Setup]\nAppname=Demo\nWinNT4=no\n[DOINSTALL]\n"); },
          {"Demo can not be installed on Windows NT 4.0", kFailure},
@@ -264,7 +262,7 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
         fs::remove_all(root / "PROGRAMS");
         freeBytes = std::uint64_t(1) << 40;
         systemDevice = 1;
-        account = AccountFacts{1000, {"sudo"}};
+        mayInstall = true;
         ui = ScriptedSetupUi();
         ui.wizardAnswers.push_back("");
         Kit(kit);
@@ -276,6 +274,19 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
                         fs::exists(root / "PROGRAMS" / "ZERANT" / "ENV" / "UNINST.LST");
         EXPECT_EQ(recorded, c.outcome == SetupOutcome::Installed) << c.what;
     }
+}
+
+// The administrator check is asked about the destination before anything is made or copied.
+TEST_F(SetupRun, AdministratorCheckComesBeforeAnythingIsCopied)
+{
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n");
+    KitFile("A.TXT", "a");
+    mayInstall = false;
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"You need to be logged on as Administrator in order to install Demo.", kFailure}));
+    EXPECT_EQ(checkedDestination, "C:\\PROGRAMS\\Zerant\\ENV");
+    EXPECT_FALSE(fs::exists(root / "PROGRAMS"));
 }
 
 TEST_F(SetupRun, NoAnswerFromTheProgramManagerAsksForAReboot)
