@@ -68,6 +68,8 @@ public:
 
 private:
     int Message(const std::string& text, unsigned style) { return m_ui.MessageBox(text, style); }
+    // The end of a run that stops before the wizard's answer is used: the background goes.
+    void EndRun() { m_ui.CloseBackground(); }
 
     const DosPaths& m_paths;
     SetupUi& m_ui;
@@ -76,6 +78,7 @@ private:
     FileInstaller& m_installer;
     SetupServices m_services;
     std::filesystem::path m_traceFile;
+    CProgManClient m_programs;
 
     CInstallRecords m_records;
     SetupEnvironment m_env;

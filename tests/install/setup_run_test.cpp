@@ -289,6 +289,41 @@ TEST_F(SetupRun, AdministratorCheckComesBeforeAnythingIsCopied)
     EXPECT_FALSE(fs::exists(root / "PROGRAMS"));
 }
 
+// At the end the group list is asked for once more and dropped, and the client is shut down; a run
+// that ends before the wizard's answer is used only closes its windows.
+TEST_F(SetupRun, FinishAsksForTheGroupsOnceMoreAndShutsTheClientDown)
+{
+    Kit("[Setup]\nAppname=Demo\nDebugLogMask=15\n[DOINSTALL]\n");
+    ScriptedProgramManager manager;
+    manager.groups = "Accessories\r\n";
+    fs::path trace = root / "Debug.log";
+    for (const char* answer : {"", "cancel"}) {
+        manager.requests.clear();
+        fs::remove(trace);
+        ui = ScriptedSetupUi();
+        ui.wizardAnswers.push_back(answer);
+        app = std::make_unique<CSetupApp>(paths, ui, manager, registrar, installer, services, "C:\\WINDOWS",
+                                          "C:\\WINDOWS\\SYSTEM", trace);
+        EXPECT_EQ(app->InitInstance("c:\\kit"), *answer ? SetupOutcome::Failed : SetupOutcome::Installed) << answer;
+        EXPECT_EQ(manager.requests, (std::vector<std::string>{"GROUPS", "GROUPS", "shutdown"})) << answer;
+        std::string log = testenv::ReadFileBytes(trace);
+        const std::string end = "GetProgManGroups entry\nGetProgManGroups normal exit\ndde_uninit entry\n DdeUninitialize\n"
+                                "Returned from DdeUninitialize\ndde_uninit normal exit\n";
+        ASSERT_GE(log.size(), end.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - end.size()), end) << answer;
+        EXPECT_EQ(ui.events.back(), "background closed") << answer;
+    }
+
+    // The reboot notice ends the run without a shutdown.
+    manager.requests.clear();
+    manager.groups = std::nullopt;
+    ui = ScriptedSetupUi();
+    app = std::make_unique<CSetupApp>(paths, ui, manager, registrar, installer, services, "C:\\WINDOWS",
+                                      "C:\\WINDOWS\\SYSTEM");
+    EXPECT_EQ(app->InitInstance("c:\\kit"), SetupOutcome::Ended);
+    EXPECT_EQ(manager.requests, std::vector<std::string>{"GROUPS"});
+}
+
 TEST_F(SetupRun, NoAnswerFromTheProgramManagerAsksForAReboot)
 {
     Kit("[Setup]\nAppname=Demo\nLanguage=German\n[DOINSTALL]\n");
