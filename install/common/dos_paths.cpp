@@ -128,6 +128,27 @@ std::optional<std::filesystem::path> DosPaths::Map(std::string_view dosPath) con
     return result;
 }
 
+std::optional<std::filesystem::path> FolderLinkBelow(const std::filesystem::path& folder,
+                                                     const std::filesystem::path& path)
+{
+    std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+        return std::nullopt;
+    std::filesystem::path at = folder;
+    std::filesystem::path parent = relative.parent_path();
+    for (const auto& part : parent) {
+        if (part.empty())
+            continue;
+        at /= part;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0)
+            return std::nullopt; // what does not exist yet is no link
+        if (S_ISLNK(st.st_mode))
+            return at;
+    }
+    return std::nullopt;
+}
+
 std::string WithBackslash(std::string_view dosFolder)
 {
     std::string folder(dosFolder);

@@ -40,6 +40,11 @@ private:
     mutable std::map<std::string, Listing> m_listings;
 };
 
+// The first folder on the way from folder down to path (folder itself and path's last component not
+// counted) that is a symbolic link; none when there is none or path does not lie below folder.
+std::optional<std::filesystem::path> FolderLinkBelow(const std::filesystem::path& folder,
+                                                     const std::filesystem::path& path);
+
 // Ends a DOS folder name with one backslash.
 std::string WithBackslash(std::string_view dosFolder);
 

@@ -118,6 +118,7 @@ std::string CProgManClient::GetProgManGroups()
 std::optional<std::string> CProgManClient::RequestProgManGroups()
 {
     WriteDebugLog(kTraceEntries, "GetProgManGroups entry\n");
+    m_started = true;
     auto groups = m_manager.Groups();
     if (!groups) {
         WriteDebugLog(kTraceFailures, "GetProgManGroups failed\n");
@@ -132,6 +133,7 @@ bool CProgManClient::SendExecCmd(const std::string& command)
     WriteDebugLog(kTraceEntries, "SendExecCmd(");
     WriteDebugLog(kTraceEntries, command);
     WriteDebugLog(kTraceEntries, ")");
+    m_started = true;
     bool accepted = m_manager.Execute(command);
     if (accepted) {
         WriteDebugLog(kTraceEntries, " = OK\n");
@@ -173,6 +175,24 @@ bool CProgManClient::AddProgManItem(CInstallRecords& records, std::string_view c
     if (accepted)
         records.RecordItem(itemName);
     return accepted;
+}
+
+bool CProgManClient::Uninitialize()
+{
+    WriteDebugLog(kTraceEntries, "dde_uninit entry\n");
+    if (!m_started) {
+        WriteDebugLog(kTraceFailures, "Dde is not initialized. Skipping call to DdeUninitialize\n");
+        return true;
+    }
+    WriteDebugLog(kTraceCalls, " DdeUninitialize\n");
+    if (!m_manager.Shutdown()) {
+        WriteDebugLog(kTraceFailures, "DdeUninitialize failed\n");
+        return false;
+    }
+    WriteDebugLog(kTraceShutdown, "Returned from DdeUninitialize\n");
+    m_started = false;
+    WriteDebugLog(kTraceEntries, "dde_uninit normal exit\n");
+    return true;
 }
 
 bool ShowProgManGroup(ProgramManager& manager, std::string_view name)

@@ -19,6 +19,8 @@ public:
     virtual ~ProgramManager() = default;
     virtual bool Execute(const std::string& command) = 0;
     virtual std::optional<std::string> Groups() = 0;
+    // Ends this client's use of the program manager (after the last request); false when that failed.
+    virtual bool Shutdown() { return true; }
 };
 
 // The execute commands; names are inserted as they are.
@@ -68,10 +70,16 @@ public:
     // Replaces or adds an item of the active group; records "MI" when the item was added.
     bool AddProgManItem(CInstallRecords& records, std::string_view commandLine, std::string_view itemName);
 
+    // Shuts the client down: it is started by its first request or command and stays so until this.
+    // True also when it was not started; false when the shutdown failed.
+    bool Uninitialize();
+    bool Started() const { return m_started; }
+
 private:
     ProgramManager& m_manager;
     std::filesystem::path m_traceFile;
     std::uint32_t m_traceMask = 255;
+    bool m_started = false;
 };
 
 // The uninstaller's commands; each true when accepted.

@@ -1,8 +1,9 @@
 #include "install/common/system_layout.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <grp.h>
-#include <pwd.h>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -60,36 +61,49 @@ std::optional<VolumeSpace> VolumeOf(const fs::path& folder)
     return std::nullopt;
 }
 
-AccountFacts CurrentAccount()
+bool MayWriteFolders(const std::vector<fs::path>& folders)
 {
-    AccountFacts account;
-    account.effectiveUid = ::geteuid();
-    int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> ids(count > 0 ? std::size_t(count) : 0);
-    if (count > 0)
-        count = ::getgroups(count, ids.data());
-    ids.resize(count > 0 ? std::size_t(count) : 0);
-    ids.push_back(::getegid());
-    for (gid_t id : ids)
-        if (const group* entry = ::getgrgid(id))
-            account.groups.emplace_back(entry->gr_name);
-    return account;
+    for (const auto& folder : folders) {
+        fs::path probe = folder;
+        bool found = false;
+        for (int depth = 0; depth < 4096 && !found; ++depth) {
+            struct stat st {};
+            if (::stat(probe.c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, probe.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                    return false;
+                found = true;
+            } else if (errno != ENOENT || !probe.has_relative_path() || probe.parent_path() == probe) {
+                return false;
+            } else {
+                probe = probe.parent_path();
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
 }
 
-std::string AdministratorGroup()
+bool OpenMachineSettingsFolder(const fs::path& folder, std::string* error)
 {
-    const char* configured = std::getenv("INSTELLO_ADMIN_GROUP");
-    return configured && *configured ? configured : "sudo";
-}
-
-bool IsAdministrator(const AccountFacts& account, std::string_view adminGroup)
-{
-    if (account.effectiveUid == 0)
-        return true;
-    for (const auto& group : account.groups)
-        if (group == adminGroup)
-            return true;
-    return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = ec ? ec.message() : std::string(std::strerror(errno));
+        return false;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if ((mode & S_ISGID) && (mode & S_IWGRP))
+        return true; // shared through a group
+    mode_t wanted = (mode | 0777) & ~mode_t(S_ISVTX);
+    if (wanted != mode && ::chmod(folder.c_str(), wanted) != 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace install

@@ -1,8 +1,8 @@
 // Where the installation tools put things on this system: the folder drive C stands for (the whole
 // file system for root, the home folder for a user, or $INSTELLO_ROOT), the folders the setup's
-// macros name, the desktop menu folders, the free space of a folder's file system, and who counts as
-// an administrator (effective user 0, or a member of the administrators' group, "sudo" unless
-// $INSTELLO_ADMIN_GROUP names another).
+// macros name, the desktop menu folders, the free space of a folder's file system, whether this
+// process may write what an install writes (the setup's administrator check), and the machine
+// settings folder an administrator's install leaves writable for every user.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,14 @@ struct VolumeSpace {
 // The file system of a folder (of the nearest folder above it that exists); none when none does.
 std::optional<VolumeSpace> VolumeOf(const std::filesystem::path& folder);
 
-struct AccountFacts {
-    unsigned effectiveUid = 0;
-    std::vector<std::string> groups;
-};
-AccountFacts CurrentAccount();
-std::string AdministratorGroup();
-bool IsAdministrator(const AccountFacts& account, std::string_view adminGroup);
+// Whether this process may write every one of folders: the folder itself, or, where it does not exist
+// yet, the nearest folder above it that does (where it would be made).
+bool MayWriteFolders(const std::vector<std::filesystem::path>& folders);
+
+// Makes the machine settings folder writable for every user of the program (mode 0777, no sticky
+// bit, since every write renames a new file over the old one); a folder an administrator shares
+// through a group (set-group-id and group-writable) is left as it is. False, with the reason, when
+// the folder cannot be made or changed.
+bool OpenMachineSettingsFolder(const std::filesystem::path& folder, std::string* error = nullptr);
 
 } // namespace install

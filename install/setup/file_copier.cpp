@@ -1,9 +1,16 @@
 #include "install/setup/file_copier.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "install/setup/version_resource.h"
+#include "platform/string_table.h"
 
 namespace install {
 
@@ -85,6 +92,72 @@ bool Readable(const std::optional<fs::path>& path)
     return path && fs::is_regular_file(*path, ec) && std::ifstream(*path, std::ios::binary).good();
 }
 
+std::string Resource(unsigned id, const char* fallback)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : fallback;
+}
+
+// text with its "%s" replaced by the parts in order.
+std::string Format(std::string text, std::initializer_list<std::string> parts)
+{
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, part);
+        at += part.size();
+    }
+    return text;
+}
+
+std::string Hex(std::uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", value);
+    return buffer;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The script names files in upper case; a file that does not exist yet at the destination and bears
+// its source's name (in any letter case) is made under the name its source has in the kit, so that
+// programs find it under the name they open.
+void TakeSourceLetterCase(const std::optional<fs::path>& source, std::optional<fs::path>& dest)
+{
+    if (!source || !dest)
+        return;
+    struct stat st {};
+    if (::lstat(dest->c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    std::string from = source->filename().string(), to = dest->filename().string();
+    if (from.size() != to.size() || from == to)
+        return;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        char a = from[i], b = to[i];
+        if (a >= 'a' && a <= 'z')
+            a = char(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = char(b - 'a' + 'A');
+        if (a != b)
+            return;
+    }
+    dest = dest->parent_path() / from;
+}
+
 } // namespace
 
 std::uint32_t Percent(std::uint32_t copied, std::uint32_t total)
@@ -119,6 +192,25 @@ bool CFileCopier::Registered(const std::string& destPath)
     return outcome != Registration::Failed;
 }
 
+bool CFileCopier::UsableDestination(const std::string& destPath, const std::optional<fs::path>& dest)
+{
+    if (!dest) {
+        m_failure = Format(Resource(62656, "%s names no place the setup may write."), {destPath});
+        return false;
+    }
+    if (m_target.empty())
+        return true;
+    auto target = m_paths.Map(m_target);
+    if (!target)
+        return true;
+    if (auto link = FolderLinkBelow(*target, *dest)) {
+        m_failure = Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
+                           {destPath, link->string()});
+        return false;
+    }
+    return true;
+}
+
 void CFileCopier::ShowProgress(const std::string& source, const std::string& dest)
 {
     if (Percent(m_copied, m_total) >= 100) {
@@ -135,6 +227,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
 {
     std::string sourceDir = WithBackslash(sourceDirIn), destDir = WithBackslash(destDirIn);
     std::string sourcePath = sourceDir + std::string(sourceName), destPath = destDir + std::string(destName);
+    m_failure.clear();
     if (auto skipped = MissingSourcePrompt(sourcePath))
         return *skipped;
     if (!m_ui.IsCopyDialogOpen())
@@ -142,11 +235,12 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     std::string percent = PercentText(m_copied, m_total);
     auto source = m_paths.Map(sourcePath);
     auto dest = m_paths.Map(destPath);
+    TakeSourceLetterCase(source, dest);
     bool counts = sourceDir != destDir;
     if (counts)
         m_copied += FileLength(source);
     m_ui.UpdateCopyDialog(sourcePath, destPath, percent);
-    if (!dest)
+    if (!UsableDestination(destPath, dest))
         return 0;
 
     std::string sourceVersion = FileVersionText(*source), destVersion = FileVersionText(*dest);
@@ -202,6 +296,9 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
         m_ui.MessageBox(sourcePath + CorruptText(m_language), platform::MB_OK | platform::MB_ICONSTOP);
     } else if (result & kInstallFileInUse) {
         m_ui.MessageBox(destPath + InUseText(m_language), platform::MB_OK | platform::MB_ICONSTOP);
+    } else if (!success) {
+        m_failure = Format(Resource(62657, "%s could not be installed (the file installer answered %s)."),
+                           {destPath, Hex(result)});
     }
     if (counts)
         ShowProgress(sourcePath, destPath);
@@ -215,6 +312,7 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
 {
     std::string sourceDir = WithBackslash(sourceDirIn), destDir = WithBackslash(destDirIn);
     std::string sourcePath = sourceDir + std::string(sourceName), destPath = destDir + std::string(destName);
+    m_failure.clear();
     if (auto skipped = MissingSourcePrompt(sourcePath))
         return *skipped;
     if (!m_ui.IsCopyDialogOpen())
@@ -222,20 +320,48 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     m_ui.UpdateCopyDialog(sourcePath, destPath, PercentText(m_copied, m_total));
     auto source = m_paths.Map(sourcePath);
     auto dest = m_paths.Map(destPath);
-    if (!dest)
+    TakeSourceLetterCase(source, dest);
+    if (!UsableDestination(destPath, dest))
         return 0;
-    std::ofstream out(*dest, std::ios::binary | std::ios::app);
-    if (!out)
+    // A link at the destination is replaced by a new file, as a copy replaces it; nothing is written
+    // through it, nor into anything but a plain file.
+    struct stat st {};
+    if (::lstat(dest->c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (::unlink(dest->c_str()) != 0) {
+                m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
+                return 0;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, "not a plain file"});
+            return 0;
+        }
+    }
+    int fd = ::open(dest->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(dest->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
         return 0;
+    }
     std::ifstream in(*source, std::ios::binary);
     char buffer[2048];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        out.write(buffer, in.gcount());
-    out.close();
+    bool written = true;
+    while (written && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
+        written = WriteAll(fd, buffer, std::size_t(in.gcount()));
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
     m_paths.NoteCreated(*dest);
     m_copied += FileLength(source);
     ShowProgress(sourcePath, destPath);
-    return out ? 1 : 0;
+    if (!written) {
+        m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(error)});
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace install

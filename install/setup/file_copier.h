@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,12 @@ public:
         m_register = std::move(registerServer);
     }
 
+    // The installation's folder (DOS): no file below it is written through a folder link.
+    void SetTargetFolder(std::string dosFolder) { m_target = std::move(dosFolder); }
+    // Why the last copy or append failed when no message said so; empty when one did (or the user
+    // chose to stop).
+    const std::string& FailureReason() const { return m_failure; }
+
     // Directories are DOS folders, names file names. 1 to go on (also for a file skipped or kept),
     // 0 to stop the script.
     int CopySetupFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
@@ -56,6 +64,9 @@ private:
     // While the source is missing: Abort (0), Ignore (1) or Retry; none when it is there.
     std::optional<int> MissingSourcePrompt(const std::string& sourcePath);
     bool Registered(const std::string& destPath);
+    // False, with the reason kept, when dest cannot be had or lies behind a folder link below the
+    // installation's folder.
+    bool UsableDestination(const std::string& destPath, const std::optional<std::filesystem::path>& dest);
     void ShowProgress(const std::string& source, const std::string& dest);
 
     CInstallRecords& m_records;
@@ -66,6 +77,8 @@ private:
     int m_language = kEnglish;
     std::uint32_t m_total = 0;
     std::uint32_t m_copied = 0;
+    std::string m_target;
+    std::string m_failure;
 };
 
 } // namespace install

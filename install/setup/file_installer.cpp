@@ -60,8 +60,9 @@ std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& so
             return kInstallCannotReadSource;
         bytes = std::move(*expanded);
     }
-    std::error_code ec;
-    bool exists = fs::exists(destination, ec);
+    // A link at the destination is replaced, never looked through.
+    struct stat destStat {};
+    bool exists = ::lstat(destination.c_str(), &destStat) == 0 && !S_ISLNK(destStat.st_mode);
     if (exists && !(flags & kInstallForce)) {
         std::optional<FileVersionInfo> installed;
         std::vector<std::uint8_t> current;

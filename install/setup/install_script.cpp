@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/component.h"
+#include "platform/string_table.h"
 
 namespace install {
 
@@ -63,6 +64,25 @@ std::string CannotCreateText(int language, const std::string& folder)
     return ByLanguage(language, "Can not Create Path: ", "Impossible de créer Chemin : ",
                       "Pfad kann nicht erzeugt werden: ", "Can not Create Path: ", "Can not Create Path: ") +
            folder;
+}
+
+std::string Resource(unsigned id, const char* fallback)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : fallback;
+}
+
+// "Line n of the install script failed: line".
+std::string FailedLineText(int number, const std::string& line)
+{
+    std::string text = Resource(62654, "Line %s of the install script failed: %s");
+    std::size_t at = 0;
+    for (const std::string& part : {std::to_string(number), line})
+        if ((at = text.find("%s", at)) != std::string::npos) {
+            text.replace(at, 2, part);
+            at += part.size();
+        }
+    return text;
 }
 
 // Keywords in the order every line is tested against them.
@@ -241,17 +261,19 @@ int CInstallScript::RunScriptText(std::string_view text)
 {
     m_inSection = false;
     m_x1 = m_x2 = false;
+    m_copier.SetTargetFolder(m_env.destination);
     if (!MakeDirectory(m_env.destination, false)) {
         Message(CannotCreateText(m_env.language, m_env.destination), platform::MB_OK | platform::MB_ICONSTOP);
         return 0;
     }
+    int number = 0;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string line(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!RunLine(line))
+        if (!RunLine(line, ++number))
             return 0;
     }
     if (m_ui.IsCopyDialogOpen())
@@ -265,7 +287,7 @@ bool CInstallScript::Copy(const ScriptLine& l, std::uint32_t flags)
     return m_copier.CopySetupFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3], flags) != 0;
 }
 
-bool CInstallScript::RunLine(const std::string& original)
+bool CInstallScript::RunLine(const std::string& original, int number)
 {
     if (!m_inSection) {
         if (Upper(original) == "[DOINSTALL]")
@@ -305,10 +327,12 @@ bool CInstallScript::RunLine(const std::string& original)
             break;
         case Op::Append:
             if (!m_copier.AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
+                std::string why = m_copier.FailureReason();
                 Message("The command: Append " + l.fields[0] + "," + l.fields[1] + "," + l.fields[2] + "," +
-                            l.fields[3] + " failed",
+                            l.fields[3] + " failed" +
+                            (why.empty() ? std::string() : "\n" + FailedLineText(number, original) + "\n" + why),
                         platform::MB_OK | platform::MB_ICONSTOP);
-                ok = false;
+                return false;
             }
             break;
         case Op::Copy:
@@ -393,8 +417,14 @@ bool CInstallScript::RunLine(const std::string& original)
             break;
         }
         }
-        if (!ok)
+        if (!ok) {
+            // A copy that failed without a message of its own is named with its line and the reason.
+            bool copying = keyword.op >= Op::Copy && keyword.op <= Op::IfWinNtCopy;
+            if ((copying || keyword.op == Op::RemoveCopyDialog) && !m_copier.FailureReason().empty())
+                Message(FailedLineText(number, original) + "\n" + m_copier.FailureReason(),
+                        platform::MB_OK | platform::MB_ICONSTOP);
             return false;
+        }
     }
     return true;
 }
@@ -408,6 +438,9 @@ int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)
         return 0;
     auto mapped = m_paths.Map(folder);
     if (!mapped)
+        return 0;
+    // No folder is made, or counted as made, behind a folder link below the installation's folder.
+    if (auto target = m_paths.Map(m_env.destination); target && FolderLinkBelow(*target, *mapped / "x"))
         return 0;
     std::error_code ec;
     if (fs::is_directory(*mapped, ec))

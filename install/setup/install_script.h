@@ -73,7 +73,7 @@ public:
     Registration RegisterServer(const std::string& path, bool reg);
 
 private:
-    bool RunLine(const std::string& original);
+    bool RunLine(const std::string& original, int number);
     bool Copy(const ScriptLine& line, std::uint32_t flags);
     bool FileThere(const std::string& dosPath) const;
     bool NextDisk(const ScriptLine& line);

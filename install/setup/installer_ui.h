@@ -20,7 +20,7 @@ public:
     virtual void CloseCopyDialog() = 0;
     // A message box of the setup (caption "Zerant Setup"); the answer is an IDxxx of platform/prompts.h.
     virtual int MessageBox(const std::string& text, unsigned style) = 0;
-    // Waits without handling window messages.
+    // Waits; the windows stay painted, the user's input is not handled.
     virtual void Wait(int milliseconds) = 0;
     // The status window: shown with a text until closed.
     virtual void ShowStatus(const std::string& text) = 0;

@@ -79,7 +79,8 @@ CSetupApp::CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager
                      FileInstaller& installer, SetupServices services, std::string winDir,
                      std::string winSysDir, fs::path traceFile)
     : m_paths(paths), m_ui(ui), m_manager(manager), m_registrar(registrar), m_installer(installer),
-      m_services(std::move(services)), m_traceFile(std::move(traceFile)), m_winDir(std::move(winDir)),
+      m_services(std::move(services)), m_traceFile(std::move(traceFile)), m_programs(m_manager, m_traceFile),
+      m_winDir(std::move(winDir)),
       m_winSysDir(std::move(winSysDir))
 {
 }
@@ -182,7 +183,7 @@ int CSetupApp::ReadSetupIni()
         m_totalBytes += 102000;
     if (m_nt4)
         m_totalBytes += 102000;
-    if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator())) {
+    if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator(m_destination))) {
         Message(m_language == kGerman   ? "Sie müssen als Administrator angemeldet sein um " + m_appName +
                                               " installieren zu können."
                 : m_language == kFrench ? "Vous devez ouvrir la session comme Administrateur pour pouvoir installer " +
@@ -244,6 +245,9 @@ void CSetupApp::ShowFinishMessage()
 
 void CSetupApp::FinishSetup()
 {
+    // The group list is asked for once more and dropped, then the client is shut down.
+    m_programs.GetProgManGroups();
+    m_programs.Uninitialize();
     m_ui.CloseBackground();
 }
 
@@ -259,7 +263,7 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         if (m_settingsUnreadable)
             Message("Could not open " + m_env.source + "SETUP.INI", platform::MB_OK);
         ShowFailureMessage();
-        FinishSetup();
+        EndRun();
         return SetupOutcome::Failed;
     }
     if (m_language == 0) {
@@ -267,7 +271,7 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         m_language = index >= 0 && index <= 4 ? index + 1 : kEnglish;
         m_ui.SetLanguage(m_language);
     }
-    CProgManClient programs(m_manager, m_traceFile);
+    CProgManClient& programs = m_programs;
     programs.SetTraceMask(m_traceMask);
     WizardState wizard;
     wizard.language = m_language;
@@ -284,7 +288,7 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
                            "You need to reboot your computer in order to do the installation properly",
                            "You need to reboot your computer in order to do the installation properly"),
                 platform::MB_OK | platform::MB_ICONSTOP);
-        FinishSetup();
+        EndRun();
         return SetupOutcome::Ended;
     }
     wizard.groupList = *groups;
@@ -297,10 +301,16 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
     m_programGroup = wizard.group;
     if (!CheckDiskSpace()) {
         ShowFailureMessage();
-        FinishSetup();
+        EndRun();
         return SetupOutcome::Failed;
     }
     m_records.WriteLogHeader(m_appName, m_language);
+    if (std::string error; m_services.openMachineSettings && !m_services.openMachineSettings(&error))
+        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s",
+                                m_services.machine ? m_services.machine->FilePath().parent_path().string()
+                                                   : std::string("the machine settings")),
+                        "%s", error),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
 
     m_env.destination = m_destination;
     m_env.winDir = m_winDir;

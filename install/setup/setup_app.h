@@ -23,7 +23,12 @@ namespace install {
 struct SetupServices {
     // "CommonFilesDir" or "ProgramFilesDir"; empty when it cannot be had.
     std::function<std::string(const std::string& name)> readFolderSetting;
-    std::function<bool()> isAdministrator;
+    // The administrator check: whether this user may do what the install does (write the destination
+    // folder, a DOS path, and the system's folders and settings it writes).
+    std::function<bool(const std::string& destination)> isAdministrator;
+    // Before the script runs: leaves the machine settings folder writable for every user (an
+    // administrator's install); false, with the reason, when it could not.
+    std::function<bool(std::string* error)> openMachineSettings;
     // The file system of a DOS folder; none when it cannot be had.
     std::function<std::optional<VolumeSpace>(const std::string& dosFolder)> volume;
     // Where the uninstall entry goes; none: no entry.
@@ -63,6 +68,8 @@ public:
 
 private:
     int Message(const std::string& text, unsigned style) { return m_ui.MessageBox(text, style); }
+    // The end of a run that stops before the wizard's answer is used: the background goes.
+    void EndRun() { m_ui.CloseBackground(); }
 
     const DosPaths& m_paths;
     SetupUi& m_ui;
@@ -71,6 +78,7 @@ private:
     FileInstaller& m_installer;
     SetupServices m_services;
     std::filesystem::path m_traceFile;
+    CProgManClient m_programs;
 
     CInstallRecords m_records;
     SetupEnvironment m_env;

@@ -3,6 +3,8 @@
 #include "install/common/desktop_menus.h"
 #include "install/setup/file_installer.h"
 
+#include <unistd.h>
+
 namespace install {
 
 namespace fs = std::filesystem;
@@ -59,7 +61,24 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         }
         return name == "ProgramFilesDir" ? layout.programFilesDir : layout.commonFilesDir;
     };
-    services.isAdministrator = [] { return IsAdministrator(CurrentAccount(), AdministratorGroup()); };
+    // The check asks what the install needs: writing the destination, the system's program and
+    // library folders, the desktop menus and the machine settings (the component registrations and
+    // the uninstall entry), before anything is copied.
+    fs::path machineFolder = machine.FilePath().parent_path();
+    services.isAdministrator = [&paths, &layout, machineFolder](const std::string& destination) {
+        std::vector<fs::path> folders{machineFolder, layout.menus.data, layout.menus.config};
+        for (const std::string& dos : {destination, layout.winDir, layout.winSysDir}) {
+            auto path = paths.Map(dos);
+            if (!path)
+                return false;
+            folders.push_back(*path);
+        }
+        return MayWriteFolders(folders);
+    };
+    if (::geteuid() == 0)
+        services.openMachineSettings = [machineFolder](std::string* error) {
+            return OpenMachineSettingsFolder(machineFolder, error);
+        };
     services.volume = [&paths](const std::string& dos) -> std::optional<VolumeSpace> {
         auto path = paths.Map(dos);
         return path ? VolumeOf(*path) : std::nullopt;

@@ -115,14 +115,27 @@ bool CUninstallApp::Inside(const fs::path& path, const fs::path& folder) const
 
 bool CUninstallApp::MayDeleteFile(const fs::path& path) const
 {
+    // Files of the installation's own folder and the uninstaller's own copy; a folder the list says
+    // the installation made outside it gives no right to the files in it (they may be anyone's).
     if (Inside(path, m_destination) && path != m_destination)
         return true;
-    for (const auto& folder : m_madeFolders)
-        if (Inside(path, folder) && path != folder)
-            return true;
     if (m_ownCopy && *m_ownCopy == path)
         return true;
     return false;
+}
+
+bool CUninstallApp::IsInstallationFolder(const fs::path& folder) const
+{
+    // Not the drive's root or a folder above it, not a folder right below the drive's root, and not
+    // the system's root or a folder right below it: such a folder holds far more than one
+    // installation.
+    if (Inside(m_driveRoot, folder) || folder.parent_path() == m_driveRoot)
+        return false;
+    int depth = 0;
+    for (const auto& part : folder.relative_path())
+        if (!part.empty())
+            ++depth;
+    return depth >= 2;
 }
 
 void CUninstallApp::Skip(const UninstallRecord& record)
@@ -180,6 +193,20 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     m_list = ParseUninstallList(text);
     m_destination = Solid(listPath).parent_path();
     m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
+    if (!IsInstallationFolder(m_destination)) {
+        // A list lying where no installation has a folder of its own names files that are not its
+        // own: nothing is taken back.
+        std::string why = Resource(62653, "The uninstall list %s lies in %s, a drive's root or a folder right "
+                                          "below it, which is no installation's own folder. Nothing was removed.");
+        std::size_t at = 0;
+        for (const std::string& part : {argument, m_destination.string()})
+            if ((at = why.find("%s", at)) != std::string::npos) {
+                why.replace(at, 2, part);
+                at += part.size();
+            }
+        m_ui.MessageBox(why, platform::MB_OK | platform::MB_ICONSTOP);
+        return UninstallOutcome::Refused;
+    }
     m_ownCopy = Place(m_winDir + "UNINSTELLO.EXE");
 
     // Folders outside the installation's own folder count as made by it only when the list can be

@@ -1,8 +1,9 @@
 // The uninstaller: reads an installation's uninstall list, asks once, and takes back in three passes
 // what the list records (files and group display; folders and items; groups), then the uninstall
-// entry. It deletes only what lies in the installation's own folder (where the list itself lies), in
-// folders the list says the installation made, and the uninstaller's own copy; every other record is
-// left alone and named to the user.
+// entry. It deletes only files that lie in the installation's own folder (where the list itself lies,
+// never a drive's root or a folder right below it) and the uninstaller's own copy; folders the list
+// says the installation made go only when they are empty. Every other record is left alone and named
+// to the user.
 #pragma once
 
 #include <filesystem>
@@ -30,7 +31,8 @@ public:
 // 103 German, 104 French, 105 Spanish, 106 Italian, 102 any other word.
 int UninstallTemplate(const std::string& languageWord);
 
-enum class UninstallOutcome { Removed, AlreadyRemoved, Unreadable, Cancelled };
+// Refused: the list lies where no installation has its own folder (nothing was removed).
+enum class UninstallOutcome { Removed, AlreadyRemoved, Unreadable, Cancelled, Refused };
 
 class CUninstallApp {
 public:
@@ -49,6 +51,7 @@ private:
     std::optional<std::filesystem::path> Place(const std::string& dosPath) const;
     bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) const;
     bool MayDeleteFile(const std::filesystem::path& path) const;
+    bool IsInstallationFolder(const std::filesystem::path& folder) const;
     void RemoveDirectoryChain(const std::filesystem::path& folder);
     void Skip(const UninstallRecord& record);
 

@@ -241,3 +241,61 @@ TEST_F(InstallScript, RegisteringTheLevelBarModuleWritesItsEntries)
     else
         unsetenv("PHONARA_MACHINE_SETTINGS_DIR");
 }
+
+// Links in the installation's folder: a link at a destination is replaced, never written through; a
+// destination reached through a folder link is refused, and the message names the script line.
+TEST_F(InstallScript, LinksAtDestinationsAreReplacedAndFolderLinksRefused)
+{
+    fs::create_directories(root / "DEST");
+    fs::create_directories(root / "OUTSIDE");
+    std::ofstream(root / "OUTSIDE" / "T.TXT") << "keep";
+    std::ofstream(root / "OUTSIDE" / "U.TXT") << "keep";
+    fs::create_symlink(root / "OUTSIDE" / "T.TXT", root / "DEST" / "LOG.TXT");
+    fs::create_symlink(root / "OUTSIDE" / "U.TXT", root / "DEST" / "COPY.TXT");
+    fs::create_symlink(root / "OUTSIDE" / "NOPE.TXT", root / "DEST" / "DANGLE.TXT");
+    fs::create_directory_symlink(root / "OUTSIDE", root / "DEST" / "SUB");
+    Source("A.TXT", "add");
+
+    EXPECT_EQ(Run("APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT\nAPPEND SOURCEPATH,DESTPATH,A.TXT,DANGLE.TXT\n"
+                  "COPY SOURCEPATH,DESTPATH,A.TXT,COPY.TXT\n"),
+              1)
+        << testing::PrintToString(ui.messages);
+    for (const char* name : {"LOG.TXT", "DANGLE.TXT", "COPY.TXT"}) {
+        EXPECT_FALSE(fs::is_symlink(root / "DEST" / name)) << name;
+        EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / name), "add") << name;
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(root / "OUTSIDE" / "T.TXT"), "keep");
+    EXPECT_EQ(testenv::ReadFileBytes(root / "OUTSIDE" / "U.TXT"), "keep");
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NOPE.TXT"));
+
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"COPY SOURCEPATH,DESTPATH+SUB,A.TXT,A.TXT",
+         "Line 2 of the install script failed: COPY SOURCEPATH,DESTPATH+SUB,A.TXT,A.TXT\nC:\\DEST\\SUB\\A.TXT lies "
+         "behind the folder link "},
+        {"copy sourcepath,destpath,a.txt,sub\\a.txt",
+         "Line 2 of the install script failed: copy sourcepath,destpath,a.txt,sub\\a.txt\nC:\\DEST\\SUB\\A.TXT lies "
+         "behind the folder link "},
+        {"APPEND SOURCEPATH,DESTPATH+SUB,A.TXT,B.TXT",
+         "The command: Append C:\\SRC\\,C:\\DEST\\SUB,A.TXT,B.TXT failed\nLine 2 of the install script failed: "
+         "APPEND SOURCEPATH,DESTPATH+SUB,A.TXT,B.TXT\nC:\\DEST\\SUB\\B.TXT lies behind the folder link "},
+        {"COPY SOURCEPATH,C:\\DEST\\..\\OUTSIDE,A.TXT,A.TXT",
+         "Line 2 of the install script failed: COPY SOURCEPATH,C:\\DEST\\..\\OUTSIDE,A.TXT,A.TXT\n"
+         "C:\\DEST\\..\\OUTSIDE\\A.TXT names no place the setup may write."},
+        {"COPY SOURCEPATH,DESTPATH+MISSING,A.TXT,A.TXT",
+         "Line 2 of the install script failed: COPY SOURCEPATH,DESTPATH+MISSING,A.TXT,A.TXT\n"
+         "C:\\DEST\\MISSING\\A.TXT could not be installed (the file installer answered 0x800)."},
+        {"MD DESTPATH+SUB\\NEW", "Can not Create Path: C:\\DEST\\SUB\\NEW\\"},
+    };
+    for (const auto& c : cases) {
+        ui = ScriptedInstallerUi();
+        EXPECT_EQ(Run(std::string(c.line) + "\n"), 0) << c.line;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.line << testing::PrintToString(ui.messages);
+        EXPECT_EQ(ui.messages[0].substr(0, std::string(c.message).size()), c.message) << ui.messages[0];
+    }
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "A.TXT"));
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "B.TXT"));
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NEW"));
+}

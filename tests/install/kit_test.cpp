@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "app/print_settings.h"
 #include "install/setup/version_resource.h"
 #include "tests/support/test_env.h"
 
@@ -42,6 +45,20 @@ int Shell(const std::string& command, std::string* output = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Builds the kit as `make kit` does.
+void MakeKit(const fs::path& kit)
+{
+    std::string out;
+    ASSERT_EQ(Shell("sh " + Quote(testenv::SourcePath("install/kit/make-kit")) + " " + Quote(kit) + " " +
+                        Quote(Built("phonara")) + " " + Quote(Built("libled.so")) + " " + Quote(Built("uninstello")) +
+                        " " + Quote(Built("instello")) + " " + Quote(testenv::SourcePath("resources/bitmaps/splash.bmp")) +
+                        " " + Quote(testenv::SourcePath("resources/logo/ZRGlobe.wmf")) + " " +
+                        Quote(Built("phonara-recorder")),
+                    &out),
+              0)
+        << out;
+}
+
 } // namespace
 
 // The kit `make kit` builds, installed into a temporary root with scripted answers: the program starts,
@@ -51,13 +68,7 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     testenv::TempDir temp;
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
     std::string out;
-    ASSERT_EQ(Shell("sh " + Quote(testenv::SourcePath("install/kit/make-kit")) + " " + Quote(kit) + " " +
-                        Quote(Built("phonara")) + " " + Quote(Built("libled.so")) + " " + Quote(Built("uninstello")) +
-                        " " + Quote(Built("instello")) + " " + Quote(testenv::SourcePath("resources/bitmaps/splash.bmp")) +
-                        " " + Quote(testenv::SourcePath("resources/logo/ZRGlobe.wmf")),
-                    &out),
-              0)
-        << out;
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
     fs::create_directories(root / "opt");
     std::ofstream(temp / "answers") << "language 0\nwizard |\n";
     std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
@@ -69,6 +80,19 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     for (const auto& file : {program, root / "opt" / "PHONARA" / "LIBLED.SO", root / "opt" / "PHONARA" / "UNINST.LST",
                              root / "usr" / "local" / "bin" / "UNINSTELLO.EXE"})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // Every program the installed Phonara starts lies beside it under the name it starts (the
+    // recorder), and the report logo under the name the program opens.
+    fs::path recorder = program.parent_path() / "phonara-recorder";
+    EXPECT_EQ(::access(recorder.c_str(), X_OK), 0) << recorder;
+    std::string logo = LogoFileToDraw(PageLayoutSettings{}, program.parent_path().string());
+    EXPECT_TRUE(fs::is_regular_file(logo)) << logo;
+    EXPECT_EQ(testenv::ReadFileBytes(logo), testenv::ReadFileBytes(testenv::SourcePath("resources/logo/ZRGlobe.wmf")));
+    // An administrator's install leaves the machine settings folder writable for every user.
+    if (::geteuid() == 0) {
+        struct stat st {};
+        ASSERT_EQ(::stat(machine.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777u);
+    }
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(root / "usr" / "share" / "applications")) {
         ++entries;
@@ -131,4 +155,84 @@ TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
     other[at] = 'X';
     std::span<const std::uint8_t> altered(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
     EXPECT_FALSE(install::ReadFileVersionInfo(altered));
+}
+
+// The kit's programs are stripped (the debug information stays in the build folder) and still carry
+// their version note.
+TEST(PhonaraKit, ProgramsGoInStrippedWithTheirVersion)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    for (const char* name : {"PHONARA", "phonara-recorder", "LIBLED.SO", "UNINSTELLO.EXE", "instello"}) {
+        std::string sections;
+        ASSERT_EQ(Shell("readelf -S -W " + Quote(kit / name), &sections), 0) << name << sections;
+        EXPECT_EQ(sections.find(".debug_"), std::string::npos) << name;
+        EXPECT_EQ(sections.find(".symtab"), std::string::npos) << name;
+    }
+    for (const char* name : {"PHONARA", "LIBLED.SO", "UNINSTELLO.EXE", "instello"})
+        EXPECT_EQ(install::FileVersionText(kit / name), "00000,00001,00000,00000") << name;
+    // The built programs keep what a debugger needs.
+    std::string sections;
+    ASSERT_EQ(Shell("readelf -S -W " + Quote(Built("phonara")), &sections), 0);
+    EXPECT_NE(sections.find(".debug_info"), std::string::npos);
+}
+
+// A member of the administrators' group who is not root, whose drive C is writable but the machine
+// settings folder is not (it is root's, 0755), gets the administrator message before anything is
+// copied, not a failed registration half-way.
+TEST(PhonaraKit, UserWhoCannotWriteTheMachineSettingsIsStoppedBeforeCopying)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", home = temp / "home";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    fs::create_directories(home);
+    fs::create_directories(machine);
+    fs::permissions(machine, fs::perms(0755), fs::perm_options::replace);
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string out;
+    ASSERT_EQ(Shell("chown -R 65534 " + Quote(root) + " " + Quote(home)), 0);
+    const group* admins = ::getgrnam("nogroup");
+    gid_t adminGid = admins ? admins->gr_gid : 65534;
+    std::string adminName = admins ? "nogroup" : std::to_string(adminGid);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        setenv("INSTELLO_ROOT", root.c_str(), 1);
+        setenv("INSTELLO_ADMIN_GROUP", adminName.c_str(), 1);
+        setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
+        setenv("PHONARA_USER_SETTINGS_DIR", (home / "user").c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        if (::setgroups(1, &adminGid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        fs::path scripted = Built("tests/instello-scripted");
+        std::string answers = (temp / "answers").string(), kitText = kit.string();
+        execl(scripted.c_str(), scripted.c_str(), "install", answers.c_str(), kitText.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("You need to be logged on as Administrator in order to install Phonara."), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Could not register"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(root / "opt" / "Phonara")) << out;
+    EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA")) << out;
+    EXPECT_TRUE(fs::is_empty(machine));
 }

@@ -56,15 +56,16 @@ public:
         services.readFolderSetting = [](const std::string& name) {
             return std::string(name == "ProgramFilesDir" ? "C:\\PROGRAMS" : "C:\\COMMON");
         };
-        services.isAdministrator = [this] { return IsAdministrator(account, "sudo"); };
+        services.isAdministrator = [this](const std::string& destination) {
+            checkedDestination = destination;
+            return mayInstall;
+        };
         services.volume = [this](const std::string& dos) -> std::optional<VolumeSpace> {
             // C:\WINDOWS and the destination share one file system unless a test says otherwise.
             bool system = dos.rfind("C:\\WINDOWS", 0) == 0;
             return VolumeSpace{system ? systemDevice : 1, system && systemDevice != 1 ? systemFree : freeBytes};
         };
         services.machine = &machine;
-        account.effectiveUid = 1000;
-        account.groups = {"users", "sudo"};
     }
     void Kit(const std::string& settings)
     {
@@ -89,7 +90,8 @@ public:
     NoRegistrar registrar;
     DiskFileInstaller installer;
     SetupServices services;
-    AccountFacts account;
+    bool mayInstall = true;
+    std::string checkedDestination;
     std::uint64_t freeBytes = std::uint64_t(1) << 40;
     std::uint64_t systemDevice = 1;
     std::uint64_t systemFree = 0;
@@ -241,13 +243,9 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
          {},
          SetupOutcome::Installed},
         {"not an administrator",
-         [](SetupRun& t) { t.account.groups = {"users", "audio"}; },
+         [](SetupRun& t) { t.mayInstall = false; },
          {"You need to be logged on as Administrator in order to install Demo.", kFailure},
          SetupOutcome::Failed},
-        {"the administrator user", [](SetupRun& t) {
-             t.account.effectiveUid = 0;
-             t.account.groups.clear();
-         }, {}, SetupOutcome::Installed},
         {"platform refused",
          [](SetupRun& t) { t.Kit("[Setup]\nAppname=Demo\nWinNT4=no\n[DOINSTALL]\n"); },
          {"Demo can not be installed on Windows NT 4.0", kFailure},
@@ -264,7 +262,7 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
         fs::remove_all(root / "PROGRAMS");
         freeBytes = std::uint64_t(1) << 40;
         systemDevice = 1;
-        account = AccountFacts{1000, {"sudo"}};
+        mayInstall = true;
         ui = ScriptedSetupUi();
         ui.wizardAnswers.push_back("");
         Kit(kit);
@@ -276,6 +274,54 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
                         fs::exists(root / "PROGRAMS" / "ZERANT" / "ENV" / "UNINST.LST");
         EXPECT_EQ(recorded, c.outcome == SetupOutcome::Installed) << c.what;
     }
+}
+
+// The administrator check is asked about the destination before anything is made or copied.
+TEST_F(SetupRun, AdministratorCheckComesBeforeAnythingIsCopied)
+{
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n");
+    KitFile("A.TXT", "a");
+    mayInstall = false;
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"You need to be logged on as Administrator in order to install Demo.", kFailure}));
+    EXPECT_EQ(checkedDestination, "C:\\PROGRAMS\\Zerant\\ENV");
+    EXPECT_FALSE(fs::exists(root / "PROGRAMS"));
+}
+
+// At the end the group list is asked for once more and dropped, and the client is shut down; a run
+// that ends before the wizard's answer is used only closes its windows.
+TEST_F(SetupRun, FinishAsksForTheGroupsOnceMoreAndShutsTheClientDown)
+{
+    Kit("[Setup]\nAppname=Demo\nDebugLogMask=15\n[DOINSTALL]\n");
+    ScriptedProgramManager manager;
+    manager.groups = "Accessories\r\n";
+    fs::path trace = root / "Debug.log";
+    for (const char* answer : {"", "cancel"}) {
+        manager.requests.clear();
+        fs::remove(trace);
+        ui = ScriptedSetupUi();
+        ui.wizardAnswers.push_back(answer);
+        app = std::make_unique<CSetupApp>(paths, ui, manager, registrar, installer, services, "C:\\WINDOWS",
+                                          "C:\\WINDOWS\\SYSTEM", trace);
+        EXPECT_EQ(app->InitInstance("c:\\kit"), *answer ? SetupOutcome::Failed : SetupOutcome::Installed) << answer;
+        EXPECT_EQ(manager.requests, (std::vector<std::string>{"GROUPS", "GROUPS", "shutdown"})) << answer;
+        std::string log = testenv::ReadFileBytes(trace);
+        const std::string end = "GetProgManGroups entry\nGetProgManGroups normal exit\ndde_uninit entry\n DdeUninitialize\n"
+                                "Returned from DdeUninitialize\ndde_uninit normal exit\n";
+        ASSERT_GE(log.size(), end.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - end.size()), end) << answer;
+        EXPECT_EQ(ui.events.back(), "background closed") << answer;
+    }
+
+    // The reboot notice ends the run without a shutdown.
+    manager.requests.clear();
+    manager.groups = std::nullopt;
+    ui = ScriptedSetupUi();
+    app = std::make_unique<CSetupApp>(paths, ui, manager, registrar, installer, services, "C:\\WINDOWS",
+                                      "C:\\WINDOWS\\SYSTEM");
+    EXPECT_EQ(app->InitInstance("c:\\kit"), SetupOutcome::Ended);
+    EXPECT_EQ(manager.requests, std::vector<std::string>{"GROUPS"});
 }
 
 TEST_F(SetupRun, NoAnswerFromTheProgramManagerAsksForAReboot)

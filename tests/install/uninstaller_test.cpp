@@ -34,24 +34,24 @@ public:
     bool confirm = true;
 };
 
-// An installation in C:\APP of a temporary drive C, made by hand as the setup would leave it.
+// An installation in C:\PROG\APP of a temporary drive C, made by hand as the setup would leave it.
 class Uninstall : public ::testing::Test {
 protected:
     Uninstall() : paths(root / "C"), machine(platform::SettingsScope::Machine, root / "machine")
     {
-        for (const char* folder : {"C/APP/DATA/DEEP", "C/APP/USER", "C/WINDOWS", "C/ETC", "C/usr/local/bin"})
+        for (const char* folder : {"C/PROG/APP/DATA/DEEP", "C/PROG/APP/USER", "C/WINDOWS", "C/ETC", "C/usr/local/bin"})
             fs::create_directories(root / folder);
-        for (const char* file : {"C/APP/APP.EXE", "C/APP/DATA/DEEP/D.DAT", "C/APP/USER/U.TXT", "C/ETC/PASSWD",
+        for (const char* file : {"C/PROG/APP/APP.EXE", "C/PROG/APP/DATA/DEEP/D.DAT", "C/PROG/APP/USER/U.TXT", "C/ETC/PASSWD",
                                  "C/WINDOWS/UNINSTELLO.EXE", "C/WINDOWS/OTHER.EXE", "outside.txt"})
             std::ofstream(root / file) << "x";
-        WriteUninstallEntry(machine, "Demo", "C:\\APP\\UNINST.LST");
+        WriteUninstallEntry(machine, "Demo", "C:\\PROG\\APP\\UNINST.LST");
     }
     void List(const std::string& text)
     {
-        std::ofstream(root / "C" / "APP" / "UNINST.LST", std::ios::binary) << text;
-        fs::permissions(root / "C" / "APP" / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
+        std::ofstream(root / "C" / "PROG" / "APP" / "UNINST.LST", std::ios::binary) << text;
+        fs::permissions(root / "C" / "PROG" / "APP" / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
     }
-    UninstallOutcome Run(const std::string& argument = "C:\\APP\\UNINST.LST")
+    UninstallOutcome Run(const std::string& argument = "C:\\PROG\\APP\\UNINST.LST")
     {
         CUninstallApp app(paths, ui, programs, &machine, "C:\\WINDOWS\\");
         UninstallOutcome outcome = app.InitInstance(argument);
@@ -68,10 +68,10 @@ protected:
     std::vector<std::string> skipped;
 };
 
-const std::string kList = "NA Demo\r\nLA English\r\nMD C:\\APP\\\r\nMD C:\\APP\\DATA\\DEEP\\\r\nMD C:\\APP\\USER\\\r\n"
-                          "CP C:\\APP\\APP.EXE\r\nCP C:\\APP\\DATA\\DEEP\\D.DAT\r\nMG Demo Group\r\nSG Accessories\r\n"
+const std::string kList = "NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\\r\nMD C:\\PROG\\APP\\DATA\\DEEP\\\r\nMD C:\\PROG\\APP\\USER\\\r\n"
+                          "CP C:\\PROG\\APP\\APP.EXE\r\nCP C:\\PROG\\APP\\DATA\\DEEP\\D.DAT\r\nMG Demo Group\r\nSG Accessories\r\n"
                           "MI Demo Tool\r\nCP C:\\WINDOWS\\UNINSTELLO.EXE\r\n"
-                          "CP C:\\APP\\INSTALL.LOG\r\nCP C:\\APP\\UNINST.LST\r\n";
+                          "CP C:\\PROG\\APP\\INSTALL.LOG\r\nCP C:\\PROG\\APP\\UNINST.LST\r\n";
 
 } // namespace
 
@@ -98,12 +98,12 @@ TEST_F(Uninstall, TakesBackWhatTheListRecords)
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
     EXPECT_EQ(ui.shownTemplate, 102);
     EXPECT_EQ(ui.confirmText, "Uninstall will remove Demo from your computer.");
-    EXPECT_FALSE(There("APP/APP.EXE"));
-    EXPECT_FALSE(There("APP/DATA"));
+    EXPECT_FALSE(There("PROG/APP/APP.EXE"));
+    EXPECT_FALSE(There("PROG/APP/DATA"));
     EXPECT_FALSE(There("WINDOWS/UNINSTELLO.EXE"));
-    EXPECT_FALSE(There("APP/UNINST.LST"));
+    EXPECT_FALSE(There("PROG/APP/UNINST.LST"));
     // The user's file keeps its folder and the folders above it.
-    EXPECT_TRUE(There("APP/USER/U.TXT"));
+    EXPECT_TRUE(There("PROG/APP/USER/U.TXT"));
     EXPECT_TRUE(There("WINDOWS/OTHER.EXE"));
     EXPECT_EQ(programs.sent,
               (std::vector<std::string>{"[ShowGroup(Demo Group,4)]", "[ShowGroup(Accessories,4)]",
@@ -134,7 +134,7 @@ TEST_F(Uninstall, LanguageChoosesTemplateAndTexts)
         {"german", 102, "Uninstall will remove Demo from your computer.", "Demo has been removed from your computer."},
     };
     for (const auto& c : cases) {
-        List(std::string("NA Demo\r\nLA ") + c.word + "\r\nCP C:\\APP\\UNINST.LST\r\n");
+        List(std::string("NA Demo\r\nLA ") + c.word + "\r\nCP C:\\PROG\\APP\\UNINST.LST\r\n");
         ui = ScriptedUninstallUi();
         EXPECT_EQ(Run(), UninstallOutcome::Removed) << c.word;
         EXPECT_EQ(ui.shownTemplate, c.id) << c.word;
@@ -148,8 +148,8 @@ TEST_F(Uninstall, CancelChangesNothing)
     List(kList);
     ui.confirm = false;
     EXPECT_EQ(Run(), UninstallOutcome::Cancelled);
-    EXPECT_TRUE(There("APP/APP.EXE"));
-    EXPECT_TRUE(There("APP/UNINST.LST"));
+    EXPECT_TRUE(There("PROG/APP/APP.EXE"));
+    EXPECT_TRUE(There("PROG/APP/UNINST.LST"));
     EXPECT_TRUE(programs.sent.empty());
     EXPECT_TRUE(ReadUninstallString(machine, "Demo"));
 }
@@ -159,14 +159,14 @@ TEST_F(Uninstall, HostileListRemovesNothingOutsideAndSaysWhatItSkipped)
     std::string outside = (root / "outside.txt").string();
     std::string text = "NA Demo\r\nLA English\r\n"
                        "CP C:\\ETC\\PASSWD\r\n"
-                       "CP C:\\APP\\..\\ETC\\PASSWD\r\n"
+                       "CP C:\\PROG\\APP\\..\\ETC\\PASSWD\r\n"
                        "CP C:\\WINDOWS\\OTHER.EXE\r\n"
                        "CP " + outside + "\r\n"
                        "MD C:\\\r\nMD C:\\ETC\\\r\nCP C:\\ETC\\PASSWD\r\n"
-                       "CP C:\\APP\\\x01\xff\xfe" + std::string(1, '\0') + "zz\r\n"
-                       "CP C:\\APP\\USER\r\n";
-    fs::create_directory_symlink(root / "C" / "ETC", root / "C" / "APP" / "LINK");
-    text += "CP C:\\APP\\LINK\\PASSWD\r\n";
+                       "CP C:\\PROG\\APP\\\x01\xff\xfe" + std::string(1, '\0') + "zz\r\n"
+                       "CP C:\\PROG\\APP\\USER\r\n";
+    fs::create_directory_symlink(root / "C" / "ETC", root / "C" / "PROG" / "APP" / "LINK");
+    text += "CP C:\\PROG\\APP\\LINK\\PASSWD\r\n";
     for (int i = 0; i < 1000000; ++i)
         text += "CP C:\\ETC\\F\r\n";
     List(text);
@@ -174,7 +174,7 @@ TEST_F(Uninstall, HostileListRemovesNothingOutsideAndSaysWhatItSkipped)
     EXPECT_TRUE(There("ETC/PASSWD"));
     EXPECT_TRUE(There("WINDOWS/OTHER.EXE"));
     EXPECT_TRUE(fs::exists(outside));
-    EXPECT_TRUE(There("APP/USER/U.TXT"));
+    EXPECT_TRUE(There("PROG/APP/USER/U.TXT"));
     EXPECT_TRUE(There("ETC"));
     EXPECT_GE(skipped.size(), 1000000u);
     ASSERT_EQ(ui.messages.size(), 2u);
@@ -186,21 +186,69 @@ TEST_F(Uninstall, HostileListRemovesNothingOutsideAndSaysWhatItSkipped)
 TEST_F(Uninstall, ListOthersMayChangeReachesOnlyItsOwnFolder)
 {
     // A list anyone may write names a made folder outside: it is not believed.
-    List("NA Demo\r\nLA English\r\nMD C:\\ETC\\\r\nCP C:\\ETC\\PASSWD\r\nCP C:\\APP\\APP.EXE\r\n");
-    fs::permissions(root / "C" / "APP" / "UNINST.LST", fs::perms(0666), fs::perm_options::replace);
+    List("NA Demo\r\nLA English\r\nMD C:\\ETC\\\r\nCP C:\\ETC\\PASSWD\r\nCP C:\\PROG\\APP\\APP.EXE\r\n");
+    fs::permissions(root / "C" / "PROG" / "APP" / "UNINST.LST", fs::perms(0666), fs::perm_options::replace);
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
     EXPECT_TRUE(There("ETC/PASSWD"));
-    EXPECT_FALSE(There("APP/APP.EXE"));
+    EXPECT_FALSE(There("PROG/APP/APP.EXE"));
     EXPECT_EQ(skipped, (std::vector<std::string>{"CP C:\\ETC\\PASSWD", "MD C:\\ETC\\"}));
 
-    // The same list kept by its owner: the folder counts as made by the installation.
-    std::ofstream(root / "C" / "APP" / "APP.EXE") << "x";
-    List("NA Demo\r\nLA English\r\nMD C:\\ETC\\SUB\\\r\nCP C:\\ETC\\SUB\\F\r\n");
+    // The same list kept by its owner: a folder it says the installation made goes only when empty;
+    // the files in it are not the installation's and stay.
+    std::ofstream(root / "C" / "PROG" / "APP" / "APP.EXE") << "x";
     fs::create_directories(root / "C" / "ETC" / "SUB");
+    fs::create_directories(root / "C" / "usr" / "local" / "share" / "EMPTY");
     std::ofstream(root / "C" / "ETC" / "SUB" / "F") << "x";
+    std::ofstream(root / "C" / "usr" / "local" / "bin" / "tool") << "x";
+    List("NA Demo\r\nLA English\r\nMD C:\\ETC\\SUB\\\r\nCP C:\\ETC\\SUB\\F\r\nMD C:\\usr\\local\\\r\n"
+         "CP C:\\usr\\local\\bin\\tool\r\nMD C:\\usr\\local\\share\\EMPTY\\\r\nCP C:\\PROG\\APP\\APP.EXE\r\n");
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
-    EXPECT_FALSE(There("ETC/SUB"));
+    EXPECT_TRUE(There("ETC/SUB/F"));
+    EXPECT_TRUE(There("usr/local/bin/tool"));
+    EXPECT_FALSE(There("usr/local/share/EMPTY"));
+    EXPECT_TRUE(There("usr/local/bin"));
+    EXPECT_FALSE(There("PROG/APP/APP.EXE"));
     EXPECT_TRUE(There("ETC/PASSWD"));
+    EXPECT_EQ(skipped, (std::vector<std::string>{"CP C:\\ETC\\SUB\\F", "CP C:\\usr\\local\\bin\\tool"}));
+}
+
+// A list that lies in a drive's root (for a user, the home folder), in a folder right below it, or
+// in a folder reached through a link to one of those, names files that are no installation's own:
+// it removes nothing, and says why.
+TEST_F(Uninstall, ListOutsideAnInstallationFolderRemovesNothing)
+{
+    fs::create_directory_symlink(root / "C", root / "C" / "PROG" / "TOROOT");
+    fs::create_directory_symlink(root / "C" / "ETC", root / "C" / "PROG" / "TOETC");
+    std::string text = "NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\\r\nCP C:\\ETC\\PASSWD\r\n"
+                       "CP C:\\PROG\\APP\\APP.EXE\r\nCP C:\\OUTSIDE.TXT\r\nCP C:\\ETC\\UNINST.LST\r\n"
+                       "CP C:\\UNINST.LST\r\nMG Demo Group\r\n";
+    std::ofstream(root / "C" / "OUTSIDE.TXT") << "x";
+    struct Case {
+        fs::path list;
+        std::string argument;
+    } cases[] = {
+        {root / "C" / "UNINST.LST", "C:\\UNINST.LST"},
+        {root / "C" / "ETC" / "UNINST.LST", "C:\\ETC\\UNINST.LST"},
+        {root / "C" / "UNINST.LST", "C:\\PROG\\TOROOT\\UNINST.LST"},
+        {root / "C" / "ETC" / "UNINST.LST", "C:\\PROG\\TOETC\\UNINST.LST"},
+        {root / "UNINST.LST", (root / "UNINST.LST").string()},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(c.list, std::ios::binary) << text;
+        fs::permissions(c.list, fs::perms(0644), fs::perm_options::replace);
+        ui = ScriptedUninstallUi();
+        EXPECT_EQ(Run(c.argument), UninstallOutcome::Refused) << c.argument;
+        EXPECT_EQ(ui.shownTemplate, 0) << c.argument;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.argument;
+        EXPECT_NE(ui.messages[0].find("Nothing was removed."), std::string::npos) << ui.messages[0];
+        EXPECT_NE(ui.messages[0].find(c.argument), std::string::npos) << ui.messages[0];
+        for (const char* file : {"ETC/PASSWD", "PROG/APP/APP.EXE", "OUTSIDE.TXT", "PROG/APP/USER/U.TXT"})
+            EXPECT_TRUE(There(file)) << c.argument << " lost " << file;
+        EXPECT_TRUE(fs::exists(c.list)) << c.argument;
+        EXPECT_TRUE(programs.sent.empty()) << c.argument;
+        EXPECT_TRUE(ReadUninstallString(machine, "Demo")) << c.argument;
+        fs::remove(c.list);
+    }
 }
 
 TEST_F(Uninstall, EmptyFoldersGoUpToWhatTheInstallationMade)
@@ -216,10 +264,11 @@ TEST_F(Uninstall, EmptyFoldersGoUpToWhatTheInstallationMade)
     EXPECT_FALSE(There("opt/VENDOR"));
     EXPECT_TRUE(There("opt"));
 
-    // A destination right below the drive's root goes with its folders.
-    List("NA Demo\r\nLA English\r\nMD C:\\APP\\\r\nMD C:\\APP\\DATA\\DEEP\\\r\nMD C:\\APP\\USER\\\r\n"
-         "CP C:\\APP\\APP.EXE\r\nCP C:\\APP\\DATA\\DEEP\\D.DAT\r\nCP C:\\APP\\USER\\U.TXT\r\nCP C:\\APP\\UNINST.LST\r\n");
+    // A destination two levels down goes with its folders; the top-level folder above it stays.
+    List("NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\\r\nMD C:\\PROG\\APP\\DATA\\DEEP\\\r\nMD C:\\PROG\\APP\\USER\\\r\n"
+         "CP C:\\PROG\\APP\\APP.EXE\r\nCP C:\\PROG\\APP\\DATA\\DEEP\\D.DAT\r\nCP C:\\PROG\\APP\\USER\\U.TXT\r\nCP C:\\PROG\\APP\\UNINST.LST\r\n");
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
-    EXPECT_FALSE(There("APP"));
+    EXPECT_FALSE(There("PROG/APP"));
+    EXPECT_TRUE(There("PROG"));
     EXPECT_TRUE(There("ETC/PASSWD"));
 }

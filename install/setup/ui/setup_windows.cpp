@@ -13,10 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QThread>
+#include <QWindow>
 
 #include "install/common/install_records.h"
 #include "install/setup/setup_checks.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/qt/qt_prompts.h"
 
@@ -473,6 +474,40 @@ bool CInfoWizard::Run()
     return exec() == QDialog::Accepted;
 }
 
+namespace {
+
+// Handles the window system's events (not the user's input) for a while of the current clock, so that
+// windows shown meanwhile are exposed and painted; until done() says so when it is given.
+void HandleWindowEvents(std::uint32_t milliseconds, const std::function<bool()>& done = {})
+{
+    platform::Clock& clock = platform::CurrentClock();
+    const std::uint32_t begun = clock.TickCount();
+    for (;;) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (done && done())
+            return;
+        std::uint32_t passed = clock.TickCount() - begun;
+        if (passed >= milliseconds)
+            return;
+        clock.Sleep(std::min<std::uint32_t>(10, milliseconds - passed));
+    }
+}
+
+// Shows a modeless window and paints it as soon as the window system has it on the screen (a paint
+// before that is lost).
+void ShowAndPaint(QWidget* window)
+{
+    window->show();
+    HandleWindowEvents(1000, [window] {
+        return window->testAttribute(Qt::WA_Mapped) && window->windowHandle() && window->windowHandle()->isExposed();
+    });
+    window->repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
 QtSetupUi::QtSetupUi() = default;
 QtSetupUi::~QtSetupUi() = default;
 
@@ -529,9 +564,7 @@ void QtSetupUi::ShowCopyDialog()
                            "Adesso copia da ", "Ahora copiando de"),
                       Text(l, "to", "vers", "nach", "A", "A"));
     m_copy->SetTexts("", "", "0%");
-    m_copy->show();
-    m_copy->repaint();
-    QApplication::processEvents();
+    ShowAndPaint(m_copy.get());
 }
 
 void QtSetupUi::UpdateCopyDialog(const std::string& source, const std::string& destination,
@@ -565,16 +598,15 @@ int QtSetupUi::MessageBox(const std::string& text, unsigned style)
 
 void QtSetupUi::Wait(int milliseconds)
 {
-    // The windows stay as they were painted; nothing else is handled meanwhile.
-    QThread::msleep(static_cast<unsigned long>(milliseconds * waitScale));
+    // The windows keep their painting (the window system's events are handled); the user's input
+    // waits.
+    HandleWindowEvents(static_cast<std::uint32_t>(std::max(0.0, milliseconds * waitScale)));
 }
 
 void QtSetupUi::ShowStatus(const std::string& text)
 {
     m_status = std::make_unique<CStatusDlg>(QString::fromStdString(text), m_background.get());
-    m_status->show();
-    m_status->repaint();
-    QApplication::processEvents();
+    ShowAndPaint(m_status.get());
 }
 
 void QtSetupUi::CloseStatus()

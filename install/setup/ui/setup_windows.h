@@ -107,7 +107,8 @@ public:
 
     // How the browse button turns a typed DOS folder into a chosen one.
     std::function<std::string(const std::string&)> browse;
-    // The pause after a finished copy (1500 ms unless a test shortens it).
+    // The pauses (1500 ms after a finished copy and after the status window is shown) on the current
+    // clock, scaled by this; the windows stay painted meanwhile.
     double waitScale = 1.0;
 
     void SetLanguage(int language) override { m_language = language; }
@@ -130,6 +131,7 @@ public:
 
     CBackgroundWnd* Background() const { return m_background.get(); }
     CCopyProgressDlg* CopyDialog() const { return m_copy.get(); }
+    CStatusDlg* StatusWindow() const { return m_status.get(); }
 
 private:
     void RepaintBackground();

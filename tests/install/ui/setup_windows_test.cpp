@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QWindow>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +17,10 @@
 #include "install/setup/installer_ui.h"
 #include "install/setup/ui/setup_windows.h"
 #include "install/uninstall/ui/uninstall_dialog.h"
+#include "platform/clock.h"
+
+#include <functional>
+#include <utility>
 
 using namespace install;
 
@@ -176,4 +185,95 @@ TEST(UninstallDialog, TemplatesByLanguage)
     EXPECT_EQ(german.exec(), QDialog::Rejected);
     QTimer::singleShot(0, [&] { QTest::mouseClick(german.findChild<QPushButton*>("1"), Qt::LeftButton); });
     EXPECT_EQ(german.exec(), QDialog::Accepted);
+}
+
+namespace {
+
+// A clock whose next sleep first runs a task (a screenshot taken while the setup waits).
+class TaskClock : public platform::ManualClock {
+public:
+    void Sleep(std::uint32_t milliseconds) override
+    {
+        if (auto run = std::exchange(task, {}))
+            run();
+        ManualClock::Sleep(milliseconds);
+    }
+    std::function<void()> task;
+};
+
+// Holds back the first expose event of the status window and hands it on when released, as a window
+// manager does that maps the window a moment later: a paint before then is lost.
+class LateExposure : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && object->objectName() == "134Window" && !held) {
+            held = qobject_cast<QWindow*>(object);
+            return true;
+        }
+        return false;
+    }
+    void Release()
+    {
+        if (held)
+            QCoreApplication::postEvent(held, new QExposeEvent(QRegion(QRect(QPoint(), held->size()))));
+    }
+    QPointer<QWindow> held;
+};
+
+// What the screen shows of a window.
+QImage OnScreen(QWidget* window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+}
+
+// Pixels of a region darker than the dialog's face (text and icon strokes).
+int DarkPixels(const QImage& image, QRect region)
+{
+    int dark = 0;
+    for (int y = region.top(); y <= region.bottom() && y < image.height(); ++y)
+        for (int x = region.left(); x <= region.right() && x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ++dark;
+    return dark;
+}
+
+} // namespace
+
+// The status window is on the screen with its text and icon while the setup waits after showing it,
+// and the copy dialog shows its first state (the picture at 0 %) as soon as it is opened.
+TEST(StatusWindow, StaysPaintedWhileTheSetupWaits)
+{
+    TaskClock clock;
+    platform::ScopedClock scoped(clock);
+    QtSetupUi ui;
+    ui.ShowBackground(true);
+    LateExposure late;
+    qApp->installEventFilter(&late);
+    clock.task = [&] { late.Release(); };
+    ui.ShowStatus("Calling Program Manager to create new group and icon for the application.");
+    qApp->removeEventFilter(&late);
+    EXPECT_TRUE(late.held);
+    CStatusDlg* status = ui.StatusWindow();
+    ASSERT_NE(status, nullptr);
+    QImage during;
+    std::uint32_t begun = clock.TickCount();
+    clock.task = [&] {
+        // Something makes the window paint again during the wait (another window moving over it).
+        status->update();
+        clock.task = [&] { during = OnScreen(status); };
+    };
+    ui.Wait(1500);
+    EXPECT_GE(clock.TickCount() - begun, 1500u);
+    ASSERT_FALSE(during.isNull());
+    QImage rendered = status->grab().toImage();
+    EXPECT_GT(DarkPixels(rendered, QRect(56, 8, 296, 52)), 50);
+    EXPECT_GT(DarkPixels(during.convertToFormat(QImage::Format_RGB32), QRect(56, 8, 296, 52)), 50);
+    EXPECT_EQ(during.convertToFormat(QImage::Format_RGB32).pixel(5, 5), rendered.pixel(5, 5));
+
+    ui.ShowCopyDialog();
+    QImage copy = OnScreen(ui.CopyDialog()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(QColor(copy.pixel(15, 15)), QColor(SetupBitmap(131).pixel(0, 0)));
+    EXPECT_EQ(QColor(copy.pixel(15 + 100, 15 + 200)), QColor(SetupBitmap(131).pixel(100, 200)));
 }
