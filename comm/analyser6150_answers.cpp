@@ -43,10 +43,12 @@ std::string ListingOf(std::string_view answer)
 
 bool IsPlainName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == ".." || name.front() == ' ' || name.back() == ' ')
+    // An inner blank cannot travel in the download list (its names are separated by blanks), and
+    // ".." anywhere in a name is refused with "." itself.
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
         return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+        if (c <= 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
             return false;
     return true;
 }

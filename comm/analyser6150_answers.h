@@ -39,8 +39,8 @@ struct ListItem {
 std::vector<ListItem> ListingItems(std::string_view answer, bool backup,
                                    std::vector<std::string>* refused = nullptr);
 
-// A name that may become a local file or folder name: not empty, not "." or "..", no "/", "\", ":",
-// no control character, no leading or trailing blank.
+// A name that may be requested, become a local file or folder name and travel in the download list:
+// not empty, not ".", no ".." anywhere, no blank, no "/", "\", ":" and no control character.
 bool IsPlainName(std::string_view name);
 
 // The entries of the directory box for an analyser folder such as C:\DATA\MEAS1: the other medium

@@ -198,7 +198,12 @@ void C832XProtocol::Flush()
 {
     if (m_pPort) {
         m_pPort->FlushInput();
-        m_pPort->FlushOutput();
+        // The send buffer holds what was written and has not left yet: a close block just sent (its
+        // answer is not awaited) must go out whole, and only a write that failed leaves bytes that
+        // are better discarded than sent ahead of the next block.
+        if (m_bUnsentLeft)
+            m_pPort->FlushOutput();
+        m_bUnsentLeft = false;
     }
 }
 
@@ -231,6 +236,8 @@ int C832XProtocol::WriteBytes(const std::uint8_t* bytes, int count)
         return -2;
     for (int i = 0; i < count; ++i) {
         const int r = m_pPort->Write(bytes[i], 500);
+        if (r != RS232_OK)
+            m_bUnsentLeft = true;
         if (r == RS232_TIMEOUT)
             return -1;
         if (r != RS232_OK)
@@ -274,21 +281,49 @@ int C832XProtocol::SendCommand(C832XCommandBlock::Command command, int parameter
 
 bool C832XProtocol::OpenTransaction()
 {
+    m_bOpenAfterUnreadClose = m_bCloseUnread;
+    m_bCloseUnread = false;
     if (SendCommand(C832XCommandBlock::OpenProtocol) != 0)
         return false;
-    C832XBlockBytes answer;
-    return ReadBytes(answer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+    return ReadBytes(m_openAnswer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+}
+
+void C832XProtocol::SkipLateOpenAnswer()
+{
+    // An answer that only acknowledges cannot be told from the open block's own answer. After a
+    // close whose answer was not read, the block taken for the open's answer may have been that
+    // close's answer: the open's own answer then follows at once. It is given a second to come.
+    if (!m_bOpenAfterUnreadClose)
+        return;
+    C832XBlockBytes late;
+    ReadBytes(late.data(), k832XBlockSize, 1);
+}
+
+bool C832XProtocol::ReadDataAnswer(C832XBlockBytes& bytes)
+{
+    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize)
+        return false;
+    // The answer to a close that was not read may come in after the flush before this transaction.
+    // Then it was taken for the open block's answer, and the open block's own answer, arriving after
+    // the flush that follows the open, comes ahead of the command's: an exact copy of the block taken
+    // for the open's answer where a data answer belongs. It is passed over and the next block read.
+    if (m_bOpenAfterUnreadClose && bytes == m_openAnswer)
+        return ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+    return true;
 }
 
 bool C832XProtocol::SendClose(bool answerNeeded)
 {
     if (SendCommand(C832XCommandBlock::CloseProtocol) != 0)
         return false;
-    // The meter answers the close block too. Its answer is read even where it is not needed: left
-    // unread it arrives after the next transaction's flush and is taken for that transaction's answer.
+    if (!answerNeeded) {
+        // Not waited for: a meter that leaves the close unanswered would hold every transaction for
+        // the whole read time-out. The flush before the next transaction discards the answer.
+        m_bCloseUnread = true;
+        return true;
+    }
     C832XBlockBytes answer;
-    const bool answered = ReadBytes(answer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
-    return answered || !answerNeeded;
+    return ReadBytes(answer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
 }
 
 int C832XProtocol::ReadStatus()
@@ -300,7 +335,7 @@ int C832XProtocol::ReadStatus()
     if (SendCommand(C832XCommandBlock::ReadStatus) != 0)
         return -6;
     C832XBlockBytes bytes;
-    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize)
+    if (!ReadDataAnswer(bytes))
         return -6;
     C832XAnswerBlock answer;
     answer.Parse(bytes.data());
@@ -358,7 +393,7 @@ bool C832XProtocol::ReadDirectory(C832XDirectoryEntry* entries, int count, int r
         return false;
     }
     C832XBlockBytes bytes;
-    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize) {
+    if (!ReadDataAnswer(bytes)) {
         RetryWait();
         return false;
     }
@@ -381,6 +416,7 @@ bool C832XProtocol::ClearMemory()
 {
     if (!OpenTransaction())
         return false;
+    SkipLateOpenAnswer();
     Flush();
     if (SendCommand(C832XCommandBlock::ClearMemory) != 0)
         return false;
@@ -398,6 +434,7 @@ int C832XProtocol::SendBlock(const std::uint8_t* block)
 {
     if (!OpenTransaction())
         return -3;
+    SkipLateOpenAnswer();
     Flush();
     if (WriteBytes(block, k832XBlockSize) != k832XBlockSize)
         return -4;

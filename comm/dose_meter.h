@@ -98,7 +98,8 @@ public:
     C832XProtocol(const C832XProtocol&) = delete;
     C832XProtocol& operator=(const C832XProtocol&) = delete;
 
-    // Keeps the port (not owned) and flushes its buffers.
+    // Keeps the port (not owned) and flushes its receive buffer (the send buffer too after a failed
+    // write).
     bool Attach(RS232* port);
     void WakeUp();
     // 1 the meter is of the model, 0 another model, -1 no status or model code 0.
@@ -130,12 +131,24 @@ private:
     int WriteBytes(const std::uint8_t* bytes, int count);
     int ReadBytes(std::uint8_t* buffer, int count, int timeoutSeconds);
     int SendCommand(C832XCommandBlock::Command command, int parameter1 = -1);
+    // Sends the open block and reads its answer (kept in m_openAnswer).
     bool OpenTransaction();
+    // Before a command that is answered by an acknowledgement: see the definition.
+    void SkipLateOpenAnswer();
+    // Reads the answer to a command whose answer carries data; see the definition.
+    bool ReadDataAnswer(C832XBlockBytes& bytes);
+    // Sends the close block; reads its answer only when answerNeeded.
     bool SendClose(bool answerNeeded);
     void Flush();
     void RetryWait();
 
     RS232* m_pPort = nullptr;
+    // A close block was sent whose answer was not read; cleared when the next transaction opens.
+    bool m_bCloseUnread = false;
+    bool m_bOpenAfterUnreadClose = false;
+    // A write failed part-way: the send buffer may hold the rest of a block.
+    bool m_bUnsentLeft = false;
+    C832XBlockBytes m_openAnswer{};
     int m_nModelCode = 0;
     int m_nSerialNumber = 0;
     int m_nMemoryA = 0, m_nMemoryB = 0;

@@ -152,12 +152,35 @@ bool ConvertLoggedLine(std::string_view view, std::string& out, int& counter)
     return true;
 }
 
+namespace {
+// NextLine over a text read once from the front: the text itself is never shortened.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : m_text(text) {}
+    std::string Next()
+    {
+        if (m_at >= m_text.size())
+            return std::string(26, '>');
+        const std::size_t lf = m_text.find('\n', m_at);
+        const std::size_t end = lf == std::string_view::npos ? m_text.size() : lf;
+        std::string line(m_text.substr(m_at, end - m_at));
+        m_at = lf == std::string_view::npos ? m_text.size() : lf + 1;
+        return line;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+} // namespace
+
 void ConvertOverallResults(std::string& out, std::string text)
 {
+    LineReader lines(text);
     // Skips lines up to one holding "----"; false when a ">" line came first.
-    auto skipToRule = [&text] {
+    auto skipToRule = [&lines] {
         for (;;) {
-            const std::string line = NextLine(text);
+            const std::string line = lines.Next();
             if (Contains(line, ">"))
                 return false;
             if (Contains(line, "----"))
@@ -179,7 +202,7 @@ void ConvertOverallResults(std::string& out, std::string text)
             return;
         std::string L[14];
         for (int i = 1; i <= 13; ++i)
-            L[i] = NextLine(text);
+            L[i] = lines.Next();
         WriteKeyValue("INS_RANGE", StripQuotes(Right(L[1], 10)), out);
         WriteKeyValue("INS_DETECT", Sub(L[1], 0, 8), out);
         WriteKeyValue("INS_PEAK_F", StripQuotes(Right(L[2], 2)), out);
@@ -195,7 +218,7 @@ void ConvertOverallResults(std::string& out, std::string text)
         WriteKeyValue("MAX_L", Sub(L[12], 16, 5), out);
         WriteKeyValue("MIN_L", Sub(L[13], 16, 5), out);
         for (;;) {
-            const std::string line = NextLine(text);
+            const std::string line = lines.Next();
             const std::string head = Sub(line, 0, 4);
             for (const auto& level : kLevels)
                 if (head == level.head) {

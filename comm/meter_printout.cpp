@@ -172,7 +172,7 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
         if (status)
             status(Text(683) + name);
         progress->SetText(Text(683) + name);
-        if (!comm6150::IsPlainName(name + ".821")) {
+        if (!comm6150::IsPlainName(name)) {
             report.skipped.push_back(name);
             continue;
         }

@@ -16,6 +16,7 @@
 #include "app/main_app.h"
 #include "comm/modem_commands.h"
 #include "comm/ui/transfer_worker.h"
+#include "comm/ui/wizard_picture.h"
 #include "platform/paths.h"
 #include "platform/qt/resources.h"
 #include "platform/prompts.h"
@@ -248,6 +249,12 @@ void CGet6150dataPage1::OnInstrumentChanged()
     if (m_pSheet->GetActivePage() == this)
         m_pSheet->SetWizardButtons(m_nModel ? platform::PSWIZB_NEXT : 0);
     update();
+}
+
+void CGet6150dataPage1::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(m_nModel, m_bDialUp != 0));
 }
 
 void CGet6150dataPage1::OnModemClicked()
@@ -507,6 +514,18 @@ void CGet6150dataPage2::OnCancel()
 }
 
 // ---- the backup page
+
+void CGet6150dataPage2::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(m_pSheet->m_session.dialUp));
+}
+
+void CGet6150dataPage10::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(m_bDialUp != 0));
+}
 
 CGet6150dataPage10::CGet6150dataPage10(CGet6150data* sheet) : platform::PropertyPage(1680), m_pSheet(sheet)
 {

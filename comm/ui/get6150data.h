@@ -14,6 +14,7 @@
 #include "platform/serial_port.h"
 #include "platform/qt/property_sheet.h"
 
+class QPaintEvent;
 class QTreeWidget;
 class CGet6150data;
 
@@ -51,6 +52,9 @@ public:
     bool m_bOst = false;
     int m_bDialUp = 0;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CGet6150data* m_pSheet;
 };
@@ -78,6 +82,9 @@ public:
     std::vector<comm6150::ListItem> m_items;
     QTreeWidget* m_list = nullptr;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     // A folder that could not be listed from a handler: message 679 and the wizard ends cancelled.
     void ListOrEnd();
@@ -99,6 +106,9 @@ public:
 
     int m_bDialUp = 0;
     std::string m_strPCDir;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CGet6150data* m_pSheet;

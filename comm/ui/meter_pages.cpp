@@ -13,6 +13,7 @@
 #include "comm/meter8310.h"
 #include "comm/serial_link.h"
 #include "comm/ui/transfer_worker.h"
+#include "comm/ui/wizard_picture.h"
 #include "platform/qt/resources.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
@@ -102,6 +103,12 @@ int Road6117(CGet6150data& sheet, int model)
 } // namespace
 
 // ---- 6118
+
+void CGet6150dataPage3::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(m_pSheet->m_session.dialUp));
+}
 
 CGet6150dataPage3::CGet6150dataPage3(CGet6150data* sheet) : platform::PropertyPage(124), m_pSheet(sheet) {}
 
@@ -202,6 +209,12 @@ void CGet6150dataPage3::OnCancel()
 
 // ---- 6105 over a cable
 
+void CGet6150dataPage4::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(false));
+}
+
 CGet6150dataPage4::CGet6150dataPage4(CGet6150data* sheet) : platform::PropertyPage(350), m_pSheet(sheet)
 {
     HandleCommand(1256, [this] {
@@ -258,6 +271,12 @@ int CGet6150dataPage4::OnWizardNext()
 
 // ---- 6105 overall records
 
+void CGet6150dataPage7::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(false));
+}
+
 CGet6150dataPage7::CGet6150dataPage7(CGet6150data* sheet) : platform::PropertyPage(1545), m_pSheet(sheet) {}
 
 bool CGet6150dataPage7::OnSetActive()
@@ -298,6 +317,12 @@ bool CGet6150dataPage7::OnWizardFinish()
 }
 
 // ---- 6105 through the modem
+
+void CGet6150dataPage9::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, ConnectionPictureId(true));
+}
 
 CGet6150dataPage9::CGet6150dataPage9(CGet6150data* sheet) : platform::PropertyPage(1559), m_pSheet(sheet) {}
 

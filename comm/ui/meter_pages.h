@@ -9,6 +9,7 @@
 #include "comm/meter6118.h"
 #include "comm/ui/get6150data.h"
 
+class QPaintEvent;
 class QTreeWidget;
 class QListWidget;
 
@@ -30,6 +31,9 @@ public:
     std::vector<meter6118::FileRow> m_rows;
     QTreeWidget* m_list = nullptr;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CGet6150data* m_pSheet;
 };
@@ -45,6 +49,9 @@ public:
     void DoDataExchange(platform::DataExchange& dx) override;
     int m_nCategory = 0;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CGet6150data* m_pSheet;
 };
@@ -56,6 +63,9 @@ public:
     bool OnSetActive() override;
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 350; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CGet6150data* m_pSheet;
@@ -70,6 +80,9 @@ public:
     int OnWizardBack() override { return 121; }
     void DoDataExchange(platform::DataExchange& dx) override;
     int m_bRestartAutolog = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CGet6150data* m_pSheet;

@@ -55,17 +55,18 @@ TEST(AnalyserListing, NamesThatAreNotPlainAreRefusedAndReported)
 {
     std::vector<std::string> refused;
     const auto items = comm6150::ListingItems(
-        Listing({{"..\\X.TOM", kInfo}, {"A/B.SI", "DIR"}, {"C:X.S1", kInfo}, {"OK.S1", kInfo}}), false,
-        &refused);
+        Listing({{"..\\X.TOM", kInfo}, {"A/B.SI", "DIR"}, {"C:X.S1", kInfo}, {"A B.S1", kInfo}, {"OK.S1", kInfo}}),
+        false, &refused);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, "OK.S1");
-    EXPECT_EQ(refused, (std::vector<std::string>{"..\\X.TOM", "A/B.SI", "C:X.S1"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"..\\X.TOM", "A/B.SI", "C:X.S1", "A B.S1"}));
     struct Case {
         std::string_view name;
         bool plain;
     } cases[] = {{"X.TOM", true}, {"0001.sgm", true}, {"", false},     {".", false},       {"..", false},
                  {" X", false},   {"X ", false},      {"A\tB", false}, {"A\x7f", false},   {"A/B", false},
-                 {"A\\B", false}, {"C:", false},      {"A B", true},   {"..X.TOM", true}};
+                 {"A\\B", false}, {"C:", false},      {"A B", false},  {"..X.TOM", false},
+                 {"A..B", false}, {"X.", true},       {"A.B.S1", true}};
     for (const Case& c : cases)
         EXPECT_EQ(comm6150::IsPlainName(c.name), c.plain) << c.name;
 }

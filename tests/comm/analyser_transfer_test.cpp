@@ -231,6 +231,38 @@ TEST_F(AnalyserTransfer, ImportFetchesAJobFolderWithItsSegments)
         EXPECT_EQ(ReadFile(session.downloadDir / "J.SI" / name), sim.folders[job][name]) << name;
 }
 
+TEST_F(AnalyserTransfer, NamesThatCannotTravelAreSkippedBeforeAnythingIsAsked)
+{
+    for (const char* name : {"A B.S1", "X..Y.S1", "OK.S1"})
+        sim.AddFile(sim.cwd, name, AnalyserFile(name));
+    Connect();
+    sim.cwd = "C:\\DATA\\MEAS1";
+    std::vector<std::string> refused;
+    const auto listed =
+        comm6150::ListingItems(comm6150::QueryInstrument(session, ":Sy:F_M:Dir?"), false, &refused);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "OK.S1");
+    EXPECT_EQ(refused, (std::vector<std::string>{"A B.S1", "X..Y.S1"}));
+
+    // Handed to the transfer all the same, with removal after transfer: skipped and named, and
+    // nothing is requested or deleted on the analyser.
+    std::vector<comm6150::ListItem> items = listed;
+    for (const char* name : {"A B.S1", "X..Y.S1"}) {
+        comm6150::ListItem item = listed[0];
+        item.name = name;
+        items.insert(items.begin(), item);
+    }
+    const std::size_t before = sim.received.size();
+    const auto report = comm6150::FetchItems(session, items, sim.cwd, false, true, {});
+    EXPECT_EQ(report.skipped, (std::vector<std::string>{"X..Y.S1", "A B.S1"}));
+    EXPECT_EQ(report.fileList, "OK.S1 ");
+    for (std::size_t i = before; i < sim.received.size(); ++i)
+        EXPECT_EQ(sim.received[i].find("Y.S1"), std::string::npos) << sim.received[i];
+    EXPECT_EQ(sim.folders[sim.cwd].count("A B.S1"), 1u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("X..Y.S1"), 1u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("OK.S1"), 0u);
+}
+
 TEST_F(AnalyserTransfer, BackupCopiesFilesAndFoldersAndKeepsThem)
 {
     sim.AddFile(sim.cwd, "X.TOM", AnalyserFile("tom"));

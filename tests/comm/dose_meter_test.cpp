@@ -500,6 +500,48 @@ TEST_F(DoseMeterOnPty, DirectoryListingAndHostileEntries)
     EXPECT_FALSE(listing.directoryRead) << "only 2 of 16 entries hold runs";
 }
 
+TEST_F(DoseMeterOnPty, TheCloseIsSentButItsAnswerNotAwaited)
+{
+    struct Case {
+        const char* what;
+        bool silentClose, lateClose;
+    } cases[] = {{"answers every close", false, false}, {"answers no close", true, false}, {"answers late", false, true}};
+    for (const Case& c : cases) {
+        sim = std::make_unique<DoseMeterSim>();
+        DoseRun a = ThreeBlockRun(1), b = ThreeBlockRun(2);
+        b.hours = 12;
+        {
+            std::lock_guard lock(sim->mutex);
+            sim->runs = {a, b};
+            sim->silentClose = c.silentClose;
+            sim->lateClose = c.lateClose;
+        }
+        C832XProtocol& p = Attach();
+        const std::uint32_t before = clock.TickCount();
+        for (int round = 0; round < 3; ++round) {
+            const DoseMeterListing listing = ReadDoseMeterListing(p);
+            EXPECT_EQ(listing.status, 2) << c.what;
+            ASSERT_TRUE(listing.directoryRead) << c.what;
+            EXPECT_EQ(DoseRunRow(listing.entries[1]), "2004-05-06  07:08:00 / 12:02:03 / No") << c.what;
+        }
+        EXPECT_TRUE(p.ClearMemory()) << c.what;
+        EXPECT_LT(clock.TickCount() - before, 7000u) << c.what << ": no close waits the read time-out";
+        // Every block reached the meter whole, each close among them: none was flushed away unsent.
+        const std::string received = sim->ReceivedAtLeast(21 * 268);
+        ASSERT_EQ(received.size(), 21u * 268u) << c.what;
+        std::string codes;
+        for (std::size_t at = 0; at < received.size(); at += 268)
+            codes += std::to_string(static_cast<std::uint8_t>(received[at + 1])) +
+                     std::to_string(static_cast<std::uint8_t>(received[at + 2])) + " ";
+        const std::string round = "31 12 32 31 13 32 ";
+        EXPECT_EQ(codes, round + round + round + "31 1531 32 ") << c.what;
+        std::lock_guard lock(sim->mutex);
+        EXPECT_TRUE(sim->runs.empty()) << c.what;
+        EXPECT_EQ(sim->statusReads, 3) << c.what << ": no answer was taken for another";
+        EXPECT_EQ(sim->directoryReads, 3) << c.what;
+    }
+}
+
 TEST_F(DoseMeterOnPty, RetrievingSelectedRunsAndClearing)
 {
     {

@@ -92,7 +92,7 @@ TEST(Meter6104Text, DirectoryEntriesNamesAndProgress)
 TEST_F(PrintoutTransfer, Meter6104DirectoryOnTheSecondTryAndTaggedFiles)
 {
     Meter6104Sim sim;
-    sim.directory = {"001:  ABC, 1200", "002:  ../X, 10", "003:  DEF, 20"};
+    sim.directory = {"001:  ABC, 1200", "002:  ../X, 10", "003:  DEF, 20", "004:  .., 5", "005:  A B, 5"};
     sim.files["ABC"] = {"HEAD", "X VALUES, 400 ", "FORMAT 2", "1.0"};
     sim.files["DEF"] = {"D1"};
     sim.directoryMisses = 1;
@@ -103,10 +103,16 @@ TEST_F(PrintoutTransfer, Meter6104DirectoryOnTheSecondTryAndTaggedFiles)
     EXPECT_EQ(port->breaks, std::vector<int>{1000});
 
     const auto entries = meters::DirectoryEntries(answer);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 5u);
     const auto report = meters::Fetch6104Files(session, entries);
     EXPECT_EQ(report.fileList, "ABC.821 DEF.821 ");
-    EXPECT_EQ(report.skipped, std::vector<std::string>{"../X"});
+    EXPECT_EQ(report.skipped, (std::vector<std::string>{"../X", "..", "A B"}));
+    // Only the plain names were asked for.
+    std::vector<std::string> asked;
+    for (const std::string& request : sim.requests)
+        if (request.rfind("SF", 0) == 0)
+            asked.push_back(request);
+    EXPECT_EQ(asked, (std::vector<std::string>{"SFABC", "SFDEF"}));
     EXPECT_EQ(ReadFile(session.downloadDir / "ABC.821"), "HEAD\nX VALUES, 400 \nFORMAT 2\n1.0\n");
     EXPECT_EQ(ReadFile(session.downloadDir / "DEF.821"), "D1\n");
     EXPECT_EQ(sim.requests.back(), "monitor");

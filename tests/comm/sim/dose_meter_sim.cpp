@@ -106,12 +106,19 @@ void DoseMeterSim::Command(const DoseBlock& b)
         return;
     const int code = b[1] << 8 | b[2];
     if (code == 0x0301) {
-        SendBlock(Answer());
+        const DoseBlock answer = Answer();
+        std::string bytes(answer.begin(), answer.end());
+        if (m_closeHeld)
+            bytes += bytes; // the late answer to the last close, then this one, in one piece
+        m_closeHeld = false;
+        Send(bytes);
         return;
     }
     if (code == 0x0302) {
         ++closes;
-        if (!silentClose)
+        if (lateClose)
+            m_closeHeld = true;
+        else if (!silentClose)
             SendBlock(Answer());
         return;
     }

@@ -1,7 +1,7 @@
 // A simulated 8322 or 8323 dose meter on a pseudo-terminal: it collects 268-byte command blocks,
 // answers the open and close blocks, status, directory and clear, and plays a run's blocks during a
 // download, moving on at A1 and repeating at A2. Faults: a spoiled checksum, a scripted order of
-// blocks (repeats), silence, error answers, a withheld closing answer.
+// blocks (repeats), silence, error answers, a withheld or late closing answer.
 #pragma once
 
 #include <array>
@@ -45,6 +45,7 @@ public:
     int runCountOverride = -1;      // status byte 36, when set
     bool silent = false;            // answers nothing at all
     bool silentClose = false;       // does not answer the close block
+    bool lateClose = false;         // answers the close block only with its answer to the next open block
     bool errorOnCommand = false;    // answers every command (not open/close) with the error flag
     bool clearFails = false;
     int silentAfterBlocks = -1;     // during a download, stops after sending so many blocks
@@ -72,6 +73,7 @@ private:
     DoseBlock Answer(std::uint8_t error = 0) const;
 
     std::vector<std::uint8_t> m_collect;
+    bool m_closeHeld = false;
     bool m_downloading = false;
     const DoseRun* m_run = nullptr;
     int m_current = 0;

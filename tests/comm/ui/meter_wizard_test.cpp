@@ -2,6 +2,9 @@
 // simulated behind a scripted port on the pinned clock.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,7 @@
 #include "comm/ui/meter_pages.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
+#include "platform/qt/resources.h"
 #include "tests/comm/sim/meter6105_sim.h"
 #include "tests/comm/sim/meter6118_sim.h"
 #include "tests/comm/sim/printout_sims.h"
@@ -52,6 +56,16 @@ struct SimulatedMeter {
     comm6150::ChannelOpener previous;
 };
 
+// Whether the page shows the bitmap at (10, 10), 148 by 264 pixels, pixel for pixel.
+bool ShowsPicture(QWidget* page, unsigned id)
+{
+    const QImage picture = platform::LoadBitmapResource(id).convertToFormat(QImage::Format_RGB32);
+    const QImage shown = page->grab().toImage().copy(10, 10, 148, 264).convertToFormat(QImage::Format_RGB32);
+    return !picture.isNull() && picture.size() == QSize(148, 264) && shown == picture;
+}
+
+void ClickCheck(QWidget* check) { QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2)); }
+
 void SelectRows(QListWidget* list, std::initializer_list<int> rows)
 {
     for (int row : rows)
@@ -59,6 +73,55 @@ void SelectRows(QListWidget* list, std::initializer_list<int> rows)
                           list->visualItemRect(list->item(row)).center());
 }
 } // namespace
+
+TEST(MeterWizard, PagesPaintThePictureOfTheInstrumentOrTheModem)
+{
+    SimulatedMeter meter(0);
+    for (int model : {8322, 8323})
+        SetInstrumentChosen(model, nullptr);
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
+        ASSERT_TRUE(box);
+        box->setFocus();
+        // -ÖST, 6104, 6105, 6117, 6118, 6119, 6150, 8310, 8322, 8323.
+        const unsigned expected[] = {323, 769, 323, 323, 323, 323, 323, 345, 732, 733};
+        for (int i = 0; i < 10; ++i) {
+            if (i)
+                QTest::keyClick(box, Qt::Key_Down);
+            ASSERT_EQ(box->currentIndex(), i);
+            EXPECT_TRUE(ShowsPicture(&sheet.m_page1, expected[i])) << box->currentText().toStdString();
+        }
+        // The 6105: the modem while dial-up is set, on page 1 and on the dial-up page; else the meter.
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(sheet.m_page1.m_nModel, 6105);
+        ClickCheck(sheet.m_page1.GetDlgItem(1361));
+        EXPECT_TRUE(ShowsPicture(&sheet.m_page1, 771));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1559u);
+        EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), 771));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZBACK), Qt::LeftButton);
+        ClickCheck(sheet.m_page1.GetDlgItem(1361));
+        EXPECT_TRUE(ShowsPicture(&sheet.m_page1, 323));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 350u);
+        EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), 323));
+        sheet.PressCancel();
+    });
+    sheet.DoModal();
+
+    CGet6150data backup;
+    backup.m_bBackupMode = 1;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(ShowsPicture(&backup.m_page10, 323));
+        ClickCheck(backup.m_page10.GetDlgItem(1361));
+        EXPECT_TRUE(ShowsPicture(&backup.m_page10, 771));
+        backup.PressCancel();
+    });
+    backup.DoModal();
+}
 
 TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
 {
@@ -72,6 +135,7 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetActivePage());
         ASSERT_TRUE(page);
+        EXPECT_TRUE(ShowsPicture(page, 323));
         QTreeWidget* list = page->m_list;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             listed.push_back(list->topLevelItem(i)->text(0).toStdString());
@@ -86,6 +150,50 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
     EXPECT_FALSE(std::filesystem::exists(sheet.m_downloadDir / "MOST.M34"));
     EXPECT_EQ(sim.received.back(), ":R:R OFF");
     EXPECT_EQ(sheet.m_session.channel, nullptr);
+}
+
+TEST(MeterWizard, Meter6118NamesThatCannotTravelAreNamedAndNeverDeleted)
+{
+    SimulatedMeter meter(6118);
+    GetMainApp().WriteProfileInt("ASK6118", "Autostart", 0, true, false);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted{prompts};
+    Meter6118Sim sim;
+    sim.files = {{"PARK 1.M32", "park"}, {"SP C.M33", "spc"}, {"A..B.M34", "ab"}, {"DATA.M33", "data"}};
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    std::vector<std::string> listed;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetActivePage());
+        ASSERT_TRUE(page);
+        auto* remove = qobject_cast<QAbstractButton*>(page->GetDlgItem(1268));
+        ASSERT_TRUE(remove);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(6, remove->height() / 2));
+        QTreeWidget* list = page->m_list;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              list->visualItemRect(list->topLevelItem(i)).center());
+        }
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(listed, (std::vector<std::string>{"DATA.M33"}));
+    EXPECT_EQ(sheet.m_strFileList, "DATA.M33 ");
+    // The fetched file was deleted on the meter; the skipped ones were neither asked for nor deleted.
+    EXPECT_EQ(sim.files.count("DATA.M33"), 0u);
+    for (const char* name : {"PARK 1.M32", "SP C.M33", "A..B.M34"}) {
+        EXPECT_EQ(sim.files.count(name), 1u) << name;
+        for (const std::string& line : sim.received)
+            EXPECT_EQ(line.find(name), std::string::npos) << line;
+    }
+    bool named = false;
+    for (const auto& asked : prompts.AskedSoFar())
+        named = named || (asked.text.find("PARK 1.M32") != std::string::npos &&
+                          asked.text.find("SP C.M33") != std::string::npos &&
+                          asked.text.find("A..B.M34") != std::string::npos);
+    EXPECT_TRUE(named) << "the skipped names are told to the user";
 }
 
 TEST(MeterWizard, Meter6117RecordsAreTaggedAndWrittenBack)

@@ -1,0 +1,33 @@
+#include "comm/ui/wizard_picture.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <map>
+
+#include "platform/qt/resources.h"
+
+unsigned InstrumentPictureId(int model, bool dialUp)
+{
+    if (dialUp)
+        return 771;
+    switch (model) {
+    case 8310: return 345;
+    case 6104: return 769;
+    case 8322: return 732;
+    case 8323: return 733;
+    default: return 323;
+    }
+}
+
+void PaintWizardPicture(QWidget& page, unsigned id)
+{
+    static std::map<unsigned, QImage> loaded;
+    auto at = loaded.find(id);
+    if (at == loaded.end())
+        at = loaded.emplace(id, platform::LoadBitmapResource(id)).first;
+    if (at->second.isNull())
+        return;
+    QPainter painter(&page);
+    painter.drawImage(QRect(10, 10, 148, 264), at->second);
+}

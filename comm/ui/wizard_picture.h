@@ -1,0 +1,13 @@
+// The pictures at the left of the transfer wizard's pages: a bitmap of the program's resources drawn
+// at (10, 10), 148 by 264 pixels.
+#pragma once
+
+class QWidget;
+
+// The instrument page's picture: 771 with dial-up, else 345 for the 8310, 769 for the 6104, 732 for
+// the 8322, 733 for the 8323 and 323 for every other instrument.
+unsigned InstrumentPictureId(int model, bool dialUp);
+// The picture of a page reached by cable (323) or by modem (771).
+inline unsigned ConnectionPictureId(bool dialUp) { return dialUp ? 771u : 323u; }
+// Draws the bitmap on the page (from its paint event).
+void PaintWizardPicture(QWidget& page, unsigned id);
