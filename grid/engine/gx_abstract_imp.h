@@ -362,8 +362,9 @@ public:
     virtual bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
                                        std::uint32_t rows, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                        std::vector<std::unique_ptr<CGXStyle>>& colStyles);
-    virtual void Reserved29() {}
-    virtual void Reserved30() {}
+    // The undo commands of a changed default row height (column width): the former default.
+    virtual std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int cmdType);
     virtual void Reserved31() {}
     virtual void Reserved32() {}
     virtual void Reserved33() {}

@@ -921,6 +921,16 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetColWidthCmd(std:
     return nullptr;
 }
 
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultRowHeightCmd(int, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultColWidthCmd(int, int)
+{
+    return nullptr;
+}
+
 bool CGXAbstractCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
                                                       std::vector<std::unique_ptr<CGXStyle>>&,
                                                       std::vector<std::unique_ptr<CGXStyle>>&)

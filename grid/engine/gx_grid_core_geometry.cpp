@@ -215,19 +215,25 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     return true;
 }
 
-bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int)
+bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int cmdType)
 {
+    const int old = GetDefaultRowHeight();
     if (!StoreDefaultRowHeight(size))
         return false;
     UpdateChangedRowHeights(1, GetRowCount(), nullptr, flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetDefaultRowHeightCmd(old, cmdType), cmdType);
     return true;
 }
 
-bool CGXGridCore::SetDefaultColWidth(int size, int flags, int)
+bool CGXGridCore::SetDefaultColWidth(int size, int flags, int cmdType)
 {
+    const int old = GetDefaultColWidth();
     if (!StoreDefaultColWidth(size))
         return false;
     UpdateChangedColWidths(1, GetColCount(), nullptr, flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetDefaultColWidthCmd(old, cmdType), cmdType);
     return true;
 }
 
