@@ -253,6 +253,13 @@ public:
     // Front ends of the hide-cells feature: nothing is hidden without it.
     virtual bool IsRowHidden(ROWCOL row);
     virtual bool IsColHidden(ROWCOL col);
+    // Runs of rows (columns) without size, told by the hidden lines' runs, not line by line: the
+    // first (last) line of the run that holds the given line, not past the limit. The given line
+    // itself when it has a size.
+    ROWCOL FirstOfZeroHeightRows(ROWCOL row, ROWCOL floor);
+    ROWCOL LastOfZeroHeightRows(ROWCOL row, ROWCOL ceiling);
+    ROWCOL FirstOfZeroWidthCols(ROWCOL col, ROWCOL floor);
+    ROWCOL LastOfZeroWidthCols(ROWCOL col, ROWCOL ceiling);
     // Sums over absolute rows (columns); a maximum other than 0 stops after the first one past it.
     int GetRowsHeight(ROWCOL first, ROWCOL last, int maximum = 0);
     int GetColsWidth(ROWCOL first, ROWCOL last, int maximum = 0);
