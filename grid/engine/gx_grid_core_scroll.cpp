@@ -197,7 +197,7 @@ bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
 bool CGXGridCore::DoScroll(int direction, ROWCOL count)
 {
     const bool scrolled = ScrollGrid(direction, count);
-    SendUpdateHint(true);
+    SendScrollHint(direction == GX_UP || direction == GX_DOWN, true);
     return scrolled;
 }
 
