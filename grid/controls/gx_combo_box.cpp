@@ -196,20 +196,6 @@ bool CGXComboBox::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCO
     return true;
 }
 
-bool CGXComboBox::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                                 const CGXStyle* style)
-{
-    CGXStyle composed;
-    if (!style) {
-        m_pGrid->ComposeStyleRowCol(row, col, &composed);
-        style = &composed;
-    }
-    std::string value = text;
-    if (!ConvertControlTextToValue(value, row, col, style))
-        return false;
-    return CGXEditControl::SetControlText(row, col, value, flags, style);
-}
-
 bool CGXComboBox::ValidateString(const std::string& text)
 {
     if (text.empty() || !m_bFillWithChoiceList || !(m_nFlags & (GXCOMBO_TEXTFIT | GXCOMBO_DISPLAYCHOICE)))

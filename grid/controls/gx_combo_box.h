@@ -38,10 +38,6 @@ public:
     bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
                         const CGXStyle& style) override;
     bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
-    // Stored and pasted texts become values through ConvertControlTextToValue first; a text it
-    // refuses is not stored.
-    bool SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                        const CGXStyle* style = nullptr) override;
     bool OnGridMouseActivate(unsigned, unsigned, unsigned, int& result) override;
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;

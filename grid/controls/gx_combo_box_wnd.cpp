@@ -191,14 +191,6 @@ bool CGXComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, RO
     return true;
 }
 
-bool CGXComboBoxWnd::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                                    const CGXStyle* style)
-{
-    std::string value = text;
-    ConvertControlTextToValue(value, row, col, style);
-    return CGXStatic::SetControlText(row, col, value, flags, style);
-}
-
 bool CGXComboBoxWnd::Store()
 {
     if (!m_bInit)

@@ -42,8 +42,6 @@ public:
     bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
                         const CGXStyle& style) override;
     bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
-    bool SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                        const CGXStyle* style = nullptr) override;
     void Hide() override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     bool OnLButtonDblClk(unsigned flags, int x, int y) override;

@@ -785,6 +785,20 @@ bool CGXDateTimeCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
     return true;
 }
 
+namespace {
+
+// Keys whose use is the character they type: the space, digits, letters, the numeric pad's digits,
+// decimal point, multiply and divide, and the punctuation keys. The numeric pad's plus and minus
+// step the field instead.
+bool TypesCharacter(unsigned key)
+{
+    return key == platform::VK_SPACE || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ||
+           (key >= 0x60 && key <= 0x6F && key != 0x6B && key != 0x6D) || (key >= 0xBA && key <= 0xC0) ||
+           (key >= 0xDB && key <= 0xDF) || key == 0xE2;
+}
+
+} // namespace
+
 bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     if (!m_editor.HasWindow() || !m_bInit)
@@ -845,6 +859,10 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         return true;
     default:
         if (key >= platform::VK_F1 && key <= platform::VK_F24 && key != 0x73)
+            return false;
+        // A key that types a character is left unused, so that its character follows (digits
+        // and letters are entered by character, as in the stand-alone field row).
+        if (TypesCharacter(key))
             return false;
         m_editor.OnKeyDown(key, shift);
         Refresh();

@@ -191,6 +191,11 @@ long CGXSpinEdit::Step(long v, bool up) const
         else if (m_nWrap && m_bHasMax)
             v = m_nMax;
     }
+    return Clamp(v);
+}
+
+long CGXSpinEdit::Clamp(long v) const
+{
     if (m_bHasMin && v < m_nMin)
         v = m_nMin;
     if (m_bHasMax && v > m_nMax)
@@ -211,7 +216,9 @@ void CGXSpinEdit::OnClickedButton(CGXChild* child)
     if (!IsReadOnly()) {
         std::string text;
         GetCurrentText(text);
-        const long v = m_bHasStart && text.empty() ? m_nStart : Step(std::atol(text.c_str()), child == m_pUp);
+        // The start value of an empty cell keeps to the bounds as a stepped value does.
+        const long v =
+            m_bHasStart && text.empty() ? Clamp(m_nStart) : Step(std::atol(text.c_str()), child == m_pUp);
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%ld", v);
         SetCurrentText(buffer);

@@ -60,6 +60,8 @@ public:
 
     // One step from value v (up or down) with the bounds as read at the last press.
     long Step(long v, bool up) const;
+    // The value raised to the minimum and lowered to the maximum where they exist.
+    long Clamp(long v) const;
     CGXChild* UpButton() const { return m_pUp; }
     CGXChild* DownButton() const { return m_pDown; }
 

@@ -243,15 +243,6 @@ bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL r
     return true;
 }
 
-bool CGXTabbedComboBoxWnd::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                                          const CGXStyle* style)
-{
-    std::string value = text;
-    if (!ConvertControlTextToValue(value, row, col, style))
-        return false;
-    return CGXStatic::SetControlText(row, col, value, flags, style);
-}
-
 bool CGXTabbedComboBoxWnd::ValidateString(const std::string& text)
 {
     if (text.empty() || !m_bFillWithChoiceList || !m_bInit)

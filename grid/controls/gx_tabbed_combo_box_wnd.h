@@ -27,8 +27,6 @@ public:
     bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
                         const CGXStyle& style) override;
     bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
-    bool SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
-                        const CGXStyle* style = nullptr) override;
     bool StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
                     const CGXStyle* composed) override;
     bool ValidateString(const std::string& text) override;

@@ -362,8 +362,9 @@ public:
     virtual bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
                                        std::uint32_t rows, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                        std::vector<std::unique_ptr<CGXStyle>>& colStyles);
-    virtual void Reserved29() {}
-    virtual void Reserved30() {}
+    // The undo commands of a changed default row height (column width): the former default.
+    virtual std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int cmdType);
     virtual void Reserved31() {}
     virtual void Reserved32() {}
     virtual void Reserved33() {}
@@ -402,13 +403,18 @@ public:
     virtual bool HintInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
     virtual bool HintRedrawRowCol(CGXGridCore*, const CGXRange&, int) { return false; }
     virtual bool HintRedraw(CGXGridCore*, int) { return false; }
-    virtual void Reserved14() {}
+    // Recalculation (hint 36) with the value it was asked with.
+    virtual bool HintRecalc(CGXGridCore*, bool) { return false; }
     virtual bool HintSheetName(CGXGridCore* grid, std::uintptr_t wParam) = 0;
-    virtual void Reserved16() {}
-    virtual void Reserved17() {}
-    virtual void Reserved18() {}
-    virtual void Reserved19() {}
-    virtual void Reserved20() {}
+    // The selection: a range changed from old (none: a new range) to new (hint 13), every selected
+    // cell about to be drawn unselected (hint 14), the list changed by a range against the list it
+    // was before (hint 23).
+    virtual bool HintChangedSelection(CGXGridCore*, const CGXRange*, const CGXRange*) { return false; }
+    virtual bool HintSelectionReset(CGXGridCore*) { return false; }
+    virtual bool HintSelectionList(CGXGridCore*, const CGXRange&, const CGXRangeList*) { return false; }
+    // The zoom changed from the old value (hint 19); the zoom set (hint 20).
+    virtual bool HintZoom(CGXGridCore*, int, int) { return false; }
+    virtual bool HintSetZoom(CGXGridCore*, int) { return false; }
     virtual bool HintChangedRowHeights(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int)
     {
         return false;
@@ -417,7 +423,8 @@ public:
     {
         return false;
     }
-    virtual void Reserved23() {}
+    // The selection frame locked or unlocked (hint 30).
+    virtual bool HintLockSelectionFrame(CGXGridCore*, bool, bool) { return false; }
     virtual void Reserved24() {}
     virtual bool HintStyleRange(CGXGridCore* grid, const CGXRange& range, const CGXStyle* style,
                                 int modifyType, int kind, int flags) = 0;
@@ -427,8 +434,9 @@ public:
     virtual bool HintCoveredCells(CGXGridCore*, const CGXRange&, int) { return false; }
     virtual bool HintFloatedCells(CGXGridCore*, const CGXRange&, int) { return false; }
     virtual bool HintMergedCells(CGXGridCore*, const CGXRange&, int) { return false; }
-    virtual void Reserved32() {}
-    virtual void Reserved33() {}
+    // Rows (columns) of a range reordered by a sort (hints 31 and 32).
+    virtual bool HintMoveDataRows(CGXGridCore*, const CGXRange&, int) { return false; }
+    virtual bool HintMoveDataCols(CGXGridCore*, const CGXRange&, int) { return false; }
     virtual bool HintRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 const int* oldHeights, int flags) = 0;
     virtual bool HintRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
@@ -521,12 +529,14 @@ public:
     virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
     virtual void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) = 0;
     virtual bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) = 0;
+    // The last arguments of UpdateSelectRange and RedrawSelection ask for the selection hints to the
+    // other views (a view repeating a hint passes FALSE).
     virtual void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
-                                   bool redraw) = 0;
+                                   bool createHint) = 0;
     virtual void Reserved7() {}
     virtual void UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows, bool allCols) = 0;
-    virtual void RedrawSelection(CGXGridCore* grid, bool redraw) = 0;
+    virtual void RedrawSelection(CGXGridCore* grid, bool createHint) = 0;
     virtual bool OnLButtonClickedRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                         unsigned flags, int x, int y) = 0;
 };

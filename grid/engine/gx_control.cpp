@@ -563,10 +563,14 @@ bool CGXControl::SetControlText(ROWCOL row, ROWCOL col, const std::string& text,
         m_pGrid->ComposeStyleRowCol(row, col, own.get(), true);
         style = own.get();
     }
+    // The control's own conversion turns the text into the stored value; a text it refuses leaves
+    // the cell as it was.
+    std::string value = text;
+    if (!ConvertControlTextToValue(value, row, col, style))
+        return false;
     CGXGridParam* param = m_pGrid->GetParam();
     if (param && param->m_bLockReadOnly && (m_pGrid->IsReadOnly() || style->GetReadOnly()))
         return false;
-    std::string value = text;
     if (style->Includes(GX_MAXLENGTH) && style->GetMaxLength() != 0 && value.size() > style->GetMaxLength()) {
         std::size_t cut = style->GetMaxLength();
         // Never leave half a UTF-8 character behind.

@@ -760,7 +760,7 @@ bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool createHint)
         }
         OnTopRowChanged();
     }
-    SendUpdateHint(createHint);
+    SendScrollHint(true, createHint);
     return result;
 }
 
@@ -796,7 +796,7 @@ bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool createHint)
         }
         OnLeftColChanged();
     }
-    SendUpdateHint(createHint);
+    SendScrollHint(false, createHint);
     return result;
 }
 
@@ -846,6 +846,27 @@ ROWCOL CGXGridCore::GetCol(ROWCOL index) const
 
 // ---------------------------------------------------------------------------------------------
 // Redrawing
+
+void CGXGridCore::SendScrollHint(bool vertical, bool createHint)
+{
+    if (!createHint || !m_pUpdateHintImp || !m_pGridWnd || !m_pGridWnd->IsSplitterPane())
+        return;
+    if (vertical)
+        m_pUpdateHintImp->HintTopRow(this, m_nTopRow, GX_UPDATENOW);
+    else
+        m_pUpdateHintImp->HintLeftCol(this, m_nLeftCol, GX_UPDATENOW);
+}
+
+bool CGXGridCore::Recalc(bool force, bool redraw, bool createHint)
+{
+    if (GetRowCount() == 0 || GetColCount() == 0)
+        return false;
+    if (redraw)
+        Redraw(GX_UPDATENOW, false);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRecalc(this, force);
+    return true;
+}
 
 void CGXGridCore::Redraw(int flags, bool createHint)
 {

@@ -137,6 +137,8 @@ public:
     // Reaches the document only while the hint switch is on.
     virtual void SetModifiedFlag(bool modified);
     platform::Document* GetDocument() const { return m_pDocument; }
+    // The document whose views show this grid's data (hints go through it); none for a plain window.
+    void SetDocument(platform::Document* document) { m_pDocument = document; }
     void SetHintSwitch(bool on) { m_bHintSwitch = on; }
     bool GetHintSwitch() const { return m_bHintSwitch; }
     std::uint32_t GetHintId() const { return m_nHintId; }
@@ -253,6 +255,13 @@ public:
     // Front ends of the hide-cells feature: nothing is hidden without it.
     virtual bool IsRowHidden(ROWCOL row);
     virtual bool IsColHidden(ROWCOL col);
+    // Runs of rows (columns) without size, told by the hidden lines' runs, not line by line: the
+    // first (last) line of the run that holds the given line, not past the limit. The given line
+    // itself when it has a size.
+    ROWCOL FirstOfZeroHeightRows(ROWCOL row, ROWCOL floor);
+    ROWCOL LastOfZeroHeightRows(ROWCOL row, ROWCOL ceiling);
+    ROWCOL FirstOfZeroWidthCols(ROWCOL col, ROWCOL floor);
+    ROWCOL LastOfZeroWidthCols(ROWCOL col, ROWCOL ceiling);
     // Sums over absolute rows (columns); a maximum other than 0 stops after the first one past it.
     int GetRowsHeight(ROWCOL first, ROWCOL last, int maximum = 0);
     int GetColsWidth(ROWCOL first, ROWCOL last, int maximum = 0);
@@ -351,6 +360,9 @@ public:
 
     // --- Redrawing ---
     virtual void Redraw(int flags = GX_INVALIDATE, bool createHint = false);
+    // Lets the data recompute (the plain data store has nothing to recompute), redraws when asked and
+    // tells the other views (hint 36); FALSE without rows or columns.
+    virtual bool Recalc(bool force = false, bool redraw = true, bool createHint = true);
     virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
                               int flags = GX_INVALIDATE);
     GXRect CalcRectFromRowCol(ROWCOL row, ROWCOL col);
@@ -525,10 +537,12 @@ public:
     virtual void DrawSelectionFrameRect(platform::DrawingContext& dc, const GXRect& rect,
                                         const CGXRange& range, unsigned flags);
     virtual bool StoreSelectRange(const CGXRange& range, bool select);
-    virtual void UpdateSelectRange(const CGXRange& range, const CGXRangeList* oldList, bool redraw = true);
+    // The last arguments of UpdateSelectRange and RedrawSelection send the selection hints.
+    virtual void UpdateSelectRange(const CGXRange& range, const CGXRangeList* oldList,
+                                   bool createHint = true);
     virtual void UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows = false, bool allCols = false);
-    virtual void RedrawSelection(bool redraw);
+    virtual void RedrawSelection(bool createHint);
     // Calls OnSelectionChanged with its arguments and answers TRUE.
     virtual bool OnSelectionNotify(const CGXRange* range, int what, int flags);
     virtual void OnChangedSelection(const CGXRange*, bool, bool) {}
@@ -649,7 +663,8 @@ public:
     // Nothing unless the selection frame is on.
     void UpdateSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
     void RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);
-    bool LockSelectionFrame(bool lock, bool redraw = true);
+    // Locks (unlocks) the selection frame; the other views' frames follow (hint 30).
+    bool LockSelectionFrame(bool lock, bool redraw = true, bool createHint = true);
     // Installs the fill handle; with autoDelete it is deleted with the core.
     void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
     // Wrap one range in a list for the list operations.
@@ -915,7 +930,8 @@ protected:
     void HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
     // The update hints of the row, column, current-cell and scroll operations: nothing answers them
     // until an update-hint feature is installed, so they go nowhere and answer false.
-    bool SendUpdateHint(bool /*createHint*/) const { return false; }
+    // After a vertical (horizontal) scroll: the splitter pane that scrolls with this one follows.
+    void SendScrollHint(bool vertical, bool createHint);
 
     CGXGridWindow* m_pGridWnd;
     platform::Document* m_pDocument;

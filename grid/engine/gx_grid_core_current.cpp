@@ -246,10 +246,15 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
     for (;;) {
         if (r < firstRow || c < firstCol || r > rows || c > cols)
             return false;
-        if (IsCellEnabled(r, c) &&
-            (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
-                                                        : GetColWidth(c) > 0 || cols == c) &&
-            IsStyleEnabled(LookupStyleRowCol(r, c))) {
+        // Hidden rows (columns) are passed as one run.
+        if ((direction == GX_UP || direction == GX_DOWN) && r != rows && GetRowHeight(r) == 0) {
+            r = direction == GX_UP ? FirstOfZeroHeightRows(r, firstRow) : LastOfZeroHeightRows(r, rows - 1);
+        } else if (direction != GX_UP && direction != GX_DOWN && c != cols && GetColWidth(c) == 0) {
+            c = direction == GX_LEFT ? FirstOfZeroWidthCols(c, firstCol) : LastOfZeroWidthCols(c, cols - 1);
+        } else if (IsCellEnabled(r, c) &&
+                   (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
+                                                               : GetColWidth(c) > 0 || cols == c) &&
+                   IsStyleEnabled(LookupStyleRowCol(r, c))) {
             row = r;
             col = c;
             return true;
@@ -368,7 +373,13 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
         int sum = GetRowHeight(m_nTopRow);
         ROWCOL n = 0;
         for (ROWCOL r = m_nTopRow - 1; r >= 1 && sum < area; --r) {
-            sum += GetRowHeight(r);
+            const int height = GetRowHeight(r);
+            if (height == 0) {
+                const ROWCOL first = FirstOfZeroHeightRows(r, 1);
+                n += r - first;
+                r = first;
+            }
+            sum += height;
             ++n;
         }
         n = std::max<ROWCOL>(n, 1);

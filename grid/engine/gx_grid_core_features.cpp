@@ -39,6 +39,8 @@ void CGXGridCore::UpdateMoveDataRows(const CGXRange& range, int flags, bool crea
 {
     if (m_pSortImp)
         m_pSortImp->UpdateMoveDataRows(this, range, flags, createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintMoveDataRows(this, range, flags);
 }
 
 void CGXGridCore::GetRowSortKeys(ROWCOL row, const CGXSortInfoArray& info, std::vector<std::string>& keys)
@@ -68,6 +70,8 @@ void CGXGridCore::UpdateMoveDataCols(const CGXRange& range, int flags, bool crea
 {
     if (m_pSortImp)
         m_pSortImp->UpdateMoveDataCols(this, range, flags, createHint);
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintMoveDataCols(this, range, flags);
 }
 
 void CGXGridCore::GetColSortKeys(ROWCOL col, const CGXSortInfoArray& info, std::vector<std::string>& keys)
@@ -238,10 +242,10 @@ bool CGXGridCore::StoreSelectRange(const CGXRange& range, bool select)
     return m_pUserSelectRangeImp && m_pUserSelectRangeImp->StoreSelectRange(this, range, select);
 }
 
-void CGXGridCore::UpdateSelectRange(const CGXRange& range, const CGXRangeList* oldList, bool redraw)
+void CGXGridCore::UpdateSelectRange(const CGXRange& range, const CGXRangeList* oldList, bool createHint)
 {
     if (m_pUserSelectRangeImp)
-        m_pUserSelectRangeImp->UpdateSelectRange(this, range, oldList, redraw);
+        m_pUserSelectRangeImp->UpdateSelectRange(this, range, oldList, createHint);
 }
 
 void CGXGridCore::UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange, bool allRows,
@@ -251,10 +255,10 @@ void CGXGridCore::UpdateChangedSelection(const CGXRange* oldRange, const CGXRang
         m_pUserSelectRangeImp->UpdateChangedSelection(this, oldRange, newRange, allRows, allCols);
 }
 
-void CGXGridCore::RedrawSelection(bool redraw)
+void CGXGridCore::RedrawSelection(bool createHint)
 {
     if (m_pUserSelectRangeImp)
-        m_pUserSelectRangeImp->RedrawSelection(this, redraw);
+        m_pUserSelectRangeImp->RedrawSelection(this, createHint);
 }
 
 bool CGXGridCore::OnSelectionNotify(const CGXRange* range, int what, int flags)
@@ -771,9 +775,12 @@ void CGXGridCore::RefreshSelectionFrame(platform::DrawingContext* dc, unsigned f
         m_pExcelLikeFrameImp->RefreshSelectionFrame(this, dc, flags);
 }
 
-bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw)
+bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw, bool createHint)
 {
-    return m_pExcelLikeFrameImp && m_pExcelLikeFrameImp->LockSelectionFrame(this, lock, redraw);
+    const bool old = m_pExcelLikeFrameImp && m_pExcelLikeFrameImp->LockSelectionFrame(this, lock, redraw);
+    if (createHint && old != lock && m_pExcelLikeFrameImp && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintLockSelectionFrame(this, lock, redraw);
+    return old;
 }
 
 CGXLockSelectionFrame::CGXLockSelectionFrame(CGXGridCore* grid)
@@ -917,6 +924,16 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetRowHeightCmd(std
 
 std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetColWidthCmd(std::uint32_t, std::uint32_t,
                                                                             std::vector<int>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultRowHeightCmd(int, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultColWidthCmd(int, int)
 {
     return nullptr;
 }

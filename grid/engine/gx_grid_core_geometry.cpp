@@ -9,6 +9,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_long_operation.h"
 
 // Stored sizes are pixels times (1000 / unit). For units above 1000 pixels (a high zoom, a fine
@@ -215,19 +216,25 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     return true;
 }
 
-bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int)
+bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int cmdType)
 {
+    const int old = GetDefaultRowHeight();
     if (!StoreDefaultRowHeight(size))
         return false;
     UpdateChangedRowHeights(1, GetRowCount(), nullptr, flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetDefaultRowHeightCmd(old, cmdType), cmdType);
     return true;
 }
 
-bool CGXGridCore::SetDefaultColWidth(int size, int flags, int)
+bool CGXGridCore::SetDefaultColWidth(int size, int flags, int cmdType)
 {
+    const int old = GetDefaultColWidth();
     if (!StoreDefaultColWidth(size))
         return false;
     UpdateChangedColWidths(1, GetColCount(), nullptr, flags, true);
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateSetDefaultColWidthCmd(old, cmdType), cmdType);
     return true;
 }
 
@@ -265,12 +272,88 @@ void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* o
         m_pUpdateHintImp->HintChangedColWidths(this, first, last, oldSizes, flags);
 }
 
+namespace {
+
+// The run of hidden lines around line n in one direction, as far as the bit array tells it; n when
+// the line's bit is clear or it is a header line (whose own rules the array does not hold).
+ROWCOL HiddenRunEdge(const std::vector<std::uint8_t>& bits, ROWCOL n, ROWCOL headers, bool down, ROWCOL limit)
+{
+    if (n <= headers || !GXGetHiddenBit(bits, n))
+        return n;
+    return down ? GXHiddenRunStart(bits, n, std::max(limit, headers + 1)) : GXHiddenRunEnd(bits, n, limit);
+}
+
+} // namespace
+
+ROWCOL CGXGridCore::FirstOfZeroHeightRows(ROWCOL row, ROWCOL floor)
+{
+    if (row < floor || GetRowHeight(row) != 0)
+        return row;
+    ROWCOL start = row;
+    for (;;) {
+        if (m_pHideCellsImp && m_pParam)
+            start =
+                std::max(floor, HiddenRunEdge(m_pParam->m_abHiddenRows, start, GetHeaderRows(), true, floor));
+        if (start <= floor || GetRowHeight(start - 1) != 0)
+            return start;
+        --start;
+    }
+}
+
+ROWCOL CGXGridCore::LastOfZeroHeightRows(ROWCOL row, ROWCOL ceiling)
+{
+    if (row > ceiling || GetRowHeight(row) != 0)
+        return row;
+    ROWCOL end = row;
+    for (;;) {
+        if (m_pHideCellsImp && m_pParam)
+            end = std::min(ceiling,
+                           HiddenRunEdge(m_pParam->m_abHiddenRows, end, GetHeaderRows(), false, ceiling));
+        if (end >= ceiling || GetRowHeight(end + 1) != 0)
+            return end;
+        ++end;
+    }
+}
+
+ROWCOL CGXGridCore::FirstOfZeroWidthCols(ROWCOL col, ROWCOL floor)
+{
+    if (col < floor || GetColWidth(col) != 0)
+        return col;
+    ROWCOL start = col;
+    for (;;) {
+        if (m_pHideCellsImp && m_pParam)
+            start =
+                std::max(floor, HiddenRunEdge(m_pParam->m_abHiddenCols, start, GetHeaderCols(), true, floor));
+        if (start <= floor || GetColWidth(start - 1) != 0)
+            return start;
+        --start;
+    }
+}
+
+ROWCOL CGXGridCore::LastOfZeroWidthCols(ROWCOL col, ROWCOL ceiling)
+{
+    if (col > ceiling || GetColWidth(col) != 0)
+        return col;
+    ROWCOL end = col;
+    for (;;) {
+        if (m_pHideCellsImp && m_pParam)
+            end = std::min(ceiling,
+                           HiddenRunEdge(m_pParam->m_abHiddenCols, end, GetHeaderCols(), false, ceiling));
+        if (end >= ceiling || GetColWidth(end + 1) != 0)
+            return end;
+        ++end;
+    }
+}
+
 int CGXGridCore::GetRowsHeight(ROWCOL first, ROWCOL last, int maximum)
 {
     int sum = 0;
     for (ROWCOL r = first; r <= last; ++r) {
-        sum += GetRowHeight(r);
-        if ((maximum && sum > maximum) || r == GX_INVALID)
+        const int height = GetRowHeight(r);
+        if (height == 0)
+            r = LastOfZeroHeightRows(r, last); // a run of hidden rows adds nothing
+        sum += height;
+        if ((maximum && sum > maximum) || r == GX_INVALID || r == last)
             break;
     }
     return sum;
@@ -280,8 +363,11 @@ int CGXGridCore::GetColsWidth(ROWCOL first, ROWCOL last, int maximum)
 {
     int sum = 0;
     for (ROWCOL c = first; c <= last; ++c) {
-        sum += GetColWidth(c);
-        if ((maximum && sum > maximum) || c == GX_INVALID)
+        const int width = GetColWidth(c);
+        if (width == 0)
+            c = LastOfZeroWidthCols(c, last);
+        sum += width;
+        if ((maximum && sum > maximum) || c == GX_INVALID || c == last)
             break;
     }
     return sum;
@@ -291,12 +377,19 @@ int CGXGridCore::GetClientRowsHeight(ROWCOL first, ROWCOL last, int maximum)
 {
     int sum = 0;
     const ROWCOL count = GetRowCount();
+    const ROWCOL frozen = GetFrozenRows();
     for (ROWCOL i = first; i <= last; ++i) {
         ROWCOL row = GetRow(i);
         if (row > count)
             break;
-        sum += GetRowHeight(row);
-        if ((maximum && sum > maximum) || i == GX_INVALID)
+        const int height = GetRowHeight(row);
+        // Past the frozen rows client rows follow each other: a hidden run is passed whole.
+        if (height == 0 && i > frozen) {
+            const ROWCOL end = LastOfZeroHeightRows(row, count);
+            i += std::min<ROWCOL>(end - row, last - i);
+        }
+        sum += height;
+        if ((maximum && sum > maximum) || i == GX_INVALID || i == last)
             break;
     }
     return sum;
@@ -306,12 +399,18 @@ int CGXGridCore::GetClientColsWidth(ROWCOL first, ROWCOL last, int maximum)
 {
     int sum = 0;
     const ROWCOL count = GetColCount();
+    const ROWCOL frozen = GetFrozenCols();
     for (ROWCOL i = first; i <= last; ++i) {
         ROWCOL col = GetCol(i);
         if (col > count)
             break;
-        sum += GetColWidth(col);
-        if ((maximum && sum > maximum) || i == GX_INVALID)
+        const int width = GetColWidth(col);
+        if (width == 0 && i > frozen) {
+            const ROWCOL end = LastOfZeroWidthCols(col, count);
+            i += std::min<ROWCOL>(end - col, last - i);
+        }
+        sum += width;
+        if ((maximum && sum > maximum) || i == GX_INVALID || i == last)
             break;
     }
     return sum;

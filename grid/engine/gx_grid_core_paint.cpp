@@ -334,29 +334,56 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
     const ROWCOL rowCount = GetRowCount(), colCount = GetColCount();
     const GXRect first = CalcRectFromClientRowCol(rowFrom, colFrom);
     const GXRect grid = GetGridRect();
+    // A long run of hidden rows (columns) in the scrolled part takes no room and is passed whole:
+    // the arrays hold the lines that follow it, not one entry a hidden line.
+    constexpr ROWCOL kLongHiddenRun = 64;
     int y = first.top;
+    ROWCOL nextRowIndex = rowFrom;
     for (ROWCOL i = rowFrom; i <= rowTo; ++i) {
         const ROWCOL row = GetRow(i);
         if (row > rowCount || y >= grid.bottom)
             break;
         const int h = GetRowHeight(row);
+        if (h == 0 && i > ctx.frozenRows) {
+            const ROWCOL end = LastOfZeroHeightRows(row, rowCount);
+            if (end - row >= kLongHiddenRun) {
+                i += end - row;
+                nextRowIndex = i + 1;
+                if (i >= rowTo)
+                    break;
+                continue;
+            }
+        }
         ctx.row.push_back(row);
         ctx.rowY.push_back(y);
         ctx.rowHeight.push_back(h);
         y += h;
+        nextRowIndex = i + 1;
         if (i == rowTo)
             break;
     }
     int x = first.left;
+    ROWCOL nextColIndex = colFrom;
     for (ROWCOL i = colFrom; i <= colTo; ++i) {
         const ROWCOL col = GetCol(i);
         if (col > colCount || x >= grid.right)
             break;
         const int w = GetColWidth(col);
+        if (w == 0 && i > ctx.frozenCols) {
+            const ROWCOL end = LastOfZeroWidthCols(col, colCount);
+            if (end - col >= kLongHiddenRun) {
+                i += end - col;
+                nextColIndex = i + 1;
+                if (i >= colTo)
+                    break;
+                continue;
+            }
+        }
         ctx.col.push_back(col);
         ctx.colX.push_back(x);
         ctx.colWidth.push_back(w);
         x += w;
+        nextColIndex = i + 1;
         if (i == colTo)
             break;
     }
@@ -364,8 +391,9 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
     ctx.nCols = static_cast<ROWCOL>(ctx.col.size());
     const bool lastRowInBlock = ctx.nRows > 0 && ctx.row.back() == rowCount;
     const bool lastColInBlock = ctx.nCols > 0 && ctx.col.back() == colCount;
-    ctx.row.push_back(ctx.nRows > 0 && ctx.row.back() < rowCount ? GetRow(rowFrom + ctx.nRows) : 0);
-    ctx.col.push_back(ctx.nCols > 0 && ctx.col.back() < colCount ? GetCol(colFrom + ctx.nCols) : 0);
+    const ROWCOL nextRow = GetRow(nextRowIndex), nextCol = GetCol(nextColIndex);
+    ctx.row.push_back(ctx.nRows > 0 && ctx.row.back() < rowCount && nextRow <= rowCount ? nextRow : 0);
+    ctx.col.push_back(ctx.nCols > 0 && ctx.col.back() < colCount && nextCol <= colCount ? nextCol : 0);
     const int blockRight = x, blockBottom = y;
 
     DrawingScope scope(this, m_nDrawingNesting, m_pDrawCtx, &ctx);

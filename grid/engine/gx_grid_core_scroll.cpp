@@ -116,7 +116,10 @@ void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
     ROWCOL highestRow = rows;
     std::int64_t sum = 0;
     for (ROWCOL r = rows; r > frozenRows; --r) {
-        sum += GetRowHeight(r);
+        const int height = GetRowHeight(r);
+        if (height == 0)
+            r = FirstOfZeroHeightRows(r, frozenRows + 1); // hidden rows take no room
+        sum += height;
         if (sum > area)
             break;
         highestRow = r;
@@ -126,7 +129,10 @@ void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
     ROWCOL highestCol = cols;
     sum = 0;
     for (ROWCOL c = cols; c > frozenCols; --c) {
-        sum += GetColWidth(c);
+        const int width = GetColWidth(c);
+        if (width == 0)
+            c = FirstOfZeroWidthCols(c, frozenCols + 1);
+        sum += width;
         if (sum > area)
             break;
         highestCol = c;
@@ -191,7 +197,7 @@ bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
 bool CGXGridCore::DoScroll(int direction, ROWCOL count)
 {
     const bool scrolled = ScrollGrid(direction, count);
-    SendUpdateHint(true);
+    SendScrollHint(direction == GX_UP || direction == GX_DOWN, true);
     return scrolled;
 }
 
@@ -221,14 +227,17 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
     ROWCOL newTop = top;
     if (direction == GX_UP) {
         newTop = top - std::min(count, top - (frozen + 1));
-        while (newTop > frozen + 1 && GetRowHeight(newTop - 1) == 0)
-            --newTop;
+        if (newTop > frozen + 1 && GetRowHeight(newTop - 1) == 0)
+            newTop = FirstOfZeroHeightRows(newTop - 1, frozen + 1);
     } else {
         PrepareRowCol(rows, 0);
         ROWCOL highest = rows;
         int sum = 0;
         for (ROWCOL r = rows; r > frozen; --r) {
-            sum += GetRowHeight(r);
+            const int size = GetRowHeight(r);
+            if (size == 0)
+                r = FirstOfZeroHeightRows(r, frozen + 1);
+            sum += size;
             if (sum > area.Height())
                 break;
             highest = r;
@@ -238,8 +247,8 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
             return false;
         count = std::min(count, highest - top);
         // Hidden rows at the end of the rows scrolled out go along with them.
-        while (count < highest - top && GetRowHeight(top + count - 1) == 0)
-            ++count;
+        if (count < highest - top && GetRowHeight(top + count - 1) == 0)
+            count = std::min<ROWCOL>(highest - top, LastOfZeroHeightRows(top + count - 1, highest) + 2 - top);
         newTop = top + count;
     }
     if (newTop == top || !OnTopRowChange(newTop))
@@ -282,14 +291,17 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
     ROWCOL newLeft = left;
     if (direction == GX_LEFT) {
         newLeft = left - std::min(count, left - (frozen + 1));
-        while (newLeft > frozen + 1 && GetColWidth(newLeft - 1) == 0)
-            --newLeft;
+        if (newLeft > frozen + 1 && GetColWidth(newLeft - 1) == 0)
+            newLeft = FirstOfZeroWidthCols(newLeft - 1, frozen + 1);
     } else {
         PrepareRowCol(0, cols);
         ROWCOL highest = cols;
         int sum = 0;
         for (ROWCOL c = cols; c > frozen; --c) {
-            sum += GetColWidth(c);
+            const int size = GetColWidth(c);
+            if (size == 0)
+                c = FirstOfZeroWidthCols(c, frozen + 1);
+            sum += size;
             if (sum > area.Width())
                 break;
             highest = c;
@@ -298,8 +310,9 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
         if (left >= highest)
             return false;
         count = std::min(count, highest - left);
-        while (count < highest - left && GetColWidth(left + count - 1) == 0)
-            ++count;
+        if (count < highest - left && GetColWidth(left + count - 1) == 0)
+            count =
+                std::min<ROWCOL>(highest - left, LastOfZeroWidthCols(left + count - 1, highest) + 2 - left);
         newLeft = left + count;
     }
     if (newLeft == left || !OnLeftColChange(newLeft))
@@ -348,8 +361,9 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
                 int sum = GetRowsHeight(0, frozenRows) + GetRowHeight(row);
                 ROWCOL top = row;
                 while (top - 1 > frozenRows && sum + GetRowHeight(top - 1) <= grid.Height()) {
-                    sum += GetRowHeight(top - 1);
-                    --top;
+                    const int height = GetRowHeight(top - 1);
+                    top = height == 0 ? FirstOfZeroHeightRows(top - 1, frozenRows + 1) : top - 1;
+                    sum += height;
                 }
                 SetTopRow(std::min(top, rows), flags);
             }
@@ -365,8 +379,9 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
                 int sum = GetColsWidth(0, frozenCols) + GetColWidth(col);
                 ROWCOL left = col;
                 while (left - 1 > frozenCols && sum + GetColWidth(left - 1) <= grid.Width()) {
-                    sum += GetColWidth(left - 1);
-                    --left;
+                    const int width = GetColWidth(left - 1);
+                    left = width == 0 ? FirstOfZeroWidthCols(left - 1, frozenCols + 1) : left - 1;
+                    sum += width;
                 }
                 SetLeftCol(std::min(left, cols), flags);
             }
@@ -385,6 +400,10 @@ struct BarAxis {
     ROWCOL Frozen(CGXGridCore& g) const { return vertical ? g.GetFrozenRows() : g.GetFrozenCols(); }
     ROWCOL First(CGXGridCore& g) const { return vertical ? g.GetTopRow() : g.GetLeftCol(); }
     int Size(CGXGridCore& g, ROWCOL i) const { return vertical ? g.GetRowHeight(i) : g.GetColWidth(i); }
+    ROWCOL FirstOfZero(CGXGridCore& g, ROWCOL i) const
+    {
+        return vertical ? g.FirstOfZeroHeightRows(i, 1) : g.FirstOfZeroWidthCols(i, 1);
+    }
     int Sizes(CGXGridCore& g, ROWCOL a, ROWCOL b) const
     {
         return vertical ? g.GetRowsHeight(a, b) : g.GetColsWidth(a, b);
@@ -423,7 +442,13 @@ bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int positi
             int sum = axis.Size(g, first);
             ROWCOL n = 0;
             for (ROWCOL r = first - 1; r >= 1 && sum < area; --r) {
-                sum += axis.Size(g, r);
+                const int size = axis.Size(g, r);
+                if (size == 0) {
+                    const ROWCOL start = axis.FirstOfZero(g, r);
+                    n += r - start;
+                    r = start;
+                }
+                sum += size;
                 ++n;
             }
             g.ScrollGrid(axis.Back(), std::max<ROWCOL>(n, 1));

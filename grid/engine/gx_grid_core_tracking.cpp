@@ -246,11 +246,13 @@ int CGXGridCore::GetZoom() const
     return m_nZoom;
 }
 
-void CGXGridCore::StoreZoom(int zoom, bool)
+void CGXGridCore::StoreZoom(int zoom, bool createHint)
 {
     m_nZoom = zoom;
     if (m_pParam && m_pParam->GetProperties())
         m_pParam->GetProperties()->m_nZoom = zoom;
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintSetZoom(this, zoom);
 }
 
 void CGXGridCore::SetZoom(int zoom, int flags)
@@ -260,7 +262,7 @@ void CGXGridCore::SetZoom(int zoom, int flags)
     UpdateZoom(old, flags, true);
 }
 
-void CGXGridCore::UpdateZoom(int oldZoom, int flags, bool)
+void CGXGridCore::UpdateZoom(int oldZoom, int flags, bool createHint)
 {
     FreeObjectCache();
     UpdateFontMetrics();
@@ -269,6 +271,8 @@ void CGXGridCore::UpdateZoom(int oldZoom, int flags, bool)
         if (flags & 7)
             UpdateScrollbars();
     }
+    if (createHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintZoom(this, oldZoom, flags);
 }
 
 void CGXGridCore::GetFontMetrics(platform::DrawingContext& dc, int& colUnit, int& rowUnit)

@@ -147,6 +147,10 @@ public:
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
     // Whether the window is a pane of a splitter window.
     virtual bool IsSplitterPane() const { return false; }
+    // The pane that scrolls with this one: for vertical scrolling the other pane of the same splitter
+    // row, for horizontal scrolling the other pane of the same splitter column; none when the
+    // splitter has no such pane.
+    virtual GXWindowHandle GetSplitterNeighbour(bool) const { return nullptr; }
     // Shows a warning to the user (an OK box).
     virtual void ShowMessage(const std::string&) {}
     // Sounds the system's beep of a type (0 the default one).

@@ -110,6 +110,26 @@ private:
     std::vector<int> m_sizes;
 };
 
+// Sets the default row height (column width) back to what it was.
+class CGXSetDefaultSizeCmd : public CGXCommand {
+public:
+    CGXSetDefaultSizeCmd(bool rows, int size) : m_bRows(rows), m_nSize(size) {}
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bRows ? grid->SetDefaultRowHeight(m_nSize, GX_INVALIDATE, mode)
+                       : grid->SetDefaultColWidth(m_nSize, GX_INVALIDATE, mode);
+    }
+    std::string GetName() const override
+    {
+        static const std::string rows = LoadName(20160), cols = LoadName(20161);
+        return m_bRows ? rows : cols;
+    }
+
+private:
+    bool m_bRows;
+    int m_nSize;
+};
+
 // Undoes an insertion: removes the rows (columns) again.
 class CGXRemoveLinesCmd : public CGXCommand {
 public:
@@ -654,6 +674,16 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetColWidthCmd(std::uint32_
                                                                     std::vector<int> sizes, int)
 {
     return std::make_unique<CGXSetSizesCmd>(false, first, last, std::move(sizes));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultRowHeightCmd(int oldHeight, int)
+{
+    return std::make_unique<CGXSetDefaultSizeCmd>(true, oldHeight);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultColWidthCmd(int oldWidth, int)
+{
+    return std::make_unique<CGXSetDefaultSizeCmd>(false, oldWidth);
 }
 
 bool CGXCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,

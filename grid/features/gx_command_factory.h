@@ -60,6 +60,8 @@ public:
                                                       int) override;
     std::unique_ptr<CGXCommand> CreateSetColWidthCmd(std::uint32_t first, std::uint32_t last, std::vector<int> sizes,
                                                      int) override;
+    std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int) override;
+    std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int) override;
     bool GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t columns,
                                std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                std::vector<std::unique_ptr<CGXStyle>>& rowStyles) override;

@@ -235,6 +235,12 @@ bool CGXGridCoveredCellsImp::AdjustForRemoved(CGXGridCore* grid, ROWCOL first, R
     return true;
 }
 
+std::string CGXSetCoveredCellsCmd::GetName() const
+{
+    static const std::string name = Text(20166);
+    return name;
+}
+
 bool CGXSetCoveredCellsCmd::Execute(CGXGridCore* grid, int mode)
 {
     auto* imp = dynamic_cast<CGXGridCoveredCellsImp*>(grid->m_pCoveredCellsImp);

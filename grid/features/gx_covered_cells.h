@@ -48,7 +48,7 @@ class CGXSetCoveredCellsCmd : public CGXCommand {
 public:
     CGXSetCoveredCellsCmd(const CGXRange& range, bool replace) : m_range(range), m_bReplace(replace) {}
     bool Execute(CGXGridCore* grid, int mode) override;
-    std::string GetName() const override { return "SetCoveredCells"; }
+    std::string GetName() const override;
 
     CGXRange m_range;
     bool m_bReplace;

@@ -1,6 +1,7 @@
 #include "grid/features/gx_hide_cells.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "grid/engine/gx_grid_core.h"
@@ -29,20 +30,19 @@ void Pack(std::vector<std::uint8_t>& bits, const std::vector<bool>& flags)
             bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
 }
 
-// Showing again (or hiding again) the lines of a hide, with their former states.
+using Runs = std::vector<GXLineRun>;
+
+// Former sizes go with an update only for blocks a window can show; a larger block is redrawn whole.
+constexpr std::uint64_t kMaxRememberedSizes = 65536;
+
+// Showing again (or hiding again) the lines of a hide: the runs of lines that were hidden before.
 class CGXHideLinesCmd : public CGXCommand {
 public:
-    CGXHideLinesCmd(bool rows, std::uint32_t first, std::uint32_t last, std::vector<bool> former)
+    CGXHideLinesCmd(bool rows, std::uint32_t first, std::uint32_t last, Runs former)
         : m_bRows(rows), m_nFirst(first), m_nLast(last), m_former(std::move(former))
     {
     }
-    bool Execute(CGXGridCore* grid, int mode) override
-    {
-        std::unique_ptr<bool[]> flags(new bool[m_former.size()]);
-        std::copy(m_former.begin(), m_former.end(), flags.get());
-        return m_bRows ? grid->HideRows(m_nFirst, m_nLast, false, flags.get(), GX_INVALIDATE, mode)
-                       : grid->HideCols(m_nFirst, m_nLast, false, flags.get(), GX_INVALIDATE, mode);
-    }
+    bool Execute(CGXGridCore* grid, int mode) override;
     std::string GetName() const override
     {
         const std::string* text = platform::FindResourceString(m_bRows ? 20170 : 20171);
@@ -52,8 +52,81 @@ public:
 private:
     bool m_bRows;
     std::uint32_t m_nFirst, m_nLast;
-    std::vector<bool> m_former;
+    Runs m_former;
 };
+
+bool IsHidden(CGXGridCore* grid, bool rows, std::uint32_t n)
+{
+    return rows ? grid->IsRowHidden(n) : grid->IsColHidden(n);
+}
+
+// The hidden runs of first..last as the grid tells them: the header lines one by one (their own
+// rules may hide them), the others from the bit array.
+Runs HiddenRuns(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last)
+{
+    Runs runs;
+    const CGXGridParam& param = *grid->GetParam();
+    const std::uint32_t headers = rows ? grid->GetHeaderRows() : grid->GetHeaderCols();
+    std::uint32_t n = first;
+    for (; n <= last && n <= headers; ++n)
+        if (IsHidden(grid, rows, n)) {
+            if (!runs.empty() && runs.back().last + 1 == n)
+                runs.back().last = n;
+            else
+                runs.push_back({n, n});
+        }
+    if (n > last || n < first)
+        return runs;
+    for (const GXLineRun& r : GXHiddenRuns(rows ? param.m_abHiddenRows : param.m_abHiddenCols, n, last)) {
+        if (!runs.empty() && runs.back().last + 1 == r.first)
+            runs.back().last = r.last;
+        else
+            runs.push_back(r);
+    }
+    return runs;
+}
+
+// Sets first..last to the hidden runs given (every other line of the block shown), run by run,
+// and records the runs it replaced for undo.
+bool ApplyHidden(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last, const Runs& hidden,
+                 int flags, int cmdType)
+{
+    CGXLongOperation op;
+    CGXGridParam& param = *grid->GetParam();
+    const std::uint64_t count = std::uint64_t(last) - first + 1;
+    std::vector<int> sizes;
+    if (count <= kMaxRememberedSizes) {
+        sizes.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t n = static_cast<std::uint32_t>(first + i);
+            sizes.push_back(rows ? grid->GetRowHeight(n) : grid->GetColWidth(n));
+        }
+    }
+    Runs former = HiddenRuns(grid, rows, first, last);
+    std::vector<std::uint8_t>& bits = rows ? param.m_abHiddenRows : param.m_abHiddenCols;
+    GXSetHiddenBits(bits, first, last, false);
+    op.NeedMessages();
+    for (const GXLineRun& r : hidden) {
+        GXSetHiddenBits(bits, std::max(r.first, first), std::min(r.last, last), true);
+        op.NeedMessages();
+    }
+    for (CGXDelayedRangePool* pool : {param.m_pFloatDelayedScreen.get(), param.m_pMergeDelayed.get()})
+        if (pool)
+            pool->DelayRange(rows ? CGXRange().SetRows(first, last) : CGXRange().SetCols(first, last));
+    const int* old = sizes.empty() ? nullptr : sizes.data();
+    if (rows)
+        grid->UpdateChangedRowHeights(first, last, old, flags, true);
+    else
+        grid->UpdateChangedColWidths(first, last, old, flags, true);
+    if (grid->RecordsUndo(cmdType))
+        grid->AddCommand(std::make_unique<CGXHideLinesCmd>(rows, first, last, std::move(former)), cmdType);
+    return true;
+}
+
+bool CGXHideLinesCmd::Execute(CGXGridCore* grid, int mode)
+{
+    return grid->GetParam() && ApplyHidden(grid, m_bRows, m_nFirst, m_nLast, m_former, GX_INVALIDATE, mode);
+}
 
 bool HideLines(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last, bool hide,
                const bool* hideFlags, int flags, int cmdType)
@@ -62,34 +135,22 @@ bool HideLines(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t 
         last = first;
     if (last < first || !grid->GetParam())
         return false;
-    CGXLongOperation op;
-    std::vector<int> heights;
-    std::vector<bool> former;
-    const std::uint64_t count = std::uint64_t(last) - first + 1;
-    heights.reserve(static_cast<std::size_t>(count));
-    former.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t n = static_cast<std::uint32_t>(first + i);
-        heights.push_back(rows ? grid->GetRowHeight(n) : grid->GetColWidth(n));
-        former.push_back(rows ? grid->IsRowHidden(n) : grid->IsColHidden(n));
-        const bool now = hideFlags ? hideFlags[i] : hide;
-        if (rows)
-            grid->StoreHideRow(n, now);
-        else
-            grid->StoreHideCol(n, now);
-        op.NeedMessages();
+    Runs hidden;
+    if (hideFlags) {
+        // The caller's flags, one a line, become runs.
+        for (std::uint64_t n = first; n <= last; ++n) {
+            if (!hideFlags[n - first])
+                continue;
+            const auto line = static_cast<std::uint32_t>(n);
+            if (!hidden.empty() && hidden.back().last + 1 == line)
+                hidden.back().last = line;
+            else
+                hidden.push_back({line, line});
+        }
+    } else if (hide) {
+        hidden.push_back({first, last});
     }
-    CGXGridParam& param = *grid->GetParam();
-    for (CGXDelayedRangePool* pool : {param.m_pFloatDelayedScreen.get(), param.m_pMergeDelayed.get()})
-        if (pool)
-            pool->DelayRange(rows ? CGXRange().SetRows(first, last) : CGXRange().SetCols(first, last));
-    if (rows)
-        grid->UpdateChangedRowHeights(first, last, heights.data(), flags, true);
-    else
-        grid->UpdateChangedColWidths(first, last, heights.data(), flags, true);
-    if (grid->RecordsUndo(cmdType))
-        grid->AddCommand(std::make_unique<CGXHideLinesCmd>(rows, first, last, std::move(former)), cmdType);
-    return true;
+    return ApplyHidden(grid, rows, first, last, hidden, flags, cmdType);
 }
 
 } // namespace
@@ -110,6 +171,128 @@ void GXSetHiddenBit(std::vector<std::uint8_t>& bits, std::uint32_t n, bool hidde
         bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
     else
         bits[n / 8] &= static_cast<std::uint8_t>(~(1u << (n % 8)));
+}
+
+void GXSetHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t first, std::uint32_t last, bool hidden)
+{
+    if (last < first)
+        return;
+    if (!hidden) {
+        if (std::size_t(first) / 8 >= bits.size())
+            return;
+        last = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(bits.size()) * 8 - 1));
+    } else if (std::size_t(last) / 8 >= bits.size()) {
+        bits.resize(std::size_t(last) / 8 + 1, 0);
+    }
+    std::uint64_t n = first;
+    const std::uint64_t end = std::uint64_t(last) + 1;
+    auto single = [&](std::uint64_t i) {
+        const auto mask = static_cast<std::uint8_t>(1u << (i % 8));
+        if (hidden)
+            bits[static_cast<std::size_t>(i / 8)] |= mask;
+        else
+            bits[static_cast<std::size_t>(i / 8)] &= static_cast<std::uint8_t>(~mask);
+    };
+    for (; n < end && n % 8 != 0; ++n)
+        single(n);
+    const std::uint64_t whole = (end - n) / 8;
+    if (whole > 0) {
+        std::fill_n(bits.begin() + static_cast<std::ptrdiff_t>(n / 8), static_cast<std::ptrdiff_t>(whole),
+                    static_cast<std::uint8_t>(hidden ? 0xFF : 0));
+        n += whole * 8;
+    }
+    for (; n < end; ++n)
+        single(n);
+    if (!hidden) {
+        std::size_t used = bits.size();
+        while (used > 0 && bits[used - 1] == 0)
+            --used;
+        bits.resize(used);
+    }
+}
+
+namespace {
+
+// The 64 lines from line n (a multiple of 64) all have the other bit than the one asked for.
+bool WordWithout(const std::vector<std::uint8_t>& bits, std::uint64_t n, bool set)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bits.data() + n / 8, sizeof word);
+    return word == (set ? 0 : ~std::uint64_t{0});
+}
+
+// The first line at or after n (up to end) whose bit equals the one asked for; end when none.
+// Long runs are passed 64 lines at a time.
+std::uint64_t NextWithBit(const std::vector<std::uint8_t>& bits, std::uint64_t n, std::uint64_t end, bool set)
+{
+    const std::uint64_t size = std::uint64_t(bits.size()) * 8;
+    while (n < end) {
+        if (n >= size)
+            return set ? end : n;
+        if (n % 64 == 0 && n + 64 <= size && WordWithout(bits, n, set)) {
+            n += 64;
+            continue;
+        }
+        const std::uint8_t byte = bits[static_cast<std::size_t>(n / 8)];
+        if (n % 8 == 0 && byte == (set ? 0x00 : 0xFF)) {
+            n += 8; // a whole byte without the bit asked for
+            continue;
+        }
+        if (((byte >> (n % 8)) & 1) == (set ? 1 : 0))
+            return n;
+        ++n;
+    }
+    return std::min(n, end);
+}
+
+} // namespace
+
+std::vector<GXLineRun> GXHiddenRuns(const std::vector<std::uint8_t>& bits, std::uint32_t first,
+                                    std::uint32_t last)
+{
+    std::vector<GXLineRun> runs;
+    const std::uint64_t end = std::uint64_t(last) + 1;
+    std::uint64_t n = first;
+    while (n < end) {
+        n = NextWithBit(bits, n, end, true);
+        if (n >= end)
+            break;
+        const std::uint64_t stop = NextWithBit(bits, n, end, false);
+        runs.push_back({static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(stop - 1)});
+        n = stop;
+    }
+    return runs;
+}
+
+std::uint32_t GXHiddenRunStart(const std::vector<std::uint8_t>& bits, std::uint32_t n, std::uint32_t floor)
+{
+    if (!GXGetHiddenBit(bits, n))
+        return n;
+    std::uint32_t start = n;
+    while (start > floor) {
+        if (start % 64 == 0 && start - 64 >= floor && WordWithout(bits, start - 64, false)) {
+            start -= 64; // 64 hidden lines
+            continue;
+        }
+        const std::uint32_t below = start - 1;
+        const std::uint8_t byte = bits[below / 8];
+        if (below % 8 == 7 && byte == 0xFF && below - 7 >= floor) {
+            start -= 8; // a whole byte of hidden lines
+            continue;
+        }
+        if (!((byte >> (below % 8)) & 1))
+            break;
+        start = below;
+    }
+    return start;
+}
+
+std::uint32_t GXHiddenRunEnd(const std::vector<std::uint8_t>& bits, std::uint32_t n, std::uint32_t ceiling)
+{
+    if (!GXGetHiddenBit(bits, n) || n >= ceiling)
+        return n;
+    const std::uint64_t stop = NextWithBit(bits, n, std::uint64_t(ceiling) + 1, false);
+    return static_cast<std::uint32_t>(stop - 1);
 }
 
 void GXInsertHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t at, std::uint32_t count)

@@ -2,6 +2,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_grid_window.h"
 
 IMPLEMENT_ARCHIVE_DYNAMIC(CGXGridHint, platform::ArchiveObject)
 
@@ -103,9 +104,47 @@ void CGXGridUpdateHintImp::HintUpdate(CGXGridCore* grid, platform::DocumentView*
     case gxHintUpdateBaseStyle:
         grid->UpdateBaseStyle(static_cast<unsigned>(hint.lResult & 0xFFFF), flags);
         break;
+    case gxHintUpdateSelectRange: {
+        // The changed range against the one it replaced (none for a new range).
+        const auto* old = static_cast<const CGXRange*>(hint.vptr);
+        grid->UpdateChangedSelection(old, hint.lResult ? &r : nullptr, false, false);
+        break;
+    }
+    case gxHintPrepareChangeSelection:
+        grid->RedrawSelection(false);
+        break;
+    case gxHintUpdateSelectionList:
+        grid->UpdateSelectRange(r, static_cast<const CGXRangeList*>(hint.vptr), false);
+        break;
+    case gxHintSetZoom:
+        // The zoom lives in the properties that every view of the grid shares.
+        grid->StoreZoom(static_cast<int>(hint.lParam), false);
+        break;
+    case gxHintUpdateZoom:
+        grid->UpdateZoom(static_cast<int>(hint.lParam), flags, false);
+        break;
+    case gxHintSyncTopRow:
+        if (grid->GridWnd() && hint.vptr == grid->GridWnd()->GetHandle())
+            grid->SetTopRow(hint.nRow1, flags, false);
+        break;
+    case gxHintSyncLeftCol:
+        if (grid->GridWnd() && hint.vptr == grid->GridWnd()->GetHandle())
+            grid->SetLeftCol(hint.nCol1, flags, false);
+        break;
+    case gxHintLockSelectionFrame:
+        grid->LockSelectionFrame(hint.lParam != 0, hint.lResult != 0, false);
+        break;
+    case gxHintUpdateMoveDataRows:
+        grid->UpdateMoveDataRows(r, flags, false);
+        break;
+    case gxHintUpdateMoveDataCols:
+        grid->UpdateMoveDataCols(r, flags, false);
+        break;
+    case gxHintRecalc:
+        grid->Recalc(hint.lParam != 0, false, false);
+        break;
     default:
-        // The title, zoom, selection, frame-lock, sort and recalculation hints have nothing to
-        // repeat in these grids.
+        // The title hint: the window-name hook it would call is not set in this system.
         break;
     }
 }
@@ -166,14 +205,95 @@ bool CGXGridUpdateHintImp::HintFrozenRows(CGXGridCore* grid, std::uint32_t oldFr
     return Send(grid, hint);
 }
 
-bool CGXGridUpdateHintImp::HintTopRow(CGXGridCore*, std::uint32_t, int)
+bool CGXGridUpdateHintImp::HintTopRow(CGXGridCore* grid, std::uint32_t row, int flags)
 {
-    return false;
+    const GXWindowHandle pane = grid->GridWnd() ? grid->GridWnd()->GetSplitterNeighbour(true) : nullptr;
+    if (!pane)
+        return false;
+    CGXGridHint hint = Make(grid, gxHintSyncTopRow, flags);
+    hint.nRow1 = row;
+    hint.vptr = pane;
+    return Send(grid, hint);
 }
 
-bool CGXGridUpdateHintImp::HintLeftCol(CGXGridCore*, std::uint32_t, int)
+bool CGXGridUpdateHintImp::HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags)
 {
-    return false;
+    const GXWindowHandle pane = grid->GridWnd() ? grid->GridWnd()->GetSplitterNeighbour(false) : nullptr;
+    if (!pane)
+        return false;
+    CGXGridHint hint = Make(grid, gxHintSyncLeftCol, flags);
+    hint.nCol1 = col;
+    hint.vptr = pane;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintRecalc(CGXGridCore* grid, bool force)
+{
+    CGXGridHint hint = Make(grid, gxHintRecalc, 0);
+    hint.lParam = force ? 1 : 0;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintChangedSelection(CGXGridCore* grid, const CGXRange* oldRange,
+                                                const CGXRange* newRange)
+{
+    CGXGridHint hint = Make(grid, gxHintUpdateSelectRange, 0);
+    if (newRange)
+        hint.range = *newRange;
+    hint.lResult = newRange ? 1 : 0;
+    hint.vptr = oldRange;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintSelectionReset(CGXGridCore* grid)
+{
+    CGXGridHint hint = Make(grid, gxHintPrepareChangeSelection, 0);
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintSelectionList(CGXGridCore* grid, const CGXRange& range,
+                                             const CGXRangeList* oldList)
+{
+    CGXGridHint hint = Make(grid, gxHintUpdateSelectionList, 0);
+    hint.range = range;
+    hint.vptr = oldList;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintZoom(CGXGridCore* grid, int oldZoom, int flags)
+{
+    CGXGridHint hint = Make(grid, gxHintUpdateZoom, flags);
+    hint.lParam = oldZoom;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintSetZoom(CGXGridCore* grid, int zoom)
+{
+    CGXGridHint hint = Make(grid, gxHintSetZoom, 0);
+    hint.lParam = zoom;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintLockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw)
+{
+    CGXGridHint hint = Make(grid, gxHintLockSelectionFrame, 0);
+    hint.lParam = lock ? 1 : 0;
+    hint.lResult = redraw ? 1 : 0;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags)
+{
+    CGXGridHint hint = Make(grid, gxHintUpdateMoveDataRows, flags);
+    hint.range = range;
+    return Send(grid, hint);
+}
+
+bool CGXGridUpdateHintImp::HintMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags)
+{
+    CGXGridHint hint = Make(grid, gxHintUpdateMoveDataCols, flags);
+    hint.range = range;
+    return Send(grid, hint);
 }
 
 bool CGXGridUpdateHintImp::HintInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags)

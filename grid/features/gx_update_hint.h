@@ -22,7 +22,8 @@ public:
     bool HintColCount(CGXGridCore* grid, std::uint32_t firstChanged, int flags) override;
     bool HintFrozenCols(CGXGridCore* grid, std::uint32_t oldFrozen, std::uint32_t oldHeader, int flags) override;
     bool HintFrozenRows(CGXGridCore* grid, std::uint32_t oldFrozen, std::uint32_t oldHeader, int flags) override;
-    // Scroll synchronisation belongs to splitter panes, which these grids are not: nothing is sent.
+    // Scroll synchronisation of splitter panes: the top row (left column) goes to the pane that
+    // scrolls with the sender's; a grid that is no such pane sends nothing.
     bool HintTopRow(CGXGridCore* grid, std::uint32_t row, int flags) override;
     bool HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags) override;
     bool HintInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) override;
@@ -50,6 +51,15 @@ public:
                       int flags) override;
     bool HintMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
                       int flags) override;
+    bool HintRecalc(CGXGridCore* grid, bool force) override;
+    bool HintChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange) override;
+    bool HintSelectionReset(CGXGridCore* grid) override;
+    bool HintSelectionList(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList) override;
+    bool HintZoom(CGXGridCore* grid, int oldZoom, int flags) override;
+    bool HintSetZoom(CGXGridCore* grid, int zoom) override;
+    bool HintLockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) override;
+    bool HintMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags) override;
+    bool HintMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags) override;
 
 private:
     // Gives the hint the grid's view id and passes it to the document's views.

@@ -115,6 +115,9 @@ void CGXGridUserSelectRangeImp::SetActive(CGXGridCore* grid, const CGXRange& ran
     }
     *active = range;
     grid->UpdateChangedSelection(old.IsValid() ? &old : nullptr, &range, false, false);
+    // The other views of the grid redraw the same change.
+    if (grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintChangedSelection(grid, old.IsValid() ? &old : nullptr, &range);
 }
 
 void CGXGridUserSelectRangeImp::ClearSelection(CGXGridCore* grid)
@@ -437,7 +440,7 @@ bool CGXGridUserSelectRangeImp::StoreSelectRange(CGXGridCore* grid, const CGXRan
 }
 
 void CGXGridUserSelectRangeImp::UpdateSelectRange(CGXGridCore* grid, const CGXRange& range,
-                                                  const CGXRangeList* oldList, bool)
+                                                  const CGXRangeList* oldList, bool createHint)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -457,6 +460,8 @@ void CGXGridUserSelectRangeImp::UpdateSelectRange(CGXGridCore* grid, const CGXRa
         m_anchorRow = m_endRow = c.top;
         m_anchorCol = m_endCol = c.left;
     }
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintSelectionList(grid, range, oldList);
 }
 
 void CGXGridUserSelectRangeImp::UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange,
@@ -490,10 +495,15 @@ void CGXGridUserSelectRangeImp::UpdateChangedSelection(CGXGridCore* grid, const 
     grid->UpdateSelectionFrame(nullptr);
 }
 
-void CGXGridUserSelectRangeImp::RedrawSelection(CGXGridCore* grid, bool)
+void CGXGridUserSelectRangeImp::RedrawSelection(CGXGridCore* grid, bool createHint)
 {
     CGXGridParam* param = grid->GetParam();
-    if (!param || param->m_bLockUpdate || param->m_selRects.IsEmpty())
+    if (!param || param->m_selRects.IsEmpty())
+        return;
+    // The other views draw their selected cells unselected too, before the list is emptied.
+    if (createHint && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintSelectionReset(grid);
+    if (param->m_bLockUpdate)
         return;
     // Every selected cell on the screen is drawn again (as it will be without the selection).
     CGXRangeList none;

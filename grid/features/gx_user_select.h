@@ -14,10 +14,10 @@ public:
     void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) override;
     bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) override;
     void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
-                           bool redraw) override;
+                           bool createHint) override;
     void UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange,
                                 bool allRows, bool allCols) override;
-    void RedrawSelection(CGXGridCore* grid, bool redraw) override;
+    void RedrawSelection(CGXGridCore* grid, bool createHint) override;
     bool OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags, int x,
                                 int y) override;
 

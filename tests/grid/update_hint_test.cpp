@@ -12,6 +12,8 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_sheet_frame.h"
+#include "grid/features/gx_sort_info.h"
 #include "platform/document.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -154,6 +156,101 @@ TEST_F(HintViews, CoveredAndMergedCellsTellTheOtherViews)
     CGXRange span;
     ASSERT_TRUE(G(1).m_pMergeCellsImp->GetMergedCellsRowCol(&G(1), 1, 2, span, 0)) << "shared by the views";
     EXPECT_EQ(span.right, 3u);
+}
+
+bool Told(const std::vector<std::uint32_t>& ids, std::uint32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
+{
+    // The zoom: set (hint 20) and updated (hint 19); the properties that hold it are shared.
+    G(0).SetZoom(150);
+    EXPECT_TRUE(Told(views[1]->ids, gxHintSetZoom));
+    EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateZoom));
+    EXPECT_EQ(G(1).GetZoom(), 150);
+    EXPECT_EQ(G(2).GetZoom(), 100) << "another grid keeps its zoom";
+
+    views[1]->ids.clear();
+    EXPECT_TRUE(G(0).Recalc());
+    EXPECT_EQ(views[1]->ids, std::vector<std::uint32_t>{gxHintRecalc});
+    views[0]->ids.clear();
+    CGXGridHint recalc(gxHintRecalc, GX_ALLVIEWS);
+    G(1).OnHintUpdate(nullptr, 0, &recalc);
+    EXPECT_TRUE(views[0]->ids.empty()) << "a view repeating a hint sends none";
+
+    // The selection frame's lock (hint 30): the other view's frame is locked as well.
+    for (int i : {0, 1}) {
+        GXInstallExcelLikeFrame(G(i));
+    }
+    G(0).GetParam()->m_bSelectionFrame = true;
+    views[1]->ids.clear();
+    EXPECT_FALSE(G(0).LockSelectionFrame(true));
+    EXPECT_EQ(views[1]->ids, std::vector<std::uint32_t>{gxHintLockSelectionFrame});
+    EXPECT_TRUE(G(1).LockSelectionFrame(false, false, false)) << "locked by the hint";
+
+    // Sorting rows (hint 31) and columns (hint 32): the other view redraws the range.
+    for (int i : {0, 1})
+        G(i).InstallSort();
+    G(0).SetValueRange(CGXRange(1, 1, 1, 1), "b");
+    G(0).SetValueRange(CGXRange(2, 1, 2, 1), "a");
+    views[1]->ids.clear();
+    ASSERT_TRUE(G(0).MoveDataRows({1, 0}, CGXRange(1, 1, 2, 8)));
+    EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateMoveDataRows));
+    EXPECT_EQ(G(1).GetValueRowCol(1, 1), "a");
+    views[1]->ids.clear();
+    ASSERT_TRUE(G(0).MoveDataCols({1, 0}, CGXRange(1, 1, 20, 2)));
+    EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateMoveDataCols));
+}
+
+// A pane of a two-pane splitter: the other pane scrolls with it.
+class PaneWindow : public grid_test::FakeWindow {
+public:
+    bool IsSplitterPane() const override { return true; }
+    GXWindowHandle GetSplitterNeighbour(bool vertical) const override
+    {
+        return vertical ? rowNeighbour : nullptr;
+    }
+    GXWindowHandle rowNeighbour = nullptr;
+};
+
+TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
+{
+    grid_test::PinGridEnvironment();
+    platform::Document doc;
+    struct PaneView : platform::DocumentView {
+        explicit PaneView(platform::Document* d) : grid(&wnd, d) {}
+        void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                              platform::ArchiveObject* o) override
+        {
+            grid.OnHintUpdate(sender, hint, o);
+        }
+        PaneWindow wnd;
+        CGXGridCore grid;
+    } left(&doc), right(&doc), alone(&doc);
+    for (PaneView* v : {&left, &right, &alone}) {
+        if (v != &left)
+            v->grid.SetParam(left.grid.GetParam(), false);
+        v->grid.InstallUpdateHint();
+        v->grid.OnGridInitialUpdate();
+        v->grid.SetHintView(v);
+        v->grid.SetHintSwitch(true);
+        doc.AddView(v);
+    }
+    left.grid.SetRowCount(200, 0);
+    left.wnd.rowNeighbour = right.wnd.GetHandle();
+    right.wnd.rowNeighbour = left.wnd.GetHandle();
+    ASSERT_TRUE(left.grid.SetTopRow(40, GX_UPDATENOW));
+    EXPECT_EQ(right.grid.GetTopRow(), 40u);
+    EXPECT_EQ(alone.grid.GetTopRow(), 1u) << "only the pane named in the hint follows";
+    ASSERT_TRUE(right.grid.SetTopRow(7, GX_UPDATENOW));
+    EXPECT_EQ(left.grid.GetTopRow(), 7u);
+    // A pane without a neighbour sends nothing.
+    alone.grid.SetTopRow(90, GX_UPDATENOW);
+    EXPECT_EQ(left.grid.GetTopRow(), 7u);
+    for (PaneView* v : {&left, &right, &alone})
+        doc.RemoveView(v);
 }
 
 TEST_F(HintViews, HintsThatAreNoGridHintsOrCarryUnknownIdsAreIgnored)

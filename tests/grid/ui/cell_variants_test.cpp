@@ -91,6 +91,8 @@ TEST_F(CellVariants, SpinArrowsStepWithinTheBoundsAndWrapWhereAsked)
         {"", "5", "1", "", "-40", false, "-41"},  // no minimum: no limit downwards
         {"0", "10", "0", "5", "", true, "5"},     // an empty cell starts at the start value
         {"0", "10", "0", "5", "", false, "5"},
+        {"10", "20", "0", "5", "", false, "10"},  // a start value below the minimum is raised
+        {"", "3", "0", "5", "", true, "3"},       // and one above the maximum lowered
         {"0", "10", "0", "", "17", true, "10"},   // a typed value above the maximum is clamped
         {"0", "10", "1", "", "17", true, "0"},
         {"0", "10", "0", "", "17", false, "10"},

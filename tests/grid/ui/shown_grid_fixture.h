@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "tests/tools/grid_demo_grid.h"
 
@@ -61,6 +62,34 @@ protected:
             const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
             Key(0, Qt::NoModifier, text.mid(i, pair ? 2 : 1));
             i += pair ? 1 : 0;
+        }
+    }
+
+    // Text typed as a user types it: each character by its own key (digits, letters, space and
+    // the few punctuation keys below) with the character it gives.
+    void TypeKeys(const std::string& text)
+    {
+        for (char ch : text) {
+            int key = 0;
+            if (ch >= '0' && ch <= '9')
+                key = Qt::Key_0 + (ch - '0');
+            else if (ch >= 'a' && ch <= 'z')
+                key = Qt::Key_A + (ch - 'a');
+            else if (ch >= 'A' && ch <= 'Z')
+                key = Qt::Key_A + (ch - 'A');
+            else if (ch == ' ')
+                key = Qt::Key_Space;
+            else if (ch == '/')
+                key = Qt::Key_Slash;
+            else if (ch == '.')
+                key = Qt::Key_Period;
+            else if (ch == ',')
+                key = Qt::Key_Comma;
+            else if (ch == '-')
+                key = Qt::Key_Minus;
+            ASSERT_NE(key, 0) << "no key for " << ch;
+            const Qt::KeyboardModifiers mods = ch >= 'A' && ch <= 'Z' ? Qt::ShiftModifier : Qt::NoModifier;
+            Key(key, mods, QString(QChar(ch)));
         }
     }
 

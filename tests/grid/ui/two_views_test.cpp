@@ -1,0 +1,174 @@
+// Two views of one grid, shown side by side: what the user does in one view (selecting with the
+// mouse, clearing the selection with a click, typing into a cell) shows in the other at once, so
+// that the other window holds the same pixels as it would after a full repaint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "grid/engine/gx_grid_param.h"
+#include "platform/document.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+// A document view that shows one grid window and passes it the document's hints.
+class GridView : public platform::DocumentView {
+public:
+    explicit GridView(CGXGridCore* grid) : m_grid(grid) {}
+    void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
+    {
+        m_grid->OnHintUpdate(sender, hint, object);
+    }
+
+private:
+    CGXGridCore* m_grid;
+};
+
+// The rectangle of the pixels that differ ("none" when the images are equal).
+std::string Differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0)
+        return "none";
+    return std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+           std::to_string(y1);
+}
+
+class TwoViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GXInit(1536, 0, 0);
+        first = std::make_unique<CDemoGrid>();
+        second = std::make_unique<CDemoGrid>();
+        first->m_bLabels = second->m_bLabels = true;
+        first->Setup(30, 6, 420, 300);
+        second->SetParam(first->GetParam(), false);
+        second->Setup(30, 6, 420, 300);
+        int i = 0;
+        for (CDemoGrid* g : {first.get(), second.get()}) {
+            views[i] = std::make_unique<GridView>(g);
+            g->SetShowMessageBoxes(false);
+            g->SetDocument(&doc);
+            g->SetViewID(1);
+            g->SetHintView(views[i].get());
+            g->SetHintSwitch(true);
+            doc.AddView(views[i].get());
+            g->move(20 + 440 * i, 20);
+            g->show();
+            ++i;
+        }
+        first->activateWindow();
+        first->setFocus();
+        QApplication::processEvents();
+        first->SetCurrentCell(1, 1, 0);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (auto& v : views)
+            doc.RemoveView(v.get());
+        first->close();
+        second->close();
+    }
+    // What the second window shows now, as the screen holds it (no repaint).
+    QImage Shown()
+    {
+        QApplication::processEvents();
+        QWidget* top = second->window();
+        return top->screen()->grabWindow(top->winId()).toImage();
+    }
+    // What a full repaint of the second window shows.
+    QImage Repainted()
+    {
+        second->repaint();
+        return Shown();
+    }
+    // Where the second window shows what a full repaint would not ("none": nowhere).
+    std::string Stale()
+    {
+        const QImage shown = Shown();
+        return Differing(shown, Repainted());
+    }
+    QPoint Mid(ROWCOL row, ROWCOL col)
+    {
+        const GXRect r = first->CalcRectFromRowColEx(row, col, row, col);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), QPointF(first->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(first.get(), &e);
+        QApplication::processEvents();
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    void Key(int key, const QString& text = QString())
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : first.get();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    }
+
+    platform::Document doc;
+    std::unique_ptr<CDemoGrid> first, second;
+    std::unique_ptr<GridView> views[2];
+};
+
+} // namespace
+
+TEST_F(TwoViews, TheSecondViewShowsTheSelectionAndTheEditsMadeInTheFirst)
+{
+    ASSERT_EQ(Stale(), "none");
+
+    // A block selected by dragging the mouse.
+    Drag(Mid(2, 2), Mid(5, 4));
+    ASSERT_TRUE(second->GetParam()->m_selRects.IsCellInList(4, 3)) << "the views share the selection";
+    EXPECT_EQ(Stale(), "none") << "after the drag";
+
+    // Another drag: the new block takes the old one's place.
+    Drag(Mid(8, 1), Mid(10, 2));
+    EXPECT_EQ(Stale(), "none") << "after the second drag";
+
+    // A plain click clears the selection.
+    Mouse(QEvent::MouseButtonPress, Mid(12, 5), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, Mid(12, 5), Qt::NoButton);
+    ASSERT_FALSE(second->GetParam()->m_selRects.IsCellInList(4, 3));
+    EXPECT_EQ(Stale(), "none") << "after the click";
+
+    // A value typed into the current cell.
+    first->SetCurrentCell(3, 3, 0);
+    for (char ch : std::string("42"))
+        Key(Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(second->GetValueRowCol(3, 3), "42");
+    EXPECT_EQ(Stale(), "none") << "after the edit";
+}
