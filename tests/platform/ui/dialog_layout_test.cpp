@@ -1,5 +1,7 @@
 // Every dialog description laid out in the fonts a desktop may give the program: each label, check box
-// and radio button shows its whole text inside the rectangle the description gives it.
+// and radio button shows its whole text inside the rectangle the description gives it, and the
+// window is wide enough for its title. Titles made at run time (a caption with an addition, a
+// progress box's) show whole too.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,12 +12,16 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <string>
 #include <vector>
 
 #include "platform/qt/dialog.h"
+#include "platform/qt/fit_text.h"
+#include "platform/qt/qt_prompts.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -87,6 +93,50 @@ TEST(DialogLayout, EveryTextFitsItsControlInTheDesktopFonts)
                                        << w->width() << "x" << w->height();
             }
             EXPECT_GT(checked, 0) << id;
+            if (!dialog.windowTitle().isEmpty())
+                EXPECT_GE(dialog.width(), platform::TitleWidth(dialog))
+                << font.family().toStdString() << " " << font.pointSize() << ", dialog " << id << ": title \""
+                << dialog.windowTitle().toStdString() << "\" in " << dialog.width();
         }
+    }
+}
+
+// A caption made longer at run time, and a progress box's, as the communication error and the
+// transfer show them.
+TEST(DialogLayout, TitlesMadeAtRunTimeShowWhole)
+{
+    const QFont fonts[] = {QFont("Liberation Sans", 9), QFont("DejaVu Sans", 11)};
+    for (const QFont& font : fonts) {
+        FontScope scope(font);
+        struct Captioned : platform::Dialog {
+            Captioned() : platform::Dialog(774) {}
+            bool OnInitDialog() override
+            {
+                platform::Dialog::OnInitDialog();
+                setWindowTitle(windowTitle() + " - File shorter than expected");
+                return true;
+            }
+        } box;
+        int width = 0, needed = 0;
+        QTimer::singleShot(0, [&] {
+            width = box.width();
+            needed = platform::TitleWidth(box);
+            box.done(0);
+        });
+        box.DoModal();
+        EXPECT_GE(width, needed) << font.family().toStdString();
+
+        platform::QtPrompts prompts;
+        auto progress = prompts.BeginProgress("Now transferring: A.S1", true);
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QProgressDialog* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->isVisible())
+                shown = p;
+        if (!dialog)
+            dialog = shown;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Now transferring: A.S1");
+        EXPECT_GE(dialog->width(), platform::TitleWidth(*dialog)) << font.family().toStdString();
     }
 }
