@@ -605,11 +605,11 @@ bool IsWorksheetProgramRegistered()
     return !ReadRegistryString("HKEY_CLASSES_ROOT\\.xls", "").empty();
 }
 
-void OpenWithShell(const std::string& file)
+bool OpenWithDesktop(const std::string& target, std::string* why)
 {
     // xdg-open returns once the application has the file, or runs it to its end where no desktop
     // session hands it on: a run longer than this counts as opened.
-    const ProgramRun run = RunProgram({"xdg-open", file}, 2, std::chrono::seconds(3), false);
+    const ProgramRun run = RunProgram({"xdg-open", target}, 2, std::chrono::seconds(3), false);
     std::string reason;
     if (run.spawnError)
         reason = "xdg-open: " + std::string(std::strerror(run.spawnError));
@@ -618,7 +618,15 @@ void OpenWithShell(const std::string& file)
         if (reason.empty())
             reason = OpenerFailureText(run.exitCode);
     }
-    if (reason.empty())
+    if (why)
+        *why = reason;
+    return reason.empty();
+}
+
+void OpenWithShell(const std::string& file)
+{
+    std::string reason;
+    if (OpenWithDesktop(file, &reason))
         return;
     if (!platform::IsValidUtf8(reason))
         reason = platform::AnsiToUtf8(reason);

@@ -121,6 +121,9 @@ bool GetLaunchAfterSave();
 // True when the desktop has a default application for worksheets (".xls").
 bool IsWorksheetProgramRegistered();
 
+// Hands a file or URL to the desktop's default application (xdg-open) without a message: false with
+// the reason (xdg-open's own words, else the meaning of its exit code) when that failed.
+bool OpenWithDesktop(const std::string& target, std::string* why = nullptr);
 // Opens the file with the desktop's default application (xdg-open). When that fails, its reason is
 // shown in a message box with the exclamation icon.
 void OpenWithShell(const std::string& file);

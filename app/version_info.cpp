@@ -11,15 +11,6 @@ std::uint32_t g_productNumber = 0;
 
 namespace {
 
-// The program's version block, in the form of a version resource's string table (UTF-16LE).
-[[gnu::used]] const char16_t kVersionBlock[] = u"VS_VERSION_INFO\0StringFileInfo\0"
-                                               u"CompanyName\0Zerant\0"
-                                               u"FileDescription\0Phonara sound measurement data program\0"
-                                               u"FileVersion\0"
-                                               u"0.1.0\0"
-                                               u"InternalName\0PHONARA\0"
-                                               u"ProductName\0Phonara\0";
-
 std::string Utf16Key(std::string_view ascii)
 {
     std::string key;
@@ -63,7 +54,13 @@ bool ParseVersionResource(std::string_view file, std::string& description, std::
         k += '\0';
         std::size_t at = block.find(k);
         found = at != std::string_view::npos;
-        return found ? ReadUtf16(block, at + k.size(), limit, terminated) : std::string();
+        if (!found)
+            return std::string();
+        // The value may follow one zero character that aligns it to four bytes.
+        std::size_t value = at + k.size();
+        if (value + 1 < block.size() && block[value] == 0 && block[value + 1] == 0)
+            value += 2;
+        return ReadUtf16(block, value, limit, terminated);
     };
     bool found = false, terminated = false;
     std::string text = valueAfter("FileDescription", 256, found, terminated);

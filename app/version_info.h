@@ -1,5 +1,6 @@
 // The program's version texts: its description and version, read from the version block built into
-// the program file (UTF-16 strings "FileDescription", "FileVersion", "InternalName", ...), and the
+// the program file (the version note that install/kit/version-note.py writes from the project's
+// version, with the UTF-16 strings "FileDescription", "FileVersion", "InternalName", ...), and the
 // product title and number.
 #pragma once
 

@@ -18,6 +18,32 @@
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
+namespace {
+std::mutex g_channelsMutex;
+std::vector<CAnalyserChannel*> g_channels;
+} // namespace
+
+CAnalyserChannel::CAnalyserChannel()
+{
+    std::lock_guard lock(g_channelsMutex);
+    g_channels.push_back(this);
+}
+
+CAnalyserChannel::~CAnalyserChannel() { Unlist(); }
+
+void CAnalyserChannel::Unlist()
+{
+    std::lock_guard lock(g_channelsMutex);
+    g_channels.erase(std::remove(g_channels.begin(), g_channels.end(), this), g_channels.end());
+}
+
+void CloseOpenChannels()
+{
+    std::lock_guard lock(g_channelsMutex);
+    for (CAnalyserChannel* channel : g_channels)
+        channel->Close();
+}
+
 namespace comm6150 {
 
 namespace {
@@ -36,6 +62,7 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 std::mutex g_openerMutex;
 ChannelOpener g_opener;
+
 std::mutex g_listerMutex;
 SegmentLister g_lister;
 
@@ -161,7 +188,7 @@ std::string Connect6150(C6150Session& s)
     ClosePort(s);
     s.owned = OpenChannel(port, rate);
     if (!s.owned) {
-        ShowCommError(Fill(Text(693), "%1", "COM " + std::to_string(port + 1)), "");
+        ShowCommError(PortOpenFailureText(port), "");
         return "FAIL";
     }
     s.channel = s.owned.get();
@@ -360,7 +387,8 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     for (;;) {
         char byte[2] = {};
         if (link.Read(byte, 1, p.blockAnswerTimeout) != 0) {
-            ShowCommError(Text(p.errorText), Text(1044));
+            if (!link.IsClosed())
+                ShowCommError(Text(p.errorText), Text(1044));
             return FileAnswer::Failed;
         }
         if (byte[0] == '\n')
@@ -373,11 +401,18 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         ShowCommError(Text(p.errorText), Text(1041));
         return FileAnswer::Failed;
     }
-    auto fail = [&](unsigned addition) {
+    const std::string name = localPath.filename().string();
+    auto fail = [&](unsigned addition, const std::string& text = std::string()) {
         out.close();
         MarkFailed(localPath);
+        // A channel closed by Cancel: the transfer was cancelled, not broken.
+        if (link.IsClosed()) {
+            platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
+                                                  platform::MB_OK | platform::MB_ICONINFORMATION);
+            return FileAnswer::Failed;
+        }
         if (addition)
-            ShowCommError(Text(p.errorText), Text(addition));
+            ShowCommError(text.empty() ? Text(p.errorText) : text, Text(addition));
         return FileAnswer::Failed;
     };
     char digits[12] = {};
@@ -411,7 +446,10 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         }
         const int n = static_cast<int>(std::min<std::uint64_t>(left, 512));
         if (link.Read(piece.data(), n, p.pieceTimeout) != 0)
-            return fail(1046);
+            // The line dropped in the middle of the file: say what happened, then the usual advice.
+            return fail(1046, Text(1046) + ": the instrument stopped sending \"" + name + "\" after " +
+                                  std::to_string(length - left) + " of " + std::to_string(length) + " bytes.\n\n" +
+                                  Text(p.errorText));
         if (link.CheckOverrun() != 0)
             return fail(1045);
         out.write(piece.data(), n);
@@ -423,7 +461,11 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     }
     if (cancelled) {
         link.Send("\r");
-        return fail(0);
+        out.close();
+        MarkFailed(localPath);
+        platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
+                                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        return FileAnswer::Failed;
     }
     std::array<char, 26> trailer{};
     if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum) || !out.flush())
@@ -570,7 +612,7 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
         return false;
     };
     for (const ListItem& item : items) {
-        if (!backup && report.failed)
+        if ((!backup && report.failed) || s.channel->IsClosed())
             break;
         // The item's turn ends however the body below leaves it.
         struct TurnEnd {
@@ -720,6 +762,8 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
 void EndTransfer(C6150Session& s, bool cancelled)
 {
     CAnalyserChannel& link = *s.channel;
+    if (link.IsClosed())
+        return; // closed by Cancel: nothing more goes to the instrument
     link.Reattach();
     bool restart = false;
     if (!s.statusUnknown) {

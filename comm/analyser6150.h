@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,15 @@
 // What the routines need of the open port and the framed link over it.
 class CAnalyserChannel {
 public:
-    virtual ~CAnalyserChannel() = default;
+    // Every channel is known while it lives, so that a Cancel can close the open ones.
+    CAnalyserChannel();
+    virtual ~CAnalyserChannel();
+    CAnalyserChannel(const CAnalyserChannel&) = delete;
+    CAnalyserChannel& operator=(const CAnalyserChannel&) = delete;
+    // Closes the channel from any thread, also while a read waits on another: the wait ends at once
+    // and nothing more is sent or read (the transfer's Cancel).
+    virtual void Close() { m_closed = true; }
+    virtual bool IsClosed() const { return m_closed; }
     // An echo-checked write: the bytes that came back, empty when not even the first did.
     virtual std::string Send(std::string_view text) = 0;
     // The link's reads (framed in block mode): 0 or -98; a zero byte follows what was stored.
@@ -43,7 +52,18 @@ public:
     virtual bool GetCTS() { return true; }
     virtual void SetMode(int /*mode*/) {}
     virtual void SendBreak(int /*milliseconds*/) {}
+
+protected:
+    // Leaves the list of open channels; a derived destructor calls it before its members go.
+    void Unlist();
+
+private:
+    std::atomic<bool> m_closed{false};
 };
+
+// Closes every open channel (CAnalyserChannel::Close): what the Cancel of a transfer's progress box
+// does, from the window thread, while the transfer waits on its worker.
+void CloseOpenChannels();
 
 // The modem setup a dial-up uses.
 struct ModemSetup {

@@ -5,7 +5,14 @@
 
 CLinkChannel::CLinkChannel(RS232* port) : m_port(port) { m_link.SetPort(port); }
 
-CLinkChannel::~CLinkChannel() = default;
+CLinkChannel::~CLinkChannel() { Unlist(); }
+
+void CLinkChannel::Close()
+{
+    CAnalyserChannel::Close();
+    if (RS232* port = m_port.Get())
+        port->Abort();
+}
 
 std::string CLinkChannel::Send(std::string_view text) { return EchoWriteString(m_port, std::string(text)); }
 

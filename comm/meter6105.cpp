@@ -404,14 +404,6 @@ std::string KeepTaggedRecords(std::string text, std::size_t entries, const std::
 // ---- the dialogue
 
 namespace {
-std::string Fill(std::string text, std::string_view value)
-{
-    const std::size_t at = text.find("%1");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 struct Dialogue {
     C6150Session& s;
     bool modem;
@@ -474,7 +466,7 @@ int Download6105(C6150Session& s, std::string_view command, const std::filesyste
     const std::int32_t rate = GetMainApp().GetProfileInt("ASK6105", "Baud Rate", 9600, true, false);
     s.owned = comm6150::OpenChannel(port, rate, {1, 1, 1, 0, 0});
     if (!s.owned) {
-        ShowCommError(Fill(Text(693), "COM " + std::to_string(port + 1)), "");
+        ShowCommError(PortOpenFailureText(port), "");
         return 0;
     }
     s.channel = s.owned.get();
@@ -488,7 +480,7 @@ int Download6105ByModem(C6150Session& s, std::string_view command, const std::fi
     s.modem = comm6150::LoadModemSettings();
     s.owned = comm6150::OpenChannel(s.modem.port, s.modem.rate, {1, 1, 0, 1, 0});
     if (!s.owned) {
-        ShowCommError(Fill(Text(693), "COM " + std::to_string(s.modem.port + 1)), "");
+        ShowCommError(PortOpenFailureText(s.modem.port), "");
         return 0;
     }
     s.channel = s.owned.get();

@@ -93,11 +93,7 @@ std::string Connect6118(C6150Session& s)
     comm6150::ClosePort(s);
     s.owned = comm6150::OpenChannel(port, rate);
     if (!s.owned) {
-        std::string text = Text(693);
-        const std::size_t at = text.find("%1");
-        if (at != std::string::npos)
-            text.replace(at, 2, "COM " + std::to_string(port + 1));
-        ShowCommError(text, "");
+        ShowCommError(PortOpenFailureText(port), "");
         return "FAIL";
     }
     s.channel = s.owned.get();

@@ -59,11 +59,7 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
     comm6150::ClosePort(s);
     s.owned = comm6150::OpenChannel(port, 9600, {1, 1, 1, 0, 0});
     if (!s.owned) {
-        std::string text = Text(693);
-        const std::size_t at = text.find("%1");
-        if (at != std::string::npos)
-            text.replace(at, 2, "COM " + std::to_string(port + 1));
-        ShowCommError(text, "");
+        ShowCommError(PortOpenFailureText(port), "");
         return false;
     }
     s.channel = s.owned.get();

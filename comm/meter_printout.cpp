@@ -25,15 +25,6 @@ std::string Sub(std::string_view s, std::size_t pos, std::size_t n)
     return pos >= s.size() ? std::string() : std::string(s.substr(pos, n));
 }
 
-std::string PortText(int port)
-{
-    std::string text = Text(693);
-    const std::size_t at = text.find("%1");
-    if (at != std::string::npos)
-        text.replace(at, 2, "COM " + std::to_string(port + 1));
-    return text;
-}
-
 // Opens the port of a section's "COM Port"; false after message 693.
 bool Open(C6150Session& s, const char* section, std::int32_t rate, const std::array<int, 5>& settings)
 {
@@ -41,7 +32,7 @@ bool Open(C6150Session& s, const char* section, std::int32_t rate, const std::ar
     comm6150::ClosePort(s);
     s.owned = comm6150::OpenChannel(port, rate, settings);
     if (!s.owned) {
-        ShowCommError(PortText(port), "");
+        ShowCommError(PortOpenFailureText(port), "");
         return false;
     }
     s.channel = s.owned.get();

@@ -1,7 +1,11 @@
 #include "comm/serial_link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <utility>
 
@@ -78,6 +82,33 @@ std::string CommErrorCaption(const std::string& titleAddition)
 std::string CommErrorText(const std::string& text)
 {
     return text.empty() ? LoadResourceString(718) : text;
+}
+
+std::string PortOpenFailureText(int port)
+{
+    const std::string com = "COM " + std::to_string(port + 1);
+    const std::string device = SerialDevicePath(port);
+    std::string text = LoadResourceString(693);
+    if (const std::size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, com + " (" + device + ")");
+    std::string cause;
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            cause = "The device " + device + " does not exist: connect the serial adapter, or name the device of " +
+                    com + " in the setting \"Serial Ports\"/\"COM" + std::to_string(port + 1) +
+                    "\" or in PHONARA_COM" + std::to_string(port + 1) + ".";
+    } else if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
+        const group* owner = ::getgrgid(info.st_gid);
+        const std::string name = owner && owner->gr_name ? owner->gr_name : "dialout";
+        cause = "You have no permission to use " + device + ": add your user to the group \"" + name +
+                "\" (sudo usermod -a -G " + name + " $USER), then log out and in again.";
+    } else if (!S_ISCHR(info.st_mode)) {
+        cause = device + " is not a serial device.";
+    }
+    if (!cause.empty())
+        text += "\n\n" + cause;
+    return text;
 }
 
 CommErrorBox SetCommErrorBox(CommErrorBox box)

@@ -34,6 +34,11 @@ CommErrorBox SetCommErrorBox(CommErrorBox box);
 std::string CommErrorCaption(const std::string& titleAddition);
 std::string CommErrorText(const std::string& text);
 
+// Message 693 for a port (index from 0) that could not be opened: "COM n" with the device that was
+// tried, followed by the likely cause (no such device, no permission with the group that would give
+// it).
+std::string PortOpenFailureText(int port);
+
 // Holds one port made by CreateWindows32Port and deletes it.
 class CRS232Ptr {
 public:

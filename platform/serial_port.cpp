@@ -38,12 +38,20 @@ std::uint32_t ReadTime()
     return platform::CurrentClock().TickCount();
 }
 
+void RS232::Abort()
+{
+    m_aborted = true;
+    WakeAfterAbort();
+}
+
 int RS232::Write(std::uint8_t byte, int timeoutMs)
 {
-    if (m_nError)
+    if (m_nError || m_aborted)
         return RS232_NOTOPEN;
     std::uint32_t wait = timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultWriteWaitMs;
     int r = RawWrite(&byte, 1, wait);
+    if (m_aborted)
+        return RS232_NOTOPEN;
     if (r < 0)
         return r;
     return r == 1 ? RS232_OK : RS232_TIMEOUT;
@@ -51,7 +59,7 @@ int RS232::Write(std::uint8_t byte, int timeoutMs)
 
 int RS232::Write(const char* text, int count, int timeoutMs, const char* terminator)
 {
-    if (m_nError)
+    if (m_nError || m_aborted)
         return RS232_NOTOPEN;
     if (!text)
         text = "";
@@ -67,6 +75,8 @@ int RS232::Write(const char* text, int count, int timeoutMs, const char* termina
             return RS232_TIMEOUT;
         int r = RawWrite(reinterpret_cast<const std::uint8_t*>(bytes.data()) + sent,
                          static_cast<int>(bytes.size() - sent), wait - elapsed);
+        if (m_aborted)
+            return RS232_NOTOPEN;
         if (r < 0)
             return r;
         sent += static_cast<std::size_t>(r);
@@ -115,6 +125,10 @@ int RS232::ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char*
     int result = RS232_OK;
     bool first = true;
     while (stored < count) {
+        if (m_aborted) {
+            result = RS232_NOTOPEN;
+            break;
+        }
         std::uint32_t left = 0;
         if (!TimeLeft(start, timeoutMs, left) && !first) {
             result = RS232_TIMEOUT;
@@ -124,6 +138,10 @@ int RS232::ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char*
         // A terminated read takes one byte at a time, so that nothing behind the terminator leaves
         // the port.
         int r = RawRead(buffer + stored, terminator ? 1 : count - stored, left);
+        if (m_aborted) {
+            result = RS232_NOTOPEN;
+            break;
+        }
         if (r < 0) {
             result = r;
             break;

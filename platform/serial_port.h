@@ -6,6 +6,7 @@
 // backend is a POSIX terminal (serial_port_posix.cpp); tests install their own through SetPortFactory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,11 @@ public:
 
     // Nonzero when the port could not be opened.
     int ErrorStatus() const { return m_nError; }
+
+    // Closes the port from any thread, also while a read or write waits on another: that wait ends
+    // at once and every read and write from then on answers RS232_NOTOPEN (a transfer's Cancel).
+    void Abort();
+    bool IsAborted() const { return m_aborted.load(); }
     // The bytes the last read stored.
     int ReadCount() const { return m_nCount; }
 
@@ -76,11 +82,15 @@ protected:
     // Sends up to count bytes, waiting at most waitMs for room: the number sent (0 when no room came)
     // or a negative code.
     virtual int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) = 0;
+    // Ends the backend's waits at once after Abort (called on the aborting thread; the default has no
+    // waits to end beyond the time-outs the reads and writes are given).
+    virtual void WakeAfterAbort() {}
 
     int m_nError = 0;
     int m_nCount = 0;
 
 private:
+    std::atomic<bool> m_aborted{false};
     int ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char* terminator);
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,14 +32,15 @@ speed_t StandardSpeed(long baud)
     }
 }
 
-// Waits for the descriptor on the current clock: true when it is ready (or in error, hung up).
-bool WaitReady(int fd, short events, std::uint32_t waitMs)
+// Waits for the descriptor on the current clock: true when it is ready (or in error, hung up), or
+// when the wake descriptor was signalled.
+bool WaitReady(int fd, short events, std::uint32_t waitMs, int wake)
 {
-    return platform::CurrentClock().WaitFor(waitMs, [fd, events](std::uint32_t realMs) {
-        pollfd p{fd, events, 0};
+    return platform::CurrentClock().WaitFor(waitMs, [fd, events, wake](std::uint32_t realMs) {
+        pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
         int r;
         do
-            r = ::poll(&p, 1, realMs > 0x7FFFFFFF ? -1 : static_cast<int>(realMs));
+            r = ::poll(p, wake >= 0 ? 2 : 1, realMs > 0x7FFFFFFF ? -1 : static_cast<int>(realMs));
         while (r < 0 && errno == EINTR);
         return r != 0;
     });
@@ -63,6 +65,7 @@ TerminalPort::TerminalPort(const std::string& device, const PortRequest& request
         m_nError = RS232_NOTOPEN;
         return;
     }
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     serial_icounter_struct counters{};
     if (::ioctl(m_fd, TIOCGICOUNT, &counters) == 0)
         m_overrunBase = counters.overrun + counters.buf_overrun;
@@ -74,6 +77,27 @@ TerminalPort::~TerminalPort()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void TerminalPort::WakeAfterAbort()
+{
+    if (m_wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
+}
+
+bool TerminalPort::ClosedByAbort()
+{
+    if (!IsAborted())
+        return false;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return true;
 }
 
 bool TerminalPort::Configure(const PortRequest& request)
@@ -172,7 +196,7 @@ int TerminalPort::FlushOutput()
 
 int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
 {
-    if (m_fd < 0)
+    if (ClosedByAbort() || m_fd < 0)
         return RS232_NOTOPEN;
     if (max <= 0)
         return 0;
@@ -185,8 +209,10 @@ int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
         return RS232_HANGUP;
     if (errno != EAGAIN && errno != EINTR)
         return RS232_IOERROR;
-    if (!WaitReady(m_fd, POLLIN, waitMs))
+    if (!WaitReady(m_fd, POLLIN, waitMs, m_wake))
         return 0;
+    if (ClosedByAbort())
+        return RS232_NOTOPEN;
     n = ::read(m_fd, buffer, static_cast<std::size_t>(max));
     if (n > 0)
         return static_cast<int>(n);
@@ -204,7 +230,7 @@ int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
 
 int TerminalPort::RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs)
 {
-    if (m_fd < 0)
+    if (ClosedByAbort() || m_fd < 0)
         return RS232_NOTOPEN;
     ssize_t n = ::write(m_fd, bytes, static_cast<std::size_t>(count));
     if (n >= 0)
@@ -213,8 +239,10 @@ int TerminalPort::RawWrite(const std::uint8_t* bytes, int count, std::uint32_t w
         return RS232_HANGUP;
     if (errno != EAGAIN && errno != EINTR)
         return RS232_IOERROR;
-    if (!WaitReady(m_fd, POLLOUT, waitMs))
+    if (!WaitReady(m_fd, POLLOUT, waitMs, m_wake))
         return 0;
+    if (ClosedByAbort())
+        return RS232_NOTOPEN;
     n = ::write(m_fd, bytes, static_cast<std::size_t>(count));
     if (n >= 0)
         return static_cast<int>(n);

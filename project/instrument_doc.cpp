@@ -1,4 +1,5 @@
 #include "project/instrument_doc.h"
+#include "project/view_panes.h"
 
 #include <unistd.h>
 
@@ -552,19 +553,12 @@ void CInstrumentDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
     CNumber* tone = nullptr;
     if (m_pData->GetTotalNumber(CParamDef(110), tone) && tone->m_value == 1.0)
         add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TONE_TEXT), this), 2);
-    // The pattern's wildcards pass over whole spectra (band -100) and whole level distributions
-    // (percentile -1.0), the usual way of storing both, so those are looked for as well.
-    auto holds = [&](std::int32_t subKind) {
-        for (std::int32_t kind : {CParamDesc::pkHistory, CParamDesc::pkTotal})
-            for (std::int32_t band : {1327, -100})
-                for (double percentile : {327.0, -1.0})
-                    if (m_pData->FindParam(CParamDef(0, 0, 0, 0, band, percentile), kind, subKind))
-                        return true;
-        return false;
-    };
-    if (holds(CParamDesc::pskSpectrum))
+    // A graph item is offered only where the measurement's frame has its pane: an item without its view
+    // would print nothing (levels of single bands or percentiles show in no spectrum or statistics
+    // graph).
+    if (HasSpectrumPane(*m_pData))
         add(new CPrintSpectrumItem(name + " " + LoadResourceString(IDS_SPECTRUM), this), 1);
-    if (holds(CParamDesc::pskStatistic))
+    if (HasStatisticsPane(*m_pData))
         add(new CPrintStatisticItem(name + " " + LoadResourceString(IDS_STATISTIC), this), 2);
 }
 

@@ -345,12 +345,10 @@ void CMainAppCommands::OnPageSetup()
     // The dialog starts from the application's printer settings.
     QPrinter printer;
     const QPrinter& current = platform::ApplicationPrinter();
-    if (current.outputFormat() == QPrinter::NativeFormat)
-        printer.setPrinterName(current.printerName());
-    else
-        printer.setOutputFormat(current.outputFormat());
     if (current.outputFormat() == QPrinter::PdfFormat)
-        printer.setOutputFileName(current.outputFileName());
+        platform::SetPdfFile(printer, current.outputFileName());
+    else
+        printer.setPrinterName(current.printerName());
     printer.setPageSize(current.pageLayout().pageSize());
     printer.setPageOrientation(current.pageLayout().orientation());
     // Dialog units: hundredths of a millimetre (metric) or thousandths of an inch.

@@ -2,7 +2,6 @@
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <cmath>
@@ -59,10 +58,15 @@ bool CPageSetDlg::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
 {
     const unsigned id = static_cast<unsigned>(wp) & 0xFFFF;
     if (id == kPrinter) {
+        // The system's printers and a PDF file.
         QPrinter printer;
-        printer.setPrinterName(platform::ApplicationPrinter().printerName());
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
+        const QPrinter& current = platform::ApplicationPrinter();
+        if (current.outputFormat() == QPrinter::PdfFormat)
+            platform::SetPdfFile(printer, current.outputFileName());
+        else
+            printer.setPrinterName(current.printerName());
+        printer.setPageLayout(current.pageLayout());
+        if (platform::ChoosePrinter(printer, this))
             platform::SetApplicationPrinter(printer);
         return true;
     }
@@ -78,6 +82,12 @@ CCustomPageSetupDlg::CCustomPageSetupDlg(QPrinter* printer, QWidget* parent)
     : QPageSetupDialog(printer, parent)
 {
     auto* buttons = findChild<QDialogButtonBox*>();
+    // The printer: the system's printers and a PDF file.
+    auto* choose = new QPushButton(tr("&Printer..."), this);
+    choose->setObjectName(QString::number(kPrinter));
+    if (buttons)
+        buttons->addButton(choose, QDialogButtonBox::ActionRole);
+    connect(choose, &QPushButton::clicked, this, [this, printer] { platform::ChoosePrinter(*printer, this); });
     auto* layout = new QPushButton(tr("Layout..."), this);
     layout->setObjectName(QString::number(kLayout));
     if (buttons)

@@ -26,7 +26,7 @@ class CCustomPageSetupDlg : public QPageSetupDialog {
 public:
     CCustomPageSetupDlg(QPrinter* printer, QWidget* parent = nullptr);
 
-    static constexpr int kLayout = 1374;
+    static constexpr int kLayout = 1374, kPrinter = 1214;
 };
 
 // The group box text for the units: "Page Margins (inches/centimeters)" cut at its "/".

@@ -69,6 +69,9 @@ void CWordPadView::PrintPreviewReport()
 bool CWordPadView::OnPreparePrinting(platform::PrintInfo& info)
 {
     info.direct = true;
+    // A print to a new PDF file is named after the report (the project).
+    if (platform::Document* doc = GetDocument())
+        platform::ApplicationPrinter().setDocName(QString::fromStdString(doc->GetTitle()));
     return DoPreparePrinting(info);
 }
 

@@ -1,6 +1,7 @@
 #include "comm/ui/com_err.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QThread>
 
@@ -20,6 +21,18 @@ CComErrMsg::CComErrMsg(QWidget* parent) : platform::Dialog(IDD, parent), m_strTe
 bool CComErrMsg::OnInitDialog()
 {
     platform::Dialog::OnInitDialog();
+    // A text longer than the template's room (a reason after the message) grows the box downwards:
+    // the controls below the text move down with it.
+    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kText))) {
+        const int grow = label->heightForWidth(label->width()) - label->height();
+        if (grow > 0) {
+            for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child != label && child->y() >= label->geometry().bottom())
+                    child->move(child->x(), child->y() + grow);
+            label->resize(label->width(), label->height() + grow);
+            resize(width(), height() + grow);
+        }
+    }
     // Centred over the owner (the active window when it has none).
     QWidget* owner = parentWidget() ? parentWidget() : QApplication::activeWindow();
     QRect over = owner && owner != this ? owner->frameGeometry()

@@ -40,7 +40,7 @@ bool ReplacePort(CGet6150data& sheet, const char* section)
     if (sheet.m_pDosePort && sheet.m_pDosePort->ErrorStatus() == 0)
         return true;
     sheet.m_pDosePort.reset();
-    ShowCommError(Fill(693, "COM " + std::to_string(port)), "");
+    ShowCommError(PortOpenFailureText(port - 1), "");
     return false;
 }
 } // namespace

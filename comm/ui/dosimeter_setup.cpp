@@ -1405,10 +1405,7 @@ bool CDosimeterSetupDlg::OpenPort(bool report)
         return true;
     m_pPort.reset();
     if (report) {
-        std::string text = LoadResourceString(693);
-        if (auto at = text.find("%1"); at != std::string::npos)
-            text.replace(at, 2, "COM " + std::to_string(number));
-        ShowCommError(text, "");
+        ShowCommError(PortOpenFailureText(number - 1), "");
     }
     return false;
 }

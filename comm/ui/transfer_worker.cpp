@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProgressDialog>
 #include <QThread>
 #include <exception>
 #include <thread>
 
+#include "comm/analyser6150.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -79,11 +81,32 @@ public:
     std::unique_ptr<platform::Progress> BeginProgress(const std::string& caption, bool cancellable) override
     {
         std::unique_ptr<platform::Progress> inner;
-        RunOnWindowThread([&] { inner = m_inner.BeginProgress(caption, cancellable); });
+        RunOnWindowThread([&] {
+            inner = m_inner.BeginProgress(caption, cancellable);
+            if (cancellable)
+                CancelClosesChannels();
+        });
         return std::make_unique<WindowThreadProgress>(std::move(inner));
     }
 
 private:
+    // The worker may be waiting for the instrument: the box's Cancel closes the open channels at once,
+    // so the wait ends and the routine learns of the cancel without waiting for its time-out.
+    static void CancelClosesChannels()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            QList<QProgressDialog*> boxes = top->findChildren<QProgressDialog*>();
+            if (auto* self = qobject_cast<QProgressDialog*>(top))
+                boxes.push_back(self);
+            for (QProgressDialog* box : boxes) {
+                if (box->property("cancelClosesChannels").toBool())
+                    continue;
+                box->setProperty("cancelClosesChannels", true);
+                QObject::connect(box, &QProgressDialog::canceled, box, [] { CloseOpenChannels(); });
+            }
+        }
+    }
+
     platform::Prompts& m_inner;
 };
 } // namespace

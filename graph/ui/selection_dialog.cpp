@@ -5,6 +5,7 @@
 
 #include "app/utilities.h"
 #include "platform/locale_record.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/qt_prompts.h"
 #include "project/message_text.h"
 
@@ -47,7 +48,16 @@ void ExchangeTime(platform::DataExchange& dx, int id, CZRTime& time, std::string
 
 } // namespace
 
-CSelectionDialog::CSelectionDialog(QWidget* parent) : platform::Dialog(337, parent) {}
+CSelectionDialog::CSelectionDialog(QWidget* parent) : platform::Dialog(337, parent)
+{
+    // Help: the dialog's help, then the focus goes back to the field changed last.
+    HandleCommand(platform::IDHELP, [this] {
+        if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+            main->WinHelp(0x20000 + m_nIDTemplate, 1);
+        if (m_pLastChanged)
+            m_pLastChanged->setFocus();
+    });
+}
 
 bool CSelectionDialog::OnInitDialog()
 {

@@ -3,6 +3,7 @@
 // IDOK, reads the selection's first and last index from the model.
 #pragma once
 
+#include <QPointer>
 #include <string>
 
 #include "graph/selection_model.h"
@@ -25,7 +26,7 @@ private:
     void OnFocusChanged(QWidget* old, QWidget* now);
     void EnableEdits();
 
-    QWidget* m_pLastChanged = nullptr;
+    QPointer<QWidget> m_pLastChanged;
     std::string m_strShownStart, m_strShownEnd;
 };
 

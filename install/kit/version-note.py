@@ -3,9 +3,13 @@
 
 The note (section ".note.phonara.version", owner "Phonara", type 0x5356) holds a version block as the
 setup reads it from program files: the fixed file information (file and product version VERSION,
-four numbers a.b.c.d) and a translation table whose first entry is LANGUAGE (hexadecimal) with code
-page 1252. TYPE is "app" or "dll".
+four numbers a.b.c.d), the string information of that language and code page (company, description,
+"FileVersion" as VERSION without its trailing zero parts, internal and product name) and a translation
+table whose first entry is LANGUAGE (hexadecimal) with code page 1252. TYPE is "app" or "dll"; the
+description and internal name follow the program the note is written for (OUT's name ends in
+"_<program>.c").
 """
+import os
 import struct
 import sys
 
@@ -24,7 +28,41 @@ def node(name, value, value_length, kind, children=b""):
     return struct.pack("<H", len(body)) + body[2:]
 
 
-def version_block(version, language, file_type):
+DESCRIPTIONS = {
+    "phonara": "Phonara sound measurement data program",
+    "instello": "Phonara setup",
+    "uninstello": "Phonara uninstaller",
+    "led": "Phonara LED level bar control",
+}
+
+
+def version_text(parts):
+    """The version as people read it: a.b, with c and d only when they are not zero."""
+    shown = list(parts)
+    while len(shown) > 2 and shown[-1] == 0:
+        shown.pop()
+    return ".".join(str(p) for p in shown)
+
+
+def text_node(name, text):
+    value = (text + "\0").encode("utf-16-le")
+    return node(name, value, len(text) + 1, 1)
+
+
+def string_info(parts, language, program):
+    strings = [
+        ("CompanyName", "Zerant"),
+        ("FileDescription", DESCRIPTIONS.get(program, "Phonara")),
+        ("FileVersion", version_text(parts)),
+        ("InternalName", program.upper()),
+        ("ProductName", "Phonara"),
+        ("ProductVersion", version_text(parts)),
+    ]
+    table = node("%04X04E4" % language, b"", 0, 1, b"".join(pad(text_node(k, v)) for k, v in strings))
+    return node("StringFileInfo", b"", 0, 1, table)
+
+
+def version_block(version, language, file_type, program):
     parts = [int(p) for p in (version.split(".") + ["0"] * 4)[:4]]
     ms = parts[0] << 16 | parts[1]
     ls = parts[2] << 16 | parts[3]
@@ -32,12 +70,15 @@ def version_block(version, language, file_type):
                         1 if file_type == "app" else 2, 0, 0, 0)
     translation = node("Translation", struct.pack("<HH", language, 1252), 4, 0)
     var_info = node("VarFileInfo", b"", 0, 1, translation)
-    return node("VS_VERSION_INFO", fixed, len(fixed), 0, var_info)
+    strings = pad(string_info(parts, language, program))
+    return node("VS_VERSION_INFO", fixed, len(fixed), 0, strings + var_info)
 
 
 def main():
     out, version, language, file_type = sys.argv[1], sys.argv[2], int(sys.argv[3], 16), sys.argv[4]
-    desc = pad(version_block(version, language, file_type))
+    stem = os.path.splitext(os.path.basename(out))[0]
+    program = stem.rsplit("_", 1)[-1] if "_" in stem else "phonara"
+    desc = pad(version_block(version, language, file_type, program))
     name = pad(b"Phonara\0")
     note = struct.pack("<III", 8, len(desc), 0x5356) + name + desc
     rows = ", ".join("0x%02x" % b for b in note)

@@ -1,16 +1,44 @@
 // The application's printer: the printer, paper and orientation that printing uses. Page setup
 // starts from it and makes the printer chosen there the application's printer.
+//
+// The printer choice lists the system's printers and a PDF file. Without a system printer the PDF
+// file is the application's printer: a PDF printer without a file name writes each print to a new
+// file in the user's documents folder (the home folder without one) and says where.
 #pragma once
 
+#include <QString>
+
 class QPrinter;
+class QWidget;
 
 namespace platform {
 
-// Made on first use (the system's default printer), lives until the process ends.
+// Made on first use (DefaultPrinter), lives until the process ends.
 QPrinter& ApplicationPrinter();
 
 // Takes over the printer (or the PDF file), paper and orientation of another printer object
 // (margins stay).
 void SetApplicationPrinter(const QPrinter& chosen);
+
+// Makes the printer a PDF file (empty: a new file for each print).
+void SetPdfFile(QPrinter& printer, const QString& file);
+
+// The system's default printer, or a PDF file without a name when the system offers no printer.
+void MakeDefaultPrinter(QPrinter& printer);
+
+// The choice of printer: the system's printers and "PDF file" with its file name (empty: a new file
+// for each print). On OK the printer takes the choice; false when cancelled.
+bool ChoosePrinter(QPrinter& printer, QWidget* parent);
+// The text of the PDF entry in the choice.
+inline constexpr const char* kPdfPrinterName = "PDF file";
+
+// A PDF file name not yet taken in the folder where prints to a PDF file go: the document's name
+// (characters a file name cannot hold replaced) with ".pdf", "NAME (2).pdf" and so on when taken.
+QString FreePdfFileName(const QString& documentName);
+// The folder of those files: the user's documents folder when it exists, else the home folder.
+QString PdfFolder();
+
+// A printer with a printer name or PDF file name, as messages name it.
+QString PrinterDisplayName(const QPrinter& printer);
 
 } // namespace platform

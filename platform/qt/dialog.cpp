@@ -16,6 +16,8 @@
 #include <cstdlib>
 
 #include "platform/qt/component_window.h"
+#include "platform/qt/fit_text.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace platform {
@@ -329,6 +331,8 @@ bool Dialog::BuildControls()
     }
     for (QGroupBox* box : frames)
         box->lower();
+    if (FitsTitle())
+        FitTitle(*this);
     return true;
 }
 
@@ -336,7 +340,10 @@ bool Dialog::Create()
 {
     if (!BuildControls())
         return false;
-    return OnInitDialog();
+    const bool ok = OnInitDialog();
+    if (FitsTitle())
+        FitTitle(*this); // the title as the initialisation left it
+    return ok;
 }
 
 int Dialog::DoModal()
@@ -345,6 +352,8 @@ int Dialog::DoModal()
         return -1;
     setResult(0);
     OnInitDialog();
+    if (FitsTitle())
+        FitTitle(*this);
     return exec();
 }
 
@@ -407,17 +416,29 @@ bool Dialog::OnCommand(WPARAM wp, LPARAM)
 {
     const unsigned id = wp & 0xFFFF;
     const unsigned code = (wp >> 16) & 0xFFFF;
-    if (code == BN_CLICKED && id == IDOK) {
+    // The dialog's own handlers first: its control notifications, then its command table; OK, Cancel
+    // and Help fall back to the dialog's standard handling.
+    if (OnControlNotify(id, code))
+        return true;
+    if (code != BN_CLICKED)
+        return false;
+    if (OnCmdMsg(id, CN_COMMAND, nullptr))
+        return true;
+    if (id == IDOK) {
         OnOK();
         return true;
     }
-    if (code == BN_CLICKED && id == IDCANCEL) {
+    if (id == IDCANCEL) {
         OnCancel();
         return true;
     }
-    if (code == BN_CLICKED)
-        return OnCmdMsg(id, CN_COMMAND, nullptr);
-    return OnControlNotify(id, code);
+    if (id == IDHELP && m_nIDTemplate != 0) {
+        // The framework's dialog help: 0x20000 plus the dialog's id, through the main window.
+        if (MdiFrameWnd* main = MdiFrameWnd::Main())
+            main->WinHelp(0x20000 + m_nIDTemplate, 1);
+        return true;
+    }
+    return false;
 }
 
 } // namespace platform

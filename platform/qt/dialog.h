@@ -23,6 +23,8 @@ class Dialog;
 // Notification codes in WM_COMMAND's high word.
 constexpr unsigned BN_CLICKED = 0;
 constexpr unsigned EN_CHANGE = 0x0300;
+// The Help button's id in every dialog description.
+constexpr unsigned IDHELP = 9;
 
 // Thrown by a data exchange that refuses a control's text; UpdateData catches it.
 struct DataExchangeFailure {};
@@ -79,7 +81,9 @@ public:
     QButtonGroup* RadioGroup(int firstId) const;
     unsigned GetTemplateId() const { return m_nIDTemplate; }
 
-    // IDOK and IDCANCEL end the dialog; other ids go to the command tables.
+    // A click goes to the dialog's own handlers first (OnControlNotify, then the command table); then
+    // IDOK and IDCANCEL end the dialog and IDHELP opens the dialog's help
+    // (the main window's WinHelp with 0x20000 plus the template id).
     bool OnCommand(WPARAM wp, LPARAM lp) override;
     // Notifications other than clicks (EN_CHANGE, ...).
     virtual bool OnControlNotify(unsigned id, unsigned code) { return false; }
@@ -97,6 +101,8 @@ public:
 
 protected:
     void reject() override { SendMessage(WM_COMMAND, IDCANCEL, 0); }
+    // A window of its own widens to show its title whole; a property page (a tab) does not.
+    virtual bool FitsTitle() const { return true; }
     unsigned m_nIDTemplate;
     bool m_built = false;
 

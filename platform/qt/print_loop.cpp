@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_prompts.h"
 
 namespace platform {
 
@@ -113,7 +114,29 @@ bool RunPrintLoop(PrintClient& client, QWidget* parent)
     info.prepare = StandardPreparation(printer, parent);
     if (!client.OnPreparePrinting(info))
         return false;
-    return PrintPages(printer, client, info);
+    // A PDF file without a name is a new file for this print, named after the document.
+    const bool newFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (newFile)
+        printer.setOutputFileName(FreePdfFileName(printer.docName()));
+    const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
+    const QString where = PrinterDisplayName(printer);
+    const bool printed = PrintPages(printer, client, info);
+    if (newFile)
+        SetPdfFile(printer, QString());
+    printer.setDocName(QString()); // each print names its own document
+    if (!printed)
+        AppMessageBox((pdf ? "The PDF file \"" + where + "\" could not be written."
+                       : where.isEmpty()
+                           ? QString("No printer is set up. Choose a printer or a PDF file in Page Setup (Printer...).")
+                           : "The printer \"" + where +
+                                 "\" could not be started. Choose another printer or a PDF file in Page Setup "
+                                 "(Printer...).")
+                          .toStdString(),
+                      MB_OK | MB_ICONEXCLAMATION);
+    else if (pdf)
+        AppMessageBox(("The pages were printed to the PDF file \"" + where + "\".").toStdString(),
+                      MB_OK | MB_ICONINFORMATION);
+    return printed;
 }
 
 bool RunPrintPreview(PrintClient& client, QWidget* parent)

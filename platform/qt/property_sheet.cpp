@@ -7,8 +7,12 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include "platform/qt/fit_text.h"
 
 namespace platform {
 
@@ -152,8 +156,12 @@ void PropertySheet::Build()
     auto* layout = new QVBoxLayout(this);
     if (m_wizard)
         layout->addWidget(m_stack = new QStackedWidget(this));
-    else
+    else {
         layout->addWidget(m_tabs = new QTabWidget(this));
+        // Every tab shows its whole label: the sheet is as wide as the tabs need.
+        m_tabs->setElideMode(Qt::ElideNone);
+        m_tabs->setUsesScrollButtons(false);
+    }
     QSize largest(0, 0);
     for (PropertyPage* page : m_pages) {
         page->BuildControls();
@@ -166,6 +174,10 @@ void PropertySheet::Build()
     }
     for (PropertyPage* page : m_pages)
         page->setMinimumSize(largest);
+    // The tab widget does not ask for its whole tab row by itself: every label needs its room.
+    if (m_tabs)
+        m_tabs->setMinimumWidth(m_tabs->tabBar()->sizeHint().width() + 2 * m_tabs->style()->pixelMetric(
+                                                                           QStyle::PM_TabBarBaseOverlap) + 8);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto add = [&](int id, const QString& text, auto slot) {
@@ -186,6 +198,7 @@ void PropertySheet::Build()
         add(IDCANCEL, "Cancel", [this] { PressCancel(); });
     }
     layout->addLayout(row);
+    FitTitle(*this);
     if (m_tabs)
         QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
             if (index != m_current && !ActivatePage(index))

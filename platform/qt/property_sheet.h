@@ -48,6 +48,7 @@ public:
 
     // IDCANCEL from inside the page (Esc in one of its controls): the sheet's Cancel.
     bool OnCommand(WPARAM wp, LPARAM lp) override;
+    bool FitsTitle() const override { return false; }
     virtual void OnPageCancelCommand();
 
 protected:

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_prompts.h"
 
+#include "platform/qt/fit_text.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -51,6 +53,7 @@ public:
         : m_dialog(QString(), cancellable ? "Cancel" : QString(), 0, 100, QApplication::activeWindow())
     {
         m_dialog.setWindowTitle(QString::fromStdString(caption));
+        FitTitle(m_dialog);
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(0);
         if (!cancellable)
@@ -115,6 +118,10 @@ int QtPrompts::MessageBox(const std::string& text, const std::string& caption, u
     std::vector<int> answers = ButtonsOfStyle(style);
     for (int answer : answers)
         box.addButton(ButtonOf(answer));
+    // The box sizes itself to its layout: a row as wide as the title shows the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.setDefaultButton(ButtonOf(DefaultAnswer(style)));
     box.setEscapeButton(ButtonOf(DecliningAnswer(style)));
     box.exec();
@@ -149,6 +156,7 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
                                           : QFileDialog::ExistingFile);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     std::vector<std::string> files;
@@ -193,6 +201,7 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
         else if (dialog.layout())
             dialog.layout()->addWidget(checkBox);
     }
+    FitFileDialogColumns(dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Let the windows behind the dialog repaint now; every other waiting event stays queued.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);

@@ -68,7 +68,6 @@ CSoundRecorderSetup::CSoundRecorderSetup(int type, QWidget* parent)
 {
     HandleCommand(kUseMixer, [this] { OnUseWindowsMixer(); });
     HandleCommand(kShowMixer, [this] { OnShowMixer(); });
-    HandleCommand(kHelp, [] {});
 }
 
 CSoundRecorderSetup::~CSoundRecorderSetup() { m_recorder.ReleaseDispatch(); }

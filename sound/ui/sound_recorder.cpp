@@ -31,7 +31,6 @@ CSoundRecorder::CSoundRecorder(QWidget* parent) : platform::Dialog(IDD, parent)
     m_session = std::make_unique<RecorderSession>(*this, m_recorder);
     HandleCommand(kStart, [this] { OnStartRecording(); });
     HandleCommand(kEnd, [this] { OnEnd(); });
-    HandleCommand(kHelp, [] {});
     m_startTimer.setSingleShot(true);
     QObject::connect(&m_startTimer, &QTimer::timeout, this, [this] {
         if (!m_bWaitingForFirst || m_bEnded)

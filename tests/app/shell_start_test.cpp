@@ -77,12 +77,15 @@ TEST(VersionInfo, VersionTextsFromTheBlock)
     EXPECT_EQ(version, "unchanged");
 }
 
-TEST(VersionInfo, TheProgramCarriesItsBlock)
+// As the version note lays it out: each value aligned to four bytes after its key.
+TEST(VersionInfo, AValueAlignedAfterItsKeyIsRead)
 {
-    std::string description, version;
-    ASSERT_TRUE(ReadVersionResource({}, description, version));
-    EXPECT_FALSE(description.empty());
-    EXPECT_EQ(version, "0.1.0");
+    const std::string block = Utf16("VS_VERSION_INFO") + std::string(2, '\0') + Utf16("FileVersion") +
+                              std::string(4, '\0') + Utf16("0.1") + std::string(2, '\0');
+    std::string description = "unchanged", version;
+    EXPECT_TRUE(ParseVersionResource(block, description, version));
+    EXPECT_EQ(version, "0.1");
+    EXPECT_EQ(description, "unchanged");
 }
 
 namespace {

@@ -7,14 +7,20 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
+#include "comm/serial_link.h"
 #include "surface/convert_qm4945.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/support/test_env.h"
 
 namespace {
 std::string ReadFile(const std::filesystem::path& path)
@@ -171,10 +177,96 @@ TEST_F(AnalyserOnPty, DialsThroughTheModemAndTalksUnframed)
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to connect to other modem - CD didn't go high.");
 }
 
+// The message names the port as the user counts it, the device that was tried and why it failed.
 TEST_F(AnalyserOnPty, PortThatCannotBeOpened)
 {
+    testenv::TempDir dir;
+    const std::string missing = (dir / "ttyUSB7").string();
+    ::setenv("PHONARA_COM3", missing.c_str(), 1);
     GetMainApp().WriteProfileInt("ASK6150", "COM Port", 3, true, false);
     EXPECT_EQ(comm6150::Connect6150(session), "FAIL");
+    ::unsetenv("PHONARA_COM3");
     EXPECT_EQ(prompts.AskedSoFar().back().text,
-              "Could not open COM 3. Please make sure the port is available and not used by another application.");
+              "Could not open COM 3 (" + missing +
+                  "). Please make sure the port is available and not used by another application.\n\n"
+                  "The device " + missing +
+                  " does not exist: connect the serial adapter, or name the device of COM 3 in the setting "
+                  "\"Serial Ports\"/\"COM3\" or in PHONARA_COM3.");
+}
+
+// A device the user may not open: the cause names the device's group, as a user without it sees it.
+TEST(PortOpenFailure, NoPermissionNamesTheGroup)
+{
+    testenv::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+    const std::string device = (dir / "ttyS1").string();
+    std::ofstream(device).put('x');
+    ASSERT_EQ(::chown(device.c_str(), ::getuid(), 20), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ::setenv("PHONARA_COM2", device.c_str(), 1);
+    std::string text;
+    if (::geteuid() == 0) {
+        // As root every file opens: ask as a user without rights, in a child process.
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const std::string got = PortOpenFailureText(1);
+            const bool written = ::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
+            ::_exit(written ? 0 : 3);
+        }
+        ::close(out[1]);
+        char buffer[1024];
+        ssize_t n = 0;
+        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+        ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+        text = PortOpenFailureText(1);
+    }
+    ::unsetenv("PHONARA_COM2");
+    const group* g = ::getgrgid(20);
+    const std::string name = g ? g->gr_name : "dialout";
+    EXPECT_NE(text.find("Could not open COM 2 (" + device + ")."), std::string::npos) << text;
+    EXPECT_NE(text.find("You have no permission to use " + device + ": add your user to the group \"" + name + "\""),
+              std::string::npos)
+        << text;
+}
+
+// The line drops in the middle of a file: the message says so (what was fetched of which file), the
+// caption names it, and the file is not kept half-written.
+TEST_F(AnalyserOnPty, ALineThatDropsMidFileSaysWhatHappened)
+{
+    Start();
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->engine.frameLength = 400;
+        sim->engine.AddFile("C:\\DATA\\MEAS1", "A.S1", Binary(20000, 3));
+    }
+    ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+    clock.SetRealGrace(25); // the silence is taken as such after little real time
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->framesBeforeSilence = 10;
+    }
+    const std::filesystem::path local = session.downloadDir / "A.S1";
+    EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"A.S1\"", local), comm6150::FileAnswer::Failed);
+    EXPECT_EQ(ReadFile(local), "FAIL");
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().caption, "Communication Error - File shorter than expected");
+    // Ten frames of 397 bytes, less the header's 7 ("#" is read before, "5" and "20000" after it).
+    EXPECT_EQ(asked.back().text.substr(0, asked.back().text.find('\n')),
+              "File shorter than expected: the instrument stopped sending \"A.S1\" after 3584 of 20000 bytes.");
 }

@@ -590,7 +590,32 @@ TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
         titles.push_back(static_cast<CPrintViewItem*>(items[i])->GetTitle());
         selected.push_back(items[i]->IsSelected());
     }
-    // The level distribution is stored whole (percentile -1.0), which the wildcard alone passes over.
+    // The level distribution is stored whole (percentile -1.0): the frame has its statistics pane. The
+    // spectrum of band -327 shows in no spectrum pane, so no spectrum item is offered (it would print
+    // nothing).
+    EXPECT_EQ(titles, (std::vector<std::string>{"Night Profile", "Night Text", "Night Statistic"}));
+    EXPECT_EQ(selected, (std::vector<bool>{false, false, false}));
+    for (CPrintItem* item : items)
+        delete item;
+
+    // A whole spectrum (band -100) has its pane, and its item; with the spectrum pane focused it is the
+    // one selected.
+    auto whole = std::make_unique<CSpectrum>(3, 10);
+    for (int i = 0; i < 5; ++i)
+        whole->SetAt(i, 50.0 + i);
+    profile->GetInstrumentData()->AddData(CParamDef(15, 2, 1, 3, -100), CParamDesc::pkTotal,
+                                          CParamDesc::pskSpectrum, std::move(whole));
+    items.clear();
+    CInstrumentDoc::s_focusedViewKind = [](CInstrumentDoc&) { return 1; };
+    profile->CollectPrintItems(items);
+    CInstrumentDoc::s_focusedViewKind = nullptr;
+    titles.clear();
+    selected.clear();
+    for (CPrintItem* item : items)
+        if (auto* view = dynamic_cast<CPrintViewItem*>(item)) { // the header's item aside
+            titles.push_back(view->GetTitle());
+            selected.push_back(item->IsSelected());
+        }
     EXPECT_EQ(titles,
               (std::vector<std::string>{"Night Profile", "Night Text", "Night Spectrum", "Night Statistic"}));
     EXPECT_EQ(selected, (std::vector<bool>{false, false, true, false}));

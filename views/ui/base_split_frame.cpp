@@ -1,4 +1,5 @@
 #include "views/ui/base_split_frame.h"
+#include "project/view_panes.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -25,14 +26,6 @@ constexpr int kAll = 2000; // all the remaining space
 
 // Wildcard patterns of the measurement data: any quantity with any weightings; a whole spectrum
 // (band -100), a level distribution (percentile -1.0), any band and percentile.
-CParamDef AnySpectrum()
-{
-    return CParamDef(0, 0, 0, 0, -100, 327.0, -327.0);
-}
-CParamDef AnyDistribution()
-{
-    return CParamDef(0, 0, 0, 0, 1327, -1.0, -327.0);
-}
 CParamDef Any(std::int32_t id)
 {
     return CParamDef(id, 0, 0, 0, 1327, 327.0, -327.0);
@@ -228,9 +221,8 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
     m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
     bool statistics = false, spectrum = false, tone = false;
     if (CInstrumentData* data = m_pDoc ? m_pDoc->GetInstrumentData() : nullptr) {
-        statistics =
-            data->FindParam(AnyDistribution(), CParamDesc::pkAny, CParamDesc::pskStatistic) != nullptr;
-        spectrum = data->FindParam(AnySpectrum(), CParamDesc::pkAny, CParamDesc::pskSpectrum) != nullptr;
+        statistics = HasStatisticsPane(*data);
+        spectrum = HasSpectrumPane(*data);
         tone = data->FindParam(Any(95), CParamDesc::pkTotal, CParamDesc::pskNumber) != nullptr;
     }
     m_pLayout = std::make_unique<CSplitLayout>(m_bHasProfilePane, statistics, spectrum, tone);

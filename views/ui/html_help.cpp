@@ -1,11 +1,11 @@
 #include "views/ui/html_help.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
 #include "app/shell_registration.h"
+#include "app/utilities.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace {
@@ -63,21 +63,43 @@ QUrl HelpUrl(unsigned data, unsigned command)
     return QUrl::fromLocalFile(HelpFolder() + "/" + page);
 }
 
+namespace {
+
+// The desktop's opener; xdg-open says when no browser takes the page (the toolkit's own opener only
+// knows that it could start it).
+bool OpenHelpPage(const QUrl& url, std::string* why)
+{
+    if (Opener())
+        return Opener()(url);
+    return OpenWithDesktop(url.toLocalFile().toStdString(), why);
+}
+
+} // namespace
+
 bool OpenHelp(unsigned data, unsigned command)
 {
-    if (!InstallHelpPages())
+    return OpenHelpWithReason(data, command, nullptr);
+}
+
+bool OpenHelpWithReason(unsigned data, unsigned command, std::string* why)
+{
+    if (!InstallHelpPages()) {
+        if (why)
+            *why = "The pages could not be written there.";
         return false;
-    QUrl url = HelpUrl(data, command);
-    return Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
+    }
+    return OpenHelpPage(HelpUrl(data, command), why);
 }
 
 void ShowHelp(unsigned data, unsigned command)
 {
-    if (OpenHelp(data, command))
+    std::string why;
+    if (OpenHelpWithReason(data, command, &why))
         return;
-    platform::AppMessageBox(
-        "The help pages could not be shown: no web browser or help viewer is set up "
-        "to open them.\nThey are in \"" +
-            HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".",
-        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    std::string text = "The help pages could not be shown: no web browser or help viewer is set up "
+                       "to open them.\nThey are in \"" +
+                       HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".";
+    if (!why.empty())
+        text += "\n\n" + why;
+    platform::AppMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

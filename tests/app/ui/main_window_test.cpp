@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTest>
 #include <QTimer>
 #include <QStatusBar>
@@ -29,14 +30,18 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "values/axis.h"
 #include "platform/window_classes.h"
 #include "app/main_app.h"
 #include "app/shell_registration.h"
+#include "app/utilities.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
 #include "views/ui/html_help.h"
@@ -464,6 +469,42 @@ TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)
     EXPECT_TRUE(std::filesystem::exists(data / "icons/hicolor/32x32/apps/phonara.png"));
 }
 
+// The desktop's own opener, with no browser behind it (xdg-open ends with 3): Help → Contents and a
+// dialog's Help button both say so and name the folder of the pages.
+TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
+{
+    testenv::TempDir bin;
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\necho 'xdg-open: no method available for opening '\"$1\"'' >&2\nexit 3\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0755));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    ASSERT_TRUE(Start());
+    Frame().ActionsFor(ID_HELP_CONTENTS).front()->trigger();
+
+    CAxisLinear axis{100, 1685613600.0, 1.0, CAxis::unitSecond};
+    CSelectionDialog dialog(&Frame());
+    dialog.m_model.m_pAxis = &axis;
+    dialog.m_model.m_nRangeLast = 99;
+    dialog.m_model.m_nSelLast = 99;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(dialog.GetDlgItem(9), Qt::LeftButton);
+        QTest::mouseClick(dialog.GetDlgItem(2), Qt::LeftButton);
+    });
+    dialog.DoModal();
+    ::setenv("PATH", path.c_str(), 1);
+
+    auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto& message : asked) {
+        EXPECT_NE(message.text.find("The help pages could not be shown"), std::string::npos) << message.text;
+        EXPECT_NE(message.text.find("phonara/help/\""), std::string::npos) << message.text;
+        EXPECT_NE(message.text.find("no method available"), std::string::npos) << message.text;
+    }
+}
+
 TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
 {
     ASSERT_TRUE(Start());
@@ -547,7 +588,11 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(splash->size(), QSize(440, 320));
     EXPECT_EQ(splash->m_strProductName, "Phonara");
     EXPECT_EQ(splash->m_strTypeText, "Type 3790");
-    EXPECT_EQ(splash->m_strVersionText, "Version 0.1.0");
+    // The version of the running program file's version note (the programs carry "0.1": the
+    // program start tests read it from the built program).
+    std::string description, version;
+    ReadVersionResource({}, description, version);
+    EXPECT_EQ(splash->m_strVersionText, "Version " + version);
     EXPECT_TRUE(splash->HasTimer(1));
     QImage shot = splash->grab().toImage();
     testenv::TempDir shots;
@@ -999,6 +1044,109 @@ TEST_F(ShellFixture, PrintPreviewAndPrintFromThePreview)
     EXPECT_TRUE(app.GetReportTemplate()->GetDocuments().empty()) << "every report closed";
     printer.setOutputFormat(format);
     printer.setOutputFileName(file);
+}
+
+// Without a print system the application's printer is a PDF file: File → Print writes the report to a
+// new file in the documents folder and says where; the text reads back from it.
+TEST_F(ShellFixture, PrintWithoutAPrintSystemWritesAPdfAndSaysWhere)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext is missing";
+    QPrinter fresh;
+    platform::MakeDefaultPrinter(fresh);
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        EXPECT_EQ(fresh.outputFormat(), QPrinter::PdfFormat);
+        EXPECT_TRUE(fresh.outputFileName().isEmpty());
+    }
+    testenv::TempDir home;
+    std::filesystem::create_directories(home / "Documents");
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    if (platform::PdfFolder() != QString::fromStdString((home / "Documents").string())) {
+        ::setenv("HOME", oldHome.c_str(), 1);
+        GTEST_SKIP() << "the documents folder is set elsewhere";
+    }
+    QPrinter& printer = platform::ApplicationPrinter();
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    const QString file = printer.outputFileName(), name = printer.printerName();
+    platform::SetPdfFile(printer, QString()); // as without a print system
+    ASSERT_TRUE(Start());
+    app.GetTreeManager()->GetRootNode()->Select(platform::TVGN_CARET);
+    // The file is named after the report (the project); one of that name is there already and stays.
+    const std::string title = app.GetTreeManager()->GetRootNode()->GetName();
+    std::ofstream(home / "Documents" / (title + ".pdf")) << "kept";
+    int clicked = 0;
+    std::function<void()> watch = [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->property("ctrlId").toInt() == 1) { // the selection dialog's Print
+                    ++clicked;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+        QTimer::singleShot(20, watch);
+    };
+    QTimer::singleShot(20, watch);
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    QTest::keyClick(&Frame(), Qt::Key_P, Qt::ControlModifier);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    const bool stillPdf = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (format == QPrinter::PdfFormat)
+        platform::SetPdfFile(printer, file);
+    else
+        printer.setPrinterName(name);
+
+    EXPECT_EQ(clicked, 1);
+    EXPECT_TRUE(stillPdf) << "the next print goes to a new file again";
+    const std::filesystem::path written = home / "Documents" / (title + " (2).pdf");
+    ASSERT_TRUE(std::filesystem::exists(written))
+        << (prompts.AskedSoFar().empty() ? std::string() : prompts.AskedSoFar().back().text);
+    EXPECT_EQ(testenv::ReadFileBytes(home / "Documents" / (title + ".pdf")), "kept");
+    auto asked = prompts.AskedSoFar();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, "The pages were printed to the PDF file \"" + written.string() + "\".");
+    std::string text;
+    if (FILE* pipe = ::popen(("pdftotext '" + written.string() + "' -").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    EXPECT_NE(text.find(LoadResourceString(167)), std::string::npos) << text;
+    EXPECT_NE(text.find(LoadResourceString(513)), std::string::npos) << text;
+}
+
+// A printer that cannot start is said, never silent.
+TEST_F(ShellFixture, APrinterThatCannotStartGivesAMessage)
+{
+    testenv::TempDir dir;
+    QPrinter& printer = platform::ApplicationPrinter();
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    const QString file = printer.outputFileName(), name = printer.printerName();
+    const std::string target = (dir / "missing" / "report.pdf").string();
+    platform::SetPdfFile(printer, QString::fromStdString(target));
+    ASSERT_TRUE(Start());
+    app.GetTreeManager()->GetRootNode()->Select(platform::TVGN_CARET);
+    std::function<void()> watch = [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->property("ctrlId").toInt() == 1) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+        QTimer::singleShot(20, watch);
+    };
+    QTimer::singleShot(20, watch);
+    EXPECT_TRUE(Run(platform::ID_FILE_PRINT));
+    if (format == QPrinter::PdfFormat)
+        platform::SetPdfFile(printer, file);
+    else
+        printer.setPrinterName(name);
+    auto asked = prompts.AskedSoFar();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, "The PDF file \"" + target + "\" could not be written.");
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(ShellFixture, EverySaveUnderANewNameBecomesTheLatestRecentFile)

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "app/ui/page_setup.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
+#include "platform/qt/app_printer.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -270,3 +274,49 @@ TEST_F(PageSetupTest, SystemPageSetupHasALayoutButton)
 }
 
 } // namespace
+
+// Printer... in page setup offers the system's printers and a PDF file; the PDF file chosen, with its
+// name typed, becomes the application's printer.
+TEST_F(PageSetupTest, PrinterChoiceOffersAPdfFileBesideTheSystemsPrinters)
+{
+    testenv::TempDir dir;
+    QPrinter& app = platform::ApplicationPrinter();
+    const QPrinter::OutputFormat format = app.outputFormat();
+    const QString file = app.outputFileName(), name = app.printerName();
+    const std::string target = (dir / "pages.pdf").string();
+    CPageSetDlg dlg;
+    QStringList offered;
+    Run(dlg, [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* choice = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "PrinterChoice" && w->isVisible())
+                    choice = w;
+            ASSERT_NE(choice, nullptr);
+            auto* printers = choice->findChild<QComboBox*>("printers");
+            auto* pdfFile = choice->findChild<QLineEdit*>("pdfFile");
+            ASSERT_TRUE(printers && pdfFile);
+            for (int i = 0; i < printers->count(); ++i)
+                offered << printers->itemText(i);
+            // The PDF entry by the keyboard (it is the last), then its file name typed.
+            printers->setFocus();
+            QTest::keyClick(printers, Qt::Key_End);
+            pdfFile->setFocus();
+            QTest::keyClicks(pdfFile, QString::fromStdString(target));
+            QTest::keyClick(pdfFile, Qt::Key_Return);
+        });
+        Button(dlg, CPageSetDlg::kPrinter)->click();
+        Button(dlg, 2)->click();
+    });
+    const bool pdf = app.outputFormat() == QPrinter::PdfFormat;
+    const QString chosen = app.outputFileName();
+    if (format == QPrinter::PdfFormat)
+        platform::SetPdfFile(app, file);
+    else
+        app.setPrinterName(name);
+    QStringList expected = QPrinterInfo::availablePrinterNames();
+    expected << platform::kPdfPrinterName;
+    EXPECT_EQ(offered, expected);
+    EXPECT_TRUE(pdf);
+    EXPECT_EQ(chosen.toStdString(), target);
+}

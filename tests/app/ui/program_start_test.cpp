@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/main_frame.h"
+#include "app/version_info.h"
+#include "install/setup/version_resource.h"
 #include "app/ui/splash_wnd.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
@@ -153,4 +156,17 @@ TEST(MainWindowPlacement, KeepsItsPlaceAcrossStartsUnderAWindowManager)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::ReadFileBytes(log);
+}
+
+// The program carries its version once, from the project's version: About and the splash read the
+// "FileVersion" text, the setup's version check the fixed numbers of the same note.
+TEST(ProgramStart, TheProgramCarriesItsVersion)
+{
+    std::string description, version;
+    ASSERT_TRUE(ReadVersionResource(PHONARA_PROGRAM, description, version));
+    EXPECT_EQ(version, "0.1");
+    EXPECT_EQ(description, "Phonara sound measurement data program");
+    EXPECT_EQ(AboutText(version), "Phonara Type 3790\nVersion 0.1");
+    EXPECT_EQ(install::FileVersionText(PHONARA_PROGRAM), "00000,00001,00000,00000");
+    EXPECT_EQ(install::FileLanguage(PHONARA_PROGRAM), 0x409);
 }

@@ -19,6 +19,9 @@
 #include <functional>
 
 #include "app/main_app.h"
+#include "import/data_capture.h"
+#include "tests/tools/logging_file.h"
+#include <fstream>
 #include "project/print_items.h"
 #include "app/report_document.h"
 #include "app/ui/main_frame.h"
@@ -430,6 +433,55 @@ TEST(ReportGraphsFrames, ClosedMeasurementGetsAHiddenFrameForThePrint)
         for (CPrintItem* item : items)
             delete item;
     }
+    app.GetMainFrame()->close();
+    app.ExitInstance();
+    std::filesystem::current_path(start);
+}
+
+// A logged measurement as the logging module's file gives it (spectra and distributions of single
+// bands and percentiles, no whole spectrum): every item the measurements offer prints its view, in a
+// hidden frame of the measurement's own; none is offered that would print nothing.
+TEST(ReportGraphsFrames, EveryOfferedItemOfALoggedMeasurementPrintsItsView)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    const std::filesystem::path start = std::filesystem::current_path();
+    for (const char* section : {"General", "Graphs", "Print Settings"})
+        app.WriteProfileString(section, nullptr, nullptr, false, true);
+    ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    app.GetMainFrame()->resize(1100, 800);
+    testenv::TempDir dir;
+    loggingfile::Options logged;
+    logged.sets = 40;
+    {
+        std::ofstream(dir / "M.S3", std::ios::binary) << loggingfile::Write(logged);
+    }
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    CDataCapture capture;
+    ASSERT_TRUE(capture.ImportPicked(bucket, false, {(dir / "M.S3").string()}));
+    std::vector<CPrintItem*> items;
+    std::function<void(CTreeItem*)> collect = [&](CTreeItem* node) {
+        if (auto* doc = dynamic_cast<CInstrumentDoc*>(node))
+            doc->CollectPrintItems(items);
+        for (CTreeItem* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+            collect(child);
+    };
+    collect(bucket);
+    int graphs = 0;
+    for (CPrintItem* item : items) {
+        auto* view = dynamic_cast<CPrintViewItem*>(item);
+        if (!view)
+            continue;
+        graphs += dynamic_cast<CPrintHistoryItem*>(item) != nullptr;
+        ReportDocument report;
+        BuildReport({item}, report, false);
+        EXPECT_FALSE(Pictures(report).empty()) << view->GetTitle() << " printed nothing";
+    }
+    EXPECT_GE(graphs, 1) << "the profile at least";
+    for (CPrintItem* item : items)
+        delete item;
+    QApplication::processEvents();
     app.GetMainFrame()->close();
     app.ExitInstance();
     std::filesystem::current_path(start);

@@ -253,6 +253,10 @@ void AnalyserPtySim::DropPending()
 
 void AnalyserPtySim::SendFrame()
 {
+    if (framesBeforeSilence == 0)
+        return; // the line dropped: nothing more comes
+    if (framesBeforeSilence > 0)
+        --framesBeforeSilence;
     const int length = engine.frameLength;
     const std::size_t n =
         std::min<std::size_t>(m_pending.size() - m_sent, static_cast<std::size_t>(length - 3));

@@ -98,6 +98,8 @@ public:
     // The modem's command lines, as received.
     std::vector<std::string> modemLines;
     int acknowledged = 0, refused = 0;
+    // Frames still sent before the analyser goes silent (a line that drops); below 0: never.
+    int framesBeforeSilence = -1;
 
 private:
     void OnByte(std::uint8_t byte) override;

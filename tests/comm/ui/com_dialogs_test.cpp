@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "comm/ui/com_err.h"
+#include "platform/qt/fit_text.h"
 #include "comm/ui/com_test.h"
 #include "tests/comm/sim/simulator.h"
 
@@ -35,6 +36,7 @@ bool WaitUntil(const std::function<bool()>& done)
 struct BoxSeen {
     QString caption, text;
     bool stillOpenAfterHelp = false;
+    bool textFits = false, titleFits = false, buttonsBelowText = false;
 };
 
 // A main window that notes the help it is asked for.
@@ -50,10 +52,15 @@ BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition)
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seen.caption = box->windowTitle();
-        if (auto* label = box->findChild<QLabel*>("ctrl1357"))
-            seen.text = label->text();
         auto* help = box->findChild<QAbstractButton*>("ctrl9");
         ASSERT_NE(help, nullptr);
+        if (auto* label = box->findChild<QLabel*>("ctrl1357")) {
+            seen.text = label->text();
+            seen.textFits = label->heightForWidth(label->width()) <= label->height() &&
+                            label->geometry().bottom() <= box->height();
+            seen.buttonsBelowText = help->y() > label->geometry().bottom();
+        }
+        seen.titleFits = box->width() >= platform::TitleWidth(*box);
         QTest::mouseClick(help, Qt::LeftButton);
         seen.stillOpenAfterHelp = box->isVisible();
         QTest::mouseClick(box->findChild<QAbstractButton*>("ctrl1"), Qt::LeftButton);
@@ -75,6 +82,14 @@ TEST(CommErrorBox, CaptionTextAndHelp)
         {"", "6150 Backup", "Communication Error - 6150 Backup",
          "The communication via the RS 232 serial interface has failed"},
         {"Could not open COM 2.", "", "Communication Error", "Could not open COM 2."},
+        // A message with its cause below, and a caption that says what happened: all of both shows.
+        {"Could not open COM 2 (/dev/ttyUSB9). Please make sure the port is available and not used by "
+         "another application.\n\nThe device /dev/ttyUSB9 does not exist: connect the serial adapter, or "
+         "name the device of COM 2 in the setting \"Serial Ports\"/\"COM2\" or in PHONARA_COM2.",
+         "File shorter than expected", "Communication Error - File shorter than expected",
+         "Could not open COM 2 (/dev/ttyUSB9). Please make sure the port is available and not used by "
+         "another application.\n\nThe device /dev/ttyUSB9 does not exist: connect the serial adapter, or "
+         "name the device of COM 2 in the setting \"Serial Ports\"/\"COM2\" or in PHONARA_COM2."},
     };
     for (const Case& c : cases) {
         frame.asked.clear();
@@ -82,6 +97,9 @@ TEST(CommErrorBox, CaptionTextAndHelp)
         EXPECT_EQ(seen.caption, c.caption);
         EXPECT_EQ(seen.text, c.shown);
         EXPECT_TRUE(seen.stillOpenAfterHelp);
+        EXPECT_TRUE(seen.textFits) << c.text;
+        EXPECT_TRUE(seen.buttonsBelowText) << c.text;
+        EXPECT_TRUE(seen.titleFits) << c.addition;
         EXPECT_EQ(frame.asked, (std::vector<std::pair<unsigned, unsigned>>{{0x20306u, 1u}}));
     }
     SetCommErrorBox(nullptr);

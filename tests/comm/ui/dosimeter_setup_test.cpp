@@ -702,7 +702,7 @@ TEST_F(DoseSetupWizard, AMeterOfTheOtherModelOrNoPortKeepsStepOne)
     EXPECT_EQ(out.stepAfterFirstNext, 0);
     asked = prompts.AskedSoFar();
     ASSERT_GT(asked.size(), before);
-    EXPECT_NE(asked[before].text.find("Could not open COM 3."), std::string::npos);
+    EXPECT_NE(asked[before].text.find("Could not open COM 3 ("), std::string::npos);
     EXPECT_EQ(factory.Requests().back().port, 2);
 }
 

@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "graph/ui/selection_dialog.h"
 #include "platform/prompts.h"
 #include "platform/qt/window.h"
+#include "tests/values/values_test_util.h"
 #include "values/axis.h"
 
 namespace {
@@ -30,6 +32,8 @@ struct DialogRun {
     }
     QLineEdit* Edit(int id) { return dynamic_cast<QLineEdit*>(dlg.GetDlgItem(id)); }
     QCheckBox* All() { return dynamic_cast<QCheckBox*>(dlg.GetDlgItem(1103)); }
+    // A click on the box itself (the check box takes clicks on its box and text only).
+    void ClickAll() { QTest::mouseClick(All(), Qt::LeftButton, Qt::NoModifier, QPoint(6, All()->height() / 2)); }
 };
 
 } // namespace
@@ -99,4 +103,57 @@ TEST(SelectionDialog, StartOnTheEndIsRefusedWithMessage305)
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().text, "Start time must be less than stop time");
     EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 20);
+}
+
+// The "All" box works as the user clicks it: checked it disables the three fields and shows the whole
+// range, cleared it gives them back with the caller's selection.
+TEST(SelectionDialog, ClickingAllSwitchesTheFieldsAndTheRange)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    DialogRun r(20, 29);
+    std::vector<bool> enabled;
+    std::vector<std::string> start;
+    auto note = [&] {
+        enabled.push_back(r.Edit(1100)->isEnabled() && r.Edit(1101)->isEnabled() && r.Edit(1102)->isEnabled());
+        start.push_back(r.Edit(1100)->text().toStdString());
+    };
+    QTimer::singleShot(0, [&] {
+        note();
+        r.ClickAll();
+        note();
+        r.ClickAll();
+        note();
+        r.ClickAll(); // checked again: OK takes the whole range
+        QTest::mouseClick(r.dlg.GetDlgItem(1), Qt::LeftButton);
+    });
+    EXPECT_EQ(r.dlg.DoModal(), platform::IDOK);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true}));
+    ASSERT_EQ(start.size(), 3u);
+    EXPECT_NE(start[1], start[0]) << "checked, the start is the range's";
+    EXPECT_EQ(start[2], start[0]) << "cleared, the start is the caller's selection again";
+    EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 0);
+    EXPECT_EQ(r.dlg.m_model.m_nSelLast, 99);
+}
+
+// A whole-range selection opens with "All"; clearing it lets a range be typed.
+TEST(SelectionDialog, ClearingAllLetsADurationBeTyped)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    DialogRun r(0, 99);
+    bool enabledAfterClear = false;
+    QTimer::singleShot(0, [&] {
+        r.dlg.activateWindow();
+        QApplication::setActiveWindow(&r.dlg);
+        r.ClickAll();
+        enabledAfterClear = r.Edit(1101)->isEnabled();
+        r.Edit(1101)->setFocus();
+        QTest::keyClick(r.Edit(1101), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(r.Edit(1101), "0:00:10");
+        QTest::keyClick(r.Edit(1101), Qt::Key_Tab); // on to the end field: the end follows
+        QTest::mouseClick(r.dlg.GetDlgItem(1), Qt::LeftButton);
+    });
+    EXPECT_EQ(r.dlg.DoModal(), platform::IDOK);
+    EXPECT_TRUE(enabledAfterClear);
+    EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 0);
+    EXPECT_EQ(r.dlg.m_model.m_nSelLast, 9);
 }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/prompts.h"
+#include "platform/qt/fit_text.h"
 #include "platform/qt/property_sheet.h"
 #include "project/measurement_info.h"
 #include "tests/values/values_test_util.h"
@@ -640,4 +643,36 @@ TEST_F(MeasurementInfoSheet, TheDoseMetersCalibrationTimeIsStoredOtherInstrument
     p3->m_str1 = "S9";
     StoreMeasurementInfoPages(micPages, mic.info);
     EXPECT_EQ(mic.info.GetText(30), "S1");
+}
+
+// The sheet of a dose meter's header (six pages) shows every tab's label whole, in the desktop fonts.
+TEST_F(MeasurementInfoSheet, EveryTabShowsItsWholeLabel)
+{
+    Header dose(6, 1, {{70, "x"}, {39, "W"}});
+    dose.info.CicPresent = 1;
+    const QFont saved = QApplication::font();
+    for (const QFont& font : {QFont("Liberation Sans", 9), QFont("DejaVu Sans", 11)}) {
+        QApplication::setFont(font);
+        std::vector<std::string> clipped;
+        int tabs = 0;
+        RunSheet(dose.info, [&](platform::PropertySheet& sheet) {
+            auto* widget = sheet.findChild<QTabWidget*>();
+            ASSERT_NE(widget, nullptr);
+            QTabBar* bar = widget->tabBar();
+            tabs = bar->count();
+            const QFontMetrics metrics(bar->font());
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->tabRect(i).width() < metrics.horizontalAdvance(bar->tabText(i)) ||
+                    bar->tabRect(i).right() > widget->width())
+                    clipped.push_back(bar->tabText(i).toStdString() + " (tab " +
+                                      std::to_string(bar->tabRect(i).width()) + " for " +
+                                      std::to_string(metrics.horizontalAdvance(bar->tabText(i))) + ", ends at " +
+                                      std::to_string(bar->tabRect(i).right()) + " of " +
+                                      std::to_string(widget->width()) + ")");
+            EXPECT_GE(sheet.width(), platform::TitleWidth(sheet));
+        });
+        EXPECT_EQ(tabs, 6);
+        EXPECT_TRUE(clipped.empty()) << font.family().toStdString() << ": " << (clipped.empty() ? "" : clipped.front());
+    }
+    QApplication::setFont(saved);
 }

@@ -1,0 +1,20 @@
+// Windows sized to their texts: a title that shows whole in the title bar, and the columns of the
+// file dialogs as wide as what they show.
+#pragma once
+
+class QFileDialog;
+class QString;
+class QWidget;
+
+namespace platform {
+
+// The width a window needs for its title: the text in the title bar's (bold) font, and room for
+// the frame's icon and buttons beside it.
+int TitleWidth(const QWidget& window);
+int TitleWidth(const QString& title, const QWidget& window);
+// Widens the window (never narrows it) so that its title shows whole; also its minimum width.
+void FitTitle(QWidget& window);
+// The detail view of a file dialog sizes its Size, Type and Date columns to their contents.
+void FitFileDialogColumns(QFileDialog& dialog);
+
+} // namespace platform
