@@ -253,14 +253,15 @@ void CInstrumentData::ReadParamList(platform::Archive& ar)
     CParamDesc::s_pCreatedByName = &created;
     std::unordered_set<const CParamDesc*> listed;
     auto dropUnlisted = [&] {
-        CParamDesc::s_pCreatedByName = previous;
-        std::vector<CParamDesc*> unlisted;
-        for (CParamDesc* p : created)
-            if (!listed.count(p))
-                unlisted.push_back(p);
+        // The listed entries go with the list, and whatever they own with them; each entry deleted
+        // leaves `created`, so that what remains belongs to nobody and is deleted once.
         ClearParams();
-        for (CParamDesc* p : unlisted)
+        while (!created.empty()) {
+            CParamDesc* p = created.back();
+            created.pop_back();
             delete p;
+        }
+        CParamDesc::s_pCreatedByName = previous;
     };
     try {
         for (std::uint32_t i = 0; i < count; ++i) {

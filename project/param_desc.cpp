@@ -113,8 +113,9 @@ void CParamDesc::RegisterTotalClass(std::int32_t subKind, const platform::Archiv
 
 bool CParamDesc::IsAcceptedTotal(std::int32_t subKind, const platform::ArchiveObject& value)
 {
+    // Only the classes named for the sub-kind: a sub-kind without one holds no value object.
     const platform::ArchiveClass* expected = ValueClass(subKind);
-    if (!expected || value.IsKindOf(expected))
+    if (expected && value.IsKindOf(expected))
         return true;
     for (const auto& [kind, cls] : TotalClasses())
         if (kind == subKind && value.IsKindOf(cls))
