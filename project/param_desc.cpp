@@ -304,9 +304,11 @@ void CParamDesc::Serialize(platform::Archive& ar)
     m_nSubKind = subKind;
     m_pData.reset();
     if (m_nKind == pkTotal) {
-        m_pData = ar.ReadOwnedObject();
-        if (m_pData && !IsAcceptedTotal(m_nSubKind, *m_pData))
+        // A refused value is never this entry's: it goes before the exception passes on.
+        std::unique_ptr<platform::ArchiveObject> value = ar.ReadOwnedObject();
+        if (value && !IsAcceptedTotal(m_nSubKind, *value))
             throw platform::ArchiveException(platform::ArchiveException::badClass);
+        m_pData = std::move(value);
     }
     ar >> m_strStreamName;
 
