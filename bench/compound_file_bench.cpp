@@ -1,9 +1,10 @@
-// Compound files: reading a 10 MiB stream against a plain read of 10 MiB of the same file and, where
-// libgsf was found at build time, against reading the stream through libgsf's API in the same process;
-// and writing a 100 MiB stream with a commit against copying a 100 MiB file. Each benchmark times
-// every side in the same iteration and reports them as counters (milliseconds) with their ratios. A
-// commit makes its file durable (fsync) before it renames it, so the copy is timed with an fsync too
-// (copy_fsync) and without (copy).
+// Compound files: reading a 10 MiB stream (of the shared fixture big.cfb, or of a file written here
+// when that is not there) against a plain read of 10 MiB of the same file and, where libgsf was found
+// at build time, against reading the stream through libgsf's API in the same process; and writing a
+// 100 MiB stream with a commit against copying a 100 MiB file. Each benchmark times every side in the
+// same iteration and reports them as counters (milliseconds) with their ratios. A commit makes its
+// file durable (fsync) before it renames it, so the copy is timed with an fsync too (copy_fsync) and
+// without (copy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,8 +36,49 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Without the shared fixture: a compound file written here once, with a stream "Payload" of 10 MiB
+// (a byte pattern) beside a small stream and a storage, in a temporary folder removed at exit.
+std::string GeneratedFixture()
+{
+    static const std::string path = []() -> std::string {
+        std::string dirTemplate = (std::filesystem::temp_directory_path() / "phonara-bench-XXXXXX").string();
+        if (!::mkdtemp(dirTemplate.data()))
+            return {};
+        static const std::filesystem::path dir = dirTemplate;
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        const std::string file = (dir / "big.cfb").string();
+        const auto rw = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
+        std::shared_ptr<platform::CompoundStorage> root;
+        if (platform::StorageFailed(platform::CreateCompoundFile(
+                file, rw | platform::STGM_TRANSACTED | platform::STGM_CREATE, &root)))
+            return {};
+        std::shared_ptr<platform::CompoundStream> stream;
+        if (platform::StorageFailed(root->CreateStream("Note", rw, &stream)))
+            return {};
+        stream->Write("fixture", 7);
+        stream.reset();
+        std::shared_ptr<platform::CompoundStorage> inner;
+        if (platform::StorageFailed(root->CreateStorage("Inner", rw, &inner)))
+            return {};
+        inner.reset();
+        if (platform::StorageFailed(root->CreateStream("Payload", rw, &stream)))
+            return {};
+        std::vector<std::uint8_t> chunk(kChunk);
+        for (std::uint64_t at = 0; at < kPayload; at += kChunk) {
+            for (std::size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = static_cast<std::uint8_t>((at + i) * 31 + 7);
+            stream->Write(chunk.data(), chunk.size());
+        }
+        stream.reset();
+        if (platform::StorageFailed(root->Commit()))
+            return {};
+        return file;
+    }();
+    return path;
+}
+
 // cfb/big.cfb of the shared fixtures: PHONARA_SHARED_FIXTURES, else a folder "shared/fixtures" beside
-// the checkout or above it.
+// the checkout or above it; without them, a file generated here.
 std::string BigFixture()
 {
     std::filesystem::path root;
@@ -53,7 +95,9 @@ std::string BigFixture()
         }
     }
     const std::filesystem::path p = root / "cfb" / "big.cfb";
-    return !root.empty() && std::filesystem::exists(p) ? p.string() : std::string();
+    if (!root.empty() && std::filesystem::exists(p))
+        return p.string();
+    return GeneratedFixture();
 }
 
 std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& buffer)
@@ -119,7 +163,7 @@ void BM_ReadBigStream(benchmark::State& state)
 {
     const std::string path = BigFixture();
     if (path.empty()) {
-        state.SkipWithError("big.cfb not found (set PHONARA_SHARED_FIXTURES)");
+        state.SkipWithError("the fixture could neither be found nor written");
         return;
     }
 #if defined(PHONARA_BENCH_GSF)

@@ -702,8 +702,11 @@ bool CDataCapture::ConvertOne(CMeasurementBucket* bucket, bool show, const std::
             data->SwapOutHistories();
 
     if (index == 0) {
+        // The companions of the file converted share its whole stem ("B.C.TOM" and "B.C.TOP"; "B.TOP"
+        // belongs to another measurement).
+        const std::string stem = name.substr(0, name.rfind('.'));
         for (const char* extension : {".TOM", ".TOP", ".PRS", ".PRP"})
-            RemoveInFolder(folder, ResolveInFolder(folder, request.name + extension).filename().string());
+            RemoveInFolder(folder, ResolveInFolder(folder, stem + extension).filename().string());
     } else if (kind.handling != Handling::logged) {
         RemoveInFolder(folder, name);
     }

@@ -188,6 +188,11 @@ public:
     // placedElsewhere says has placed itself elsewhere while it was read (a tree node in its tree). A
     // failed read discards the object as FailedRead::discard does.
     void ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*) = nullptr);
+    // Loading: a mark of the back references handed out so far, and a return to it, for a reader that
+    // follows a reference and then refuses it (it keeps nothing of it), so that the refusal does not
+    // keep a failed read's objects from being discarded.
+    std::uint32_t ReferenceMark() const { return m_nHighestReference; }
+    void ReturnToReferenceMark(std::uint32_t mark) { m_nHighestReference = mark; }
     // What the next object reference is, without reading it.
     enum class ObjectRef { null, newObject, backReference };
     ObjectRef PeekObject();

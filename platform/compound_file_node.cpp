@@ -243,14 +243,26 @@ std::shared_ptr<Node> Node::Clone() const
 
 std::shared_ptr<Node> Node::Find(std::u16string_view childName) const
 {
-    for (const auto& child : children)
-        if (ElementNamesEqual(child->name, childName))
-            return child;
+    // The children are kept in name order (as the file's directory orders them).
+    auto at = std::lower_bound(children.begin(), children.end(), childName,
+                               [](const std::shared_ptr<Node>& c, std::u16string_view name) {
+                                   return CompareElementNames(c->name, name) < 0;
+                               });
+    if (at != children.end() && ElementNamesEqual((*at)->name, childName))
+        return *at;
     return nullptr;
 }
 
 void Node::Remove(const Node* child)
 {
+    auto at = std::lower_bound(children.begin(), children.end(), child->name,
+                               [](const std::shared_ptr<Node>& c, std::u16string_view name) {
+                                   return CompareElementNames(c->name, name) < 0;
+                               });
+    if (at != children.end() && at->get() == child) {
+        children.erase(at);
+        return;
+    }
     children.erase(std::remove_if(children.begin(), children.end(),
                                   [child](const std::shared_ptr<Node>& c) { return c.get() == child; }),
                    children.end());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -31,6 +32,68 @@ void InsertSorted(Node& parent, std::shared_ptr<Node> child)
         parent.children.begin(), parent.children.end(), child,
         [](const auto& a, const auto& b) { return CompareElementNames(a->name, b->name) < 0; });
     parent.children.insert(at, std::move(child));
+}
+
+// The number an element name holds for the numbering of sub-storages: one to eight hexadecimal digits
+// in either letter case (element names ignore it), without a leading zero.
+bool NumberOfName(std::u16string_view name, std::uint32_t* number)
+{
+    if (name.empty() || name.size() > 8 || (name.size() > 1 && name[0] == u'0'))
+        return false;
+    std::uint32_t value = 0;
+    for (char16_t c : name) {
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            return false;
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    *number = value;
+    return true;
+}
+
+constexpr std::uint64_t kNumberEnd = std::uint64_t{1} << 32;
+
+// Takes n out of the free runs.
+void TakeNumber(std::map<std::uint32_t, std::uint64_t>& free, std::uint32_t n)
+{
+    auto it = free.upper_bound(n);
+    if (it == free.begin())
+        return;
+    --it;
+    const std::uint32_t first = it->first;
+    const std::uint64_t end = it->second;
+    if (n >= end)
+        return;
+    free.erase(it);
+    if (first < n)
+        free.emplace(first, n);
+    if (std::uint64_t{n} + 1 < end)
+        free.emplace(n + 1, end);
+}
+
+// Gives n back to the free runs, joining its neighbours.
+void FreeNumber(std::map<std::uint32_t, std::uint64_t>& free, std::uint32_t n)
+{
+    std::uint32_t first = n;
+    std::uint64_t end = std::uint64_t{n} + 1;
+    auto next = free.upper_bound(n);
+    if (next != free.begin()) {
+        auto previous = std::prev(next);
+        if (previous->second > n)
+            return; // free already
+        if (previous->second == n) {
+            first = previous->first;
+            free.erase(previous);
+        }
+    }
+    if (next != free.end() && next->first == end) {
+        end = next->second;
+        free.erase(next);
+    }
+    free.emplace(first, end);
 }
 
 } // namespace
@@ -99,6 +162,7 @@ StorageStatus CompoundStorage::PrepareCreate(const std::u16string& name, std::ui
             return STG_E_ACCESSDENIED;
         if (!(mode & STGM_CREATE))
             return STG_E_FILEALREADYEXISTS;
+        NameRemoved(existing->name);
         m_node->Remove(existing.get());
     }
     return S_OK;
@@ -106,11 +170,58 @@ StorageStatus CompoundStorage::PrepareCreate(const std::u16string& name, std::ui
 
 std::shared_ptr<Node> CompoundStorage::AddChild(std::u16string name, bool storage)
 {
+    NameAdded(name);
     auto child = std::make_shared<Node>();
     child->name = std::move(name);
     child->isStorage = storage;
     InsertSorted(*m_node, child);
     return child;
+}
+
+void CompoundStorage::NameAdded(std::u16string_view name)
+{
+    std::uint32_t n = 0;
+    if (m_numbersKnown && NumberOfName(name, &n))
+        TakeNumber(m_freeNumbers, n);
+}
+
+void CompoundStorage::NameRemoved(std::u16string_view name)
+{
+    std::uint32_t n = 0;
+    if (m_numbersKnown && NumberOfName(name, &n))
+        FreeNumber(m_freeNumbers, n);
+}
+
+StorageStatus CompoundStorage::CreateNumberedStorage(std::uint32_t mode, std::shared_ptr<CompoundStorage>* out,
+                                                     std::string* name)
+{
+    if (!m_numbersKnown && !Reverted()) {
+        m_freeNumbers.clear();
+        m_freeNumbers.emplace(0, kNumberEnd);
+        for (const auto& child : m_node->children) {
+            std::uint32_t n = 0;
+            if (NumberOfName(child->name, &n))
+                TakeNumber(m_freeNumbers, n);
+        }
+        m_numbersKnown = true;
+    }
+    for (;;) {
+        const std::uint32_t n = m_freeNumbers.empty() ? 0 : m_freeNumbers.begin()->first;
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(n));
+        *name = text;
+        if (m_freeNumbers.empty())
+            return STG_E_INSUFFICIENTMEMORY; // every number is taken
+        const StorageStatus status = CreateStorage(*name, mode, out);
+        if (StorageSucceeded(status))
+            return status;
+        out->reset();
+        // A storage that refuses every change refuses every name; another failure than a name in use
+        // ends the numbering as well.
+        if ((status != STG_E_FILEALREADYEXISTS && status != STG_E_ACCESSDENIED) || StorageFailed(CheckChange()))
+            return status;
+        TakeNumber(m_freeNumbers, n); // held by an element after all
+    }
 }
 
 StorageStatus CompoundStorage::CreateStream(std::string_view name, std::uint32_t mode,
@@ -192,6 +303,7 @@ StorageStatus CompoundStorage::DestroyElement(std::string_view name)
         return STG_E_FILENOTFOUND;
     if (child->open)
         return STG_E_ACCESSDENIED;
+    NameRemoved(child->name);
     m_node->Remove(child.get());
     return S_OK;
 }
@@ -210,7 +322,9 @@ StorageStatus CompoundStorage::RenameElement(std::string_view oldName, std::stri
         return STG_E_FILEALREADYEXISTS;
     if (child->open)
         return STG_E_ACCESSDENIED;
+    NameRemoved(child->name);
     m_node->Remove(child.get());
+    NameAdded(to);
     child->name = std::move(to);
     InsertSorted(*m_node, child);
     return S_OK;
@@ -279,6 +393,7 @@ StorageStatus CompoundStorage::Revert()
 {
     if (Reverted())
         return STG_E_REVERTED;
+    m_numbersKnown = false;
     if (m_root) {
         if (!m_root->transacted)
             return S_OK;

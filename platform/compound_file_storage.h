@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,13 @@ public:
                                 std::shared_ptr<CompoundStorage>* out);
     StorageStatus OpenStorage(std::string_view name, std::uint32_t mode,
                               std::shared_ptr<CompoundStorage>* out);
+    // Creates a storage named by the lowest number (lowercase hexadecimal without leading zeros: "0",
+    // ..., "9", "a", ..., "f", "10", ...) that no element here holds, in constant time (amortised): the
+    // numbers in use are learnt from the elements once and then kept up to date by every change made
+    // through this object. The name tried last is left in `name`. A storage that refuses every change
+    // fails at the first name.
+    StorageStatus CreateNumberedStorage(std::uint32_t mode, std::shared_ptr<CompoundStorage>* out,
+                                        std::string* name);
     StorageStatus DestroyElement(std::string_view name);
     StorageStatus RenameElement(std::string_view oldName, std::string_view newName);
     // The elements directly inside, in sibling order.
@@ -100,12 +108,18 @@ private:
     StorageStatus OpenChildStorage(const std::shared_ptr<compound::Node>& child, std::uint32_t mode,
                                    std::shared_ptr<CompoundStorage>* out);
     StorageStatus CommitRoot();
+    void NameAdded(std::u16string_view name);
+    void NameRemoved(std::u16string_view name);
 
     std::shared_ptr<CompoundStorage> m_parent;
     std::shared_ptr<compound::Node> m_base;
     std::shared_ptr<compound::Node> m_node;
     std::shared_ptr<compound::RootState> m_root;
     std::uint32_t m_mode;
+    // The numbers no element name holds, as runs [first, second), once CreateNumberedStorage has
+    // learnt them (m_numbersKnown); a revert forgets them.
+    std::map<std::uint32_t, std::uint64_t> m_freeNumbers;
+    bool m_numbersKnown = false;
 };
 
 } // namespace platform

@@ -102,13 +102,6 @@ template <class T> T* As(platform::ArchiveObject* object)
     return object ? dynamic_cast<T*>(object) : nullptr;
 }
 
-std::string LowerHex(std::uint32_t n)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", n);
-    return text;
-}
-
 std::int64_t Milliseconds(const CZRTime& time)
 {
     return std::int64_t(time.GetTime()) * 1000 + time.GetMilliseconds();
@@ -253,14 +246,15 @@ void CInstrumentData::ReadParamList(platform::Archive& ar)
     CParamDesc::s_pCreatedByName = &created;
     std::unordered_set<const CParamDesc*> listed;
     auto dropUnlisted = [&] {
-        CParamDesc::s_pCreatedByName = previous;
-        std::vector<CParamDesc*> unlisted;
-        for (CParamDesc* p : created)
-            if (!listed.count(p))
-                unlisted.push_back(p);
+        // The listed entries go with the list, and whatever they own with them; each entry deleted
+        // leaves `created`, so that what remains belongs to nobody and is deleted once.
         ClearParams();
-        for (CParamDesc* p : unlisted)
+        while (!created.empty()) {
+            CParamDesc* p = created.back();
+            created.pop_back();
             delete p;
+        }
+        CParamDesc::s_pCreatedByName = previous;
     };
     try {
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -894,48 +888,7 @@ platform::CompoundStorage* FindProjectRootStorage()
 bool CreateNumberedStorage(platform::CompoundStorage& parent, std::shared_ptr<platform::CompoundStorage>* out,
                            std::string* name, std::uint32_t mode)
 {
-    std::vector<platform::ElementStat> elements;
-    parent.EnumElements(&elements);
-    const std::uint32_t tries = static_cast<std::uint32_t>(elements.size()) + 1;
-    // The lowest number no element's name holds (hexadecimal, letter case ignored as element names
-    // ignore it) is tried first: a project of many measurements does not try every name before it.
-    std::vector<bool> taken(tries, false);
-    for (const platform::ElementStat& element : elements) {
-        const std::string& e = element.name;
-        if (e.empty() || e.size() > 8 || (e.size() > 1 && e[0] == '0'))
-            continue;
-        std::uint32_t value = 0;
-        bool hex = true;
-        for (char c : e) {
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0) {
-                hex = false;
-                break;
-            }
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-        }
-        if (hex && value < tries)
-            taken[value] = true;
-    }
-    for (std::uint32_t n = 0; n < tries; ++n) {
-        if (taken[n])
-            continue;
-        *name = LowerHex(n);
-        if (!platform::StorageFailed(parent.CreateStorage(*name, mode, out)))
-            return true;
-        out->reset();
-        break;
-    }
-    // Otherwise every number in turn.
-    for (std::uint32_t n = 0; n < tries; ++n) {
-        *name = LowerHex(n);
-        platform::StorageStatus status = parent.CreateStorage(*name, mode, out);
-        if (!platform::StorageFailed(status))
-            return true;
-        out->reset();
-        if (status != platform::STG_E_FILEALREADYEXISTS && status != platform::STG_E_ACCESSDENIED)
-            return false;
-    }
-    return false;
+    // The storage keeps the numbers its elements hold: a project of many measurements does not list
+    // them for every new one.
+    return !platform::StorageFailed(parent.CreateNumberedStorage(mode, out, name));
 }

@@ -113,8 +113,9 @@ void CParamDesc::RegisterTotalClass(std::int32_t subKind, const platform::Archiv
 
 bool CParamDesc::IsAcceptedTotal(std::int32_t subKind, const platform::ArchiveObject& value)
 {
+    // Only the classes named for the sub-kind: a sub-kind without one holds no value object.
     const platform::ArchiveClass* expected = ValueClass(subKind);
-    if (!expected || value.IsKindOf(expected))
+    if (expected && value.IsKindOf(expected))
         return true;
     for (const auto& [kind, cls] : TotalClasses())
         if (kind == subKind && value.IsKindOf(cls))
@@ -303,9 +304,11 @@ void CParamDesc::Serialize(platform::Archive& ar)
     m_nSubKind = subKind;
     m_pData.reset();
     if (m_nKind == pkTotal) {
-        m_pData = ar.ReadOwnedObject();
-        if (m_pData && !IsAcceptedTotal(m_nSubKind, *m_pData))
+        // A refused value is never this entry's: it goes before the exception passes on.
+        std::unique_ptr<platform::ArchiveObject> value = ar.ReadOwnedObject();
+        if (value && !IsAcceptedTotal(m_nSubKind, *value))
             throw platform::ArchiveException(platform::ArchiveException::badClass);
+        m_pData = std::move(value);
     }
     ar >> m_strStreamName;
 

@@ -384,12 +384,12 @@ bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurfa
             continue;
         }
         --open.back().children;
-        if (static_cast<int>(open.size()) >= kMaxDepth)
-            return true; // deeper than any job nests: the build stops here
         std::uint32_t childData = 0;
         NextSurfaceBlock(tree, childData, position);
         if (childData == 0)
             return true; // no record left: the surfaces read so far stay
+        if (static_cast<int>(open.size()) >= kMaxDepth)
+            return false; // deeper than a project can hold: nothing of the job is kept
         const Pending parent = open.back();
         auto* child = new CSurface(0, 0, std::string());
         parent.surface->AddChild(child);

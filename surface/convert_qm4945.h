@@ -6,9 +6,9 @@
 //
 // The files come from outside. Every number is read inside the file's bytes (a read past them makes
 // the job unreadable); offsets are 32-bit; the surfaces built are at most the "CSurface" records of
-// the tree file and nest at most kMaxDepth deep; band-flag and spectrum value counts are held inside
-// their records. The converter registers itself with the import dispatcher for the ".SI" kind (and
-// the picked ".STP" set-up file) when the program starts.
+// the tree file and nest at most kMaxDepth deep (a deeper job is not converted); band-flag and
+// spectrum value counts are held inside their records. The converter registers itself with the
+// import dispatcher for the ".SI" kind (and the picked ".STP" set-up file) when the program starts.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,9 @@ public:
     // Set-up and result files are small; the tree and segment files are read up to this size.
     static constexpr std::uint32_t kMaxSetupFile = 2000;
     static constexpr std::uint32_t kMaxJobFile = 16u << 20;
-    static constexpr int kMaxDepth = 64;
+    // Surfaces nest at most this deep below the top surface: the project archive holds the tree as
+    // nested objects, and a deeper job is refused whole rather than cut.
+    static constexpr int kMaxDepth = 512;
 
     CConvertQM4945();
 

@@ -366,22 +366,30 @@ void CSurface::ResolveDeferredChildren(platform::Archive& ar)
     const std::uint64_t end = stream.GetPosition();
     const std::vector<DeferredChild> deferred = std::move(g_deferred);
     g_deferred.clear();
-    for (const DeferredChild& d : deferred) {
-        stream.Seek(d.position);
-        CSurface* child = nullptr;
-        try {
-            child = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)));
-        } catch (const platform::ArchiveException&) {
-            child = nullptr; // a reference that names nothing usable is left out
+    // A reference that names nothing, no surface, a node that already hangs somewhere, or one that
+    // would make a cycle is damage: the whole read fails, and the nodes placed so far go back to where
+    // they were. Nothing holds a reference refused here.
+    const std::uint32_t mark = ar.ReferenceMark();
+    std::vector<CSurface*> placed;
+    try {
+        for (const DeferredChild& d : deferred) {
+            stream.Seek(d.position);
+            // A node read before (by a sub-surface record) joins the tree here.
+            auto* child = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)));
+            if (!child || child->m_pParent || IsAncestorOrSelf(child, d.parent))
+                throw platform::ArchiveException(platform::ArchiveException::badIndex);
+            for (auto& [parent, order] : g_order)
+                if (parent == d.parent && d.slot < order.size())
+                    order[d.slot] = child;
+            child->m_pParent = d.parent; // placed; linked in order below
+            placed.push_back(child);
         }
-        // A node read before (by a sub-surface record) joins the tree here; one that already hangs
-        // somewhere, or that would make a cycle, is left out.
-        if (!child || child->m_pParent || IsAncestorOrSelf(child, d.parent))
-            continue;
-        for (auto& [parent, order] : g_order)
-            if (parent == d.parent && d.slot < order.size())
-                order[d.slot] = child;
-        child->m_pParent = d.parent; // placed; linked in order below
+    } catch (...) {
+        for (CSurface* child : placed)
+            child->m_pParent = nullptr;
+        g_order.clear();
+        ar.ReturnToReferenceMark(mark);
+        throw;
     }
     stream.Seek(end);
     for (auto& [parent, order] : g_order) {
@@ -472,14 +480,20 @@ void CTopSurface::Serialize(platform::Archive& ar)
         platform::ByteStream& stream = ar.GetStream();
         const std::uint64_t end = stream.GetPosition();
         stream.Seek(currentTag);
+        // A reference that names nothing or no surface is damage; one to a surface of another tree
+        // leaves the top current.
+        const std::uint32_t mark = ar.ReferenceMark();
         CSurface* current = nullptr;
         try {
             current = static_cast<CSurface*>(ar.ReadObject(ARCHIVE_CLASS(CSurface)));
-        } catch (const platform::ArchiveException&) {
-            current = nullptr; // a reference that names nothing usable leaves the top current
+        } catch (...) {
+            ar.ReturnToReferenceMark(mark);
+            throw;
         }
         stream.Seek(end);
         if (current && current->GetRoot() == this)
             m_pCurrent = current;
+        else
+            ar.ReturnToReferenceMark(mark);
     }
 }

@@ -147,6 +147,10 @@ private:
     struct SumsPin;
     int m_nSumsPins = 0;
     bool m_bSumsChecked = false;
+    // The measured area (SumOverSegments(true)), summed once while a result is computed.
+    double MeasuredArea();
+    double m_dPinnedArea = 0.0;
+    bool m_bPinnedAreaKnown = false;
 
     CSurface* m_pParent = nullptr;
     CSurface* m_pLastChild = nullptr;
@@ -167,11 +171,13 @@ struct CSurface::SegmentSums {
 
 struct CSurface::LinearSpectra {
     struct Kept {
+        std::int32_t type = 0;
         bool made = false;
         CIntensitySpectrum spectrum;
     };
     std::uint64_t signature = 0;
-    std::map<std::int32_t, Kept> byType;
+    // A few types per segment, looked up in a row (a sum over the segments asks each of them).
+    std::vector<Kept> byType;
 };
 
 class CTopSurface : public CSurface {

@@ -166,9 +166,19 @@ const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
     if (!m_pLinearSpectra || m_pLinearSpectra->signature != m_nLeafSignature) {
         m_pLinearSpectra = std::make_unique<LinearSpectra>();
         m_pLinearSpectra->signature = m_nLeafSignature;
+        m_pLinearSpectra->byType.reserve(4);
     }
-    auto [it, added] = m_pLinearSpectra->byType.try_emplace(type);
-    LinearSpectra::Kept& kept = it->second;
+    // The spectrum given out stays valid until the next call (a new type may move the others).
+    auto& byType = m_pLinearSpectra->byType;
+    auto it = std::find_if(byType.begin(), byType.end(),
+                           [type](const LinearSpectra::Kept& k) { return k.type == type; });
+    const bool added = it == byType.end();
+    if (added) {
+        byType.emplace_back();
+        it = byType.end() - 1;
+        it->type = type;
+    }
+    LinearSpectra::Kept& kept = *it;
     if (added) {
         kept.made = GetSegmentSpectrum(type, kept.spectrum) &&
                     kept.spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true));
@@ -192,6 +202,18 @@ bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, b
     }
     const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
     return spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned);
+}
+
+double CSurface::MeasuredArea()
+{
+    // While a result is computed the area does not change: it is summed once per result.
+    if (m_nSumsPins <= 0)
+        return SumOverSegments(true);
+    if (!m_bPinnedAreaKnown) {
+        m_dPinnedArea = SumOverSegments(true);
+        m_bPinnedAreaKnown = true;
+    }
+    return m_dPinnedArea;
 }
 
 bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
@@ -234,8 +256,10 @@ bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out,
 struct CSurface::SumsPin {
     explicit SumsPin(CSurface& node) : m_node(node)
     {
-        if (m_node.m_nSumsPins++ == 0)
+        if (m_node.m_nSumsPins++ == 0) {
             m_node.m_bSumsChecked = false;
+            m_node.m_bPinnedAreaKnown = false;
+        }
     }
     ~SumsPin() { --m_node.m_nSumsPins; }
     SumsPin(const SumsPin&) = delete;
@@ -549,7 +573,7 @@ void ResetBandCodes(CIntensitySpectrum& codes, const CTopSurface& top)
 bool CSurface::ComputeBandFlags()
 {
     CTopSurface* top = GetTopSurface();
-    if (!top || !HasChildren() || !(SumOverSegments(true) > 0.0))
+    if (!top || !HasChildren() || !(MeasuredArea() > 0.0))
         return false;
     ResetBandCodes(m_bandCodes, *top);
     const std::int32_t standard = top->m_nStandard, grade = top->m_nGrade;
@@ -614,7 +638,7 @@ bool CSurface::ComputeBandFlags()
 bool CSurface::ComputeBandFlagsWithConvergence(CIntensitySpectrum* convergence)
 {
     CTopSurface* top = GetTopSurface();
-    if (!top || !HasChildren() || !(SumOverSegments(true) > 0.0))
+    if (!top || !HasChildren() || !(MeasuredArea() > 0.0))
         return false;
     ResetBandCodes(m_bandCodes, *top);
     if (convergence) {
@@ -671,7 +695,7 @@ bool CSurface::PressureIntensityIndex(CIntensitySpectrum& intensity, CIntensityS
 {
     if (intensity.m_nSpectrumType != 1 || pressure.m_nSpectrumType != 2)
         return false;
-    const double area = SumOverSegments(true);
+    const double area = MeasuredArea();
     for (CIntensitySpectrum* operand : {&intensity, &pressure})
         if (operand->m_nScale == CIntensitySpectrum::kLinearScale &&
             !operand->SetScale(CIntensitySpectrum::kLevels, area))
@@ -693,7 +717,7 @@ bool CSurface::CombineSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
 {
     CTopSurface* top = GetTopSurface();
     const bool segment = !HasChildren();
-    const double area = SumOverSegments(true);
+    const double area = MeasuredArea();
     switch (type) {
     case 1: case 19: case 26: case 30: case 2: case 22: case 29:
         return segment ? GetSegmentSpectrum(type, out) : SumToLevels(type, out, isSigned, area, type);
@@ -802,7 +826,7 @@ bool CSurface::ComputeSpectrum(std::int32_t type, CIntensitySpectrum& out, bool 
     if (!top)
         return false;
     const bool segment = !HasChildren();
-    const double area = SumOverSegments(true);
+    const double area = MeasuredArea();
     if (!segment && !(area > 0.0))
         return false;
     double k = top->GetKFactor();
@@ -917,7 +941,7 @@ std::uint32_t CSurface::GetSpectrumFlags(std::int32_t weighting)
 bool CSurface::ComputeReductionIndex(std::int32_t type, const CIntensitySpectrum& intensity, CIntensitySpectrum& out)
 {
     CTopSurface* top = GetTopSurface();
-    const double area = SumOverSegments(true);
+    const double area = MeasuredArea();
     if (!top || !(area > 0.0) || !(top->m_dRoomArea > 0.0) || !(top->m_dRoomSurface > 0.0) ||
         !(top->m_dRoomVolume > 0.0) || !top->m_pSourceRoomPressure)
         return false;

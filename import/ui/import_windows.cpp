@@ -39,6 +39,9 @@ QFileDialog* MakePickDialog(const std::string& title, const std::string& filter,
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // Pipes, sockets and devices are listed and can be picked as well: the import names each picked
+    // path that is no regular file instead of losing it from the selection.
+    dialog->setFilter(dialog->filter() | QDir::System);
     dialog->setNameFilters(filters);
     const int index = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex : 1;
     if (!filters.isEmpty())

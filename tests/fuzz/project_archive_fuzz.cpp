@@ -241,10 +241,15 @@ void FuzzOne(std::uint8_t kind, const std::string& bytes)
             CParamDesc* owned = nullptr;
             ~Created()
             {
+                // Each entry deleted leaves the list, with whatever it owns: every entry goes once.
+                CParamDesc::s_pCreatedByName = &created;
+                std::erase(created, owned);
+                while (!created.empty()) {
+                    CParamDesc* p = created.back();
+                    created.pop_back();
+                    delete p;
+                }
                 CParamDesc::s_pCreatedByName = nullptr;
-                for (CParamDesc* p : created)
-                    if (p != owned)
-                        delete p;
             }
         } own{created};
         CParamDesc::s_pCreatedByName = &created;

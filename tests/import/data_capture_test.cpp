@@ -315,6 +315,21 @@ TEST_F(DataCaptureTest, FrequencyAnalysisFilesGoWithTheirCompanions)
     EXPECT_TRUE(fs::is_empty(m_download));
 }
 
+TEST_F(DataCaptureTest, AMeasurementWithDotsInItsNameTakesOnlyItsOwnCompanionsAway)
+{
+    // "B.C.TOM" goes with "B.C.TOP", "B.C.PRS" and "B.C.PRP"; the files of "B.TOM", downloaded beside
+    // it and not converted, stay.
+    Register(".TOM");
+    for (const char* name : {"B.C.TOM", "B.C.TOP", "B.C.PRS", "b.c.prp", "B.TOM", "B.TOP", "B.PRS", "B.PRP"})
+        Put(name);
+    EXPECT_TRUE(Import("B.C.TOM "));
+    ASSERT_EQ(m_requests.size(), 1u);
+    for (const char* name : {"B.C.TOM", "B.C.TOP", "B.C.PRS", "b.c.prp"})
+        EXPECT_FALSE(Left(name)) << name;
+    for (const char* name : {"B.TOM", "B.TOP", "B.PRS", "B.PRP"})
+        EXPECT_TRUE(Left(name)) << name;
+}
+
 TEST_F(DataCaptureTest, AJobFolderIsRemovedByItsPathAfterItsConversion)
 {
     Register(".SI");

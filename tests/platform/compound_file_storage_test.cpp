@@ -161,6 +161,55 @@ TEST(CompoundFileStorage, NumberedStoragesSkipExistingAndOpenNames)
     EXPECT_EQ(name, "a");
 }
 
+TEST(CompoundFileStorage, TheKeptNumberingFollowsEveryChangeAndALoad)
+{
+    testenv::TempDir dir;
+    const std::string path = (dir / "n.cfb").string();
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    auto next = [&root] {
+        std::shared_ptr<CompoundStorage> s;
+        std::string name;
+        EXPECT_EQ(root->CreateNumberedStorage(kRW | STGM_TRANSACTED, &s, &name), S_OK);
+        return name;
+    };
+    EXPECT_EQ(next(), "0");
+    EXPECT_EQ(next(), "1");
+    PutStream(*root, "2", "taken by a stream"); // names taken beside the numbering
+    std::shared_ptr<CompoundStorage> other;
+    ASSERT_EQ(root->CreateStorage("3", kRW, &other), S_OK);
+    other.reset();
+    EXPECT_EQ(next(), "4");
+    EXPECT_EQ(root->RenameElement("1", "one"), S_OK); // a number given up by a rename
+    EXPECT_EQ(root->RenameElement("one", "6"), S_OK); // and one taken by it
+    EXPECT_EQ(next(), "1");
+    EXPECT_EQ(next(), "5");
+    EXPECT_EQ(next(), "7");
+    EXPECT_EQ(root->DestroyElement("3"), S_OK);
+    EXPECT_EQ(root->DestroyElement("0"), S_OK);
+    EXPECT_EQ(next(), "0");
+    EXPECT_EQ(next(), "3");
+    EXPECT_EQ(next(), "8");
+    ASSERT_EQ(root->Commit(), S_OK);
+    // A revert gives back what was made since the commit.
+    EXPECT_EQ(next(), "9");
+    ASSERT_EQ(root->Revert(), S_OK);
+    EXPECT_EQ(next(), "9");
+    EXPECT_EQ(next(), "a");
+    root.reset();
+
+    // A file opened again: the numbers its elements hold, gaps first.
+    {
+        std::shared_ptr<CompoundStorage> writer;
+        ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &writer), S_OK);
+        ASSERT_EQ(writer->DestroyElement("5"), S_OK);
+        ASSERT_EQ(writer->Commit(), S_OK);
+    }
+    ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    EXPECT_EQ(next(), "5");
+    EXPECT_EQ(next(), "9");
+}
+
 TEST(CompoundFileStorage, DestroyRenameAndEnumerate)
 {
     auto root = Temporary();

@@ -397,3 +397,29 @@ TEST(InstrumentDataTest, NumberedStoragesTakeTheLowestFreeHexadecimalName)
     EXPECT_FALSE(CreateNumberedStorage(*readOnly, &s, &name, mode));
     EXPECT_EQ(name, "0");
 }
+
+TEST(InstrumentDataTest, AStoredValueThatIsNotOfTheSubKindsClassIsRefusedAndFreedOnce)
+{
+    // A total of a sub-kind without a value class whose value is another parameter: the list is
+    // refused as damaged, and the inner parameter is freed once (through the outer one).
+    for (std::int32_t subKind : {0, 1, 8}) {
+        Data source = NewData(1);
+        CParamDesc* outer = source->AddParam(CParamDef(12), CParamDesc::pkTotal, subKind);
+        outer->SetData(std::make_unique<CParamDesc>(CParamDef(13), CParamDesc::pkTotal, CParamDesc::pskNumber,
+                                                    nullptr));
+        Data loaded = NewData(0);
+        try {
+            Load(*loaded, StoreData(*source));
+            ADD_FAILURE() << subKind;
+        } catch (const platform::ArchiveException& e) {
+            EXPECT_EQ(e.m_cause, platform::ArchiveException::badClass) << subKind;
+        }
+        EXPECT_TRUE(loaded->GetParams().empty()) << subKind;
+    }
+    // The value classes named for the sub-kinds still load.
+    Data source = NewData(1);
+    source->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(3.0));
+    Data loaded = NewData(0);
+    Load(*loaded, StoreData(*source));
+    EXPECT_EQ(loaded->GetSampleCount(), 3);
+}

@@ -538,6 +538,30 @@ TEST_F(InstrumentDocTest, ADamagedContainerFailsTheOpenAndTheOpenProjectStays)
     EXPECT_EQ(GetMainApp().m_pOpenProject, other);
 }
 
+TEST_F(InstrumentDocTest, AParameterStoredAsAnotherParametersValueFailsTheOpen)
+{
+    // A total of a sub-kind without a value class that holds a parameter: the open says the file is
+    // damaged (and frees what it read once).
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* doc = new CTotalDoc(3, collection, "Totals");
+    doc->GetInstrumentData()
+        ->AddParam(CParamDef(12), CParamDesc::pkTotal, 0)
+        ->SetData(std::make_unique<CParamDesc>(CParamDef(13), CParamDesc::pkTotal, 0, nullptr));
+    const fs::path file = m_dir / "survey.phn";
+    ASSERT_TRUE(project->OnSaveDocument(file.string()));
+    CloseProjects();
+
+    CMainDoc* other = NewProject();
+    auto failed = std::make_unique<CMainDoc>();
+    failed->m_bAutoDelete = false;
+    EXPECT_FALSE(failed->OnOpenDocument(file.string()));
+    EXPECT_EQ(failed->GetProjectRoot(), nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("Unexpected file format"), std::string::npos);
+    EXPECT_EQ(GetMainApp().m_pOpenProject, other);
+}
+
 TEST_F(InstrumentDocTest, WallClockTimesSurviveOpeningUnderAnotherZone)
 {
     struct ZoneScope {

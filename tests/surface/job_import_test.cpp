@@ -199,6 +199,17 @@ TEST(JobImport, SurfacesNeverOutnumberTheirRecords)
     }
 }
 
+TEST(JobImport, ADeepChainOfSurfacesIsKeptWholeOrRefusedWhole)
+{
+    // 399 surfaces, each the only child of the one before: every one of them, also after a save.
+    const std::string deep = ImportJob("--surfaces 399 --grid 1 1 --damage deep");
+    EXPECT_EQ(Count(deep, "sub-surface "), 399u);
+    EXPECT_EQ(Count(deep, "shape \"Grid\""), 399u);
+    EXPECT_EQ(ImportJob("--surfaces 399 --grid 1 1 --damage deep", true), deep);
+    // Deeper than a project holds: the conversion message and no document.
+    EXPECT_EQ(ImportJob("--surfaces 600 --grid 1 1 --damage deep"), std::string("messages\n  ") + kConvertError + "\n");
+}
+
 TEST(JobImport, CountsStayInsideTheirRecordsAndLargeOrCutFilesKeepTheirSegments)
 {
     const std::string hostile = ImportJob("--surfaces 1 --grid 1 1 --damage counts");

@@ -263,6 +263,15 @@ TEST(SurfaceArchive, DamagedTreesAreRefused)
              ar.WriteObject(&spectrum);
          }},
         {"a count cut short", [](platform::Archive& ar) { ar << std::uint8_t{1}; }},
+        // Child references that name nothing usable: the file is damaged, not half a tree.
+        {"a child naming itself", [](platform::Archive& ar) { ar << std::uint16_t{1} << std::uint16_t{2}; }},
+        {"a child naming nothing", [](platform::Archive& ar) { ar << std::uint16_t{1} << std::uint16_t{9}; }},
+        {"a child named twice",
+         [](platform::Archive& ar) {
+             ar << std::uint16_t{2} << std::uint16_t{0x8001}; // a new surface, object index 3
+             WriteVersion1Surface(ar, 0, 0);
+             ar << std::uint16_t{3};
+         }},
     };
     for (const auto& c : cases) {
         const std::string bytes = record(c.tail);
@@ -273,15 +282,18 @@ TEST(SurfaceArchive, DamagedTreesAreRefused)
             << c.what;
     }
 
-    // A surface naming itself as its child: the reference is left out, nothing else is lost.
+    // A top surface whose current surface is a reference naming nothing.
     {
-        const std::string bytes = record([](platform::Archive& ar) { ar << std::uint16_t{1} << std::uint16_t{2}; });
+        const std::string bytes = Written([](platform::Archive& ar) {
+            WriteVersion1Surface(ar, 0, 0);
+            ar << std::int32_t{1} << 3.0 << std::uint16_t{4} << std::uint16_t{1} << std::uint16_t{7};
+            for (int i = 0; i < 3; ++i)
+                Bands(4, 20, {0.0}).Serialize(ar);
+        });
         platform::MemoryStream stream(bytes);
         platform::Archive ar(stream, platform::Archive::load);
-        std::unique_ptr<CSurface> loaded(ar.ReadObjectAs<CSurface>());
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(loaded->GetChildCount(), 0);
-        EXPECT_EQ(loaded->GetName(), "Old");
+        CTopSurface top;
+        EXPECT_THROW(top.Serialize(ar), platform::ArchiveException);
     }
 
     // Nodes nested far deeper than any job ends in the archive's depth limit, not in a crash.

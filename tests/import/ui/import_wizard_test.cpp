@@ -2,12 +2,14 @@
 // follows which, what the files page lists from the applications' settings, what the wizard hands
 // back and remembers, and the whole command from the MEASUREMENTS node.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListWidget>
@@ -415,6 +417,46 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
     EXPECT_EQ(m_paths[0], (m_drive.path() / "card/a.s1").string());
     EXPECT_EQ(m_opened, std::vector<std::string>{"B.S1#0"});
     EXPECT_EQ(GetMainApp().GetProfileInt("PC-CARD", "Filetype", 0, true, false), 1);
+}
+
+TEST_F(ImportCommandWindowsTest, APickedPathThatIsNoRegularFileIsNamedBesideTheGoodOne)
+{
+    Put("card/a.s1", "x");
+    ASSERT_EQ(::mkfifo((m_drive.path() / "card/pipe.s1").c_str(), 0600), 0);
+    GetMainApp().WriteProfileString("PC-CARD", "Path", (m_drive.path() / "card").c_str(), true, false);
+    GetMainApp().WriteProfileInt("PC-CARD", "Filetype", 1, true, false);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(5000, dialog, [dialog] {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->reject();
+        });
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(box, nullptr);
+        QPushButton* open = box->button(QDialogButtonBox::Open);
+        // Typed once the dialog lists the folder (both files, where it lists the pipe), as a user types.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        for (int i = 0; i < 300 && model->rowCount(model->index(dialog->directory().path())) < 2; ++i)
+            QTest::qWait(10);
+        QTest::keyClicks(name, "\"a.s1\" \"pipe.s1\"");
+        for (int i = 0; i < 300 && !(open && open->isEnabled()); ++i)
+            QTest::qWait(10);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    m_bucket->OnCmdMsg(CMeasurementBucket::ID_IMPORT_PCCARD, 0, nullptr);
+    EXPECT_EQ(m_paths, std::vector<std::string>{(m_drive.path() / "card/a.s1").string()});
+    std::vector<std::string> messages;
+    for (const auto& asked : prompts.AskedSoFar())
+        if (asked.kind == platform::ScriptedPrompts::Kind::Message)
+            messages.push_back(asked.text);
+    EXPECT_EQ(messages, std::vector<std::string>{"This is not a file that can be imported: pipe.s1"});
 }
 
 TEST_F(ImportCommandWindowsTest, BothCommandsRunFromTheNodesContextMenuAndFromTheInsertMenu)

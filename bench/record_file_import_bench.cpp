@@ -1,0 +1,167 @@
+// Record files of the hand-held meters (".OVL"): converting 4,000 and 32,000 records, each an overall
+// document of its own in an open project, against a plain decode of the same bytes (already in memory)
+// that splits every record into its fields and parses the same numbers, dates and times into pre-sized
+// plain arrays. Both sides are timed in the same iteration. The counters give the times in
+// milliseconds, the ratio of the conversion to the plain decode at each size, and how the conversion
+// grows from 4,000 to 32,000 records (8 times the records).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_app.h"
+#include "convert/convert_6117.h"
+#include "convert/text_lines.h"
+#include "project/attached_file.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The records as the meter writes them: number, model, date, time, time weighting, frequency
+// weighting, range, elapsed time, overload flag and four levels.
+std::string Records(long records)
+{
+    std::string text;
+    char line[256];
+    for (long i = 1; i <= records; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%ld\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t%.2f\t%.1f\t%.1f\t%.1f\n", i,
+                      100.0 + i % 20, 90.0 + i % 10, 40.0 + i % 10, 60.0 + i % 10);
+        text += line;
+    }
+    return text;
+}
+
+// The plain decode: every record's fields, the numbers parsed, into arrays sized once.
+struct Plain {
+    std::vector<long> number;
+    std::vector<std::string> model, weighting, detector;
+    std::vector<int> year, month, day, seconds, elapsed, lower, upper;
+    std::vector<char> overload;
+    std::vector<double> levels;
+
+    explicit Plain(std::size_t n)
+        : number(n), model(n), weighting(n), detector(n), year(n), month(n), day(n), seconds(n), elapsed(n),
+          lower(n), upper(n), overload(n), levels(4 * n)
+    {
+    }
+
+    static int Clock3(std::string_view t)
+    {
+        return std::atoi(std::string(t.substr(0, 2)).c_str()) * 3600 +
+               std::atoi(std::string(t.substr(3, 2)).c_str()) * 60 + std::atoi(std::string(t.substr(6, 2)).c_str());
+    }
+
+    std::size_t Run(std::string_view text)
+    {
+        std::size_t r = 0;
+        std::string_view fields[13];
+        for (std::size_t at = 0; at < text.size() && r < number.size(); ++r) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string_view::npos)
+                end = text.size();
+            const std::string_view line = text.substr(at, end - at);
+            at = end + 1;
+            std::size_t f = 0, from = 0;
+            for (; f < 13; ++f) {
+                const std::size_t tab = line.find('\t', from);
+                fields[f] = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+                if (tab == std::string_view::npos)
+                    break;
+                from = tab + 1;
+            }
+            number[r] = std::strtol(std::string(fields[0]).c_str(), nullptr, 10);
+            model[r] = fields[1];
+            year[r] = std::atoi(std::string(fields[2].substr(0, 4)).c_str());
+            month[r] = std::atoi(std::string(fields[2].substr(5, 2)).c_str());
+            day[r] = std::atoi(std::string(fields[2].substr(8, 2)).c_str());
+            seconds[r] = Clock3(fields[3]);
+            detector[r] = fields[4];
+            weighting[r] = fields[5];
+            const std::size_t blank = fields[6].find(' ');
+            lower[r] = std::atoi(std::string(fields[6].substr(0, blank)).c_str());
+            upper[r] = std::atoi(std::string(fields[6].substr(blank + 1)).c_str());
+            elapsed[r] = Clock3(fields[7]);
+            overload[r] = fields[8].empty() ? ' ' : fields[8][0];
+            for (int k = 0; k < 4; ++k)
+                levels[4 * r + k] = std::strtod(std::string(fields[9 + k]).c_str(), nullptr);
+        }
+        return r;
+    }
+};
+
+// Converts the text into a new project's measurements; the time of the conversion alone.
+double ConvertMs(const std::string& text, long records, benchmark::State& state)
+{
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    project.OnNewDocument();
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+    auto* collection = new CZRViewCollection(bucket, "6117", 138, 138);
+    TextLines lines(text);
+    const auto t0 = Clock::now();
+    CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
+    const auto t1 = Clock::now();
+    std::size_t made = 0;
+    for (CTreeItem* node = collection->GetFirstChild(); node; node = node->GetNextSibling())
+        ++made;
+    if (!last || made != static_cast<std::size_t>(records))
+        state.SkipWithError("records were not converted");
+    project.OnCloseDocument();
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+    return Ms(t1 - t0);
+}
+
+double PlainMs(const std::string& text, long records, benchmark::State& state)
+{
+    Plain plain(static_cast<std::size_t>(records));
+    const auto t0 = Clock::now();
+    const std::size_t decoded = plain.Run(text);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(plain.levels.data());
+    if (decoded != static_cast<std::size_t>(records))
+        state.SkipWithError("the plain decode lost records");
+    return Ms(t1 - t0);
+}
+
+void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
+{
+    constexpr long kSmall = 4000, kLarge = 32000;
+    const std::string small = Records(kSmall), large = Records(kLarge);
+    double convertSmall = 0, convertLarge = 0, plainSmall = 0, plainLarge = 0;
+    for (auto _ : state) {
+        convertSmall += ConvertMs(small, kSmall, state);
+        plainSmall += PlainMs(small, kSmall, state);
+        convertLarge += ConvertMs(large, kLarge, state);
+        plainLarge += PlainMs(large, kLarge, state);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_4k_ms"] = convertSmall / n;
+    state.counters["plain_4k_ms"] = plainSmall / n;
+    state.counters["convert_32k_ms"] = convertLarge / n;
+    state.counters["plain_32k_ms"] = plainLarge / n;
+    state.counters["ratio_4k"] = convertSmall / plainSmall;
+    state.counters["ratio_32k"] = convertLarge / plainLarge;
+    state.counters["growth_8x"] = convertLarge / convertSmall;
+}
+BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
