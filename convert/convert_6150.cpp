@@ -178,9 +178,11 @@ bool CConvert6150::ParseBlocks(std::string_view content, std::uint32_t length)
             return false;
         start = empty + 2;
     }
+    // The first block header is looked at whatever the length: a file too short to hold one has
+    // no blank in its window and is refused.
     bool ended = false;
-    while (!ended && start + 5 < length) {
-        std::string_view window = content.substr(start, 50);
+    do {
+        std::string_view window = content.substr(std::min<std::uint64_t>(start, length), 50);
         std::size_t blank = window.find(' ');
         std::size_t brace = window.find('{');
         if (blank == std::string_view::npos || brace == std::string_view::npos)
@@ -217,7 +219,7 @@ bool CConvert6150::ParseBlocks(std::string_view content, std::uint32_t length)
             break;
         }
         start = data + blockLength + 4;
-    }
+    } while (!ended && start + 5 < length);
     return true;
 }
 

@@ -155,7 +155,9 @@ TEST_F(Convert6150Test, MalformedContainersAreFormatErrors)
         {"no line end after the length", "CMeasPar 1         10{", false},
         {"header without an empty line", "ZR6150 QM4942 1 2 \nCEOB x 0{\n", false},
         {"a length that runs past the end", "CMeasPar 1 99999999{\n" + std::string(10, '\0'), true},
-        {"too short to hold a block", "CEOB", true},
+        {"too short to hold a block", "CEOB", false},
+        {"empty", "", false},
+        {"a header and nothing after it", "ZR6150 QM4942 1 2 \n\n", false},
     };
     for (const auto& c : cases) {
         CConvert6150 convert(-8301);
