@@ -319,6 +319,10 @@ TEST(LoggedFile, AStartTimeLineMeansOneColumnAndTheNextLineIsData)
     // Below a second: one interval per row, no time stamps.
     EXPECT_TRUE(Has(dump, "field 16 span 0.5"));
     EXPECT_FALSE(Has(dump, "kind 1 sub-kind 4"));
+    // Milliseconds keep their leading zeros.
+    std::string fast = "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.064\nDETECTOR,x\nWEIGHTING,2\n"
+                       "PEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,50.0,1,1,,\n";
+    EXPECT_TRUE(Has(Dump("F.L_R", fast), "field 16 span 0.064\n"));
 }
 
 TEST(LoggedFile, TenthsOfASecondLastTheirRowsWithoutTimeStamps)
