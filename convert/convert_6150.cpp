@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "app/utilities.h"
 #include "platform/encoding.h"
@@ -445,6 +449,35 @@ double InstrumentSecondsToTime(std::int32_t seconds)
 double TenthsToValue(std::int32_t raw)
 {
     return raw * 0.1;
+}
+
+int OpenToConvert(const std::string& path, bool* inUse)
+{
+    if (inUse)
+        *inUse = false;
+    int fd;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        if (inUse)
+            *inUse = errno == EBUSY || errno == ETXTBSY;
+        return -1;
+    }
+    // Readers share the file; a process that holds it exclusively keeps them out.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        if (held) {
+            ::close(fd);
+            if (inUse)
+                *inUse = true;
+            return -1;
+        }
+        // A file system without locks: nothing holds the file.
+    }
+    return fd;
 }
 
 std::string ConvertErrorText(const std::string& path, bool inUse, bool noLoggingData)

@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include "convert/convert_6150.h"
+#include "tests/support/test_env.h"
 #include "project/measurement_info.h"
 
 namespace {
@@ -277,6 +281,35 @@ TEST_F(Convert6150Test, TheGpsTextShowsTimePositionAltitudeAndPrecision)
         << text;
     EXPECT_NE(text.find("\r\nAltitude:   123.5 m\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPrecision:     2.5 m\r\n"), std::string::npos) << text;
+}
+
+TEST(OpenToConvert, AFileHeldExclusivelyIsInUseAndReadersShare)
+{
+    testenv::TempDir dir;
+    const std::string path = (dir / "A.M33").string();
+    testenv::WriteFileBytes(dir / "A.M33", "abc");
+    bool inUse = true;
+    int fd = OpenToConvert(path, &inUse);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(inUse);
+    // Another reader still opens it.
+    const int second = OpenToConvert(path, &inUse);
+    EXPECT_GE(second, 0);
+    ::close(second);
+    ::close(fd);
+
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(OpenToConvert(path, &inUse), -1);
+    EXPECT_TRUE(inUse);
+    ::close(writer);
+    fd = OpenToConvert(path, &inUse);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    EXPECT_EQ(OpenToConvert((dir / "missing").string(), &inUse), -1);
+    EXPECT_FALSE(inUse) << "a missing file is not in use";
 }
 
 TEST(ConvertErrorText, NamesTheFileWithoutItsFolder)
