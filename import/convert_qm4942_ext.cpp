@@ -400,7 +400,8 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
     info->SetText(14, x.spt == 3 ? "F" : "S");
     info->SetText(10, "S F I");
 
-    // 4. Bands: the five groups, bounded by what the first set's spectrum record holds.
+    // 4. Bands: the five groups of the set-up, together no more than a spectrum record of a window can
+    // hold ("O": a word per band after 3 bytes); each set's values are read only inside its own records.
     std::int32_t first = BandIndexFromFrequency(x.third ? 16.0 : 31.5, x.bt);
     std::int32_t g[5] = {x.third ? 30 : 9, 0, 0, 0, 0};
     if (x.version >= 8)
@@ -415,9 +416,7 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         g[3] = x.Word(rMeasPar, 300);
         g[4] = x.Word(rMeasPar, 302);
     }
-    std::int64_t room = HasRecord(rO) ? (RecordSize(rO) >= 3 ? (RecordSize(rO) - 3) / 2 : 0)
-                      : HasRecord(rOP) ? (RecordSize(rOP) >= 3 ? (RecordSize(rOP) - 3) / 6 : 0)
-                                       : 0;
+    std::int64_t room = (kWindow - 3) / 2;
     for (std::int32_t& n : g) {
         n = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, room));
         room -= n;
