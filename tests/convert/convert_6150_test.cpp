@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include "convert/convert_6150.h"
+#include "values/level_math.h"
 #include "tests/support/test_env.h"
 #include "project/measurement_info.h"
 
@@ -77,6 +78,24 @@ TEST_F(Convert6150Test, RawLevelsHonourTheMissingLimitAndTheUndefinedValue)
     EXPECT_DOUBLE_EQ(m_convert.RawToLevelOffset(-8301, 50), -327.0);
     EXPECT_EQ(HundredthsToLevelText(9412), " 94.1 dB");
     EXPECT_DOUBLE_EQ(TenthsToValue(-15), -1.5);
+}
+
+TEST_F(Convert6150Test, BandValuesAreTheEnergyOutAndBackThroughTheCodeTable)
+{
+    // Every raw value, both low bits, references short and long, offsets that take the level to both
+    // ends of the code range and beyond: the energy at the raised reference back to a level.
+    for (double reference : {1.0, 0.5, 3.7, 1e-3, 7200.0, 0.1, 1e-250, 0.0})
+        for (double offset : {0.0, 13398.0, -20000.0, 30000.0})
+            for (std::int32_t raw = -70000; raw <= 70000; raw += 3) {
+                const double level = m_convert.RawToLevelOffset((raw & ~1) / 2, offset);
+                const double want =
+                    level == -327.0 ? level
+                                    : EnergyToLevel(LevelToEnergy(level, reference + 0.001 * (raw & 1), true),
+                                                    reference, true);
+                const double got = m_convert.BandRawToLevel(raw, reference, 0, false, offset);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                    << raw << " " << reference << " " << offset << ": " << got << " " << want;
+            }
 }
 
 TEST_F(Convert6150Test, EnergySumsAndBandValuesBecomeLevels)
