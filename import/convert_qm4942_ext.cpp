@@ -71,6 +71,16 @@ const char* WeightingLetter(std::int32_t w)
     return w == 4 ? "C" : w == 6 ? "L" : "A";
 }
 
+// The known record of a name, or null; by length first (the walk looks up every record's name).
+const Known* FindKnown(std::string_view name)
+{
+    const std::size_t size = name.size();
+    for (const Known& k : kKnown)
+        if (k.name.size() == size && k.name == name)
+            return &k;
+    return nullptr;
+}
+
 // The decimal number of text (blanks before it skipped) up to its end; false when it is no number.
 bool Decimal(std::string_view text, std::uint32_t& value)
 {
@@ -156,9 +166,8 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
         const std::uint32_t recordLength = value & 0xFFFF;
         if (recordLength == 0)
             return false;
-        for (const Known& k : kKnown) {
-            if (name != k.name)
-                continue;
+        if (const Known* known = FindKnown(name)) {
+            const Known& k = *known;
             m_slots[k.record] = static_cast<std::uint32_t>(dataStart);
             m_sizes[k.record] = static_cast<std::uint32_t>(
                 std::min<std::size_t>(recordLength, windowLength > dataStart ? windowLength - dataStart : 0));
@@ -173,7 +182,6 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
             }
             if (k.record == rE)
                 ended = true;
-            break;
         }
         position = dataStart + recordLength;
         if (position >= windowLength)
@@ -587,6 +595,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
 
     // 1. The counting pass.
     std::int64_t count = -1, previousEnd = 0;
+    std::int64_t fastSamples = 0; // what the main pass appends to the fast-logged histories
     {
         std::uint64_t at = 0;
         bool more = true; // the first window is walked already
@@ -599,10 +608,22 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             const std::int64_t t = x.Long(tr, 4);
             if (previousEnd > t)
                 break;
-            if (previousEnd != 0 && previousEnd != t)
+            if (previousEnd != 0 && previousEnd != t) {
                 ++count;
+                ++fastSamples;
+            }
             ++count;
             previousEnd = t + x.Long(tr, 0);
+            if (x.fast) {
+                std::int64_t k = 1;
+                if (HasRecord(rI) && x.Fits(rI, 0, 2)) {
+                    const std::int32_t written = x.Word(rI, 0);
+                    const std::int64_t room = (RecordSize(rI) - 2) / 2;
+                    if (written > 0 && room > 0)
+                        k = std::min<std::int64_t>(written, room);
+                }
+                fastSamples += k;
+            }
             more = NextSet(reader, at, x.win);
         }
     }
@@ -740,9 +761,14 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     CHistory<CNumber>* fastH[6] = {};
     CHistory<CDateTime>* fastTimesH = nullptr;
     if (fdata) {
+        // Room for every fast sample the counting pass found (each one lies in the file's bytes).
+        const auto room = static_cast<std::int32_t>(std::min<std::int64_t>(fastSamples, INT32_MAX));
         fastTimesH = dynamic_cast<CHistory<CDateTime>*>(fast[0]->GetData());
+        if (fastTimesH)
+            fastTimesH->Reserve(room);
         for (int k = 0; k < 6; ++k)
-            fastH[k] = Numbers(fast[k + 1]);
+            if ((fastH[k] = Numbers(fast[k + 1])))
+                fastH[k]->Reserve(room);
     }
 
     // 3. Marker categories.
@@ -928,10 +954,16 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             }
             // Spectra.
             if (HasRecord(rO)) {
-                for (std::size_t j = 0; j < n && x.Fits(rO, 3 + 2u * j, 2); ++j)
-                    if (IsListed(b15[j].list, kind))
-                        Write(b15[j].h, index,
-                              BandRawToLevel(x.Word(rO, 3 + 2u * j), d, static_cast<int>(j), x.third, m_dLevelOffset));
+                // The band words the record holds, read in place (little-endian, as GetWord reads them).
+                const std::uint32_t size = RecordSize(rO);
+                const std::size_t held = std::min<std::size_t>(n, size >= 3 ? (size - 3) / 2 : 0);
+                const char* words = x.win.data() + RecordOffset(rO) + 3;
+                for (std::size_t j = 0; j < held; ++j)
+                    if (IsListed(b15[j].list, kind)) {
+                        const auto* w = reinterpret_cast<const unsigned char*>(words + 2 * j);
+                        const auto raw = static_cast<std::int16_t>(w[0] | (w[1] << 8));
+                        Write(b15[j].h, index, BandRawToLevel(raw, d, static_cast<int>(j), x.third, m_dLevelOffset));
+                    }
             } else if (HasRecord(rOP)) {
                 for (std::size_t j = 0; j < n && x.Fits(rOP, 3 + 6u * j, 6); ++j) {
                     const std::uint32_t o = 3 + 6u * static_cast<std::uint32_t>(j);
@@ -1006,7 +1038,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     }
                 }
                 const double dk = RoundToDecimals(static_cast<double>(d) / k, 3);
-                const double t0 = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
+                const double t0 = setStart;
                 const double l22 = IsListed(list1722, kind) && hasBP ? x.Level(rBP, 60) : -326.0;
                 const double l24 = IsListed(list1724, kind) && hasBP ? x.Level(rBP, 84) : -326.0;
                 const double l15 = leqOk ? leqValue : -326.0;
