@@ -41,8 +41,11 @@ std::string WholeNumberText(double value)
 
 std::string FormatDecimal(double value, int decimals)
 {
-    if (value < 0)
-        return "-" + FormatDecimal(-value, decimals);
+    if (value < 0) {
+        // A negative number that rounds to zero is written without its sign.
+        std::string text = FormatDecimal(-value, decimals);
+        return text == "0" ? text : "-" + text;
+    }
     const int n = decimals > 0 ? decimals : 0;
     const double p = std::pow(10.0, n);
     const double v = value + 0.5 / p;

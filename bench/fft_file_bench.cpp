@@ -1,7 +1,8 @@
 // FFT files: converting a synthetic logged file of 10,000 records of 429 lines (and the A-weighted copy
-// the converter derives) into a profile and its companion totals, against one plain pass that reads the
-// same bytes, walks the same record chain and decodes the same lines and their A-weighted codes into
-// plain arrays. Both are timed in the same iteration; the counters give both times in milliseconds and
+// the converter derives) into a profile and its companion totals, against one plain pass over the same
+// bytes, held in memory and touched before it is timed, that walks the same record chain and decodes
+// the same lines, their A-weighted codes and the overall levels into arrays sized and touched before
+// it is timed. Both are timed in the same iteration; the counters give both times in milliseconds and
 // their ratio.
 #include <benchmark/benchmark.h>
 
@@ -53,16 +54,26 @@ const fs::path& LoggedFile()
     return path;
 }
 
-// The plain pass: the file read whole, the record chain followed by its "FFT" headers, every line and
-// its A-weighted code decoded into plain arrays with the overall level of each.
+// The file's bytes, read once and kept.
+const std::string& FileBytes()
+{
+    static const std::string bytes = [] {
+        std::ifstream file(LoggedFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }();
+    return bytes;
+}
+
+// The plain pass: the record chain followed by its "FFT" headers, every line and its A-weighted code
+// decoded into the arrays with the overall levels of each record.
 struct Plain {
     std::vector<double> lines, aLines, overall;
     std::size_t records = 0;
 
-    void Run(const fs::path& path)
+    Plain() : lines(static_cast<std::size_t>(kRecords) * 429), aLines(lines.size()), overall(2 * kRecords) {}
+
+    void Run(const std::string& bytes)
     {
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::vector<std::int32_t> aCodes(429);
         for (int i = 0; i < 429; ++i) {
             double gain = 1.0;
@@ -72,19 +83,21 @@ struct Plain {
         std::size_t at = bytes.find("\nFFT ");
         while (at != std::string::npos) {
             const std::size_t data = bytes.find("{\n", at) + 2;
-            if (data + 884 > bytes.size())
+            if (data + 884 > bytes.size() || records >= static_cast<std::size_t>(kRecords))
                 break;
             double sum = 0, aSum = 0;
+            double* line = lines.data() + records * 429;
+            double* aLine = aLines.data() + records * 429;
             for (int i = 0; i < 429; ++i) {
                 std::int16_t raw;
                 std::memcpy(&raw, bytes.data() + data + 26 + 2 * i, 2);
-                lines.push_back(raw * 0.01);
-                aLines.push_back((raw + aCodes[static_cast<std::size_t>(i)]) * 0.01);
+                line[i] = raw * 0.01;
+                aLine[i] = (raw + aCodes[static_cast<std::size_t>(i)]) * 0.01;
                 sum += LevelCodeToRatio(raw);
                 aSum += LevelCodeToRatio(static_cast<std::int16_t>(raw + aCodes[static_cast<std::size_t>(i)]));
             }
-            overall.push_back(RatioToLevelCode(sum) * 0.01);
-            overall.push_back(RatioToLevelCode(aSum) * 0.01);
+            overall[2 * records] = RatioToLevelCode(sum) * 0.01;
+            overall[2 * records + 1] = RatioToLevelCode(aSum) * 0.01;
             ++records;
             at = bytes.find("\nFFT ", data + 884);
         }
@@ -94,6 +107,7 @@ struct Plain {
 void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
 {
     const fs::path& path = LoggedFile();
+    const std::string& bytes = FileBytes();
     CMainDoc project;
     project.m_bAutoDelete = false;
     GetMainApp().m_pOpenProject = &project;
@@ -115,9 +129,9 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
             state.SkipWithError("the file did not convert");
         delete collection;
 
-        auto t2 = Clock::now();
         Plain plain;
-        plain.Run(path);
+        auto t2 = Clock::now();
+        plain.Run(bytes);
         auto t3 = Clock::now();
         benchmark::DoNotOptimize(plain.lines.data());
         if (plain.records != static_cast<std::size_t>(kRecords))

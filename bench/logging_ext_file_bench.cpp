@@ -1,13 +1,14 @@
 // Extended logging files: converting a synthetic file of 100,000 record sets, each with ten fast
 // samples and 31 bands, into a profile, its fast-logged profile and the totals, against a plain pass
 // that reads the same bytes, counts the sets and then decodes the same records into plain arrays. Both
-// are timed in the same iteration; the counters give both times in milliseconds, their ratio, and the
-// peak memory the conversion added beside the bytes of the histories' own values.
+// are timed in the same iteration; the counters give both times in milliseconds, their ratio (also of
+// the processor time each used, steadier on a busy machine), and the peak memory the conversion added beside the bytes of the histories' own values.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,15 @@ constexpr int kFast = 10;
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time this thread has used, in milliseconds: the same comparison less disturbed by a
+// busy machine.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 long PeakKb()
@@ -160,9 +170,10 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0, addedMb = 0, historyMb = 0;
+    double convertMs = 0, plainMs = 0, convertCpuMs = 0, plainCpuMs = 0, addedMb = 0, historyMb = 0;
     for (auto _ : state) {
         const long before = PeakKb();
+        const double c0 = ThreadCpuMs();
         auto t0 = Clock::now();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
         auto* info = new CMeasurementInfo();
@@ -171,6 +182,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         std::int32_t noData = 0;
         CInstrumentDoc* doc = convert.Convert(collection, info, path.string(), "BENCH.S1D", &noData);
         auto t1 = Clock::now();
+        const double c1 = ThreadCpuMs();
         benchmark::DoNotOptimize(doc);
         addedMb = (PeakKb() - before) / 1024.0;
         // The histories' own values: every stored number or time of the profile and the fast profile.
@@ -183,20 +195,25 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         historyMb = values * 8 / 1048576.0;
         delete collection;
 
+        const double c2 = ThreadCpuMs();
         auto t2 = Clock::now();
         Plain plain;
         plain.Run(path);
         auto t3 = Clock::now();
+        const double c3 = ThreadCpuMs();
         benchmark::DoNotOptimize(plain.fast.data());
         if (plain.sets != static_cast<std::size_t>(kSets) || !doc)
             state.SkipWithError("a pass lost sets");
         convertMs += Ms(t1 - t0);
         plainMs += Ms(t3 - t2);
+        convertCpuMs += c1 - c0;
+        plainCpuMs += c3 - c2;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["convert_ms"] = convertMs / n;
     state.counters["plain_ms"] = plainMs / n;
     state.counters["ratio"] = convertMs / plainMs;
+    state.counters["cpu_ratio"] = convertCpuMs / plainCpuMs;
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1048576.0;
     state.counters["history_mb"] = historyMb;
     state.counters["peak_added_mb"] = addedMb;

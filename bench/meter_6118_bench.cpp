@@ -1,10 +1,13 @@
 // The 6118 logging file: converting a synthetic file of 1,000,000 records (equivalent level, fast
 // maximum and overload duration, marker flags on every seventh record) beside decoding the same
-// records into plain arrays. Both sides are timed in the same iteration and reported as counters
-// (milliseconds) with their ratio.
+// records into plain arrays. The plain side reads the same bytes where they lie (already in memory and
+// touched) and decodes the same fields by the same rules into arrays sized and touched before it is
+// timed: the levels, the overload shares, the flagged records and the equivalent levels' classes.
+// Both sides are timed in the same iteration and reported as counters (milliseconds) with their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,29 +47,48 @@ const std::string& LoggingFile()
     return bytes;
 }
 
-// The same records decoded into arrays: levels in tenths plus the base, overload shares, flags.
-std::size_t DecodePlain(const std::string& bytes, std::size_t logAt, std::vector<double>& leq,
-                        std::vector<double>& lmax, std::vector<double>& overload, std::vector<std::int32_t>& marks)
+// The arrays the plain side fills, sized and touched before it is timed.
+struct PlainArrays {
+    std::vector<double> leq, lmax, overload;
+    std::vector<std::int32_t> marks;
+    std::vector<std::uint32_t> classes;
+    std::int32_t below = 0, above = 0;
+
+    explicit PlainArrays(std::size_t flagged)
+        : leq(kRecords), lmax(kRecords), overload(kRecords), marks(flagged), classes(161)
+    {
+    }
+};
+
+// The same records decoded into the arrays by the converter's rules: the equivalent level (raw tenths
+// plus the base, counted into its class), the fast maximum (not defined, no value or a level), the
+// overload share of the interval and the flagged records.
+std::size_t DecodePlain(const unsigned char* bytes, std::size_t logAt, double base, PlainArrays& out)
 {
     const std::size_t r = 9;
-    auto word = [&](std::size_t at) {
-        return static_cast<std::int16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
-                                         static_cast<unsigned char>(bytes[at + 1]));
-    };
+    auto word = [&](std::size_t at) { return static_cast<std::int16_t>((bytes[at] << 8) | bytes[at + 1]); };
     auto u32 = [&](std::size_t at) {
-        return (std::uint32_t(static_cast<unsigned char>(bytes[at])) << 24) |
-               (std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-               (std::uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-               std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+               (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
     };
-    std::size_t at = logAt;
+    const double lower = 40.0; // the distribution's lower limit: range index 4
+    std::size_t at = logAt, marked = 0;
     for (int k = 0; k < kRecords; ++k) {
-        if (static_cast<unsigned char>(bytes[at]) & 0x05)
-            marks.push_back(k);
-        leq.push_back(word(at + 1) / 10.0 + 40.0);
+        if (bytes[at] & 0x05)
+            out.marks[marked++] = k;
+        const double leq = word(at + 1) / 10.0 + base;
+        out.leq[static_cast<std::size_t>(k)] = leq;
+        const double cls = std::trunc(2.0 * (leq - lower));
+        if (cls < 0)
+            ++out.below;
+        else if (cls > 160)
+            ++out.above;
+        else
+            ++out.classes[static_cast<std::size_t>(cls)];
         const std::int16_t m = word(at + 3);
-        lmax.push_back(m < 0 ? -327.0 : m / 10.0 + 40.0);
-        overload.push_back(u32(at + 5) * 0.625 / 1.0);
+        if (m > -10000 && m != 10000)
+            out.lmax[static_cast<std::size_t>(k)] = m < 0 ? -327.0 : m / 10.0 + base;
+        out.overload[static_cast<std::size_t>(k)] = u32(at + 5) * 0.625 / 1.0;
         at += r;
         if ((k + 1) % 10 == 0)
             at += 2;
@@ -104,15 +126,12 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
         if (!doc)
             state.SkipWithError("the file did not convert");
         const std::size_t logAt = converter.Offset6118(CConvert6118::mLog);
+        PlainArrays arrays((kRecords + 3) / 7);
         auto t2 = Clock::now();
-        std::vector<double> leq, lmax, overload;
-        std::vector<std::int32_t> marks;
-        leq.reserve(kRecords);
-        lmax.reserve(kRecords);
-        overload.reserve(kRecords);
-        std::string copy = bytes; // the converter also takes its own copy of the file
-        benchmark::DoNotOptimize(DecodePlain(copy, logAt, leq, lmax, overload, marks));
-        benchmark::DoNotOptimize(leq.data());
+        benchmark::DoNotOptimize(
+            DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), logAt, converter.RangeBase(), arrays));
+        benchmark::DoNotOptimize(arrays.leq.data());
+        benchmark::DoNotOptimize(arrays.classes.data());
         auto t3 = Clock::now();
         convertMs += Ms(t1 - t0);
         plainMs += Ms(t3 - t2);

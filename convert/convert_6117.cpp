@@ -17,6 +17,9 @@
 namespace {
 
 constexpr std::size_t kLineChars = 249;
+// The fields of a whole record: number, model, date, time, weightings, range, elapsed time, overload
+// and four levels.
+constexpr std::size_t kRecordFields = 13;
 constexpr unsigned IDS_FAST = 188;
 constexpr unsigned IDS_SLOW = 189;
 constexpr unsigned IDS_IMPULSE = 190;
@@ -33,6 +36,18 @@ double LevelOrNone(std::string_view text)
 {
     const double level = ParseDigitLevel(text);
     return level == 0.0 ? -327.0 : level;
+}
+
+// The number of fields of a line (a line feed at its end ends the last field, as a TAB would).
+std::size_t FieldCount(std::string_view line)
+{
+    line = WithoutLineFeed(line);
+    if (line.empty())
+        return 0;
+    std::size_t tabs = 0;
+    for (char c : line)
+        tabs += c == '\t' ? 1 : 0;
+    return line.back() == '\t' ? tabs : tabs + 1;
 }
 
 } // namespace
@@ -81,9 +96,14 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
     CInstrumentDoc* last = nullptr;
     std::string line;
     for (;;) {
-        lines.Read(line, kLineChars);
+        const bool read = lines.Read(line, kLineChars);
         if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
             return nullptr;
+        if (!read)
+            return last;
+        // A short or empty line is malformed: it makes no record of empty fields.
+        if (FieldCount(line) < kRecordFields)
+            continue;
         if (GetRecordField(line, 2) != m_model.text)
             return last;
         auto field = [&](int n) { return GetRecordField(line, n); };

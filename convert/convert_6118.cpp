@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <cerrno>
+#include <unistd.h>
 
 #include "app/utilities.h"
+#include "platform/prompts.h"
 #include "convert/converter_registry.h"
 #include "convert/sound_recordings.h"
 #include "project/instrument_data.h"
@@ -109,18 +112,26 @@ void CConvert6118::SetFile(std::string bytes)
     m_header = std::string_view(m_file).substr(0, kHeaderBytes);
 }
 
-bool CConvert6118::LoadFile(const std::string& path)
+bool CConvert6118::LoadFile(const std::string& path, bool* inUse)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    const int fd = OpenToConvert(path, inUse);
+    if (fd < 0)
         return false;
     std::string bytes;
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failed = true;
+            break;
+        }
+    }
+    ::close(fd);
     if (failed)
         return false;
     SetFile(std::move(bytes));
@@ -778,6 +789,12 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
         logsEquivalent = logsEquivalent || i == 17;
     }
 
+    // One step of the progress per record.
+    std::unique_ptr<platform::Progress> progress =
+        platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
+    if (progress)
+        progress->SetRange(0, count - 1);
+
     constexpr int kClasses = 161;
     std::vector<std::uint32_t> classes(kClasses, 0);
     const double lowerLimit = m_rangeIndex >= 1 && m_rangeIndex <= 6 ? std::trunc(10.0 * m_rangeIndex) : 0.0;
@@ -830,6 +847,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
     for (std::int32_t k = 0; k < count; ++k) {
         if (at + static_cast<std::uint64_t>(r) > fileSize)
             break;
+        if (progress)
+            progress->SetPosition(k + 1);
         const unsigned char* record = bytes + at;
         at += static_cast<std::uint64_t>(r);
         if (const std::uint8_t flags = record[0]; flags & 0x5F) {
@@ -919,8 +938,14 @@ template <CInstrumentDoc* (CConvert6118::*Convert)(CZRViewCollection*, CMeasurem
 CInstrumentDoc* ConvertFile(ConvertRequest& request)
 {
     CConvert6118 converter;
-    if (!converter.LoadFile(request.path))
+    bool inUse = false;
+    if (!converter.LoadFile(request.path, &inUse)) {
+        if (inUse) {
+            ShowConvertError(request.path, true, false);
+            request.reported = true;
+        }
         return nullptr;
+    }
     return (converter.*Convert)(request.collection, request.info, request.name);
 }
 

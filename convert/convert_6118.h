@@ -51,7 +51,9 @@ public:
 
     // Takes the file's bytes (tests and fuzzing hand them over directly).
     void SetFile(std::string bytes);
-    bool LoadFile(const std::string& path);
+    // Reads the whole file; false when it cannot be read, with inUse set when another process holds it
+    // (see OpenToConvert).
+    bool LoadFile(const std::string& path, bool* inUse = nullptr);
     // Fills the block offsets from the content; false when the directory is malformed.
     bool ReadBlockNames();
 

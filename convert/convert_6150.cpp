@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "app/utilities.h"
 #include "platform/encoding.h"
@@ -178,9 +184,11 @@ bool CConvert6150::ParseBlocks(std::string_view content, std::uint32_t length)
             return false;
         start = empty + 2;
     }
+    // The first block header is looked at whatever the length: a file too short to hold one has
+    // no blank in its window and is refused.
     bool ended = false;
-    while (!ended && start + 5 < length) {
-        std::string_view window = content.substr(start, 50);
+    do {
+        std::string_view window = content.substr(std::min<std::uint64_t>(start, length), 50);
         std::size_t blank = window.find(' ');
         std::size_t brace = window.find('{');
         if (blank == std::string_view::npos || brace == std::string_view::npos)
@@ -217,7 +225,7 @@ bool CConvert6150::ParseBlocks(std::string_view content, std::uint32_t length)
             break;
         }
         start = data + blockLength + 4;
-    }
+    } while (!ended && start + 5 < length);
     return true;
 }
 
@@ -394,6 +402,15 @@ double CConvert6150::BandRawToLevel(std::int32_t raw, double reference, int, boo
     const double level = RawToLevelOffset((raw & ~1) / 2, offset);
     if (level == -327.0)
         return level;
+    // With the lowest bit clear the energy goes out and back at the same reference: the level's own
+    // code comes back (the ratio is the code's within a unit of the last place, which the code's
+    // rounding does not see), unless the code lies outside the table's range or the reference is no
+    // ordinary number.
+    if ((raw & 1) == 0 && reference >= 1e-200 && reference <= 1e200) {
+        const std::int16_t code = LevelToCode(level);
+        if (code >= LEVEL_CODE_MIN && code <= LEVEL_CODE_MAX)
+            return code * 0.01;
+    }
     const double r = reference + 0.001 * (raw & 1);
     return EnergyToLevel(LevelToEnergy(level, r, true), reference, true);
 }
@@ -429,20 +446,96 @@ std::string HundredthsToLevelText(std::int32_t raw)
     return Printf("%5.1f", raw * 0.01) + " dB";
 }
 
+namespace {
+
+// A span of local times over which the zone's offset from universal time is one value, found for the
+// zone that TZ named then. Times inside it convert without mktime, which reads the zone file again on
+// every call.
+struct LocalOffsetSpan {
+    bool found = false;
+    bool hasZone = false;
+    std::string zone;
+    std::time_t from = 0, to = 0;
+    long offset = 0; // seconds east of universal time
+
+    bool ForZone(const char* tz) const { return found && (tz ? hasZone && zone == tz : !hasZone); }
+};
+
+bool OffsetAt(std::time_t t, long& offset)
+{
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return false;
+    offset = local.tm_gmtoff;
+    return true;
+}
+
+} // namespace
+
 double InstrumentSecondsToTime(std::int32_t seconds)
 {
     if (seconds <= 100000)
         return 0.0;
-    std::time_t t = seconds;
+    const std::time_t t = seconds;
+    thread_local LocalOffsetSpan span;
+    const char* tz = std::getenv("TZ");
+    if (span.ForZone(tz)) {
+        const std::time_t local = t - span.offset;
+        if (local >= span.from && local <= span.to)
+            return static_cast<double>(local);
+    }
     std::tm broken{};
     gmtime_r(&t, &broken);
     broken.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&broken));
+    const std::time_t result = std::mktime(&broken);
+    // When the offset mktime applied is the zone's offset at the result and a day before and after it,
+    // no change of offset lies near: the times of those two days convert by that offset alone.
+    const long offset = static_cast<long>(t - result);
+    long before = 0, at = 0, after = 0;
+    if (result != static_cast<std::time_t>(-1) && OffsetAt(result - 86400, before) && OffsetAt(result, at) &&
+        OffsetAt(result + 86400, after) && before == offset && at == offset && after == offset) {
+        span.found = true;
+        span.hasZone = tz != nullptr;
+        span.zone = tz ? tz : "";
+        span.from = result - 86400;
+        span.to = result + 86400;
+        span.offset = offset;
+    }
+    return static_cast<double>(result);
 }
 
 double TenthsToValue(std::int32_t raw)
 {
     return raw * 0.1;
+}
+
+int OpenToConvert(const std::string& path, bool* inUse)
+{
+    if (inUse)
+        *inUse = false;
+    int fd;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        if (inUse)
+            *inUse = errno == EBUSY || errno == ETXTBSY;
+        return -1;
+    }
+    // Readers share the file; a process that holds it exclusively keeps them out.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        if (held) {
+            ::close(fd);
+            if (inUse)
+                *inUse = true;
+            return -1;
+        }
+        // A file system without locks: nothing holds the file.
+    }
+    return fd;
 }
 
 std::string ConvertErrorText(const std::string& path, bool inUse, bool noLoggingData)

@@ -116,6 +116,11 @@ std::string HundredthsToLevelText(std::int32_t raw);
 double InstrumentSecondsToTime(std::int32_t seconds);
 double TenthsToValue(std::int32_t raw);
 
+// Opens a file to convert for reading; -1 on failure, with inUse set when another process holds the
+// file: the open is refused as busy (EBUSY, ETXTBSY), or another open file holds an exclusive lock
+// (flock) on it, as a writer that is still writing it does. The caller closes the descriptor.
+int OpenToConvert(const std::string& path, bool* inUse);
+
 // Message 401 (in use), else 407 (no logging data), else 400, a blank and the name without folder.
 void ShowConvertError(const std::string& path, bool inUse, bool noLoggingData);
 // The text ShowConvertError shows.

@@ -67,11 +67,29 @@ LevelCodes::LevelCodes(const CHistory<CNumber>& history)
     const std::size_t n = static_cast<std::size_t>(history.GetSize());
     m_size = history.GetSize();
     m_codes.reset(new std::uint16_t[n]); // every element is written below
-    std::vector<std::uint32_t> counts(kCodeCount + 1, 0u);
+    // The count of every code, kept zeroed between histories: only the codes met are looked at, and
+    // they are zeroed again on the way out.
+    thread_local std::vector<std::uint32_t> counts(kCodeCount + 1, 0u);
+    int low = kCodeCount, high = -1;
+    struct Clear {
+        std::vector<std::uint32_t>& counts;
+        const int& low;
+        const int& high;
+        ~Clear()
+        {
+            if (low <= high)
+                std::fill(counts.begin() + low, counts.begin() + high + 1, 0u);
+            counts[kOddLevel] = 0;
+        }
+    } clear{counts, low, high};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint16_t code = CodeWith(table, levels[i]);
         m_codes[i] = code;
         ++counts[code];
+        if (code != kOddLevel) {
+            low = std::min<int>(low, code);
+            high = std::max<int>(high, code);
+        }
     }
     if (counts[kOddLevel]) {
         m_all.odd.reserve(counts[kOddLevel]);
@@ -79,7 +97,7 @@ LevelCodes::LevelCodes(const CHistory<CNumber>& history)
             if (m_codes[i] == kOddLevel)
                 m_all.odd.push_back(levels[i]);
     }
-    for (int k = 0; k < kCodeCount; ++k)
+    for (int k = low; k <= high; ++k)
         if (const std::uint32_t count = counts[static_cast<std::size_t>(k)]) {
             m_present.push_back(static_cast<std::uint16_t>(k));
             m_all.counts.emplace_back(static_cast<std::uint16_t>(k), count);
@@ -147,6 +165,14 @@ const LevelCodes& LevelHistoryWork::Codes(const CHistory<CNumber>& history)
     if (!entry.codes)
         entry.codes = std::make_unique<LevelCodes>(history);
     return *entry.codes;
+}
+
+bool LevelHistoryWork::HasCodes(const CHistory<CNumber>& history) const
+{
+    for (const auto& entry : m_entries)
+        if (entry->history == &history)
+            return entry->codes && entry->data == history.GetData() && entry->size == history.GetSize();
+    return false;
 }
 
 const CodeCounts& LevelHistoryWork::Counts(const CHistory<CNumber>& history, const Spans& spans)

@@ -90,6 +90,8 @@ public:
 
     // The codes of a history (built on first use).
     const LevelCodes& Codes(const CHistory<CNumber>& history);
+    // Whether the codes of the history as it stands are built already.
+    bool HasCodes(const CHistory<CNumber>& history) const;
     // The codes counted over the spans (kept for the spans last asked of each history).
     const CodeCounts& Counts(const CHistory<CNumber>& history, const Spans& spans);
     // The exact-path sums of CDoseAddFunction for the three exchange rates over the spans, weighted by

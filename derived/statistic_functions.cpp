@@ -208,11 +208,13 @@ platform::ArchiveObject* CMinMaxFunction::Evaluate(CParamDesc* source, CParamDes
     const double* l = levels->GetData();
     double extreme = DB_NO_VALUE;
     if (m_nSelector == 0 || m_nSelector == 1) {
-        // From the levels counted for the ranges when a measurement shares them.
+        // From the levels counted for the ranges when a measurement shares them and has coded this
+        // history already (coding it for one extreme costs more than the scan below).
         double counted = 0.0;
         const double start = m_nSelector == 0 ? -DBL_MAX : DBL_MAX;
         if (derived::LevelHistoryWork* work = derived::SharedWork(data, source);
-            work && CountedExtreme(work->Counts(*levels, spans), m_nSelector == 0, start, counted))
+            work && work->HasCodes(*levels) &&
+            CountedExtreme(work->Counts(*levels, spans), m_nSelector == 0, start, counted))
             return SetResult(m_pResult, counted != start ? counted : DB_NO_VALUE);
     }
     if (m_nSelector == 0) {

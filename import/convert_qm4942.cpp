@@ -191,7 +191,8 @@ bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std:
     bool layout03 = false;
     bool ended = false;
     std::uint64_t start = 0;
-    while (!ended && start + 5 < length) {
+    // As the block walk: the first header is looked at whatever the length.
+    do {
         const std::string_view window = reader.Small(
             position + start, static_cast<std::size_t>(std::min<std::uint64_t>(50, length - start)), head);
         const std::size_t blank = window.find(' ');
@@ -214,7 +215,7 @@ bool CConvertQM4942::WalkSetHeaders(Reader& reader, std::uint64_t position, std:
                 ended = true;
         }
         start = data + blockLength + 4;
-    }
+    } while (!ended && start + 5 < length);
     return true;
 }
 

@@ -71,6 +71,16 @@ const char* WeightingLetter(std::int32_t w)
     return w == 4 ? "C" : w == 6 ? "L" : "A";
 }
 
+// The known record of a name, or null; by length first (the walk looks up every record's name).
+const Known* FindKnown(std::string_view name)
+{
+    const std::size_t size = name.size();
+    for (const Known& k : kKnown)
+        if (k.name.size() == size && k.name == name)
+            return &k;
+    return nullptr;
+}
+
 // The decimal number of text (blanks before it skipped) up to its end; false when it is no number.
 bool Decimal(std::string_view text, std::uint32_t& value)
 {
@@ -156,9 +166,8 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
         const std::uint32_t recordLength = value & 0xFFFF;
         if (recordLength == 0)
             return false;
-        for (const Known& k : kKnown) {
-            if (name != k.name)
-                continue;
+        if (const Known* known = FindKnown(name)) {
+            const Known& k = *known;
             m_slots[k.record] = static_cast<std::uint32_t>(dataStart);
             m_sizes[k.record] = static_cast<std::uint32_t>(
                 std::min<std::size_t>(recordLength, windowLength > dataStart ? windowLength - dataStart : 0));
@@ -173,7 +182,6 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
             }
             if (k.record == rE)
                 ended = true;
-            break;
         }
         position = dataStart + recordLength;
         if (position >= windowLength)
@@ -400,7 +408,9 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
     info->SetText(14, x.spt == 3 ? "F" : "S");
     info->SetText(10, "S F I");
 
-    // 4. Bands: the five groups, bounded by what the first set's spectrum record holds.
+    // 4. Bands: the five groups of the set-up, together no more than a spectrum record of a window can
+    // hold ("O": a word per band after 3 bytes), and no more than the sets of the file hold (after the
+    // counting pass); each set's values are read only inside its own records.
     std::int32_t first = BandIndexFromFrequency(x.third ? 16.0 : 31.5, x.bt);
     std::int32_t g[5] = {x.third ? 30 : 9, 0, 0, 0, 0};
     if (x.version >= 8)
@@ -415,9 +425,7 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         g[3] = x.Word(rMeasPar, 300);
         g[4] = x.Word(rMeasPar, 302);
     }
-    std::int64_t room = HasRecord(rO) ? (RecordSize(rO) >= 3 ? (RecordSize(rO) - 3) / 2 : 0)
-                      : HasRecord(rOP) ? (RecordSize(rOP) >= 3 ? (RecordSize(rOP) - 3) / 6 : 0)
-                                       : 0;
+    std::int64_t room = (kWindow - 3) / 2;
     for (std::int32_t& n : g) {
         n = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, room));
         room -= n;
@@ -588,6 +596,8 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
 
     // 1. The counting pass.
     std::int64_t count = -1, previousEnd = 0;
+    std::int64_t fastSamples = 0; // what the main pass appends to the fast-logged histories
+    std::int64_t bandRoom = 0;    // the most band positions a set's spectrum or band distributions hold
     {
         std::uint64_t at = 0;
         bool more = true; // the first window is walked already
@@ -600,14 +610,40 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             const std::int64_t t = x.Long(tr, 4);
             if (previousEnd > t)
                 break;
-            if (previousEnd != 0 && previousEnd != t)
+            if (previousEnd != 0 && previousEnd != t) {
                 ++count;
+                ++fastSamples;
+            }
             ++count;
             previousEnd = t + x.Long(tr, 0);
+            const std::int64_t o = RecordSize(rO), op = RecordSize(rOP), stat = RecordSize(rOctaveStat);
+            if (HasRecord(rO))
+                bandRoom = std::max<std::int64_t>(bandRoom, o >= 3 ? (o - 3) / 2 : 0);
+            else if (HasRecord(rOP))
+                bandRoom = std::max<std::int64_t>(bandRoom, op >= 3 ? (op - 3) / 6 : 0);
+            // A band's distribution takes at least 24 bytes after the record's first 6.
+            if (HasRecord(rOctaveStat))
+                bandRoom = std::max<std::int64_t>(bandRoom, stat >= 6 ? (stat - 6) / 24 : 0);
+            if (x.fast) {
+                std::int64_t k = 1;
+                if (HasRecord(rI) && x.Fits(rI, 0, 2)) {
+                    const std::int32_t written = x.Word(rI, 0);
+                    const std::int64_t room = (RecordSize(rI) - 2) / 2;
+                    if (written > 0 && room > 0)
+                        k = std::min<std::int64_t>(written, room);
+                }
+                fastSamples += k;
+            }
             more = NextSet(reader, at, x.win);
         }
     }
     const std::int32_t N = static_cast<std::int32_t>(std::min<std::int64_t>(count + 1, INT32_MAX));
+    // Band positions no set of the file can hold a value for are left out (in layout order), so that
+    // the band parameters are bounded by the file's bytes.
+    if (static_cast<std::int64_t>(x.bands.size()) > bandRoom) {
+        x.bands.resize(static_cast<std::size_t>(bandRoom));
+        x.g1 = std::min<std::int32_t>(x.g1, static_cast<std::int32_t>(bandRoom));
+    }
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(N));
 
     // 2. The parameters of the profile.
@@ -741,9 +777,14 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     CHistory<CNumber>* fastH[6] = {};
     CHistory<CDateTime>* fastTimesH = nullptr;
     if (fdata) {
+        // Room for every fast sample the counting pass found (each one lies in the file's bytes).
+        const auto room = static_cast<std::int32_t>(std::min<std::int64_t>(fastSamples, INT32_MAX));
         fastTimesH = dynamic_cast<CHistory<CDateTime>*>(fast[0]->GetData());
+        if (fastTimesH)
+            fastTimesH->Reserve(room);
         for (int k = 0; k < 6; ++k)
-            fastH[k] = Numbers(fast[k + 1]);
+            if ((fastH[k] = Numbers(fast[k + 1])))
+                fastH[k]->Reserve(room);
     }
 
     // 3. Marker categories.
@@ -929,10 +970,16 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             }
             // Spectra.
             if (HasRecord(rO)) {
-                for (std::size_t j = 0; j < n && x.Fits(rO, 3 + 2u * j, 2); ++j)
-                    if (IsListed(b15[j].list, kind))
-                        Write(b15[j].h, index,
-                              BandRawToLevel(x.Word(rO, 3 + 2u * j), d, static_cast<int>(j), x.third, m_dLevelOffset));
+                // The band words the record holds, read in place (little-endian, as GetWord reads them).
+                const std::uint32_t size = RecordSize(rO);
+                const std::size_t held = std::min<std::size_t>(n, size >= 3 ? (size - 3) / 2 : 0);
+                const char* words = x.win.data() + RecordOffset(rO) + 3;
+                for (std::size_t j = 0; j < held; ++j)
+                    if (IsListed(b15[j].list, kind)) {
+                        const auto* w = reinterpret_cast<const unsigned char*>(words + 2 * j);
+                        const auto raw = static_cast<std::int16_t>(w[0] | (w[1] << 8));
+                        Write(b15[j].h, index, BandRawToLevel(raw, d, static_cast<int>(j), x.third, m_dLevelOffset));
+                    }
             } else if (HasRecord(rOP)) {
                 for (std::size_t j = 0; j < n && x.Fits(rOP, 3 + 6u * j, 6); ++j) {
                     const std::uint32_t o = 3 + 6u * static_cast<std::uint32_t>(j);
@@ -1007,7 +1054,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     }
                 }
                 const double dk = RoundToDecimals(static_cast<double>(d) / k, 3);
-                const double t0 = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
+                const double t0 = setStart;
                 const double l22 = IsListed(list1722, kind) && hasBP ? x.Level(rBP, 60) : -326.0;
                 const double l24 = IsListed(list1724, kind) && hasBP ? x.Level(rBP, 84) : -326.0;
                 const double l15 = leqOk ? leqValue : -326.0;

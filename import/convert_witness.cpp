@@ -249,10 +249,10 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
                               CdBase& results, const Measurement& m, Progress& progress)
 {
     CInstrumentData* data = profile->GetInstrumentData();
-    // Every history holds one element per result set, at most as many as the table's records.
-    const std::uint32_t first = results.GetCurrentRecord();
-    const std::int32_t n = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::max(m.n, 0), results.GetRecordCount() - first + 1));
+    // Every history holds one element per result set, at most as many as the table has records (sets
+    // the table does not hold stay unset).
+    const std::int32_t n =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::max(m.n, 0), results.GetRecordCount()));
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(n));
     // 1. The histories.
     std::vector<std::pair<const Result*, CParamDesc*>> series;

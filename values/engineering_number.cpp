@@ -32,12 +32,14 @@ void FormatNumberImpl(double x, int n, int mode, bool general, std::string& text
         return;
     }
     std::string out;
-    if (x < 0) {
-        out = "-";
+    const bool negative = x < 0;
+    if (negative)
         x = -x;
-    }
     int e;
     double m = NormalizeMantissa(x, n, e);
+    // A number too small to have a mantissa is written as zero, without a sign.
+    if (negative && m != 0.0)
+        out = "-";
     const char* exponentForm = general ? "%.*gE%d" : "%.*fE%d";
     int exponentPrecision = general ? n : n - 1;
     if (mode == ENG_PLAIN) {

@@ -28,6 +28,12 @@ public:
             m_data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(growBy));
         m_data.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
     }
+    // Room for that many elements, so that adding up to them moves nothing; no visible effect.
+    void Reserve(std::int32_t size)
+    {
+        if (size > 0)
+            m_data.reserve(static_cast<std::size_t>(size));
+    }
     const T& GetAt(std::int32_t index) const { return m_data[static_cast<std::size_t>(index)]; }
     void SetAt(std::int32_t index, const T& value) { m_data[static_cast<std::size_t>(index)] = value; }
     T& ElementAt(std::int32_t index) { return m_data[static_cast<std::size_t>(index)]; }

@@ -1,6 +1,7 @@
 #include "values/level_code.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -28,24 +29,43 @@ const std::int16_t g_levelCodeMantissa[LEVEL_CODE_MANTISSA_COUNT] = {
     32690,
 };
 
+namespace {
+
+// The code within its octave of a truncated mantissa m (0x4000 to 0x7FFF): the nearer of the largest
+// entry not above m and the next one, ties upward; 301 when that is the next octave's 1.0.
+int MantissaStep(int m)
+{
+    // The largest entry not above m (entry 0 is 0x4000, so there always is one).
+    const std::int16_t* table = g_levelCodeMantissa;
+    int k = static_cast<int>(std::upper_bound(table, table + LEVEL_CODE_MANTISSA_COUNT, m) - table) - 1;
+    // Above entry 300 the next is the next octave's 1.0.
+    if (k == LEVEL_CODE_MANTISSA_COUNT - 1)
+        return m - table[k] >= 2 * table[0] - m ? LEVEL_CODES_PER_OCTAVE : k;
+    return m - table[k] >= table[k + 1] - m ? k + 1 : k;
+}
+
+// MantissaStep of every truncated mantissa, looked up rather than searched.
+const std::array<std::int16_t, 0x4000>& MantissaSteps()
+{
+    static const std::array<std::int16_t, 0x4000> steps = [] {
+        std::array<std::int16_t, 0x4000> out{};
+        for (int m = 0; m < 0x4000; ++m)
+            out[static_cast<std::size_t>(m)] = static_cast<std::int16_t>(MantissaStep(0x4000 | m));
+        return out;
+    }();
+    return steps;
+}
+
+} // namespace
+
 std::int16_t RatioToLevelCode(double ratio)
 {
     const auto bits = std::bit_cast<std::uint64_t>(ratio);
     int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-    const int m = 0x4000 | static_cast<int>((bits >> 38) & 0x3FFF);
-
-    // The largest entry not above m (entry 0 is 0x4000, so there always is one).
-    const std::int16_t* table = g_levelCodeMantissa;
-    int k = static_cast<int>(std::upper_bound(table, table + LEVEL_CODE_MANTISSA_COUNT, m) - table) - 1;
-
-    // The nearer of it and the next entry; ties go up. Above entry 300 the next is the next octave's 1.0.
-    if (k == LEVEL_CODE_MANTISSA_COUNT - 1) {
-        if (m - table[k] >= 2 * table[0] - m) {
-            ++exponent;
-            k = 0;
-        }
-    } else if (m - table[k] >= table[k + 1] - m) {
-        ++k;
+    int k = MantissaSteps()[static_cast<std::size_t>((bits >> 38) & 0x3FFF)];
+    if (k == LEVEL_CODES_PER_OCTAVE) {
+        ++exponent;
+        k = 0;
     }
 
     if (exponent < -108)

@@ -26,9 +26,9 @@ std::int32_t TruncateToInt32(double value)
 double RoundToDecimals(double value, int decimals)
 {
     const double p = std::pow(10.0, decimals);
-    if (value > 0)
-        return std::floor(value * p + 0.5) / p;
-    return std::ceil(value * p - 0.5) / p;
+    const double rounded = value > 0 ? std::floor(value * p + 0.5) / p : std::ceil(value * p - 0.5) / p;
+    // Zero and the small negative numbers that round to it give +0, which prints without a sign.
+    return rounded == 0.0 ? 0.0 : rounded;
 }
 
 std::int32_t RoundToInteger(double value)

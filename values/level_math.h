@@ -8,7 +8,7 @@
 
 #include "values/level_code.h"
 
-// Numbers. Rounding is half away from zero.
+// Numbers. Rounding is half away from zero; a result of zero is +0 (never printed "-0").
 double RoundToDecimals(double value, int decimals);
 // Values beyond the 32-bit range saturate; not-a-number gives 0.
 std::int32_t RoundToInteger(double value);

@@ -17,6 +17,9 @@ TEST(Rounding, HalfAwayFromZero)
     EXPECT_DOUBLE_EQ(RoundToDecimals(54.96, 1), 55.0);
     EXPECT_DOUBLE_EQ(RoundToDecimals(1234.5, 0), 1235.0);
     EXPECT_DOUBLE_EQ(RoundToDecimals(1250, -2), 1300.0);
+    // Zero, and what rounds to it, is +0: printed it has no sign.
+    for (double zero : {0.0, -0.0, -0.001, -0.004999})
+        EXPECT_FALSE(std::signbit(RoundToDecimals(zero, 2))) << zero;
     EXPECT_EQ(RoundToInteger(-0.5), -1);
     EXPECT_EQ(RoundToInteger(0.5), 1);
     EXPECT_EQ(RoundToInteger(0.49), 0);
@@ -93,6 +96,7 @@ TEST_F(CommaLocale, FormatDecimalWritesTheLocaleSeparatorAndPadsTheFraction)
     EXPECT_EQ(FormatDecimal(1234567.25, 1), "1234567,3");
     EXPECT_EQ(FormatDecimal(99.999, 3), "99,999");
     EXPECT_EQ(FormatDecimal(-1.25, 1), "-1,3");
+    EXPECT_EQ(FormatDecimal(-0.001, 2), "0"); // no negative zero
 }
 
 TEST(ParseDecimal, KeepsOnlyDigitsAndThePoint)

@@ -8,7 +8,12 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include "convert/convert_6150.h"
+#include "values/level_math.h"
+#include "tests/support/test_env.h"
 #include "project/measurement_info.h"
 
 namespace {
@@ -73,6 +78,24 @@ TEST_F(Convert6150Test, RawLevelsHonourTheMissingLimitAndTheUndefinedValue)
     EXPECT_DOUBLE_EQ(m_convert.RawToLevelOffset(-8301, 50), -327.0);
     EXPECT_EQ(HundredthsToLevelText(9412), " 94.1 dB");
     EXPECT_DOUBLE_EQ(TenthsToValue(-15), -1.5);
+}
+
+TEST_F(Convert6150Test, BandValuesAreTheEnergyOutAndBackThroughTheCodeTable)
+{
+    // Every raw value, both low bits, references short and long, offsets that take the level to both
+    // ends of the code range and beyond: the energy at the raised reference back to a level.
+    for (double reference : {1.0, 0.5, 3.7, 1e-3, 7200.0, 0.1, 1e-250, 0.0})
+        for (double offset : {0.0, 13398.0, -20000.0, 30000.0})
+            for (std::int32_t raw = -70000; raw <= 70000; raw += 3) {
+                const double level = m_convert.RawToLevelOffset((raw & ~1) / 2, offset);
+                const double want =
+                    level == -327.0 ? level
+                                    : EnergyToLevel(LevelToEnergy(level, reference + 0.001 * (raw & 1), true),
+                                                    reference, true);
+                const double got = m_convert.BandRawToLevel(raw, reference, 0, false, offset);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                    << raw << " " << reference << " " << offset << ": " << got << " " << want;
+            }
 }
 
 TEST_F(Convert6150Test, EnergySumsAndBandValuesBecomeLevels)
@@ -155,7 +178,9 @@ TEST_F(Convert6150Test, MalformedContainersAreFormatErrors)
         {"no line end after the length", "CMeasPar 1         10{", false},
         {"header without an empty line", "ZR6150 QM4942 1 2 \nCEOB x 0{\n", false},
         {"a length that runs past the end", "CMeasPar 1 99999999{\n" + std::string(10, '\0'), true},
-        {"too short to hold a block", "CEOB", true},
+        {"too short to hold a block", "CEOB", false},
+        {"empty", "", false},
+        {"a header and nothing after it", "ZR6150 QM4942 1 2 \n\n", false},
     };
     for (const auto& c : cases) {
         CConvert6150 convert(-8301);
@@ -275,6 +300,35 @@ TEST_F(Convert6150Test, TheGpsTextShowsTimePositionAltitudeAndPrecision)
         << text;
     EXPECT_NE(text.find("\r\nAltitude:   123.5 m\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPrecision:     2.5 m\r\n"), std::string::npos) << text;
+}
+
+TEST(OpenToConvert, AFileHeldExclusivelyIsInUseAndReadersShare)
+{
+    testenv::TempDir dir;
+    const std::string path = (dir / "A.M33").string();
+    testenv::WriteFileBytes(dir / "A.M33", "abc");
+    bool inUse = true;
+    int fd = OpenToConvert(path, &inUse);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(inUse);
+    // Another reader still opens it.
+    const int second = OpenToConvert(path, &inUse);
+    EXPECT_GE(second, 0);
+    ::close(second);
+    ::close(fd);
+
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(OpenToConvert(path, &inUse), -1);
+    EXPECT_TRUE(inUse);
+    ::close(writer);
+    fd = OpenToConvert(path, &inUse);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    EXPECT_EQ(OpenToConvert((dir / "missing").string(), &inUse), -1);
+    EXPECT_FALSE(inUse) << "a missing file is not in use";
 }
 
 TEST(ConvertErrorText, NamesTheFileWithoutItsFolder)

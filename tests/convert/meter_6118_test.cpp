@@ -18,12 +18,12 @@ namespace {
 using meter6118::Block;
 using meter6118::Data;
 
-std::string Dump(const std::string& name, const std::string& bytes)
+std::string Dump(const std::string& name, const std::string& bytes, const std::string& options = "")
 {
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir / name, bytes);
-    const std::string command =
-        std::string(IMPORT_DUMP) + " " + (dir / name).string() + " > " + (dir / "dump.txt").string();
+    const std::string command = std::string(IMPORT_DUMP) + " " + options + " " + (dir / name).string() + " > " +
+                                (dir / "dump.txt").string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return testenv::ReadFileBytes(dir / "dump.txt");
 }
@@ -248,6 +248,26 @@ TEST(Meter6118Logging, RecordCountFromTheFileLength)
                                   "\n"))
             << c.cut;
     }
+}
+
+TEST(Meter6118Logging, TheProgressStepsOncePerRecordAndAHeldFileIsInUse)
+{
+    meter6118::Logging file;
+    file.quantities = {{17, 2}, {2, 2}, {32, 2}};
+    for (int k = 0; k < 25; ++k)
+        file.Add(0, {static_cast<std::uint32_t>(k), 1, 2});
+    const std::string bytes = file.Bytes();
+    const std::string dump = Dump("P.M33", bytes, "--progress");
+    EXPECT_TRUE(Has(dump, "messages\n  \"Opening P.M33:\"\nprogress \"Opening P.M33:\" range 0..24 at 25 closed\n"))
+        << dump.substr(dump.find("messages"));
+    // No record, no progress.
+    meter6118::Logging empty;
+    EXPECT_FALSE(Has(Dump("E.M33", Records(empty, {}), "--progress"), "progress"));
+
+    // Another process holds the file: the message says so, and nothing else is shown or made.
+    EXPECT_EQ(Dump("H.M33", bytes, "--held"), "messages\n  \"File already in use: H.M33\"\n");
+    EXPECT_EQ(Dump("H.M34", Overall("QM4834", meter6118::Setup(), {}), "--held"),
+              "messages\n  \"File already in use: H.M34\"\n");
 }
 
 TEST(Meter6118Logging, DistributionMarkersPeaksAndOverloads)

@@ -60,6 +60,14 @@ bool Has(const std::string& dump, const std::string& line)
     return dump.find(line) != std::string::npos;
 }
 
+int Count(const std::string& dump, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 // Nothing converted: no collection, only the dispatcher's message about the file.
 void ExpectNothing(const std::string& dump, const std::string& name)
 {
@@ -155,6 +163,19 @@ TEST(RecordFiles, OnlyTheirOwnModelConvertsAndAnErrorRecordFailsTheWholeFile)
     ExpectNothing(Dump("E.OVL", std::string(kOvlRecord1) + "2\t6117\tFAIL\n"), "E.OVL");
     ExpectNothing(Dump("N.OVL", "NO DATA\n"), "N.OVL");
     ExpectNothing(Dump("Z.OVL", ""), "Z.OVL");
+}
+
+TEST(RecordFiles, ShortAndEmptyLinesAreSkipped)
+{
+    const std::string dump =
+        Dump("S.OVL", std::string(kOvlRecord1) + "4\t6117\n\n\t\t\n" +
+                          "2\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70\n" +
+                          "5\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70");
+    EXPECT_EQ(Count(dump, "  document "), 3) << dump;
+    EXPECT_TRUE(Has(dump, "document \"Record 2\""));
+    EXPECT_TRUE(Has(dump, "document \"Record 5\""));
+    EXPECT_FALSE(Has(dump, "document \"Record 4\""));
+    ExpectNothing(Dump("T.OVL", "1\t6117\t2024-03-05\n"), "T.OVL");
 }
 
 // ---- 6105 overall results ----
@@ -319,6 +340,10 @@ TEST(LoggedFile, AStartTimeLineMeansOneColumnAndTheNextLineIsData)
     // Below a second: one interval per row, no time stamps.
     EXPECT_TRUE(Has(dump, "field 16 span 0.5"));
     EXPECT_FALSE(Has(dump, "kind 1 sub-kind 4"));
+    // Milliseconds keep their leading zeros.
+    std::string fast = "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.064\nDETECTOR,x\nWEIGHTING,2\n"
+                       "PEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,50.0,1,1,,\n";
+    EXPECT_TRUE(Has(Dump("F.L_R", fast), "field 16 span 0.064\n"));
 }
 
 TEST(LoggedFile, TenthsOfASecondLastTheirRowsWithoutTimeStamps)

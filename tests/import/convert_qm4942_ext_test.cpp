@@ -176,6 +176,27 @@ TEST(ExtendedLoggingImport, AGapBetweenSetsIsASampleOfItsOwnWithAPauseMarker)
     EXPECT_TRUE(Has(profile, "markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"));
 }
 
+TEST(ExtendedLoggingImport, TheBandLayoutComesFromTheSetUpWhateverTheFirstSetHolds)
+{
+    // The first set has no spectrum or band distributions; the later ones have them.
+    for (int spectrum : {1, 2}) {
+        Options o;
+        o.sets = 3;
+        o.spectrum = spectrum;
+        Options bare = o;
+        bare.spectrum = 0;
+        bare.octaveStat = false;
+        const std::string file = "ZR6150 QM4942 1 2 \n" + loggingext::Setup(o) + loggingext::Set(bare, 0) +
+                                 loggingext::Set(o, 1) + loggingext::Set(o, 2);
+        const std::string profile = Profile(DumpOf(file));
+        SCOPED_TRACE(spectrum);
+        EXPECT_TRUE(Has(profile, "param (15,2,1,4,22,-327,-327) kind 1 sub-kind 5 history 3\n      0 0\n      1 63\n"
+                                 "      2 64\n"))
+            << profile;
+        EXPECT_TRUE(Has(profile, "param (22,2,2,4,22,-327,-327) kind 1 sub-kind 2 history 3\n")) << profile;
+    }
+}
+
 TEST(ExtendedLoggingImport, FastSamplesDivideTheirSet)
 {
     Options o;

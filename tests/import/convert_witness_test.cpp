@@ -159,9 +159,17 @@ TEST_F(WitnessTables, LoggedResultSets)
     EXPECT_TRUE(Has(short3, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"));
     EXPECT_FALSE(Has(short3, " 99\n")) << "nothing of the other measurement";
 
-    // More sets announced than the table holds records: the histories are as long as the records allow.
+    // More sets announced than the table holds records: the histories are as long as the table's record
+    // count (here another measurement's record and two of this one's).
     const std::string many = WitnessDump({"n=100000", "records=2"});
-    EXPECT_TRUE(Has(many, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2\n")) << many.substr(0, 3000);
+    EXPECT_TRUE(Has(many, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n")) << many.substr(0, 3000);
+    const std::string huge = WitnessDump({"n=2000000000", "records=4"});
+    EXPECT_TRUE(Has(huge, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n")) << huge.substr(0, 3000);
+    // Fewer sets announced than the table's records: all of them, the last unset.
+    const std::string three = WitnessDump({"n=3", "records=2"});
+    EXPECT_TRUE(Has(three, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 60\n      1 61\n"
+                           "      2 0\n"))
+        << three.substr(0, 4000);
     // No sets at all takes the logged path with nothing in it.
     const std::string none = WitnessDump({"n=0"});
     EXPECT_TRUE(Has(none, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")) << none.substr(0, 3000);

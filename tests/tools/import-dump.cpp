@@ -13,6 +13,10 @@
 //                                       dose-tabulator (a main table with its "VALUES" folder beside it)
 //   import-dump --now SECONDS ...       the program's clock stands at SECONDS since 1970 (UTC); any of
 //                                       the forms above follows
+//   import-dump --progress ...         after the messages, one line per progress display: its caption,
+//                                       range, last position and whether it was closed
+//   import-dump --held FILE             the file is converted while another process holds an exclusive
+//                                       lock on its copy in the download folder
 //   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
 //                                       the sound-file folder question answered with the storage choice
 //                                       (0 embed, 1 link) and the folder (unchanged when none is given);
@@ -22,6 +26,9 @@
 // Exit status 0 when the dump was written, 2 for bad arguments or a table that does not open.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,6 +79,40 @@ int DumpTable(const std::string& path, long only)
     return 0;
 }
 
+// Options that apply to every form.
+bool g_showProgress = false;
+bool g_held = false;
+
+// Another process takes an exclusive lock on the file and keeps it until this process ends; false when
+// it could not.
+bool HoldInAnotherProcess(const fs::path& file)
+{
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
+        char byte;
+        while (::read(release[0], &byte, 1) > 0) {
+        }
+        ::_exit(0); // the end of the parent closes the pipe and with it this lock
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char ok = 0;
+    const bool answered = ::read(ready[0], &ok, 1) == 1;
+    ::close(ready[0]);
+    return answered && ok == 1;
+}
+
 struct SoundAnswer {
     bool given = false;
     std::int32_t storage = 0;
@@ -114,6 +155,11 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
             std::fprintf(stderr, "import-dump: cannot copy %s: %s\n", other.c_str(), ec.message().c_str());
             return 2;
         }
+    }
+
+    if (g_held && !HoldInAnotherProcess(folder / name)) {
+        std::fprintf(stderr, "import-dump: the file could not be held\n");
+        return 2;
     }
 
     auto* project = new CMainDoc; // the tree's nodes refer to it until the process ends
@@ -166,6 +212,19 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
         out += "  " + importdump::Quote(asked.text) + "\n";
     for (const std::string& question : questions)
         out += "  " + question + "\n";
+    if (g_showProgress) {
+        const auto asked = prompts.AskedSoFar();
+        const auto logs = prompts.Progresses();
+        std::size_t n = 0;
+        for (const auto& a : asked) {
+            if (a.kind != platform::ScriptedPrompts::Kind::Progress || n >= logs.size())
+                continue;
+            const auto& log = logs[n++];
+            out += "progress " + importdump::Quote(a.text) + " range " + std::to_string(log.lower) + ".." +
+                   std::to_string(log.upper) + " at " + std::to_string(log.position) +
+                   (log.closed ? " closed" : " open") + "\n";
+        }
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     fs::remove_all(platform::ProcessTempFolder(), ec);
@@ -182,6 +241,14 @@ int main(int argc, char** argv)
         platform::SetCurrentClock(&*pinned);
         argc -= 2;
         argv += 2;
+    }
+    for (; argc >= 2; --argc, ++argv) {
+        if (std::string(argv[1]) == "--progress")
+            g_showProgress = true;
+        else if (std::string(argv[1]) == "--held")
+            g_held = true;
+        else
+            break;
     }
     SoundAnswer soundAnswer;
     if (argc >= 3 && std::string(argv[1]) == "--sound-answer") {
@@ -215,7 +282,8 @@ int main(int argc, char** argv)
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump [--sound-answer STORAGE[:FOLDER]] [--reopen] FILE [BESIDE...] | "
+    std::fprintf(stderr, "usage: import-dump [--now SECONDS] [--progress] [--held] [--sound-answer STORAGE[:FOLDER]] "
+                         "[--reopen] FILE [BESIDE...] | "
                          "import-dump --witness TABLE | import-dump --app KIND FILE | "
                          "import-dump --table TABLE [RECORD]\n");
     return 2;

@@ -85,6 +85,20 @@ inline std::string Time(const CZRTime& t)
     return text;
 }
 
+// Seconds and milliseconds: "600.0" for whole seconds, else three digits ("0.064").
+inline std::string SpanText(const CZRTimeSpan& span)
+{
+    const long long total = span.GetTotalMilliseconds();
+    const unsigned long long magnitude = total < 0 ? 0ull - static_cast<unsigned long long>(total)
+                                                   : static_cast<unsigned long long>(total);
+    char text[64];
+    if (magnitude % 1000 == 0)
+        std::snprintf(text, sizeof text, "%s%llu.0", total < 0 ? "-" : "", magnitude / 1000);
+    else
+        std::snprintf(text, sizeof text, "%s%llu.%03llu", total < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
+    return text;
+}
+
 inline std::string Identity(const CParamDef& d)
 {
     return "(" + std::to_string(d.ParamID) + "," + std::to_string(d.FreqWeighting) + "," +
@@ -157,9 +171,7 @@ inline void Header(std::string& out, const std::string& indent, const CMeasureme
         if (info->GetTime(field, time)) {
             out += indent + "  field " + std::to_string(field) + " time " + Time(time) + "\n";
         } else if (info->GetTimeSpan(field, span)) {
-            out += indent + "  field " + std::to_string(field) + " span " +
-                   std::to_string(span.GetTotalSeconds()) + "." +
-                   std::to_string(span.GetTotalMilliseconds() % 1000) + "\n";
+            out += indent + "  field " + std::to_string(field) + " span " + SpanText(span) + "\n";
         } else {
             std::string text;
             if (info->GetFieldText(field, text))

@@ -50,6 +50,10 @@ TEST(dBValue, Format)
     EXPECT_EQ(CdBValue(54.961).FormatWith("", true), "55.0 dB");
     EXPECT_EQ(CdBValue(-327.0).FormatWith("%.2f", true), "---");
     EXPECT_EQ(CdBValue(54.961).FormatWith("L=%6.1f", false), "L=  55.0");
+    // No negative zero, whatever the format's sign flags.
+    EXPECT_EQ(CdBValue(-0.001).FormatWith("%.2f", false), "0.00");
+    EXPECT_EQ(CdBValue(-0.001).FormatWith("%+.1f", false), "+0.0");
+    EXPECT_EQ(CdBValue(-0.06).FormatWith("%.1f", false), "-0.1");
     // A format that does not take one double is not passed to the formatter.
     EXPECT_EQ(CdBValue(54.961).FormatWith("%s", false), "55.0");
     EXPECT_EQ(CdBValue(54.961).FormatWith("%f %f", false), "55.0");

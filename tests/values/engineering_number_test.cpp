@@ -52,6 +52,7 @@ TEST(EngineeringNumber, FormatFixed)
         {0.015, 2, 0, "15m"},        {2.5E6, 3, 0, "2.50M"},
         {3.3E9, 2, 0, "3.3G"},       {1.5E13, 2, 0, "15T"},
         {1E-13, 2, 0, "1.0E-13"},    {-0.5, 3, 0, "-500m"},
+        {-1E-50, 3, 0, "0.00"},      {-1E-50, 3, 2, "0.00E0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(F(c.x, c.n, c.mode), c.want) << c.x << " " << c.n << " " << c.mode;

@@ -103,6 +103,7 @@ TEST_F(ProfileTextCells, ValueRowTextsAndWhatTheExportReceives)
     } cases[] = {
         {24, -1.0, "Yes", "text:Yes"},          {26, -2.0, "No", "text:No"},
         {76, 3.5, "   4", "number:4/0"},        {27, 12.125, " 12.13", "number:12.13/2"},
+        {27, 0.0, "  0.00", "number:0/2"},      {27, -0.001, "  0.00", "number:0/2"},
         {25, 327.0, "+++", "text:+++"},         {36, -326.0, "---", "text:---"},
         {37, 12.25, "  12.3", "number:12.3/1"}, {32, 0.125, "  0.13", "number:0.13/2"},
         {34, 5.0, "   5", "number:5/0"},        {116, 100.0, vibration, "text:" + vibrationExport},
