@@ -36,10 +36,17 @@ public:
     // The slot at i, the array growing to hold it.
     std::unique_ptr<T>& At(std::size_t i)
     {
+        // A kept slot is found through the direct index; a new one after the last is appended.
+        if (i < m_index.size() && m_index[i])
+            return *m_index[i];
         m_size = std::max(m_size, i + 1);
-        std::unique_ptr<T>& slot = m_filled.try_emplace(i).first->second;
+        const bool last = m_filled.empty() || m_filled.rbegin()->first < i;
+        std::unique_ptr<T>& slot =
+            last ? m_filled.emplace_hint(m_filled.end(), i, nullptr)->second : m_filled.try_emplace(i).first->second;
         if (i < m_index.size())
             m_index[i] = &slot;
+        else if (i == m_index.size() && i < IndexLimit())
+            m_index.push_back(&slot);
         else if (i < IndexLimit())
             IndexUpTo(i + 1);
         return slot;
