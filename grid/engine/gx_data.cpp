@@ -301,6 +301,22 @@ bool CGXData::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int mode, 
     return true;
 }
 
+void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
+{
+    const void* place = nullptr;
+    if (step == 0) {
+        place = m_apapCellStyle.m_items.EntryPlace(row);
+    } else if (step == 1) {
+        place = m_apapCellStyle.m_items.ObjectPlace(row);
+    } else if (const CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row)) {
+        place = step == 2   ? cells->m_items.IndexPlace(col)
+                : step == 3 ? cells->m_items.EntryPlace(col)
+                            : cells->m_items.ObjectPlace(col);
+    }
+    if (place)
+        __builtin_prefetch(place);
+}
+
 bool CGXData::StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int mode, int kind,
                                CGXStyle* style)
 {
