@@ -313,8 +313,12 @@ void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
                 : step == 3 ? cells->m_items.EntryPlace(col)
                             : cells->m_items.ObjectPlace(col);
     }
-    if (place)
-        __builtin_prefetch(place);
+    if (!place)
+        return;
+    __builtin_prefetch(place);
+    if (step == 4) // a style spans a few cache lines
+        for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
+            __builtin_prefetch(static_cast<const char*>(place) + offset);
 }
 
 bool CGXData::StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int mode, int kind,

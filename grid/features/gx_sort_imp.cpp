@@ -169,9 +169,10 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
                 for (int step = 0; step < CGXData::kPrefetchSteps; ++step) {
                     const std::uint64_t ahead =
                         std::uint64_t(line) + kAhead * static_cast<unsigned>(CGXData::kPrefetchSteps - step);
+                    // The row's own steps (0 and 1) once, the cells' steps for every key.
                     if (ahead <= last)
-                        for (const CGXSortInfo& key : info)
-                            data->PrefetchCell(static_cast<ROWCOL>(ahead), key.nRC, step);
+                        for (std::size_t k = 0; k < (step < 2 ? 1 : info.GetSize()); ++k)
+                            data->PrefetchCell(static_cast<ROWCOL>(ahead), info[k].nRC, step);
                 }
             CGXSortKey& record = records[line - first];
             record.nIndex = line - first;
