@@ -1,7 +1,7 @@
 // Pasting 100,000 rows of 5 cells (about 3 MB of clipboard text) into a shown grid window through
 // its paste command: the text on the application's clipboard, Ctrl+V pressed on the window, undo on,
-// the window repainted afterwards. Beside it, in the same run, the same clipboard text read and split
-// into a QStandardItemModel (one item per field) that a shown QTableView then takes and paints.
+// the window repainted afterwards. Beside it, in the same iteration, the same clipboard text read and
+// split into a QStandardItemModel (one item per field) that a shown QTableView then takes and paints.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr ROWCOL kRows = 100000, kCols = 5;
+using Clock = std::chrono::steady_clock;
 
 QApplication& App()
 {
@@ -57,80 +59,85 @@ const QString& ClipboardText()
     return text;
 }
 
-void BM_GridPasteCommand(benchmark::State& state)
+// One paste through the grid window's command; answers its milliseconds.
+double PasteIntoGrid(benchmark::State& state)
 {
-    App();
-    QApplication::clipboard()->setText(ClipboardText());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto grid = std::make_unique<CGXGridWnd>();
-        grid->resize(1280, 800);
-        grid->Initialize();
-        grid->SetRowCount(1, 0);
-        grid->SetColCount(kCols, 0);
-        grid->GetParam()->EmptyUndoList();
-        grid->show();
-        grid->SetCurrentCell(1, 1, 0);
-        QApplication::processEvents();
-        state.ResumeTiming();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
-        QApplication::sendEvent(grid.get(), &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, "\x16");
-        QApplication::sendEvent(grid.get(), &release);
-        QApplication::processEvents();
-        state.PauseTiming();
-        if (grid->GetRowCount() != kRows || grid->GetValueRowCol(kRows, kCols) != Value(kRows, kCols) ||
-            grid->GetParam()->GetUndoList().empty())
-            state.SkipWithError("the paste did not fill the grid as one undo step");
-        grid.reset();
-        state.ResumeTiming();
-    }
+    auto grid = std::make_unique<CGXGridWnd>();
+    grid->resize(1280, 800);
+    grid->Initialize();
+    grid->SetRowCount(1, 0);
+    grid->SetColCount(kCols, 0);
+    grid->GetParam()->EmptyUndoList();
+    grid->show();
+    grid->SetCurrentCell(1, 1, 0);
+    QApplication::processEvents();
+    const auto t0 = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
+    QApplication::sendEvent(grid.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, "\x16");
+    QApplication::sendEvent(grid.get(), &release);
+    QApplication::processEvents();
+    const auto t1 = Clock::now();
+    if (grid->GetRowCount() != kRows || grid->GetValueRowCol(kRows, kCols) != Value(kRows, kCols) ||
+        grid->GetParam()->GetUndoList().empty())
+        state.SkipWithError("the paste did not fill the grid as one undo step");
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
-BENCHMARK(BM_GridPasteCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_StandardItemModelFromClipboard(benchmark::State& state)
+// The same clipboard text split into a QStandardItemModel that a shown view then takes and paints.
+double FillModel(benchmark::State& state)
+{
+    auto model = std::make_unique<QStandardItemModel>(1, kCols);
+    auto view = std::make_unique<QTableView>();
+    view->resize(1280, 800);
+    view->show();
+    QApplication::processEvents();
+    const auto t0 = Clock::now();
+    const QString text = QApplication::clipboard()->text();
+    model->setRowCount(static_cast<int>(text.count(u'\n'))); // grown once, as the paste grows the grid
+    int row = 0, col = 0;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\t' && c != u'\r' && c != u'\n')
+            continue;
+        model->setItem(row, col, new QStandardItem(text.mid(start, i - start)));
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        if (c == u'\t') {
+            ++col;
+        } else {
+            ++row;
+            col = 0;
+        }
+        start = i + 1;
+    }
+    view->setModel(model.get());
+    QApplication::processEvents();
+    const auto t1 = Clock::now();
+    if (model->rowCount() != static_cast<int>(kRows) ||
+        model->item(kRows - 1, kCols - 1)->text().toStdString() != Value(kRows, kCols))
+        state.SkipWithError("the model was not filled");
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// Both in every iteration, one after the other, so that a busy machine slows both alike; the
+// counters give both times in milliseconds and their ratio.
+void BM_GridPasteAgainstStandardItemModel(benchmark::State& state)
 {
     App();
     QApplication::clipboard()->setText(ClipboardText());
+    double gridMs = 0, modelMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto model = std::make_unique<QStandardItemModel>(1, kCols);
-        auto view = std::make_unique<QTableView>();
-        view->resize(1280, 800);
-        view->show();
-        QApplication::processEvents();
-        state.ResumeTiming();
-        const QString text = QApplication::clipboard()->text();
-        model->setRowCount(static_cast<int>(text.count(u'\n'))); // grown once, as the paste grows the grid
-        int row = 0, col = 0;
-        qsizetype start = 0;
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const QChar c = text[i];
-            if (c != u'\t' && c != u'\r' && c != u'\n')
-                continue;
-            model->setItem(row, col, new QStandardItem(text.mid(start, i - start)));
-            if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-                ++i;
-            if (c == u'\t') {
-                ++col;
-            } else {
-                ++row;
-                col = 0;
-            }
-            start = i + 1;
-        }
-        view->setModel(model.get());
-        QApplication::processEvents();
-        state.PauseTiming();
-        if (model->rowCount() != static_cast<int>(kRows) ||
-            model->item(kRows - 1, kCols - 1)->text().toStdString() != Value(kRows, kCols))
-            state.SkipWithError("the model was not filled");
-        view.reset();
-        model.reset();
-        state.ResumeTiming();
+        gridMs += PasteIntoGrid(state);
+        modelMs += FillModel(state);
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["grid_ms"] = gridMs / n;
+    state.counters["model_ms"] = modelMs / n;
+    state.counters["ratio"] = gridMs / modelMs;
 }
-BENCHMARK(BM_StandardItemModelFromClipboard)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridPasteAgainstStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
