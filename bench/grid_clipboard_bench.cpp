@@ -1,6 +1,7 @@
 // Copying 100,000 rows of 10 stored cells to clipboard text and pasting that text (about 5 MB) into
-// an empty grid with undo, beside building the same text with a plain loop over the stored values
-// and splitting it back into its fields (the least any copy and paste does). Peak memory (KiB) is
+// an empty grid with undo, beside building the same text with a plain loop over the stored values,
+// and splitting it back into its fields with every field's text stored in a table of one
+// std::vector<std::string> per row (the least any copy and paste does). Peak memory (KiB) is
 // reported as a counter.
 #include <benchmark/benchmark.h>
 
@@ -142,26 +143,44 @@ void BM_PlainJoinValues(benchmark::State& state)
 }
 BENCHMARK(BM_PlainJoinValues)->Unit(benchmark::kMillisecond);
 
-void BM_PlainSplitText(benchmark::State& state)
+// The paste's baseline: the text split at TAB and line ends, every field stored as its row's next
+// cell text, the table growing by a row per line as the paste grows the grid.
+void BM_PlainSplitAndStore(benchmark::State& state)
 {
     std::string text;
     {
         Grid source(true);
         text = CopyText(source.grid);
     }
+    std::size_t cells = 0;
     for (auto _ : state) {
-        std::vector<std::string> fields;
+        std::vector<std::vector<std::string>> table(1);
         std::size_t start = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i)
-            if (i == text.size() || text[i] == '\t' || text[i] == '\r' || text[i] == '\n') {
-                if (i > start || (i < text.size() && text[i] == '\t'))
-                    fields.emplace_back(text, start, i - start);
-                start = i + 1;
-            }
-        benchmark::DoNotOptimize(fields.data());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\t' && c != '\r' && c != '\n')
+                continue;
+            table.back().emplace_back(text, start, i - start);
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (c != '\t' && i + 1 < text.size())
+                table.emplace_back();
+            start = i + 1;
+        }
+        if (start < text.size())
+            table.back().emplace_back(text, start, text.size() - start);
+        cells = 0;
+        for (const auto& row : table)
+            cells += row.size();
+        benchmark::DoNotOptimize(table.data());
+        state.PauseTiming();
+        if (table.size() != kRows || cells != std::size_t{kRows} * kCols)
+            state.SkipWithError("the split lost cells");
+        table = {}; // freeing the table is no part of the paste
+        state.ResumeTiming();
     }
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
-BENCHMARK(BM_PlainSplitText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSplitAndStore)->Unit(benchmark::kMillisecond);
 
 } // namespace

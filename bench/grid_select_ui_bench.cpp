@@ -1,11 +1,17 @@
 // A drag-select across a grid of 1,000,000 x 20 cells: every mouse move extends the selection and
-// the window repaints what the grid invalidated. Beside it, in the same run, the repaint of the same
-// regions alone (the same clip rectangles painted with the selection already in place). Both count
-// the cells drawn; the selection's own counter is the cells whose selected state changed.
+// the window repaints what the grid invalidated. Beside it, in the same run, a QTableView over a
+// model of the same size and values doing its own drag-selection of the same range of cells (mouse
+// press, the same moves from cell to cell, release, each move's repaint delivered), and the repaint
+// of the grid's regions alone (the same clip rectangles painted with the selection already in
+// place). The grid's benchmarks count the cells drawn, the view's the paint events.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
+#include <QTableView>
 
 #include <memory>
 #include <vector>
@@ -18,13 +24,16 @@
 
 namespace {
 
-QGuiApplication& App()
+QApplication& App()
 {
     static int argc = 1;
     static char name[] = "grid_select_ui_bench";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
 }
 
 class BenchWindow : public CGXGridWindow {
@@ -176,5 +185,85 @@ void BM_RepaintWholeGridPerMove(benchmark::State& state)
     state.counters["cells_drawn"] = static_cast<double>(drawn);
 }
 BENCHMARK(BM_RepaintWholeGridPerMove)->Unit(benchmark::kMillisecond);
+
+// The same drag in a QTableView: the values the grid holds, the same window size, the selection's
+// first cell and the same moves from cell to cell (rows relative to the top row, columns 2 to 14).
+class Values : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& = {}) const override { return 1000000; }
+    int columnCount(const QModelIndex& = {}) const override { return 20; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const ROWCOL r = static_cast<ROWCOL>(index.row() + 1), c = static_cast<ROWCOL>(index.column() + 1);
+        if (role != Qt::DisplayRole || r < 400000 || r >= 400060)
+            return {};
+        return QString::number(r * 7 + c);
+    }
+};
+
+struct PaintCounter : QObject {
+    long long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void BM_TableViewDragSelect(benchmark::State& state)
+{
+    App();
+    Values model;
+    QTableView view;
+    // Rows and columns as high and wide as the grid's, so that the same cells are on the screen.
+    const GXRect cell = B().Cell(B().grid.GetTopRow() + 1, 2);
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.verticalHeader()->setDefaultSectionSize(cell.Height());
+    view.horizontalHeader()->setMinimumSectionSize(1);
+    view.horizontalHeader()->setDefaultSectionSize(cell.Width());
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The grid's drag reaches column 14, past its 1,280 pixels: the view is as wide as it takes to
+    // show that column, so that the drag stays inside it and never scrolls.
+    view.resize(1280 + 2 * cell.Width(), 800);
+    view.show();
+    view.scrollTo(model.index(400000 - 1, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const int top = view.rowAt(0);
+    QWidget* viewport = view.viewport();
+    auto centre = [&](int row, int col) { return view.visualRect(model.index(row, col)).center(); };
+    std::vector<QPoint> path;
+    for (int i = 1; i <= 40; ++i)
+        path.push_back(centre(top + i, 1 + std::min(i / 3, 12)));
+    for (int i = 39; i >= 20; --i)
+        path.push_back(centre(top + i, 13));
+    const QPoint start = centre(top + 1, 1);
+    PaintCounter counter;
+    viewport->installEventFilter(&counter);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+        QApplication::processEvents(); // delivers the repaint the view asked for
+    };
+    long long paints = 0;
+    for (auto _ : state) {
+        view.clearSelection();
+        QApplication::processEvents();
+        counter.paints = 0;
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (const QPoint& at : path)
+            send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+        paints = counter.paints;
+    }
+    viewport->removeEventFilter(&counter);
+    const QModelIndexList selected = view.selectionModel()->selectedIndexes();
+    if (selected.size() != 20 * 13)
+        state.SkipWithError("the view did not select the range");
+    state.counters["paint_events"] = static_cast<double>(paints);
+}
+BENCHMARK(BM_TableViewDragSelect)->Unit(benchmark::kMillisecond);
 
 } // namespace

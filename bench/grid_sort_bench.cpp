@@ -1,13 +1,22 @@
-// Sorting 100,000 rows by one and by three automatic keys, beside std::stable_sort of the same keys
-// already parsed into doubles (the least any sort of them does). The key texts are numbers with many
-// ties: one decimal in 0..999.9, whole numbers in 0..99 and in 0..9999. "records" sorts the key
-// texts as the grid's sort does after reading them (detection, conversion, ordering); "grid" is the
-// whole sort of a headless grid's rows: reading the keys through the cells, ordering, moving the
-// stored rows and recording the undo command.
+// Sorting 100,000 rows by one and by three number columns and by one text column. Beside each, in the
+// same run, the least any sort of such a table does: read the same key texts, parse them (strtod for
+// numbers; letter case folded and the locale's collation key for texts), std::stable_sort the (key,
+// row) pairs, and move the rows' values into their new order. The key texts are numbers with many
+// ties (one decimal in 0..999.9, whole numbers in 0..99 and in 0..9999) and names of mixed letter
+// case. "records" sorts the key texts as the grid's sort does after reading them (detection,
+// conversion, ordering); "grid" is the whole sort of a headless grid's rows: reading the keys through
+// the cells, ordering, moving the stored rows and recording the undo command. Both sides sort
+// ascending and descending in turn.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +30,8 @@
 
 namespace {
 
-constexpr std::size_t kRows = 100000;
+constexpr std::size_t kRows = 100000, kCols = 4;
+constexpr std::size_t kTextCol = 3; // the names
 
 class NoWindow : public CGXGridWindow {
 public:
@@ -41,35 +51,48 @@ public:
     }
 };
 
-struct Table {
-    std::vector<std::vector<std::string>> texts; // per row, three key texts
-    std::vector<std::vector<double>> values;     // the same keys parsed
-};
+using Row = std::array<std::string, kCols>;
 
-const Table& Keys()
+// Per row: three number texts and a name.
+const std::vector<Row>& Texts()
 {
-    static const Table table = [] {
-        Table t;
+    static const std::vector<Row> table = [] {
+        std::vector<Row> t;
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999);
+        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999), letter(0, 25), length(3, 9);
         for (std::size_t i = 0; i < kRows; ++i) {
             const int a = tenths(random), b = small(random), c = large(random);
             char text[32];
             std::snprintf(text, sizeof text, "%.1f", a / 10.0);
-            t.texts.push_back({text, std::to_string(b), std::to_string(c)});
-            t.values.push_back({a / 10.0, static_cast<double>(b), static_cast<double>(c)});
+            std::string name;
+            for (int n = length(random), k = 0; k < n; ++k)
+                name += static_cast<char>((k == 0 || letter(random) < 3 ? 'A' : 'a') + letter(random));
+            name += ' ' + std::to_string(small(random));
+            t.push_back({text, std::to_string(b), std::to_string(c), name});
         }
         return t;
     }();
     return table;
 }
 
-void SortRecords(benchmark::State& state, std::size_t keys)
+// The key columns of each case.
+std::vector<std::size_t> Columns(std::size_t keys, bool text)
 {
-    const Table& table = Keys();
-    CGXSortInfoArray info(keys);
+    if (text)
+        return {kTextCol};
+    std::vector<std::size_t> columns;
     for (std::size_t k = 0; k < keys; ++k)
-        info[k].nRC = static_cast<std::uint32_t>(k + 1);
+        columns.push_back(k);
+    return columns;
+}
+
+void SortRecords(benchmark::State& state, std::size_t keys, bool text)
+{
+    const std::vector<Row>& table = Texts();
+    const std::vector<std::size_t> columns = Columns(keys, text);
+    CGXSortInfoArray info(columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        info[k].nRC = static_cast<std::uint32_t>(columns[k] + 1);
     CGXSortKeyArray records;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,7 +101,8 @@ void SortRecords(benchmark::State& state, std::size_t keys)
         for (std::size_t i = 0; i < kRows; ++i) {
             records[i].nIndex = static_cast<std::uint32_t>(i);
             records[i].pInfo = &info;
-            records[i].keys.assign(table.texts[i].begin(), table.texts[i].begin() + static_cast<long>(keys));
+            for (std::size_t c : columns)
+                records[i].keys.push_back(table[i][c]);
         }
         for (CGXSortInfo& key : info) {
             key.sortType = CGXSortInfo::autodetect;
@@ -86,7 +110,7 @@ void SortRecords(benchmark::State& state, std::size_t keys)
         }
         state.ResumeTiming();
         for (const CGXSortKey& record : records)
-            for (std::size_t k = 0; k < keys; ++k)
+            for (std::size_t k = 0; k < columns.size(); ++k)
                 GXDetectSortKeyType(info[k], record.keys[k]);
         GXResolveSortKeyTypes(info);
         GXConvertSortKeys(info, records);
@@ -98,35 +122,72 @@ void SortRecords(benchmark::State& state, std::size_t keys)
     }
 }
 
-void Baseline(benchmark::State& state, std::size_t keys)
+// The collation key of a text as a locale-aware sort needs it: letter case folded, then transformed
+// for the process's collation locale.
+std::wstring CollationKey(const std::string& text, locale_t loc)
 {
-    const Table& table = Keys();
-    struct Row {
-        double key[3];
-        std::uint32_t index;
-    };
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Row> rows(kRows);
-        for (std::size_t i = 0; i < kRows; ++i) {
-            for (std::size_t k = 0; k < 3; ++k)
-                rows[i].key[k] = table.values[i][k];
-            rows[i].index = static_cast<std::uint32_t>(i);
-        }
-        state.ResumeTiming();
-        std::stable_sort(rows.begin(), rows.end(), [keys](const Row& a, const Row& b) {
-            for (std::size_t k = 0; k < keys; ++k)
-                if (a.key[k] != b.key[k])
-                    return a.key[k] < b.key[k];
-            return false;
-        });
-        benchmark::DoNotOptimize(rows.front().index);
-    }
+    std::wstring wide(text.size() + 1, L'\0');
+    const std::size_t n = std::mbstowcs(wide.data(), text.c_str(), wide.size());
+    wide.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+    for (wchar_t& c : wide)
+        c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
+    std::wstring key(wide.size() * 4 + 16, L'\0');
+    key.resize(wcsxfrm_l(key.data(), wide.c_str(), key.size(), loc));
+    return key;
 }
 
-void SortGrid(benchmark::State& state, std::size_t keys)
+// The baseline: the same key texts parsed, (key, row) pairs stable-sorted, the rows' values moved.
+void Baseline(benchmark::State& state, std::size_t keys, bool text)
 {
-    const Table& table = Keys();
+    std::setlocale(LC_ALL, "");
+    locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
+    const std::vector<std::size_t> columns = Columns(keys, text);
+    std::vector<Row> rows = Texts(), moved(kRows);
+    bool descending = false;
+    for (auto _ : state) {
+        std::vector<std::uint32_t> order(kRows);
+        if (text) {
+            std::vector<std::pair<std::wstring, std::uint32_t>> pairs(kRows);
+            for (std::size_t i = 0; i < kRows; ++i)
+                pairs[i] = {CollationKey(rows[i][kTextCol], loc), static_cast<std::uint32_t>(i)};
+            std::stable_sort(pairs.begin(), pairs.end(), [descending](const auto& a, const auto& b) {
+                return descending ? b.first < a.first : a.first < b.first;
+            });
+            for (std::size_t i = 0; i < kRows; ++i)
+                order[i] = pairs[i].second;
+        } else {
+            struct Pair {
+                double key[3];
+                std::uint32_t row;
+            };
+            std::vector<Pair> pairs(kRows);
+            for (std::size_t i = 0; i < kRows; ++i) {
+                for (std::size_t k = 0; k < keys; ++k)
+                    pairs[i].key[k] = std::strtod(rows[i][columns[k]].c_str(), nullptr);
+                pairs[i].row = static_cast<std::uint32_t>(i);
+            }
+            std::stable_sort(pairs.begin(), pairs.end(), [keys, descending](const Pair& a, const Pair& b) {
+                for (std::size_t k = 0; k < keys; ++k)
+                    if (a.key[k] != b.key[k])
+                        return descending ? a.key[k] > b.key[k] : a.key[k] < b.key[k];
+                return false;
+            });
+            for (std::size_t i = 0; i < kRows; ++i)
+                order[i] = pairs[i].row;
+        }
+        for (std::size_t i = 0; i < kRows; ++i)
+            moved[i] = std::move(rows[order[i]]);
+        rows.swap(moved);
+        descending = !descending;
+        benchmark::DoNotOptimize(rows.front()[0].data());
+    }
+    freelocale(loc);
+}
+
+void SortGrid(benchmark::State& state, std::size_t keys, bool text)
+{
+    const std::vector<Row>& table = Texts();
+    const std::vector<std::size_t> columns = Columns(keys, text);
     NoWindow wnd;
     CGXGridCore grid(&wnd);
     grid.InstallCommandFactory();
@@ -134,18 +195,17 @@ void SortGrid(benchmark::State& state, std::size_t keys)
     grid.OnGridInitialUpdate();
     grid.GetParam()->EnableUndo(false);
     grid.SetRowCount(static_cast<ROWCOL>(kRows), 0);
-    grid.SetColCount(3, 0);
+    grid.SetColCount(kCols, 0);
     CGXData* data = grid.GetParam()->GetData();
     for (std::size_t i = 0; i < kRows; ++i)
-        for (std::size_t k = 0; k < 3; ++k)
-            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(k + 1), table.texts[i][k],
-                                   gxOverride, 0);
+        for (std::size_t c = 0; c < kCols; ++c)
+            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c], gxOverride, 0);
     grid.GetParam()->EnableUndo(true);
     bool descending = false;
     for (auto _ : state) {
-        CGXSortInfoArray info(keys);
-        for (std::size_t k = 0; k < keys; ++k) {
-            info[k].nRC = static_cast<std::uint32_t>(k + 1);
+        CGXSortInfoArray info(columns.size());
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            info[k].nRC = static_cast<std::uint32_t>(columns[k] + 1);
             info[k].bDescending = descending;
         }
         CGXRange tableRange;
@@ -158,18 +218,24 @@ void SortGrid(benchmark::State& state, std::size_t keys)
     }
 }
 
-void BM_SortRecordsOneKey(benchmark::State& state) { SortRecords(state, 1); }
-void BM_SortRecordsThreeKeys(benchmark::State& state) { SortRecords(state, 3); }
-void BM_StableSortParsedOneKey(benchmark::State& state) { Baseline(state, 1); }
-void BM_StableSortParsedThreeKeys(benchmark::State& state) { Baseline(state, 3); }
-void BM_SortGridRowsOneKey(benchmark::State& state) { SortGrid(state, 1); }
-void BM_SortGridRowsThreeKeys(benchmark::State& state) { SortGrid(state, 3); }
+void BM_BaselineOneNumberKey(benchmark::State& state) { Baseline(state, 1, false); }
+void BM_SortRecordsOneNumberKey(benchmark::State& state) { SortRecords(state, 1, false); }
+void BM_SortGridRowsOneNumberKey(benchmark::State& state) { SortGrid(state, 1, false); }
+void BM_BaselineThreeNumberKeys(benchmark::State& state) { Baseline(state, 3, false); }
+void BM_SortRecordsThreeNumberKeys(benchmark::State& state) { SortRecords(state, 3, false); }
+void BM_SortGridRowsThreeNumberKeys(benchmark::State& state) { SortGrid(state, 3, false); }
+void BM_BaselineTextKey(benchmark::State& state) { Baseline(state, 1, true); }
+void BM_SortRecordsTextKey(benchmark::State& state) { SortRecords(state, 1, true); }
+void BM_SortGridRowsTextKey(benchmark::State& state) { SortGrid(state, 1, true); }
 
 } // namespace
 
-BENCHMARK(BM_StableSortParsedOneKey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortRecordsOneKey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSortParsedThreeKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortRecordsThreeKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortGridRowsOneKey)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_SortGridRowsThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BaselineOneNumberKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsOneNumberKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortGridRowsOneNumberKey)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BaselineThreeNumberKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsThreeNumberKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortGridRowsThreeNumberKeys)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BaselineTextKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsTextKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortGridRowsTextKey)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -1,10 +1,12 @@
 // Removing 30,000 rows of 20 stored cells with undo and undoing the removal, beside copying the same
 // styles out of the data store into a vector and storing them back (the least any undo of the
-// removal does). Peak memory (KiB) is reported as a counter.
+// removal does). Peak memory (KiB) is reported as a counter. The last benchmark does both in every
+// iteration, one after the other, so that a busy machine slows both alike, and reports their ratio.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,5 +103,52 @@ void BM_CopyStylesOutAndBack(benchmark::State& state)
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
 BENCHMARK(BM_CopyStylesOutAndBack)->Unit(benchmark::kMillisecond);
+
+void BM_UndoAgainstCopyingStyles(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    NoWindow wnd, plainWnd;
+    CGXGridCore grid(&wnd), plain(&plainWnd);
+    grid.InstallCommandFactory();
+    grid.OnGridInitialUpdate();
+    Fill(grid);
+    plain.OnGridInitialUpdate();
+    Fill(plain);
+    CGXData* data = plain.GetParam()->GetData();
+    double undoMs = 0, copyMs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        grid.RemoveRows(1, kRows, 0);
+        grid.Undo();
+        const auto t1 = Clock::now();
+        grid.GetParam()->EmptyRedoList();
+        const auto t2 = Clock::now();
+        {
+            std::vector<std::unique_ptr<CGXStyle>> styles;
+            styles.reserve(static_cast<std::size_t>(kRows) * (kCols + 1));
+            for (ROWCOL r = 1; r <= kRows; ++r)
+                for (ROWCOL c = 0; c <= kCols; ++c) {
+                    auto style = std::make_unique<CGXStyle>();
+                    styles.push_back(data->GetStyleRowCol(r, c, *style, 0, 0) ? std::move(style) : nullptr);
+                }
+            std::size_t i = 0;
+            for (ROWCOL r = 1; r <= kRows; ++r)
+                for (ROWCOL c = 0; c <= kCols; ++c, ++i)
+                    if (styles[i])
+                        data->StoreStyleRowCol(r, c, styles[i].get(), gxOverride, 0);
+            benchmark::DoNotOptimize(styles.data());
+        }
+        const auto t3 = Clock::now();
+        undoMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        copyMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    if (grid.GetRowCount() != kRows || grid.GetValueRowCol(kRows, kCols) != std::to_string(kRows * 100 + kCols))
+        state.SkipWithError("the undo did not bring the rows back");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["undo_ms"] = undoMs / n;
+    state.counters["copy_ms"] = copyMs / n;
+    state.counters["ratio"] = undoMs / copyMs;
+}
+BENCHMARK(BM_UndoAgainstCopyingStyles)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // Evaluating merged cells at once over 10,000 rows of 20 columns (values only, across and down),
-// beside a plain loop that compares the same neighbouring values across and down. "grid" composes
-// each cell's style, tests the pairs and stores the spans; "plain" only compares strings. The span
-// pool of one span near column 10,000 is reported in bytes.
+// beside a plain pass over the same table that finds the same runs of equal neighbours: along each
+// row and down each column, every run of two or more equal non-empty values is stored as one span
+// (line, first, last). "grid" composes each cell's style, tests the pairs and stores the spans in its
+// span pools. Both report the spans found. The span pool of one span near column 10,000 is reported
+// in bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -64,22 +66,42 @@ void Grid(benchmark::State& state)
 }
 BENCHMARK(Grid)->Unit(benchmark::kMillisecond);
 
+// The runs of equal neighbours, one span per run: along each row, then down each column.
 void Plain(benchmark::State& state)
 {
     std::vector<std::vector<std::string>> values(kRows + 1, std::vector<std::string>(kCols + 1));
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             values[r][c] = ValueAt(r, c);
+    struct Span {
+        ROWCOL line, first, last;
+    };
+    std::vector<Span> across, down;
     for (auto _ : state) {
-        std::size_t joined = 0;
+        across.clear();
+        down.clear();
         for (ROWCOL r = 1; r <= kRows; ++r)
-            for (ROWCOL c = 1; c <= kCols; ++c) {
-                const std::string& v = values[r][c];
-                joined += c < kCols && !v.empty() && v == values[r][c + 1];
-                joined += r < kRows && !v.empty() && v == values[r + 1][c];
+            for (ROWCOL c = 1; c <= kCols;) {
+                ROWCOL end = c;
+                while (end < kCols && !values[r][c].empty() && values[r][end + 1] == values[r][c])
+                    ++end;
+                if (end > c)
+                    across.push_back({r, c, end});
+                c = end + 1;
             }
-        benchmark::DoNotOptimize(joined);
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            for (ROWCOL r = 1; r <= kRows;) {
+                ROWCOL end = r;
+                while (end < kRows && !values[r][c].empty() && values[end + 1][c] == values[r][c])
+                    ++end;
+                if (end > r)
+                    down.push_back({c, r, end});
+                r = end + 1;
+            }
+        benchmark::DoNotOptimize(across.data());
+        benchmark::DoNotOptimize(down.data());
     }
+    state.counters["spans"] = static_cast<double>(across.size() + down.size());
 }
 BENCHMARK(Plain)->Unit(benchmark::kMillisecond);
 

@@ -301,6 +301,26 @@ bool CGXData::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int mode, 
     return true;
 }
 
+void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
+{
+    const void* place = nullptr;
+    if (step == 0) {
+        place = m_apapCellStyle.m_items.EntryPlace(row);
+    } else if (step == 1) {
+        place = m_apapCellStyle.m_items.ObjectPlace(row);
+    } else if (const CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row)) {
+        place = step == 2   ? cells->m_items.IndexPlace(col)
+                : step == 3 ? cells->m_items.EntryPlace(col)
+                            : cells->m_items.ObjectPlace(col);
+    }
+    if (!place)
+        return;
+    __builtin_prefetch(place);
+    if (step == 4) // a style spans a few cache lines
+        for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
+            __builtin_prefetch(static_cast<const char*>(place) + offset);
+}
+
 bool CGXData::StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int mode, int kind,
                                CGXStyle* style)
 {

@@ -36,15 +36,32 @@ public:
     // The slot at i, the array growing to hold it.
     std::unique_ptr<T>& At(std::size_t i)
     {
+        // A kept slot is found through the direct index; a new one after the last is appended.
+        if (i < m_index.size() && m_index[i])
+            return *m_index[i];
         m_size = std::max(m_size, i + 1);
-        std::unique_ptr<T>& slot = m_filled.try_emplace(i).first->second;
+        const bool last = m_filled.empty() || m_filled.rbegin()->first < i;
+        std::unique_ptr<T>& slot =
+            last ? m_filled.emplace_hint(m_filled.end(), i, nullptr)->second : m_filled.try_emplace(i).first->second;
         if (i < m_index.size())
             m_index[i] = &slot;
+        else if (i == m_index.size() && i < IndexLimit())
+            m_index.push_back(&slot);
         else if (i < IndexLimit())
             IndexUpTo(i + 1);
         return slot;
     }
     void Set(std::size_t i, std::unique_ptr<T> value) { At(i) = std::move(value); }
+    // Hints for reading slot i soon, one step of the way to its object at a time (nothing changes):
+    // the place of its entry in the direct index, its entry, and its object. Each step reads only
+    // what the step before asked for.
+    const void* IndexPlace(std::size_t i) const { return i < m_index.size() ? &m_index[i] : nullptr; }
+    const void* EntryPlace(std::size_t i) const { return i < m_index.size() ? m_index[i] : nullptr; }
+    const void* ObjectPlace(std::size_t i) const
+    {
+        const std::unique_ptr<T>* slot = i < m_index.size() ? m_index[i] : nullptr;
+        return slot ? slot->get() : nullptr;
+    }
     std::unique_ptr<T> Take(std::size_t i)
     {
         const auto it = m_filled.find(i);
@@ -230,6 +247,13 @@ public:
     virtual void* GetDataUndoInfo() { return nullptr; }
     virtual bool ApplyDataUndoInfo(void*, bool, bool) { return false; }
     virtual int SetDataUndoMode(int) { return 0; }
+
+    // Asks the processor to fetch the stored cell (row, col) ahead of reading it, in five steps
+    // taken some rows apart (0: the row's entry, 1: the row's array, 2: its index entry for the
+    // column, 3: the cell's entry, 4: the cell's style). A hint: nothing changes, and each step reads
+    // only what the steps before fetched.
+    static constexpr int kPrefetchSteps = 5;
+    void PrefetchCell(ROWCOL row, ROWCOL col, int step) const;
 
     bool StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int modifyType, int kind,
                           CGXStyle* style = nullptr);

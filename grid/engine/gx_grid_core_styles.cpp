@@ -296,16 +296,25 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     const bool record = RecordsUndo(cmdType) && cells <= 2147483646u;
     if (record) {
         former.reserve(static_cast<std::size_t>(cells));
+        // A cell without a style of its own leaves the style it was read into for the next one.
+        std::unique_ptr<CGXStyle> old;
         for (ROWCOL r = range.top;; ++r) {
             for (ROWCOL c = range.left;; ++c) {
-                auto old = std::make_unique<CGXStyle>();
-                former.push_back(GetStyleRowCol(r, c, *old, 0, kind) ? std::move(old) : nullptr);
+                if (!old)
+                    old.reset(CreateStyle());
+                if (GetStyleRowCol(r, c, *old, 0, kind)) {
+                    former.push_back(std::move(old));
+                } else {
+                    old->Free();
+                    former.push_back(nullptr);
+                }
                 if (c == range.right)
                     break;
             }
             if (r == range.bottom)
                 break;
         }
+        RecycleStyle(old.release());
     }
 
     FreeObjectCache();

@@ -286,10 +286,21 @@ bool CollectRemoved(CGXGridCore* grid, bool byRow, std::uint32_t flags, ROWCOL f
     const int kind = GXGetLibraryState()->m_nDefaultValueKind;
     CGXLongOperation op;
     const std::uint64_t total = cellCount + ((flags & 1) ? count : 0);
-    auto fetch = [&](ROWCOL row, ROWCOL col, int k) {
-        auto style = std::make_unique<CGXStyle>();
-        return grid->GetStyleRowCol(row, col, *style, 0, k) ? std::move(style) : nullptr;
+    // A cell without a style of its own leaves the style it was read into for the next one.
+    std::unique_ptr<CGXStyle> scratch;
+    auto fetch = [&](ROWCOL row, ROWCOL col, int k) -> std::unique_ptr<CGXStyle> {
+        if (!scratch)
+            scratch.reset(grid->CreateStyle());
+        if (grid->GetStyleRowCol(row, col, *scratch, 0, k))
+            return std::move(scratch);
+        scratch->Free();
+        return nullptr;
     };
+    struct Recycle {
+        CGXGridCore* grid;
+        std::unique_ptr<CGXStyle>& style;
+        ~Recycle() { grid->RecycleStyle(style.release()); }
+    } recycle{grid, scratch};
     try {
         if (flags & 2) {
             cells.reserve(static_cast<std::size_t>(cellCount));

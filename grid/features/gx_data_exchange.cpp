@@ -4,6 +4,7 @@
 #include <new>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
@@ -104,6 +105,26 @@ std::uint64_t LinesFrom(const char* text, std::size_t pos, std::size_t length)
     return lines;
 }
 
+// Asks for the stored cells of the copied columns some rows ahead of the one being written, a step
+// of the way at a time (rows further ahead take the earlier steps): the composition of each cell is
+// long enough that its own reads of the store would otherwise wait for memory one after the other.
+void PrefetchRowsAhead(const CGXData* data, const GXBlockIntervals& b, std::uint64_t row)
+{
+    constexpr std::uint64_t kAhead = 2;
+    for (int step = 0; step < CGXData::kPrefetchSteps; ++step) {
+        const std::uint64_t ahead = row + kAhead * static_cast<unsigned>(CGXData::kPrefetchSteps - step);
+        if (ahead > 0xFFFFFFFEu)
+            continue;
+        if (step < 2) {
+            data->PrefetchCell(static_cast<ROWCOL>(ahead), 0, step);
+            continue;
+        }
+        for (std::size_t ci = 0; ci < b.colFirsts.size(); ++ci)
+            for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col)
+                data->PrefetchCell(static_cast<ROWCOL>(ahead), static_cast<ROWCOL>(col), step);
+    }
+}
+
 } // namespace
 
 void GXShowGridMessage(unsigned id)
@@ -201,8 +222,13 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
     std::string line;
     bool anyText = false, cancelled = false;
     std::uint64_t done = 0, rowsWritten = 0;
+    // Blocks of at most 64 columns fetch ahead: a wider row would ask for more cells at once than
+    // the processor keeps in flight.
+    const CGXData* data = grid->GetParam() && b.cols <= 64 ? grid->GetParam()->GetData() : nullptr;
     for (std::size_t ri = 0; ri < b.rowFirsts.size() && !cancelled; ++ri) {
         for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row) {
+            if (data)
+                PrefetchRowsAhead(data, b, row);
             line.clear();
             if (rowsWritten > 0)
                 line += "\r\n";

@@ -72,17 +72,36 @@ bool IsPermutation(const std::vector<std::uint32_t>& order, std::uint64_t first)
 }
 
 // Entry i of the slots first + order[i] moves to first + i; the pointers move, nothing is copied.
+// A kept slot whose place stays filled takes its new entry where it is; only places that become
+// empty or filled are removed or added.
 template <class T> void Reorder(GXSparseSlots<T>& slots, std::uint64_t first, const std::vector<std::uint32_t>& order)
 {
     const std::size_t n = order.size();
+    auto& filled = slots.Filled();
+    const auto begin = filled.lower_bound(first), end = filled.lower_bound(first + n);
     std::vector<std::unique_ptr<T>> taken(n);
-    for (std::size_t i = 0; i < n; ++i)
-        taken[i] = slots.Take(first + order[i]);
+    for (auto it = begin; it != end; ++it)
+        taken[it->first - first] = std::move(it->second);
+    std::vector<std::pair<std::size_t, std::unique_ptr<T>>> added;
+    std::vector<std::size_t> emptied;
+    auto it = begin;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::unique_ptr<T>& value = taken[order[i]];
+        if (it != end && it->first == first + i) {
+            if (!value)
+                emptied.push_back(it->first);
+            it->second = std::move(value);
+            ++it;
+        } else if (value) {
+            added.emplace_back(first + i, std::move(value));
+        }
+    }
+    for (std::size_t at : emptied)
+        slots.Take(at);
     if (slots.Size() < first + n)
         slots.Resize(first + n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (taken[i])
-            slots.Set(first + i, std::move(taken[i]));
+    for (auto& [at, value] : added)
+        slots.Set(at, std::move(value));
     if (slots.Size() == first + n) {
         // The array ends after its last stored entry.
         std::size_t end = 0;

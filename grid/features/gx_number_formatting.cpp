@@ -1,5 +1,7 @@
 #include "grid/features/gx_number_formatting.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,9 +255,24 @@ bool CGXNumberFormattingImp::ParseNumber(std::string_view text, double& value, u
             return false;
     if (buffer.empty() || (buffer.size() == 1 && !(buffer[0] >= '0' && buffer[0] <= '9')))
         return false;
-    char* end = nullptr;
-    const double number = std::strtod(buffer.c_str(), &end);
-    if (end == buffer.c_str())
+    // The C library's reading (the program's numbers use the "C" decimal point), by the quicker
+    // std::from_chars where that one reads the text (it takes no leading plus: skipped when a digit
+    // or point follows, as strtod reads it); strtod where it does not, as for out-of-range values.
+    const char* first = buffer.c_str();
+    const char* last = first + buffer.size();
+    const char* start = first;
+    if (*start == '+' && start + 1 < last && start[1] != '+' && start[1] != '-')
+        ++start;
+    double number = 0;
+    const char* end = nullptr;
+    if (const auto read = std::from_chars(start, last, number); read.ec == std::errc()) {
+        end = read.ptr;
+    } else {
+        char* stop = nullptr;
+        number = std::strtod(first, &stop);
+        end = stop;
+    }
+    if (end == first)
         return false;
     if (paren) {
         if (*end != ')' || end[1] != '\0')

@@ -160,7 +160,20 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
             key.bAllDates = 1;
         }
         CGXSortKeyArray records(last - first + 1);
+        // The stored key cells of the rows ahead are fetched in steps while this row's keys are read:
+        // after a sort the rows' cells lie scattered in memory.
+        const CGXData* data = rows && grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
+        constexpr ROWCOL kAhead = 6;
         for (ROWCOL line = first; line <= last; ++line) {
+            if (data)
+                for (int step = 0; step < CGXData::kPrefetchSteps; ++step) {
+                    const std::uint64_t ahead =
+                        std::uint64_t(line) + kAhead * static_cast<unsigned>(CGXData::kPrefetchSteps - step);
+                    // The row's own steps (0 and 1) once, the cells' steps for every key.
+                    if (ahead <= last)
+                        for (std::size_t k = 0; k < (step < 2 ? 1 : info.GetSize()); ++k)
+                            data->PrefetchCell(static_cast<ROWCOL>(ahead), info[k].nRC, step);
+                }
             CGXSortKey& record = records[line - first];
             record.nIndex = line - first;
             record.pInfo = &info;

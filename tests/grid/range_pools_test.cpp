@@ -393,6 +393,12 @@ TEST_F(GridDataMoves, ReorderingMovesRowsAndColumnsAndRefusesABadOrder)
     CGXStyle out;
     EXPECT_TRUE(m_data.GetStyleRowCol(3, 0, out, gxCopy, -1));
     EXPECT_EQ(out.GetValue(), "r2");
+    // A row without stored cells and a filled one change places, and back.
+    ASSERT_TRUE(m_data.StoreRowCount(10));
+    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
+    EXPECT_EQ(Column(1, 10), "ADBCEFG-IH");
+    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
+    EXPECT_EQ(Column(1, 10), "ADBCEFGHI-");
 
     Fill(2, "abc");
     Fill(3, "xyz");
