@@ -101,5 +101,6 @@ std::string LogoFileToDraw(const PageLayoutSettings& layout, const std::string& 
     std::string path = programFolder;
     if (path.back() != '/')
         path += '/';
-    return path + "ZRGlobe.wmf";
+    // An earlier installation may have left the logo in another letter case ("ZRGLOBE.WMF").
+    return platform::ResolvePathCase(path + "ZRGlobe.wmf").string();
 }

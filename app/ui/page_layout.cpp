@@ -7,6 +7,7 @@
 #include "app/print_settings.h"
 #include "views/ui/html_help.h"
 #include "app/version_info.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/qt/resources.h"
 
@@ -37,7 +38,8 @@ bool CPageLayout::OnInitDialog()
         m_nUseLogo = s.useLogo;
     } else {
         if (!m_strProgramFolder.empty())
-            m_strLogoFile = (std::filesystem::path(m_strProgramFolder) / "ZRGlobe.wmf").string();
+            m_strLogoFile =
+                platform::ResolvePathCase(std::filesystem::path(m_strProgramFolder) / "ZRGlobe.wmf").string();
         m_nUseLogo = 2;
     }
     m_bPageNumber = s.pageNumber;

@@ -71,6 +71,10 @@ TEST_F(PrintSettingsTest, PageLayoutIsMachineWideAndDefaults)
     EXPECT_FALSE(s.pageNumber || s.projectName || s.headerLine || s.footerLine);
     EXPECT_EQ(LogoFileToDraw(s, "/opt/phonara"), "/opt/phonara/ZRGlobe.wmf");
     EXPECT_EQ(LogoFileToDraw(s, ""), "");
+    // A logo an earlier installation left in upper case is found as it lies.
+    std::filesystem::create_directories(dir / "program");
+    testenv::WriteFileBytes(dir / "program" / "ZRGLOBE.WMF", "logo");
+    EXPECT_EQ(LogoFileToDraw(s, (dir / "program").string()), (dir / "program" / "ZRGLOBE.WMF").string());
 
     s = {"/srv/logo.wmf", 1, true, true, false, true};
     ASSERT_TRUE(WritePageLayout(app, s));
