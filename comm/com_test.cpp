@@ -79,14 +79,6 @@ void ComTestLines::ReplaceFirst(const std::string& entry)
         m_entries.front() = entry;
 }
 
-std::string ComTestOpenFailure(int port)
-{
-    std::string text = LoadResourceString(693);
-    if (auto at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, "COM " + std::to_string(port + 1));
-    return text.substr(0, text.find('.'));
-}
-
 // ---- the tests ----
 
 namespace {

@@ -47,8 +47,6 @@ private:
 
 // The rates of the dialog's rate list, in its order.
 inline constexpr long kComTestRates[] = {2400, 4800, 9600, 19200, 38400, 76800, 115200};
-// "Could not open COM n" (string 693 for the port index, cut before its first full stop).
-std::string ComTestOpenFailure(int port);
 
 // What a test needs of the dialog. Every member is called on the test's own thread.
 struct ComTestHost {

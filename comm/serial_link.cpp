@@ -84,13 +84,27 @@ std::string CommErrorText(const std::string& text)
     return text.empty() ? LoadResourceString(718) : text;
 }
 
-std::string PortOpenFailureText(int port)
+namespace {
+
+// Message 693, cut before the first full stop after its placeholder when shortened, with "COM n (device)"
+// in place of the placeholder.
+std::string PortOpenMessage(int port, bool shortened)
+{
+    std::string text = LoadResourceString(693);
+    const std::size_t at = text.find("%1");
+    if (shortened)
+        text = text.substr(0, text.find('.', at == std::string::npos ? 0 : at));
+    if (at != std::string::npos)
+        text.replace(at, 2, "COM " + std::to_string(port + 1) + " (" + SerialDevicePath(port) + ")");
+    return text;
+}
+
+} // namespace
+
+std::string PortOpenFailureCause(int port)
 {
     const std::string com = "COM " + std::to_string(port + 1);
     const std::string device = SerialDevicePath(port);
-    std::string text = LoadResourceString(693);
-    if (const std::size_t at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, com + " (" + device + ")");
     std::string cause;
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0) {
@@ -106,8 +120,22 @@ std::string PortOpenFailureText(int port)
     } else if (!S_ISCHR(info.st_mode)) {
         cause = device + " is not a serial device.";
     }
-    if (!cause.empty())
+    return cause;
+}
+
+std::string PortOpenFailureText(int port)
+{
+    std::string text = PortOpenMessage(port, false);
+    if (const std::string cause = PortOpenFailureCause(port); !cause.empty())
         text += "\n\n" + cause;
+    return text;
+}
+
+std::string PortOpenFailureLine(int port)
+{
+    std::string text = PortOpenMessage(port, true);
+    if (const std::string cause = PortOpenFailureCause(port); !cause.empty())
+        text += "\n" + cause;
     return text;
 }
 

@@ -38,6 +38,11 @@ std::string CommErrorText(const std::string& text);
 // tried, followed by the likely cause (no such device, no permission with the group that would give
 // it).
 std::string PortOpenFailureText(int port);
+// The same for a status line: message 693 cut before its first full stop ("Could not open COM n
+// (device)"), then the likely cause on a line of its own.
+std::string PortOpenFailureLine(int port);
+// The likely cause alone; empty when none is known.
+std::string PortOpenFailureCause(int port);
 
 // Holds one port made by CreateWindows32Port and deletes it.
 class CRS232Ptr {

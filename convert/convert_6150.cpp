@@ -538,6 +538,23 @@ int OpenToConvert(const std::string& path, bool* inUse)
     return fd;
 }
 
+std::FILE* CConvert6150::OpenFileToConvert(const std::string& path)
+{
+    bool inUse = false;
+    const int fd = OpenToConvert(path, &inUse);
+    if (fd < 0) {
+        if (inUse) {
+            ShowConvertError(path, true, false);
+            m_bInUseShown = true;
+        }
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 std::string ConvertErrorText(const std::string& path, bool inUse, bool noLoggingData)
 {
     const unsigned id = inUse ? 401 : noLoggingData ? 407 : 400;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -98,12 +99,19 @@ public:
     bool HasLayout03() const { return m_bLayout03; }
     std::int32_t GetMissingLimit() const { return m_nMissingLimit; }
 
+    // Opens a file of the conversion for reading (OpenToConvert); null on failure, after message 401
+    // when another process holds the file. The caller closes the stream.
+    std::FILE* OpenFileToConvert(const std::string& path);
+    // Whether OpenFileToConvert has shown message 401 (the dispatcher then adds nothing of its own).
+    bool InUseShown() const { return m_bInUseShown; }
+
 protected:
     std::int32_t m_nMeasParVersion = 0;
     std::array<std::uint32_t, kBlockCount> m_blockOffsets{};
     std::array<std::uint32_t, kBlockCount> m_blockSizes{};
     bool m_bLayout03 = false;
     std::int32_t m_nMissingLimit;
+    bool m_bInUseShown = false;
 };
 
 // The decimal number at the start of a text (a block header's length field, a version token): blanks

@@ -1,7 +1,6 @@
 #include "import/convert_qm4942.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -699,12 +698,9 @@ CInstrumentDoc* CConvertQM4942::Convert(CZRViewCollection* collection, CMeasurem
                                         const std::string& path, const std::string& name)
 {
     m_nBytesRead = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "rb");
-    if (!raw) {
-        if (errno == EBUSY || errno == ETXTBSY)
-            ShowConvertError(path, true, false);
+    std::FILE* raw = OpenFileToConvert(path);
+    if (!raw)
         return nullptr;
-    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
     Reader reader(file.get());
 
@@ -1076,7 +1072,10 @@ CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request)
     if (request.extended)
         return ConvertExtendedLoggingFile(request);
     CConvertQM4942 converter;
-    return converter.Convert(request.collection, request.info, request.path, request.name);
+    CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name);
+    if (!doc && converter.InUseShown())
+        request.reported = true;
+    return doc;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #include "import/convert_qm4942_ext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -302,12 +301,9 @@ struct Marker {
 CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasurementInfo* info,
                                            const std::string& path, const std::string& name, std::int32_t* noData)
 {
-    std::FILE* raw = std::fopen(path.c_str(), "rb");
-    if (!raw) {
-        if (errno == EBUSY || errno == ETXTBSY)
-            ShowConvertError(path, true, false);
+    std::FILE* raw = OpenFileToConvert(path);
+    if (!raw)
         return nullptr;
-    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
     if (!collection || !info)
         return nullptr;
@@ -1214,5 +1210,7 @@ CInstrumentDoc* ConvertExtendedLoggingFile(ConvertRequest& request)
     CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name, &noData);
     if (noData)
         request.noLoggingData = true;
+    if (!doc && converter.InUseShown())
+        request.reported = true;
     return doc;
 }

@@ -1,7 +1,6 @@
 #include "import/convert_qm4943.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -194,7 +193,7 @@ CInstrumentDoc* CConvertQM4943::Convert(CZRViewCollection* collection, CMeasurem
                                         const std::string& path, const std::string& name)
 {
     // 1. and 2. The whole file, with its module header and every block the others need.
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(OpenFileToConvert(path));
     if (!file || !collection || !info)
         return nullptr;
     m_tom.assign(kMaxTotalsFile + 1, '\0');
@@ -427,12 +426,9 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
 {
     recordCount = 0;
     // 1. The file, and its first bytes.
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        if (errno == EBUSY || errno == ETXTBSY)
-            ShowConvertError(path, true, false);
+    File file(OpenFileToConvert(path));
+    if (!file)
         return nullptr;
-    }
     const std::uint64_t fileSize = SizeOf(file.get());
     std::string header(kProfileHeader, '\0');
     header.resize(std::fread(header.data(), 1, header.size(), file.get()));
@@ -666,7 +662,10 @@ namespace {
 CInstrumentDoc* ConvertFrequencyAnalysis(ConvertRequest& request)
 {
     CConvertQM4943 converter;
-    return converter.Convert(request.collection, request.info, request.path, request.name);
+    CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name);
+    if (!doc && converter.InUseShown())
+        request.reported = true;
+    return doc;
 }
 
 const RegisterConverter kRegistered(".TOM", &ConvertFrequencyAnalysis);

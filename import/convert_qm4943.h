@@ -33,7 +33,7 @@ public:
     CConvertQM4943();
 
     // Converts the ".TOM" file at path and the profile files beside it; the total document, or null
-    // when the ".TOM" file cannot be converted.
+    // when the ".TOM" file cannot be converted (after message 401 when another process holds it).
     CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
                             const std::string& name);
 

@@ -1,7 +1,6 @@
 #include "import/convert_qm4948.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -272,12 +271,9 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
                                                const std::string& path, const std::string& name)
 {
     // 1. The file, read once.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        if (errno == EBUSY || errno == ETXTBSY)
-            ShowConvertError(path, true, false);
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFileToConvert(path));
+    if (!file)
         return nullptr;
-    }
     if (!collection || !info)
         return nullptr;
     std::string bytes;
@@ -691,7 +687,10 @@ namespace {
 CInstrumentDoc* ConvertFft(ConvertRequest& request)
 {
     CConvertQM4948 converter;
-    return converter.ConvertFftFile(request.collection, request.info, request.path, request.name);
+    CInstrumentDoc* doc = converter.ConvertFftFile(request.collection, request.info, request.path, request.name);
+    if (!doc && converter.InUseShown())
+        request.reported = true;
+    return doc;
 }
 
 const RegisterConverter kRegistered(".FFT", &ConvertFft);

@@ -521,11 +521,7 @@ bool RecorderSession::OpenPort()
     if (!m_port.Get() || m_port->ErrorStatus() != 0) {
         ReleasePort();
         StopAll();
-        std::string text = Str(693);
-        const std::size_t at = text.find("%1");
-        if (at != std::string::npos)
-            text.replace(at, 2, "COM " + std::to_string(comPort));
-        m_host.CommError(text, " - (" + MakeCommErrorCode(0) + ")");
+        m_host.CommError(PortOpenFailureText(comPort - 1), " - (" + MakeCommErrorCode(0) + ")");
         m_bEnded = true;
         m_host.End();
         return false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "comm/busy_wait.h"
+#include "comm/serial_link.h"
 
 namespace {
 
@@ -77,8 +78,11 @@ bool CCOMTest::OnInitDialog()
     m_font = QFont("Monospace");
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setPixelSize(14);
-    if (QWidget* list = GetDlgItem(kList))
+    if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(kList))) {
         list->setFont(m_font);
+        // A status with its cause wraps inside the list.
+        list->setWordWrap(true);
+    }
     if (auto* ports = qobject_cast<QComboBox*>(GetDlgItem(kPortCombo))) {
         for (int i = 1; i <= 4; ++i)
             ports->addItem(QString("COM %1").arg(i));
@@ -92,7 +96,7 @@ bool CCOMTest::OnInitDialog()
 
     // 2-3. The port.
     if (!OpenPort()) {
-        m_lines.SetOnly(ComTestOpenFailure(m_nPort));
+        m_lines.SetOnly(PortOpenFailureLine(m_nPort));
         m_bDTR = m_bRTS = m_bDSR = m_bCTS = m_bDCD = 0;
     } else {
         m_port->SetDTR(1);
@@ -229,7 +233,7 @@ void CCOMTest::OnPortChosen(int index)
         return;
     m_nPort = index;
     if (!OpenPort()) {
-        m_lines.ReplaceFirst(ComTestOpenFailure(m_nPort));
+        m_lines.ReplaceFirst(PortOpenFailureLine(m_nPort));
         ClearLineBoxes();
     } else {
         m_lines.ReplaceFirst("COM " + std::to_string(m_nPort + 1) + " OK.");

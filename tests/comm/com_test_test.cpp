@@ -72,9 +72,8 @@ TEST(ComTestLines, TheNineteenthLinePushesTheOldestOut)
 
 TEST(ComTestLines, OpenReportsAndTestOutput)
 {
-    EXPECT_EQ(ComTestOpenFailure(2), "Could not open COM 3");
     ComTestLines lines;
-    lines.SetOnly(ComTestOpenFailure(0));
+    lines.SetOnly("Could not open COM 1");
     lines.AddFinished(" AT\r", true);
     lines.AddFinished("", false);
     EXPECT_EQ(lines.Entries(), (std::vector<std::string>{"Could not open COM 1", " AT<13>", ""}));

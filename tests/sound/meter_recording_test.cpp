@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/meter6118_sim.h"
 #include "tests/comm/sim/scripted_port.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -76,7 +78,11 @@ public:
             right = *r;
     }
     void Message(const std::string& text, const std::string& caption) override { messages.push_back(text + "|" + caption); }
-    void CommError(const std::string& text, const std::string& title) override { commErrors.push_back(title); }
+    void CommError(const std::string& text, const std::string& title) override
+    {
+        commErrors.push_back(title);
+        commErrorTexts.push_back(text);
+    }
     int AskStop(int& method) override
     {
         ++stopAsked;
@@ -94,7 +100,7 @@ public:
     bool recording = false, ended = false;
     std::string fileName, remaining;
     double left = -1, right = -1;
-    std::vector<std::string> messages, commErrors;
+    std::vector<std::string> messages, commErrors, commErrorTexts;
     int stopAnswer = 1, stopMethod = 1, stopAsked = 0, preselected = -1, pumps = 0;
 
 private:
@@ -359,6 +365,30 @@ TEST_F(MeterRecording, ReleasingARecorderThatNeverAnswersGivesUpAfterTenSeconds)
     EXPECT_FALSE(fake.held);
     EXPECT_EQ(clock.TickCount() - begun, 10000u);
     EXPECT_EQ(host.pumps, 10) << "the window stays responsive while it waits";
+}
+
+// The port message names the device tried and the likely cause, as the transfers' messages do.
+TEST_F(MeterRecording, APortThatCannotBeOpenedNamesItsDeviceAndCause)
+{
+    testenv::TempDir dir;
+    const std::string missing = (dir / "ttyUSB7").string();
+    ::setenv("PHONARA_COM3", missing.c_str(), 1);
+    GetMainApp().WriteProfileInt("ASK6118", "COM Port", 3, true, false);
+    SetPortFactory([](const PortRequest&) { return std::unique_ptr<RS232>(); });
+    Begin(2);
+    EXPECT_FALSE(StartMeter());
+    ::unsetenv("PHONARA_COM3");
+    GetMainApp().WriteProfileInt("ASK6118", "COM Port", 2, true, false);
+    ASSERT_EQ(host.commErrorTexts.size(), 1u);
+    EXPECT_EQ(host.commErrorTexts[0],
+              "Could not open COM 3 (" + missing +
+                  "). Please make sure the port is available and not used by another application.\n\n"
+                  "The device " + missing +
+                  " does not exist: connect the serial adapter, or name the device of COM 3 in the setting "
+                  "\"Serial Ports\"/\"COM3\" or in PHONARA_COM3.");
+    EXPECT_EQ(host.commErrors[0], " - ()");
+    EXPECT_TRUE(host.ended);
+    EXPECT_FALSE(session->HoldsPort());
 }
 
 TEST_F(MeterRecording, A6118ThatDoesNotSwitchSoundRecordingOnEndsTheDialog)

@@ -17,6 +17,7 @@
 //                                       range, last position and whether it was closed
 //   import-dump --held FILE             the file is converted while another process holds an exclusive
 //                                       lock on its copy in the download folder
+//   import-dump --held-beside FILE BESIDE...  the same for the copies of the files BESIDE (FILE is free)
 //   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
 //                                       the sound-file folder question answered with the storage choice
 //                                       (0 embed, 1 link) and the folder (unchanged when none is given);
@@ -82,6 +83,7 @@ int DumpTable(const std::string& path, long only)
 // Options that apply to every form.
 bool g_showProgress = false;
 bool g_held = false;
+bool g_heldBeside = false;
 
 // Another process takes an exclusive lock on the file and keeps it until this process ends; false when
 // it could not.
@@ -161,6 +163,12 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
         std::fprintf(stderr, "import-dump: the file could not be held\n");
         return 2;
     }
+    if (g_heldBeside)
+        for (const fs::path& other : beside)
+            if (!HoldInAnotherProcess(folder / other.filename())) {
+                std::fprintf(stderr, "import-dump: %s could not be held\n", other.filename().c_str());
+                return 2;
+            }
 
     auto* project = new CMainDoc; // the tree's nodes refer to it until the process ends
     project->m_bAutoDelete = false;
@@ -247,6 +255,8 @@ int main(int argc, char** argv)
             g_showProgress = true;
         else if (std::string(argv[1]) == "--held")
             g_held = true;
+        else if (std::string(argv[1]) == "--held-beside")
+            g_heldBeside = true;
         else
             break;
     }
@@ -282,7 +292,7 @@ int main(int argc, char** argv)
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump [--now SECONDS] [--progress] [--held] [--sound-answer STORAGE[:FOLDER]] "
+    std::fprintf(stderr, "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--sound-answer STORAGE[:FOLDER]] "
                          "[--reopen] FILE [BESIDE...] | "
                          "import-dump --witness TABLE | import-dump --app KIND FILE | "
                          "import-dump --table TABLE [RECORD]\n");

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "comm/serial_link.h"
@@ -20,6 +21,7 @@
 #include "platform/qt/fit_text.h"
 #include "comm/ui/com_test.h"
 #include "tests/comm/sim/simulator.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -205,10 +207,36 @@ TEST_F(TestDialog, LineBoxesFollowTheInstrumentAndDriveItsLines)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The status line names the device tried and the likely cause, in the words of the error box.
 TEST_F(TestDialog, PortsThatCannotBeOpenedAndOnesThatCan)
 {
+    testenv::TempDir dir;
+    const std::string missing = (dir / "ttyUSB7").string();
+    const std::string plain = (dir / "plain").string();
+    testenv::WriteFileBytes(plain, "x");
+    ::setenv("PHONARA_COM3", missing.c_str(), 1);
+    ::setenv("PHONARA_COM4", plain.c_str(), 1);
+    struct Unset {
+        ~Unset()
+        {
+            ::unsetenv("PHONARA_COM3");
+            ::unsetenv("PHONARA_COM4");
+        }
+    } unset;
     Open(2);
-    EXPECT_EQ(ListTexts(), QStringList{"Could not open COM 3"});
+    const QString com3 = QString::fromStdString(
+        "Could not open COM 3 (" + missing + ")\nThe device " + missing +
+        " does not exist: connect the serial adapter, or name the device of COM 3 in the setting "
+        "\"Serial Ports\"/\"COM3\" or in PHONARA_COM3.");
+    EXPECT_EQ(ListTexts(), QStringList{com3});
+    // The cause reads as in the communication error box of the transfers.
+    const std::string box = PortOpenFailureText(2);
+    EXPECT_EQ(ListTexts()[0].section('\n', 1).toStdString(), box.substr(box.find("\n\n") + 2));
+    // The whole status shows: it wraps inside the list instead of running out of it.
+    auto* list = qobject_cast<QListWidget*>(Item(1384));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
+    EXPECT_GT(list->visualItemRect(list->item(0)).height(), 2 * list->fontMetrics().height());
     for (int id : {1266, 1267, 1268, 1269, 1270})
         EXPECT_FALSE(Button(id)->isChecked()) << id;
     factory.Attach(1, sim->SlavePath(), sim->Lines());
@@ -220,7 +248,8 @@ TEST_F(TestDialog, PortsThatCannotBeOpenedAndOnesThatCan)
     EXPECT_TRUE(Button(1267)->isChecked());
     ports->setCurrentIndex(3);
     emit ports->activated(3);
-    EXPECT_EQ(ListTexts(), QStringList{"Could not open COM 4"});
+    EXPECT_EQ(ListTexts(), QStringList{QString::fromStdString("Could not open COM 4 (" + plain + ")\n" + plain +
+                                                              " is not a serial device.")});
     // The rate list reopens at the chosen rate.
     auto* rates = qobject_cast<QComboBox*>(Item(1259));
     EXPECT_EQ(rates->currentIndex(), 3);
