@@ -93,6 +93,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::
 
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
 {
+    const CInstrumentDoc::ScalingReadOnce scaling; // every record is a document of its own
     CInstrumentDoc* last = nullptr;
     std::string line;
     for (;;) {
