@@ -215,21 +215,25 @@ ScalingDefaults ReadScalingDefaults()
     return d;
 }
 
-// The defaults read once for the ScalingReadOnce that lives on this thread, if any.
+// The defaults read once for the SettingsReadOnce that lives on this thread, if any.
 thread_local std::optional<ScalingDefaults> t_scalingOnce;
 
 } // namespace
 
-CInstrumentDoc::ScalingReadOnce::ScalingReadOnce() : m_bOutermost(!t_scalingOnce)
+CInstrumentDoc::SettingsReadOnce::SettingsReadOnce() : m_bOutermost(!t_scalingOnce)
 {
-    if (m_bOutermost)
+    if (m_bOutermost) {
         t_scalingOnce = ReadScalingDefaults();
+        CMainDoc::KeepLocalTimeZone(true);
+    }
 }
 
-CInstrumentDoc::ScalingReadOnce::~ScalingReadOnce()
+CInstrumentDoc::SettingsReadOnce::~SettingsReadOnce()
 {
-    if (m_bOutermost)
+    if (m_bOutermost) {
         t_scalingOnce.reset();
+        CMainDoc::KeepLocalTimeZone(false);
+    }
 }
 
 void CInstrumentDoc::LoadScaling(bool store)

@@ -90,15 +90,15 @@ public:
     bool SetMeasurementInfo(CMeasurementInfo* info);
     CMeasurementInfo* GetMeasurementInfo() const;
     void LoadScaling(bool store);
-    // While one lives (on this thread), new documents take the scaling defaults read when the first
-    // of them began instead of reading the settings for each document; storing the defaults updates
-    // what they take. An import run holds one around all its conversions.
-    class ScalingReadOnce {
+    // While one lives (on this thread), new documents take the scaling defaults and the local time
+    // zone read when the first of them began instead of reading them for each document; storing the
+    // scaling defaults updates what they take. An import run holds one around all its conversions.
+    class SettingsReadOnce {
     public:
-        ScalingReadOnce();
-        ~ScalingReadOnce();
-        ScalingReadOnce(const ScalingReadOnce&) = delete;
-        ScalingReadOnce& operator=(const ScalingReadOnce&) = delete;
+        SettingsReadOnce();
+        ~SettingsReadOnce();
+        SettingsReadOnce(const SettingsReadOnce&) = delete;
+        SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
 
     private:
         bool m_bOutermost;

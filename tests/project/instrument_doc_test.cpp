@@ -710,7 +710,7 @@ TEST_F(InstrumentDocTest, AnImportRunReadsTheScalingDefaultsOnceAndTheNextRunSee
     CZRViewCollection* collection = AddCollection(project, "Harbour");
     CMainApp& app = GetMainApp();
     {
-        const CInstrumentDoc::ScalingReadOnce run;
+        const CInstrumentDoc::SettingsReadOnce run;
         auto* before = new CTotalDoc(3, collection, "Record 1");
         EXPECT_EQ(before->GetUnit(), 0);
         // Written behind the run's back: the run's documents keep what it read.
