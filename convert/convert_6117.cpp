@@ -1,6 +1,8 @@
 #include "convert/convert_6117.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
@@ -55,22 +57,23 @@ std::size_t FieldCount(std::string_view line)
 const CConvertRecordFile::Model CConvertRecordFile::k6117{"6117", 660, 3};
 const CConvertRecordFile::Model CConvertRecordFile::k6119{"6119", 663, 8};
 
-std::string CConvertRecordFile::GetRecordField(std::string_view line, int n)
+namespace {
+
+// The line as its fields are cut from: a line feed at its end becomes a TAB, and a TAB ends the last
+// field.
+std::string TabEndedLine(std::string_view line)
 {
     std::string text(line);
     if (!text.empty() && text.back() == '\n')
         text.back() = '\t';
     if (text.empty() || text.back() != '\t')
         text += '\t';
-    std::size_t at = 0;
-    for (int i = 1; i < n; ++i) {
-        const std::size_t tab = text.find('\t', at);
-        if (tab == std::string::npos)
-            return {};
-        at = tab + 1;
-    }
-    const std::size_t tab = text.find('\t', at);
-    std::string field = text.substr(at, tab == std::string::npos ? std::string::npos : tab + 1 - at);
+    return text;
+}
+
+// A field with its ending TAB: without the TAB, the quotes around it and the blanks at either end.
+std::string CleanField(std::string field)
+{
     if (!field.empty() && field.front() == '"')
         field.erase(0, 1);
     if (!field.empty() && field.back() == '\t')
@@ -83,6 +86,38 @@ std::string CConvertRecordFile::GetRecordField(std::string_view line, int n)
     return field.substr(first, field.find_last_not_of(' ') - first + 1);
 }
 
+// Fields 1..count of the line in one pass, as GetRecordField gives each ("" for a field not there).
+std::vector<std::string> RecordFields(std::string_view line, std::size_t count)
+{
+    const std::string text = TabEndedLine(line);
+    std::vector<std::string> fields(count);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t tab = text.find('\t', at);
+        if (tab == std::string::npos)
+            break;
+        fields[i] = CleanField(text.substr(at, tab + 1 - at));
+        at = tab + 1;
+    }
+    return fields;
+}
+
+} // namespace
+
+std::string CConvertRecordFile::GetRecordField(std::string_view line, int n)
+{
+    const std::string text = TabEndedLine(line);
+    std::size_t at = 0;
+    for (int i = 1; i < n; ++i) {
+        const std::size_t tab = text.find('\t', at);
+        if (tab == std::string::npos)
+            return {};
+        at = tab + 1;
+    }
+    const std::size_t tab = text.find('\t', at);
+    return CleanField(text.substr(at, tab == std::string::npos ? std::string::npos : tab + 1 - at));
+}
+
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::FILE* file)
 {
     TextLines lines;
@@ -93,6 +128,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::
 
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
 {
+    const CInstrumentDoc::SettingsReadOnce scaling; // every record is a document of its own
     CInstrumentDoc* last = nullptr;
     std::string line;
     for (;;) {
@@ -104,9 +140,10 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         // A short or empty line is malformed: it makes no record of empty fields.
         if (FieldCount(line) < kRecordFields)
             continue;
-        if (GetRecordField(line, 2) != m_model.text)
+        const std::vector<std::string> fields = RecordFields(line, kRecordFields);
+        if (fields[1] != m_model.text)
             return last;
-        auto field = [&](int n) { return GetRecordField(line, n); };
+        auto field = [&](int n) -> const std::string& { return fields[static_cast<std::size_t>(n - 1)]; };
 
         auto* doc = new CTotalDoc(8, collection, "Record " + field(1));
         auto* info = new CMeasurementInfo();

@@ -186,6 +186,7 @@ struct StorageFailure {};
 // project's storage or memory deletes the collection and throws StorageFailure.
 CInstrumentDoc* RunConverter(const ConverterEntry& entry, ConvertRequest& request)
 {
+    const CInstrumentDoc::SettingsReadOnce scaling;
     CInstrumentDoc* result = nullptr;
     try {
         result = entry(request);
@@ -338,6 +339,7 @@ bool CDataCapture::ImportPicked(CMeasurementBucket* bucket, bool show, const std
     if (!bucket)
         return false;
     m_bImported = false;
+    const CInstrumentDoc::SettingsReadOnce scaling; // one settings read for the whole import
     for (std::size_t i = 0; i < paths.size(); ++i) {
         WaitCursor wait;
         const fs::path path(paths[i]);
@@ -424,6 +426,7 @@ bool CDataCapture::ImportChosen(CMeasurementBucket* bucket, bool show, const Wiz
     if (!bucket)
         return false;
     WaitCursor wait;
+    const CInstrumentDoc::SettingsReadOnce scaling; // one settings read for the whole import
     m_pLastOpened = nullptr;
     m_bImported = false;
     std::string list = choice.list;
@@ -559,6 +562,7 @@ bool CDataCapture::ImportDownloaded(CMeasurementBucket* bucket, bool show, const
     if (!bucket)
         return false;
     WaitCursor wait;
+    const CInstrumentDoc::SettingsReadOnce scaling; // one settings read for the whole import
     m_folder = platform::AbsolutePath(JoinFolderName(folder, "").string());
     m_pLastOpened = nullptr;
     m_bImported = false;

@@ -13,6 +13,47 @@ const CommandTarget::Range* CommandTarget::Find(const std::map<unsigned, Range>&
     return nullptr;
 }
 
+template <class Handler>
+const Handler* CommandTable::Find(const std::map<unsigned, Range<Handler>>& table, unsigned id)
+{
+    auto it = table.upper_bound(id);
+    while (it != table.begin()) {
+        --it;
+        if (id >= it->first && id <= it->second.last)
+            return &it->second.handler;
+    }
+    return nullptr;
+}
+
+void CommandTable::AddCommand(unsigned first, unsigned last, std::function<void(CommandTarget&, unsigned)> handler)
+{
+    m_commands[first] = Range<Command>{last, [handler = std::move(handler)](CommandTarget& target, unsigned id) {
+                                           handler(target, id);
+                                           return true;
+                                       }};
+}
+
+void CommandTable::AddUpdate(unsigned first, unsigned last, Update handler)
+{
+    m_updates[first] = Range<Update>{last, std::move(handler)};
+}
+
+const CommandTable::Command* CommandTable::FindCommand(unsigned id) const
+{
+    for (const CommandTable* table = this; table; table = table->m_base)
+        if (const Command* command = Find(table->m_commands, id))
+            return command;
+    return nullptr;
+}
+
+const CommandTable::Update* CommandTable::FindUpdate(unsigned id) const
+{
+    for (const CommandTable* table = this; table; table = table->m_base)
+        if (const Update* update = Find(table->m_updates, id))
+            return update;
+    return nullptr;
+}
+
 bool CommandTarget::OnCmdMsg(unsigned id, int code, CmdUI* ui)
 {
     if (code == CN_UPDATE_COMMAND_UI) {
@@ -22,7 +63,12 @@ bool CommandTarget::OnCmdMsg(unsigned id, int code, CmdUI* ui)
             update->update(*ui);
             return true;
         }
-        if (Find(m_commands, id)) {
+        if (m_table)
+            if (const CommandTable::Update* update = m_table->FindUpdate(id)) {
+                (*update)(*this, *ui);
+                return true;
+            }
+        if (Find(m_commands, id) || (m_table && m_table->FindCommand(id))) {
             ui->Enable(true);
             return true;
         }
@@ -32,6 +78,9 @@ bool CommandTarget::OnCmdMsg(unsigned id, int code, CmdUI* ui)
         return false;
     if (const Range* command = Find(m_commands, id))
         return command->command(id);
+    if (m_table)
+        if (const CommandTable::Command* command = m_table->FindCommand(id))
+            return (*command)(*this, id);
     return false;
 }
 

@@ -37,6 +37,39 @@ public:
     bool m_bTextChanged = false;
 };
 
+class CommandTarget;
+
+// A class's handlers, built once and shared by every object of that class; nothing changes a table
+// once objects use it. Its handlers get the object the command was offered to. A table may go on to
+// the table of a base class: the derived table's handler for an id comes first.
+class CommandTable {
+public:
+    using Command = std::function<bool(CommandTarget&, unsigned)>;
+    using Update = std::function<void(CommandTarget&, CmdUI&)>;
+
+    explicit CommandTable(const CommandTable* base = nullptr) : m_base(base) {}
+
+    // A handler that always handles the command.
+    void AddCommand(unsigned first, unsigned last, std::function<void(CommandTarget&, unsigned)> handler);
+    void AddUpdate(unsigned first, unsigned last, Update handler);
+
+    const Command* FindCommand(unsigned id) const;
+    const Update* FindUpdate(unsigned id) const;
+
+private:
+    template <class Handler>
+    struct Range {
+        unsigned last;
+        Handler handler;
+    };
+    template <class Handler>
+    static const Handler* Find(const std::map<unsigned, Range<Handler>>& table, unsigned id);
+
+    const CommandTable* m_base;
+    std::map<unsigned, Range<Command>> m_commands; // keyed by first id
+    std::map<unsigned, Range<Update>> m_updates;
+};
+
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
@@ -53,6 +86,9 @@ protected:
     void HandleCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler);
     void HandleUpdate(unsigned id, std::function<void(CmdUI&)> handler);
     void HandleUpdateRange(unsigned first, unsigned last, std::function<void(CmdUI&)> handler);
+    // The class's shared table, asked after this object's own handlers (an update handler of either
+    // before a command handler of either). The table outlives the object.
+    void UseCommandTable(const CommandTable* table) { m_table = table; }
 
 private:
     struct Range {
@@ -64,6 +100,7 @@ private:
 
     std::map<unsigned, Range> m_commands; // keyed by first id
     std::map<unsigned, Range> m_updates;
+    const CommandTable* m_table = nullptr;
 };
 
 } // namespace platform

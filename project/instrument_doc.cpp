@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/main_app.h"
 #include "project/print_items.h"
@@ -154,18 +155,35 @@ CInstrumentDoc::~CInstrumentDoc()
     m_storage.reset();
 }
 
+const platform::CommandTable& CInstrumentDoc::InstrumentCommands()
+{
+    static const platform::CommandTable table = [] {
+        platform::CommandTable t;
+        auto doc = [](platform::CommandTarget& target) -> CInstrumentDoc& {
+            return static_cast<CInstrumentDoc&>(target);
+        };
+        t.AddCommand(ID_OPEN, ID_OPEN, [doc](platform::CommandTarget& target, unsigned) { doc(target).Open(); });
+        t.AddCommand(ID_EDIT_COPY, ID_EDIT_COPY,
+                     [doc](platform::CommandTarget& target, unsigned) { doc(target).Copy(); });
+        t.AddCommand(ID_EDIT_CUT, ID_EDIT_CUT, [doc](platform::CommandTarget& target, unsigned) {
+            doc(target).Copy();
+            doc(target).Delete();
+        });
+        t.AddCommand(ID_RENAME, ID_RENAME,
+                     [doc](platform::CommandTarget& target, unsigned) { doc(target).OnRenameCommand(); });
+        t.AddCommand(ID_DELETE, ID_DELETE, [doc](platform::CommandTarget& target, unsigned) { doc(target).Delete(); });
+        t.AddCommand(ID_PROPERTIES, ID_PROPERTIES,
+                     [doc](platform::CommandTarget& target, unsigned) { doc(target).Properties(); });
+        t.AddUpdate(ID_EXPORT, ID_EXPORT, [](platform::CommandTarget&, platform::CmdUI& ui) { ui.Enable(false); });
+        return t;
+    }();
+    return table;
+}
+
 void CInstrumentDoc::InstallCommands()
 {
-    HandleCommand(ID_OPEN, [this] { Open(); });
-    HandleCommand(ID_EDIT_COPY, [this] { Copy(); });
-    HandleCommand(ID_EDIT_CUT, [this] {
-        Copy();
-        Delete();
-    });
-    HandleCommand(ID_RENAME, [this] { OnRenameCommand(); });
-    HandleCommand(ID_DELETE, [this] { Delete(); });
-    HandleCommand(ID_PROPERTIES, [this] { Properties(); });
-    HandleUpdate(ID_EXPORT, [](platform::CmdUI& ui) { ui.Enable(false); });
+    // One table for every measurement: the handlers are the same, only the document differs.
+    UseCommandTable(&InstrumentCommands());
 }
 
 // ---- operations ----
@@ -180,6 +198,44 @@ CMeasurementInfo* CInstrumentDoc::GetMeasurementInfo() const
     return m_pData ? m_pData->GetMeasurementInfo() : nullptr;
 }
 
+namespace {
+
+struct ScalingDefaults {
+    std::int32_t scaling = 0, dBEng = 0, unit = 0, showDataAs = 2;
+};
+
+ScalingDefaults ReadScalingDefaults()
+{
+    CMainApp& app = GetMainApp();
+    ScalingDefaults d;
+    d.scaling = app.GetProfileInt("ScalingDoc", "Scaling", 0, false, true);
+    d.dBEng = app.GetProfileInt("ScalingDoc", "dBEng", 0, false, true);
+    d.unit = app.GetProfileInt("ScalingDoc", "Unit", 0, false, true);
+    d.showDataAs = app.GetProfileInt("ScalingDoc", "ShowDataAs", 2, false, true);
+    return d;
+}
+
+// The defaults read once for the SettingsReadOnce that lives on this thread, if any.
+thread_local std::optional<ScalingDefaults> t_scalingOnce;
+
+} // namespace
+
+CInstrumentDoc::SettingsReadOnce::SettingsReadOnce() : m_bOutermost(!t_scalingOnce)
+{
+    if (m_bOutermost) {
+        t_scalingOnce = ReadScalingDefaults();
+        CMainDoc::KeepLocalTimeZone(true);
+    }
+}
+
+CInstrumentDoc::SettingsReadOnce::~SettingsReadOnce()
+{
+    if (m_bOutermost) {
+        t_scalingOnce.reset();
+        CMainDoc::KeepLocalTimeZone(false);
+    }
+}
+
 void CInstrumentDoc::LoadScaling(bool store)
 {
     CMainApp& app = GetMainApp();
@@ -188,12 +244,15 @@ void CInstrumentDoc::LoadScaling(bool store)
         app.WriteProfileInt("ScalingDoc", "dBEng", m_nDBEng, false, true);
         app.WriteProfileInt("ScalingDoc", "Unit", m_nUnit, false, true);
         app.WriteProfileInt("ScalingDoc", "ShowDataAs", m_nShowDataAs, false, true);
+        if (t_scalingOnce)
+            t_scalingOnce = ReadScalingDefaults(); // what a new document reads from now on
         return;
     }
-    m_nScaling = app.GetProfileInt("ScalingDoc", "Scaling", 0, false, true);
-    m_nDBEng = app.GetProfileInt("ScalingDoc", "dBEng", 0, false, true);
-    m_nUnit = app.GetProfileInt("ScalingDoc", "Unit", 0, false, true);
-    m_nShowDataAs = app.GetProfileInt("ScalingDoc", "ShowDataAs", 2, false, true);
+    const ScalingDefaults d = t_scalingOnce ? *t_scalingOnce : ReadScalingDefaults();
+    m_nScaling = d.scaling;
+    m_nDBEng = d.dBEng;
+    m_nUnit = d.unit;
+    m_nShowDataAs = d.showDataAs;
 }
 
 void CInstrumentDoc::SetScaling(std::int32_t scaling, std::int32_t dBEng, std::int32_t unit,
@@ -639,9 +698,17 @@ CProfileDoc::CProfileDoc()
 
 void CProfileDoc::InstallProfileCommands()
 {
-    HandleUpdate(ID_PROPERTIES, [this](platform::CmdUI& ui) { ui.Enable(GetMeasurementInfo() != nullptr); });
-    for (unsigned id = ID_RATING_TARGET_FIRST; id <= ID_RATING_TARGET_LAST; ++id)
-        HandleCommand(id, [this, id] { OnRatingTarget(id); });
+    static const platform::CommandTable table = [] {
+        platform::CommandTable t(&InstrumentCommands());
+        t.AddUpdate(ID_PROPERTIES, ID_PROPERTIES, [](platform::CommandTarget& target, platform::CmdUI& ui) {
+            ui.Enable(static_cast<CProfileDoc&>(target).GetMeasurementInfo() != nullptr);
+        });
+        t.AddCommand(ID_RATING_TARGET_FIRST, ID_RATING_TARGET_LAST, [](platform::CommandTarget& target, unsigned id) {
+            static_cast<CProfileDoc&>(target).OnRatingTarget(id);
+        });
+        return t;
+    }();
+    UseCommandTable(&table);
 }
 
 int BuildRatingTargets(CInstrumentDoc& doc, std::vector<CTreeItem*>& targets,
@@ -794,8 +861,14 @@ CTotalDoc::CTotalDoc()
 
 void CTotalDoc::InstallTotalCommands()
 {
-    for (unsigned id = ID_RATING_TARGET_FIRST; id <= ID_RATING_TARGET_LAST; ++id)
-        HandleCommand(id, [this, id] { OnRatingTarget(id); });
+    static const platform::CommandTable table = [] {
+        platform::CommandTable t(&InstrumentCommands());
+        t.AddCommand(ID_RATING_TARGET_FIRST, ID_RATING_TARGET_LAST, [](platform::CommandTarget& target, unsigned id) {
+            static_cast<CTotalDoc&>(target).OnRatingTarget(id);
+        });
+        return t;
+    }();
+    UseCommandTable(&table);
 }
 
 int CTotalDoc::BuildRatingTargetMenu(std::vector<CMenuItemEntry>& menu, bool mode, std::int32_t freqWeighting)

@@ -90,6 +90,19 @@ public:
     bool SetMeasurementInfo(CMeasurementInfo* info);
     CMeasurementInfo* GetMeasurementInfo() const;
     void LoadScaling(bool store);
+    // While one lives (on this thread), new documents take the scaling defaults and the local time
+    // zone read when the first of them began instead of reading them for each document; storing the
+    // scaling defaults updates what they take. An import run holds one around all its conversions.
+    class SettingsReadOnce {
+    public:
+        SettingsReadOnce();
+        ~SettingsReadOnce();
+        SettingsReadOnce(const SettingsReadOnce&) = delete;
+        SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
+
+    private:
+        bool m_bOutermost;
+    };
     void SetScaling(std::int32_t scaling, std::int32_t dBEng, std::int32_t unit, std::int32_t showDataAs);
     void ApplyScaling(bool asDefault);
     // Offers the node's data: the rendered measurement, the name as text and the private tree block.
@@ -129,6 +142,9 @@ public:
     static std::function<void(CInstrumentDoc&)> s_fillSplitPosition;
 
 protected:
+    // The handlers every measurement shares (open, copy, cut, rename, delete, properties, export).
+    static const platform::CommandTable& InstrumentCommands();
+
     std::int32_t m_nStateFlag = 0;
     std::int32_t m_nKind = 0;
 

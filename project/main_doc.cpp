@@ -1,6 +1,7 @@
 #include "project/main_doc.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -892,10 +893,25 @@ std::int32_t CMainDoc::GetProjectFlag()
     return g_projectFlag;
 }
 
+namespace {
+
+thread_local std::optional<std::int32_t> t_keptTimeZone;
+
+} // namespace
+
 std::int32_t CMainDoc::LocalTimeZoneOffset()
 {
+    if (t_keptTimeZone)
+        return *t_keptTimeZone;
     tzset();
     return static_cast<std::int32_t>(timezone);
+}
+
+void CMainDoc::KeepLocalTimeZone(bool keep)
+{
+    t_keptTimeZone.reset();
+    if (keep)
+        t_keptTimeZone = LocalTimeZoneOffset();
 }
 
 // ---- the one open project ----

@@ -115,6 +115,8 @@ public:
     // computer in seconds west of UTC.
     static std::int32_t GetProjectFlag();
     static std::int32_t LocalTimeZoneOffset();
+    // While kept (on this thread), the offset is the one read when keeping began.
+    static void KeepLocalTimeZone(bool keep);
 
     // ---- the one open project of the application ----
     // Closes the open project (asking to save a modified one; Cancel keeps it and gives null), then

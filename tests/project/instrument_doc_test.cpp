@@ -704,6 +704,34 @@ TEST_F(InstrumentDocTest, ScalingGoesToTheSiblingsAndAsDefaultToNewDocuments)
     first->ApplyScaling(true); // leaves the user's defaults as they were before the test
 }
 
+TEST_F(InstrumentDocTest, AnImportRunReadsTheScalingDefaultsOnceAndTheNextRunSeesAChange)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    CMainApp& app = GetMainApp();
+    {
+        const CInstrumentDoc::SettingsReadOnce run;
+        auto* before = new CTotalDoc(3, collection, "Record 1");
+        EXPECT_EQ(before->GetUnit(), 0);
+        // Written behind the run's back: the run's documents keep what it read.
+        app.WriteProfileInt("ScalingDoc", "Unit", 5, false, true);
+        auto* during = new CTotalDoc(3, collection, "Record 2");
+        EXPECT_EQ(during->GetUnit(), 0);
+        // Stored as the defaults by a document: the run's later documents take them.
+        during->SetScaling(1, 0, 3, 2);
+        during->ApplyScaling(true);
+        auto* after = new CTotalDoc(3, collection, "Record 3");
+        EXPECT_EQ(after->GetScaling(), 1);
+        EXPECT_EQ(after->GetUnit(), 3);
+        app.WriteProfileInt("ScalingDoc", "Unit", 4, false, true);
+    }
+    auto* next = new CTotalDoc(3, collection, "Next import");
+    EXPECT_EQ(next->GetScaling(), 1);
+    EXPECT_EQ(next->GetUnit(), 4);
+    next->SetScaling(0, 0, 0, 2);
+    next->ApplyScaling(true); // leaves the user's defaults as they were before the test
+}
+
 TEST_F(InstrumentDocTest, CopyPutsTheDataOnTheClipboardAndCutAlsoDeletesWhatMayGo)
 {
     CMainDoc* project = NewProject();
