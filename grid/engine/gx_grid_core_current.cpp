@@ -48,16 +48,24 @@ void CGXGridCore::ResetCurrentCell(bool store)
         control->Reset();
 }
 
-bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool)
+bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool createHint)
 {
+    // The other views of the grid store (or drop) their edits too, and each may refuse; that holds
+    // even when this view has no current cell of its own.
+    const auto withOtherViews = [&](bool result) {
+        if (createHint && m_pUpdateHintImp && !m_pUpdateHintImp->HintTransferCurrentCell(this, store, flags))
+            return false;
+        return result;
+    };
     if (!m_bCurrentCell || m_nCurrentRow > GetRowCount() || m_nCurrentCol > GetColCount())
-        return true;
+        return withOtherViews(true);
     CGXControl* control = GetCurrentCellControl();
     bool result = true;
     if (control) {
         if (store) {
+            // Storing on behalf of another view moves nothing there again.
             if (control->IsActive())
-                result = SetCurrentCell(m_nCurrentRow, m_nCurrentCol, flags);
+                result = SetCurrentCell(m_nCurrentRow, m_nCurrentCol, flags | (createHint ? 0 : GX_CC_NOHINT));
         } else {
             if (control->IsActive())
                 result = control->OnCancelEditing();
@@ -68,7 +76,7 @@ bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool)
     }
     if (!m_bCurrentCellChanging)
         FreeCurrentCellStyle();
-    return result;
+    return withOtherViews(result);
 }
 
 namespace {
@@ -128,6 +136,14 @@ void CGXGridCore::DisplayWarningText()
 
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
 {
+    // Where the grid remembers its current cell, the other views move theirs along: without
+    // scrolling, taking the focus, touching the selection or telling the others again.
+    const auto moved = [&] {
+        if (m_pParam && m_pParam->m_bRememberCurrentCell && !(flags & GX_CC_NOHINT) && m_pUpdateHintImp)
+            m_pUpdateHintImp->HintSetCurrentCell(
+                this, row, col, (flags & ~GX_SCROLLINVIEW) | GX_CC_NOFOCUS | GX_CC_NOHINT | GX_CC_KEEPSELECTION);
+        return true;
+    };
     PrepareRowCol(row, col);
     // A cell inside a covered range stands for the covering cell.
     CGXRange covered;
@@ -169,6 +185,9 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             oldControl->SetActive(false);
             agreed = oldControl->OnLeftCell(row, col);
         }
+        // The cell that is left is drawn, and its headers unmarked, as no longer current.
+        if (!storeSame)
+            m_bCurrentCell = false;
         if (agreed) {
             RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
             DrawHeaderMark(oldRow, oldCol, false, flags & 7);
@@ -184,7 +203,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
                 ScrollCellInView(row, col, flags, false);
             if (flags & (GX_UPDATENOW | GX_SMART))
                 UpdateNow();
-            return true;
+            return moved();
         }
         m_bCurrentCell = false;
     }
@@ -200,7 +219,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             ScrollCellInView(row, col, flags, false);
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateNow();
-        return true;
+        return moved();
     }
     if (!CanSelectCurrentCell(true, row, col, oldRow, oldCol)) {
         if (hadOld && CanSelectCurrentCell(true, oldRow, oldCol, oldRow, oldCol)) {
@@ -228,6 +247,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     }
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
+    moved();
     // Without a current-cell frame the selection follows the current cell.
     if (m_pParam && m_pParam->m_bHideCurrentCellFrame && !(flags & GX_CC_KEEPSELECTION) && !inSelection) {
         SetSelection(nullptr);

@@ -182,7 +182,8 @@ void CGXGridCoveredCellsImp::UpdateCoveredCellsRowCol(CGXGridCore* grid, ROWCOL 
     if (const CGXRange* covering = GetCoveredCellsRowCol(grid, top, left, found)) {
         if (grid->GetCurrentCell(row, col) && (row != covering->top || col != covering->left) &&
             covering->IsCellInRange(row, col))
-            grid->SetCurrentCell(covering->top, covering->left, flags | GX_SCROLLINVIEW);
+            grid->SetCurrentCell(covering->top, covering->left,
+                                 flags | GX_SCROLLINVIEW | (createHint ? 0 : GX_CC_NOHINT));
         bottom = std::max(bottom, covering->bottom);
         right = std::max(right, covering->right);
     }

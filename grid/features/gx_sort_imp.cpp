@@ -244,7 +244,8 @@ bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRang
 
 void UpdateMoveData(CGXGridCore* grid, int flags)
 {
-    grid->TransferCurrentCell(false);
+    // Every view of the grid takes the same update, so no view tells the others.
+    grid->TransferCurrentCell(false, GX_UPDATENOW, false);
     CGXGridParam* param = grid->GetParam();
     if (!param || !param->m_bLockUpdate)
         grid->Redraw(flags);

@@ -110,18 +110,20 @@ TEST_F(HintViews, AHintIsTakenOnlyByTheViewsOfItsViewId)
 TEST_F(HintViews, AnOperationInOneViewIsRepeatedByTheOtherViewOfTheSameGrid)
 {
     ASSERT_TRUE(G(2).RemoveRows(2, 4));
-    // Grid 2's other view moves its current cell; grid 1's views hear the hint and leave it alone.
+    // Grid 2's other view stores its edit first and then moves its current cell; grid 1's views hear
+    // the hints and leave theirs alone.
+    const std::vector<std::uint32_t> removal{gxHintTransferCurrentCell, gxHintUpdateRemoveRows};
     EXPECT_EQ(CurrentRows(), "9 9 6 6");
     EXPECT_TRUE(views[2]->ids.empty()) << "the sender is not told";
-    EXPECT_EQ(views[3]->ids, std::vector<std::uint32_t>{gxHintUpdateRemoveRows});
-    EXPECT_EQ(views[0]->ids, std::vector<std::uint32_t>{gxHintUpdateRemoveRows});
+    EXPECT_EQ(views[3]->ids, removal);
+    EXPECT_EQ(views[0]->ids, removal);
 
     // Hints repeat only the display part: the receiving view sends nothing on.
     views[0]->ids.clear();
     views[3]->ids.clear();
     ASSERT_TRUE(G(3).InsertRows(1, 2));
     EXPECT_EQ(CurrentRows(), "9 9 8 8");
-    EXPECT_EQ(views[2]->ids, std::vector<std::uint32_t>{gxHintUpdateInsertRows});
+    EXPECT_EQ(views[2]->ids, (std::vector<std::uint32_t>{gxHintTransferCurrentCell, gxHintUpdateInsertRows}));
     EXPECT_TRUE(views[3]->ids.empty());
 
     // Without the hint switch nothing leaves the view.

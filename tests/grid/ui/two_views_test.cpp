@@ -1,6 +1,7 @@
 // Two views of one grid, shown side by side: what the user does in one view (selecting with the
-// mouse, clearing the selection with a click, typing into a cell) shows in the other at once, so
-// that the other window holds the same pixels as it would after a full repaint.
+// mouse, clearing the selection with a click, typing into a cell, moving the current cell, sorting)
+// shows in the other at once, so that the other window holds the same pixels as it would after a
+// full repaint.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -114,12 +115,24 @@ protected:
         const GXRect r = first->CalcRectFromRowColEx(row, col, row, col);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons, QWidget* window = nullptr)
     {
+        QWidget* target = window ? window : first.get();
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(p), QPointF(first->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(first.get(), &e);
+        QMouseEvent e(type, QPointF(p), QPointF(target->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
         QApplication::processEvents();
+    }
+    void Click(QWidget* window, QPoint p)
+    {
+        Mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, window);
+        Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton, window);
+    }
+    void DoubleClick(QWidget* window, QPoint p)
+    {
+        Click(window, p);
+        Mouse(QEvent::MouseButtonDblClick, p, Qt::LeftButton, window);
+        Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton, window);
     }
     void Drag(QPoint from, QPoint to)
     {
@@ -128,14 +141,33 @@ protected:
         Mouse(QEvent::MouseMove, to, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
-    void Key(int key, const QString& text = QString())
+    // A key pressed and released in the window that has the focus, or in the given grid window
+    // (in its editor while one is active there).
+    void Key(int key, const QString& text = QString(), CDemoGrid* grid = nullptr)
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : first.get();
+        if (grid)
+            target = grid->focusWidget() ? grid->focusWidget() : grid;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(target, &release);
         QApplication::processEvents();
+    }
+
+    // Digits typed with their own keys.
+    void TypeDigits(const std::string& digits, CDemoGrid* grid = nullptr)
+    {
+        for (char ch : digits)
+            Key(Qt::Key_0 + (ch - '0'), QString(QChar(ch)), grid);
+    }
+    // A grid's current cell as "row,col" ("none" without one).
+    static std::string Current(CDemoGrid& grid)
+    {
+        ROWCOL row = 0, col = 0;
+        if (!grid.GetCurrentCell(row, col))
+            return "none";
+        return std::to_string(row) + "," + std::to_string(col);
     }
 
     platform::Document doc;
@@ -166,9 +198,63 @@ TEST_F(TwoViews, TheSecondViewShowsTheSelectionAndTheEditsMadeInTheFirst)
 
     // A value typed into the current cell.
     first->SetCurrentCell(3, 3, 0);
-    for (char ch : std::string("42"))
-        Key(Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
+    TypeDigits("42");
     Key(Qt::Key_Return);
     ASSERT_EQ(second->GetValueRowCol(3, 3), "42");
     EXPECT_EQ(Stale(), "none") << "after the edit";
+}
+
+TEST_F(TwoViews, WithTheCurrentCellRememberedTheSecondViewFollowsItsMovesAndStoresItsOwnEdit)
+{
+    first->GetParam()->m_bRememberCurrentCell = true;
+
+    // A click makes a cell current in both views; the first window keeps the focus.
+    Click(first.get(), Mid(4, 2));
+    EXPECT_EQ(Current(*second), "4,2");
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == first.get() || first->isAncestorOf(focus)) << "the second view takes no focus";
+    EXPECT_EQ(Stale(), "none") << "after the click";
+
+    // Arrow keys.
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Current(*first), "6,3");
+    EXPECT_EQ(Current(*second), "6,3");
+    EXPECT_EQ(Stale(), "none") << "after the arrow keys";
+
+    // An edit left open in the second window is stored when the first moves on.
+    Click(second.get(), Mid(6, 3));
+    Key(Qt::Key_End, QString(), second.get());
+    TypeDigits("5", second.get());
+    ASSERT_TRUE(second->IsActiveCurrentCell());
+    Click(first.get(), Mid(9, 4));
+    EXPECT_EQ(first->GetValueRowCol(6, 3), "R6C35");
+    EXPECT_FALSE(second->IsActiveCurrentCell());
+    EXPECT_EQ(Current(*second), "9,4");
+    EXPECT_EQ(Stale(), "none") << "after the edit was stored";
+}
+
+TEST_F(TwoViews, AnEditLeftOpenInTheSecondViewIsStoredBeforeTheFirstSortsTheRows)
+{
+    first->SetRowCount(4);
+    const char* keys[] = {"4", "3", "2", "1"};
+    for (ROWCOL r = 1; r <= 4; ++r)
+        first->SetValueRange(CGXRange(r, 1, r, 1), keys[r - 1]);
+    first->GetParam()->m_bFeatureSwitch[1] = true; // column headers sort the rows
+
+    // The user types into row 2 of the second window and leaves the edit open ...
+    Click(second.get(), Mid(2, 2));
+    Key(Qt::Key_End, QString(), second.get());
+    TypeDigits("7", second.get());
+    ASSERT_TRUE(second->IsActiveCurrentCell());
+
+    // ... then sorts the rows by column 1 in the first window: row 2 (key 3) becomes row 3.
+    DoubleClick(first.get(), Mid(0, 1));
+    ASSERT_EQ(first->GetValueRowCol(1, 1), "1");
+    ASSERT_EQ(first->GetValueRowCol(3, 1), "3");
+    EXPECT_EQ(first->GetValueRowCol(3, 2), "R2C27") << "the typed value moved with its row";
+    EXPECT_EQ(first->GetValueRowCol(2, 2), "R2C2");
+    EXPECT_FALSE(second->IsActiveCurrentCell());
+    EXPECT_EQ(Stale(), "none") << "after the sort";
 }
