@@ -258,3 +258,28 @@ TEST_F(TwoViews, AnEditLeftOpenInTheSecondViewIsStoredBeforeTheFirstSortsTheRows
     EXPECT_FALSE(second->IsActiveCurrentCell());
     EXPECT_EQ(Stale(), "none") << "after the sort";
 }
+
+TEST_F(TwoViews, AnEditTheSecondViewRefusesToStoreHoldsBackTheFirstViewsEnter)
+{
+    CGXStyle limit;
+    limit.SetUserAttribute(51012, "10").SetUserAttribute(51013, "At most 10");
+    first->SetStyleRange(CGXRange(2, 2, 2, 2), limit);
+    first->SetValueRange(CGXRange(2, 2, 2, 2), "5");
+
+    // "59" typed into the second window, over the cell's limit.
+    Click(second.get(), Mid(2, 2));
+    Key(Qt::Key_End, QString(), second.get());
+    TypeDigits("9", second.get());
+    ASSERT_TRUE(second->IsActiveCurrentCell());
+
+    // Enter in the first window stores the edits of both views first: the second refuses and says
+    // why, and the first keeps its current cell.
+    first->activateWindow();
+    first->setFocus();
+    Key(Qt::Key_Return, QString(), first.get());
+    EXPECT_EQ(Current(*first), "1,1");
+    ASSERT_EQ(second->Warnings().size(), 1u);
+    EXPECT_EQ(second->Warnings().back(), "At most 10");
+    EXPECT_TRUE(second->IsActiveCurrentCell()) << "the typed text stays for the user to mend";
+    EXPECT_EQ(first->GetValueRowCol(2, 2), "5");
+}
