@@ -65,7 +65,8 @@ bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool createHint)
         if (store) {
             // Storing on behalf of another view moves nothing there again.
             if (control->IsActive())
-                result = SetCurrentCell(m_nCurrentRow, m_nCurrentCol, flags | (createHint ? 0 : GX_CC_NOHINT));
+                result =
+                    SetCurrentCell(m_nCurrentRow, m_nCurrentCol, flags | (createHint ? 0 : GX_CC_NOHINT));
         } else {
             if (control->IsActive())
                 result = control->OnCancelEditing();
@@ -140,8 +141,9 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     // scrolling, taking the focus, touching the selection or telling the others again.
     const auto moved = [&] {
         if (m_pParam && m_pParam->m_bRememberCurrentCell && !(flags & GX_CC_NOHINT) && m_pUpdateHintImp)
-            m_pUpdateHintImp->HintSetCurrentCell(
-                this, row, col, (flags & ~GX_SCROLLINVIEW) | GX_CC_NOFOCUS | GX_CC_NOHINT | GX_CC_KEEPSELECTION);
+            m_pUpdateHintImp->HintSetCurrentCell(this, row, col,
+                                                 (flags & ~GX_SCROLLINVIEW) | GX_CC_NOFOCUS | GX_CC_NOHINT |
+                                                     GX_CC_KEEPSELECTION);
         return true;
     };
     PrepareRowCol(row, col);

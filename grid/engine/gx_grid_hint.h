@@ -29,12 +29,15 @@ enum GXHintId : std::uint32_t {
     gxHintUpdateCoveredCellsRowCol = 18,
     gxHintUpdateZoom = 19,
     gxHintSetZoom = 20,
+    // The grid's read-only flag changed: an active current-cell control is set up again.
     gxHintUpdateReadOnly = 21,
     gxHintUpdateTitle = 22,
     gxHintUpdateSelectionList = 23,
+    // The current cell's edit is to be stored or dropped; the receivers' answers are ANDed.
     gxHintTransferCurrentCell = 24,
     gxHintSyncTopRow = 25,
     gxHintSyncLeftCol = 26,
+    // The current cell moved (sent while the parameter object remembers the current cell).
     gxHintSetCurrentCell = 27,
     gxHintRedrawFloatedCells = 28,
     gxHintRedrawMergedCells = 29,
