@@ -29,6 +29,10 @@ std::filesystem::path SharedFixturePath(const std::string& name);
 
 // Points the settings scopes at fresh private folders, pins the time zone. Called by the test mains.
 void PrepareProcessEnvironment();
+// Puts the process back into the folder it started in after every test: opening or saving a project
+// makes the project's folder current, and that folder is often a test's temporary one, gone when the
+// test ends. Called by the test mains after the test framework is set up.
+void RestoreWorkingFolderAfterEachTest();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
