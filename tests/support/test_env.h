@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace testenv {
 
@@ -18,6 +19,20 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// Gives a process-wide value (a hook a test replaces) its former value back when the object dies.
+template <class T>
+class KeepValue {
+public:
+    explicit KeepValue(T& value) : m_value(value), m_saved(value) {}
+    ~KeepValue() { m_value = std::move(m_saved); }
+    KeepValue(const KeepValue&) = delete;
+    KeepValue& operator=(const KeepValue&) = delete;
+
+private:
+    T& m_value;
+    T m_saved;
 };
 
 // <source folder>/<relative>

@@ -74,6 +74,9 @@ struct PaintSpy : QObject {
 };
 
 class TextViewTest : public ::testing::Test {
+    testenv::KeepValue<decltype(CProfileTextView::s_runMenu)> m_keepMenu{CProfileTextView::s_runMenu};
+    testenv::KeepValue<decltype(CProfileTextView::s_openWithShell)> m_keepShell{CProfileTextView::s_openWithShell};
+
 protected:
     void SetUp() override
     {
@@ -88,7 +91,6 @@ protected:
     {
         OverrideTimeLocale(nullptr);
         platform::UnpinLocaleRecord();
-        CProfileTextView::s_runMenu = nullptr;
     }
     static std::unique_ptr<CProfileTextView> Open(platform::Document& doc, bool show = true)
     {
