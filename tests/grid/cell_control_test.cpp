@@ -2,6 +2,8 @@
 // of multi-byte characters, validation, the clipboard, cell tips, stored styles of the current
 // cell, class records and the text rectangle of static cells.
 #include <gtest/gtest.h>
+#include "grid/engine/gx_library_state.h"
+#include "tests/support/test_env.h"
 
 #include <map>
 #include <memory>
@@ -437,6 +439,8 @@ TEST_F(CellControl, StaticCellsDrawTheirTextPlainWithEllipsisOrNotAtAll)
     EXPECT_TRUE(TextsDrawn(draw(plain, GXRect{0, 0, 1, 20})).empty());
 
     // A turned font goes to the rotated-text feature, which is absent: nothing is drawn.
+    testenv::KeepValue keepRotated(GXGetLibraryState()->m_pDrawRotatedTextImp);
+    GXGetLibraryState()->m_pDrawRotatedTextImp = nullptr;
     CGXStyle turned = plain;
     turned.SetFont(CGXFont().SetOrientation(900));
     EXPECT_TRUE(TextsDrawn(draw(turned)).empty());

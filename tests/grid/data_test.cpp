@@ -10,6 +10,8 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_styles_map.h"
 #include "tests/grid/grid_test_util.h"
+#include "grid/engine/gx_library_state.h"
+#include "tests/support/test_env.h"
 
 using grid_test::Bytes;
 
@@ -159,6 +161,9 @@ TEST_F(GridData, NumbersAreMarkedOnlyWithTheFormattingFeature)
     EXPECT_EQ(out.GetValueType(), 1u);
     data.GetStyleRowCol(1, 3, out, gxCopy, 0);
     EXPECT_EQ(out.GetValueType(), 0u);
+    // Without the copy feature (another test of this program may have installed it).
+    testenv::KeepValue keepMoves(GXGetLibraryState()->m_pDataCopyMoveCellsImp);
+    GXGetLibraryState()->m_pDataCopyMoveCellsImp = nullptr;
     EXPECT_FALSE(data.StoreCopyCells(CGXRange(1, 1, 1, 1), 2, 2));
 }
 

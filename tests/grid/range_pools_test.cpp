@@ -11,6 +11,8 @@
 #include "grid/features/gx_range_pools.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
+#include "grid/engine/gx_library_state.h"
+#include "tests/support/test_env.h"
 
 using grid_test::Bytes;
 using platform::ArchiveException;
@@ -417,6 +419,11 @@ TEST_F(GridDataMoves, ReorderingMovesRowsAndColumnsAndRefusesABadOrder)
 
 TEST(GridDataMoveFrontEnds, AnswerFalseWithoutTheImplementation)
 {
+    // Other tests of this program may have installed the features: this one runs without them.
+    testenv::KeepValue keepMoves(GXGetLibraryState()->m_pDataCopyMoveCellsImp);
+    testenv::KeepValue keepSort(GXGetLibraryState()->m_pSortMoveDataImp);
+    GXGetLibraryState()->m_pDataCopyMoveCellsImp = nullptr;
+    GXGetLibraryState()->m_pSortMoveDataImp = nullptr;
     CGXData data;
     std::unique_ptr<CGXDataUndoMoveCellsInfo> info;
     EXPECT_FALSE(data.CopyCells(CGXRange(1, 1, 1, 1), 2, 2));

@@ -1,6 +1,8 @@
 #include "tests/support/test_env.h"
 #include "tests/support/file_faults.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -76,6 +78,29 @@ void PrepareProcessEnvironment()
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     tzset();
+}
+
+namespace {
+class WorkingFolderKeeper : public ::testing::EmptyTestEventListener {
+public:
+    explicit WorkingFolderKeeper(std::filesystem::path start) : m_start(std::move(start)) {}
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ec;
+        const std::filesystem::path now = std::filesystem::current_path(ec);
+        if (ec || now != m_start)
+            std::filesystem::current_path(m_start, ec);
+    }
+
+private:
+    std::filesystem::path m_start;
+};
+} // namespace
+
+void RestoreWorkingFolderAfterEachTest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new WorkingFolderKeeper(std::filesystem::current_path()));
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes)

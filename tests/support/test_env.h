@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace testenv {
 
@@ -20,6 +21,20 @@ private:
     std::filesystem::path m_path;
 };
 
+// Gives a process-wide value (a hook a test replaces) its former value back when the object dies.
+template <class T>
+class KeepValue {
+public:
+    explicit KeepValue(T& value) : m_value(value), m_saved(value) {}
+    ~KeepValue() { m_value = std::move(m_saved); }
+    KeepValue(const KeepValue&) = delete;
+    KeepValue& operator=(const KeepValue&) = delete;
+
+private:
+    T& m_value;
+    T m_saved;
+};
+
 // <source folder>/<relative>
 std::filesystem::path SourcePath(const std::string& relative);
 // tests/fixtures/<name>
@@ -29,6 +44,10 @@ std::filesystem::path SharedFixturePath(const std::string& name);
 
 // Points the settings scopes at fresh private folders, pins the time zone. Called by the test mains.
 void PrepareProcessEnvironment();
+// Puts the process back into the folder it started in after every test: opening or saving a project
+// makes the project's folder current, and that folder is often a test's temporary one, gone when the
+// test ends. Called by the test mains after the test framework is set up.
+void RestoreWorkingFolderAfterEachTest();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -7,5 +7,6 @@ int main(int argc, char** argv)
 {
     testenv::PrepareProcessEnvironment();
     ::testing::InitGoogleMock(&argc, argv);
+    testenv::RestoreWorkingFolderAfterEachTest();
     return RUN_ALL_TESTS();
 }

@@ -13,5 +13,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setFont(QFont("Liberation Sans", 9));
     ::testing::InitGoogleMock(&argc, argv);
+    testenv::RestoreWorkingFolderAfterEachTest();
     return RUN_ALL_TESTS();
 }

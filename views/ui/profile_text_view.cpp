@@ -323,10 +323,42 @@ CGridObject* CProfileTextView::GetRowObject(int rowIndex)
     return &m_rowObject;
 }
 
+namespace {
+
+// Laying out the table is the view's own doing, not a change of the user's: while it runs the grid
+// records no undo step, and the steps kept for the former table go with it.
+class LayoutWithoutUndo {
+public:
+    explicit LayoutWithoutUndo(CGXGridParam* param) : m_pParam(param)
+    {
+        if (m_pParam) {
+            m_bUndo = m_pParam->IsEnableUndo();
+            m_pParam->EnableUndo(false);
+        }
+    }
+    ~LayoutWithoutUndo()
+    {
+        if (m_pParam) {
+            m_pParam->EmptyUndoList();
+            m_pParam->EmptyRedoList();
+            m_pParam->EnableUndo(m_bUndo);
+        }
+    }
+    LayoutWithoutUndo(const LayoutWithoutUndo&) = delete;
+    LayoutWithoutUndo& operator=(const LayoutWithoutUndo&) = delete;
+
+private:
+    CGXGridParam* m_pParam;
+    bool m_bUndo = true;
+};
+
+} // namespace
+
 void CProfileTextView::LayoutGrid()
 {
     TakeFFTChoices();
     CZRGXGridWnd& grid = *m_pGrid;
+    const LayoutWithoutUndo noUndo(grid.GetParam());
     grid.SetRowCount(0, GX_UPDATENOW);
     grid.SetColCount(0, GX_UPDATENOW);
     const ROWCOL columns = static_cast<ROWCOL>(m_visibleColumns.size());

@@ -302,6 +302,8 @@ TEST_F(PageSetupTest, PrinterChoiceOffersAPdfFileBesideTheSystemsPrinters)
             printers->setFocus();
             QTest::keyClick(printers, Qt::Key_End);
             pdfFile->setFocus();
+            // The field may offer the file of an earlier print: the typed name replaces it.
+            QTest::keyClick(pdfFile, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(pdfFile, QString::fromStdString(target));
             QTest::keyClick(pdfFile, Qt::Key_Return);
         });

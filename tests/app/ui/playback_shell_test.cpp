@@ -43,6 +43,7 @@ void Shot(QWidget& w, const char* name)
 }
 
 struct PlaybackShell : ::testing::Test {
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> keepMenu{CHistoryView::s_runMenu};
     ScriptedPrompts prompts;
     ScopedPrompts usePrompts{prompts};
     CMainApp app;

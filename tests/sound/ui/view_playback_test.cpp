@@ -69,6 +69,9 @@ bool Enabled(platform::CommandTarget& target, unsigned id)
 // A project with one measurement of 3,600 samples at 1 s and two recordings attached to sound
 // markers: 100-400 (rec1.wav, 400 s long, starting 5 s into it) and 1000-1100 (rec2.wav, 60 s).
 class ViewPlayback : public ::testing::Test {
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> m_keepMenu{CHistoryView::s_runMenu};
+    testenv::KeepValue<decltype(CHistoryView::s_openAttachedFile)> m_keepOpen{CHistoryView::s_openAttachedFile};
+
 protected:
     void SetUp() override
     {

@@ -95,6 +95,7 @@ const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CPara
                                              CParamDef(2)};
 
 struct SurfaceFrame : ::testing::Test {
+    testenv::KeepValue<decltype(CSurfaceView::s_runMenu)> keepMenu{CSurfaceView::s_runMenu};
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
     CMainApp app;

@@ -24,6 +24,7 @@
 #include "app/main_app.h"
 #include "app/ui/main_frame.h"
 #include "views/ui/print_devices.h"
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_style.h"
 #include "platform/locale_record.h"
 #include "platform/prompts.h"
@@ -73,6 +74,9 @@ struct PaintSpy : QObject {
 };
 
 class TextViewTest : public ::testing::Test {
+    testenv::KeepValue<decltype(CProfileTextView::s_runMenu)> m_keepMenu{CProfileTextView::s_runMenu};
+    testenv::KeepValue<decltype(CProfileTextView::s_openWithShell)> m_keepShell{CProfileTextView::s_openWithShell};
+
 protected:
     void SetUp() override
     {
@@ -87,7 +91,6 @@ protected:
     {
         OverrideTimeLocale(nullptr);
         platform::UnpinLocaleRecord();
-        CProfileTextView::s_runMenu = nullptr;
     }
     static std::unique_ptr<CProfileTextView> Open(platform::Document& doc, bool show = true)
     {
@@ -488,10 +491,14 @@ TEST_F(TextViewTest, PropertiesFromADoubleClickKeepToneColumnsBehindAndSaveTheLi
     GetMainApp().WriteProfileString(DocSection(view->GetDocKind()), nullptr, nullptr, false, true);
 }
 
-// The table shows the measurement; laying it out is no change of the user's: Ctrl+Z and Alt+Backspace
-// leave it as it was.
+// The table shows the measurement; laying it out (on opening and again on a new scaling) is no change
+// of the user's: Ctrl+Z and Alt+Backspace leave it as it was. A column the user widens afterwards is
+// the user's, and Ctrl+Z takes it back.
 TEST_F(TextViewTest, UndoKeysLeaveTheLaidOutTable)
 {
+    // The program sets up the grid library before any window: the grids have undo.
+    if (!GXGetControlFactory())
+        GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
     std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
     auto view = Open(*doc);
     CZRGXGridWnd& grid = view->GetGridWnd();
@@ -499,13 +506,36 @@ TEST_F(TextViewTest, UndoKeysLeaveTheLaidOutTable)
     ASSERT_EQ(grid.GetRowCount(), 3u);
     grid.setFocus();
     QApplication::processEvents();
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClick(&grid, Qt::Key_Backspace, Qt::AltModifier);
-    }
+    auto undoKeys = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(&grid, Qt::Key_Backspace, Qt::AltModifier);
+        }
+        QApplication::processEvents();
+    };
+    auto expectLaidOut = [&](const char* when) {
+        EXPECT_EQ(grid.GetColCount(), 3u) << when;
+        EXPECT_EQ(grid.GetRowCount(), 3u) << when;
+        EXPECT_EQ(Cell(*view, 1, 2), "61.0") << when;
+        EXPECT_EQ(Cell(*view, 0, 2), CParamDef(15, 2, 1).GetName() + "\r\n[dB]") << when;
+    };
+    undoKeys();
+    expectLaidOut("after opening");
+
+    const int width = grid.GetColWidth(2);
+    const GXRect header = grid.CalcRectFromRowCol(0, 2);
+    const int y = (header.top + header.bottom) / 2;
+    QTest::mousePress(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(header.right, y));
+    QTest::mouseMove(&grid, QPoint(header.right + 20, y));
+    QTest::mouseMove(&grid, QPoint(header.right + 40, y));
+    QTest::mouseRelease(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(header.right + 40, y));
     QApplication::processEvents();
-    EXPECT_EQ(grid.GetColCount(), 3u);
-    EXPECT_EQ(grid.GetRowCount(), 3u);
-    EXPECT_EQ(Cell(*view, 1, 2), "61.0");
-    EXPECT_EQ(Cell(*view, 0, 2), CParamDef(15, 2, 1).GetName() + "\r\n[dB]");
+    ASSERT_EQ(grid.GetColWidth(2), width + 40);
+    QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid.GetColWidth(2), width);
+    expectLaidOut("after the user's width was taken back");
+
+    view->OnUpdate(nullptr, CProfileTextView::kHintScaling, nullptr);
+    undoKeys();
+    expectLaidOut("after a new layout");
 }

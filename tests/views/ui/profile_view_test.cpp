@@ -69,6 +69,8 @@ struct Node {
 };
 
 class ProfileViewTest : public ::testing::Test {
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> m_keepMenu{CHistoryView::s_runMenu};
+
 protected:
     void SetUp() override
     {
