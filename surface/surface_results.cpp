@@ -107,13 +107,12 @@ struct Signature {
 
 } // namespace
 
-std::uint64_t CSurface::SumsSignature()
+namespace {
+
+// Everything of the top surface that a segment's spectra read.
+std::uint64_t TopSignature(const CTopSurface* top)
 {
-    // Everything a sum over segments reads: the top surface's settings, and for every node below in
-    // order its identity, the status bits of exclusion, area and data, its area, repeatability,
-    // band codes and stored spectra (by their revision).
     Signature s;
-    CTopSurface* top = GetTopSurface();
     if (top) {
         s.Add(reinterpret_cast<std::uintptr_t>(top));
         s.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(top->m_nStandard)) << 32 |
@@ -126,39 +125,194 @@ std::uint64_t CSurface::SumsSignature()
         if (top->m_pSourceRoomPressure)
             s.Add(*top->m_pSourceRoomPressure);
     }
-    const std::uint64_t topPart = s.h;
-    std::vector<CSurface*> pending{this};
+    return s.h;
+}
+
+// Asks the memory for a node's leading fields (the links, the status, the shape, the band codes'
+// place) before they are read.
+inline void ReadAhead(const void* p, int lines)
+{
+    const char* c = static_cast<const char*>(p);
+    for (int i = 0; i < lines; ++i)
+        __builtin_prefetch(c + 64 * i);
+}
+
+constexpr std::size_t kAhead = 12;
+
+} // namespace
+
+std::uint64_t CSurface::SegmentSignature(std::uint64_t topPart) const
+{
+    // A segment's own part (not its exclusion, which only its parents read): kept with it for its
+    // linear spectra.
+    Signature leaf;
+    leaf.h = topPart;
+    leaf.Add(static_cast<std::uint64_t>(m_nStatus & (kNoArea | kNoData)) << 32 |
+             static_cast<std::uint32_t>(GetShapeKind()));
+    double area = 0.0;
+    std::memcpy(&area, m_shape.data() + 8, sizeof area);
+    leaf.Add(area);
+    leaf.Add(m_dRepeatability);
+    leaf.Add(m_nSpectraRevision);
+    leaf.Add(m_bandCodes);
+    return leaf.h;
+}
+
+void CSurface::ListSegments(std::uint64_t topPart)
+{
+    SegmentSums& sums = *m_pSums;
+    auto& entries = sums.entries;
+    entries.clear();
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> parentOf;
+    // A node whose parent link names another node than the one whose children it is among is walked
+    // differently: such a tree is listed afresh for every check.
+    bool consistent = true;
+    std::vector<std::pair<CSurface*, std::uint32_t>> pending;
+    auto pushChildren = [&](CSurface* parent, std::uint32_t index) {
+        // Children pushed in reverse so that they are taken in their order.
+        const std::size_t first = pending.size();
+        for (CSurface* child = parent->GetFirstChild(); child; child = child->GetNextChild()) {
+            if (child->m_pParent != parent)
+                consistent = false;
+            pending.emplace_back(child, index);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    pushChildren(this, kNone);
     while (!pending.empty()) {
-        CSurface* node = pending.back();
+        auto [node, parentIndex] = pending.back();
         pending.pop_back();
-        s.Add(reinterpret_cast<std::uintptr_t>(node));
-        s.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData | kExcluded)) << 32 |
-              static_cast<std::uint32_t>(node->GetShapeKind()));
+        const auto index = static_cast<std::uint32_t>(entries.size());
+        SegmentSums::Entry& e = entries.emplace_back();
+        e.node = node;
+        e.parent = node->m_pParent;
+        e.lastChild = node->m_pLastChild;
+        e.nextSibling = node->m_pNextSibling;
+        e.excluded = node->m_nStatus & kExcluded;
+        e.end = index + 1;
+        parentOf.push_back(parentIndex);
         if (node->HasChildren()) {
-            // Children pushed in reverse so that they are taken in their order.
-            const std::size_t first = pending.size();
-            for (CSurface* child = node->GetFirstChild(); child; child = child->GetNextChild())
-                pending.push_back(child);
-            s.Add(static_cast<std::uint64_t>(pending.size() - first));
-            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+            pushChildren(node, index);
             continue;
         }
-        // A segment's own part (not its exclusion, which only its parents read): kept with it for
-        // its linear spectra.
-        Signature leaf;
-        leaf.h = topPart;
-        leaf.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData)) << 32 |
-                 static_cast<std::uint32_t>(node->GetShapeKind()));
-        double area = 0.0;
-        std::memcpy(&area, node->m_shape.data() + 8, sizeof area);
-        leaf.Add(area);
-        leaf.Add(node->m_dRepeatability);
-        leaf.Add(node->m_nSpectraRevision);
-        leaf.Add(node->m_bandCodes);
-        node->m_nLeafSignature = leaf.h;
-        s.Add(leaf.h);
+        e.codes = node->m_bandCodes.GetValues().GetData();
+        e.signature = node->SegmentSignature(topPart);
+        node->m_nLeafSignature = e.signature;
+        e.area = node->SumOverSegments(true);
     }
-    return s.h;
+    for (std::size_t i = entries.size(); i-- > 0;)
+        if (parentOf[i] != kNone)
+            entries[parentOf[i]].end = std::max(entries[parentOf[i]].end, entries[i].end);
+    sums.listed = consistent;
+    sums.lastChild = m_pLastChild;
+}
+
+void CSurface::SumSegmentsFromList()
+{
+    // The measured area as SumOverSegments(true) adds it (each surface's included children in order,
+    // the surface's sum then added to its parent's), and the segments a sum over them visits.
+    SegmentSums& sums = *m_pSums;
+    const auto& entries = sums.entries;
+    sums.summedSegments.clear();
+    struct Open {
+        std::uint32_t end;
+        double sum;
+    };
+    std::vector<Open> open;
+    double total = 0.0;
+    auto closeUpTo = [&](std::uint32_t i) {
+        while (!open.empty() && open.back().end <= i) {
+            const double sum = open.back().sum;
+            open.pop_back();
+            (open.empty() ? total : open.back().sum) += sum;
+        }
+    };
+    std::uint32_t i = 0;
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    while (i < count) {
+        closeUpTo(i);
+        const SegmentSums::Entry& e = entries[i];
+        if (e.excluded) {
+            i = e.end;
+            continue;
+        }
+        if (!e.lastChild) {
+            (open.empty() ? total : open.back().sum) += e.area;
+            sums.summedSegments.push_back(i);
+        } else {
+            open.push_back({e.end, 0.0});
+        }
+        ++i;
+    }
+    closeUpTo(count);
+    sums.measuredArea = total;
+    sums.summed = true;
+}
+
+void CSurface::CheckSegmentSums()
+{
+    if (!m_pSums)
+        m_pSums = std::make_unique<SegmentSums>();
+    SegmentSums& sums = *m_pSums;
+    const std::uint64_t topPart = TopSignature(GetTopSurface());
+    bool changed = sums.topPart != topPart;
+    bool relist = !sums.listed || sums.lastChild != m_pLastChild;
+    if (!relist) {
+        auto& entries = sums.entries;
+        const std::size_t count = entries.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                ReadAhead(entries[i + kAhead].node, 4);
+                __builtin_prefetch(entries[i + kAhead].codes);
+            }
+            SegmentSums::Entry& e = entries[i];
+            CSurface* node = e.node;
+            if (node->m_pParent != e.parent || node->m_pLastChild != e.lastChild ||
+                node->m_pNextSibling != e.nextSibling) {
+                relist = true;
+                break;
+            }
+            const std::uint32_t excluded = node->m_nStatus & kExcluded;
+            if (excluded != e.excluded) {
+                e.excluded = excluded;
+                changed = true;
+            }
+            if (e.lastChild)
+                continue;
+            const std::uint64_t signature = node->SegmentSignature(topPart);
+            node->m_nLeafSignature = signature;
+            e.codes = node->m_bandCodes.GetValues().GetData();
+            if (signature != e.signature) {
+                e.signature = signature;
+                e.area = node->SumOverSegments(true);
+                changed = true;
+            }
+        }
+    }
+    if (relist) {
+        ListSegments(topPart);
+        changed = true;
+    }
+    sums.topPart = topPart;
+    if (changed || !sums.summed) {
+        sums.sums.clear();
+        SumSegmentsFromList();
+    }
+}
+
+void CSurface::ClearJobCodesOfSummedSegments()
+{
+    // Making a segment's spectrum takes the job code bit away where the standard has no such code.
+    const SegmentSums& sums = *m_pSums;
+    for (std::uint32_t index : sums.summedSegments) {
+        CSurface* segment = sums.entries[index].node;
+        if (!(segment->m_nStatus & kFromJob) || (segment->m_nStatus & kNoData))
+            continue;
+        const CTopSurface* top = segment->GetTopSurface();
+        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
+            segment->m_nStatus &= ~kFromJob;
+    }
 }
 
 const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
@@ -191,29 +345,48 @@ const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
     return kept.made ? &kept.spectrum : nullptr;
 }
 
+namespace {
+
+// Reads the segments' kept spectra ahead of the sum that adds them.
+template <class Segments, class Visit> void ForEachSummed(const Segments& segments, Visit&& visit)
+{
+    const std::size_t count = segments.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            ReadAhead(segments[i + kAhead], 3);
+        visit(segments[i]);
+    }
+}
+
+} // namespace
+
 bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
 {
-    if (HasChildren()) {
-        bool any = false;
-        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
-            if (!(child->m_nStatus & kExcluded) && child->SumKeptOverSegments(type, out, isSigned))
-                any = true;
-        return any;
-    }
-    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
-    return spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned);
+    // The segments below in the order a walk meets them, excluded ones and excluded surfaces left out.
+    const SegmentSums& sums = *m_pSums;
+    std::vector<CSurface*> segments;
+    segments.reserve(sums.summedSegments.size());
+    for (std::uint32_t index : sums.summedSegments)
+        segments.push_back(sums.entries[index].node);
+    bool any = false;
+    ForEachSummed(segments, [&](CSurface* segment) {
+        const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
+        if (spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned))
+            any = true;
+    });
+    return any;
 }
 
 double CSurface::MeasuredArea()
 {
-    // While a result is computed the area does not change: it is summed once per result.
-    if (m_nSumsPins <= 0)
+    // While a result is computed the area of a surface comes from the checked list.
+    if (m_nSumsPins <= 0 || !HasChildren())
         return SumOverSegments(true);
-    if (!m_bPinnedAreaKnown) {
-        m_dPinnedArea = SumOverSegments(true);
-        m_bPinnedAreaKnown = true;
+    if (!(m_bSumsChecked && m_pSums)) {
+        CheckSegmentSums();
+        m_bSumsChecked = true;
     }
-    return m_dPinnedArea;
+    return m_pSums->measuredArea;
 }
 
 bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
@@ -221,12 +394,14 @@ bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out,
     if (!HasChildren())
         return SumSpectrumOverSegments(type, out, isSigned);
     if (!(m_nSumsPins > 0 && m_bSumsChecked && m_pSums)) {
-        const std::uint64_t signature = SumsSignature();
-        if (!m_pSums || m_pSums->signature != signature) {
-            m_pSums = std::make_unique<SegmentSums>();
-            m_pSums->signature = signature;
-        }
+        CheckSegmentSums();
         m_bSumsChecked = m_nSumsPins > 0;
+    }
+    if (!(m_nSumsPins > 0 && m_bJobCodesCleared)) {
+        const CTopSurface* top = GetTopSurface();
+        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
+            ClearJobCodesOfSummedSegments();
+        m_bJobCodesCleared = m_nSumsPins > 0;
     }
     auto [it, added] = m_pSums->sums.try_emplace({type, isSigned});
     SegmentSums::Sum& sum = it->second;
@@ -258,7 +433,7 @@ struct CSurface::SumsPin {
     {
         if (m_node.m_nSumsPins++ == 0) {
             m_node.m_bSumsChecked = false;
-            m_node.m_bPinnedAreaKnown = false;
+            m_node.m_bJobCodesCleared = false;
         }
     }
     ~SumsPin() { --m_node.m_nSumsPins; }
@@ -270,19 +445,20 @@ struct CSurface::SumsPin {
 void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                         CIntensitySpectrum& outUnsigned, bool& anyUnsigned)
 {
-    if (HasChildren()) {
-        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
-            if (!(child->m_nStatus & kExcluded))
-                child->SumBothSignsOverSegments(type, outSigned, anySigned, outUnsigned, anyUnsigned);
-        return;
-    }
-    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
-    if (!spectrum)
-        return;
-    if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
-        anySigned = true;
-    if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
-        anyUnsigned = true;
+    const SegmentSums& sums = *m_pSums;
+    std::vector<CSurface*> segments;
+    segments.reserve(sums.summedSegments.size());
+    for (std::uint32_t index : sums.summedSegments)
+        segments.push_back(sums.entries[index].node);
+    ForEachSummed(segments, [&](CSurface* segment) {
+        const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
+        if (!spectrum)
+            return;
+        if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
+            anySigned = true;
+        if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
+            anyUnsigned = true;
+    });
 }
 
 bool CSurface::SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,
