@@ -156,6 +156,14 @@ bool CIntensitySpectrum::Accumulate(CIntensitySpectrum& target, const CIntensity
     }
     if (!target.HasSameLayout(source))
         return false;
+    AddBands(target, source.GetValues().GetData(), source.m_bandCodes.data(), source.m_bandCodes.size(),
+             source.m_dTotalA, source.m_nTotalCodesA, isSigned);
+    return true;
+}
+
+void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
+                                  std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned)
+{
     auto add = [isSigned](double& a, std::uint32_t& aCode, double b, std::uint32_t bCode) {
         if (!HasSurfaceValue(b))
             return;
@@ -174,16 +182,15 @@ bool CIntensitySpectrum::Accumulate(CIntensitySpectrum& target, const CIntensity
             aCode = (isSigned && (bCode & kNegative)) ? (aCode | kNegative) : (aCode & ~kNegative);
         }
     };
-    if (target.m_bandCodes.size() < static_cast<std::size_t>(target.GetSize()))
-        target.m_bandCodes.resize(static_cast<std::size_t>(target.GetSize()), 0u);
-    for (std::int32_t i = 0; i < target.GetSize(); ++i) {
-        double a = target.GetAt(i);
-        add(a, target.m_bandCodes[static_cast<std::size_t>(i)], source.GetAt(i), source.GetBandCodes(i));
-        target.GetValues()[i] = a;
-    }
+    const auto size = static_cast<std::size_t>(target.GetSize());
+    if (target.m_bandCodes.size() < size)
+        target.m_bandCodes.resize(size, 0u);
+    double* a = target.GetValues().GetData();
+    std::uint32_t* aCodes = target.m_bandCodes.data();
+    for (std::size_t i = 0; i < size; ++i)
+        add(a[i], aCodes[i], values[i], i < codeCount ? codes[i] : 0u);
     if (target.m_nSpectrumType == 9)
-        add(target.m_dTotalA, target.m_nTotalCodesA, source.m_dTotalA, source.m_nTotalCodesA);
-    return true;
+        add(target.m_dTotalA, target.m_nTotalCodesA, totalA, totalCodesA);
 }
 
 std::uint32_t CIntensitySpectrum::GetBandCodes(std::int32_t index) const

@@ -1,6 +1,7 @@
 #include "surface/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -278,7 +279,9 @@ std::string CSurface::GetShapeText() const
 
 void CSurface::SetSpectrum(std::int32_t type, const CSpectrum& spectrum)
 {
-    ++m_nSpectraRevision;
+    // Numbered across all nodes: a node made where another was deleted never repeats its number.
+    static std::atomic<std::uint64_t> revisions{0};
+    m_nSpectraRevision = revisions.fetch_add(1, std::memory_order_relaxed) + 1;
     auto it = m_spectra.find(type);
     if (it != m_spectra.end()) {
         it->second.spectrum = spectrum;

@@ -156,6 +156,10 @@ private:
     void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                   CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
     bool SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    // The sum of the type over the listed segments into out, and with a second target its unsigned
+    // sum there too.
+    void SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool isSigned, bool& any,
+                        CIntensitySpectrum* unsignedOut, bool& anyUnsigned);
     // Brings the kept list of the subtree up to date with the tree (links, exclusions, every
     // segment's signature) and drops the sums when anything they read has changed.
     void CheckSegmentSums();
@@ -205,8 +209,33 @@ struct CSurface::SegmentSums {
     bool summed = false;
     double measuredArea = 0.0;
     std::vector<std::uint32_t> summedSegments;
-    bool jobCodesSeen = false; // a summed segment with data carries the job code bit
     std::map<std::pair<std::int32_t, bool>, Sum> sums;
+    // Each segment's kept linear spectrum of a type copied into rows in list order, so that a sum
+    // reads them one after the other. A row holds while the segment's signature is the one it was
+    // copied at; rows are forgotten when the list is made afresh.
+    struct Row {
+        std::uint64_t signature = 0;
+        bool known = false;
+        bool made = false;
+        std::int32_t bandType = 0;
+        std::int32_t firstBand = 0;
+        std::int32_t size = 0;
+        std::int32_t scale = 0;
+        std::int32_t weighting = 0;
+        std::int32_t spectrumType = 0;
+        std::uint32_t totalCodesA = 0;
+        double totalA = 0.0;
+        std::size_t values = 0; // where its band values start
+        std::size_t codes = 0;  // where its band codes start
+        std::size_t codeCount = 0;
+    };
+    struct Rows {
+        std::vector<Row> byEntry;
+        std::vector<double> values;
+        std::vector<std::uint32_t> codes;
+        std::size_t used = 0; // band values of rows in use
+    };
+    std::map<std::int32_t, Rows> rowsByType;
 };
 
 struct CSurface::LinearSpectra {

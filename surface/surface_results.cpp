@@ -206,6 +206,7 @@ void CSurface::ListSegments(std::uint64_t topPart)
             entries[parentOf[i]].end = std::max(entries[parentOf[i]].end, entries[i].end);
     sums.listed = consistent;
     sums.lastChild = m_pLastChild;
+    sums.rowsByType.clear();
 }
 
 void CSurface::SumSegmentsFromList()
@@ -345,35 +346,73 @@ const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
     return kept.made ? &kept.spectrum : nullptr;
 }
 
-namespace {
-
-// Reads the segments' kept spectra ahead of the sum that adds them.
-template <class Segments, class Visit> void ForEachSummed(const Segments& segments, Visit&& visit)
+void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool isSigned, bool& any,
+                              CIntensitySpectrum* unsignedOut, bool& anyUnsigned)
 {
-    const std::size_t count = segments.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count)
-            ReadAhead(segments[i + kAhead], 3);
-        visit(segments[i]);
+    // The segments below in the order a walk meets them, excluded ones and excluded surfaces left out.
+    SegmentSums& sums = *m_pSums;
+    SegmentSums::Rows& rows = sums.rowsByType[type];
+    // Rows of segments that changed are copied again at the end; once more lies unused than in use,
+    // every row is copied afresh.
+    if (rows.byEntry.size() != sums.entries.size() || rows.values.size() > 2 * rows.used + 4096) {
+        rows = SegmentSums::Rows();
+        rows.byEntry.resize(sums.entries.size());
+    }
+    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Row& row, CSurface* segment) {
+        // The first spectrum added is copied whole.
+        if (target.GetFirstBand() == -1) {
+            const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
+            return spectrum && CIntensitySpectrum::Accumulate(target, *spectrum, sign);
+        }
+        if (row.bandType != target.GetType() || row.firstBand != target.GetFirstBand() ||
+            row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
+            row.spectrumType != target.m_nSpectrumType)
+            return false;
+        CIntensitySpectrum::AddBands(target, rows.values.data() + row.values, rows.codes.data() + row.codes,
+                                     row.codeCount, row.totalA, row.totalCodesA, sign);
+        return true;
+    };
+    for (std::uint32_t index : sums.summedSegments) {
+        SegmentSums::Row& row = rows.byEntry[index];
+        const SegmentSums::Entry& e = sums.entries[index];
+        if (!row.known || row.signature != e.signature) {
+            if (row.made)
+                rows.used -= static_cast<std::size_t>(row.size);
+            row = SegmentSums::Row();
+            row.known = true;
+            row.signature = e.signature;
+            if (const CIntensitySpectrum* spectrum = e.node->KeptLinearSpectrum(type)) {
+                row.made = true;
+                row.bandType = spectrum->GetType();
+                row.firstBand = spectrum->GetFirstBand();
+                row.size = spectrum->GetSize();
+                row.scale = spectrum->m_nScale;
+                row.weighting = spectrum->m_nWeighting;
+                row.spectrumType = spectrum->m_nSpectrumType;
+                row.totalA = spectrum->m_dTotalA;
+                row.totalCodesA = spectrum->m_nTotalCodesA;
+                row.values = rows.values.size();
+                row.codes = rows.codes.size();
+                row.codeCount = spectrum->m_bandCodes.size();
+                const double* values = spectrum->GetValues().GetData();
+                rows.values.insert(rows.values.end(), values, values + row.size);
+                rows.codes.insert(rows.codes.end(), spectrum->m_bandCodes.begin(), spectrum->m_bandCodes.end());
+                rows.used += static_cast<std::size_t>(row.size);
+            }
+        }
+        if (!row.made)
+            continue;
+        if (add(out, isSigned, row, e.node))
+            any = true;
+        if (unsignedOut && add(*unsignedOut, false, row, e.node))
+            anyUnsigned = true;
     }
 }
 
-} // namespace
-
 bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
 {
-    // The segments below in the order a walk meets them, excluded ones and excluded surfaces left out.
-    const SegmentSums& sums = *m_pSums;
-    std::vector<CSurface*> segments;
-    segments.reserve(sums.summedSegments.size());
-    for (std::uint32_t index : sums.summedSegments)
-        segments.push_back(sums.entries[index].node);
-    bool any = false;
-    ForEachSummed(segments, [&](CSurface* segment) {
-        const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
-        if (spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned))
-            any = true;
-    });
+    bool any = false, unused = false;
+    SumSegmentRows(type, out, isSigned, any, nullptr, unused);
     return any;
 }
 
@@ -445,20 +484,7 @@ struct CSurface::SumsPin {
 void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                         CIntensitySpectrum& outUnsigned, bool& anyUnsigned)
 {
-    const SegmentSums& sums = *m_pSums;
-    std::vector<CSurface*> segments;
-    segments.reserve(sums.summedSegments.size());
-    for (std::uint32_t index : sums.summedSegments)
-        segments.push_back(sums.entries[index].node);
-    ForEachSummed(segments, [&](CSurface* segment) {
-        const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
-        if (!spectrum)
-            return;
-        if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
-            anySigned = true;
-        if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
-            anyUnsigned = true;
-    });
+    SumSegmentRows(type, outSigned, true, anySigned, &outUnsigned, anyUnsigned);
 }
 
 bool CSurface::SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,
