@@ -27,7 +27,6 @@ public:
 private:
     // The fields every walk over the tree reads come first, close together: a walk over a large tree
     // then reads few lines of each node.
-    struct LinearSpectra;
     CSurface* m_pParent = nullptr;
     CSurface* m_pLastChild = nullptr;
     CSurface* m_pNextSibling = nullptr;
@@ -39,8 +38,6 @@ public:
 
 private:
     std::uint64_t m_nSpectraRevision = 0;
-    std::uint64_t m_nLeafSignature = 0;
-    std::unique_ptr<LinearSpectra> m_pLinearSpectra;
     CTopSurface* m_pTopSurface = nullptr;
 
 public:
@@ -149,9 +146,6 @@ private:
     // as long as everything they read is unchanged (the signature of the subtree and the top).
     struct SegmentSums;
     bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
-    // A segment's spectrum of the type on the linear scale (its part of a sum), kept while the
-    // segment's signature of the last check is unchanged; null when it has none.
-    const CIntensitySpectrum* KeptLinearSpectrum(std::int32_t type);
     // The signed and the unsigned sum in one pass over the segments (each one's spectrum is made once).
     void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                   CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
@@ -210,9 +204,9 @@ struct CSurface::SegmentSums {
     double measuredArea = 0.0;
     std::vector<std::uint32_t> summedSegments;
     std::map<std::pair<std::int32_t, bool>, Sum> sums;
-    // Each segment's kept linear spectrum of a type copied into rows in list order, so that a sum
-    // reads them one after the other. A row holds while the segment's signature is the one it was
-    // copied at; rows are forgotten when the list is made afresh.
+    // Each segment's spectrum of a type on the linear scale (its part of a sum), kept in rows in
+    // list order so that a sum reads them one after the other. A row holds while the segment's
+    // signature is the one it was made at; rows are forgotten when the list is made afresh.
     struct Row {
         std::uint64_t signature = 0;
         bool known = false;
@@ -224,7 +218,9 @@ struct CSurface::SegmentSums {
         std::int32_t weighting = 0;
         std::int32_t spectrumType = 0;
         std::uint32_t totalCodesA = 0;
+        std::uint32_t totalCodesLinear = 0;
         double totalA = 0.0;
+        double totalLinear = 0.0;
         std::size_t values = 0; // where its band values start
         std::size_t codes = 0;  // where its band codes start
         std::size_t codeCount = 0;
@@ -236,17 +232,6 @@ struct CSurface::SegmentSums {
         std::size_t used = 0; // band values of rows in use
     };
     std::map<std::int32_t, Rows> rowsByType;
-};
-
-struct CSurface::LinearSpectra {
-    struct Kept {
-        std::int32_t type = 0;
-        bool made = false;
-        CIntensitySpectrum spectrum;
-    };
-    std::uint64_t signature = 0;
-    // A few types per segment, looked up in a row (a sum over the segments asks each of them).
-    std::vector<Kept> byType;
 };
 
 class CTopSurface : public CSurface {

@@ -198,7 +198,6 @@ void CSurface::ListSegments(std::uint64_t topPart)
         }
         e.codes = node->m_bandCodes.GetValues().GetData();
         e.signature = node->SegmentSignature(topPart);
-        node->m_nLeafSignature = e.signature;
         e.area = node->SumOverSegments(true);
     }
     for (std::size_t i = entries.size(); i-- > 0;)
@@ -282,7 +281,6 @@ void CSurface::CheckSegmentSums()
             if (e.lastChild)
                 continue;
             const std::uint64_t signature = node->SegmentSignature(topPart);
-            node->m_nLeafSignature = signature;
             e.codes = node->m_bandCodes.GetValues().GetData();
             if (signature != e.signature) {
                 e.signature = signature;
@@ -316,95 +314,132 @@ void CSurface::ClearJobCodesOfSummedSegments()
     }
 }
 
-const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
-{
-    if (!m_pLinearSpectra || m_pLinearSpectra->signature != m_nLeafSignature) {
-        m_pLinearSpectra = std::make_unique<LinearSpectra>();
-        m_pLinearSpectra->signature = m_nLeafSignature;
-        m_pLinearSpectra->byType.reserve(4);
-    }
-    // The spectrum given out stays valid until the next call (a new type may move the others).
-    auto& byType = m_pLinearSpectra->byType;
-    auto it = std::find_if(byType.begin(), byType.end(),
-                           [type](const LinearSpectra::Kept& k) { return k.type == type; });
-    const bool added = it == byType.end();
-    if (added) {
-        byType.emplace_back();
-        it = byType.end() - 1;
-        it->type = type;
-    }
-    LinearSpectra::Kept& kept = *it;
-    if (added) {
-        kept.made = GetSegmentSpectrum(type, kept.spectrum) &&
-                    kept.spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true));
-    } else if (!(m_nStatus & kNoData)) {
-        // What making the spectrum does to the status word.
-        CTopSurface* top = GetTopSurface();
-        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
-            m_nStatus &= ~kFromJob;
-    }
-    return kept.made ? &kept.spectrum : nullptr;
-}
-
 void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool isSigned, bool& any,
                               CIntensitySpectrum* unsignedOut, bool& anyUnsigned)
 {
     // The segments below in the order a walk meets them, excluded ones and excluded surfaces left out.
     SegmentSums& sums = *m_pSums;
-    SegmentSums::Rows& rows = sums.rowsByType[type];
-    // Rows of segments that changed are copied again at the end; once more lies unused than in use,
-    // every row is copied afresh.
-    if (rows.byEntry.size() != sums.entries.size() || rows.values.size() > 2 * rows.used + 4096) {
-        rows = SegmentSums::Rows();
-        rows.byEntry.resize(sums.entries.size());
-    }
-    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Row& row, CSurface* segment) {
+    const CTopSurface* top = GetTopSurface();
+    const std::int32_t standard = top ? top->m_nStandard : 0;
+    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Rows& rows, const SegmentSums::Row& row) {
+        const double* values = rows.values.data() + row.values;
+        const std::uint32_t* codes = rows.codes.data() + row.codes;
         // The first spectrum added is copied whole.
         if (target.GetFirstBand() == -1) {
-            const CIntensitySpectrum* spectrum = segment->KeptLinearSpectrum(type);
-            return spectrum && CIntensitySpectrum::Accumulate(target, *spectrum, sign);
+            CIntensitySpectrum source;
+            source.SetType(row.bandType);
+            source.SetFirstBand(row.firstBand);
+            source.GetValues().SetSize(row.size);
+            std::copy(values, values + row.size, source.GetValues().GetData());
+            source.m_nScale = row.scale;
+            source.m_nWeighting = row.weighting;
+            source.m_nSpectrumType = row.spectrumType;
+            source.m_dTotalA = row.totalA;
+            source.m_dTotalLinear = row.totalLinear;
+            source.m_nTotalCodesA = row.totalCodesA;
+            source.m_nTotalCodesLinear = row.totalCodesLinear;
+            source.m_bandCodes.assign(codes, codes + row.codeCount);
+            return CIntensitySpectrum::Accumulate(target, source, sign);
         }
         if (row.bandType != target.GetType() || row.firstBand != target.GetFirstBand() ||
             row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
             row.spectrumType != target.m_nSpectrumType)
             return false;
-        CIntensitySpectrum::AddBands(target, rows.values.data() + row.values, rows.codes.data() + row.codes,
-                                     row.codeCount, row.totalA, row.totalCodesA, sign);
+        CIntensitySpectrum::AddBands(target, values, codes, row.codeCount, row.totalA, row.totalCodesA, sign);
         return true;
     };
-    for (std::uint32_t index : sums.summedSegments) {
-        SegmentSums::Row& row = rows.byEntry[index];
+    // A segment's spectrum on the linear scale (its part of a sum) is made in one spectrum used again
+    // for every segment, emptied as a new one would be.
+    CIntensitySpectrum made;
+    auto makeRow = [&](SegmentSums::Rows& into, std::int32_t rowType, std::uint32_t index) {
+        SegmentSums::Row& row = into.byEntry[index];
         const SegmentSums::Entry& e = sums.entries[index];
-        if (!row.known || row.signature != e.signature) {
-            if (row.made)
-                rows.used -= static_cast<std::size_t>(row.size);
-            row = SegmentSums::Row();
-            row.known = true;
-            row.signature = e.signature;
-            if (const CIntensitySpectrum* spectrum = e.node->KeptLinearSpectrum(type)) {
-                row.made = true;
-                row.bandType = spectrum->GetType();
-                row.firstBand = spectrum->GetFirstBand();
-                row.size = spectrum->GetSize();
-                row.scale = spectrum->m_nScale;
-                row.weighting = spectrum->m_nWeighting;
-                row.spectrumType = spectrum->m_nSpectrumType;
-                row.totalA = spectrum->m_dTotalA;
-                row.totalCodesA = spectrum->m_nTotalCodesA;
-                row.values = rows.values.size();
-                row.codes = rows.codes.size();
-                row.codeCount = spectrum->m_bandCodes.size();
-                const double* values = spectrum->GetValues().GetData();
-                rows.values.insert(rows.values.end(), values, values + row.size);
-                rows.codes.insert(rows.codes.end(), spectrum->m_bandCodes.begin(), spectrum->m_bandCodes.end());
-                rows.used += static_cast<std::size_t>(row.size);
+        if (row.known && row.signature == e.signature)
+            return;
+        if (row.made)
+            into.used -= static_cast<std::size_t>(row.size);
+        row = SegmentSums::Row();
+        row.known = true;
+        row.signature = e.signature;
+        made.m_bandCodes.clear();
+        made = CIntensitySpectrum();
+        CSurface* segment = e.node;
+        if (!segment->GetSegmentSpectrum(rowType, made) ||
+            !made.SetScale(CIntensitySpectrum::kLinearScale, segment->SumOverSegments(true)))
+            return;
+        row.made = true;
+        row.bandType = made.GetType();
+        row.firstBand = made.GetFirstBand();
+        row.size = made.GetSize();
+        row.scale = made.m_nScale;
+        row.weighting = made.m_nWeighting;
+        row.spectrumType = made.m_nSpectrumType;
+        row.totalA = made.m_dTotalA;
+        row.totalLinear = made.m_dTotalLinear;
+        row.totalCodesA = made.m_nTotalCodesA;
+        row.totalCodesLinear = made.m_nTotalCodesLinear;
+        row.values = into.values.size();
+        row.codes = into.codes.size();
+        row.codeCount = made.m_bandCodes.size();
+        const double* values = made.GetValues().GetData();
+        into.values.insert(into.values.end(), values, values + row.size);
+        into.codes.insert(into.codes.end(), made.m_bandCodes.begin(), made.m_bandCodes.end());
+        into.used += static_cast<std::size_t>(row.size);
+    };
+    auto prepare = [&](SegmentSums::Rows& into) {
+        // Rows of segments that changed are made again at the end; once more lies unused than in
+        // use, every row is made afresh.
+        if (into.byEntry.size() != sums.entries.size() || into.values.size() > 2 * into.used + 4096) {
+            into = SegmentSums::Rows();
+            into.byEntry.resize(sums.entries.size());
+        }
+        if (into.values.empty()) {
+            const auto bands = static_cast<std::size_t>(top ? std::max(top->GetBandCount(), 0) : 0);
+            // Room for every segment listed and some changed ones, so that a later row moves nothing.
+            const std::size_t room = (sums.entries.size() + sums.entries.size() / 8 + 16) * bands;
+            into.values.reserve(room);
+            into.codes.reserve(room);
+        }
+    };
+    // The other sums the band checks of the node's standard ask next are made in the same pass,
+    // while each segment's data is at hand.
+    std::vector<std::pair<std::int32_t, SegmentSums::Rows*>> together;
+    const std::int32_t group[] = {1, standard == 3 ? 100 : 9, 2};
+    if ((standard < 4 || standard > 10) && std::find(std::begin(group), std::end(group), type) != std::end(group))
+        for (std::int32_t other : group)
+            if (other != type)
+                together.emplace_back(other, nullptr);
+    for (auto& [otherType, otherRows] : together) {
+        otherRows = &sums.rowsByType[otherType];
+        prepare(*otherRows);
+    }
+    SegmentSums::Rows& rows = sums.rowsByType[type];
+    prepare(rows);
+    const std::size_t count = sums.summedSegments.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t index = sums.summedSegments[k];
+        // A segment whose spectrum is to be made is read ahead.
+        if (k + kAhead < count) {
+            const std::uint32_t ahead = sums.summedSegments[k + kAhead];
+            const SegmentSums::Row& aheadRow = rows.byEntry[ahead];
+            const SegmentSums::Entry& aheadEntry = sums.entries[ahead];
+            if (!aheadRow.known || aheadRow.signature != aheadEntry.signature) {
+                ReadAhead(aheadEntry.node, 4);
+                __builtin_prefetch(aheadEntry.codes);
+                __builtin_prefetch(&aheadEntry.node->m_spectra);
             }
+        }
+        const SegmentSums::Row& row = rows.byEntry[index];
+        if (!row.known || row.signature != sums.entries[index].signature) {
+            makeRow(rows, type, index);
+            for (auto& [otherType, otherRows] : together)
+                makeRow(*otherRows, otherType, index);
         }
         if (!row.made)
             continue;
-        if (add(out, isSigned, row, e.node))
+        if (add(out, isSigned, rows, row))
             any = true;
-        if (unsignedOut && add(*unsignedOut, false, row, e.node))
+        if (unsignedOut && add(*unsignedOut, false, rows, row))
             anyUnsigned = true;
     }
 }
