@@ -1,5 +1,7 @@
 #include "surface/intensity_spectrum.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "app/utilities.h"
@@ -187,8 +189,28 @@ void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* valu
         target.m_bandCodes.resize(size, 0u);
     double* a = target.GetValues().GetData();
     std::uint32_t* aCodes = target.m_bandCodes.data();
-    for (std::size_t i = 0; i < size; ++i)
-        add(a[i], aCodes[i], values[i], i < codeCount ? codes[i] : 0u);
+    // Where both have a value: the same sum, with the signs taken from the codes by flipping the
+    // sign bit (exactly what negating does) instead of by branches.
+    const std::size_t coded = std::min(size, codeCount);
+    const std::uint32_t signMask = isSigned ? kNegative : 0u;
+    static_assert(kNegative == 1u << 12);
+    for (std::size_t i = 0; i < coded; ++i) {
+        const double b = values[i];
+        if (!HasSurfaceValue(b))
+            continue;
+        if (!HasSurfaceValue(a[i])) {
+            add(a[i], aCodes[i], b, codes[i]);
+            continue;
+        }
+        const std::uint64_t aFlip = static_cast<std::uint64_t>(aCodes[i] & signMask) << 51;
+        const std::uint64_t bFlip = static_cast<std::uint64_t>(codes[i] & signMask) << 51;
+        const double sum = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[i]) ^ aFlip) +
+                           std::bit_cast<double>(std::bit_cast<std::uint64_t>(b) ^ bFlip);
+        a[i] = std::fabs(sum);
+        aCodes[i] = (aCodes[i] & ~kNegative) | (static_cast<std::uint32_t>(sum < 0) << 12);
+    }
+    for (std::size_t i = coded; i < size; ++i)
+        add(a[i], aCodes[i], values[i], 0u);
     if (target.m_nSpectrumType == 9)
         add(target.m_dTotalA, target.m_nTotalCodesA, totalA, totalCodesA);
 }
