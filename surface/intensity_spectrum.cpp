@@ -191,7 +191,8 @@ void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* valu
     std::uint32_t* aCodes = target.m_bandCodes.data();
     // Where both have a value: the same sum, with the signs taken from the codes by flipping the
     // sign bit (exactly what negating does) instead of by branches.
-    const std::size_t coded = std::min(size, codeCount);
+    // Without signs the source's codes are not read.
+    const std::size_t coded = isSigned ? std::min(size, codeCount) : 0;
     const std::uint32_t signMask = isSigned ? kNegative : 0u;
     static_assert(kNegative == 1u << 12);
     for (std::size_t i = 0; i < coded; ++i) {

@@ -225,13 +225,31 @@ struct CSurface::SegmentSums {
         std::size_t codes = 0;  // where its band codes start
         std::size_t codeCount = 0;
     };
+    // What a sum reads of a row, close together; the state says whether the row holds for the
+    // segment as the last check saw it.
+    enum class RowState : std::uint8_t { unknown, made, none };
+    struct Hot {
+        std::size_t values = 0;
+        std::size_t codes = 0;
+        std::size_t codeCount = 0;
+        double totalA = 0.0;
+        std::uint32_t totalCodesA = 0;
+        RowState state = RowState::unknown;
+        bool commonLayout = false; // the layout of the rows' first made row
+    };
     struct Rows {
         std::vector<Row> byEntry;
+        std::vector<Hot> hot;
+        std::uint64_t generation = 0; // the segments' generation the states were set for
+        Row layout;                   // the first made row's layout
+        bool hasLayout = false;
         std::vector<double> values;
         std::vector<std::uint32_t> codes;
         std::size_t used = 0; // band values of rows in use
     };
     std::map<std::int32_t, Rows> rowsByType;
+    // Counts the checks that found a segment changed: rows of other generations are looked at again.
+    std::uint64_t generation = 1;
 };
 
 class CTopSurface : public CSurface {

@@ -286,12 +286,14 @@ void CSurface::CheckSegmentSums()
                 e.signature = signature;
                 e.area = node->SumOverSegments(true);
                 changed = true;
+                ++sums.generation;
             }
         }
     }
     if (relist) {
         ListSegments(topPart);
         changed = true;
+        ++sums.generation;
     }
     sums.topPart = topPart;
     if (changed || !sums.summed) {
@@ -321,11 +323,13 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
     SegmentSums& sums = *m_pSums;
     const CTopSurface* top = GetTopSurface();
     const std::int32_t standard = top ? top->m_nStandard : 0;
-    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Rows& rows, const SegmentSums::Row& row) {
-        const double* values = rows.values.data() + row.values;
-        const std::uint32_t* codes = rows.codes.data() + row.codes;
+    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Rows& rows, const SegmentSums::Hot& hot,
+                   std::uint32_t index) {
+        const double* values = rows.values.data() + hot.values;
+        const std::uint32_t* codes = rows.codes.data() + hot.codes;
         // The first spectrum added is copied whole.
         if (target.GetFirstBand() == -1) {
+            const SegmentSums::Row& row = rows.byEntry[index];
             CIntensitySpectrum source;
             source.SetType(row.bandType);
             source.SetFirstBand(row.firstBand);
@@ -341,24 +345,28 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
             source.m_bandCodes.assign(codes, codes + row.codeCount);
             return CIntensitySpectrum::Accumulate(target, source, sign);
         }
+        const SegmentSums::Row& row = hot.commonLayout ? rows.layout : rows.byEntry[index];
         if (row.bandType != target.GetType() || row.firstBand != target.GetFirstBand() ||
             row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
             row.spectrumType != target.m_nSpectrumType)
             return false;
-        CIntensitySpectrum::AddBands(target, values, codes, row.codeCount, row.totalA, row.totalCodesA, sign);
+        CIntensitySpectrum::AddBands(target, values, codes, hot.codeCount, hot.totalA, hot.totalCodesA, sign);
         return true;
     };
     // A segment's spectrum on the linear scale (its part of a sum) is made in one spectrum used again
     // for every segment, emptied as a new one would be.
     CIntensitySpectrum made;
     auto makeRow = [&](SegmentSums::Rows& into, std::int32_t rowType, std::uint32_t index) {
+        SegmentSums::Hot& hot = into.hot[index];
+        if (hot.state != SegmentSums::RowState::unknown)
+            return;
         SegmentSums::Row& row = into.byEntry[index];
         const SegmentSums::Entry& e = sums.entries[index];
-        if (row.known && row.signature == e.signature)
-            return;
         if (row.made)
             into.used -= static_cast<std::size_t>(row.size);
         row = SegmentSums::Row();
+        hot = SegmentSums::Hot();
+        hot.state = SegmentSums::RowState::none;
         row.known = true;
         row.signature = e.signature;
         made.m_bandCodes.clear();
@@ -385,6 +393,19 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         into.values.insert(into.values.end(), values, values + row.size);
         into.codes.insert(into.codes.end(), made.m_bandCodes.begin(), made.m_bandCodes.end());
         into.used += static_cast<std::size_t>(row.size);
+        if (!into.hasLayout) {
+            into.layout = row;
+            into.hasLayout = true;
+        }
+        hot.state = SegmentSums::RowState::made;
+        hot.values = row.values;
+        hot.codes = row.codes;
+        hot.codeCount = row.codeCount;
+        hot.totalA = row.totalA;
+        hot.totalCodesA = row.totalCodesA;
+        const SegmentSums::Row& l = into.layout;
+        hot.commonLayout = row.bandType == l.bandType && row.firstBand == l.firstBand && row.size == l.size &&
+                           row.scale == l.scale && row.weighting == l.weighting && row.spectrumType == l.spectrumType;
     };
     auto prepare = [&](SegmentSums::Rows& into) {
         // Rows of segments that changed are made again at the end; once more lies unused than in
@@ -392,6 +413,8 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         if (into.byEntry.size() != sums.entries.size() || into.values.size() > 2 * into.used + 4096) {
             into = SegmentSums::Rows();
             into.byEntry.resize(sums.entries.size());
+            into.hot.resize(sums.entries.size());
+            into.generation = sums.generation;
         }
         if (into.values.empty()) {
             const auto bands = static_cast<std::size_t>(top ? std::max(top->GetBandCount(), 0) : 0);
@@ -399,6 +422,15 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
             const std::size_t room = (sums.entries.size() + sums.entries.size() / 8 + 16) * bands;
             into.values.reserve(room);
             into.codes.reserve(room);
+        }
+        // After a check that found segments changed, each row is looked at once more.
+        if (into.generation != sums.generation) {
+            for (std::size_t i = 0; i < into.hot.size(); ++i) {
+                const SegmentSums::Row& row = into.byEntry[i];
+                if (!row.known || row.signature != sums.entries[i].signature)
+                    into.hot[i].state = SegmentSums::RowState::unknown;
+            }
+            into.generation = sums.generation;
         }
     };
     // The other sums the band checks of the node's standard ask next are made in the same pass,
@@ -421,25 +453,24 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         // A segment whose spectrum is to be made is read ahead.
         if (k + kAhead < count) {
             const std::uint32_t ahead = sums.summedSegments[k + kAhead];
-            const SegmentSums::Row& aheadRow = rows.byEntry[ahead];
-            const SegmentSums::Entry& aheadEntry = sums.entries[ahead];
-            if (!aheadRow.known || aheadRow.signature != aheadEntry.signature) {
+            if (rows.hot[ahead].state == SegmentSums::RowState::unknown) {
+                const SegmentSums::Entry& aheadEntry = sums.entries[ahead];
                 ReadAhead(aheadEntry.node, 4);
                 __builtin_prefetch(aheadEntry.codes);
                 __builtin_prefetch(&aheadEntry.node->m_spectra);
             }
         }
-        const SegmentSums::Row& row = rows.byEntry[index];
-        if (!row.known || row.signature != sums.entries[index].signature) {
+        const SegmentSums::Hot& hot = rows.hot[index];
+        if (hot.state == SegmentSums::RowState::unknown) {
             makeRow(rows, type, index);
             for (auto& [otherType, otherRows] : together)
                 makeRow(*otherRows, otherType, index);
         }
-        if (!row.made)
+        if (hot.state != SegmentSums::RowState::made)
             continue;
-        if (add(out, isSigned, rows, row))
+        if (add(out, isSigned, rows, hot, index))
             any = true;
-        if (unsignedOut && add(*unsignedOut, false, rows, row))
+        if (unsignedOut && add(*unsignedOut, false, rows, hot, index))
             anyUnsigned = true;
     }
 }
