@@ -163,57 +163,68 @@ bool CIntensitySpectrum::Accumulate(CIntensitySpectrum& target, const CIntensity
     return true;
 }
 
-void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
-                                  std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned)
+namespace {
+
+// The band part of an accumulation; negativeBit(i) gives the negative bit of the source's band i
+// (read only for signed sums).
+template <class NegativeBit>
+void AddBandsOf(CIntensitySpectrum& target, const double* values, NegativeBit negativeBit, double totalA,
+                std::uint32_t totalCodesA, bool isSigned)
 {
-    auto add = [isSigned](double& a, std::uint32_t& aCode, double b, std::uint32_t bCode) {
-        if (!HasSurfaceValue(b))
-            return;
-        if (HasSurfaceValue(a)) {
-            if (isSigned) {
-                if (aCode & kNegative)
-                    a = -a;
-                if (bCode & kNegative)
-                    b = -b;
-            }
-            const double sum = a + b;
-            a = std::fabs(sum);
-            aCode = sum < 0 ? (aCode | kNegative) : (aCode & ~kNegative);
-        } else {
-            a = std::fabs(b);
-            aCode = (isSigned && (bCode & kNegative)) ? (aCode | kNegative) : (aCode & ~kNegative);
-        }
-    };
     const auto size = static_cast<std::size_t>(target.GetSize());
     if (target.m_bandCodes.size() < size)
         target.m_bandCodes.resize(size, 0u);
     double* a = target.GetValues().GetData();
     std::uint32_t* aCodes = target.m_bandCodes.data();
-    // Where both have a value: the same sum, with the signs taken from the codes by flipping the
-    // sign bit (exactly what negating does) instead of by branches.
-    // Without signs the source's codes are not read.
-    const std::size_t coded = isSigned ? std::min(size, codeCount) : 0;
     const std::uint32_t signMask = isSigned ? kNegative : 0u;
     static_assert(kNegative == 1u << 12);
-    for (std::size_t i = 0; i < coded; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         const double b = values[i];
         if (!HasSurfaceValue(b))
             continue;
+        const std::uint32_t bBit = isSigned ? (negativeBit(i) & kNegative) : 0u;
         if (!HasSurfaceValue(a[i])) {
-            add(a[i], aCodes[i], b, codes[i]);
+            a[i] = std::fabs(b);
+            aCodes[i] = (aCodes[i] & ~kNegative) | bBit;
             continue;
         }
+        // The signs are taken by flipping the sign bit (exactly what negating does), not by branches.
         const std::uint64_t aFlip = static_cast<std::uint64_t>(aCodes[i] & signMask) << 51;
-        const std::uint64_t bFlip = static_cast<std::uint64_t>(codes[i] & signMask) << 51;
+        const std::uint64_t bFlip = static_cast<std::uint64_t>(bBit) << 51;
         const double sum = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[i]) ^ aFlip) +
                            std::bit_cast<double>(std::bit_cast<std::uint64_t>(b) ^ bFlip);
         a[i] = std::fabs(sum);
         aCodes[i] = (aCodes[i] & ~kNegative) | (static_cast<std::uint32_t>(sum < 0) << 12);
     }
-    for (std::size_t i = coded; i < size; ++i)
-        add(a[i], aCodes[i], values[i], 0u);
-    if (target.m_nSpectrumType == 9)
-        add(target.m_dTotalA, target.m_nTotalCodesA, totalA, totalCodesA);
+    if (target.m_nSpectrumType == 9 && HasSurfaceValue(totalA)) {
+        double& t = target.m_dTotalA;
+        std::uint32_t& tCodes = target.m_nTotalCodesA;
+        const bool bNegative = isSigned && (totalCodesA & kNegative);
+        if (HasSurfaceValue(t)) {
+            const double sum = (isSigned && (tCodes & kNegative) ? -t : t) + (bNegative ? -totalA : totalA);
+            t = std::fabs(sum);
+            tCodes = sum < 0 ? (tCodes | kNegative) : (tCodes & ~kNegative);
+        } else {
+            t = std::fabs(totalA);
+            tCodes = bNegative ? (tCodes | kNegative) : (tCodes & ~kNegative);
+        }
+    }
+}
+
+} // namespace
+
+void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
+                                  std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned)
+{
+    AddBandsOf(target, values, [&](std::size_t i) { return i < codeCount ? codes[i] : 0u; }, totalA, totalCodesA,
+               isSigned);
+}
+
+void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint8_t* negative,
+                                  double totalA, std::uint32_t totalCodesA, bool isSigned)
+{
+    AddBandsOf(target, values, [&](std::size_t i) { return static_cast<std::uint32_t>(negative[i] & 1u) << 12; },
+               totalA, totalCodesA, isSigned);
 }
 
 std::uint32_t CIntensitySpectrum::GetBandCodes(std::int32_t index) const

@@ -205,33 +205,25 @@ struct CSurface::SegmentSums {
     std::vector<std::uint32_t> summedSegments;
     std::map<std::pair<std::int32_t, bool>, Sum> sums;
     // Each segment's spectrum of a type on the linear scale (its part of a sum), kept in rows in
-    // list order so that a sum reads them one after the other. A row holds while the segment's
-    // signature is the one it was made at; rows are forgotten when the list is made afresh.
+    // list order so that a sum reads them one after the other: the band values, each band code's
+    // negative bit and the A-weighted total with its codes (all that adding it to a sum reads). A
+    // row holds while the segment's signature is the one it was made at; rows are forgotten when
+    // the list is made afresh.
     struct Row {
         std::uint64_t signature = 0;
         bool known = false;
-        bool made = false;
         std::int32_t bandType = 0;
         std::int32_t firstBand = 0;
         std::int32_t size = 0;
         std::int32_t scale = 0;
         std::int32_t weighting = 0;
         std::int32_t spectrumType = 0;
-        std::uint32_t totalCodesA = 0;
-        std::uint32_t totalCodesLinear = 0;
-        double totalA = 0.0;
-        double totalLinear = 0.0;
-        std::size_t values = 0; // where its band values start
-        std::size_t codes = 0;  // where its band codes start
-        std::size_t codeCount = 0;
     };
     // What a sum reads of a row, close together; the state says whether the row holds for the
     // segment as the last check saw it.
     enum class RowState : std::uint8_t { unknown, made, none };
     struct Hot {
-        std::size_t values = 0;
-        std::size_t codes = 0;
-        std::size_t codeCount = 0;
+        std::size_t values = 0; // where its band values and negative bits start
         double totalA = 0.0;
         std::uint32_t totalCodesA = 0;
         RowState state = RowState::unknown;
@@ -244,7 +236,7 @@ struct CSurface::SegmentSums {
         Row layout;                   // the first made row's layout
         bool hasLayout = false;
         std::vector<double> values;
-        std::vector<std::uint32_t> codes;
+        std::vector<std::uint8_t> negatives;
         std::size_t used = 0; // band values of rows in use
     };
     std::map<std::int32_t, Rows> rowsByType;

@@ -323,86 +323,66 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
     SegmentSums& sums = *m_pSums;
     const CTopSurface* top = GetTopSurface();
     const std::int32_t standard = top ? top->m_nStandard : 0;
+    // A segment's spectrum on the linear scale (its part of a sum) is made in one spectrum used again
+    // for every segment, emptied as a new one would be.
+    CIntensitySpectrum made;
+    auto make = [&](CSurface* segment, std::int32_t madeType) {
+        made.m_bandCodes.clear();
+        made = CIntensitySpectrum();
+        return segment->GetSegmentSpectrum(madeType, made) &&
+               made.SetScale(CIntensitySpectrum::kLinearScale, segment->SumOverSegments(true));
+    };
     auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Rows& rows, const SegmentSums::Hot& hot,
                    std::uint32_t index) {
-        const double* values = rows.values.data() + hot.values;
-        const std::uint32_t* codes = rows.codes.data() + hot.codes;
-        // The first spectrum added is copied whole.
-        if (target.GetFirstBand() == -1) {
-            const SegmentSums::Row& row = rows.byEntry[index];
-            CIntensitySpectrum source;
-            source.SetType(row.bandType);
-            source.SetFirstBand(row.firstBand);
-            source.GetValues().SetSize(row.size);
-            std::copy(values, values + row.size, source.GetValues().GetData());
-            source.m_nScale = row.scale;
-            source.m_nWeighting = row.weighting;
-            source.m_nSpectrumType = row.spectrumType;
-            source.m_dTotalA = row.totalA;
-            source.m_dTotalLinear = row.totalLinear;
-            source.m_nTotalCodesA = row.totalCodesA;
-            source.m_nTotalCodesLinear = row.totalCodesLinear;
-            source.m_bandCodes.assign(codes, codes + row.codeCount);
-            return CIntensitySpectrum::Accumulate(target, source, sign);
-        }
+        // The first spectrum added is copied whole: it is made again (as the row was made; the
+        // segment has not changed since).
+        if (target.GetFirstBand() == -1)
+            return make(sums.entries[index].node, type) && CIntensitySpectrum::Accumulate(target, made, sign);
         const SegmentSums::Row& row = hot.commonLayout ? rows.layout : rows.byEntry[index];
         if (row.bandType != target.GetType() || row.firstBand != target.GetFirstBand() ||
             row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
             row.spectrumType != target.m_nSpectrumType)
             return false;
-        CIntensitySpectrum::AddBands(target, values, codes, hot.codeCount, hot.totalA, hot.totalCodesA, sign);
+        CIntensitySpectrum::AddBands(target, rows.values.data() + hot.values, rows.negatives.data() + hot.values,
+                                     hot.totalA, hot.totalCodesA, sign);
         return true;
     };
-    // A segment's spectrum on the linear scale (its part of a sum) is made in one spectrum used again
-    // for every segment, emptied as a new one would be.
-    CIntensitySpectrum made;
     auto makeRow = [&](SegmentSums::Rows& into, std::int32_t rowType, std::uint32_t index) {
         SegmentSums::Hot& hot = into.hot[index];
         if (hot.state != SegmentSums::RowState::unknown)
             return;
         SegmentSums::Row& row = into.byEntry[index];
         const SegmentSums::Entry& e = sums.entries[index];
-        if (row.made)
+        if (row.known && hot.state == SegmentSums::RowState::made)
             into.used -= static_cast<std::size_t>(row.size);
         row = SegmentSums::Row();
         hot = SegmentSums::Hot();
         hot.state = SegmentSums::RowState::none;
         row.known = true;
         row.signature = e.signature;
-        made.m_bandCodes.clear();
-        made = CIntensitySpectrum();
-        CSurface* segment = e.node;
-        if (!segment->GetSegmentSpectrum(rowType, made) ||
-            !made.SetScale(CIntensitySpectrum::kLinearScale, segment->SumOverSegments(true)))
+        if (!make(e.node, rowType))
             return;
-        row.made = true;
         row.bandType = made.GetType();
         row.firstBand = made.GetFirstBand();
         row.size = made.GetSize();
         row.scale = made.m_nScale;
         row.weighting = made.m_nWeighting;
         row.spectrumType = made.m_nSpectrumType;
-        row.totalA = made.m_dTotalA;
-        row.totalLinear = made.m_dTotalLinear;
-        row.totalCodesA = made.m_nTotalCodesA;
-        row.totalCodesLinear = made.m_nTotalCodesLinear;
-        row.values = into.values.size();
-        row.codes = into.codes.size();
-        row.codeCount = made.m_bandCodes.size();
+        hot.state = SegmentSums::RowState::made;
+        hot.values = into.values.size();
+        hot.totalA = made.m_dTotalA;
+        hot.totalCodesA = made.m_nTotalCodesA;
         const double* values = made.GetValues().GetData();
         into.values.insert(into.values.end(), values, values + row.size);
-        into.codes.insert(into.codes.end(), made.m_bandCodes.begin(), made.m_bandCodes.end());
+        const std::size_t coded = std::min(static_cast<std::size_t>(row.size), made.m_bandCodes.size());
+        for (std::size_t i = 0; i < coded; ++i)
+            into.negatives.push_back((made.m_bandCodes[i] & kNegative) ? 1 : 0);
+        into.negatives.resize(into.values.size(), 0);
         into.used += static_cast<std::size_t>(row.size);
         if (!into.hasLayout) {
             into.layout = row;
             into.hasLayout = true;
         }
-        hot.state = SegmentSums::RowState::made;
-        hot.values = row.values;
-        hot.codes = row.codes;
-        hot.codeCount = row.codeCount;
-        hot.totalA = row.totalA;
-        hot.totalCodesA = row.totalCodesA;
         const SegmentSums::Row& l = into.layout;
         hot.commonLayout = row.bandType == l.bandType && row.firstBand == l.firstBand && row.size == l.size &&
                            row.scale == l.scale && row.weighting == l.weighting && row.spectrumType == l.spectrumType;
@@ -421,7 +401,7 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
             // Room for every segment listed and some changed ones, so that a later row moves nothing.
             const std::size_t room = (sums.entries.size() + sums.entries.size() / 8 + 16) * bands;
             into.values.reserve(room);
-            into.codes.reserve(room);
+            into.negatives.reserve(room);
         }
         // After a check that found segments changed, each row is looked at once more.
         if (into.generation != sums.generation) {
