@@ -178,7 +178,7 @@ void AddBandsOf(CIntensitySpectrum& target, const double* values, NegativeBit ne
     std::uint32_t* aCodes = target.m_bandCodes.data();
     const std::uint32_t signMask = isSigned ? kNegative : 0u;
     static_assert(kNegative == 1u << 12);
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; values && i < size; ++i) {
         const double b = values[i];
         if (!HasSurfaceValue(b))
             continue;

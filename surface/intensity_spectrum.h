@@ -100,7 +100,8 @@ public:
     // band codes (codeCount of them; 0 beyond) and its A-weighted total with codes.
     static void AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
                          std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned);
-    // The same with the source's negative bits given one byte a band (1: negative).
+    // The same with the source's negative bits given one byte a band (1: negative); null values
+    // stand for a source with no value in any band.
     static void AddBands(CIntensitySpectrum& target, const double* values, const std::uint8_t* negative,
                          double totalA, std::uint32_t totalCodesA, bool isSigned);
     // The status codes of band position i (0 beyond the codes).

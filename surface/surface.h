@@ -212,6 +212,7 @@ struct CSurface::SegmentSums {
     struct Row {
         std::uint64_t signature = 0;
         bool known = false;
+        bool stored = false; // its band values take room in the rows' values
         std::int32_t bandType = 0;
         std::int32_t firstBand = 0;
         std::int32_t size = 0;
@@ -228,6 +229,7 @@ struct CSurface::SegmentSums {
         std::uint32_t totalCodesA = 0;
         RowState state = RowState::unknown;
         bool commonLayout = false; // the layout of the rows' first made row
+        bool noValues = false;     // no band has a value: none is kept
     };
     struct Rows {
         std::vector<Row> byEntry;

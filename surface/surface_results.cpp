@@ -343,9 +343,18 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
             row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
             row.spectrumType != target.m_nSpectrumType)
             return false;
-        CIntensitySpectrum::AddBands(target, rows.values.data() + hot.values, rows.negatives.data() + hot.values,
-                                     hot.totalA, hot.totalCodesA, sign);
+        CIntensitySpectrum::AddBands(target, hot.noValues ? nullptr : rows.values.data() + hot.values,
+                                     rows.negatives.data() + hot.values, hot.totalA, hot.totalCodesA, sign);
         return true;
+    };
+    auto finishLayout = [](SegmentSums::Rows& into, const SegmentSums::Row& row, SegmentSums::Hot& hot) {
+        if (!into.hasLayout) {
+            into.layout = row;
+            into.hasLayout = true;
+        }
+        const SegmentSums::Row& l = into.layout;
+        hot.commonLayout = row.bandType == l.bandType && row.firstBand == l.firstBand && row.size == l.size &&
+                           row.scale == l.scale && row.weighting == l.weighting && row.spectrumType == l.spectrumType;
     };
     auto makeRow = [&](SegmentSums::Rows& into, std::int32_t rowType, std::uint32_t index) {
         SegmentSums::Hot& hot = into.hot[index];
@@ -353,7 +362,7 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
             return;
         SegmentSums::Row& row = into.byEntry[index];
         const SegmentSums::Entry& e = sums.entries[index];
-        if (row.known && hot.state == SegmentSums::RowState::made)
+        if (row.stored)
             into.used -= static_cast<std::size_t>(row.size);
         row = SegmentSums::Row();
         hot = SegmentSums::Hot();
@@ -373,19 +382,17 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         hot.totalA = made.m_dTotalA;
         hot.totalCodesA = made.m_nTotalCodesA;
         const double* values = made.GetValues().GetData();
+        hot.noValues = std::none_of(values, values + row.size, HasSurfaceValue);
+        if (hot.noValues)
+            return finishLayout(into, row, hot);
         into.values.insert(into.values.end(), values, values + row.size);
         const std::size_t coded = std::min(static_cast<std::size_t>(row.size), made.m_bandCodes.size());
         for (std::size_t i = 0; i < coded; ++i)
             into.negatives.push_back((made.m_bandCodes[i] & kNegative) ? 1 : 0);
         into.negatives.resize(into.values.size(), 0);
         into.used += static_cast<std::size_t>(row.size);
-        if (!into.hasLayout) {
-            into.layout = row;
-            into.hasLayout = true;
-        }
-        const SegmentSums::Row& l = into.layout;
-        hot.commonLayout = row.bandType == l.bandType && row.firstBand == l.firstBand && row.size == l.size &&
-                           row.scale == l.scale && row.weighting == l.weighting && row.spectrumType == l.spectrumType;
+        row.stored = true;
+        finishLayout(into, row, hot);
     };
     auto prepare = [&](SegmentSums::Rows& into) {
         // Rows of segments that changed are made again at the end; once more lies unused than in
