@@ -1,5 +1,7 @@
 #include "surface/intensity_spectrum.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "app/utilities.h"
@@ -156,34 +158,73 @@ bool CIntensitySpectrum::Accumulate(CIntensitySpectrum& target, const CIntensity
     }
     if (!target.HasSameLayout(source))
         return false;
-    auto add = [isSigned](double& a, std::uint32_t& aCode, double b, std::uint32_t bCode) {
-        if (!HasSurfaceValue(b))
-            return;
-        if (HasSurfaceValue(a)) {
-            if (isSigned) {
-                if (aCode & kNegative)
-                    a = -a;
-                if (bCode & kNegative)
-                    b = -b;
-            }
-            const double sum = a + b;
-            a = std::fabs(sum);
-            aCode = sum < 0 ? (aCode | kNegative) : (aCode & ~kNegative);
-        } else {
-            a = std::fabs(b);
-            aCode = (isSigned && (bCode & kNegative)) ? (aCode | kNegative) : (aCode & ~kNegative);
-        }
-    };
-    if (target.m_bandCodes.size() < static_cast<std::size_t>(target.GetSize()))
-        target.m_bandCodes.resize(static_cast<std::size_t>(target.GetSize()), 0u);
-    for (std::int32_t i = 0; i < target.GetSize(); ++i) {
-        double a = target.GetAt(i);
-        add(a, target.m_bandCodes[static_cast<std::size_t>(i)], source.GetAt(i), source.GetBandCodes(i));
-        target.GetValues()[i] = a;
-    }
-    if (target.m_nSpectrumType == 9)
-        add(target.m_dTotalA, target.m_nTotalCodesA, source.m_dTotalA, source.m_nTotalCodesA);
+    AddBands(target, source.GetValues().GetData(), source.m_bandCodes.data(), source.m_bandCodes.size(),
+             source.m_dTotalA, source.m_nTotalCodesA, isSigned);
     return true;
+}
+
+namespace {
+
+// The band part of an accumulation; negativeBit(i) gives the negative bit of the source's band i
+// (read only for signed sums).
+template <class NegativeBit>
+void AddBandsOf(CIntensitySpectrum& target, const double* values, NegativeBit negativeBit, double totalA,
+                std::uint32_t totalCodesA, bool isSigned)
+{
+    const auto size = static_cast<std::size_t>(target.GetSize());
+    if (target.m_bandCodes.size() < size)
+        target.m_bandCodes.resize(size, 0u);
+    double* a = target.GetValues().GetData();
+    std::uint32_t* aCodes = target.m_bandCodes.data();
+    const std::uint32_t signMask = isSigned ? kNegative : 0u;
+    static_assert(kNegative == 1u << 12);
+    for (std::size_t i = 0; values && i < size; ++i) {
+        const double b = values[i];
+        if (!HasSurfaceValue(b))
+            continue;
+        const std::uint32_t bBit = isSigned ? (negativeBit(i) & kNegative) : 0u;
+        if (!HasSurfaceValue(a[i])) {
+            a[i] = std::fabs(b);
+            aCodes[i] = (aCodes[i] & ~kNegative) | bBit;
+            continue;
+        }
+        // The signs are taken by flipping the sign bit (exactly what negating does), not by branches.
+        const std::uint64_t aFlip = static_cast<std::uint64_t>(aCodes[i] & signMask) << 51;
+        const std::uint64_t bFlip = static_cast<std::uint64_t>(bBit) << 51;
+        const double sum = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[i]) ^ aFlip) +
+                           std::bit_cast<double>(std::bit_cast<std::uint64_t>(b) ^ bFlip);
+        a[i] = std::fabs(sum);
+        aCodes[i] = (aCodes[i] & ~kNegative) | (static_cast<std::uint32_t>(sum < 0) << 12);
+    }
+    if (target.m_nSpectrumType == 9 && HasSurfaceValue(totalA)) {
+        double& t = target.m_dTotalA;
+        std::uint32_t& tCodes = target.m_nTotalCodesA;
+        const bool bNegative = isSigned && (totalCodesA & kNegative);
+        if (HasSurfaceValue(t)) {
+            const double sum = (isSigned && (tCodes & kNegative) ? -t : t) + (bNegative ? -totalA : totalA);
+            t = std::fabs(sum);
+            tCodes = sum < 0 ? (tCodes | kNegative) : (tCodes & ~kNegative);
+        } else {
+            t = std::fabs(totalA);
+            tCodes = bNegative ? (tCodes | kNegative) : (tCodes & ~kNegative);
+        }
+    }
+}
+
+} // namespace
+
+void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
+                                  std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned)
+{
+    AddBandsOf(target, values, [&](std::size_t i) { return i < codeCount ? codes[i] : 0u; }, totalA, totalCodesA,
+               isSigned);
+}
+
+void CIntensitySpectrum::AddBands(CIntensitySpectrum& target, const double* values, const std::uint8_t* negative,
+                                  double totalA, std::uint32_t totalCodesA, bool isSigned)
+{
+    AddBandsOf(target, values, [&](std::size_t i) { return static_cast<std::uint32_t>(negative[i] & 1u) << 12; },
+               totalA, totalCodesA, isSigned);
 }
 
 std::uint32_t CIntensitySpectrum::GetBandCodes(std::int32_t index) const

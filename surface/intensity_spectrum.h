@@ -96,6 +96,14 @@ public:
     // Energetic addition of a linear source into a linear target (signs from bit 0x1000 when
     // signed); an empty target becomes a copy. False, nothing changed, for another layout.
     static bool Accumulate(CIntensitySpectrum& target, const CIntensitySpectrum& source, bool isSigned);
+    // The band part of Accumulate for a source of the target's layout given by its band values, its
+    // band codes (codeCount of them; 0 beyond) and its A-weighted total with codes.
+    static void AddBands(CIntensitySpectrum& target, const double* values, const std::uint32_t* codes,
+                         std::size_t codeCount, double totalA, std::uint32_t totalCodesA, bool isSigned);
+    // The same with the source's negative bits given one byte a band (1: negative); null values
+    // stand for a source with no value in any band.
+    static void AddBands(CIntensitySpectrum& target, const double* values, const std::uint8_t* negative,
+                         double totalA, std::uint32_t totalCodesA, bool isSigned);
     // The status codes of band position i (0 beyond the codes).
     std::uint32_t GetBandCodes(std::int32_t index) const;
     // Sizes the band codes to count (new codes 0).

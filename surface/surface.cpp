@@ -1,6 +1,7 @@
 #include "surface/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -160,6 +161,34 @@ std::uint32_t CSurface::GetStatusFlags() const
 {
     if (!HasChildren())
         return m_nStatus;
+    // A child's 0x80 shows as 0x100 in its parent's answer, and a surface answers for its children
+    // only: the answer is that of every segment below, each with 0x80 shown as 0x100. Where the
+    // subtree is still as last listed, the list gives the segments without a walk.
+    if (m_pSums && m_pSums->listed && m_pSums->lastChild == m_pLastChild) {
+        const auto& entries = m_pSums->entries;
+        const std::size_t count = entries.size();
+        std::uint32_t flags = 0;
+        std::size_t i = 0;
+        for (; i < count; ++i) {
+            if (i + 16 < count) {
+                __builtin_prefetch(entries[i + 16].node);
+                __builtin_prefetch(reinterpret_cast<const char*>(entries[i + 16].node) + 63);
+            }
+            const auto& e = entries[i];
+            const CSurface* node = e.node;
+            if (node->m_pParent != e.parent || node->m_pLastChild != e.lastChild ||
+                node->m_pNextSibling != e.nextSibling)
+                break;
+            if (e.lastChild)
+                continue;
+            std::uint32_t result = node->m_nStatus;
+            if (result & kExcluded)
+                result = (result & ~kExcluded) | kExcludedBelow;
+            flags |= result;
+        }
+        if (i == count)
+            return flags;
+    }
     std::uint32_t flags = 0;
     for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild()) {
         std::uint32_t result = child->GetStatusFlags();
@@ -250,7 +279,9 @@ std::string CSurface::GetShapeText() const
 
 void CSurface::SetSpectrum(std::int32_t type, const CSpectrum& spectrum)
 {
-    ++m_nSpectraRevision;
+    // Numbered across all nodes: a node made where another was deleted never repeats its number.
+    static std::atomic<std::uint64_t> revisions{0};
+    m_nSpectraRevision = revisions.fetch_add(1, std::memory_order_relaxed) + 1;
     auto it = m_spectra.find(type);
     if (it != m_spectra.end()) {
         it->second.spectrum = spectrum;

@@ -23,6 +23,27 @@ class CSurface : public platform::ArchiveObject {
 public:
     static constexpr std::uint32_t kSchema = 1;
     static constexpr std::size_t kShapeSize = 72;
+
+private:
+    // The fields every walk over the tree reads come first, close together: a walk over a large tree
+    // then reads few lines of each node.
+    CSurface* m_pParent = nullptr;
+    CSurface* m_pLastChild = nullptr;
+    CSurface* m_pNextSibling = nullptr;
+
+public:
+    std::uint32_t m_nStatus = 0;
+    std::array<std::uint8_t, kShapeSize> m_shape{};
+    double m_dRepeatability = kSurfaceNoValue;
+
+private:
+    std::uint64_t m_nSpectraRevision = 0;
+    CTopSurface* m_pTopSurface = nullptr;
+
+public:
+    // The node's band codes as whole numbers and its total codes (rewritten by every computation).
+    CIntensitySpectrum m_bandCodes;
+
     // Shape kinds.
     enum { kSegment = 0, kGrid = 1, kBox = 2, kEmpty = 3, kSphere = 4, kCylinder = 5 };
 
@@ -105,12 +126,7 @@ public:
     CZRTime m_calibrationTime;
     CZRTime m_startTime;
     double m_dScanTime = kSurfaceNoValue;
-    double m_dRepeatability = kSurfaceNoValue;
     std::int32_t m_nScans = -326;
-    std::uint32_t m_nStatus = 0;
-    // The node's band codes as whole numbers and its total codes (rewritten by every computation).
-    CIntensitySpectrum m_bandCodes;
-    std::array<std::uint8_t, kShapeSize> m_shape{};
 
 private:
     struct StoredSpectrum {
@@ -130,32 +146,32 @@ private:
     // as long as everything they read is unchanged (the signature of the subtree and the top).
     struct SegmentSums;
     bool SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
-    // A segment's spectrum of the type on the linear scale (its part of a sum), kept while the
-    // segment's signature of the last walk is unchanged; null when it has none.
-    struct LinearSpectra;
-    const CIntensitySpectrum* KeptLinearSpectrum(std::int32_t type);
-    bool SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
-    std::unique_ptr<LinearSpectra> m_pLinearSpectra;
-    std::uint64_t m_nLeafSignature = 0;
-    // The signed and the unsigned sum in one walk (each segment's spectrum is made once).
+    // The signed and the unsigned sum in one pass over the segments (each one's spectrum is made once).
     void SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                   CIntensitySpectrum& outUnsigned, bool& anyUnsigned);
-    std::uint64_t SumsSignature();
+    bool SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned);
+    // The sum of the type over the listed segments into out, and with a second target its unsigned
+    // sum there too.
+    void SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool isSigned, bool& any,
+                        CIntensitySpectrum* unsignedOut, bool& anyUnsigned);
+    // Brings the kept list of the subtree up to date with the tree (links, exclusions, every
+    // segment's signature) and drops the sums when anything they read has changed.
+    void CheckSegmentSums();
+    std::uint64_t SegmentSignature(std::uint64_t topPart) const;
+    void ListSegments(std::uint64_t topPart);
+    void SumSegmentsFromList();
+    // What making a segment's spectrum does to its status word, for the segments summed.
+    void ClearJobCodesOfSummedSegments();
     std::unique_ptr<SegmentSums> m_pSums;
-    std::uint64_t m_nSpectraRevision = 0;
-    // While a result is computed nothing a sum reads changes: the signature is taken once per result.
+    // While a result is computed nothing a sum reads changes: the tree is checked once per result.
     struct SumsPin;
     int m_nSumsPins = 0;
     bool m_bSumsChecked = false;
-    // The measured area (SumOverSegments(true)), summed once while a result is computed.
+    bool m_bJobCodesCleared = false;
+    // The measured area (SumOverSegments(true)); for a surface taken from the checked list while a
+    // result is computed.
     double MeasuredArea();
-    double m_dPinnedArea = 0.0;
-    bool m_bPinnedAreaKnown = false;
 
-    CSurface* m_pParent = nullptr;
-    CSurface* m_pLastChild = nullptr;
-    CSurface* m_pNextSibling = nullptr;
-    CTopSurface* m_pTopSurface = nullptr;
     std::map<std::int32_t, StoredSpectrum> m_spectra;
     std::uint64_t m_nextOrder = 0;
 };
@@ -165,19 +181,69 @@ struct CSurface::SegmentSums {
         bool any = false;
         CIntensitySpectrum spectrum;
     };
-    std::uint64_t signature = 0;
-    std::map<std::pair<std::int32_t, bool>, Sum> sums;
-};
-
-struct CSurface::LinearSpectra {
-    struct Kept {
-        std::int32_t type = 0;
-        bool made = false;
-        CIntensitySpectrum spectrum;
+    // A node of the subtree (the node itself not counted), in the order a walk meets them, with
+    // what the last check saw of it.
+    struct Entry {
+        CSurface* node = nullptr;
+        CSurface* parent = nullptr;
+        CSurface* lastChild = nullptr;
+        CSurface* nextSibling = nullptr;
+        const void* codes = nullptr;  // where a segment's band codes were (to read them ahead)
+        std::uint64_t signature = 0;  // a segment's own part
+        double area = 0.0;            // a segment's measured area
+        std::uint32_t excluded = 0;   // the exclusion bit
+        std::uint32_t end = 0;        // the entry after the node's subtree
     };
-    std::uint64_t signature = 0;
-    // A few types per segment, looked up in a row (a sum over the segments asks each of them).
-    std::vector<Kept> byType;
+    bool listed = false;
+    CSurface* lastChild = nullptr;
+    std::uint64_t topPart = 0;
+    std::vector<Entry> entries;
+    // The sums below, the measured area and the segments summed (entry indexes, in order) are
+    // those of the entries as listed.
+    bool summed = false;
+    double measuredArea = 0.0;
+    std::vector<std::uint32_t> summedSegments;
+    std::map<std::pair<std::int32_t, bool>, Sum> sums;
+    // Each segment's spectrum of a type on the linear scale (its part of a sum), kept in rows in
+    // list order so that a sum reads them one after the other: the band values, each band code's
+    // negative bit and the A-weighted total with its codes (all that adding it to a sum reads). A
+    // row holds while the segment's signature is the one it was made at; rows are forgotten when
+    // the list is made afresh.
+    struct Row {
+        std::uint64_t signature = 0;
+        bool known = false;
+        bool stored = false; // its band values take room in the rows' values
+        std::int32_t bandType = 0;
+        std::int32_t firstBand = 0;
+        std::int32_t size = 0;
+        std::int32_t scale = 0;
+        std::int32_t weighting = 0;
+        std::int32_t spectrumType = 0;
+    };
+    // What a sum reads of a row, close together; the state says whether the row holds for the
+    // segment as the last check saw it.
+    enum class RowState : std::uint8_t { unknown, made, none };
+    struct Hot {
+        std::size_t values = 0; // where its band values and negative bits start
+        double totalA = 0.0;
+        std::uint32_t totalCodesA = 0;
+        RowState state = RowState::unknown;
+        bool commonLayout = false; // the layout of the rows' first made row
+        bool noValues = false;     // no band has a value: none is kept
+    };
+    struct Rows {
+        std::vector<Row> byEntry;
+        std::vector<Hot> hot;
+        std::uint64_t generation = 0; // the segments' generation the states were set for
+        Row layout;                   // the first made row's layout
+        bool hasLayout = false;
+        std::vector<double> values;
+        std::vector<std::uint8_t> negatives;
+        std::size_t used = 0; // band values of rows in use
+    };
+    std::map<std::int32_t, Rows> rowsByType;
+    // Counts the checks that found a segment changed: rows of other generations are looked at again.
+    std::uint64_t generation = 1;
 };
 
 class CTopSurface : public CSurface {

@@ -107,13 +107,12 @@ struct Signature {
 
 } // namespace
 
-std::uint64_t CSurface::SumsSignature()
+namespace {
+
+// Everything of the top surface that a segment's spectra read.
+std::uint64_t TopSignature(const CTopSurface* top)
 {
-    // Everything a sum over segments reads: the top surface's settings, and for every node below in
-    // order its identity, the status bits of exclusion, area and data, its area, repeatability,
-    // band codes and stored spectra (by their revision).
     Signature s;
-    CTopSurface* top = GetTopSurface();
     if (top) {
         s.Add(reinterpret_cast<std::uintptr_t>(top));
         s.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(top->m_nStandard)) << 32 |
@@ -126,94 +125,360 @@ std::uint64_t CSurface::SumsSignature()
         if (top->m_pSourceRoomPressure)
             s.Add(*top->m_pSourceRoomPressure);
     }
-    const std::uint64_t topPart = s.h;
-    std::vector<CSurface*> pending{this};
-    while (!pending.empty()) {
-        CSurface* node = pending.back();
-        pending.pop_back();
-        s.Add(reinterpret_cast<std::uintptr_t>(node));
-        s.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData | kExcluded)) << 32 |
-              static_cast<std::uint32_t>(node->GetShapeKind()));
-        if (node->HasChildren()) {
-            // Children pushed in reverse so that they are taken in their order.
-            const std::size_t first = pending.size();
-            for (CSurface* child = node->GetFirstChild(); child; child = child->GetNextChild())
-                pending.push_back(child);
-            s.Add(static_cast<std::uint64_t>(pending.size() - first));
-            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-            continue;
-        }
-        // A segment's own part (not its exclusion, which only its parents read): kept with it for
-        // its linear spectra.
-        Signature leaf;
-        leaf.h = topPart;
-        leaf.Add(static_cast<std::uint64_t>(node->m_nStatus & (kNoArea | kNoData)) << 32 |
-                 static_cast<std::uint32_t>(node->GetShapeKind()));
-        double area = 0.0;
-        std::memcpy(&area, node->m_shape.data() + 8, sizeof area);
-        leaf.Add(area);
-        leaf.Add(node->m_dRepeatability);
-        leaf.Add(node->m_nSpectraRevision);
-        leaf.Add(node->m_bandCodes);
-        node->m_nLeafSignature = leaf.h;
-        s.Add(leaf.h);
-    }
     return s.h;
 }
 
-const CIntensitySpectrum* CSurface::KeptLinearSpectrum(std::int32_t type)
+// Asks the memory for a node's leading fields (the links, the status, the shape, the band codes'
+// place) before they are read.
+inline void ReadAhead(const void* p, int lines)
 {
-    if (!m_pLinearSpectra || m_pLinearSpectra->signature != m_nLeafSignature) {
-        m_pLinearSpectra = std::make_unique<LinearSpectra>();
-        m_pLinearSpectra->signature = m_nLeafSignature;
-        m_pLinearSpectra->byType.reserve(4);
+    const char* c = static_cast<const char*>(p);
+    for (int i = 0; i < lines; ++i)
+        __builtin_prefetch(c + 64 * i);
+}
+
+constexpr std::size_t kAhead = 12;
+
+} // namespace
+
+std::uint64_t CSurface::SegmentSignature(std::uint64_t topPart) const
+{
+    // A segment's own part (not its exclusion, which only its parents read): kept with it for its
+    // linear spectra.
+    Signature leaf;
+    leaf.h = topPart;
+    leaf.Add(static_cast<std::uint64_t>(m_nStatus & (kNoArea | kNoData)) << 32 |
+             static_cast<std::uint32_t>(GetShapeKind()));
+    double area = 0.0;
+    std::memcpy(&area, m_shape.data() + 8, sizeof area);
+    leaf.Add(area);
+    leaf.Add(m_dRepeatability);
+    leaf.Add(m_nSpectraRevision);
+    leaf.Add(m_bandCodes);
+    return leaf.h;
+}
+
+void CSurface::ListSegments(std::uint64_t topPart)
+{
+    SegmentSums& sums = *m_pSums;
+    auto& entries = sums.entries;
+    entries.clear();
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> parentOf;
+    // A node whose parent link names another node than the one whose children it is among is walked
+    // differently: such a tree is listed afresh for every check.
+    bool consistent = true;
+    std::vector<std::pair<CSurface*, std::uint32_t>> pending;
+    auto pushChildren = [&](CSurface* parent, std::uint32_t index) {
+        // Children pushed in reverse so that they are taken in their order.
+        const std::size_t first = pending.size();
+        for (CSurface* child = parent->GetFirstChild(); child; child = child->GetNextChild()) {
+            if (child->m_pParent != parent)
+                consistent = false;
+            pending.emplace_back(child, index);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    pushChildren(this, kNone);
+    while (!pending.empty()) {
+        auto [node, parentIndex] = pending.back();
+        pending.pop_back();
+        const auto index = static_cast<std::uint32_t>(entries.size());
+        SegmentSums::Entry& e = entries.emplace_back();
+        e.node = node;
+        e.parent = node->m_pParent;
+        e.lastChild = node->m_pLastChild;
+        e.nextSibling = node->m_pNextSibling;
+        e.excluded = node->m_nStatus & kExcluded;
+        e.end = index + 1;
+        parentOf.push_back(parentIndex);
+        if (node->HasChildren()) {
+            pushChildren(node, index);
+            continue;
+        }
+        e.codes = node->m_bandCodes.GetValues().GetData();
+        e.signature = node->SegmentSignature(topPart);
+        e.area = node->SumOverSegments(true);
     }
-    // The spectrum given out stays valid until the next call (a new type may move the others).
-    auto& byType = m_pLinearSpectra->byType;
-    auto it = std::find_if(byType.begin(), byType.end(),
-                           [type](const LinearSpectra::Kept& k) { return k.type == type; });
-    const bool added = it == byType.end();
-    if (added) {
-        byType.emplace_back();
-        it = byType.end() - 1;
-        it->type = type;
+    for (std::size_t i = entries.size(); i-- > 0;)
+        if (parentOf[i] != kNone)
+            entries[parentOf[i]].end = std::max(entries[parentOf[i]].end, entries[i].end);
+    sums.listed = consistent;
+    sums.lastChild = m_pLastChild;
+    sums.rowsByType.clear();
+}
+
+void CSurface::SumSegmentsFromList()
+{
+    // The measured area as SumOverSegments(true) adds it (each surface's included children in order,
+    // the surface's sum then added to its parent's), and the segments a sum over them visits.
+    SegmentSums& sums = *m_pSums;
+    const auto& entries = sums.entries;
+    sums.summedSegments.clear();
+    struct Open {
+        std::uint32_t end;
+        double sum;
+    };
+    std::vector<Open> open;
+    double total = 0.0;
+    auto closeUpTo = [&](std::uint32_t i) {
+        while (!open.empty() && open.back().end <= i) {
+            const double sum = open.back().sum;
+            open.pop_back();
+            (open.empty() ? total : open.back().sum) += sum;
+        }
+    };
+    std::uint32_t i = 0;
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    while (i < count) {
+        closeUpTo(i);
+        const SegmentSums::Entry& e = entries[i];
+        if (e.excluded) {
+            i = e.end;
+            continue;
+        }
+        if (!e.lastChild) {
+            (open.empty() ? total : open.back().sum) += e.area;
+            sums.summedSegments.push_back(i);
+        } else {
+            open.push_back({e.end, 0.0});
+        }
+        ++i;
     }
-    LinearSpectra::Kept& kept = *it;
-    if (added) {
-        kept.made = GetSegmentSpectrum(type, kept.spectrum) &&
-                    kept.spectrum.SetScale(CIntensitySpectrum::kLinearScale, SumOverSegments(true));
-    } else if (!(m_nStatus & kNoData)) {
-        // What making the spectrum does to the status word.
-        CTopSurface* top = GetTopSurface();
+    closeUpTo(count);
+    sums.measuredArea = total;
+    sums.summed = true;
+}
+
+void CSurface::CheckSegmentSums()
+{
+    if (!m_pSums)
+        m_pSums = std::make_unique<SegmentSums>();
+    SegmentSums& sums = *m_pSums;
+    const std::uint64_t topPart = TopSignature(GetTopSurface());
+    bool changed = sums.topPart != topPart;
+    bool relist = !sums.listed || sums.lastChild != m_pLastChild;
+    if (!relist) {
+        auto& entries = sums.entries;
+        const std::size_t count = entries.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                ReadAhead(entries[i + kAhead].node, 4);
+                __builtin_prefetch(entries[i + kAhead].codes);
+            }
+            SegmentSums::Entry& e = entries[i];
+            CSurface* node = e.node;
+            if (node->m_pParent != e.parent || node->m_pLastChild != e.lastChild ||
+                node->m_pNextSibling != e.nextSibling) {
+                relist = true;
+                break;
+            }
+            const std::uint32_t excluded = node->m_nStatus & kExcluded;
+            if (excluded != e.excluded) {
+                e.excluded = excluded;
+                changed = true;
+            }
+            if (e.lastChild)
+                continue;
+            const std::uint64_t signature = node->SegmentSignature(topPart);
+            e.codes = node->m_bandCodes.GetValues().GetData();
+            if (signature != e.signature) {
+                e.signature = signature;
+                e.area = node->SumOverSegments(true);
+                changed = true;
+                ++sums.generation;
+            }
+        }
+    }
+    if (relist) {
+        ListSegments(topPart);
+        changed = true;
+        ++sums.generation;
+    }
+    sums.topPart = topPart;
+    if (changed || !sums.summed) {
+        sums.sums.clear();
+        SumSegmentsFromList();
+    }
+}
+
+void CSurface::ClearJobCodesOfSummedSegments()
+{
+    // Making a segment's spectrum takes the job code bit away where the standard has no such code.
+    const SegmentSums& sums = *m_pSums;
+    for (std::uint32_t index : sums.summedSegments) {
+        CSurface* segment = sums.entries[index].node;
+        if (!(segment->m_nStatus & kFromJob) || (segment->m_nStatus & kNoData))
+            continue;
+        const CTopSurface* top = segment->GetTopSurface();
         if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
-            m_nStatus &= ~kFromJob;
+            segment->m_nStatus &= ~kFromJob;
     }
-    return kept.made ? &kept.spectrum : nullptr;
+}
+
+void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool isSigned, bool& any,
+                              CIntensitySpectrum* unsignedOut, bool& anyUnsigned)
+{
+    // The segments below in the order a walk meets them, excluded ones and excluded surfaces left out.
+    SegmentSums& sums = *m_pSums;
+    const CTopSurface* top = GetTopSurface();
+    const std::int32_t standard = top ? top->m_nStandard : 0;
+    // A segment's spectrum on the linear scale (its part of a sum) is made in one spectrum used again
+    // for every segment, emptied as a new one would be.
+    CIntensitySpectrum made;
+    auto make = [&](CSurface* segment, std::int32_t madeType) {
+        made.m_bandCodes.clear();
+        made = CIntensitySpectrum();
+        return segment->GetSegmentSpectrum(madeType, made) &&
+               made.SetScale(CIntensitySpectrum::kLinearScale, segment->SumOverSegments(true));
+    };
+    auto add = [&](CIntensitySpectrum& target, bool sign, const SegmentSums::Rows& rows, const SegmentSums::Hot& hot,
+                   std::uint32_t index) {
+        // The first spectrum added is copied whole: it is made again (as the row was made; the
+        // segment has not changed since).
+        if (target.GetFirstBand() == -1)
+            return make(sums.entries[index].node, type) && CIntensitySpectrum::Accumulate(target, made, sign);
+        const SegmentSums::Row& row = hot.commonLayout ? rows.layout : rows.byEntry[index];
+        if (row.bandType != target.GetType() || row.firstBand != target.GetFirstBand() ||
+            row.size != target.GetSize() || row.scale != target.m_nScale || row.weighting != target.m_nWeighting ||
+            row.spectrumType != target.m_nSpectrumType)
+            return false;
+        CIntensitySpectrum::AddBands(target, hot.noValues ? nullptr : rows.values.data() + hot.values,
+                                     rows.negatives.data() + hot.values, hot.totalA, hot.totalCodesA, sign);
+        return true;
+    };
+    auto finishLayout = [](SegmentSums::Rows& into, const SegmentSums::Row& row, SegmentSums::Hot& hot) {
+        if (!into.hasLayout) {
+            into.layout = row;
+            into.hasLayout = true;
+        }
+        const SegmentSums::Row& l = into.layout;
+        hot.commonLayout = row.bandType == l.bandType && row.firstBand == l.firstBand && row.size == l.size &&
+                           row.scale == l.scale && row.weighting == l.weighting && row.spectrumType == l.spectrumType;
+    };
+    auto makeRow = [&](SegmentSums::Rows& into, std::int32_t rowType, std::uint32_t index) {
+        SegmentSums::Hot& hot = into.hot[index];
+        if (hot.state != SegmentSums::RowState::unknown)
+            return;
+        SegmentSums::Row& row = into.byEntry[index];
+        const SegmentSums::Entry& e = sums.entries[index];
+        if (row.stored)
+            into.used -= static_cast<std::size_t>(row.size);
+        row = SegmentSums::Row();
+        hot = SegmentSums::Hot();
+        hot.state = SegmentSums::RowState::none;
+        row.known = true;
+        row.signature = e.signature;
+        if (!make(e.node, rowType))
+            return;
+        row.bandType = made.GetType();
+        row.firstBand = made.GetFirstBand();
+        row.size = made.GetSize();
+        row.scale = made.m_nScale;
+        row.weighting = made.m_nWeighting;
+        row.spectrumType = made.m_nSpectrumType;
+        hot.state = SegmentSums::RowState::made;
+        hot.values = into.values.size();
+        hot.totalA = made.m_dTotalA;
+        hot.totalCodesA = made.m_nTotalCodesA;
+        const double* values = made.GetValues().GetData();
+        hot.noValues = std::none_of(values, values + row.size, HasSurfaceValue);
+        if (hot.noValues)
+            return finishLayout(into, row, hot);
+        into.values.insert(into.values.end(), values, values + row.size);
+        const std::size_t coded = std::min(static_cast<std::size_t>(row.size), made.m_bandCodes.size());
+        for (std::size_t i = 0; i < coded; ++i)
+            into.negatives.push_back((made.m_bandCodes[i] & kNegative) ? 1 : 0);
+        into.negatives.resize(into.values.size(), 0);
+        into.used += static_cast<std::size_t>(row.size);
+        row.stored = true;
+        finishLayout(into, row, hot);
+    };
+    auto prepare = [&](SegmentSums::Rows& into) {
+        // Rows of segments that changed are made again at the end; once more lies unused than in
+        // use, every row is made afresh.
+        if (into.byEntry.size() != sums.entries.size() || into.values.size() > 2 * into.used + 4096) {
+            into = SegmentSums::Rows();
+            into.byEntry.resize(sums.entries.size());
+            into.hot.resize(sums.entries.size());
+            into.generation = sums.generation;
+        }
+        if (into.values.empty()) {
+            const auto bands = static_cast<std::size_t>(top ? std::max(top->GetBandCount(), 0) : 0);
+            // Room for every segment listed and some changed ones, so that a later row moves nothing.
+            const std::size_t room = (sums.entries.size() + sums.entries.size() / 8 + 16) * bands;
+            into.values.reserve(room);
+            into.negatives.reserve(room);
+        }
+        // After a check that found segments changed, each row is looked at once more.
+        if (into.generation != sums.generation) {
+            for (std::size_t i = 0; i < into.hot.size(); ++i) {
+                const SegmentSums::Row& row = into.byEntry[i];
+                if (!row.known || row.signature != sums.entries[i].signature)
+                    into.hot[i].state = SegmentSums::RowState::unknown;
+            }
+            into.generation = sums.generation;
+        }
+    };
+    // The other sums the band checks of the node's standard ask next are made in the same pass,
+    // while each segment's data is at hand.
+    std::vector<std::pair<std::int32_t, SegmentSums::Rows*>> together;
+    const std::int32_t group[] = {1, standard == 3 ? 100 : 9, 2};
+    if ((standard < 4 || standard > 10) && std::find(std::begin(group), std::end(group), type) != std::end(group))
+        for (std::int32_t other : group)
+            if (other != type)
+                together.emplace_back(other, nullptr);
+    for (auto& [otherType, otherRows] : together) {
+        otherRows = &sums.rowsByType[otherType];
+        prepare(*otherRows);
+    }
+    SegmentSums::Rows& rows = sums.rowsByType[type];
+    prepare(rows);
+    const std::size_t count = sums.summedSegments.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t index = sums.summedSegments[k];
+        // A segment whose spectrum is to be made is read ahead.
+        if (k + kAhead < count) {
+            const std::uint32_t ahead = sums.summedSegments[k + kAhead];
+            if (rows.hot[ahead].state == SegmentSums::RowState::unknown) {
+                const SegmentSums::Entry& aheadEntry = sums.entries[ahead];
+                ReadAhead(aheadEntry.node, 4);
+                __builtin_prefetch(aheadEntry.codes);
+                __builtin_prefetch(&aheadEntry.node->m_spectra);
+            }
+        }
+        const SegmentSums::Hot& hot = rows.hot[index];
+        if (hot.state == SegmentSums::RowState::unknown) {
+            makeRow(rows, type, index);
+            for (auto& [otherType, otherRows] : together)
+                makeRow(*otherRows, otherType, index);
+        }
+        if (hot.state != SegmentSums::RowState::made)
+            continue;
+        if (add(out, isSigned, rows, hot, index))
+            any = true;
+        if (unsignedOut && add(*unsignedOut, false, rows, hot, index))
+            anyUnsigned = true;
+    }
 }
 
 bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
 {
-    if (HasChildren()) {
-        bool any = false;
-        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
-            if (!(child->m_nStatus & kExcluded) && child->SumKeptOverSegments(type, out, isSigned))
-                any = true;
-        return any;
-    }
-    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
-    return spectrum && CIntensitySpectrum::Accumulate(out, *spectrum, isSigned);
+    bool any = false, unused = false;
+    SumSegmentRows(type, out, isSigned, any, nullptr, unused);
+    return any;
 }
 
 double CSurface::MeasuredArea()
 {
-    // While a result is computed the area does not change: it is summed once per result.
-    if (m_nSumsPins <= 0)
+    // While a result is computed the area of a surface comes from the checked list.
+    if (m_nSumsPins <= 0 || !HasChildren())
         return SumOverSegments(true);
-    if (!m_bPinnedAreaKnown) {
-        m_dPinnedArea = SumOverSegments(true);
-        m_bPinnedAreaKnown = true;
+    if (!(m_bSumsChecked && m_pSums)) {
+        CheckSegmentSums();
+        m_bSumsChecked = true;
     }
-    return m_dPinnedArea;
+    return m_pSums->measuredArea;
 }
 
 bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
@@ -221,12 +486,14 @@ bool CSurface::SumOverSegmentsCached(std::int32_t type, CIntensitySpectrum& out,
     if (!HasChildren())
         return SumSpectrumOverSegments(type, out, isSigned);
     if (!(m_nSumsPins > 0 && m_bSumsChecked && m_pSums)) {
-        const std::uint64_t signature = SumsSignature();
-        if (!m_pSums || m_pSums->signature != signature) {
-            m_pSums = std::make_unique<SegmentSums>();
-            m_pSums->signature = signature;
-        }
+        CheckSegmentSums();
         m_bSumsChecked = m_nSumsPins > 0;
+    }
+    if (!(m_nSumsPins > 0 && m_bJobCodesCleared)) {
+        const CTopSurface* top = GetTopSurface();
+        if (!top || top->m_nStandard < 1 || top->m_nStandard > 4)
+            ClearJobCodesOfSummedSegments();
+        m_bJobCodesCleared = m_nSumsPins > 0;
     }
     auto [it, added] = m_pSums->sums.try_emplace({type, isSigned});
     SegmentSums::Sum& sum = it->second;
@@ -258,7 +525,7 @@ struct CSurface::SumsPin {
     {
         if (m_node.m_nSumsPins++ == 0) {
             m_node.m_bSumsChecked = false;
-            m_node.m_bPinnedAreaKnown = false;
+            m_node.m_bJobCodesCleared = false;
         }
     }
     ~SumsPin() { --m_node.m_nSumsPins; }
@@ -270,19 +537,7 @@ struct CSurface::SumsPin {
 void CSurface::SumBothSignsOverSegments(std::int32_t type, CIntensitySpectrum& outSigned, bool& anySigned,
                                         CIntensitySpectrum& outUnsigned, bool& anyUnsigned)
 {
-    if (HasChildren()) {
-        for (CSurface* child = GetFirstChild(); child; child = child->GetNextChild())
-            if (!(child->m_nStatus & kExcluded))
-                child->SumBothSignsOverSegments(type, outSigned, anySigned, outUnsigned, anyUnsigned);
-        return;
-    }
-    const CIntensitySpectrum* spectrum = KeptLinearSpectrum(type);
-    if (!spectrum)
-        return;
-    if (CIntensitySpectrum::Accumulate(outSigned, *spectrum, true))
-        anySigned = true;
-    if (CIntensitySpectrum::Accumulate(outUnsigned, *spectrum, false))
-        anyUnsigned = true;
+    SumSegmentRows(type, outSigned, true, anySigned, &outUnsigned, anyUnsigned);
 }
 
 bool CSurface::SumToLevels(std::int32_t type, CIntensitySpectrum& out, bool isSigned, double reference,

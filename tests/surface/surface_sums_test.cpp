@@ -102,6 +102,12 @@ TEST(SurfaceSums, RepeatedResultsEqualThoseOfAFreshTree)
         {"an area", [](CTopSurface& t) { Segment(t, 0, 0)->SetSegmentArea(2.0); }},
         {"a repeatability", [](CTopSurface& t) { Segment(t, 1, 1)->m_dRepeatability = 9.0; }, 1},
         {"an excluded band", [](CTopSurface& t) { t.m_bandMask.GetValues()[2] = 1.0; }},
+        {"a segment moved to the other surface", [](CTopSurface& t) {
+             CSurface* moved = Segment(t, 0, 1);
+             t.GetFirstChild()->RemoveChild(moved);
+             t.GetFirstChild()->GetNextChild()->AddChild(moved);
+         }},
+        {"a segment deleted", [](CTopSurface& t) { delete Segment(t, 1, 1)->GetParent()->RemoveChild(Segment(t, 1, 1)); }},
     };
     for (std::int32_t standard : {1, 3, 4}) {
         for (const Change& change : changes) {
