@@ -367,24 +367,6 @@ void CConvert6150::FormatGpsText(CMeasurementInfo* info, std::string_view buffer
     info->SetText(fnLocation, text);
 }
 
-double CConvert6150::RawToLevel(std::int32_t raw) const
-{
-    if (raw <= m_nMissingLimit)
-        return -327.0;
-    if (raw >= 32700)
-        return -326.0;
-    return raw * 0.01;
-}
-
-double CConvert6150::RawToLevelOffset(std::int32_t raw, double offset) const
-{
-    if (raw <= m_nMissingLimit)
-        return -327.0;
-    if (raw >= 32700)
-        return -326.0;
-    return (raw + offset) * 0.01;
-}
-
 double CConvert6150::EnergySumToLevel(std::string_view buffer, std::uint32_t position, double offset) const
 {
     const std::int32_t n = GetLong(buffer, position);

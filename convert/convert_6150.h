@@ -78,8 +78,23 @@ public:
     bool ReadModuleId(std::string_view content, CMeasurementInfo* info, std::int32_t version,
                       std::int32_t* vibrationMode = nullptr);
 
-    double RawToLevel(std::int32_t raw) const;
-    double RawToLevelOffset(std::int32_t raw, double offset) const;
+    // Inline: converters call them once per logged value.
+    double RawToLevel(std::int32_t raw) const
+    {
+        if (raw <= m_nMissingLimit)
+            return -327.0;
+        if (raw >= 32700)
+            return -326.0;
+        return raw * 0.01;
+    }
+    double RawToLevelOffset(std::int32_t raw, double offset) const
+    {
+        if (raw <= m_nMissingLimit)
+            return -327.0;
+        if (raw >= 32700)
+            return -326.0;
+        return (raw + offset) * 0.01;
+    }
     double EnergySumToLevel(std::string_view buffer, std::uint32_t position, double offset) const;
     double BandRawToLevel(std::int32_t raw, double reference, int bandIndex, bool thirdOctave,
                           double offset) const;
