@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <cerrno>
 #include <unistd.h>
 
@@ -844,6 +845,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
     const std::uint64_t fileSize = m_file.size();
     std::uint64_t at = static_cast<std::uint64_t>(logAt);
     bool recorded = false; // a record flagged that sound was recorded
+    // One range without a file, moved to each flagged record (the lists keep copies of it).
+    std::optional<CRange> flagged;
     for (std::int32_t k = 0; k < count; ++k) {
         if (at + static_cast<std::uint64_t>(r) > fileSize)
             break;
@@ -853,10 +856,13 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
         at += static_cast<std::uint64_t>(r);
         if (const std::uint8_t flags = record[0]; flags & 0x5F) {
             recorded = recorded || (flags & 0x04) != 0;
-            const CRange range(k, k);
+            if (flagged)
+                flagged->SetBounds(k, k);
+            else
+                flagged.emplace(k, k);
             for (std::size_t f = 0; f < std::size(kFlags); ++f)
                 if ((flags & kFlags[f].bit) && lists[f])
-                    lists[f]->Insert(range);
+                    lists[f]->Insert(*flagged);
         }
         const double recordInterval = k == count - 1 ? lastInterval : interval;
         for (const Column& column : columns) {
@@ -909,6 +915,7 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
         if ((k + 1) % 10 == 0)
             at += 2;
     }
+    flagged.reset();
     // The histories changed: what the data computed from them goes.
     for (const Column& column : columns)
         if (column.param)
