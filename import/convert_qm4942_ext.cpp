@@ -819,6 +819,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     // The start of every sample stored so far and the end of the last, for the markers' indexes (the
     // histories hold N elements from the start, later ones not yet written).
     std::vector<double> profileTimes, fastTimes;
+    profileTimes.reserve(static_cast<std::size_t>(N));
+    if (fdata)
+        fastTimes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(fastSamples, INT32_MAX)));
     double profileEnd = 0, fastEnd = 0;
     auto indexAt = [](const std::vector<double>& starts, double end, double t) -> std::int32_t {
         if (starts.empty() || t < starts.front() || t > end)
