@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <cerrno>
 #include <unistd.h>
 
@@ -842,73 +843,125 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(m_file.data());
     const std::uint64_t fileSize = m_file.size();
-    std::uint64_t at = static_cast<std::uint64_t>(logAt);
-    bool recorded = false; // a record flagged that sound was recorded
-    for (std::int32_t k = 0; k < count; ++k) {
-        if (at + static_cast<std::uint64_t>(r) > fileSize)
-            break;
-        if (progress)
-            progress->SetPosition(k + 1);
-        const unsigned char* record = bytes + at;
-        at += static_cast<std::uint64_t>(r);
-        if (const std::uint8_t flags = record[0]; flags & 0x5F) {
-            recorded = recorded || (flags & 0x04) != 0;
-            const CRange range(k, k);
-            for (std::size_t f = 0; f < std::size(kFlags); ++f)
-                if ((flags & kFlags[f].bit) && lists[f])
-                    lists[f]->Insert(range);
+    // The records that lie whole in the file: record k starts r bytes after record k - 1, and two
+    // bytes more after every tenth record.
+    auto recordAt = [&](std::int32_t k) {
+        return static_cast<std::uint64_t>(logAt) + static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(r) +
+               2 * static_cast<std::uint64_t>(k / 10);
+    };
+    std::int32_t present = 0;
+    {
+        std::int32_t low = 0, high = count; // record low - 1 fits, record high does not (or is past the count)
+        while (low < high) {
+            const std::int32_t mid = low + (high - low) / 2;
+            if (recordAt(mid) + static_cast<std::uint64_t>(r) <= fileSize)
+                low = mid + 1;
+            else
+                high = mid;
         }
-        const double recordInterval = k == count - 1 ? lastInterval : interval;
+        present = low;
+    }
+    bool recorded = false; // a record flagged that sound was recorded
+    // One range without a file, moved to each flagged record (the lists keep copies of it).
+    std::optional<CRange> flagged;
+    // The records go in blocks: first the flags of the block, then each column over the block, so that
+    // every column's loop decodes one kind of value (each value depends on its own record alone).
+    constexpr std::int32_t kBlock = 4096;
+    for (std::int32_t first = 0; first < present; first += kBlock) {
+        const std::int32_t last = std::min(present, first + kBlock);
+        for (std::int32_t k = first; k < last; ++k) {
+            if (progress)
+                progress->SetPosition(k + 1);
+            if (const std::uint8_t flags = bytes[recordAt(k)]; flags & 0x5F) {
+                recorded = recorded || (flags & 0x04) != 0;
+                if (flagged)
+                    flagged->SetBounds(k, k);
+                else
+                    flagged.emplace(k, k);
+                for (std::size_t f = 0; f < std::size(kFlags); ++f)
+                    if ((flags & kFlags[f].bit) && lists[f])
+                        lists[f]->Insert(*flagged);
+            }
+        }
         for (const Column& column : columns) {
-            const unsigned char* p = record + column.position;
-            double value = -327.0;
+            double* values = column.values;
+            // Record k's value of the column at p, stored where the column has elements.
+            auto each = [&](auto decode) {
+                std::uint64_t at = recordAt(first) + column.position;
+                for (std::int32_t k = first; k < last; ++k) {
+                    double value;
+                    if (decode(k, bytes + at, value) && values)
+                        values[k] = value;
+                    at += static_cast<std::uint64_t>(r);
+                    if ((k + 1) % 10 == 0)
+                        at += 2;
+                }
+            };
             switch (column.decode) {
             case Decode::none:
+                each([](std::int32_t, const unsigned char*, double& value) {
+                    value = -327.0;
+                    return true;
+                });
                 break;
             case Decode::count:
-                value = u32(p);
+                each([&](std::int32_t, const unsigned char* p, double& value) {
+                    value = u32(p);
+                    return true;
+                });
                 break;
             case Decode::overload:
-                // A share of an interval that has no length is not stored.
-                if (!(recordInterval > 0))
-                    continue;
-                value = u32(p) * 0.625 / recordInterval;
+                each([&](std::int32_t k, const unsigned char* p, double& value) {
+                    // A share of an interval that has no length is not stored.
+                    const double recordInterval = k == count - 1 ? lastInterval : interval;
+                    if (!(recordInterval > 0))
+                        return false;
+                    value = u32(p) * 0.625 / recordInterval;
+                    return true;
+                });
                 break;
             case Decode::number:
-                value = word(p);
+                each([&](std::int32_t, const unsigned char* p, double& value) {
+                    value = word(p);
+                    return true;
+                });
                 break;
-            case Decode::equivalent: {
-                value = word(p) / 10.0 + m_rangeBase;
-                const double cls = std::trunc(2.0 * (value - lowerLimit));
-                if (cls < 0)
-                    ++below;
-                else if (cls > kClasses - 1)
-                    ++above;
-                else
-                    ++classes[static_cast<std::size_t>(cls)];
-                ++samples;
+            case Decode::equivalent:
+                each([&](std::int32_t, const unsigned char* p, double& value) {
+                    value = word(p) / 10.0 + m_rangeBase;
+                    const double cls = std::trunc(2.0 * (value - lowerLimit));
+                    if (cls < 0)
+                        ++below;
+                    else if (cls > kClasses - 1)
+                        ++above;
+                    else
+                        ++classes[static_cast<std::size_t>(cls)];
+                    ++samples;
+                    return true;
+                });
                 break;
-            }
             case Decode::peak:
-                value = word(p) / 10.0 + m_peakBase;
-                if (value > 900.0)
-                    value = -327.0;
+                each([&](std::int32_t, const unsigned char* p, double& value) {
+                    value = word(p) / 10.0 + m_peakBase;
+                    if (value > 900.0)
+                        value = -327.0;
+                    return true;
+                });
                 break;
             case Decode::level:
             case Decode::level2: {
-                const Level level = TenthsToLevel(word(p), column.decode == Decode::level ? m_rangeBase : m_detector2Base);
-                if (!level.store)
-                    continue;
-                value = level.value;
+                const double base = column.decode == Decode::level ? m_rangeBase : m_detector2Base;
+                each([&](std::int32_t, const unsigned char* p, double& value) {
+                    const Level level = TenthsToLevel(word(p), base);
+                    value = level.value;
+                    return level.store;
+                });
                 break;
             }
             }
-            if (column.values)
-                column.values[k] = value;
         }
-        if ((k + 1) % 10 == 0)
-            at += 2;
     }
+    flagged.reset();
     // The histories changed: what the data computed from them goes.
     for (const Column& column : columns)
         if (column.param)

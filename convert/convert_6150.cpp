@@ -367,24 +367,6 @@ void CConvert6150::FormatGpsText(CMeasurementInfo* info, std::string_view buffer
     info->SetText(fnLocation, text);
 }
 
-double CConvert6150::RawToLevel(std::int32_t raw) const
-{
-    if (raw <= m_nMissingLimit)
-        return -327.0;
-    if (raw >= 32700)
-        return -326.0;
-    return raw * 0.01;
-}
-
-double CConvert6150::RawToLevelOffset(std::int32_t raw, double offset) const
-{
-    if (raw <= m_nMissingLimit)
-        return -327.0;
-    if (raw >= 32700)
-        return -326.0;
-    return (raw + offset) * 0.01;
-}
-
 double CConvert6150::EnergySumToLevel(std::string_view buffer, std::uint32_t position, double offset) const
 {
     const std::int32_t n = GetLong(buffer, position);
@@ -397,20 +379,8 @@ double CConvert6150::EnergySumToLevel(std::string_view buffer, std::uint32_t pos
     return level + offset * 0.01;
 }
 
-double CConvert6150::BandRawToLevel(std::int32_t raw, double reference, int, bool, double offset) const
+double CConvert6150::OddBandRawToLevel(std::int32_t raw, double level, double reference, int, bool) const
 {
-    const double level = RawToLevelOffset((raw & ~1) / 2, offset);
-    if (level == -327.0)
-        return level;
-    // With the lowest bit clear the energy goes out and back at the same reference: the level's own
-    // code comes back (the ratio is the code's within a unit of the last place, which the code's
-    // rounding does not see), unless the code lies outside the table's range or the reference is no
-    // ordinary number.
-    if ((raw & 1) == 0 && reference >= 1e-200 && reference <= 1e200) {
-        const std::int16_t code = LevelToCode(level);
-        if (code >= LEVEL_CODE_MIN && code <= LEVEL_CODE_MAX)
-            return code * 0.01;
-    }
     const double r = reference + 0.001 * (raw & 1);
     return EnergyToLevel(LevelToEnergy(level, r, true), reference, true);
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "values/level_math.h"
 #include "values/zr_time.h"
 
 class CInstrumentData;
@@ -78,11 +79,44 @@ public:
     bool ReadModuleId(std::string_view content, CMeasurementInfo* info, std::int32_t version,
                       std::int32_t* vibrationMode = nullptr);
 
-    double RawToLevel(std::int32_t raw) const;
-    double RawToLevelOffset(std::int32_t raw, double offset) const;
+    // Inline: converters call them once per logged value.
+    double RawToLevel(std::int32_t raw) const
+    {
+        if (raw <= m_nMissingLimit)
+            return -327.0;
+        if (raw >= 32700)
+            return -326.0;
+        return raw * 0.01;
+    }
+    double RawToLevelOffset(std::int32_t raw, double offset) const
+    {
+        if (raw <= m_nMissingLimit)
+            return -327.0;
+        if (raw >= 32700)
+            return -326.0;
+        return (raw + offset) * 0.01;
+    }
     double EnergySumToLevel(std::string_view buffer, std::uint32_t position, double offset) const;
+    // Inline: converters call it once per band value of every set.
     double BandRawToLevel(std::int32_t raw, double reference, int bandIndex, bool thirdOctave,
-                          double offset) const;
+                          double offset) const
+    {
+        const double level = RawToLevelOffset((raw & ~1) / 2, offset);
+        if (level == -327.0)
+            return level;
+        // With the lowest bit clear the energy goes out and back at the same reference: the level's own
+        // code comes back (the ratio is the code's within a unit of the last place, which the code's
+        // rounding does not see), unless the code lies outside the table's range or the reference is no
+        // ordinary number.
+        if ((raw & 1) == 0 && reference >= 1e-200 && reference <= 1e200) {
+            const std::int16_t code = LevelToCode(level);
+            if (code >= LEVEL_CODE_MIN && code <= LEVEL_CODE_MAX)
+                return code * 0.01;
+        }
+        return OddBandRawToLevel(raw, level, reference, bandIndex, thirdOctave);
+    }
+    // The rest of BandRawToLevel: the energy out and back at the reference (plus 0.001 with the lowest bit set).
+    double OddBandRawToLevel(std::int32_t raw, double level, double reference, int bandIndex, bool thirdOctave) const;
 
     // Markers for the sound files recorded during the measurement, one range per file.
     void AttachSoundFileMarkers(CInstrumentData* data, const std::vector<std::string>& soundFiles,

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "project/instrument_data.h"
@@ -124,19 +125,46 @@ platform::ArchiveObject* CDoseAddFunction::Evaluate(CParamDesc* source, CParamDe
         const double* w = weights ? weights->GetData() : nullptr;
         const std::int32_t size =
             weights ? std::min(levels->GetSize(), weights->GetSize()) : levels->GetSize();
-        derived::ForEachIndex(spans, size, [&](std::int32_t i) {
-            const double level = l[i];
-            if (level == DB_UNDEFINED)
-                return;
-            const double weight = w ? w[i] : 1.0;
-            duration += weight;
-            if (level == DB_NO_VALUE)
-                return;
-            if (q == 3)
-                energy += Energy(level, weight, table);
-            else if (q == 4 || q == 5)
-                energy += weight * derived::RateEnergy(q, level);
-        });
+        if (q == 3) {
+            // The common rate with the sums in locals, the loop chosen once per span.
+            auto sum = [&](auto weighted, auto tabled, std::int32_t from, std::int32_t to) {
+                double e = energy, t = duration;
+                for (std::int32_t i = from; i <= to; ++i) {
+                    const double level = l[i];
+                    if (level == DB_UNDEFINED)
+                        continue;
+                    const double weight = weighted ? w[i] : 1.0;
+                    t += weight;
+                    if (level == DB_NO_VALUE)
+                        continue;
+                    e += Energy(level, weight, tabled);
+                }
+                energy = e;
+                duration = t;
+            };
+            derived::ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
+                if (w && table)
+                    sum(std::true_type(), std::true_type(), from, to);
+                else if (w)
+                    sum(std::true_type(), std::false_type(), from, to);
+                else if (table)
+                    sum(std::false_type(), std::true_type(), from, to);
+                else
+                    sum(std::false_type(), std::false_type(), from, to);
+            });
+        } else {
+            derived::ForEachIndex(spans, size, [&](std::int32_t i) {
+                const double level = l[i];
+                if (level == DB_UNDEFINED)
+                    return;
+                const double weight = w ? w[i] : 1.0;
+                duration += weight;
+                if (level == DB_NO_VALUE)
+                    return;
+                if (q == 4 || q == 5)
+                    energy += weight * derived::RateEnergy(q, level);
+            });
+        }
     }
     double result = DB_NO_VALUE;
     if (energy > 0 && duration > 0) {

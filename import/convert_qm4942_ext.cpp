@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
@@ -249,8 +250,19 @@ struct CConvertQM4942Ext::Ext {
     {
         return c.HasRecord(r) && offset <= c.RecordSize(r) && c.RecordSize(r) - offset >= width;
     }
-    std::int32_t Word(R r, std::uint32_t o) const { return c.GetWord(win, At(r, o, 2)); }
-    std::int32_t Long(R r, std::uint32_t o) const { return c.GetLong(win, At(r, o, 4)); }
+    // Little-endian, as the base reads words and longs; read in place (every set reads dozens).
+    std::int32_t Word(R r, std::uint32_t o) const { return Read<std::int16_t>(At(r, o, 2)); }
+    std::int32_t Long(R r, std::uint32_t o) const { return Read<std::int32_t>(At(r, o, 4)); }
+    template <class T> T Read(std::uint32_t at) const
+    {
+        if (at > win.size() || win.size() - at < sizeof(T))
+            throw ConvertFormatError();
+        using U = std::make_unsigned_t<T>;
+        U v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            v = static_cast<U>(v | static_cast<U>(static_cast<U>(static_cast<unsigned char>(win[at + i])) << (8 * i)));
+        return static_cast<T>(v);
+    }
     double Level(R r, std::uint32_t o) const { return c.RawToLevelOffset(Word(r, o), c.m_dLevelOffset); }
     double Plain(R r, std::uint32_t o) const { return c.RawToLevel(Word(r, o)); }
     R TimeRecord() const { return c.HasRecord(rAux) ? rAux : rA; }
@@ -819,6 +831,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     // The start of every sample stored so far and the end of the last, for the markers' indexes (the
     // histories hold N elements from the start, later ones not yet written).
     std::vector<double> profileTimes, fastTimes;
+    profileTimes.reserve(static_cast<std::size_t>(N));
+    if (fdata)
+        fastTimes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(fastSamples, INT32_MAX)));
     double profileEnd = 0, fastEnd = 0;
     auto indexAt = [](const std::vector<double>& starts, double end, double t) -> std::int32_t {
         if (starts.empty() || t < starts.front() || t > end)

@@ -22,7 +22,7 @@ namespace platform {
 class Progress;
 }
 
-class CConvertQM4942Ext : public CConvertQM4942 {
+class CConvertQM4942Ext final : public CConvertQM4942 {
 public:
     enum Record : int {
         rCalibrationSetup,

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/utilities.h"
 #include "convert/convert_6150.h"
 #include "convert/converter_registry.h"
@@ -278,6 +280,10 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         return nullptr;
     std::string bytes;
     {
+        // Room for the whole file at once, so that the reads below move nothing.
+        struct stat st {};
+        if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[65536];
         std::size_t got = 0;
         while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
@@ -591,59 +597,94 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         if (data->SetHistoryDateTime(stamps, value, e) < 0)
             data->SetHistoryDateTime(stamps, value, -1);
     };
-    while (more && e < C) {
-        if (progress)
-            progress->SetPosition(e + 1);
-        const std::int32_t pause = FftLong(w2, 16);
-        if (pause > lastPause) {
-            const double g = (static_cast<double>(pause) - lastPause) * 0.001;
-            lastPause = pause;
+    // The line levels of up to kBlock elements are gathered line by line and then copied history by
+    // history: writing element e of hundreds of histories for every record touches as many pages.
+    constexpr std::int32_t kBlock = 64;
+    const std::size_t lineCount = weightings.size() * static_cast<std::size_t>(kLines);
+    std::vector<double> block(lineCount * kBlock);
+    std::int32_t blockStart = 0;
+    auto flushLines = [&] {
+        const std::int32_t rows = e - blockStart;
+        for (std::size_t k = 0; k < weightings.size(); ++k)
+            for (std::size_t i = 0; i < lineSeries[k].size(); ++i) {
+                CHistory<CNumber>* h = lineSeries[k][i];
+                if (!h)
+                    continue;
+                const double* from = block.data() + (k * static_cast<std::size_t>(kLines) + i) * kBlock;
+                const std::int32_t end = std::min(blockStart + rows, h->GetSize());
+                if (end > blockStart)
+                    std::copy(from, from + (end - blockStart), &h->ElementAt(blockStart));
+            }
+        blockStart = e;
+    };
+    // Element e's slot of the first line in the block; line j's slot lies j * kBlock further.
+    auto lineSlot = [&] {
+        if (e - blockStart >= kBlock)
+            flushLines();
+        return block.data() + (e - blockStart);
+    };
+    try {
+        while (more && e < C) {
+            if (progress)
+                progress->SetPosition(e + 1);
+            const std::int32_t pause = FftLong(w2, 16);
+            if (pause > lastPause) {
+                const double g = (static_cast<double>(pause) - lastPause) * 0.001;
+                lastPause = pause;
+                stamp(t);
+                if (e == 0)
+                    firstStamp = t;
+                put(durationSeries, g);
+                put(overloadSeries, -326.0);
+                for (std::size_t k = 0; k < weightings.size(); ++k)
+                    put(overallSeries[k], -326.0);
+                double* slot = lineSlot();
+                for (std::size_t j = 0; j < lineCount; ++j)
+                    slot[j * kBlock] = -326.0;
+                if (pauseList)
+                    pauseList->Insert(CRange(e, e, std::string(1, '\x01')));
+                t += g;
+                ++e;
+                if (e >= C)
+                    break;
+            }
             stamp(t);
             if (e == 0)
                 firstStamp = t;
-            put(durationSeries, g);
-            put(overloadSeries, -326.0);
+            put(durationSeries, L);
+            t += L;
+            const double overload = FftWord(w2, 8) * 0.01;
+            put(overloadSeries, overload);
+            if (overload > 0 && overloadList)
+                overloadList->Insert(CRange(e, e));
+            const std::string_view lineBytes = w2.substr(m_nFftOffset + kLinesAt, 2 * kLines);
+            double* slot = lineSlot();
             for (std::size_t k = 0; k < weightings.size(); ++k) {
-                put(overallSeries[k], -326.0);
-                for (CHistory<CNumber>* line : lineSeries[k])
-                    put(line, -326.0);
+                double* lineLevels = slot + k * static_cast<std::size_t>(kLines) * kBlock;
+                double sum = 0;
+                const bool aWeighted = weightings[k].fw == 2 && !s.preWeighted;
+                for (std::int32_t i = 0; i < kLines; ++i) {
+                    std::int64_t code = static_cast<std::int16_t>(
+                        static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i)]) |
+                        (static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i) + 1]) << 8));
+                    if (aWeighted)
+                        code += aCodes[static_cast<std::size_t>(i)];
+                    lineLevels[static_cast<std::size_t>(i) * kBlock] =
+                        RawToLevel(static_cast<std::int32_t>(code));
+                    sum += LevelCodeToRatio(ClampCode(code));
+                }
+                put(overallSeries[k], overallOf(sum, false));
             }
-            if (pauseList)
-                pauseList->Insert(CRange(e, e, std::string(1, '\x01')));
-            t += g;
             ++e;
-            if (e >= C)
-                break;
+            position += m_nFftOffset + kRecordTail;
+            w2 = windowAt(position);
+            more = !w2.empty() && ParseFftBlocks(w2) && m_nFftOffset != 0;
         }
-        stamp(t);
-        if (e == 0)
-            firstStamp = t;
-        put(durationSeries, L);
-        t += L;
-        const double overload = FftWord(w2, 8) * 0.01;
-        put(overloadSeries, overload);
-        if (overload > 0 && overloadList)
-            overloadList->Insert(CRange(e, e));
-        const std::string_view lineBytes = w2.substr(m_nFftOffset + kLinesAt, 2 * kLines);
-        for (std::size_t k = 0; k < weightings.size(); ++k) {
-            double sum = 0;
-            const bool aWeighted = weightings[k].fw == 2 && !s.preWeighted;
-            for (std::int32_t i = 0; i < kLines; ++i) {
-                std::int64_t code = static_cast<std::int16_t>(
-                    static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i)]) |
-                    (static_cast<std::uint8_t>(lineBytes[2 * static_cast<std::size_t>(i) + 1]) << 8));
-                if (aWeighted)
-                    code += aCodes[static_cast<std::size_t>(i)];
-                put(lineSeries[k][static_cast<std::size_t>(i)], RawToLevel(static_cast<std::int32_t>(code)));
-                sum += LevelCodeToRatio(ClampCode(code));
-            }
-            put(overallSeries[k], overallOf(sum, false));
-        }
-        ++e;
-        position += m_nFftOffset + kRecordTail;
-        w2 = windowAt(position);
-        more = !w2.empty() && ParseFftBlocks(w2) && m_nFftOffset != 0;
+    } catch (...) {
+        flushLines();
+        throw;
     }
+    flushLines();
     for (const auto& [p, h] : written)
         if (h && h->GetSize() > 0)
             data->SetHistoryNumber(p, h->GetAt(0), 0);
