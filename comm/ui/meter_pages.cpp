@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QListWidget>
-#include <QStyle>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +120,7 @@ bool CGet6150dataPage3::OnInitDialog()
     m_list->setObjectName("fileList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setIconSize(QSize(16, 16));
     QStringList titles;
     const QFontMetrics metrics(m_list->font());
     const std::pair<unsigned, int> columns[] = {{301, 12}, {727, 9}, {728, 28}};
@@ -150,7 +150,7 @@ bool CGet6150dataPage3::ListFiles()
     std::vector<std::string> refused;
     RunTransferWork([&] { ok = meter6118::ListFiles(session, m_rows, &refused); });
     m_list->clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon icon = FileListIcon(kFileImage);
     for (const meter6118::FileRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(m_list, {QStr(row.name), QStr(row.size), QStr(row.date)});
         item->setIcon(0, icon);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 #include <map>
 
@@ -30,4 +31,15 @@ void PaintWizardPicture(QWidget& page, unsigned id)
         return;
     QPainter painter(&page);
     painter.drawImage(QRect(10, 10, 148, 264), at->second);
+}
+
+QIcon FileListIcon(FileListImage image)
+{
+    static const QImage strip = platform::LoadBitmapResource(388);
+    const int at = 16 * static_cast<int>(image);
+    if (strip.isNull() || strip.width() < at + 16 || strip.height() < 16)
+        return QIcon();
+    QPixmap pixmap = QPixmap::fromImage(strip.copy(at, 0, 16, 16));
+    pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor));
+    return QIcon(pixmap);
 }

@@ -21,10 +21,10 @@
 #include "comm/ui/meter_pages.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
-#include "platform/qt/resources.h"
 #include "tests/comm/sim/meter6105_sim.h"
 #include "tests/comm/sim/meter6118_sim.h"
 #include "tests/comm/sim/printout_sims.h"
+#include "tests/comm/ui/painted.h"
 
 namespace {
 std::string ReadFile(const std::filesystem::path& path)
@@ -55,14 +55,6 @@ struct SimulatedMeter {
     std::function<void(ScriptedPort&)> attach;
     comm6150::ChannelOpener previous;
 };
-
-// Whether the page shows the bitmap at (10, 10), 148 by 264 pixels, pixel for pixel.
-bool ShowsPicture(QWidget* page, unsigned id)
-{
-    const QImage picture = platform::LoadBitmapResource(id).convertToFormat(QImage::Format_RGB32);
-    const QImage shown = page->grab().toImage().copy(10, 10, 148, 264).convertToFormat(QImage::Format_RGB32);
-    return !picture.isNull() && picture.size() == QSize(148, 264) && shown == picture;
-}
 
 void ClickCheck(QWidget* check) { QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2)); }
 
@@ -139,8 +131,15 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
         QTreeWidget* list = page->m_list;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+        // Each file shows the file image of the lists' strip; tagged, its white lets the highlight through.
+        const QImage file = FileListImageOf(0);
+        for (int i = 1; i < list->topLevelItemCount(); ++i)
+            EXPECT_TRUE(ImageInRow(list, list->topLevelItem(i), file)) << i;
+        const std::optional<QPoint> at = ImageInRow(list, list->topLevelItem(0), file);
+        EXPECT_TRUE(at);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           list->visualItemRect(list->topLevelItem(0)).center());
+        EXPECT_TRUE(at && WhiteIsTransparent(list, list->topLevelItem(0), file, *at));
         QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
     });
     EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
