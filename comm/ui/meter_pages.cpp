@@ -356,6 +356,12 @@ bool CGet6150dataPage9::OnWizardFinish()
 
 // ---- 8310
 
+void CGet6150dataPage5::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(8310, false));
+}
+
 CGet6150dataPage5::CGet6150dataPage5(CGet6150data* sheet) : platform::PropertyPage(352), m_pSheet(sheet) {}
 
 bool CGet6150dataPage5::OnSetActive()
@@ -384,6 +390,12 @@ bool CGet6150dataPage5::OnWizardFinish()
 }
 
 // ---- 6117 and 6119 records
+
+void CGet6150dataPage6::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(m_model, false));
+}
 
 CGet6150dataPage6::CGet6150dataPage6(CGet6150data* sheet, int model)
     : platform::PropertyPage(model == 6119 ? 1728 : 1537), m_pSheet(sheet), m_model(model)
@@ -419,6 +431,12 @@ bool CGet6150dataPage6::OnWizardFinish()
 }
 
 // ---- 6104
+
+void CGet6150dataPage8::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(6104, false));
+}
 
 CGet6150dataPage8::CGet6150dataPage8(CGet6150data* sheet) : platform::PropertyPage(1551), m_pSheet(sheet) {}
 

@@ -115,6 +115,37 @@ TEST(MeterWizard, PagesPaintThePictureOfTheInstrumentOrTheModem)
     backup.DoModal();
 }
 
+TEST(MeterWizard, RecordDumpAndDirectoryPagesPaintTheirMeter)
+{
+    MeterPrinterSim printer;
+    Meter6104Sim monitor;
+    monitor.directory = {"001:  ABC,  1200, 12-03-01", "002:  DEF,  800, 12-03-02"};
+    struct Case {
+        int model;
+        std::function<void(ScriptedPort&)> attach;
+        unsigned page;
+        unsigned picture;
+    } cases[] = {
+        {8310, [](ScriptedPort&) {}, 352, 345},
+        {6117, [&](ScriptedPort& p) { printer.model = 6117; printer.Attach(p); }, 1537, 323},
+        {6119, [&](ScriptedPort& p) { printer.model = 6119; printer.Attach(p); }, 1728, 323},
+        {6104, [&](ScriptedPort& p) { monitor.Attach(p); }, 1551, 769},
+    };
+    for (const Case& c : cases) {
+        SimulatedMeter meter(c.model);
+        printer.records = {MeterPrinterSim::RecordLine(c.model, 1, "81.5")};
+        meter.attach = c.attach;
+        CGet6150data sheet;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            EXPECT_EQ(sheet.GetActivePage()->GetTemplateId(), c.page) << c.model;
+            EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), c.picture)) << c.model;
+            sheet.PressCancel();
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    }
+}
+
 TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
 {
     SimulatedMeter meter(6118);
