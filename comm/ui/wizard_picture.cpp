@@ -1,6 +1,7 @@
 #include "comm/ui/wizard_picture.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -42,4 +43,15 @@ QIcon FileListIcon(FileListImage image)
     QPixmap pixmap = QPixmap::fromImage(strip.copy(at, 0, 16, 16));
     pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor));
     return QIcon(pixmap);
+}
+
+void ShowPicturesWhole(QWidget& page)
+{
+    for (QLabel* box : page.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QPixmap picture = box->pixmap();
+        if (picture.isNull())
+            continue;
+        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        box->resize(picture.size() / picture.devicePixelRatio());
+    }
 }

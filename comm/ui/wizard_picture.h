@@ -18,3 +18,7 @@ void PaintWizardPicture(QWidget& page, unsigned id);
 // 1 a folder.
 enum FileListImage { kFileImage = 0, kFolderImage = 1 };
 QIcon FileListIcon(FileListImage image);
+
+// A template's picture boxes take the size of their bitmap, as a picture control does: each picture
+// is shown whole from its box's top left corner, however many dialog units the box was given.
+void ShowPicturesWhole(QWidget& page);

@@ -69,3 +69,19 @@ inline bool WhiteIsTransparent(QTreeWidget* list, QTreeWidgetItem* item, const Q
             }
     return white > 0;
 }
+
+// Whether the page shows the whole bitmap, pixel for pixel, with its top left corner within the
+// page's first 40 pixels each way (where a template's picture box puts it).
+inline bool ShowsWholePicture(QWidget* page, unsigned id)
+{
+    const QImage picture = platform::LoadBitmapResource(id).convertToFormat(QImage::Format_RGB32);
+    const QImage shown = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return false;
+    for (int y = 0; y <= 40; ++y)
+        for (int x = 0; x <= 40; ++x)
+            if (x + picture.width() <= shown.width() && y + picture.height() <= shown.height() &&
+                shown.copy(x, y, picture.width(), picture.height()) == picture)
+                return true;
+    return false;
+}
