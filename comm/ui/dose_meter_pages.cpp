@@ -12,6 +12,7 @@
 #include "comm/serial_link.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/transfer_worker.h"
+#include "comm/ui/wizard_picture.h"
 #include "platform/prompts.h"
 #include "platform/qt/resources.h"
 
@@ -52,6 +53,13 @@ CDoseMeterRecordsPage::CDoseMeterRecordsPage(CGet6150data* sheet, const Kind& ki
 
 CGet6150dataPage11::CGet6150dataPage11(CGet6150data* sheet) : CDoseMeterRecordsPage(sheet, k8322) {}
 CGet6150dataPage12::CGet6150dataPage12(CGet6150data* sheet) : CDoseMeterRecordsPage(sheet, k8323) {}
+
+// The meter's picture: 732 for the 8322, 733 for the 8323.
+void CDoseMeterRecordsPage::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(m_kind.model, false));
+}
 
 bool CDoseMeterRecordsPage::OnInitDialog()
 {

@@ -8,6 +8,7 @@
 #include "comm/dose_meter_runs.h"
 #include "platform/qt/property_sheet.h"
 
+class QPaintEvent;
 class QTreeWidget;
 class CGet6150data;
 
@@ -34,6 +35,9 @@ public:
     DoseRunSlots m_rowRuns{}, m_selectedRuns{}, m_downloadedRuns{};
     int m_bDeleteAfter = 0;
     QTreeWidget* m_list = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Replaces the wizard's port; false (the error shown) when it cannot be opened.

@@ -19,6 +19,7 @@
 #include "comm/serial_link.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/transfer_worker.h"
+#include "comm/ui/wizard_picture.h"
 #include "platform/prompts.h"
 #include "platform/qt/resources.h"
 #include "views/ui/spin_buttons.h"
@@ -1140,6 +1141,7 @@ CDosimeterSetupPage0::CDosimeterSetupPage0() : platform::PropertyPage(418)
 bool CDosimeterSetupPage0::OnInitDialog()
 {
     platform::PropertyPage::OnInitDialog();
+    ShowPicturesWhole(*this);
     m_bModel = static_cast<std::uint8_t>(StoredDoseModel());
     const int port = DoseSetupInt(PortSection(m_bModel), "COM Port", 2);
     SetDlgItemText(1257, Res(m_bModel ? 742 : 741));
@@ -1227,6 +1229,7 @@ CDosimeterSetupPage1::CDosimeterSetupPage1() : platform::PropertyPage(415)
 bool CDosimeterSetupPage1::OnInitDialog()
 {
     platform::PropertyPage::OnInitDialog();
+    ShowPicturesWhole(*this);
     m_bModel = static_cast<std::uint8_t>(StoredDoseModel());
     for (int id : {1573, 1574, 1575})
         if (QWidget* w = GetDlgItem(id))
@@ -1333,6 +1336,13 @@ int CDosimeterSetupPage1::OnWizardNext()
 }
 
 CDosimeterSetupPage2::CDosimeterSetupPage2() : platform::PropertyPage(416) {}
+
+bool CDosimeterSetupPage2::OnInitDialog()
+{
+    platform::PropertyPage::OnInitDialog();
+    ShowPicturesWhole(*this);
+    return true;
+}
 
 bool CDosimeterSetupPage2::OnSetActive()
 {

@@ -183,6 +183,7 @@ public:
 class CDosimeterSetupPage2 : public platform::PropertyPage {
 public:
     CDosimeterSetupPage2();
+    bool OnInitDialog() override;
     bool OnSetActive() override;
     std::uint8_t m_bModel = 0;
 };

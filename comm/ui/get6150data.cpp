@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 #include <fstream>
@@ -322,6 +321,7 @@ bool CGet6150dataPage2::OnInitDialog()
     m_list->setObjectName("fileList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setIconSize(QSize(16, 16));
     QStringList titles;
     const QFontMetrics metrics(m_list->font());
     const std::pair<unsigned, int> columns[] = {{301, 14}, {727, 10}, {728, 24}};
@@ -377,7 +377,7 @@ bool CGet6150dataPage2::ListDirectory()
     std::vector<std::string> refused;
     m_items = comm6150::ListingItems(answer, m_pSheet->m_bBackupMode != 0, &refused);
     m_list->clear();
-    const QIcon icons[2] = {style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon)};
+    const QIcon icons[2] = {FileListIcon(kFileImage), FileListIcon(kFolderImage)};
     for (const comm6150::ListItem& entry : m_items) {
         auto* item = new QTreeWidgetItem(m_list, {QStr(entry.name), QStr(entry.size), QStr(entry.modified)});
         item->setIcon(0, icons[entry.image ? 1 : 0]);

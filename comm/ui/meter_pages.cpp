@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QListWidget>
-#include <QStyle>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +120,7 @@ bool CGet6150dataPage3::OnInitDialog()
     m_list->setObjectName("fileList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setIconSize(QSize(16, 16));
     QStringList titles;
     const QFontMetrics metrics(m_list->font());
     const std::pair<unsigned, int> columns[] = {{301, 12}, {727, 9}, {728, 28}};
@@ -150,7 +150,7 @@ bool CGet6150dataPage3::ListFiles()
     std::vector<std::string> refused;
     RunTransferWork([&] { ok = meter6118::ListFiles(session, m_rows, &refused); });
     m_list->clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon icon = FileListIcon(kFileImage);
     for (const meter6118::FileRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(m_list, {QStr(row.name), QStr(row.size), QStr(row.date)});
         item->setIcon(0, icon);
@@ -356,6 +356,12 @@ bool CGet6150dataPage9::OnWizardFinish()
 
 // ---- 8310
 
+void CGet6150dataPage5::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(8310, false));
+}
+
 CGet6150dataPage5::CGet6150dataPage5(CGet6150data* sheet) : platform::PropertyPage(352), m_pSheet(sheet) {}
 
 bool CGet6150dataPage5::OnSetActive()
@@ -384,6 +390,12 @@ bool CGet6150dataPage5::OnWizardFinish()
 }
 
 // ---- 6117 and 6119 records
+
+void CGet6150dataPage6::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(m_model, false));
+}
 
 CGet6150dataPage6::CGet6150dataPage6(CGet6150data* sheet, int model)
     : platform::PropertyPage(model == 6119 ? 1728 : 1537), m_pSheet(sheet), m_model(model)
@@ -419,6 +431,12 @@ bool CGet6150dataPage6::OnWizardFinish()
 }
 
 // ---- 6104
+
+void CGet6150dataPage8::paintEvent(QPaintEvent* event)
+{
+    platform::PropertyPage::paintEvent(event);
+    PaintWizardPicture(*this, InstrumentPictureId(6104, false));
+}
 
 CGet6150dataPage8::CGet6150dataPage8(CGet6150data* sheet) : platform::PropertyPage(1551), m_pSheet(sheet) {}
 

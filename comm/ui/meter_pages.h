@@ -96,6 +96,9 @@ public:
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 121; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CGet6150data* m_pSheet;
 };
@@ -108,6 +111,9 @@ public:
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 121; }
     std::vector<meters::Record> m_records;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::string FileName() const { return m_model == 6119 ? "6119.D19" : "6117.OVL"; }
@@ -122,6 +128,9 @@ public:
     bool OnSetActive() override;
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 121; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CGet6150data* m_pSheet;

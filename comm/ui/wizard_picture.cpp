@@ -1,7 +1,9 @@
 #include "comm/ui/wizard_picture.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 #include <map>
 
@@ -30,4 +32,26 @@ void PaintWizardPicture(QWidget& page, unsigned id)
         return;
     QPainter painter(&page);
     painter.drawImage(QRect(10, 10, 148, 264), at->second);
+}
+
+QIcon FileListIcon(FileListImage image)
+{
+    static const QImage strip = platform::LoadBitmapResource(388);
+    const int at = 16 * static_cast<int>(image);
+    if (strip.isNull() || strip.width() < at + 16 || strip.height() < 16)
+        return QIcon();
+    QPixmap pixmap = QPixmap::fromImage(strip.copy(at, 0, 16, 16));
+    pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor));
+    return QIcon(pixmap);
+}
+
+void ShowPicturesWhole(QWidget& page)
+{
+    for (QLabel* box : page.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QPixmap picture = box->pixmap();
+        if (picture.isNull())
+            continue;
+        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        box->resize(picture.size() / picture.devicePixelRatio());
+    }
 }

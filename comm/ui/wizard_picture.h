@@ -1,6 +1,8 @@
 // The pictures at the left of the transfer wizard's pages: a bitmap of the program's resources drawn
-// at (10, 10), 148 by 264 pixels.
+// at (10, 10), 148 by 264 pixels; and the images of the pages' file lists.
 #pragma once
+
+#include <QIcon>
 
 class QWidget;
 
@@ -11,3 +13,12 @@ unsigned InstrumentPictureId(int model, bool dialUp);
 inline unsigned ConnectionPictureId(bool dialUp) { return dialUp ? 771u : 323u; }
 // Draws the bitmap on the page (from its paint event).
 void PaintWizardPicture(QWidget& page, unsigned id);
+
+// The file lists' images: bitmap 388 cut into 16-pixel images, white transparent. 0 marks a file,
+// 1 a folder.
+enum FileListImage { kFileImage = 0, kFolderImage = 1 };
+QIcon FileListIcon(FileListImage image);
+
+// A template's picture boxes take the size of their bitmap, as a picture control does: each picture
+// is shown whole from its box's top left corner, however many dialog units the box was given.
+void ShowPicturesWhole(QWidget& page);

@@ -20,6 +20,7 @@
 #include "platform/prompts.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/ui/painted.h"
 
 namespace {
 DoseRun StoredRun(int number, int year, bool profile)
@@ -120,6 +121,26 @@ TEST_F(DoseMeterWizard, SelectedRunsBecomeOneFileEach)
     EXPECT_EQ(opened.back().baud, 9600);
     EXPECT_EQ(opened.back().stopBits, 2);
     EXPECT_EQ(opened.back().port, 1);
+}
+
+TEST_F(DoseMeterWizard, EachRecordPageShowsItsMeter)
+{
+    const struct {
+        int model;
+        int page;
+        unsigned picture;
+    } cases[] = {{420, 11, 732}, {460, 12, 733}};
+    for (const auto& c : cases) {
+        Meter(c.model, {StoredRun(1, 4, false)});
+        CGet6150data sheet;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            EXPECT_EQ(sheet.GetActiveIndex(), c.page);
+            EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), c.picture)) << c.model;
+            sheet.PressCancel();
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    }
 }
 
 TEST_F(DoseMeterWizard, AFailedRunKeepsThoseBeforeItAndTheNextFinishFetchesTheRest)

@@ -32,6 +32,7 @@
 #include "platform/settings_store.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/ui/painted.h"
 
 // Readable texts in failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -680,6 +681,27 @@ TEST_F(DoseSetupWizard, BackFromTheResultsAndNextTransfersAgain)
                                  });
     EXPECT_EQ(hint, "Press next to transfer setup.");
     EXPECT_EQ(out.commands, (std::vector<int>{0x0204, 0x0204}));
+}
+
+TEST_F(DoseSetupWizard, EveryStepShowsTheWholeMeterPicture)
+{
+    Meter(460);
+    Store(1, {{"Set Serial number", 1}});
+    CDosimeterSetupDlg wizard(763u, nullptr);
+    std::vector<int> steps;
+    std::vector<bool> shown;
+    QTimer::singleShot(0, [&] {
+        for (int step = 0; step < 3; ++step) {
+            steps.push_back(wizard.GetActiveIndex());
+            shown.push_back(ShowsWholePicture(wizard.GetActivePage(), 733));
+            if (step < 2)
+                QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        }
+        QTest::mouseClick(wizard.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(wizard.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(steps, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(DoseSetupWizard, AMeterOfTheOtherModelOrNoPortKeepsStepOne)

@@ -21,10 +21,10 @@
 #include "comm/ui/meter_pages.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
-#include "platform/qt/resources.h"
 #include "tests/comm/sim/meter6105_sim.h"
 #include "tests/comm/sim/meter6118_sim.h"
 #include "tests/comm/sim/printout_sims.h"
+#include "tests/comm/ui/painted.h"
 
 namespace {
 std::string ReadFile(const std::filesystem::path& path)
@@ -55,14 +55,6 @@ struct SimulatedMeter {
     std::function<void(ScriptedPort&)> attach;
     comm6150::ChannelOpener previous;
 };
-
-// Whether the page shows the bitmap at (10, 10), 148 by 264 pixels, pixel for pixel.
-bool ShowsPicture(QWidget* page, unsigned id)
-{
-    const QImage picture = platform::LoadBitmapResource(id).convertToFormat(QImage::Format_RGB32);
-    const QImage shown = page->grab().toImage().copy(10, 10, 148, 264).convertToFormat(QImage::Format_RGB32);
-    return !picture.isNull() && picture.size() == QSize(148, 264) && shown == picture;
-}
 
 void ClickCheck(QWidget* check) { QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2)); }
 
@@ -123,6 +115,37 @@ TEST(MeterWizard, PagesPaintThePictureOfTheInstrumentOrTheModem)
     backup.DoModal();
 }
 
+TEST(MeterWizard, RecordDumpAndDirectoryPagesPaintTheirMeter)
+{
+    MeterPrinterSim printer;
+    Meter6104Sim monitor;
+    monitor.directory = {"001:  ABC,  1200, 12-03-01", "002:  DEF,  800, 12-03-02"};
+    struct Case {
+        int model;
+        std::function<void(ScriptedPort&)> attach;
+        unsigned page;
+        unsigned picture;
+    } cases[] = {
+        {8310, [](ScriptedPort&) {}, 352, 345},
+        {6117, [&](ScriptedPort& p) { printer.model = 6117; printer.Attach(p); }, 1537, 323},
+        {6119, [&](ScriptedPort& p) { printer.model = 6119; printer.Attach(p); }, 1728, 323},
+        {6104, [&](ScriptedPort& p) { monitor.Attach(p); }, 1551, 769},
+    };
+    for (const Case& c : cases) {
+        SimulatedMeter meter(c.model);
+        printer.records = {MeterPrinterSim::RecordLine(c.model, 1, "81.5")};
+        meter.attach = c.attach;
+        CGet6150data sheet;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            EXPECT_EQ(sheet.GetActivePage()->GetTemplateId(), c.page) << c.model;
+            EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), c.picture)) << c.model;
+            sheet.PressCancel();
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    }
+}
+
 TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
 {
     SimulatedMeter meter(6118);
@@ -139,8 +162,15 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
         QTreeWidget* list = page->m_list;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+        // Each file shows the file image of the lists' strip; tagged, its white lets the highlight through.
+        const QImage file = FileListImageOf(0);
+        for (int i = 1; i < list->topLevelItemCount(); ++i)
+            EXPECT_TRUE(ImageInRow(list, list->topLevelItem(i), file)) << i;
+        const std::optional<QPoint> at = ImageInRow(list, list->topLevelItem(0), file);
+        EXPECT_TRUE(at);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           list->visualItemRect(list->topLevelItem(0)).center());
+        EXPECT_TRUE(at && WhiteIsTransparent(list, list->topLevelItem(0), file, *at));
         QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
     });
     EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);

@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/ui/painted.h"
 
 namespace {
 std::string ReadFile(const std::filesystem::path& path)
@@ -157,6 +158,41 @@ TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
     EXPECT_EQ(analyser.opened[0], (std::pair<int, std::int32_t>{1, 38400}));
     EXPECT_EQ(analyser.sim.received.back(), ":SY:R:R OFF\n");
     EXPECT_EQ(sheet.m_session.channel, nullptr);
+}
+
+TEST(TransferWizard, FileListShowsFilesAndFoldersWithTheirImages)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "X.FFT", AnalyserFile("fft"));
+    analyser.sim.folders["C:\\DATA\\MEAS1\\OLD.BA"];
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        EXPECT_EQ(sheet.GetActiveIndex(), 1);
+        EXPECT_TRUE(ShowsPicture(&sheet.m_page2, 323));
+        QTreeWidget* list = sheet.m_page2.m_list;
+        if (list && list->topLevelItemCount() == 2) {
+            QTreeWidgetItem* folder = list->topLevelItem(0);
+            QTreeWidgetItem* file = list->topLevelItem(1);
+            EXPECT_EQ(folder->text(0), "OLD.BA");
+            const QImage fileImage = FileListImageOf(0), folderImage = FileListImageOf(1);
+            EXPECT_TRUE(ImageInRow(list, folder, folderImage));
+            EXPECT_FALSE(ImageInRow(list, folder, fileImage));
+            const std::optional<QPoint> at = ImageInRow(list, file, fileImage);
+            EXPECT_TRUE(at);
+            EXPECT_FALSE(ImageInRow(list, file, folderImage));
+            // Tagged, the file's image lets the highlight through where it is white.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(file).center());
+            EXPECT_TRUE(file->isSelected());
+            EXPECT_TRUE(at && WhiteIsTransparent(list, file, fileImage, *at));
+        } else {
+            ADD_FAILURE() << "the listing has a folder and a file";
+        }
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
 }
 
 TEST(TransferWizard, MemoryCardThatCannotBeListedReturnsToTheInternalDisk)
