@@ -318,6 +318,12 @@ bool Dialog::BuildControls()
             radioGroup = nullptr;
         w->setGeometry(DialogUnitsX(font(), c.x), DialogUnitsY(font(), c.y), DialogUnitsX(font(), c.cx),
                       DialogUnitsY(font(), c.cy));
+        // A picture control takes its picture's size from its top left corner, whatever size the
+        // description gives it: the picture is shown whole.
+        if (auto* label = qobject_cast<QLabel*>(w); label && k == "ICON" && !label->pixmap().isNull()) {
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->resize(label->pixmap().size() / label->pixmap().devicePixelRatio());
+        }
         w->setObjectName(QString("ctrl%1").arg(c.id));
         w->setProperty("ctrlId", c.id);
         if (c.id > 0 && !m_controls.count(c.id))

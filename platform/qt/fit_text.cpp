@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLayout>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
@@ -31,7 +32,11 @@ void FitTitle(QWidget& window)
 {
     if (window.windowTitle().isEmpty())
         return;
-    const int needed = TitleWidth(window);
+    // A minimum width set here replaces the one the window's layout would give it: keep the layout's
+    // room too, or the window shows its pages cut.
+    int needed = TitleWidth(window);
+    if (window.layout())
+        needed = std::max(needed, window.layout()->totalMinimumSize().width());
     if (window.minimumWidth() < needed)
         window.setMinimumWidth(std::min(needed, window.maximumWidth()));
     if (window.width() < needed)

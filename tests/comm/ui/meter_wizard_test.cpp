@@ -140,6 +140,13 @@ TEST(MeterWizard, RecordDumpAndDirectoryPagesPaintTheirMeter)
             QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
             EXPECT_EQ(sheet.GetActivePage()->GetTemplateId(), c.page) << c.model;
             EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), c.picture)) << c.model;
+            // The page is shown whole: the sheet is as wide as its pages.
+            QWidget* page = sheet.GetActivePage();
+            EXPECT_LE(page->mapTo(&sheet, QPoint(page->width(), page->height())).x(), sheet.width()) << c.model;
+            if (c.model == 8310) { // the keys to press on the meter
+                EXPECT_TRUE(ShowsImage(sheet.GetActivePage(), 352));
+                EXPECT_TRUE(ShowsImage(sheet.GetActivePage(), 353));
+            }
             sheet.PressCancel();
         });
         EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
