@@ -29,25 +29,26 @@ const fs::path& Root()
     return root;
 }
 
-// An installation in C:\APP: 1,000 files of 4 KB in 10 folders, with its list.
+// An installation in C:\PROG\APP (an installation folder lies below a drive's top folders): 1,000
+// files of 4 KB in 10 folders, with its list.
 void MakeInstallation()
 {
     const fs::path& root = Root();
-    fs::remove_all(root / "APP");
-    std::string list = "NA Demo\r\nLA English\r\nMD C:\\APP\\\r\n";
+    fs::remove_all(root / "PROG");
+    std::string list = "NA Demo\r\nLA English\r\nMD C:\\PROG\\\r\nMD C:\\PROG\\APP\\\r\n";
     std::string bytes(4096, 'x');
     for (int folder = 0; folder < 10; ++folder) {
         std::string dir = "D" + std::to_string(folder);
-        fs::create_directories(root / "APP" / dir);
-        list += "MD C:\\APP\\" + dir + "\\\r\n";
+        fs::create_directories(root / "PROG" / "APP" / dir);
+        list += "MD C:\\PROG\\APP\\" + dir + "\\\r\n";
         for (int i = 0; i < kFiles / 10; ++i) {
             std::string name = "F" + std::to_string(i) + ".BIN";
-            std::ofstream(root / "APP" / dir / name, std::ios::binary) << bytes;
-            list += "CP C:\\APP\\" + dir + "\\" + name + "\r\n";
+            std::ofstream(root / "PROG" / "APP" / dir / name, std::ios::binary) << bytes;
+            list += "CP C:\\PROG\\APP\\" + dir + "\\" + name + "\r\n";
         }
     }
-    list += "CP C:\\APP\\UNINST.LST\r\n";
-    std::ofstream(root / "APP" / "UNINST.LST", std::ios::binary) << list;
+    list += "CP C:\\PROG\\APP\\UNINST.LST\r\n";
+    std::ofstream(root / "PROG" / "APP" / "UNINST.LST", std::ios::binary) << list;
 }
 
 void Uninstall(benchmark::State& state)
@@ -60,15 +61,15 @@ void Uninstall(benchmark::State& state)
         install::ScriptedProgramManager programs;
         install::CUninstallApp app(paths, ui, programs, nullptr, "C:\\WINDOWS\\");
         state.ResumeTiming();
-        if (app.InitInstance("C:\\APP\\UNINST.LST") != install::UninstallOutcome::Removed ||
-            fs::exists(Root() / "APP"))
+        if (app.InitInstance("C:\\PROG\\APP\\UNINST.LST") != install::UninstallOutcome::Removed ||
+            fs::exists(Root() / "PROG" / "APP"))
             state.SkipWithError("the uninstall left something");
     }
 }
 
 void RemoveRecursively(benchmark::State& state)
 {
-    std::string command = "rm -r '" + (Root() / "APP").string() + "'";
+    std::string command = "rm -r '" + (Root() / "PROG" / "APP").string() + "'";
     for (auto _ : state) {
         state.PauseTiming();
         MakeInstallation();
