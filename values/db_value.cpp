@@ -134,10 +134,10 @@ std::string CdBValue::FormatWith(const std::string& format, bool unit) const
 {
     if (!IsValid() || format.empty() || !IsSingleDoubleFormat(format))
         return Format(unit);
-    // At most 60 characters before the unit. A negative level that the format rounds to zero is
-    // written as zero ("0.0", not "-0.0").
+    // At most 60 characters before the unit. A negative level that the format rounds to zero, and
+    // -0.0 itself, is written as zero ("0.0", not "-0.0").
     double value = m_value;
-    if (value < 0 && platform::FormatClassic(format.c_str(), -value) == platform::FormatClassic(format.c_str(), 0.0))
+    if (std::signbit(value) && platform::FormatClassic(format.c_str(), -value) == platform::FormatClassic(format.c_str(), 0.0))
         value = 0.0;
     std::string text = platform::FormatClassic(format.c_str(), value).substr(0, 60);
     if (unit)

@@ -2,7 +2,8 @@
 // by other programs; any bytes are read without harm.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -122,11 +123,17 @@ TEST(RichText, AnyBytesAreReadWithinBounds)
         {"font table garbage", "{\\rtf1{\\fonttbl{\\f1" + std::string(100000, 'n') + ";}}{\\f1 a}}"},
         {"zero and controls", std::string("\0\x01\x02{\\u0 \\'00}", 13)},
     };
+    // The reader's own processor time is bounded (a loaded machine stretches the wall clock, not
+    // the work): a generous 20 seconds where a linear read takes well under one.
+    auto cpuMilliseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const long long start = cpuMilliseconds();
         const RichText text = platform::ReadRtf(c.bytes);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const long long ms = cpuMilliseconds() - start;
         EXPECT_LE(text.Size(), c.bytes.size() * 4) << c.what;
         EXPECT_LT(ms, 20000) << c.what;
         // What was read writes and reads again to the same text.

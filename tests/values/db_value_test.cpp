@@ -54,6 +54,9 @@ TEST(dBValue, Format)
     EXPECT_EQ(CdBValue(-0.001).FormatWith("%.2f", false), "0.00");
     EXPECT_EQ(CdBValue(-0.001).FormatWith("%+.1f", false), "+0.0");
     EXPECT_EQ(CdBValue(-0.06).FormatWith("%.1f", false), "-0.1");
+    EXPECT_EQ(CdBValue(-0.0).FormatWith("%.1f", true), "0.0 dB");
+    EXPECT_EQ(CdBValue(-0.0).FormatWith("%+.2f", false), "+0.00");
+    EXPECT_EQ(CdBValue(-0.0).Format(true), "0.0 dB");
     // A format that does not take one double is not passed to the formatter.
     EXPECT_EQ(CdBValue(54.961).FormatWith("%s", false), "55.0");
     EXPECT_EQ(CdBValue(54.961).FormatWith("%f %f", false), "55.0");

@@ -941,17 +941,17 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
     CSplashWnd::ShowSplashScreen(&owner);
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
+    // The splash's own time-out is not what is tried here: a slow machine must not close it first.
+    splash->KillTimer(1);
     owner.setGeometry(300, 200, 800, 600);
     owner.show();
-    QApplication::processEvents();
-    // Centred to the pixel (QRect's centre rounds odd sizes down).
+    // Centred to the pixel (QRect's centre rounds odd sizes down), once the owner's events arrived.
     auto offCentre = [&] {
         return (splash->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength();
     };
-    EXPECT_LE(offCentre(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.isVisible() && offCentre() <= 2; }, 60000)) << offCentre();
     owner.move(100, 50);
-    QApplication::processEvents();
-    EXPECT_LE(offCentre(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offCentre() <= 2; }, 60000)) << offCentre();
     delete splash;
     std::filesystem::remove(path);
 }

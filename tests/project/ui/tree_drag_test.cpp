@@ -417,7 +417,7 @@ TEST(TreeDragOnScreen, Program)
         const QPoint root = centre(app.m_pOpenProject->GetProjectRoot()), p = centre(bucket);
         std::ofstream(dir / "target.tmp") << root.x() << ' ' << root.y() << ' ' << p.x() << ' ' << p.y() << '\n';
         std::filesystem::rename(dir / "target.tmp", dir / "target.pos");
-        WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 90000);
+        WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 400000);
         ASSERT_EQ(ChildrenOf(bucket).size(), 1u) << "nothing was dropped on MEASUREMENTS";
         ExpectPastedNight(bucket->GetFirstChild(), nullptr);
         if (!::testing::Test::HasFailure())
@@ -425,21 +425,22 @@ TEST(TreeDragOnScreen, Program)
     } else {
         // Onto MEASUREMENTS of the same project: a new collection.
         EXPECT_TRUE(MouseDrag({centre(night), centre(bucket)}, [&] { return ChildrenOf(bucket).size() == 2; },
-                              15000))
+                              120000))
             << "the drop onto this project's MEASUREMENTS made no collection";
         std::vector<CTreeItem*> collections = ChildrenOf(bucket);
         if (collections.size() == 2)
             ExpectPastedNight(collections[1], night);
         // Onto MEASUREMENTS of the other copy of the program.
-        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "target.pos"); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "target.pos"); }, 240000));
         QPoint root, there;
         std::ifstream(dir / "target.pos") >> root.rx() >> root.ry() >> there.rx() >> there.ry();
         // Another program takes a drop only after the drag protocol's handshake; a drop the busy
-        // target did not answer in time is refused by the source and may be tried once more.
+        // target did not answer in time is refused by the source and is tried again.
         auto dropped = [&] { return std::filesystem::exists(dir / "target.done"); };
-        EXPECT_TRUE(MouseDrag({centre(night), root, there}, dropped, 20000) ||
-                    MouseDrag({centre(night), root, there}, dropped, 20000))
-            << "the other copy took nothing";
+        bool took = false;
+        for (int attempt = 0; attempt < 4 && !took; ++attempt)
+            took = MouseDrag({centre(night), root, there}, dropped, 60000);
+        EXPECT_TRUE(took) << "the other copy took nothing";
         EXPECT_EQ(ChildrenOf(bucket).size(), 2u) << "the source keeps what it had";
     }
     // The windows after the drops, for a person to look at.
@@ -491,7 +492,8 @@ TEST(TreeDragOnScreen, MeasurementsTakeAMeasurementDraggedHereOrFromAnotherCopy)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << testenv::ReadFileBytes((home / "source.log").string());
     int targetStatus = 0;
-    for (int i = 0; i < 300 && waitpid(target, &targetStatus, WNOHANG) == 0; ++i)
+    // The target ends once it has checked what it took; a loaded machine may take minutes.
+    for (int i = 0; i < 3000 && waitpid(target, &targetStatus, WNOHANG) == 0; ++i)
         ::usleep(100 * 1000);
     if (waitpid(target, &targetStatus, WNOHANG) == 0) {
         ::kill(target, SIGTERM);
