@@ -1,10 +1,13 @@
 // Compound files: reading a 10 MiB stream (of the shared fixture big.cfb, or of a file written here
 // when that is not there) against a plain read of 10 MiB of the same file and, where libgsf was found
 // at build time, against reading the stream through libgsf's API in the same process; and writing a
-// 100 MiB stream with a commit against copying a 100 MiB file. Each benchmark times every side in the
-// same iteration and reports them as counters (milliseconds) with their ratios. A commit makes its
-// file durable (fsync) before it renames it, so the copy is timed with an fsync too (copy_fsync) and
-// without (copy).
+// 100 MiB stream with a commit against a plain write of the same 100 MiB. Each benchmark times every
+// side in the same iteration and reports them as counters (milliseconds) with their ratios. Writing:
+// both sides write the same chunk of 1 MiB from memory a hundred times into a new file beside the
+// target and, as a commit does, make it durable (fsync) and rename it over the target; each starts
+// with no dirty pages of the other waiting to be written, and both files must be whole afterwards.
+// Counters of the writing: the first iteration (cold) and the median of the others with their ratio
+// (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <gsf/gsf-utils.h>
 #endif
 
+#include "bench/side_by_side.h"
 #include "platform/compound_file.h"
 
 namespace {
@@ -203,22 +207,22 @@ void BM_ReadBigStream(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBigStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Copies a file through a buffer and makes it durable, as a commit does with the file it writes.
-void CopyFile(const std::string& from, const std::string& to, bool sync)
+// The plain write: the chunks written into a new file, made durable and renamed over the target.
+bool PlainWrite(const std::filesystem::path& target, const std::vector<char>& chunk, std::size_t size)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    std::vector<char> buffer(kChunk);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
-            break;
-    if (sync)
-        ::fsync(out);
-    ::close(in);
-    ::close(out);
+    const std::string temp = target.string() + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < size; at += chunk.size())
+        ok = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    return ok && ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-void BM_Write100MiBAndCommitAgainstCopy(benchmark::State& state)
+void BM_Write100MiBAndCommitAgainstPlainWrite(benchmark::State& state)
 {
     constexpr std::size_t kSize = 100u << 20;
     std::string dirTemplate = (std::filesystem::temp_directory_path() / "phonara-bench-XXXXXX").string();
@@ -230,20 +234,11 @@ void BM_Write100MiBAndCommitAgainstCopy(benchmark::State& state)
     std::vector<char> chunk(kChunk);
     for (std::size_t i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>(i * 13 + 5);
-    {
-        // The file that is copied: 100 MiB of the same bytes.
-        CopyFile("/dev/null", (dir / "source.bin").string(), false);
-        int fd = ::open((dir / "source.bin").c_str(), O_WRONLY | O_CLOEXEC);
-        for (std::size_t at = 0; at < kSize; at += kChunk)
-            if (::write(fd, chunk.data(), chunk.size()) < 0)
-                break;
-        ::close(fd);
-    }
-    double ours = 0, copySync = 0, copyPlain = 0;
+    benchside::SideBySide times;
     for (auto _ : state) {
-        // Each side starts with no dirty pages of the others waiting to be written.
+        // Each side starts with no dirty pages of the other waiting to be written.
         ::sync();
-        auto t0 = Clock::now();
+        auto t0 = benchside::Now();
         {
             std::shared_ptr<platform::CompoundStorage> root;
             std::shared_ptr<platform::CompoundStream> stream;
@@ -253,37 +248,44 @@ void BM_Write100MiBAndCommitAgainstCopy(benchmark::State& state)
                     &root)) ||
                 platform::StorageFailed(root->CreateStream("Contents", rw, &stream))) {
                 state.SkipWithError("cannot create the file");
-                return;
+                break;
             }
             for (std::size_t at = 0; at < kSize; at += kChunk)
                 stream->Write(chunk.data(), chunk.size());
             if (platform::StorageFailed(root->Commit())) {
                 state.SkipWithError("commit failed");
-                return;
+                break;
             }
         }
-        auto t1 = Clock::now();
+        auto t1 = benchside::Now();
         ::sync();
-        auto t2 = Clock::now();
-        CopyFile((dir / "source.bin").string(), (dir / "copy.bin").string(), true);
-        auto t3 = Clock::now();
-        ::sync();
-        auto t4 = Clock::now();
-        CopyFile((dir / "source.bin").string(), (dir / "copy2.bin").string(), false);
-        auto t5 = Clock::now();
-        ours += Ms(t1 - t0);
-        copySync += Ms(t3 - t2);
-        copyPlain += Ms(t5 - t4);
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        auto t2 = benchside::Now();
+        const bool written = PlainWrite(dir / "plain.bin", chunk, kSize);
+        auto t3 = benchside::Now();
+        // Our file holds the stream whole: its size read back through the file.
+        std::shared_ptr<platform::CompoundStorage> root;
+        std::shared_ptr<platform::CompoundStream> stream;
+        std::vector<std::uint8_t> buffer(kChunk);
+        std::uint64_t read = 0;
+        if (!platform::StorageFailed(platform::OpenCompoundFile(
+                (dir / "out.cfb").string(), platform::STGM_READ | platform::STGM_SHARE_DENY_WRITE, &root)) &&
+            !platform::StorageFailed(
+                root->OpenStream("Contents", platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
+            for (std::size_t n; (n = stream->Read(buffer.data(), buffer.size())) > 0;)
+                read += n;
+        stream.reset();
+        root.reset();
+        if (read != kSize)
+            state.SkipWithError("the committed file does not hold the stream whole");
+        if (!written || std::filesystem::file_size(dir / "plain.bin") != kSize)
+            state.SkipWithError("the plain write failed");
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
+        state.SetIterationTime((t1 - t0).wallMs / 1000.0);
     }
-    state.counters["ours_ms"] = ours / state.iterations();
-    state.counters["copy_fsync_ms"] = copySync / state.iterations();
-    state.counters["copy_ms"] = copyPlain / state.iterations();
-    state.counters["ours/copy_fsync"] = ours / copySync;
-    state.counters["ours/copy"] = ours / copyPlain;
+    times.Report(state, "ours", "plain");
     state.SetBytesProcessed(state.iterations() * kSize);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_Write100MiBAndCommitAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Write100MiBAndCommitAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

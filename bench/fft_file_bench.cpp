@@ -1,9 +1,11 @@
 // FFT files: converting a synthetic logged file of 10,000 records of 429 lines (and the A-weighted copy
-// the converter derives) into a profile and its companion totals, against one plain pass over the same
-// bytes, held in memory and touched before it is timed, that walks the same record chain and decodes
-// the same lines, their A-weighted codes and the overall levels into arrays sized and touched before
-// it is timed. Both are timed in the same iteration; the counters give both times in milliseconds and
-// their ratio.
+// the converter derives) into a profile and its companion totals, against a plain pass that does the
+// same work by hand. Both sides start from the file on disk (in the page cache after the first read),
+// read it inside the timer, allocate and first touch their output inside the timer, and compute the
+// same results: every line and its A-weighted copy per record, the overall levels of each record and
+// one total per line and per overall history (their energy mean). Both are timed in the same
+// iteration; the counters give the first conversion in the process (cold) and the median of the
+// others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,14 +14,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 #include "graph/fft_units.h"
 #include "import/convert_qm4948.h"
 #include "platform/paths.h"
 #include "project/attached_file.h"
+#include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
@@ -33,14 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kRecords = 10000;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 const fs::path& LoggedFile()
 {
@@ -54,26 +53,29 @@ const fs::path& LoggedFile()
     return path;
 }
 
-// The file's bytes, read once and kept.
-const std::string& FileBytes()
-{
-    static const std::string bytes = [] {
-        std::ifstream file(LoggedFile(), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
-
-// The plain pass: the record chain followed by its "FFT" headers, every line and its A-weighted code
-// decoded into the arrays with the overall levels of each record.
+// The plain pass: the file read whole, the record chain followed by its "FFT" headers, every line and
+// its A-weighted code decoded into one array per line and weighting (the histories' shape: each as
+// long as the records, allocated here), with the overall levels of each record and the energy mean of
+// every line and overall history.
 struct Plain {
-    std::vector<double> lines, aLines, overall;
+    std::vector<std::vector<double>> lines; // line i, then its A-weighted copy at 429 + i
+    std::vector<double> overall, aOverall, totals;
     std::size_t records = 0;
 
-    Plain() : lines(static_cast<std::size_t>(kRecords) * 429), aLines(lines.size()), overall(2 * kRecords) {}
-
-    void Run(const std::string& bytes)
+    void Run(const fs::path& path)
     {
+        std::string bytes;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            bytes.resize(static_cast<std::size_t>(std::ftell(f)));
+            std::fseek(f, 0, SEEK_SET);
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+            std::fclose(f);
+        }
+        lines.assign(2 * 429, std::vector<double>(kRecords));
+        overall.resize(kRecords);
+        aOverall.resize(kRecords);
+        std::vector<double> energy(2 * 429 + 2, 0.0);
         std::vector<std::int32_t> aCodes(429);
         for (int i = 0; i < 429; ++i) {
             double gain = 1.0;
@@ -86,28 +88,34 @@ struct Plain {
             if (data + 884 > bytes.size() || records >= static_cast<std::size_t>(kRecords))
                 break;
             double sum = 0, aSum = 0;
-            double* line = lines.data() + records * 429;
-            double* aLine = aLines.data() + records * 429;
             for (int i = 0; i < 429; ++i) {
                 std::int16_t raw;
                 std::memcpy(&raw, bytes.data() + data + 26 + 2 * i, 2);
-                line[i] = raw * 0.01;
-                aLine[i] = (raw + aCodes[static_cast<std::size_t>(i)]) * 0.01;
-                sum += LevelCodeToRatio(raw);
-                aSum += LevelCodeToRatio(static_cast<std::int16_t>(raw + aCodes[static_cast<std::size_t>(i)]));
+                const auto aRaw = static_cast<std::int16_t>(raw + aCodes[static_cast<std::size_t>(i)]);
+                lines[static_cast<std::size_t>(i)][records] = raw * 0.01;
+                lines[static_cast<std::size_t>(429 + i)][records] = aRaw * 0.01;
+                const double e = LevelCodeToRatio(raw), aE = LevelCodeToRatio(aRaw);
+                energy[static_cast<std::size_t>(i)] += e;
+                energy[static_cast<std::size_t>(429 + i)] += aE;
+                sum += e;
+                aSum += aE;
             }
-            overall[2 * records] = RatioToLevelCode(sum) * 0.01;
-            overall[2 * records + 1] = RatioToLevelCode(aSum) * 0.01;
+            overall[records] = RatioToLevelCode(sum) * 0.01;
+            aOverall[records] = RatioToLevelCode(aSum) * 0.01;
+            energy[2 * 429] += sum;
+            energy[2 * 429 + 1] += aSum;
             ++records;
             at = bytes.find("\nFFT ", data + 884);
         }
+        totals.reserve(energy.size());
+        for (double e : energy)
+            totals.push_back(records ? RatioToLevelCode(e / static_cast<double>(records)) * 0.01 : -327.0);
     }
 };
 
 void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
 {
     const fs::path& path = LoggedFile();
-    const std::string& bytes = FileBytes();
     CMainDoc project;
     project.m_bAutoDelete = false;
     GetMainApp().m_pOpenProject = &project;
@@ -115,37 +123,45 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0;
+    benchside::SideBySide times;
+    double historyMb = 0, peakAddedMb = -1;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const long peakBefore = benchside::PeakKb();
+        auto t0 = benchside::Now();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CConvertQM4948 convert;
         CInstrumentDoc* doc = convert.ConvertFftFile(collection, info, path.string(), "BENCH.FFT");
-        auto t1 = Clock::now();
+        auto t1 = benchside::Now();
         benchmark::DoNotOptimize(doc);
-        if (!doc)
-            state.SkipWithError("the file did not convert");
+        // Our result: a profile of every record.
+        if (!doc || benchside::MostSamples(collection) != kRecords)
+            state.SkipWithError("the file did not convert whole");
+        if (peakAddedMb < 0) {
+            peakAddedMb = static_cast<double>(benchside::PeakKb() - peakBefore) / 1024.0;
+            historyMb = benchside::HistoryMb(collection);
+        }
         delete collection;
 
-        Plain plain;
-        auto t2 = Clock::now();
-        plain.Run(bytes);
-        auto t3 = Clock::now();
-        benchmark::DoNotOptimize(plain.lines.data());
-        if (plain.records != static_cast<std::size_t>(kRecords))
+        // Freed outside the timer, as our collection is.
+        auto t2 = benchside::Now();
+        auto plain = std::make_unique<Plain>();
+        plain->Run(path);
+        benchmark::DoNotOptimize(plain->totals.data());
+        auto t3 = benchside::Now();
+        if (plain->records != static_cast<std::size_t>(kRecords))
             state.SkipWithError("the plain pass lost records");
-        convertMs += Ms(t1 - t0);
-        plainMs += Ms(t3 - t2);
+        plain.reset();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
+    times.Report(state, "convert", "plain");
+    state.counters["history_mb"] = historyMb;
+    state.counters["cold_peak_added_mb"] = peakAddedMb;
+    state.counters["peak_per_history"] = historyMb > 0 ? peakAddedMb / historyMb : 0.0;
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertLoggedFftAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertLoggedFftAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,15 +1,21 @@
-// Copying 100,000 rows of 10 stored cells to clipboard text and pasting that text (about 5 MB) into
-// an empty grid with undo, beside building the same text with a plain loop over the stored values,
-// and splitting it back into its fields with every field's text stored in a table of one
-// std::vector<std::string> per row (the least any copy and paste does). Peak memory (KiB) is
-// reported as a counter.
+// Copying 100,000 rows of 10 stored cells to clipboard text, and pasting that text (about 5 MB) into
+// an empty grid with undo, each beside a plain loop timed in the same iteration. Copy: ours writes
+// the block from the grid's store; the plain loop joins the same values, held in a table of its own
+// (one std::vector<std::string> per row, built before the timer as the grid is), with TAB and CR LF;
+// both texts must be equal. Paste: ours pastes into an empty grid; the plain loop splits the same
+// text at TAB and line ends and stores every field as its row's next cell text (the least any paste
+// does); both must hold every cell. Each side's output is allocated inside the timer and freed
+// outside it. Counters: the first iteration (cold) and the median of the others with their ratios
+// (bench/side_by_side.h); peak memory (KiB) of the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
@@ -84,103 +90,101 @@ std::string CopyText(CGXGridCore& grid)
     return file.ToString();
 }
 
-void BM_CopyBlockToText(benchmark::State& state)
+using Table = std::vector<std::vector<std::string>>;
+
+// The plain copy: the table's values joined with TAB and CR LF.
+std::string PlainJoin(const Table& table)
+{
+    std::string text;
+    for (const auto& row : table) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                text += '\t';
+            text += row[c];
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The plain paste: the text split at TAB and line ends, every field stored as its row's next cell
+// text, the table growing by a row per line as the paste grows the grid.
+Table PlainSplit(const std::string& text)
+{
+    Table table(1);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\t' && c != '\r' && c != '\n')
+            continue;
+        table.back().emplace_back(text, start, i - start);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        if (c != '\t' && i + 1 < text.size())
+            table.emplace_back();
+        start = i + 1;
+    }
+    if (start < text.size())
+        table.back().emplace_back(text, start, text.size() - start);
+    return table;
+}
+
+void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
 {
     Grid g(true);
+    Table table(kRows);
+    for (ROWCOL r = 1; r <= kRows; ++r)
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            table[r - 1].push_back(Value(r, c));
+    benchside::SideBySide times;
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string text = CopyText(g.grid);
-        size = text.size();
-        benchmark::DoNotOptimize(text.data());
+        auto t0 = benchside::Now();
+        auto ours = std::make_unique<std::string>(CopyText(g.grid));
+        auto t1 = benchside::Now();
+        auto plain = std::make_unique<std::string>(PlainJoin(table));
+        auto t2 = benchside::Now();
+        if (*ours != *plain)
+            state.SkipWithError("the copied text is not the plain join's");
+        size = ours->size();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
     }
+    times.Report(state, "ours", "plain");
     state.counters["bytes"] = static_cast<double>(size);
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
-BENCHMARK(BM_CopyBlockToText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBlockToTextAgainstPlainJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PasteTextWithUndo(benchmark::State& state)
+void BM_PasteTextWithUndoAgainstPlainSplit(benchmark::State& state)
 {
     std::string text;
     {
         Grid source(true);
         text = CopyText(source.grid);
     }
+    benchside::SideBySide times;
     for (auto _ : state) {
-        state.PauseTiming();
         auto target = std::make_unique<Grid>(false);
-        state.ResumeTiming();
+        auto t0 = benchside::Now();
         target->grid.PasteTextFromBuffer(text.data(), text.size(), CGXRange(1, 1, 1, 1));
-        state.PauseTiming();
+        auto t1 = benchside::Now();
+        auto table = std::make_unique<Table>(PlainSplit(text));
+        auto t2 = benchside::Now();
         if (target->grid.GetRowCount() != kRows ||
-            target->grid.GetValueRowCol(kRows, kCols) != Value(kRows, kCols))
+            target->grid.GetValueRowCol(kRows, kCols) != Value(kRows, kCols) ||
+            target->grid.GetValueRowCol(1, 1) != Value(1, 1))
             state.SkipWithError("the paste did not fill the grid");
-        target.reset();
-        state.ResumeTiming();
+        std::size_t cells = 0;
+        for (const auto& row : *table)
+            cells += row.size();
+        if (table->size() != kRows || cells != std::size_t{kRows} * kCols)
+            state.SkipWithError("the split lost cells");
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
     }
+    times.Report(state, "ours", "plain");
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
-BENCHMARK(BM_PasteTextWithUndo)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The baseline: the stored values joined with TAB and CR LF, and the text split back into fields.
-void BM_PlainJoinValues(benchmark::State& state)
-{
-    Grid g(true);
-    CGXData* data = g.grid.GetParam()->GetData();
-    for (auto _ : state) {
-        std::string text;
-        for (ROWCOL r = 1; r <= kRows; ++r) {
-            for (ROWCOL c = 1; c <= kCols; ++c) {
-                if (c > 1)
-                    text += '\t';
-                text += data->GetValueRowCol(r, c, 0);
-            }
-            text += "\r\n";
-        }
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
-}
-BENCHMARK(BM_PlainJoinValues)->Unit(benchmark::kMillisecond);
-
-// The paste's baseline: the text split at TAB and line ends, every field stored as its row's next
-// cell text, the table growing by a row per line as the paste grows the grid.
-void BM_PlainSplitAndStore(benchmark::State& state)
-{
-    std::string text;
-    {
-        Grid source(true);
-        text = CopyText(source.grid);
-    }
-    std::size_t cells = 0;
-    for (auto _ : state) {
-        std::vector<std::vector<std::string>> table(1);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c != '\t' && c != '\r' && c != '\n')
-                continue;
-            table.back().emplace_back(text, start, i - start);
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (c != '\t' && i + 1 < text.size())
-                table.emplace_back();
-            start = i + 1;
-        }
-        if (start < text.size())
-            table.back().emplace_back(text, start, text.size() - start);
-        cells = 0;
-        for (const auto& row : table)
-            cells += row.size();
-        benchmark::DoNotOptimize(table.data());
-        state.PauseTiming();
-        if (table.size() != kRows || cells != std::size_t{kRows} * kCols)
-            state.SkipWithError("the split lost cells");
-        table = {}; // freeing the table is no part of the paste
-        state.ResumeTiming();
-    }
-    state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
-}
-BENCHMARK(BM_PlainSplitAndStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteTextWithUndoAgainstPlainSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

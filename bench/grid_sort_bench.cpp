@@ -4,9 +4,12 @@
 // row) pairs, and move the rows' values into their new order. The key texts are numbers with many
 // ties (one decimal in 0..999.9, whole numbers in 0..99 and in 0..9999) and names of mixed letter
 // case. "records" sorts the key texts as the grid's sort does after reading them (detection,
-// conversion, ordering); "grid" is the whole sort of a headless grid's rows: reading the keys through
-// the cells, ordering, moving the stored rows and recording the undo command. Both sides sort
-// ascending and descending in turn.
+// conversion, ordering); "grid" is the whole sort of a headless grid's rows (reading the keys through
+// the cells, ordering, moving the stored rows and recording the undo command), timed beside the
+// baseline in the same iteration: both start from the same rows in the same order (the grid's store,
+// the baseline's own table), sort ascending and descending in turn, and both results are checked
+// (every row whole, and the key columns in order). Counters of the grid cases: the first iteration
+// (cold) and the median of the others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,8 +22,10 @@
 #include <locale.h>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
@@ -117,6 +122,23 @@ void SortRecords(benchmark::State& state, std::size_t keys, bool text)
         GXSortRecords(records);
         benchmark::DoNotOptimize(records.front().nIndex);
         state.PauseTiming();
+        if (!text) {
+            for (std::size_t i = 1; i < kRows; ++i) {
+                const Row& a = table[records[i - 1].nIndex];
+                const Row& b = table[records[i].nIndex];
+                for (std::size_t k = 0; k < columns.size(); ++k) {
+                    const double x = std::strtod(a[columns[k]].c_str(), nullptr);
+                    const double y = std::strtod(b[columns[k]].c_str(), nullptr);
+                    if (x < y)
+                        break;
+                    if (x > y) {
+                        state.SkipWithError("the records are not in order");
+                        i = kRows;
+                        break;
+                    }
+                }
+            }
+        }
         records.clear(); // freeing the records is no part of sorting them
         state.ResumeTiming();
     }
@@ -136,7 +158,49 @@ std::wstring CollationKey(const std::string& text, locale_t loc)
     return key;
 }
 
-// The baseline: the same key texts parsed, (key, row) pairs stable-sorted, the rows' values moved.
+// The baseline's sort of its own rows: the same key texts parsed, (key, row) pairs stable-sorted, the
+// rows' values moved.
+void BaselineSort(std::vector<Row>& rows, std::vector<Row>& moved, const std::vector<std::size_t>& columns,
+                  bool text, bool descending, locale_t loc)
+{
+    const std::size_t keys = columns.size();
+    std::vector<std::uint32_t> order(kRows);
+    if (text) {
+        std::vector<std::pair<std::wstring, std::uint32_t>> pairs(kRows);
+        for (std::size_t i = 0; i < kRows; ++i)
+            pairs[i] = {CollationKey(rows[i][kTextCol], loc), static_cast<std::uint32_t>(i)};
+        std::stable_sort(pairs.begin(), pairs.end(), [descending](const auto& a, const auto& b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
+        for (std::size_t i = 0; i < kRows; ++i)
+            order[i] = pairs[i].second;
+    } else {
+        struct Pair {
+            double key[3];
+            std::uint32_t row;
+        };
+        std::vector<Pair> pairs(kRows);
+        for (std::size_t i = 0; i < kRows; ++i) {
+            for (std::size_t k = 0; k < keys; ++k)
+                pairs[i].key[k] = std::strtod(rows[i][columns[k]].c_str(), nullptr);
+            pairs[i].row = static_cast<std::uint32_t>(i);
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [keys, descending](const Pair& a, const Pair& b) {
+            for (std::size_t k = 0; k < keys; ++k)
+                if (a.key[k] != b.key[k])
+                    return descending ? a.key[k] > b.key[k] : a.key[k] < b.key[k];
+            return false;
+        });
+        for (std::size_t i = 0; i < kRows; ++i)
+            order[i] = pairs[i].row;
+    }
+    moved.resize(kRows);
+    for (std::size_t i = 0; i < kRows; ++i)
+        moved[i] = std::move(rows[order[i]]);
+    rows.swap(moved);
+}
+
+// The baseline alone.
 void Baseline(benchmark::State& state, std::size_t keys, bool text)
 {
     std::setlocale(LC_ALL, "");
@@ -145,43 +209,50 @@ void Baseline(benchmark::State& state, std::size_t keys, bool text)
     std::vector<Row> rows = Texts(), moved(kRows);
     bool descending = false;
     for (auto _ : state) {
-        std::vector<std::uint32_t> order(kRows);
-        if (text) {
-            std::vector<std::pair<std::wstring, std::uint32_t>> pairs(kRows);
-            for (std::size_t i = 0; i < kRows; ++i)
-                pairs[i] = {CollationKey(rows[i][kTextCol], loc), static_cast<std::uint32_t>(i)};
-            std::stable_sort(pairs.begin(), pairs.end(), [descending](const auto& a, const auto& b) {
-                return descending ? b.first < a.first : a.first < b.first;
-            });
-            for (std::size_t i = 0; i < kRows; ++i)
-                order[i] = pairs[i].second;
-        } else {
-            struct Pair {
-                double key[3];
-                std::uint32_t row;
-            };
-            std::vector<Pair> pairs(kRows);
-            for (std::size_t i = 0; i < kRows; ++i) {
-                for (std::size_t k = 0; k < keys; ++k)
-                    pairs[i].key[k] = std::strtod(rows[i][columns[k]].c_str(), nullptr);
-                pairs[i].row = static_cast<std::uint32_t>(i);
-            }
-            std::stable_sort(pairs.begin(), pairs.end(), [keys, descending](const Pair& a, const Pair& b) {
-                for (std::size_t k = 0; k < keys; ++k)
-                    if (a.key[k] != b.key[k])
-                        return descending ? a.key[k] > b.key[k] : a.key[k] < b.key[k];
-                return false;
-            });
-            for (std::size_t i = 0; i < kRows; ++i)
-                order[i] = pairs[i].row;
-        }
-        for (std::size_t i = 0; i < kRows; ++i)
-            moved[i] = std::move(rows[order[i]]);
-        rows.swap(moved);
+        BaselineSort(rows, moved, columns, text, descending, loc);
         descending = !descending;
         benchmark::DoNotOptimize(rows.front()[0].data());
     }
     freelocale(loc);
+}
+
+// Whether the rows are whole rows of the table and in order by the key columns: numbers by value,
+// texts by the collation key of the baseline.
+bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text, bool descending,
+             locale_t loc)
+{
+    static const std::unordered_set<std::string> whole = [] {
+        std::unordered_set<std::string> set;
+        for (const Row& row : Texts())
+            set.insert(row[0] + '\t' + row[1] + '\t' + row[2] + '\t' + row[3]);
+        return set;
+    }();
+    if (rows.size() != kRows)
+        return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& b = rows[i];
+        if (!whole.count(b[0] + '\t' + b[1] + '\t' + b[2] + '\t' + b[3]))
+            return false;
+        if (i == 0)
+            continue;
+        const Row& a = rows[i - 1];
+        int order = 0;
+        if (text) {
+            const std::wstring x = CollationKey(a[kTextCol], loc), y = CollationKey(b[kTextCol], loc);
+            order = x < y ? -1 : y < x ? 1 : 0;
+        } else {
+            for (std::size_t c : columns) {
+                const double x = std::strtod(a[c].c_str(), nullptr), y = std::strtod(b[c].c_str(), nullptr);
+                if (x != y) {
+                    order = x < y ? -1 : 1;
+                    break;
+                }
+            }
+        }
+        if (descending ? order < 0 : order > 0)
+            return false;
+    }
+    return true;
 }
 
 void SortGrid(benchmark::State& state, std::size_t keys, bool text)
@@ -201,6 +272,10 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         for (std::size_t c = 0; c < kCols; ++c)
             data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c], gxOverride, 0);
     grid.GetParam()->EnableUndo(true);
+    std::setlocale(LC_ALL, "");
+    locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
+    std::vector<Row> rows = table, moved(kRows), read(kRows);
+    benchside::SideBySide times;
     bool descending = false;
     for (auto _ : state) {
         CGXSortInfoArray info(columns.size());
@@ -210,12 +285,27 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         }
         CGXRange tableRange;
         tableRange.SetTable();
+        auto t0 = benchside::Now();
         grid.SortRows(tableRange, info, 0);
-        descending = !descending;
+        auto t1 = benchside::Now();
+        BaselineSort(rows, moved, columns, text, descending, loc);
+        benchmark::DoNotOptimize(rows.front()[0].data());
+        auto t2 = benchside::Now();
         state.PauseTiming();
         grid.GetParam()->EmptyUndoList();
+        for (std::size_t i = 0; i < kRows; ++i)
+            for (std::size_t c = 0; c < kCols; ++c)
+                read[i][c] = data->GetValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), 0);
+        if (!InOrder(read, columns, text, descending, loc))
+            state.SkipWithError("the grid's rows are not sorted");
+        if (!InOrder(rows, columns, text, descending, loc))
+            state.SkipWithError("the baseline's rows are not sorted");
         state.ResumeTiming();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
+        descending = !descending;
     }
+    times.Report(state, "grid", "baseline");
+    freelocale(loc);
 }
 
 void BM_BaselineOneNumberKey(benchmark::State& state) { Baseline(state, 1, false); }

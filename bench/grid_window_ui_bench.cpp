@@ -1,6 +1,10 @@
 // The grid window over 1,000,000 x 20 generated values: opening it (construct, initialize, counts,
 // first paint) and 200 page-downs, each painted into a 1280 x 800 image through the drawing
-// context; beside the same work by a plain QTableView over the same values, size and font.
+// context; beside the same work by a plain QTableView over the same values, size and font, timed in
+// the same iteration. Both sides start at the first row of a fresh (opening) or the same (paging)
+// window and paint into their own image; both must show rows further down after paging. Counters:
+// milliseconds (an open, or one page), the first iteration (cold) and the median of the others with
+// their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -11,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "bench/side_by_side.h"
 #include "platform/qt/painter_context.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -61,92 +66,83 @@ QFont GridFont()
     return font;
 }
 
-void BM_GridOpen(benchmark::State& state)
+void SetUpView(QTableView& view, Model& model)
 {
-    App();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        CDemoGrid grid;
-        grid.Setup(kRows, kCols, kWidth, kHeight);
-        grid.SetCurrentCell(1, 1, 0);
-        PaintGrid(grid, image);
-        benchmark::DoNotOptimize(image.bits());
-    }
-}
-BENCHMARK(BM_GridOpen)->Unit(benchmark::kMillisecond);
-
-void BM_TableViewOpen(benchmark::State& state)
-{
-    App();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    Model model;
-    for (auto _ : state) {
-        QTableView view;
-        view.setFont(GridFont());
-        view.verticalHeader()->setDefaultSectionSize(18);
-        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view.setModel(&model);
-        view.resize(kWidth, kHeight);
-        view.render(&image);
-        benchmark::DoNotOptimize(image.bits());
-    }
-}
-BENCHMARK(BM_TableViewOpen)->Unit(benchmark::kMillisecond);
-
-void BM_GridPageDown(benchmark::State& state)
-{
-    App();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    CDemoGrid grid;
-    grid.Setup(kRows, kCols, kWidth, kHeight);
-    grid.SetCurrentCell(1, 1, 0);
-    PaintGrid(grid, image);
-    for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            grid.MoveCurrentCell(GX_MOSTBOTTOM_PAGE);
-            PaintGrid(grid, image);
-        }
-        state.PauseTiming();
-        grid.SetTopRow(1, 0);
-        grid.SetCurrentCell(1, 1, 0);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * 200);
-    // A rate over thousandths of the pages, inverted: milliseconds (of CPU time) per page.
-    state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 200 / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
-
-void BM_TableViewPageDown(benchmark::State& state)
-{
-    App();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    Model model;
-    QTableView view;
     view.setFont(GridFont());
     view.verticalHeader()->setDefaultSectionSize(18);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.setModel(&model);
     view.resize(kWidth, kHeight);
-    view.render(&image);
+}
+
+void BM_OpenGridAgainstTableView(benchmark::State& state)
+{
+    App();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32), viewImage(kWidth, kHeight, QImage::Format_RGB32);
+    Model model;
+    benchside::SideBySide times;
     for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
+        auto t0 = benchside::Now();
+        {
+            CDemoGrid grid;
+            grid.Setup(kRows, kCols, kWidth, kHeight);
+            grid.SetCurrentCell(1, 1, 0);
+            PaintGrid(grid, image);
+            benchmark::DoNotOptimize(image.bits());
+            if (grid.GetRowCount() != kRows || grid.GetTopRow() != 1)
+                state.SkipWithError("the grid did not open at its first row");
+        }
+        auto t1 = benchside::Now();
+        {
+            QTableView view;
+            SetUpView(view, model);
+            view.render(&viewImage);
+            benchmark::DoNotOptimize(viewImage.bits());
+        }
+        auto t2 = benchside::Now();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
+    }
+    times.Report(state, "grid", "view");
+}
+BENCHMARK(BM_OpenGridAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PageDownGridAgainstTableView(benchmark::State& state)
+{
+    App();
+    constexpr int kPages = 200;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32), viewImage(kWidth, kHeight, QImage::Format_RGB32);
+    CDemoGrid grid;
+    grid.Setup(kRows, kCols, kWidth, kHeight);
+    grid.SetCurrentCell(1, 1, 0);
+    PaintGrid(grid, image);
+    Model model;
+    QTableView view;
+    SetUpView(view, model);
+    view.render(&viewImage);
+    benchside::SideBySide times;
+    for (auto _ : state) {
+        auto t0 = benchside::Now();
+        for (int i = 0; i < kPages; ++i) {
+            grid.MoveCurrentCell(GX_MOSTBOTTOM_PAGE);
+            PaintGrid(grid, image);
+        }
+        auto t1 = benchside::Now();
+        for (int i = 0; i < kPages; ++i) {
             QScrollBar* bar = view.verticalScrollBar();
             bar->setValue(bar->value() + bar->pageStep());
-            view.render(&image);
+            view.render(&viewImage);
         }
-        state.PauseTiming();
+        auto t2 = benchside::Now();
+        // Each side shows rows further down: at least a row a page.
+        if (grid.GetTopRow() < static_cast<ROWCOL>(kPages) || view.verticalScrollBar()->value() < kPages)
+            state.SkipWithError("a side did not page down");
+        grid.SetTopRow(1, 0);
+        grid.SetCurrentCell(1, 1, 0);
         view.verticalScrollBar()->setValue(0);
-        state.ResumeTiming();
+        times.Add(benchside::Ms(t1 - t0) / kPages, benchside::Ms(t2 - t1) / kPages);
     }
-    state.SetItemsProcessed(state.iterations() * 200);
-    // A rate over thousandths of the pages, inverted: milliseconds (of CPU time) per page.
-    state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 200 / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    times.Report(state, "grid_page", "view_page");
 }
-BENCHMARK(BM_TableViewPageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageDownGridAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

@@ -1,13 +1,16 @@
-// Installing a kit of 1,000 files (50 MB) with the install script beside `cp -r` of the same kit into
-// the same kind of folder, in the same run. The ratio is script time / copy time.
+// Installing a kit of 1,000 files (50 MB) with the install script beside a plain recursive copy of the
+// same kit in this process (std::filesystem::copy; no shell and no program started), timed in the
+// same iteration. Both start with no destination folder and the kit in the page cache, and both must
+// leave every file of the kit, whole, in their destination. Counters: the first iteration (cold) and
+// the median of the others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "install/common/scripted_program_manager.h"
 #include "install/setup/install_script.h"
 #include "platform/paths.h"
@@ -40,12 +43,24 @@ const fs::path& Kit()
     return root;
 }
 
-void InstallScript(benchmark::State& state)
+// The files of the kit found whole in the folder.
+int WholeFiles(const fs::path& folder)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".BIN" && entry.file_size(error) == kFileSize)
+            ++count;
+    return count;
+}
+
+void BM_InstallScriptAgainstPlainCopy(benchmark::State& state)
 {
     const fs::path& root = Kit();
+    benchside::SideBySide times;
     for (auto _ : state) {
-        state.PauseTiming();
         fs::remove_all(root / "DEST");
+        fs::remove_all(root / "PLAIN");
         install::DosPaths paths(root);
         install::CInstallRecords records;
         install::ScriptedInstallerUi ui;
@@ -59,28 +74,21 @@ void InstallScript(benchmark::State& state)
         env.destination = "C:\\DEST\\";
         env.source = "C:\\SRC\\";
         install::CInstallScript script(env, records, paths, ui, copier, client, registrar);
-        state.ResumeTiming();
-        if (!script.RunInstallScript())
-            state.SkipWithError("the install stopped");
+        auto t0 = benchside::Now();
+        const bool installed = script.RunInstallScript();
+        auto t1 = benchside::Now();
+        fs::copy(root / "SRC", root / "PLAIN", fs::copy_options::recursive);
+        auto t2 = benchside::Now();
+        if (!installed || WholeFiles(root / "DEST") != kFiles)
+            state.SkipWithError("the install did not copy the kit");
+        if (WholeFiles(root / "PLAIN") != kFiles)
+            state.SkipWithError("the plain copy did not copy the kit");
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kFiles * std::int64_t(kFileSize));
-}
-
-void CopyRecursively(benchmark::State& state)
-{
-    const fs::path& root = Kit();
-    std::string command = "cp -r '" + (root / "SRC").string() + "' '" + (root / "DEST").string() + "'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(root / "DEST");
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("cp failed");
-    }
+    times.Report(state, "install", "copy");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kFiles * std::int64_t(kFileSize));
 }
 
 } // namespace
 
-BENCHMARK(CopyRecursively)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(InstallScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InstallScriptAgainstPlainCopy)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -1,22 +1,31 @@
 // Extended logging files: converting a synthetic file of 100,000 record sets, each with ten fast
 // samples and 31 bands, into a profile, its fast-logged profile and the totals, against a plain pass
-// that reads the same bytes, counts the sets and then decodes the same records into plain arrays. Both
-// are timed in the same iteration; the counters give both times in milliseconds, their ratio (also of
-// the processor time each used, steadier on a busy machine), and the peak memory the conversion added beside the bytes of the histories' own values.
+// that does the same work by hand. Both sides start from the file on disk (in the page cache), read
+// it inside the timer, allocate and first touch their output inside the timer, and compute the same
+// results: the sets counted, every record decoded into arrays, and the totals of the histories (the
+// energy mean, the largest and the smallest value of every broadband and band history). Both are
+// timed in the same iteration; the counters give the first conversion in the process (cold) and the
+// median of the others with their ratios (also of the processor time each used, steadier on a busy
+// machine), and the peak memory the first conversion added beside the bytes of the histories' values.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 #include "import/convert_qm4942_ext.h"
 #include "platform/paths.h"
 #include "project/attached_file.h"
@@ -29,6 +38,7 @@
 #include "project/project_root.h"
 #include "project/view_collection.h"
 #include "tests/tools/logging_ext_file.h"
+#include "values/level_code.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +106,7 @@ const fs::path& ExtFile()
 // The plain pass: the file read in large pieces, the record header lines walked once to count the
 // sets and once more to decode every record the converter reads into plain arrays.
 struct Plain {
-    std::vector<double> times, broadband, bands, fast;
+    std::vector<double> times, broadband, bands, fast, totals;
     std::size_t sets = 0;
 
     static double Level(const char* p)
@@ -157,6 +167,27 @@ struct Plain {
                     fast.push_back(Level(d + 2 + 2 * k));
             }
         });
+        // The totals: energy mean, largest and smallest of every history (a column of the arrays).
+        auto columns = [&](const std::vector<double>& values, std::size_t width) {
+            if (width == 0 || values.size() < width)
+                return;
+            const std::size_t rows = values.size() / width;
+            for (std::size_t c = 0; c < width; ++c) {
+                double energy = 0, most = -1e9, least = 1e9;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const double v = values[r * width + c];
+                    energy += LevelCodeToRatio(static_cast<std::int16_t>(std::lround(v * 100.0)));
+                    most = std::max(most, v);
+                    least = std::min(least, v);
+                }
+                totals.push_back(RatioToLevelCode(energy / static_cast<double>(rows)) * 0.01);
+                totals.push_back(most);
+                totals.push_back(least);
+            }
+        };
+        totals.reserve(3 * (34 + kBands));
+        columns(broadband, sets ? broadband.size() / sets : 0);
+        columns(bands, kBands);
     }
 };
 
@@ -170,7 +201,8 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0, convertCpuMs = 0, plainCpuMs = 0, addedMb = 0, historyMb = 0;
+    benchside::SideBySide times, cpuTimes;
+    double addedMb = -1, historyMb = 0;
     for (auto _ : state) {
         const long before = PeakKb();
         const double c0 = ThreadCpuMs();
@@ -184,43 +216,55 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         auto t1 = Clock::now();
         const double c1 = ThreadCpuMs();
         benchmark::DoNotOptimize(doc);
-        addedMb = (PeakKb() - before) / 1024.0;
-        // The histories' own values: every stored number or time of the profile and the fast profile.
-        double values = 0;
-        for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
-            if (auto* d = dynamic_cast<CInstrumentDoc*>(child))
-                for (const auto& param : d->GetInstrumentData()->GetParams())
-                    if (param->GetKind() == CParamDesc::pkHistory && !param->GetFunction())
-                        values += d->GetInstrumentData()->GetSampleCount();
-        historyMb = values * 8 / 1048576.0;
+        // Our result: a profile of every set (the fast profile holds ten samples a set).
+        if (!doc || benchside::MostSamples(collection) < kSets)
+            state.SkipWithError("the file did not convert whole");
+        if (addedMb < 0) {
+            addedMb = (PeakKb() - before) / 1024.0;
+            // The histories' own values: every stored number or time of the profile and the fast profile.
+            double values = 0;
+            for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
+                if (auto* d = dynamic_cast<CInstrumentDoc*>(child))
+                    for (const auto& param : d->GetInstrumentData()->GetParams())
+                        if (param->GetKind() == CParamDesc::pkHistory && !param->GetFunction())
+                            values += d->GetInstrumentData()->GetSampleCount();
+            historyMb = values * 8 / 1048576.0;
+        }
         delete collection;
 
+        // Freed outside the timer, as our collection is.
         const double c2 = ThreadCpuMs();
         auto t2 = Clock::now();
-        Plain plain;
-        plain.Run(path);
+        auto plain = std::make_unique<Plain>();
+        plain->Run(path);
+        benchmark::DoNotOptimize(plain->totals.data());
         auto t3 = Clock::now();
         const double c3 = ThreadCpuMs();
-        benchmark::DoNotOptimize(plain.fast.data());
-        if (plain.sets != static_cast<std::size_t>(kSets) || !doc)
-            state.SkipWithError("a pass lost sets");
-        convertMs += Ms(t1 - t0);
-        plainMs += Ms(t3 - t2);
-        convertCpuMs += c1 - c0;
-        plainCpuMs += c3 - c2;
+        if (plain->sets != static_cast<std::size_t>(kSets))
+            state.SkipWithError("the plain pass lost sets");
+        plain.reset();
+        times.Add(Ms(t1 - t0), Ms(t3 - t2));
+        cpuTimes.Add(c1 - c0, c3 - c2);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
-    state.counters["cpu_ratio"] = convertCpuMs / plainCpuMs;
+    times.Report(state, "convert", "plain");
+    {
+        // The processor times' ratios under their own names.
+        benchmark::State& s = state;
+        const double warm = s.counters["ratio"];
+        const double cold = s.counters["cold_ratio"];
+        cpuTimes.Report(state, "convert_cpu", "plain_cpu");
+        s.counters["cpu_ratio"] = s.counters["ratio"];
+        s.counters["cold_cpu_ratio"] = s.counters["cold_ratio"];
+        s.counters["ratio"] = warm;
+        s.counters["cold_ratio"] = cold;
+    }
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1048576.0;
     state.counters["history_mb"] = historyMb;
-    state.counters["peak_added_mb"] = addedMb;
-    state.counters["peak_per_own_bytes"] = addedMb / historyMb;
+    state.counters["cold_peak_added_mb"] = addedMb;
+    state.counters["peak_per_history"] = addedMb / historyMb;
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertExtendedFileAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertExtendedFileAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

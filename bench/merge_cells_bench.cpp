@@ -1,14 +1,18 @@
 // Evaluating merged cells at once over 10,000 rows of 20 columns (values only, across and down),
 // beside a plain pass over the same table that finds the same runs of equal neighbours: along each
 // row and down each column, every run of two or more equal non-empty values is stored as one span
-// (line, first, last). "grid" composes each cell's style, tests the pairs and stores the spans in its
-// span pools. Both report the spans found. The span pool of one span near column 10,000 is reported
-// in bytes.
+// (line, first, last). Both start from their table filled before the timer (the grid's store, a
+// vector of strings per row) with no span; ours composes each cell's style, tests the pairs and stores
+// the spans in its span pools, the plain pass stores its spans in two arrays allocated inside the
+// timer. Both are timed in the same iteration, and both must find the same spans (ours read back from
+// its pools). Counters: the first iteration (cold) and the median of the others with their ratios
+// (bench/side_by_side.h). The span pool of one span near column 10,000 is reported in bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
@@ -44,7 +48,51 @@ std::string ValueAt(ROWCOL r, ROWCOL c)
     return std::to_string((r / 5) * 100 + c / 3);
 }
 
-void Grid(benchmark::State& state)
+struct Span {
+    ROWCOL line, first, last;
+    bool operator==(const Span&) const = default;
+};
+
+// The runs of equal neighbours, one span per run: along each row, then down each column.
+void PlainRuns(const std::vector<std::vector<std::string>>& values, std::vector<Span>& across, std::vector<Span>& down)
+{
+    for (ROWCOL r = 1; r <= kRows; ++r)
+        for (ROWCOL c = 1; c <= kCols;) {
+            ROWCOL end = c;
+            while (end < kCols && !values[r][c].empty() && values[r][end + 1] == values[r][c])
+                ++end;
+            if (end > c)
+                across.push_back({r, c, end});
+            c = end + 1;
+        }
+    for (ROWCOL c = 1; c <= kCols; ++c)
+        for (ROWCOL r = 1; r <= kRows;) {
+            ROWCOL end = r;
+            while (end < kRows && !values[r][c].empty() && values[end + 1][c] == values[r][c])
+                ++end;
+            if (end > r)
+                down.push_back({c, r, end});
+            r = end + 1;
+        }
+}
+
+// The spans the grid holds, read back cell by cell in the plain pass's order.
+void GridSpans(CGXGridCore& grid, std::vector<Span>& across, std::vector<Span>& down)
+{
+    CGXRange range;
+    for (ROWCOL r = 1; r <= kRows; ++r)
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            if (grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, r, c, range, 0) && range.top == r &&
+                range.left == c && range.right > c)
+                across.push_back({r, c, range.right});
+    for (ROWCOL c = 1; c <= kCols; ++c)
+        for (ROWCOL r = 1; r <= kRows; ++r)
+            if (grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, r, c, range, 1) && range.top == r &&
+                range.left == c && range.bottom > r)
+                down.push_back({c, r, range.bottom});
+}
+
+void BM_EvalMergeCellsAgainstPlainRuns(benchmark::State& state)
 {
     NoWindow wnd;
     CGXGridCore grid(&wnd);
@@ -58,52 +106,34 @@ void Grid(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             grid.SetValueRange(CGXRange(r, c, r, c), ValueAt(r, c), 0, 0);
-    for (auto _ : state) {
-        grid.SetMergeCellsMode(0, false);
-        grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
-        benchmark::DoNotOptimize(grid.EvalMergeCells(CGXRange(1, 1, kRows, kCols)));
-    }
-}
-BENCHMARK(Grid)->Unit(benchmark::kMillisecond);
-
-// The runs of equal neighbours, one span per run: along each row, then down each column.
-void Plain(benchmark::State& state)
-{
     std::vector<std::vector<std::string>> values(kRows + 1, std::vector<std::string>(kCols + 1));
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             values[r][c] = ValueAt(r, c);
-    struct Span {
-        ROWCOL line, first, last;
-    };
-    std::vector<Span> across, down;
+    benchside::SideBySide times;
+    std::size_t spans = 0;
     for (auto _ : state) {
-        across.clear();
-        down.clear();
-        for (ROWCOL r = 1; r <= kRows; ++r)
-            for (ROWCOL c = 1; c <= kCols;) {
-                ROWCOL end = c;
-                while (end < kCols && !values[r][c].empty() && values[r][end + 1] == values[r][c])
-                    ++end;
-                if (end > c)
-                    across.push_back({r, c, end});
-                c = end + 1;
-            }
-        for (ROWCOL c = 1; c <= kCols; ++c)
-            for (ROWCOL r = 1; r <= kRows;) {
-                ROWCOL end = r;
-                while (end < kRows && !values[r][c].empty() && values[end + 1][c] == values[r][c])
-                    ++end;
-                if (end > r)
-                    down.push_back({c, r, end});
-                r = end + 1;
-            }
+        grid.SetMergeCellsMode(0, false); // no span kept from the iteration before
+        auto t0 = benchside::Now();
+        grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+        benchmark::DoNotOptimize(grid.EvalMergeCells(CGXRange(1, 1, kRows, kCols)));
+        auto t1 = benchside::Now();
+        std::vector<Span> across, down;
+        PlainRuns(values, across, down);
         benchmark::DoNotOptimize(across.data());
         benchmark::DoNotOptimize(down.data());
+        auto t2 = benchside::Now();
+        std::vector<Span> gridAcross, gridDown;
+        GridSpans(grid, gridAcross, gridDown);
+        if (across.empty() || gridAcross != across || gridDown != down)
+            state.SkipWithError("the grid's spans are not the plain pass's");
+        spans = gridAcross.size() + gridDown.size();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
     }
-    state.counters["spans"] = static_cast<double>(across.size() + down.size());
+    times.Report(state, "grid", "plain");
+    state.counters["spans"] = static_cast<double>(spans);
 }
-BENCHMARK(Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMergeCellsAgainstPlainRuns)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Bytes the span pool holds for one span of two cells near column 10,000.
 void PoolBytesNearColumn10000(benchmark::State& state)

@@ -1,18 +1,23 @@
 // The 6118 logging file: converting a synthetic file of 1,000,000 records (equivalent level, fast
 // maximum and overload duration, marker flags on every seventh record) beside decoding the same
-// records into plain arrays. The plain side reads the same bytes where they lie (already in memory and
-// touched) and decodes the same fields by the same rules into arrays sized and touched before it is
-// timed: the levels, the overload shares, the flagged records and the equivalent levels' classes.
-// Both sides are timed in the same iteration and reported as counters (milliseconds) with their ratio.
+// records into plain arrays. Both sides start from the same bytes in memory (our converter takes its
+// copy of them, as it does of a file it reads), allocate and first touch their output inside the
+// timer and decode the same fields by the same rules: the levels, the overload shares, the flagged
+// records and the equivalent levels' classes. Both are timed in the same iteration; the counters give
+// the first conversion in the process (cold) and the median of the others, each with its ratio, and
+// the growth of the peak memory in the first conversion beside the bytes of the histories made.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 #include "convert/convert_6118.h"
 #include "project/attached_file.h"
 #include "project/main_doc.h"
@@ -24,13 +29,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 1000000;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 const std::string& LoggingFile()
 {
@@ -47,7 +46,7 @@ const std::string& LoggingFile()
     return bytes;
 }
 
-// The arrays the plain side fills, sized and touched before it is timed.
+// The arrays the plain side fills.
 struct PlainArrays {
     std::vector<double> leq, lmax, overload;
     std::vector<std::int32_t> marks;
@@ -113,35 +112,45 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
 {
     const std::string& bytes = LoggingFile();
     CMeasurementBucket* bucket = Project()->GetProjectRoot()->GetMeasurementBucket();
-    double convertMs = 0, plainMs = 0;
+    benchside::SideBySide times;
+    double historyMb = 0, peakAddedMb = -1;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const long peakBefore = benchside::PeakKb();
+        auto t0 = benchside::Now();
         CConvert6118 converter;
         converter.SetFile(bytes);
         auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CInstrumentDoc* doc = converter.ConvertQM4833(collection, info, "BENCH.M33");
-        auto t1 = Clock::now();
-        if (!doc)
-            state.SkipWithError("the file did not convert");
+        auto t1 = benchside::Now();
+        // Our result: a profile of every record.
+        if (!doc || benchside::MostSamples(collection) != kRecords)
+            state.SkipWithError("the file did not convert whole");
+        if (peakAddedMb < 0) {
+            peakAddedMb = static_cast<double>(benchside::PeakKb() - peakBefore) / 1024.0;
+            historyMb = benchside::HistoryMb(collection);
+        }
         const std::size_t logAt = converter.Offset6118(CConvert6118::mLog);
-        PlainArrays arrays((kRecords + 3) / 7);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(
-            DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), logAt, converter.RangeBase(), arrays));
-        benchmark::DoNotOptimize(arrays.leq.data());
-        benchmark::DoNotOptimize(arrays.classes.data());
-        auto t3 = Clock::now();
-        convertMs += Ms(t1 - t0);
-        plainMs += Ms(t3 - t2);
+        const double base = converter.RangeBase();
         delete collection;
+
+        // Freed outside the timer, as our collection is.
+        auto t2 = benchside::Now();
+        auto arrays = std::make_unique<PlainArrays>((kRecords + 3) / 7);
+        benchmark::DoNotOptimize(
+            DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), logAt, base, *arrays));
+        benchmark::DoNotOptimize(arrays->leq.data());
+        benchmark::DoNotOptimize(arrays->classes.data());
+        auto t3 = benchside::Now();
+        arrays.reset();
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
+    times.Report(state, "convert", "plain");
+    state.counters["history_mb"] = historyMb;
+    state.counters["cold_peak_added_mb"] = peakAddedMb;
+    state.counters["peak_per_history"] = historyMb > 0 ? peakAddedMb / historyMb : 0.0;
 }
-BENCHMARK(BM_LoggingFileAgainstPlainArrays)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoggingFileAgainstPlainArrays)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,12 +1,16 @@
 // Record files of the hand-held meters (".OVL"): converting 4,000 and 32,000 records, each an overall
-// document of its own in an open project, against a plain decode of the same bytes (already in memory)
-// that splits every record into its fields and parses the same numbers, dates and times into pre-sized
-// plain arrays. Both sides are timed in the same iteration. The counters give the times in
-// milliseconds, the ratio of the conversion to the plain decode at each size, and how the conversion
-// grows from 4,000 to 32,000 records (8 times the records).
+// document of its own in an open project, against a plain decode of the same bytes that splits every
+// record into its fields and parses the same numbers, dates and times into plain arrays. Both sides
+// read the same text in memory and allocate and first touch their output inside the timer (ours its
+// documents, the plain decode its arrays), and both must give every record. Both are timed in the
+// same iteration. Counters: at each size the first conversion in the process (cold) and the median of
+// the others with their ratios (bench/side_by_side.h), how the conversion grows from 4,000 to 32,000
+// records (8 times the records), and the memory the conversion keeps per record (heap in use after
+// it, less before).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/side_by_side.h"
 #include "convert/convert_6117.h"
 #include "convert/text_lines.h"
 #include "project/attached_file.h"
@@ -106,7 +111,7 @@ struct Plain {
 };
 
 // Converts the text into a new project's measurements; the time of the conversion alone.
-double ConvertMs(const std::string& text, long records, benchmark::State& state)
+double ConvertMs(const std::string& text, long records, benchmark::State& state, double* bytesPerRecord = nullptr)
 {
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -116,9 +121,13 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state)
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
     auto* collection = new CZRViewCollection(bucket, "6117", 138, 138);
     TextLines lines(text);
+    const std::size_t heapBefore = mallinfo2().uordblks;
     const auto t0 = Clock::now();
     CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
     const auto t1 = Clock::now();
+    if (bytesPerRecord)
+        *bytesPerRecord = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) /
+                          static_cast<double>(records);
     std::size_t made = 0;
     for (CTreeItem* node = collection->GetFirstChild(); node; node = node->GetNextSibling())
         ++made;
@@ -132,11 +141,13 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state)
 
 double PlainMs(const std::string& text, long records, benchmark::State& state)
 {
-    Plain plain(static_cast<std::size_t>(records));
+    // Freed outside the timer, as the project is.
     const auto t0 = Clock::now();
-    const std::size_t decoded = plain.Run(text);
+    auto plain = std::make_unique<Plain>(static_cast<std::size_t>(records));
+    const std::size_t decoded = plain->Run(text);
+    benchmark::DoNotOptimize(plain->levels.data());
     const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(plain.levels.data());
+    plain.reset();
     if (decoded != static_cast<std::size_t>(records))
         state.SkipWithError("the plain decode lost records");
     return Ms(t1 - t0);
@@ -146,22 +157,19 @@ void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
 {
     constexpr long kSmall = 4000, kLarge = 32000;
     const std::string small = Records(kSmall), large = Records(kLarge);
-    double convertSmall = 0, convertLarge = 0, plainSmall = 0, plainLarge = 0;
+    benchside::SideBySide smallTimes, largeTimes;
+    double bytesPerRecord = 0;
     for (auto _ : state) {
-        convertSmall += ConvertMs(small, kSmall, state);
-        plainSmall += PlainMs(small, kSmall, state);
-        convertLarge += ConvertMs(large, kLarge, state);
-        plainLarge += PlainMs(large, kLarge, state);
+        const double cs = ConvertMs(small, kSmall, state);
+        smallTimes.Add(cs, PlainMs(small, kSmall, state));
+        const double cl = ConvertMs(large, kLarge, state, &bytesPerRecord);
+        largeTimes.Add(cl, PlainMs(large, kLarge, state));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_4k_ms"] = convertSmall / n;
-    state.counters["plain_4k_ms"] = plainSmall / n;
-    state.counters["convert_32k_ms"] = convertLarge / n;
-    state.counters["plain_32k_ms"] = plainLarge / n;
-    state.counters["ratio_4k"] = convertSmall / plainSmall;
-    state.counters["ratio_32k"] = convertLarge / plainLarge;
-    state.counters["growth_8x"] = convertLarge / convertSmall;
+    smallTimes.Report(state, "convert", "plain", "_4k");
+    largeTimes.Report(state, "convert", "plain", "_32k");
+    state.counters["growth_8x"] = largeTimes.WarmOurs() / smallTimes.WarmOurs();
+    state.counters["kept_bytes_per_record"] = bytesPerRecord;
 }
-BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

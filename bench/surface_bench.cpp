@@ -1,17 +1,24 @@
 // Surface results: the type-1 spectrum and the status text of the top surface of a synthetic job of
 // 150 surfaces with 150 segments each and 27 third-octave bands, against a plain pass over the same
-// segment levels that sums their energies per band, timed in the same iteration. The counter
-// x_plain is our time over the plain pass. The first benchmark asks the same tree again and again
-// (results kept between requests count); the second excludes or includes a segment before each
-// request (nothing kept may be used).
+// segments, timed in the same iteration. Both sides keep what a request makes of each segment for the
+// next request (ours its linear spectra, the plain pass each segment's intensity and pressure energies
+// with their signs, made in its first request) and per request add up the included segments: ours its
+// signed, unsigned and pressure sums with the band codes, the plain pass the same three sums per band,
+// the levels of the signed one and the OR of the segments' status words. The first benchmark asks the
+// same tree again and again; the second excludes or includes a segment before each request (nothing
+// summed before may be used, on either side). Counters: the first request (cold) and the median of the
+// others, each with its ratio (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "surface/surface.h"
 
 namespace {
@@ -23,7 +30,54 @@ constexpr int kFirstBand = 14;
 
 struct Job {
     std::unique_ptr<CTopSurface> top;
-    std::vector<double> levels; // every segment's intensity levels, in tree order
+    std::vector<double> levels;         // every segment's intensity levels, in tree order
+    std::vector<std::uint8_t> negative; // and the sign bits of their band codes
+    std::vector<std::uint32_t> status;  // every segment's status word
+};
+
+// The plain pass: what it made of each segment in its first request, kept.
+struct Plain {
+    std::vector<double> intensity, pressure; // area x E(level), signed for the intensity
+    std::vector<bool> excluded;
+    bool made = false;
+
+    void Request(const Job& job, std::vector<double>& levels, std::uint32_t& status)
+    {
+        const std::size_t segments = job.levels.size() / kBands;
+        if (!made) {
+            intensity.resize(job.levels.size());
+            pressure.resize(job.levels.size());
+            for (std::size_t i = 0; i < job.levels.size(); ++i) {
+                const double e = 0.25 * std::pow(10.0, job.levels[i] / 10.0);
+                intensity[i] = job.negative[i] ? -e : e;
+                pressure[i] = 0.25 * std::pow(10.0, (job.levels[i] + 3.0) / 10.0);
+            }
+            made = true;
+        }
+        std::vector<double> signedSum(kBands, 0.0), magnitudes(kBands, 0.0), pressures(kBands, 0.0);
+        double area = 0;
+        status = 0;
+        for (std::size_t g = 0; g < segments; ++g) {
+            if (excluded[g])
+                continue;
+            area += 0.25;
+            status |= job.status[g];
+            const double* in = intensity.data() + g * kBands;
+            const double* pr = pressure.data() + g * kBands;
+            for (int b = 0; b < kBands; ++b) {
+                signedSum[static_cast<std::size_t>(b)] += in[b];
+                magnitudes[static_cast<std::size_t>(b)] += std::abs(in[b]);
+                pressures[static_cast<std::size_t>(b)] += pr[b];
+            }
+        }
+        levels.resize(kBands);
+        for (int b = 0; b < kBands; ++b) {
+            const double v = signedSum[static_cast<std::size_t>(b)];
+            levels[static_cast<std::size_t>(b)] = v != 0 ? 10.0 * std::log10(std::abs(v) / area) : -326.0;
+        }
+        benchmark::DoNotOptimize(magnitudes.data());
+        benchmark::DoNotOptimize(pressures.data());
+    }
 };
 
 Job MakeJob()
@@ -50,12 +104,15 @@ Job MakeJob()
                 const double li = level(random);
                 intensity.SetAt(b, li);
                 pressure.SetAt(b, li + 3.0);
-                segment->m_bandCodes.SetAt(b, (random() % 10 == 0) ? 0x1000 : 0);
+                const bool negative = random() % 10 == 0;
+                segment->m_bandCodes.SetAt(b, negative ? 0x1000 : 0);
                 job.levels.push_back(li);
+                job.negative.push_back(negative);
             }
             segment->SetSpectrum(1, intensity);
             segment->SetSpectrum(2, pressure);
             segment->CalculateFromSegments();
+            job.status.push_back(segment->m_nStatus);
         }
     }
     return job;
@@ -67,28 +124,34 @@ void TopSurfaceIntensity(benchmark::State& state, bool toggle)
 {
     Job job = MakeJob();
     CSurface* toggled = job.top->GetFirstChild()->GetFirstChild();
-    double ours = 0.0, plain = 0.0;
+    Plain plain;
+    plain.excluded.resize(job.levels.size() / kBands);
+    benchside::SideBySide times;
     for (auto _ : state) {
-        if (toggle)
+        if (toggle) {
             toggled->m_nStatus ^= 0x80;
-        auto start = std::chrono::steady_clock::now();
+            plain.excluded[0] = !plain.excluded[0];
+        }
+        auto start = benchside::Now();
         CIntensitySpectrum spectrum;
-        job.top->ComputeSpectrum(1, spectrum, true);
+        const bool computed = job.top->ComputeSpectrum(1, spectrum, true);
         std::string text = job.top->GetStatusText();
-        benchmark::DoNotOptimize(spectrum.GetSize());
         benchmark::DoNotOptimize(text);
-        auto middle = std::chrono::steady_clock::now();
-        std::vector<double> sums(kBands, 0.0);
-        for (std::size_t i = 0; i < job.levels.size(); ++i)
-            sums[i % kBands] += 0.25 * std::pow(10.0, job.levels[i] / 10.0);
-        benchmark::DoNotOptimize(sums.data());
-        auto end = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(middle - start).count();
-        plain += std::chrono::duration<double>(end - middle).count();
+        auto middle = benchside::Now();
+        std::vector<double> levels;
+        std::uint32_t status = 0;
+        plain.Request(job, levels, status);
+        benchmark::DoNotOptimize(levels.data());
+        auto end = benchside::Now();
+        // Our result: the same levels as the plain pass's in every band (to rounding).
+        bool same = computed && spectrum.GetSize() == kBands;
+        for (int b = 0; same && b < kBands; ++b)
+            same = std::abs(spectrum.GetAt(b) - levels[static_cast<std::size_t>(b)]) < 0.05;
+        if (!same)
+            state.SkipWithError("the top surface's spectrum is not the plain pass's");
+        times.Add(benchside::Ms(middle - start), benchside::Ms(end - middle));
     }
-    state.counters["ours_ms"] = 1000.0 * ours / double(state.iterations());
-    state.counters["plain_ms"] = 1000.0 * plain / double(state.iterations());
-    state.counters["x_plain"] = ours / plain;
+    times.Report(state, "ours", "plain");
 }
 
 void BM_TopSurfaceIntensity(benchmark::State& state)
@@ -103,5 +166,5 @@ void BM_TopSurfaceIntensityAfterExcludeOrInclude(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TopSurfaceIntensity)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TopSurfaceIntensityAfterExcludeOrInclude)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopSurfaceIntensity)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TopSurfaceIntensityAfterExcludeOrInclude)->Unit(benchmark::kMillisecond)->Iterations(7);

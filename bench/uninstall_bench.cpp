@@ -1,12 +1,15 @@
-// Taking back a 1,000-file installation with the uninstaller beside `rm -r` of the same tree, in the
-// same run. The ratio is uninstall time / rm time.
+// Taking back a 1,000-file installation with the uninstaller beside a plain recursive removal of the
+// same tree in this process (std::filesystem::remove_all; no shell and no program started), timed in
+// the same iteration. Each side removes its own copy of the same installation, made before the timer,
+// and both copies must be gone afterwards. Counters: the first iteration (cold) and the median of the
+// others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/side_by_side.h"
 #include "install/common/scripted_program_manager.h"
 #include "install/uninstall/uninstaller.h"
 #include "platform/paths.h"
@@ -31,55 +34,50 @@ const fs::path& Root()
 
 // An installation in C:\PROG\APP (an installation folder lies below a drive's top folders): 1,000
 // files of 4 KB in 10 folders, with its list.
-void MakeInstallation()
+void MakeInstallation(const std::string& top = "PROG")
 {
     const fs::path& root = Root();
-    fs::remove_all(root / "PROG");
+    fs::remove_all(root / top);
     std::string list = "NA Demo\r\nLA English\r\nMD C:\\PROG\\\r\nMD C:\\PROG\\APP\\\r\n";
     std::string bytes(4096, 'x');
     for (int folder = 0; folder < 10; ++folder) {
         std::string dir = "D" + std::to_string(folder);
-        fs::create_directories(root / "PROG" / "APP" / dir);
+        fs::create_directories(root / top / "APP" / dir);
         list += "MD C:\\PROG\\APP\\" + dir + "\\\r\n";
         for (int i = 0; i < kFiles / 10; ++i) {
             std::string name = "F" + std::to_string(i) + ".BIN";
-            std::ofstream(root / "PROG" / "APP" / dir / name, std::ios::binary) << bytes;
+            std::ofstream(root / top / "APP" / dir / name, std::ios::binary) << bytes;
             list += "CP C:\\PROG\\APP\\" + dir + "\\" + name + "\r\n";
         }
     }
     list += "CP C:\\PROG\\APP\\UNINST.LST\r\n";
-    std::ofstream(root / "PROG" / "APP" / "UNINST.LST", std::ios::binary) << list;
+    std::ofstream(root / top / "APP" / "UNINST.LST", std::ios::binary) << list;
 }
 
-void Uninstall(benchmark::State& state)
+void BM_UninstallAgainstPlainRemoval(benchmark::State& state)
 {
+    benchside::SideBySide times;
     for (auto _ : state) {
-        state.PauseTiming();
         MakeInstallation();
+        MakeInstallation("PLAIN");
         install::DosPaths paths(Root());
         AgreeingUi ui;
         install::ScriptedProgramManager programs;
         install::CUninstallApp app(paths, ui, programs, nullptr, "C:\\WINDOWS\\");
-        state.ResumeTiming();
-        if (app.InitInstance("C:\\PROG\\APP\\UNINST.LST") != install::UninstallOutcome::Removed ||
-            fs::exists(Root() / "PROG" / "APP"))
+        auto t0 = benchside::Now();
+        const auto outcome = app.InitInstance("C:\\PROG\\APP\\UNINST.LST");
+        auto t1 = benchside::Now();
+        fs::remove_all(Root() / "PLAIN" / "APP");
+        auto t2 = benchside::Now();
+        if (outcome != install::UninstallOutcome::Removed || fs::exists(Root() / "PROG" / "APP"))
             state.SkipWithError("the uninstall left something");
+        if (fs::exists(Root() / "PLAIN" / "APP"))
+            state.SkipWithError("the plain removal left something");
+        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
     }
-}
-
-void RemoveRecursively(benchmark::State& state)
-{
-    std::string command = "rm -r '" + (Root() / "PROG" / "APP").string() + "'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        MakeInstallation();
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("rm failed");
-    }
+    times.Report(state, "uninstall", "remove");
 }
 
 } // namespace
 
-BENCHMARK(RemoveRecursively)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Uninstall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_UninstallAgainstPlainRemoval)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -174,7 +174,7 @@ private:
 };
 } // namespace
 
-void ConvertOverallResults(std::string& out, std::string text)
+void ConvertOverallResults(std::string& out, const std::string& text)
 {
     LineReader lines(text);
     // Skips lines up to one holding "----"; false when a ">" line came first.

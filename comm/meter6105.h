@@ -26,7 +26,7 @@ std::string StripQuotes(std::string text);
 // One sample line of the logged listing; false when a data line has the wrong shape.
 bool ConvertLoggedLine(std::string_view line, std::string& out, int& counter);
 // The records of the overall listing.
-void ConvertOverallResults(std::string& out, std::string text);
+void ConvertOverallResults(std::string& out, const std::string& text);
 
 // The header steps and samples of a logged listing, line by line.
 class LoggedListing {

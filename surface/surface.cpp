@@ -130,6 +130,12 @@ CSurface* CSurface::RemoveChild(CSurface* child)
             m_pLastChild = before;
     }
     child->m_pNextSibling = nullptr;
+    child->m_pParent = nullptr;
+    // The kept lists of this node and of every node above it name the nodes of their subtrees, the
+    // removed ones among them, which may be deleted next: they are forgotten, so that no list ever
+    // reads a node that is gone.
+    for (CSurface* node = this; node; node = node->m_pParent)
+        node->m_pSums.reset();
     return child;
 }
 

@@ -108,6 +108,8 @@ TEST(SurfaceSums, RepeatedResultsEqualThoseOfAFreshTree)
              t.GetFirstChild()->GetNextChild()->AddChild(moved);
          }},
         {"a segment deleted", [](CTopSurface& t) { delete Segment(t, 1, 1)->GetParent()->RemoveChild(Segment(t, 1, 1)); }},
+        {"a surface's first segment deleted", [](CTopSurface& t) { delete t.GetFirstChild()->RemoveChild(Segment(t, 0, 0)); }},
+        {"a whole surface deleted", [](CTopSurface& t) { delete t.RemoveChild(t.GetFirstChild()); }},
     };
     for (std::int32_t standard : {1, 3, 4}) {
         for (const Change& change : changes) {
