@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "platform/qt/resources.h"
 
@@ -12,13 +13,21 @@ namespace {
 constexpr int kCheckRole = Qt::UserRole + 1;
 constexpr int kBox = 13;
 
+// The room between the check box and the item's text.
+int TextGap(const QFontMetrics& metrics)
+{
+    return std::max(3, metrics.averageCharWidth() / 2);
+}
+
 class BoxedListDelegate : public QStyledItemDelegate {
 public:
     explicit BoxedListDelegate(CBoxedList* list) : QStyledItemDelegate(list), m_list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    // A row is as high as a line of the list's font with a pixel above and below (and never lower
+    // than the check box), so that no letter is cut.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return QSize(kBox, kBox);
+        return QSize(kBox, std::max(kBox, option.fontMetrics.height() + 2));
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -31,12 +40,13 @@ public:
         QColor text = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
         QRect textRect(r.left() + kBox, r.top(), r.width() - kBox, r.height());
         p->fillRect(textRect, background);
+        const QRect labelRect = textRect.adjusted(TextGap(option.fontMetrics), 0, 0, 0);
         const bool checked = index.data(kCheckRole).toInt() != 0;
         p->drawImage(r.left(), r.top() + (r.height() - kBox) / 2, m_list->CheckBitmap(checked));
         QString label = index.data(Qt::DisplayRole).toString();
         if (!label.isEmpty()) {
             p->setPen(text);
-            p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+            p->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
         }
         if (option.state & QStyle::State_HasFocus) {
             p->setPen(QPen(text, 1, Qt::DotLine));

@@ -36,6 +36,7 @@
 #include "platform/qt/resources.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/project_root.h"
 #include "views/ui/project_window_hooks.h"
 #include "views/ui/split_frames.h"
 #include "project/ui/tree_ctrl_bar.h"
@@ -412,6 +413,9 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* pathGiven)
             return nullptr;
         }
         tmpl->CountUntitled();
+        // The new project's title is its root's name: the title bar and the tree name it alike.
+        if (CProjectRoot* root = doc->GetProjectRoot())
+            doc->SetTitle(root->GetName());
     }
     if (m_pMainFrame)
         m_pMainFrame->SetProjectTitle(doc->GetTitle().c_str());

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,8 +31,39 @@ std::map<std::string, ComponentFactory>& Components()
     return factories;
 }
 
+// A label whose text marks a mnemonic but which has no control to hand the focus to shows its text
+// as a label with a buddy would: "&&" as one "&", a single "&" not at all. The text as given is kept.
+constexpr const char* kPrefixText = "prefixText";
+
+QString WithoutMnemonics(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 >= text.size())
+                break;
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+void SetLabelText(QLabel* label, const QString& text)
+{
+    if (label->buddy() || !label->property(kPrefixText).isValid()) {
+        label->setText(text);
+        return;
+    }
+    label->setProperty(kPrefixText, text);
+    label->setText(WithoutMnemonics(text));
+}
+
 QString TextOf(QWidget* w)
 {
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->buddy() && l->property(kPrefixText).isValid())
+        return l->property(kPrefixText).toString();
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text();
     if (auto* e = qobject_cast<QPlainTextEdit*>(w))
@@ -54,7 +86,7 @@ void SetTextOf(QWidget* w, const QString& text)
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
         e->setPlainText(text);
     else if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(text);
+        SetLabelText(l, text);
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(text);
     else if (auto* c = qobject_cast<QComboBox*>(w))
@@ -226,6 +258,9 @@ bool Dialog::BuildControls()
     resize(DialogUnitsX(font(), description->cx), DialogUnitsY(font(), description->cy));
     QButtonGroup* radioGroup = nullptr;
     std::vector<QGroupBox*> frames;
+    // Every control in the description's order (the tab order), and the labels that mark a mnemonic.
+    std::vector<QWidget*> ordered;
+    std::vector<std::size_t> mnemonicLabels;
     for (const ControlDescription& c : description->controls) {
         QWidget* w = nullptr;
         const QString& k = c.kind;
@@ -328,6 +363,9 @@ bool Dialog::BuildControls()
         w->setProperty("ctrlId", c.id);
         if (c.id > 0 && !m_controls.count(c.id))
             m_controls[c.id] = w;
+        if (k == "STATIC" && c.text.contains(u'&'))
+            mnemonicLabels.push_back(ordered.size());
+        ordered.push_back(w);
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             const int id = c.id;
             QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {
@@ -337,6 +375,23 @@ bool Dialog::BuildControls()
     }
     for (QGroupBox* box : frames)
         box->lower();
+    // A label's "&" marks the mnemonic of the next control that takes the focus from the keyboard
+    // (its buddy); a label with none after it shows its text without the marks.
+    for (std::size_t at : mnemonicLabels) {
+        auto* label = static_cast<QLabel*>(ordered[at]);
+        QWidget* buddy = nullptr;
+        for (std::size_t next = at + 1; next < ordered.size() && !buddy; ++next)
+            if (!qobject_cast<QLabel*>(ordered[next]) && !qobject_cast<QGroupBox*>(ordered[next]) &&
+                (ordered[next]->focusPolicy() & Qt::TabFocus))
+                buddy = ordered[next];
+        const QString text = label->text();
+        if (buddy) {
+            label->setBuddy(buddy);
+        } else {
+            label->setProperty(kPrefixText, text);
+            label->setText(WithoutMnemonics(text));
+        }
+    }
     if (FitsTitle())
         FitTitle(*this);
     return true;
@@ -361,6 +416,42 @@ int Dialog::DoModal()
     if (FitsTitle())
         FitTitle(*this);
     return exec();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                       (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Inside a property sheet the sheet answers Enter; a control that uses Enter (a multi-line edit)
+    // never lets it reach here.
+    if (!enter || !isWindow()) {
+        WindowOf<QDialog>::keyPressEvent(e);
+        return;
+    }
+    // A push button with the focus is the one Enter presses; else the default button; else the
+    // dialog's OK (IDOK), as long as it has one and it is enabled.
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (!focused || !isAncestorOf(focused) || !focused->isVisible())
+        focused = nullptr;
+    if (!focused)
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (button->isDefault() && button->isVisible()) {
+                focused = button;
+                break;
+            }
+    if (focused) {
+        if (focused->isEnabled())
+            focused->click();
+        e->accept();
+        return;
+    }
+    QWidget* ok = GetDlgItem(IDOK);
+    if (ok && ok->isEnabled() && !ok->isHidden()) {
+        e->accept();
+        SendMessage(WM_COMMAND, (BN_CLICKED << 16) | IDOK, 0);
+        return;
+    }
+    e->ignore();
 }
 
 bool Dialog::OnInitDialog()

@@ -101,6 +101,9 @@ public:
 
 protected:
     void reject() override { SendMessage(WM_COMMAND, IDCANCEL, 0); }
+    // Enter presses the push button that has the focus, else the default button, else sends IDOK
+    // (a dialog without a default button); a multi-line edit keeps its Enter.
+    void keyPressEvent(QKeyEvent* e) override;
     // A window of its own widens to show its title whole; a property page (a tab) does not.
     virtual bool FitsTitle() const { return true; }
     unsigned m_nIDTemplate;

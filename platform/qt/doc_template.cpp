@@ -1,6 +1,7 @@
 #include "platform/qt/doc_template.h"
 
 #include <QMdiArea>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/qt/mdi_child_wnd.h"
@@ -9,6 +10,28 @@
 #include "platform/qt/view.h"
 
 namespace platform {
+
+namespace {
+
+// The place of a new child window in the workspace: the windows cascade from its top left corner,
+// each one title bar lower and further right than the one before, and every window is smaller than
+// the visible workspace by the steps of one whole cascade (a third of the workspace's height), so
+// that each lies whole inside it. After the last step the cascade starts again at the corner.
+// Null when the workspace has no size yet.
+QRect CascadeRect(QMdiArea& area, int open)
+{
+    const QRect client = area.viewport() ? area.viewport()->rect() : area.rect();
+    if (client.isEmpty())
+        return {};
+    const int step = std::max(8, area.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &area) +
+                                     area.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &area));
+    const int steps = client.height() / (3 * step);
+    const int at = step * (open % (steps + 1));
+    const QSize size(std::max(client.width() - steps * step, 1), std::max(client.height() - steps * step, 1));
+    return QRect(client.topLeft() + QPoint(at, at), size);
+}
+
+} // namespace
 
 MultiDocTemplate::MultiDocTemplate(unsigned resourceId, const ArchiveClass* docClass,
                                    DocumentClass newDocument, FrameClass newFrame, ViewClass newView)
@@ -93,12 +116,19 @@ MdiChildWnd* MultiDocTemplate::CreateNewFrame(Document* doc)
     MdiChildWnd* frame = m_newFrame();
     if (!frame)
         return nullptr;
+    // The frame lays out its panes for the size it is given here.
+    QMdiArea& area = *main->MdiArea();
+    const QRect place = CascadeRect(area, static_cast<int>(area.subWindowList().size()));
+    if (place.isValid())
+        frame->resize(place.size());
     CreateContext context{doc, this, m_newView};
     if (!frame->LoadFrame(context)) {
         delete frame;
         return nullptr;
     }
-    main->MdiArea()->addSubWindow(frame);
+    area.addSubWindow(frame);
+    if (place.isValid())
+        frame->setGeometry(place);
     frame->setWindowTitle(QString::fromStdString(doc ? doc->GetTitle() : GetDocString(windowTitle)));
     return frame;
 }

@@ -50,6 +50,7 @@ public:
     Document* OpenDocumentFile(const std::string& path, bool makeVisible = true);
     void SetDefaultTitle(Document* doc);
     void CountUntitled() { ++m_nUntitledCount; }
+    int GetUntitledCount() const { return m_nUntitledCount; }
 
     bool SaveAllModified();
     void CloseAllDocuments();

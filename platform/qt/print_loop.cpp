@@ -1,6 +1,9 @@
 #include "platform/qt/print_loop.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
@@ -40,6 +44,8 @@ public:
         setObjectName(kPrintPreviewName);
         setWindowTitle(QStringLiteral("Print Preview"));
         auto* layout = new QVBoxLayout(this);
+        // On a small screen the window is smaller than its buttons would like, not larger than the screen.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
         auto* bar = new QHBoxLayout;
         layout->addLayout(bar);
         preview_ = new QPrintPreviewWidget(&printer, this);
@@ -69,13 +75,40 @@ public:
             pageInfo.preview = true;
             PrintPages(*target, client_, pageInfo);
         });
-        resize(800, 900);
+        FitToScreen(parent);
     }
 
     static constexpr unsigned kPreviewClose = 0xE300, kPreviewNext = 0xE302, kPreviewPrev = 0xE303,
                               kPreviewPrint = 0xE304, kPreviewZoomIn = 0xE305, kPreviewZoomOut = 0xE306;
 
 private:
+    // The preview takes 800 by 900 pixels where the screen has the room, and else the screen's
+    // available area (without panels and task bars) less the window's frame, placed inside it.
+    void FitToScreen(QWidget* parent)
+    {
+        QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+        if (!screen) {
+            resize(800, 900);
+            return;
+        }
+        const QRect available = screen->availableGeometry();
+        // The window's frame: as the window system tells it, else as large as the main window's, but
+        // never less than room for a title bar and borders (a window manager adds its frame later).
+        QSize frame(16, 40);
+        winId(); // the native window, whose frame the window system may know already
+        if (QWindow* window = windowHandle()) {
+            const QMargins m = window->frameMargins();
+            frame = frame.expandedTo(QSize(m.left() + m.right(), m.top() + m.bottom()));
+        }
+        if (QWidget* top = parent ? parent->window() : nullptr; top && top->isVisible())
+            frame = frame.expandedTo(top->frameGeometry().size() - top->geometry().size());
+        const QSize room = (available.size() - frame).expandedTo(QSize(200, 200));
+        const QSize size = QSize(800, 900).boundedTo(room);
+        resize(size);
+        move(available.left() + std::max(0, (available.width() - size.width() - frame.width()) / 2),
+             available.top() + std::max(0, (available.height() - size.height() - frame.height()) / 2));
+    }
+
     PrintClient& client_;
     PrintInfo& info_;
     QPrintPreviewWidget* preview_;

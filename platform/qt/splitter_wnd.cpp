@@ -3,7 +3,50 @@
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/view.h"
 
+#include <QMouseEvent>
+
 namespace platform {
+
+namespace {
+
+// A bar that tells its splitter when a drag ends.
+class TrackedHandle : public QSplitterHandle {
+public:
+    TrackedHandle(Qt::Orientation orientation, QSplitter* parent, SplitterWnd* owner)
+        : QSplitterHandle(orientation, parent), m_owner(owner)
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QSplitterHandle::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && m_owner && m_owner->m_onStopTracking)
+            m_owner->m_onStopTracking();
+    }
+
+private:
+    SplitterWnd* m_owner;
+};
+
+// A row of panes whose bars report to the splitter that holds the row.
+class RowSplitter : public QSplitter {
+public:
+    RowSplitter(SplitterWnd* owner) : QSplitter(Qt::Horizontal, owner), m_owner(owner) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new TrackedHandle(orientation(), this, m_owner); }
+
+private:
+    SplitterWnd* m_owner;
+};
+
+} // namespace
+
+QSplitterHandle* SplitterWnd::createHandle()
+{
+    return new TrackedHandle(orientation(), this, this);
+}
 
 bool SplitterWnd::CreateStatic(int rows, int cols)
 {
@@ -11,7 +54,7 @@ bool SplitterWnd::CreateStatic(int rows, int cols)
         return false;
     m_cols = cols;
     for (int r = 0; r < rows; ++r) {
-        auto* row = new QSplitter(Qt::Horizontal, this);
+        auto* row = new RowSplitter(this);
         row->setChildrenCollapsible(true);
         for (int c = 0; c < cols; ++c)
             row->addWidget(new QWidget(row));

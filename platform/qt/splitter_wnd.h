@@ -29,6 +29,13 @@ public:
     int GetRowHeight(int row) const;
     void SetRowHeight(int row, int height);
 
+    // Runs when the user lets go of a bar he dragged, of this splitter or of one of its rows, after
+    // the panes have their new sizes.
+    std::function<void()> m_onStopTracking;
+
+protected:
+    QSplitterHandle* createHandle() override;
+
 private:
     std::vector<QSplitter*> m_rows;
     int m_cols = 0;

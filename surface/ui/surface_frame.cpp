@@ -1366,14 +1366,12 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
                 m_bMapShown = true;
         }
     }
-    QObject::connect(m_pOuter->GetPane(0, 0) ? static_cast<QSplitter*>(m_pOuter) : m_pOuter, &QSplitter::splitterMoved,
-                     m_pOuter, [this] { RecalcLayout(); });
-    QObject::connect(InnerRow(), &QSplitter::splitterMoved, m_pInner, [this] { RecalcLayout(); });
+    m_pOuter->m_onStopTracking = [this] { RecalcLayout(false); };
+    m_pInner->m_onStopTracking = [this] { RecalcLayout(false); };
     SetFrameIcon(782);
     SetActiveView(m_pMap);
-    ApplyPaneVisibility(true);
-    ApplyPaneVisibility(false);
-    m_pSpectrum->setVisible(m_bSpectrumShown);
+    ApplyPanes();
+    ActivateVisibleView(m_pMap);
     return true;
 }
 
@@ -1402,18 +1400,52 @@ void CSurfaceSplitFrame::closeEvent(QCloseEvent* e)
     CZRMDIChildWnd::closeEvent(e);
 }
 
-void CSurfaceSplitFrame::RecalcLayout()
+void CSurfaceSplitFrame::ReadPaneSizes(bool flags)
 {
+    // Panes not laid out yet tell nothing.
+    if (!m_pOuter->isVisible() || m_pOuter->height() <= 0 || m_pOuter->width() <= 0)
+        return;
+    const bool was[3] = {m_bMapShown, m_bTextShown, m_bSpectrumShown};
     const QList<int> rows = m_pOuter->sizes(), columns = InnerRow()->sizes();
-    if (rows.value(0) > 0 && m_bSpectrumShown && m_pOuter->height() > 0) {
-        m_layout.topHeight = rows.value(0);
-        m_topRatio = double(rows.value(0)) / m_pOuter->height();
+    const int top = m_pInner->isHidden() || m_pInner->parentWidget()->isHidden() ? 0 : rows.value(0);
+    const int bottom = m_pSpectrum->isHidden() || m_pSpectrum->parentWidget()->isHidden() ? 0 : rows.value(1);
+    const int map = m_pMap->isHidden() ? 0 : columns.value(0), text = m_pText->isHidden() ? 0 : columns.value(1);
+    if (top > 0) {
+        if (flags) {
+            m_bMapShown = map > 0;
+            m_bTextShown = text > 0;
+        }
+        // The top row's height is the spectrum's partner only while both rows show.
+        if (bottom > 0 && m_pOuter->height() > 0) {
+            m_layout.topHeight = top;
+            m_topRatio = double(top) / m_pOuter->height();
+        }
+        if (map > 0 && text > 0 && m_pInner->width() > 0) {
+            m_layout.mapWidth = map;
+            m_mapRatio = double(map) / m_pInner->width();
+        }
+    } else if (flags) {
+        m_bMapShown = m_bTextShown = false;
     }
-    if (columns.value(0) > 0 && columns.value(1) > 0 && m_pInner->width() > 0) {
-        m_layout.mapWidth = columns.value(0);
-        m_mapRatio = double(columns.value(0)) / m_pInner->width();
+    if (flags)
+        m_bSpectrumShown = bottom > 0;
+    // One pane always shows: splitters that show none keep the flags as they were.
+    if (flags && !m_bMapShown && !m_bTextShown && !m_bSpectrumShown) {
+        m_bMapShown = was[0];
+        m_bTextShown = was[1];
+        m_bSpectrumShown = was[2];
     }
-    StoreLayout();
+}
+
+void CSurfaceSplitFrame::RecalcLayout(bool notify)
+{
+    if (!notify) {
+        // A pane dragged shut is hidden: its flag, its command's check and the active view follow.
+        ReadPaneSizes(true);
+        ApplyPanes();
+        StoreLayout();
+    }
+    ActivateVisibleView(GetActiveView());
 }
 
 void CSurfaceSplitFrame::ApplySizes()
@@ -1440,30 +1472,60 @@ QSplitter* CSurfaceSplitFrame::InnerRow() const
     return qobject_cast<QSplitter*>(m_pMap->parentWidget());
 }
 
+void CSurfaceSplitFrame::ApplyPanes()
+{
+    // Each pane and the splitter rows that hold it: a row whose panes are all hidden hides itself,
+    // and must show before the outer splitter can give it room again.
+    const bool top = m_bMapShown || m_bTextShown;
+    m_pMap->setVisible(m_bMapShown);
+    m_pText->setVisible(m_bTextShown);
+    for (QWidget* row : {static_cast<QWidget*>(InnerRow()), static_cast<QWidget*>(m_pInner), m_pInner->parentWidget()})
+        row->setVisible(top);
+    m_pSpectrum->setVisible(m_bSpectrumShown);
+    m_pSpectrum->parentWidget()->setVisible(m_bSpectrumShown);
+    // A pane shown again takes its remembered size, whatever size it had when it was dragged shut.
+    ApplySizes();
+}
+
+bool CSurfaceSplitFrame::PaneHasArea(const QWidget* pane) const
+{
+    return pane && pane->isVisibleTo(this) && pane->width() > 0 && pane->height() > 0;
+}
+
+void CSurfaceSplitFrame::ActivateVisibleView(platform::View* pane)
+{
+    if (!pane)
+        return;
+    if (!PaneHasArea(pane)) {
+        if (GetActiveView() != pane)
+            return;
+        platform::View* shown = m_bMapShown    ? static_cast<platform::View*>(m_pMap)
+                                : m_bTextShown ? static_cast<platform::View*>(m_pText)
+                                : m_bSpectrumShown ? static_cast<platform::View*>(m_pSpectrum)
+                                                   : nullptr;
+        if (!shown)
+            return;
+        pane = shown;
+    }
+    const bool changed = pane != GetActiveView();
+    SetActiveView(pane);
+    // The keyboard follows the activation while it works in this frame.
+    QWidget* focus = QApplication::focusWidget();
+    if (changed && focus && isAncestorOf(focus) && !pane->isAncestorOf(focus))
+        pane->setFocus(Qt::OtherFocusReason);
+}
+
 void CSurfaceSplitFrame::ApplyPaneVisibility(bool map)
 {
-    const bool shown = map ? m_bMapShown : m_bTextShown;
-    const bool partner = map ? m_bTextShown : m_bMapShown;
-    QWidget* pane = map ? static_cast<QWidget*>(m_pMap) : static_cast<QWidget*>(m_pText);
-    pane->setVisible(shown);
-    if (!partner) {
-        m_pInner->setVisible(shown);
-    } else {
-        m_pInner->setVisible(true);
-    }
-    if (m_pInner->isVisible() && m_bMapShown && m_bTextShown)
-        InnerRow()->setSizes({m_layout.mapWidth, std::max(m_pInner->width() - m_layout.mapWidth, 1)});
-    if (!pane->isVisible() && GetActiveView() == pane)
-        SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap)
-                                  : m_bTextShown ? static_cast<platform::View*>(m_pText) : m_pSpectrum);
+    ApplyPanes();
+    ActivateVisibleView(map ? static_cast<platform::View*>(m_pMap) : static_cast<platform::View*>(m_pText));
 }
 
 void CSurfaceSplitFrame::ToggleSurface()
 {
     if (m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
         return;
-    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
-        m_layout.mapWidth = InnerRow()->sizes().value(0);
+    ReadPaneSizes(false);
     m_bMapShown = !m_bMapShown;
     ApplyPaneVisibility(true);
     StoreLayout();
@@ -1473,8 +1535,7 @@ void CSurfaceSplitFrame::ToggleText()
 {
     if (m_bTextShown && !m_bMapShown && !m_bSpectrumShown)
         return;
-    if (m_bMapShown && m_bTextShown && InnerRow()->sizes().value(0) > 0)
-        m_layout.mapWidth = InnerRow()->sizes().value(0);
+    ReadPaneSizes(false);
     m_bTextShown = !m_bTextShown;
     ApplyPaneVisibility(false);
     StoreLayout();
@@ -1484,10 +1545,10 @@ void CSurfaceSplitFrame::ToggleSpectrum()
 {
     if (m_bSpectrumShown && !m_bMapShown && !m_bTextShown)
         return;
+    ReadPaneSizes(false);
     m_bSpectrumShown = !m_bSpectrumShown;
-    m_pSpectrum->setVisible(m_bSpectrumShown);
-    if (!m_bSpectrumShown && GetActiveView() == m_pSpectrum)
-        SetActiveView(m_bMapShown ? static_cast<platform::View*>(m_pMap) : m_pText);
+    ApplyPanes();
+    ActivateVisibleView(m_pSpectrum);
     StoreLayout();
 }
 

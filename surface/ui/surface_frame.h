@@ -199,6 +199,9 @@ public:
     void ToggleSurface();
     void ToggleText();
     void ToggleSpectrum();
+    // A pane without area that is the active view gives the activation to the map, else the text,
+    // else the spectrum (the first that shows); a pane that shows becomes the active view.
+    void ActivateVisibleView(platform::View* pane);
 
 protected:
     // Scales the top row and the map column with the frame (the proportions stay).
@@ -207,13 +210,20 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Shows the pane that was toggled (the map, or the text) as its flag says and activates it.
     void ApplyPaneVisibility(bool map);
+    // The panes shown and hidden as the flags say, each shown one at its remembered size.
+    void ApplyPanes();
     void ApplySizes();
+    // The remembered sizes (and with flags, the shown flags) from the splitters as they are now.
+    void ReadPaneSizes(bool flags);
+    bool PaneHasArea(const QWidget* pane) const;
     // Puts the proportions and the shown panes into the document's split position.
     void StoreLayout();
     CInstrumentDoc* m_pDoc = nullptr;
-    // Reads the pane sizes after a bar drag.
-    void RecalcLayout();
+    // After a bar drag (notify false): the pane sizes are read, a pane dragged shut is hidden and its
+    // flag cleared. Then the active view is made one that shows.
+    void RecalcLayout(bool notify);
     // The row of the inner splitter that holds the map and text columns.
     QSplitter* InnerRow() const;
     // The top row over the frame's height and the map column over its width.

@@ -119,6 +119,12 @@ CHistoryView::CHistoryView(QWidget* parent)
     m_pReadout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_pReadout->setWordWrap(false);
     m_pReadout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The cursor follows the mouse over the graph (OnSetCursor); the view's own controls keep the
+    // arrow whatever the graph's cursor is.
+    setMouseTracking(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_pBar, m_pReadout, m_boxes[0], m_boxes[1], m_boxes[2],
+                                                              m_boxes[3]})
+        control->setCursor(Qt::ArrowCursor);
     RegisterCommands();
 }
 
@@ -917,10 +923,23 @@ void CHistoryView::OnLButtonDown(unsigned flags, QPoint point)
     }
 }
 
+void CHistoryView::OnSetCursor(QPoint point)
+{
+    CGraphHistory* graph = GetGraph();
+    if (rect().contains(point) && graph && graph->HitTest(point.x(), point.y(), GraphRect()) == CGraph::regionPlot)
+        setCursor(Qt::CrossCursor);
+    else
+        unsetCursor();
+}
+
 void CHistoryView::OnMouseMove(unsigned flags, QPoint point)
 {
-    if (!m_bTracking)
+    if (!m_bTracking) {
+        // While the graph tracks the mouse the cursor stays as it was when the button went down.
+        if (!GetCapture())
+            OnSetCursor(point);
         return;
+    }
     PinKeys(flags);
     if (CGraphHistory* graph = GetGraph())
         graph->OnMouseMove(point.x(), point.y(), GraphRect());

@@ -142,6 +142,8 @@ public:
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
     void OnRButtonUp(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
+    // The cross over the plot (the graph's hit region 1), elsewhere the default cursor.
+    void OnSetCursor(QPoint point);
     void OnScroll(int code, int position);
 
     // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.

@@ -127,7 +127,8 @@ struct ShellFixture : ::testing::Test {
 TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
 {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN1");
+    // One name for the new project: the title bar's is the one the tree's root shows.
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
     ASSERT_NE(app.m_pOpenProject, nullptr);
     EXPECT_TRUE(app.m_pOpenProject->GetPathName().empty());
     EXPECT_EQ(g_productNumber, 0x3790u);
@@ -138,6 +139,8 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     ASSERT_NE(app.GetTreeManager(), nullptr);
     auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
     ASSERT_NE(treeWindow, nullptr);
+    ASSERT_EQ(treeWindow->topLevelItemCount(), 1);
+    EXPECT_EQ(treeWindow->topLevelItem(0)->text(0), "Untitled");
     EXPECT_EQ(treeWindow->parentWidget(), Frame().GetTreeBar());
     EXPECT_EQ(treeWindow->m_nID, 101u);
     EXPECT_EQ(treeWindow->GetTreeManager(), app.GetTreeManager());
@@ -154,7 +157,8 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     // New Project while one is open closes it and opens the next untitled one.
     platform::Document* first = app.m_pOpenProject;
     ASSERT_TRUE(Run(platform::ID_FILE_NEW));
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN2");
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
+    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 2);
     EXPECT_NE(app.m_pOpenProject, nullptr);
     EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
     (void)first;
@@ -899,7 +903,7 @@ TEST_F(ShellFixture, ContextHelpWaitsForAClickAndHelpWithoutABrowserSaysSo)
     QApplication::processEvents();
     EXPECT_FALSE(Frame().InContextHelp());
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(app.m_pOpenProject->GetTitle(), "PHN1") << "the click asked for help and ran no command";
+    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 1) << "the click asked for help and ran no command";
     // Escape leaves the mode without help.
     EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -1209,5 +1213,39 @@ TEST_F(ShellFixture, TheWindowMenuListsTheOpenWindowsAndActivatesTheOneChosen)
     EXPECT_EQ(listed(), "&1 Night && Day * | &2 Harbour");
     for (QMdiSubWindow* frame : frames)
         frame->close();
+    QApplication::processEvents();
+}
+
+// Measurement windows opened one after the other right after the start cascade inside the visible
+// workspace: each one title bar lower and further right than the one before, none beyond its edges.
+TEST_F(ShellFixture, NewMeasurementWindowsCascadeInsideTheWorkspace)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1366, 740);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    platform::MultiDocTemplate* profiles = platform::MultiDocTemplate::Registered()[1];
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    std::vector<QRect> placed;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(profiles->OpenDocumentFile(""), nullptr);
+        QApplication::processEvents();
+        platform::MdiChildWnd* child = Frame().MDIGetActive();
+        ASSERT_NE(child, nullptr);
+        placed.push_back(child->geometry());
+        EXPECT_TRUE(workspace->rect().contains(child->geometry()))
+            << "window " << i << " at " << child->x() << "," << child->y() << " " << child->width() << "x"
+            << child->height() << " in " << workspace->width() << "x" << workspace->height();
+    }
+    EXPECT_EQ(placed[0].topLeft(), QPoint(0, 0));
+    const QPoint step = placed[1].topLeft() - placed[0].topLeft();
+    EXPECT_GT(step.y(), 10);
+    EXPECT_EQ(step.x(), step.y());
+    EXPECT_EQ(placed[2].topLeft() - placed[1].topLeft(), step);
+    EXPECT_EQ(placed[1].size(), placed[0].size());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/main-window-cascade.png").arg(shots));
+    for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
+        w->close();
     QApplication::processEvents();
 }

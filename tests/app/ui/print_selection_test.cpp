@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -140,3 +141,55 @@ TEST_F(PrintSelectionTest, AResolutionOutOfRangeKeepsTheDialogOpen)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of ink (pixels unlike the background) of an image part: top and bottom, and the leftmost
+// column; an empty rectangle without ink.
+QRect Ink(const QImage& image, const QRect& part, QRgb background)
+{
+    QRect ink;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+// The rows of the list are as high as its font needs: a name with a descender shows whole, as the
+// same text drawn freely, and apart from its check box.
+TEST_F(PrintSelectionTest, RowsShowTheirWholeTextBesideTheCheckBox)
+{
+    for (const QFont& font : {QFont("DejaVu Sans", 9), QFont("DejaVu Sans", 12)}) {
+        SCOPED_TRACE(font.pointSize());
+        CBoxedList list;
+        list.setFont(font);
+        list.resize(240, 120);
+        list.AddString("logged.S3", 1);
+        list.AddString("Project Properties", 0);
+        list.setFocusPolicy(Qt::NoFocus);
+        list.show();
+        QApplication::processEvents();
+        const QRect row = list.visualItemRect(list.item(0));
+        EXPECT_GE(row.height(), QFontMetrics(font).height());
+        const QRgb background = list.palette().color(QPalette::Base).rgb();
+        const QImage shown = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect text = Ink(shown, QRect(13, row.top(), row.width() - 13, row.height()), background);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(text.left(), 13 + 2) << "the text keeps apart from the check box";
+        // The same text drawn without a row around it.
+        QImage free(400, 100, QImage::Format_RGB32);
+        free.fill(background);
+        {
+            QPainter p(&free);
+            p.setFont(font);
+            p.setPen(list.palette().color(QPalette::Text));
+            p.drawText(10, 60, "logged.S3");
+        }
+        const QRect whole = Ink(free, free.rect(), background);
+        EXPECT_EQ(text.height(), whole.height()) << "no letter is cut";
+        Shot(&list, font.pointSize() == 12 ? "boxed-list-12pt" : "boxed-list-9pt");
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPageSize>
@@ -215,8 +216,12 @@ TEST_F(PrintoutTest, ThePreviewShowsThePagesAndEndsEveryWayOut)
         PrintTo(name);
         int pages = 0;
         QString title;
+        QRect place, screen;
         OnNextModal([&](QWidget* preview) {
             title = preview->windowTitle();
+            // The preview fits the screen's available area, its frame included.
+            place = preview->frameGeometry();
+            screen = preview->screen()->availableGeometry();
             auto* widget = preview->findChild<QPrintPreviewWidget*>();
             QApplication::processEvents();
             pages = widget ? widget->pageCount() : -1;
@@ -232,6 +237,8 @@ TEST_F(PrintoutTest, ThePreviewShowsThePagesAndEndsEveryWayOut)
         printout.printed.clear();
         printout.SendCommand(platform::ID_FILE_PRINT_PREVIEW);
         EXPECT_EQ(title, "Print Preview");
+        EXPECT_TRUE(screen.contains(place)) << place.width() << "x" << place.height() << "+" << place.x() << "+"
+                                            << place.y() << " on " << screen.width() << "x" << screen.height();
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(printout.previewsEnded, ended + 1) << int(way);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

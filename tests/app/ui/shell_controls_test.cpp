@@ -155,7 +155,8 @@ TEST(BoxedList, ClicksOnTheBoxToggleAndSelectedItemsFollow)
     ASSERT_TRUE(list.GetCheck(1, state));
     EXPECT_EQ(state, 1);
     EXPECT_EQ(list.GetItemRect(0).width(), 13);
-    EXPECT_EQ(list.GetItemRect(0).height(), 13);
+    // A row is a line of the list's font with a pixel above and below, never lower than the box.
+    EXPECT_EQ(list.GetItemRect(0).height(), std::max(13, list.fontMetrics().height() + 2));
 
     // Clicking the text selects without toggling; clicking the box toggles.
     QRect box = list.GetItemRect(0);

@@ -19,6 +19,9 @@
 #include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QRadioButton>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -365,6 +368,99 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     EXPECT_FALSE(frame->m_pText->isVisible());
     EXPECT_TRUE(frame->m_pMap->isVisible());
     EXPECT_TRUE(frame->m_pSpectrum->isVisible());
+}
+
+// A bar dragged with the mouse until a pane is shut: the pane counts as hidden (its command's check
+// on the toolbar and in the View menu goes off, the layout keeps it so), the active view moves to a
+// pane that shows, and the pane's command shows it again at its former size and makes it active.
+TEST_F(SurfaceFrame, APaneDraggedShutIsHiddenAndItsCommandShowsItAgain)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    Main().show();
+    QApplication::processEvents();
+    auto checks = [&](unsigned id) {
+        Main().UpdateToolBar();
+        std::vector<bool> checked;
+        for (QAction* action : Main().ActionsFor(id)) {
+            for (QObject* owner : action->associatedObjects())
+                if (auto* menu = qobject_cast<QMenu*>(owner))
+                    Main().UpdateMenu(menu);
+            checked.push_back(action->isChecked());
+        }
+        return checked;
+    };
+    // Drags the bar before the pane (index 1 of its splitter) to the given point of the splitter.
+    auto drag = [&](QSplitter* splitter, QPoint to) {
+        QSplitterHandle* bar = splitter->handle(1);
+        ASSERT_NE(bar, nullptr);
+        const QPoint from = bar->rect().center();
+        Mouse(bar, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        const QPoint target = bar->mapFromGlobal(splitter->mapToGlobal(to));
+        for (int step = 1; step <= 4; ++step)
+            Mouse(bar, QEvent::MouseMove, from + (target - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+        Mouse(bar, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    };
+    using F = CSurfaceSplitFrame;
+    const std::vector<bool> on(Main().ActionsFor(F::ID_TOGGLE_SURFACE).size(), true);
+    const std::vector<bool> off(on.size(), false);
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(checks(F::ID_TOGGLE_SURFACE), on);
+    frame->SetActiveView(frame->m_pMap);
+    auto* row = qobject_cast<QSplitter*>(frame->m_pMap->parentWidget());
+    ASSERT_NE(row, nullptr);
+    const int mapWidth = frame->m_pMap->width();
+
+    // The map dragged shut to the left.
+    drag(row, QPoint(0, row->height() / 2));
+    EXPECT_FALSE(frame->m_bMapShown);
+    EXPECT_FALSE(frame->m_pMap->isVisible());
+    EXPECT_EQ(checks(F::ID_TOGGLE_SURFACE), off);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pText) << "the text is the first pane that shows";
+    Shot(*frame, "surface-map-dragged-shut");
+    // Its command shows it again at the width it had, and makes it the active view.
+    frame->OnCmdMsg(F::ID_TOGGLE_SURFACE, platform::CN_COMMAND, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    EXPECT_NEAR(frame->m_pMap->width(), mapWidth, 3);
+    EXPECT_EQ(checks(F::ID_TOGGLE_SURFACE), on);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pMap);
+
+    // The spectrum dragged shut downwards: its flag and check go, the map stays active.
+    frame->SetActiveView(frame->m_pSpectrum);
+    drag(frame->m_pOuter, QPoint(frame->m_pOuter->width() / 2, frame->m_pOuter->height()));
+    EXPECT_FALSE(frame->m_bSpectrumShown);
+    EXPECT_FALSE(frame->m_pSpectrum->isVisible());
+    EXPECT_EQ(checks(F::ID_TOGGLE_SPECTRUM), std::vector<bool>(Main().ActionsFor(F::ID_TOGGLE_SPECTRUM).size(), false));
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pMap);
+    frame->OnCmdMsg(F::ID_TOGGLE_SPECTRUM, platform::CN_COMMAND, nullptr);
+    QApplication::processEvents();
+    EXPECT_GT(frame->m_pSpectrum->height(), 20);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
+
+    // Text off and on again: the text shows and is the active view.
+    frame->SetActiveView(frame->m_pMap);
+    frame->OnCmdMsg(F::ID_TOGGLE_TEXT, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pMap);
+    frame->OnCmdMsg(F::ID_TOGGLE_TEXT, platform::CN_COMMAND, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->m_pText->isVisible());
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pText);
+
+    // The top row dragged shut upwards hides the map and the text; the layout is kept so.
+    drag(frame->m_pOuter, QPoint(frame->m_pOuter->width() / 2, 0));
+    EXPECT_FALSE(frame->m_bMapShown);
+    EXPECT_FALSE(frame->m_bTextShown);
+    EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
+    EXPECT_EQ(checks(F::ID_TOGGLE_SURFACE), off);
+    Shot(*frame, "surface-top-dragged-shut");
+    frame->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[0], 0);
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[1], 0);
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[2], 1);
 }
 
 TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)

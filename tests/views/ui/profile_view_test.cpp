@@ -27,6 +27,7 @@
 #include "platform/prompts.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
+#include "tests/views/ui/plot_cursor.h"
 #include "values/time_locale.h"
 #include "views/profile_model.h"
 #include "views/ui/history_view.h"
@@ -473,3 +474,10 @@ TEST_F(ProfileViewTest, ASpectrumPanesBandChangesOnlyTheCursorSets)
 }
 
 } // namespace
+
+TEST_F(ProfileViewTest, TheCursorIsTheCrossOverThePlotOnly)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ExpectTheCrossOnlyOverThePlot(*view);
+}

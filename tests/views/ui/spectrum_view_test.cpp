@@ -20,6 +20,7 @@
 #include "project/param_desc.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
+#include "tests/views/ui/plot_cursor.h"
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/text.h"
@@ -454,3 +455,10 @@ TEST_F(SpectrumViewTest, Screenshots)
 }
 
 } // namespace
+
+TEST_F(SpectrumViewTest, TheCursorIsTheCrossOverThePlotOnly)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    ExpectTheCrossOnlyOverThePlot(*view);
+}

@@ -22,6 +22,7 @@
 #include "project/param_desc.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
+#include "tests/views/ui/plot_cursor.h"
 #include "values/history.h"
 #include "values/statistic.h"
 #include "values/time_locale.h"
@@ -524,3 +525,10 @@ TEST_F(StatisticsViewTest, Screenshots)
 }
 
 } // namespace
+
+TEST_F(StatisticsViewTest, TheCursorIsTheCrossOverThePlotOnly)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ExpectTheCrossOnlyOverThePlot(*view);
+}
