@@ -135,8 +135,10 @@ std::optional<std::filesystem::path> LoadableModule(const std::filesystem::path&
         return {};
     };
     if (std::string why = check(at, false); !why.empty()) return refuse(why);
-    std::size_t parts = std::distance(real.relative_path().begin(), real.relative_path().end()), n = 0;
-    for (const auto& part : real.relative_path()) {
+    const std::filesystem::path relative = real.relative_path();
+    const auto parts = std::distance(relative.begin(), relative.end());
+    std::ptrdiff_t n = 0;
+    for (const auto& part : relative) {
         at /= part;
         if (std::string why = check(at, ++n == parts); !why.empty()) return refuse(why);
     }
