@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace install {
@@ -57,6 +58,39 @@ FolderHandle OpenFolderWithoutLinks(const std::filesystem::path& absolute)
 FolderHandle OpenFolder(const std::filesystem::path& path)
 {
     return FolderHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace install
+
+namespace install {
+
+int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode)
+{
+    const int extra = append ? O_APPEND : 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode); // made by this open: its mode whatever the umask
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid()) ||
+        st.st_nlink != 1) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace install

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace install {
 
@@ -33,5 +34,14 @@ FolderHandle OpenFolderBelow(int base, const std::filesystem::path& relative);
 // Opens a folder the way the system finds it (links followed), for a starting point that may
 // lawfully lie behind a link.
 FolderHandle OpenFolder(const std::filesystem::path& path);
+
+} // namespace install
+
+namespace install {
+
+// Opens a file to write (truncated, or appended to with append) never through a link: a file made by
+// this open gets mode; an existing one is used only when it is a plain file of root's or this user's
+// with one name. -1 with errno (ELOOP for a link, EPERM for a file of another user) otherwise.
+int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode);
 
 } // namespace install
