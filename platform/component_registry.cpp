@@ -2,7 +2,12 @@
 
 #include "platform/settings_store.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace component_registry {
@@ -106,6 +111,40 @@ std::filesystem::path ModuleFileOf(const void* address)
     return std::filesystem::absolute(info.dli_fname);
 }
 
+std::optional<std::filesystem::path> LoadableModule(const std::filesystem::path& module, std::string* error)
+{
+    auto refuse = [&](const std::string& why) -> std::optional<std::filesystem::path> {
+        if (error) *error = "the module " + module.string() + " is not loaded: " + why;
+        return std::nullopt;
+    };
+    char* resolved = ::realpath(module.c_str(), nullptr);
+    if (resolved == nullptr) return refuse(std::strerror(errno));
+    const std::filesystem::path real(resolved);
+    std::free(resolved);
+    const uid_t self = ::geteuid();
+    std::filesystem::path at = "/";
+    auto check = [&](const std::filesystem::path& path, bool last) -> std::string {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + std::strerror(errno);
+        if (st.st_uid != 0 && st.st_uid != self) return path.string() + " belongs to another user";
+        if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return path.string() + " is not what it was";
+        // A folder others may write lets them swap what is in it, unless it is sticky (no one removes
+        // or renames another's entry there, and the entry below is checked in turn).
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (last || !(st.st_mode & S_ISVTX)))
+            return path.string() + " may be changed by other users";
+        return {};
+    };
+    if (std::string why = check(at, false); !why.empty()) return refuse(why);
+    const std::filesystem::path relative = real.relative_path();
+    const auto parts = std::distance(relative.begin(), relative.end());
+    std::ptrdiff_t n = 0;
+    for (const auto& part : relative) {
+        at /= part;
+        if (std::string why = check(at, ++n == parts); !why.empty()) return refuse(why);
+    }
+    return real;
+}
+
 } // namespace component_registry
 
 ComponentHost::~ComponentHost()
@@ -128,7 +167,9 @@ HRESULT ComponentHost::Create(const Guid& clsid, const Guid& iid, void** out, st
             if (error) *error = "the module " + key + " of class " + clsid.ToString() + " does not exist";
             return CLASS_E_CLASSNOTAVAILABLE;
         }
-        void* handle = dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto loadable = component_registry::LoadableModule(*path, error);
+        if (!loadable) return CLASS_E_CLASSNOTAVAILABLE;
+        void* handle = dlopen(loadable->c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = dlerror();
             if (error) *error = "the module " + key + " cannot be loaded: " + (why ? why : "unknown reason");
@@ -159,7 +200,9 @@ HRESULT ComponentHost::Create(const Guid& clsid, const Guid& iid, void** out, st
 
 HRESULT ComponentHost::CallRegistration(const std::filesystem::path& module, bool unregister, std::string* error)
 {
-    void* handle = dlopen(module.string().c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto loadable = component_registry::LoadableModule(module, error);
+    if (!loadable) return E_FAIL;
+    void* handle = dlopen(loadable->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         if (error) *error = "the module " + module.string() + " cannot be loaded: " + (why ? why : "unknown reason");

@@ -4,6 +4,8 @@
 // path, threading model, ProgID, misc status, type library and version; per ProgID its class id; per
 // type library and version its name and module. A module registers itself through its
 // DllRegisterServer export with the operations below; a host creates objects by class id.
+// The machine scope takes these keys only from the file root (or the owner of a per-user
+// installation's folder) writes, and a module is loaded only when no other user can change it.
 #pragma once
 
 #include "platform/component.h"
@@ -44,6 +46,10 @@ bool UnregisterTypeLib(const Guid& libid, std::string_view version, std::string*
 // The module registered for a class id; none, with the reason, when there is none.
 std::optional<std::filesystem::path> ModuleOf(const Guid& clsid, std::string* error = nullptr);
 std::optional<Guid> ClassOfProgId(std::string_view progId);
+
+// The module file to load in place of module: its resolved path, when the file and every folder above
+// it belong to root or this user and no other user may change them; none, with the reason, otherwise.
+std::optional<std::filesystem::path> LoadableModule(const std::filesystem::path& module, std::string* error = nullptr);
 
 // The file of the loaded module that holds the address (for a module to name itself).
 std::filesystem::path ModuleFileOf(const void* address);

@@ -1,6 +1,9 @@
 #include "platform/settings_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,11 +89,13 @@ bool IsSameOrBelow(const std::string& candidate, const std::string& path)
 struct NamedValue {
     std::string name;
     SettingsValue value;
+    bool operator==(const NamedValue&) const = default;
 };
 
 struct Key {
     std::string name;
     std::map<std::string, NamedValue> values; // by folded name
+    bool operator==(const Key&) const = default;
 };
 
 using Content = std::map<std::string, Key>; // by folded path
@@ -417,6 +422,87 @@ std::filesystem::path HomeFolder()
     return "/tmp";
 }
 
+
+
+// Keys of the machine scope that only an installation writes: the component registrations (their
+// module paths are loaded into every user's program), the setup's folders and the uninstall entries.
+// They are taken only from the file of the trusted writer, never from another user's file.
+bool IsInstallationKey(const std::string& folded)
+{
+    for (const char* path : {"software\\classes", "setup", "uninstall"})
+        if (IsSameOrBelow(folded, path))
+            return true;
+    return false;
+}
+
+Content PartOf(const Content& content, bool installation)
+{
+    Content out;
+    for (const auto& [folded, key] : content)
+        if (IsInstallationKey(folded) == installation)
+            out.emplace(folded, key);
+    return out;
+}
+
+enum class Load { Missing, Ok, Refused, Damaged };
+
+// The writers of a shared folder number their writes: a file says "; Generation: N" below its
+// heading. It orders files written within one tick of the file system's clock.
+constexpr std::string_view kGeneration = "; Generation: ";
+
+std::uint64_t GenerationOf(std::string_view text)
+{
+    std::size_t at = text.find(std::string("\n") + std::string(kGeneration));
+    if (at == std::string_view::npos || at > 256)
+        return 0;
+    std::uint64_t n = 0;
+    for (std::size_t i = at + 1 + kGeneration.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + unsigned(text[i] - '0');
+    return n;
+}
+
+struct Found {
+    std::string name;
+    Identity id;
+    uid_t owner = 0;
+    bool operator==(const Found&) const = default;
+};
+
+// "machine.<user id>.settings": the file of one user of a shared machine folder.
+std::optional<uid_t> WriterOf(std::string_view name)
+{
+    if (!name.starts_with("machine.") || !name.ends_with(".settings"))
+        return std::nullopt;
+    std::string_view digits = name.substr(8, name.size() - 8 - 9);
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    std::uint64_t uid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        uid = uid * 10 + unsigned(c - '0');
+    }
+    if (uid == 0 || uid > 0xFFFFFFFEu)
+        return std::nullopt;
+    return static_cast<uid_t>(uid);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 struct SettingsStore::Impl {
@@ -424,239 +510,393 @@ struct SettingsStore::Impl {
     std::filesystem::path folder;
     std::filesystem::path file;
     std::filesystem::path lockFile;
+    uid_t euid = ::geteuid();
 
     std::mutex mutex;
     bool loaded = false;
-    Identity identity; // of the file the content came from
+    std::vector<Found> seen; // the files the content was built from, as they were found
     Content content;
-    // The file on disk is damaged and could not be renamed aside: it is never overwritten.
-    bool damagedKept = false;
-    Identity damagedIdentity;
+    uid_t folderOwner = 0;
+    std::uint64_t generation = 0; // of the file the shared settings came from
+    // Why this process cannot write its own file now (damaged and kept, refused, folder refused).
+    std::string blocked;
+    std::map<std::string, bool> reported; // messages already shown, by file and identity
 
-    // Brings the content up to date with the file. Returns a message for the user when the file
-    // proved damaged (to be shown once the mutex is released).
+    std::string MainName() const { return file.filename().string(); }
+    // Root, and the owner of the folder (a per-user installation), write the main file with every
+    // key; every other user of a shared machine folder writes a file of their own, without the
+    // installation's keys.
+    bool TrustedWriter() const { return scope == SettingsScope::User || euid == 0 || euid == folderOwner; }
+    std::string OwnName() const
+    {
+        return TrustedWriter() ? MainName() : "machine." + std::to_string(euid) + ".settings";
+    }
+
+    std::string Once(const std::string& file, const Identity& id, const std::string& message)
+    {
+        std::string key = file + "|" + std::to_string(id.dev) + ":" + std::to_string(id.ino) + ":" +
+                          std::to_string(id.ctimeNs) + "|" + message;
+        return reported.emplace(key, true).second ? message : std::string();
+    }
+    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+    Load LoadAt(int dirFd, const std::string& name, std::optional<uid_t> owner, Content& out, Identity& id,
+                std::string& why, std::uint64_t* generation = nullptr) const;
+    // Brings the content up to date with the files. Returns messages for the user about files found
+    // damaged or refused (to be shown once the mutex is released).
     std::string Refresh(bool underFileLock);
-    std::string HandleDamaged(const Identity& id, const std::string& why, bool underFileLock);
-    bool WriteFile(const Content& next, std::string& error);
-    // The writers' lock file, opened (and made when missing) for flock; -1 with errno when it cannot.
-    int OpenLock();
+    std::string HandleDamaged(int dirFd, const std::string& name, const Identity& id, const std::string& why,
+                              bool underFileLock);
+    bool WriteFile(int dirFd, const std::string& name, const Content& next, std::string& error, int& err);
+    // The writers' lock file, opened (and made when missing) for flock; -1 when it cannot be, with
+    // *refusal set when it is there but may not be used.
+    int OpenLock(int dirFd, std::string& refusal);
     bool Modify(const std::function<bool(Content&, std::string&)>& change, std::string* error);
 };
 
-std::string SettingsStore::Impl::Refresh(bool underFileLock)
+Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, std::optional<uid_t> owner, Content& out,
+                                 Identity& id, std::string& why, std::uint64_t* generation) const
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         int err = errno;
-        if (err == ENOENT || err == ENOTDIR) {
-            loaded = true;
-            identity = {};
-            content.clear();
-            damagedKept = false;
-            return {};
+        if (err == ENOENT)
+            return Load::Missing;
+        if (err == ELOOP) {
+            why = "it is a symbolic link";
+            return Load::Refused;
         }
-        struct stat st {};
-        Identity id = ::stat(file.c_str(), &st) == 0 ? IdentityOf(st) : Identity{true};
-        return HandleDamaged(id, "it cannot be opened: " + ErrnoText(err), underFileLock);
+        why = "it cannot be opened: " + ErrnoText(err);
+        return Load::Damaged;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return HandleDamaged(Identity{true}, "it cannot be examined: " + ErrnoText(err), underFileLock);
+    if (::fstat(fd.get(), &st) != 0) {
+        why = "it cannot be examined: " + ErrnoText(errno);
+        return Load::Damaged;
     }
-    Identity id = IdentityOf(st);
-    if (loaded && id == identity) {
-        ::close(fd);
-        return {};
-    }
-    if (damagedKept && id == damagedIdentity) {
-        ::close(fd);
-        return {};
-    }
-    std::string why;
-    std::string text;
+    id = IdentityOf(st);
     if (!S_ISREG(st.st_mode)) {
-        why = "it is not a regular file";
-    } else if (std::uintmax_t(st.st_size) > kMaxFileSize) {
+        why = "it is not a plain file";
+        return Load::Refused;
+    }
+    if (owner ? st.st_uid != *owner : st.st_uid != 0 && st.st_uid != euid) {
+        why = "it belongs to another user";
+        return Load::Refused;
+    }
+    if (scope == SettingsScope::Machine && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        why = "other users may write it";
+        return Load::Refused;
+    }
+    if (scope == SettingsScope::Machine && st.st_nlink != 1) {
+        why = "it has further names elsewhere";
+        return Load::Refused;
+    }
+    if (std::uintmax_t(st.st_size) > kMaxFileSize) {
         why = "it is far too large";
-    } else {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        for (;;) {
-            if (done == text.size())
-                text.resize(text.size() + 4096);
-            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                why = "it cannot be read: " + ErrnoText(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::size_t>(n);
-            if (done > kMaxFileSize) {
-                why = "it is far too large";
-                break;
-            }
+        return Load::Damaged;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    for (;;) {
+        if (done == text.size())
+            text.resize(text.size() + 4096);
+        ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = "it cannot be read: " + ErrnoText(errno);
+            return Load::Damaged;
         }
-        text.resize(done);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        if (done > kMaxFileSize) {
+            why = "it is far too large";
+            return Load::Damaged;
+        }
     }
-    ::close(fd);
-    Content parsed;
-    if (why.empty() && Parse(text, parsed, why)) {
-        loaded = true;
-        identity = id;
-        content = std::move(parsed);
-        damagedKept = false;
-        return {};
-    }
-    return HandleDamaged(id, why, underFileLock);
+    text.resize(done);
+    if (generation)
+        *generation = GenerationOf(text);
+    return Parse(text, out, why) ? Load::Ok : Load::Damaged;
 }
 
-int SettingsStore::Impl::OpenLock()
+std::string SettingsStore::Impl::Refresh(bool underFileLock)
 {
-    if (scope == SettingsScope::User)
-        return ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    // The machine folder serves every user who may create files in it: the lock file is writable
-    // by the same users (group and others as the folder's write bits say) and readable by all,
-    // whatever the umask of the process that happens to make it.
-    auto wanted = [this]() -> mode_t {
-        mode_t mode = 0644; // readable by all, as the settings file is
-        struct stat dir {};
-        if (::stat(folder.c_str(), &dir) == 0) {
-            if (dir.st_mode & S_IWGRP)
-                mode |= 0060;
-            if (dir.st_mode & S_IWOTH)
-                mode |= 0006;
-        }
-        return mode;
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat dst {};
+    if (dir.get() < 0 || ::fstat(dir.get(), &dst) != 0) {
+        // No folder yet: every setting has its default.
+        loaded = true;
+        seen.clear();
+        content.clear();
+        blocked.clear();
+        folderOwner = euid;
+        return {};
+    }
+    folderOwner = dst.st_uid;
+    if (dst.st_uid != 0 && dst.st_uid != euid) {
+        loaded = true;
+        seen.clear();
+        content.clear();
+        blocked = "the folder " + folder.string() + " belongs to another user";
+        return Once(folder.string(), IdentityOf(dst),
+                    "The settings folder \"" + folder.string() +
+                        "\" belongs to another user and is not used. These settings use their defaults and "
+                        "changes to them are not saved.");
+    }
+
+    // What is there now, without opening anything.
+    std::vector<Found> found;
+    auto look = [&](const std::string& name, uid_t owner) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            found.push_back({name, IdentityOf(st), owner});
     };
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            // One made earlier with a narrower mode is widened by its owner.
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != wanted())
-                ::fchmod(fd, wanted());
-            return fd;
-        }
-        if (errno == ENOENT) {
-            fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                if (::fchmod(fd, wanted()) != 0) {
-                    int err = errno;
-                    ::close(fd);
-                    ::unlink(lockFile.c_str());
-                    errno = err;
-                    return -1;
-                }
-                return fd;
+    look(MainName(), 0);
+    if (scope == SettingsScope::Machine) {
+        int copy = ::dup(dir.get());
+        if (DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr) {
+            int entries = 0;
+            while (dirent* e = ::readdir(d)) {
+                if (++entries > 65536)
+                    break;
+                auto uid = WriterOf(e->d_name);
+                if (!uid)
+                    continue;
+                struct stat st {};
+                // Only a plain file of the user its name gives counts; anything else is not looked at.
+                if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_uid == *uid)
+                    found.push_back({e->d_name, IdentityOf(st), *uid});
             }
-            if (errno != EEXIST)
-                return -1;
-        } else if (errno != EACCES) {
+            ::closedir(d);
+        } else if (copy >= 0) {
+            ::close(copy);
+        }
+        std::sort(found.begin() + (found.empty() || found[0].name != MainName() ? 0 : 1), found.end(),
+                  [](const Found& a, const Found& b) { return a.name < b.name; });
+    }
+    if (loaded && found == seen)
+        return {};
+
+    std::string messages;
+    auto say = [&](const std::string& message) {
+        if (!message.empty())
+            messages += (messages.empty() ? "" : "\n\n") + message;
+    };
+    blocked.clear();
+    const std::string own = OwnName();
+    Content main;
+    Identity mainId;
+    std::uint64_t mainGeneration = 0;
+    bool haveMain = false;
+    generation = 0;
+    {
+        std::string why;
+        switch (LoadAt(dir.get(), MainName(), std::nullopt, main, mainId, why, &mainGeneration)) {
+        case Load::Missing:
+            break;
+        case Load::Ok:
+            haveMain = true;
+            break;
+        case Load::Refused:
+            main.clear();
+            say(Once(MainName(), mainId,
+                     "The settings file \"" + PathOf(MainName()) + "\" is not used: " + why +
+                         ". It is left as it is" +
+                         (own == MainName() ? "; changes to these settings are not saved." : ".")));
+            if (own == MainName())
+                blocked = "the file " + PathOf(MainName()) + " is not used: " + why;
+            break;
+        case Load::Damaged:
+            main.clear();
+            if (own == MainName())
+                say(HandleDamaged(dir.get(), MainName(), mainId, why, underFileLock));
+            else
+                say(Once(MainName(), mainId,
+                         "The settings file \"" + PathOf(MainName()) + "\" is damaged (" + why +
+                             "). It is left as it is and these settings use their defaults."));
+            break;
+        }
+    }
+    if (scope == SettingsScope::User) {
+        content = std::move(main);
+    } else {
+        // The shared settings are those of the file written last; the installation's keys are only
+        // ever those of the main file.
+        std::vector<const Found*> order;
+        for (const Found& f : found)
+            if (f.name != MainName() || haveMain)
+                order.push_back(&f);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Found* a, const Found* b) { return a->id.ctimeNs > b->id.ctimeNs; });
+        Content shared;
+        const Found* best = nullptr;
+        for (const Found* f : order) {
+            // Files of one tick of the clock are told apart by their generation.
+            if (best && f->id.ctimeNs != best->id.ctimeNs)
+                break;
+            if (f->name == MainName()) {
+                if (!best || mainGeneration > generation) {
+                    shared = main;
+                    generation = mainGeneration;
+                    best = f;
+                }
+                continue;
+            }
+            Content parsed;
+            Identity id;
+            std::string why;
+            std::uint64_t fileGeneration = 0;
+            Load load = LoadAt(dir.get(), f->name, f->owner, parsed, id, why, &fileGeneration);
+            if (load == Load::Ok) {
+                if (!best || fileGeneration > generation) {
+                    shared = std::move(parsed);
+                    generation = fileGeneration;
+                    best = f;
+                }
+                continue;
+            }
+            if (load == Load::Damaged && f->name == own)
+                say(HandleDamaged(dir.get(), f->name, id, why, underFileLock));
+            else if (load != Load::Missing)
+                say(Once(f->name, id,
+                         "The settings file \"" + PathOf(f->name) + "\" is not used (" + why +
+                             "). It is left as it is."));
+        }
+        content = PartOf(main, true);
+        for (auto& [folded, key] : PartOf(shared, false))
+            content.emplace(folded, std::move(key));
+    }
+    seen = std::move(found);
+    loaded = true;
+    return messages;
+}
+
+int SettingsStore::Impl::OpenLock(int dirFd, std::string& refusal)
+{
+    const std::string name = lockFile.filename().string();
+    // flock needs no write access: the lock is opened for reading only, never through a link, never
+    // one another user made, and never changed once it is there.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+                refusal = "it is not a plain file";
+            else if (st.st_uid != 0 && st.st_uid != euid)
+                refusal = "it belongs to another user";
+            else
+                return fd;
+            ::close(fd);
             return -1;
         }
-        // Another process made the file a moment ago and is still setting its mode.
-        ::usleep(1000);
+        if (errno == ELOOP) {
+            refusal = "it is a symbolic link";
+            return -1;
+        }
+        if (errno != ENOENT)
+            return -1;
+        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // Readable by every user of the folder whatever this process's umask; made by this open.
+            ::fchmod(fd, 0644);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
     return -1;
 }
 
-std::string SettingsStore::Impl::HandleDamaged(const Identity& id, const std::string& why, bool underFileLock)
+std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::string& name, const Identity& id,
+                                               const std::string& why, bool underFileLock)
 {
     // Renaming aside happens under the writers' lock, and only when the file is still the one found
     // damaged, so that a good file another process just wrote is never moved.
     int lockFd = -1;
     if (!underFileLock) {
-        lockFd = OpenLock();
+        std::string refusal;
+        lockFd = OpenLock(dirFd, refusal);
         if (lockFd >= 0)
             ::flock(lockFd, LOCK_EX);
     }
     struct stat st {};
-    bool same = ::stat(file.c_str(), &st) == 0 ? IdentityOf(st) == id : false;
+    bool same = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdentityOf(st) == id;
     std::string kept;
     if (same) {
         for (int n = 1; n <= 1000 && kept.empty(); ++n) {
-            std::filesystem::path aside = file;
-            aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+            std::string aside = name + (n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n));
             struct stat ignored {};
-            if (::lstat(aside.c_str(), &ignored) == 0)
+            if (::fstatat(dirFd, aside.c_str(), &ignored, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
-            if (::rename(file.c_str(), aside.c_str()) == 0)
-                kept = aside.string();
+            if (::renameat(dirFd, name.c_str(), dirFd, aside.c_str()) == 0)
+                kept = PathOf(aside);
             else
                 break;
         }
     }
     if (lockFd >= 0)
         ::close(lockFd);
-
-    content.clear();
-    std::string message;
     if (!kept.empty()) {
-        loaded = true;
-        identity = {};
-        damagedKept = false;
-        message = "The settings file \"" + file.string() + "\" is damaged (" + why +
-                  "). It has been kept as \"" + kept +
-                  "\" and these settings start again from their defaults.";
-    } else if (!same) {
+        seen.clear(); // look again: the file is gone
+        return "The settings file \"" + PathOf(name) + "\" is damaged (" + why + "). It has been kept as \"" +
+               kept + "\" and these settings start again from their defaults.";
+    }
+    if (!same) {
         // Another process replaced the file meanwhile: read that one next time.
         loaded = false;
         return {};
-    } else {
-        loaded = false;
-        bool first = !(damagedKept && damagedIdentity == id);
-        damagedKept = true;
-        damagedIdentity = id;
-        if (!first)
-            return {};
-        message = "The settings file \"" + file.string() + "\" is damaged (" + why +
-                  ") and cannot be set aside. It is left as it is; these settings use their defaults and "
-                  "changes to them are not saved.";
     }
-    return message;
+    blocked = "the damaged file " + PathOf(name) + " is kept and not overwritten";
+    return Once(name, id,
+                "The settings file \"" + PathOf(name) + "\" is damaged (" + why +
+                    ") and cannot be set aside. It is left as it is; these settings use their defaults and "
+                    "changes to them are not saved.");
 }
 
-bool SettingsStore::Impl::WriteFile(const Content& next, std::string& error)
+bool SettingsStore::Impl::WriteFile(int dirFd, const std::string& name, const Content& next, std::string& error,
+                                    int& err)
 {
+    static std::atomic<unsigned> counter{0};
     std::string text = Serialize(next);
-    std::string tmpl = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (scope == SettingsScope::Machine) {
+        const std::uint64_t number = generation == UINT64_MAX ? generation : generation + 1;
+        text.insert(text.find('\n') + 1, std::string(kGeneration) + std::to_string(number) + "\n");
+    }
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx", int(::getpid()), counter.fetch_add(1),
+                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        temp = name + suffix;
+        fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
-        error = "cannot create a file in " + folder.string() + ": " + ErrnoText(errno);
+        err = errno;
+        error = "cannot create a file in " + folder.string() + ": " + ErrnoText(err);
         return false;
     }
     bool ok = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int err = errno;
+    err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) {
+    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(tmpl.c_str());
-        error = "cannot write " + file.string() + ": " + ErrnoText(err);
+        ::unlinkat(dirFd, temp.c_str(), 0);
+        error = "cannot write " + PathOf(name) + ": " + ErrnoText(err);
         return false;
     }
-    if (int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        identity = IdentityOf(st);
-        content = next;
-        loaded = true;
-    } else {
-        loaded = false;
-    }
+    ::fsync(dirFd);
     return true;
 }
 
@@ -668,25 +908,67 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
     bool ok = false;
     {
         std::lock_guard guard(mutex);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        int lockFd = OpenLock();
-        if (lockFd < 0) {
-            error = "cannot use the folder " + folder.string() + ": " + ErrnoText(errno);
+        if (scope == SettingsScope::User) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        } else if (::mkdir(folder.c_str(), 0755) != 0 && errno == ENOENT) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        }
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string refusal;
+        int lockFd = dir.get() >= 0 ? OpenLock(dir.get(), refusal) : -1;
+        int err = errno;
+        if (dir.get() < 0) {
+            error = "cannot use the folder " + folder.string() + ": " + ErrnoText(err);
+        } else if (lockFd < 0 && !refusal.empty()) {
+            error = "the lock file " + lockFile.string() + " is not used: " + refusal;
+            struct stat st {};
+            ::fstatat(dir.get(), lockFile.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW);
+            message = Once(lockFile.string(), IdentityOf(st),
+                           "The lock file \"" + lockFile.string() + "\" of the settings is not used: " + refusal +
+                               ". It is left as it is; changes to these settings are not saved.");
+        } else if (lockFd < 0) {
+            error = "cannot use the folder " + folder.string() + ": " + ErrnoText(err);
         } else {
             ::flock(lockFd, LOCK_EX);
             message = Refresh(true);
-            if (damagedKept) {
-                error = "the damaged file " + file.string() + " is kept and not overwritten";
+            Content next = content;
+            if (!blocked.empty()) {
+                error = blocked;
             } else if (!loaded) {
                 error = "cannot read " + file.string();
-            } else {
-                Content next = content;
-                if (change(next, error))
-                    ok = WriteFile(next, error);
+            } else if (change(next, error)) {
+                if (next == content) {
+                    ok = true; // nothing changes: nothing is written
+                } else if (!TrustedWriter() && PartOf(next, true) != PartOf(content, true)) {
+                    error = "only the administrator's installation may change the installation's settings in " +
+                            folder.string();
+                    message = Once(folder.string(), {},
+                                   "The installation's settings in \"" + folder.string() +
+                                       "\" are changed only by the administrator's setup. This change is not kept; "
+                                       "everything else goes on as before.");
+                } else {
+                    const std::string own = OwnName();
+                    int writeErr = 0;
+                    ok = WriteFile(dir.get(), own, TrustedWriter() ? next : PartOf(next, false), error, writeErr);
+                    if (ok) {
+                        content = std::move(next);
+                        seen.clear();
+                    } else if (scope == SettingsScope::Machine &&
+                               (writeErr == EACCES || writeErr == EPERM || writeErr == EROFS)) {
+                        message = Once(own, {}, "The machine-wide settings cannot be saved in \"" + folder.string() +
+                                                    "\": " + ErrnoText(writeErr) +
+                                                    ". This change is not kept; everything else goes on as "
+                                                    "before.");
+                    }
+                }
             }
             ::close(lockFd);
         }
+        if (!ok && scope == SettingsScope::Machine && message.empty() && !error.empty() &&
+            (err == EACCES || err == EPERM || err == EROFS) && dir.get() < 0)
+            message = Once(folder.string(), {}, "The machine-wide settings cannot be saved: " + error + ".");
     }
     if (!message.empty())
         CurrentPrompts().MessageBox(message, "Phonara", MB_OK | MB_ICONEXCLAMATION);
@@ -704,6 +986,8 @@ bool SettingsStore::CheckText(std::string_view text, std::string* why, std::stri
             *why = "the file is too large";
         return false;
     }
+    // The writers' generation line is read from the same text as the values.
+    static_cast<void>(GenerationOf(text));
     if (!Parse(text, content, reason)) {
         if (why)
             *why = reason;

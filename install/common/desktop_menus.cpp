@@ -1,5 +1,9 @@
 #include "install/common/desktop_menus.h"
 
+#include "install/common/folder_handles.h"
+#include <cstdio>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -137,10 +141,18 @@ bool WriteWhole(const fs::path& path, const std::string& text)
     fs::path temporary = path;
     temporary += ".new";
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
+        // A leftover of an earlier run is replaced; nothing is written through a link.
+        ::unlink(temporary.c_str());
+        int fd = OpenFileToWrite(temporary, false, 0644);
+        std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!out) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        ok = std::fclose(out) == 0 && ok;
+        if (!ok) {
             fs::remove(temporary, ec);
             return false;
         }

@@ -1,5 +1,8 @@
 #include "install/common/install_records.h"
 
+#include "install/common/folder_handles.h"
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -138,8 +141,12 @@ bool CInstallRecords::WriteText(const DosPaths& paths, const std::string& dosPat
             *error = "no folder stands for " + dosPath;
         return false;
     }
-    std::FILE* file = std::fopen(path->c_str(), "wb");
+    // Never written through a link, nor into a file another user placed.
+    int fd = OpenFileToWrite(*path, false, 0644);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         if (error)
             *error = std::strerror(errno);
         return false;

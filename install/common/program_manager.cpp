@@ -1,5 +1,7 @@
 #include "install/common/program_manager.h"
 
+#include "install/common/folder_handles.h"
+
 #include <cstdio>
 
 namespace install {
@@ -104,7 +106,8 @@ void CProgManClient::WriteDebugLog(std::uint32_t level, std::string_view text)
 {
     if (!(m_traceMask & level) || m_traceFile.empty())
         return;
-    if (std::FILE* file = std::fopen(m_traceFile.c_str(), "ab")) {
+    int fd = OpenFileToWrite(m_traceFile, true, 0644);
+    if (std::FILE* file = fd >= 0 ? ::fdopen(fd, "ab") : nullptr) {
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }

@@ -86,24 +86,40 @@ bool MayWriteFolders(const std::vector<fs::path>& folders)
 
 bool OpenMachineSettingsFolder(const fs::path& folder, std::string* error)
 {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (folder.has_parent_path())
+        fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return fail(std::strerror(errno));
+    // The folder itself is never taken through a link, and only changed when this user owns it.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno == ELOOP || errno == ENOTDIR ? "it is no folder (a link or a file)" : std::strerror(errno));
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = ec ? ec.message() : std::string(std::strerror(errno));
-        return false;
+    bool ok = ::fstat(fd, &st) == 0;
+    int err = errno;
+    if (ok && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return fail("it belongs to another user");
     }
-    mode_t mode = st.st_mode & 07777;
-    if ((mode & S_ISGID) && (mode & S_IWGRP))
-        return true; // shared through a group
-    mode_t wanted = (mode | 0777) & ~mode_t(S_ISVTX);
-    if (wanted != mode && ::chmod(folder.c_str(), wanted) != 0) {
-        if (error)
-            *error = std::strerror(errno);
-        return false;
+    if (ok) {
+        mode_t mode = st.st_mode & 07777;
+        // Every user may add a file of their own; the sticky bit keeps each user's files (and the
+        // administrator's) from being removed or renamed over by another. A folder an administrator
+        // shares through a group keeps its group, and gains the sticky bit too.
+        mode_t wanted = (mode & S_ISGID) && (mode & S_IWGRP) ? mode | S_ISVTX : 01777;
+        if (wanted != mode && ::fchmod(fd, wanted) != 0) {
+            ok = false;
+            err = errno;
+        }
     }
-    return true;
+    ::close(fd);
+    return ok ? true : fail(std::strerror(err));
 }
 
 } // namespace install

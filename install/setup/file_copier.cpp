@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "install/common/folder_handles.h"
 #include "install/setup/version_resource.h"
 #include "platform/string_table.h"
 
@@ -211,6 +212,32 @@ bool CFileCopier::UsableDestination(const std::string& destPath, const std::opti
     return true;
 }
 
+FolderHandle CFileCopier::OpenDestinationFolder(const std::string& destPath, const fs::path& dest)
+{
+    // Below the installation's folder every folder is opened without following a link, after any
+    // question the user was asked: a folder swapped for a link meanwhile is refused, not followed.
+    FolderHandle folder;
+    std::optional<fs::path> target = m_target.empty() ? std::nullopt : m_paths.Map(m_target);
+    fs::path relative;
+    if (target)
+        relative = dest.parent_path().lexically_normal().lexically_relative(target->lexically_normal());
+    if (target && !relative.empty() && *relative.begin() != "..") {
+        if (FolderHandle base = OpenFolder(*target))
+            folder = OpenFolderBelow(base.Fd(), relative);
+    } else {
+        folder = OpenFolder(dest.parent_path());
+    }
+    if (!folder) {
+        int error = errno;
+        m_failure = error == ELOOP || error == ENOTDIR
+                        ? Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
+                                 {destPath, dest.parent_path().string()})
+                        : Format(Resource(62657, "%s could not be installed (the file installer answered %s)."),
+                                 {destPath, Hex(kInstallCannotCreate)});
+    }
+    return folder;
+}
+
 void CFileCopier::ShowProgress(const std::string& source, const std::string& dest)
 {
     if (Percent(m_copied, m_total) >= 100) {
@@ -266,16 +293,20 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
             return 1;
     }
 
+    FolderHandle folder = OpenDestinationFolder(destPath, *dest);
+    if (!folder)
+        return 0;
+    const std::string destFile = dest->filename().string();
     std::string temporary;
-    std::uint32_t result = m_installer.Install(0, *source, *dest, &temporary);
+    std::uint32_t result = m_installer.Install(0, *source, folder.Fd(), destFile, &temporary);
     m_records.LogVerInstallFile(result, 0, sourceName, destName, sourceDir, destDir);
     bool forced = false;
     if (result & kInstallDiffLanguage) {
         // The forced attempt is judged like the first: only an installed file counts as installed.
-        if (result & kInstallTempFile)
-            fs::remove(dest->parent_path() / temporary, ec);
+        if ((result & kInstallTempFile) && !temporary.empty())
+            ::unlinkat(folder.Fd(), temporary.c_str(), 0);
         temporary.clear();
-        result = m_installer.Install(kInstallForce, *source, *dest, &temporary);
+        result = m_installer.Install(kInstallForce, *source, folder.Fd(), destFile, &temporary);
         m_records.LogVerInstallFile(result, kInstallForce, sourceName, destName, sourceDir, destDir);
         forced = true;
     }
@@ -303,7 +334,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     if (counts)
         ShowProgress(sourcePath, destPath);
     if ((result & kInstallTempFile) && !temporary.empty())
-        fs::remove(dest->parent_path() / temporary, ec);
+        ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     return success ? 1 : 0;
 }
 
@@ -323,12 +354,16 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     TakeSourceLetterCase(source, dest);
     if (!UsableDestination(destPath, dest))
         return 0;
+    FolderHandle folder = OpenDestinationFolder(destPath, *dest);
+    if (!folder)
+        return 0;
+    const std::string destFile = dest->filename().string();
     // A link at the destination is replaced by a new file, as a copy replaces it; nothing is written
     // through it, nor into anything but a plain file.
     struct stat st {};
-    if (::lstat(dest->c_str(), &st) == 0) {
+    if (::fstatat(folder.Fd(), destFile.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) {
-            if (::unlink(dest->c_str()) != 0) {
+            if (::unlinkat(folder.Fd(), destFile.c_str(), 0) != 0) {
                 m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
                 return 0;
             }
@@ -337,9 +372,9 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
             return 0;
         }
     }
-    int fd = ::open(dest->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(folder.Fd(), destFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
-        fd = ::open(dest->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(folder.Fd(), destFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
         return 0;

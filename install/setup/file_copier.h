@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "install/common/dos_paths.h"
+#include "install/common/folder_handles.h"
 #include "install/common/install_records.h"
 #include "install/setup/file_installer.h"
 #include "install/setup/installer_ui.h"
@@ -67,6 +68,8 @@ private:
     // False, with the reason kept, when dest cannot be had or lies behind a folder link below the
     // installation's folder.
     bool UsableDestination(const std::string& destPath, const std::optional<std::filesystem::path>& dest);
+    // The folder of dest, opened for the copy; none, with the reason kept, when it cannot be.
+    FolderHandle OpenDestinationFolder(const std::string& destPath, const std::filesystem::path& dest);
     void ShowProgress(const std::string& source, const std::string& dest);
 
     CInstallRecords& m_records;

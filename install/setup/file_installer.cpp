@@ -32,6 +32,25 @@ bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes)
     return !in.bad();
 }
 
+bool ReadAllAt(int folderFd, const std::string& name, std::vector<std::uint8_t>& bytes)
+{
+    int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
 {
     std::size_t done = 0;
@@ -48,8 +67,8 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& source,
-                                         const fs::path& destination, std::string* temporary)
+std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& source, int folderFd,
+                                         const std::string& name, std::string* temporary)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadAll(source, bytes))
@@ -62,11 +81,12 @@ std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& so
     }
     // A link at the destination is replaced, never looked through.
     struct stat destStat {};
-    bool exists = ::lstat(destination.c_str(), &destStat) == 0 && !S_ISLNK(destStat.st_mode);
+    bool exists = ::fstatat(folderFd, name.c_str(), &destStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  !S_ISLNK(destStat.st_mode);
     if (exists && !(flags & kInstallForce)) {
         std::optional<FileVersionInfo> installed;
         std::vector<std::uint8_t> current;
-        if (ReadAll(destination, current))
+        if (S_ISREG(destStat.st_mode) && ReadAllAt(folderFd, name, current))
             installed = ReadFileVersionInfo(current);
         auto incoming = ReadFileVersionInfo(bytes);
         if (installed && incoming) {
@@ -76,28 +96,34 @@ std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& so
                 return kInstallDiffLanguage;
         }
     }
-    if (exists) {
-        struct stat st {};
-        if (::stat(destination.c_str(), &st) == 0 && !(st.st_mode & 0222))
-            return kInstallWriteProtected;
-    }
+    if (exists && !(destStat.st_mode & 0222))
+        return kInstallWriteProtected;
     struct stat sourceStat {};
     mode_t mode = ::stat(source.c_str(), &sourceStat) == 0 ? (sourceStat.st_mode & 07777) : 0644;
 
-    std::string pattern = (destination.parent_path() / "~insXXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
+    std::string temp;
+    int fd = -1;
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "~ins%05x%03x", unsigned(::getpid()) & 0xFFFFF, ++counter & 0xFFF);
+        temp = suffix;
+        fd = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return kInstallCannotCreate;
     bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
-        ::unlink(pattern.c_str());
+        ::unlinkat(folderFd, temp.c_str(), 0);
         return kInstallCannotCreate;
     }
-    if (::rename(pattern.c_str(), destination.c_str()) != 0) {
+    if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) {
         int error = errno;
         if (temporary)
-            *temporary = fs::path(pattern).filename().string();
+            *temporary = temp;
         return (error == ETXTBSY || error == EBUSY ? kInstallFileInUse : kInstallCannotRename) |
                kInstallTempFile;
     }

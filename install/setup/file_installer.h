@@ -23,15 +23,16 @@ inline constexpr std::uint32_t kInstallCannotReadSource = 0x10000;
 class FileInstaller {
 public:
     virtual ~FileInstaller() = default;
-    // *temporary receives the name (within the destination's folder) of a file left behind.
-    virtual std::uint32_t Install(std::uint32_t flags, const std::filesystem::path& source,
-                                  const std::filesystem::path& destination, std::string* temporary) = 0;
+    // Installs source as the file name in the opened folder folderFd (nothing is looked up by the
+    // folder's path again). *temporary receives the name (within that folder) of a file left behind.
+    virtual std::uint32_t Install(std::uint32_t flags, const std::filesystem::path& source, int folderFd,
+                                  const std::string& name, std::string* temporary) = 0;
 };
 
 class DiskFileInstaller : public FileInstaller {
 public:
-    std::uint32_t Install(std::uint32_t flags, const std::filesystem::path& source,
-                          const std::filesystem::path& destination, std::string* temporary) override;
+    std::uint32_t Install(std::uint32_t flags, const std::filesystem::path& source, int folderFd,
+                          const std::string& name, std::string* temporary) override;
 };
 
 } // namespace install

@@ -305,6 +305,8 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         return SetupOutcome::Failed;
     }
     m_records.WriteLogHeader(m_appName, m_language);
+    if (m_services.makeSystemFolders)
+        m_services.makeSystemFolders();
     if (std::string error; m_services.openMachineSettings && !m_services.openMachineSettings(&error))
         Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s",
                                 m_services.machine ? m_services.machine->FilePath().parent_path().string()

@@ -29,6 +29,8 @@ struct SetupServices {
     // Before the script runs: leaves the machine settings folder writable for every user (an
     // administrator's install); false, with the reason, when it could not.
     std::function<bool(std::string* error)> openMachineSettings;
+    // Once every check passed, before the script runs: makes the system's program and library folders.
+    std::function<void()> makeSystemFolders;
     // The file system of a DOS folder; none when it cannot be had.
     std::function<std::optional<VolumeSpace>(const std::string& dosFolder)> volume;
     // Where the uninstall entry goes; none: no entry.

@@ -43,12 +43,6 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
     SystemLayout layout = SystemLayout::ForThisProcess();
     DosPaths paths(layout.driveC);
     std::string source = MapKitDrive(paths, kit);
-    // The system's program and library folders are there before any setup runs.
-    for (const auto& folder : {layout.winDir, layout.winSysDir})
-        if (auto path = paths.Map(folder)) {
-            std::error_code ec;
-            fs::create_directories(*path, ec);
-        }
     DesktopMenuProgramManager manager(layout.menus, paths);
     ModuleRegistrar registrar;
     DiskFileInstaller installer;
@@ -79,6 +73,14 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         services.openMachineSettings = [machineFolder](std::string* error) {
             return OpenMachineSettingsFolder(machineFolder, error);
         };
+    // The system's program and library folders, once the checks passed and before the script runs.
+    services.makeSystemFolders = [&paths, &layout] {
+        for (const auto& folder : {layout.winDir, layout.winSysDir})
+            if (auto path = paths.Map(folder)) {
+                std::error_code ec;
+                fs::create_directories(*path, ec);
+            }
+    };
     services.volume = [&paths](const std::string& dos) -> std::optional<VolumeSpace> {
         auto path = paths.Map(dos);
         return path ? VolumeOf(*path) : std::nullopt;

@@ -1,11 +1,14 @@
 #include "install/uninstall/uninstaller.h"
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "install/common/folder_handles.h"
 #include "install/common/uninstall_entry.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
@@ -30,6 +33,24 @@ std::string Resource(unsigned id, const char* fallback)
 {
     const std::string* text = platform::FindResourceString(id);
     return text ? *text : fallback;
+}
+
+// Removes the file (or, with AT_REMOVEDIR, the empty folder) at path, relative to its folder opened
+// without following a link on the way: a folder swapped for a link after the check is not followed.
+// False when a link or no folder stands where a folder was.
+bool RemoveWithoutLinks(const fs::path& path, int flags)
+{
+    const bool folderWanted = flags & AT_REMOVEDIR;
+    FolderHandle folder = OpenFolderWithoutLinks(path.parent_path());
+    if (!folder)
+        return !folderWanted && errno == ENOENT;
+    const std::string name = path.filename().string();
+    struct stat st {};
+    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return !folderWanted;
+    if (S_ISDIR(st.st_mode) != folderWanted)
+        return !folderWanted; // a folder where a file was listed stays, as a missing file would
+    return ::unlinkat(folder.Fd(), name.c_str(), flags) == 0 || !folderWanted;
 }
 
 } // namespace
@@ -150,7 +171,7 @@ void CUninstallApp::RemoveDirectoryChain(const fs::path& start)
     fs::path folder = start;
     if (!folder.has_filename())
         folder = folder.parent_path();
-    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || ::rmdir(folder.c_str()) != 0)
+    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || !RemoveWithoutLinks(folder, AT_REMOVEDIR))
         return;
     folder = folder.parent_path();
     auto made = [this](const fs::path& f) {
@@ -163,7 +184,7 @@ void CUninstallApp::RemoveDirectoryChain(const fs::path& start)
     };
     while (Inside(folder, m_driveRoot) && folder != m_driveRoot &&
            (folder.parent_path() != m_driveRoot || made(folder)) && folder.has_relative_path()) {
-        if (::rmdir(folder.c_str()) != 0)
+        if (!RemoveWithoutLinks(folder, AT_REMOVEDIR))
             return;
         folder = folder.parent_path();
     }
@@ -193,7 +214,25 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     m_list = ParseUninstallList(text);
     m_destination = Solid(listPath).parent_path();
     m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
-    if (!IsInstallationFolder(m_destination)) {
+    // Folders outside the installation's own folder count as made by it only when the list can be
+    // trusted: it belongs to this user (or the administrator) and no one else may change it.
+    struct stat st {};
+    bool trusted = ::stat(listPath.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // A folder right below the drive's root is an installation's own when the setup registered this
+    // very list for it (and no one else may change the list).
+    bool registered = false;
+    if (trusted && m_machine && !m_list.appName.empty() && m_list.appName.find('\\') == std::string::npos &&
+        !Inside(m_driveRoot, m_destination) && m_destination.parent_path() == m_driveRoot)
+        if (auto entry = ReadUninstallString(*m_machine, m_list.appName)) {
+            std::string text = *entry;
+            const std::string program = "uninstello ";
+            if (text.starts_with(program))
+                text.erase(0, program.size());
+            if (auto mapped = m_paths.Map(text))
+                registered = Solid(*mapped) == Solid(listPath);
+        }
+    if (!registered && !IsInstallationFolder(m_destination)) {
         // A list lying where no installation has a folder of its own names files that are not its
         // own: nothing is taken back.
         std::string why = Resource(62653, "The uninstall list %s lies in %s, a drive's root or a folder right "
@@ -208,12 +247,6 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         return UninstallOutcome::Refused;
     }
     m_ownCopy = Place(m_winDir + "UNINSTELLO.EXE");
-
-    // Folders outside the installation's own folder count as made by it only when the list can be
-    // trusted: it belongs to this user (or the administrator) and no one else may change it.
-    struct stat st {};
-    bool trusted = ::stat(listPath.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     std::vector<bool> usable(m_list.records.size(), true);
     for (std::size_t i = 0; i < m_list.records.size(); ++i) {
         const auto& record = m_list.records[i];
@@ -222,7 +255,7 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         auto folder = Place(WithBackslash(record.value));
         bool inside = folder && Inside(*folder, m_destination);
         bool ancestor = folder && Inside(m_destination, *folder);
-        if (folder && (inside || (trusted && !ancestor && *folder != m_driveRoot &&
+        if (folder && (inside || (trusted && !registered && !ancestor && *folder != m_driveRoot &&
                                   Inside(*folder, m_driveRoot) && folder->parent_path() != m_driveRoot)))
             m_madeFolders.push_back(*folder);
         else
@@ -242,13 +275,8 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         const auto& record = m_list.records[i];
         if (record.code == "CP") {
             auto file = Place(record.value);
-            struct stat fst {};
-            if (!file || !MayDeleteFile(*file)) {
+            if (!file || !MayDeleteFile(*file) || !RemoveWithoutLinks(*file, 0))
                 Skip(record);
-                continue;
-            }
-            if (::lstat(file->c_str(), &fst) == 0 && !S_ISDIR(fst.st_mode))
-                ::unlink(file->c_str());
         } else if (record.code == "MG" || record.code == "SG") {
             ShowProgManGroup(m_manager, record.value);
         }

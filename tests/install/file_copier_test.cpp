@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -233,4 +235,50 @@ TEST_F(FileCopying, PercentageCountsBytesOfOtherFolders)
         {4294967295u, 4294967295u, "100%"}};
     for (auto [copied, total, text] : percents)
         EXPECT_EQ(PercentText(copied, total), text) << copied << "/" << total;
+}
+
+namespace {
+
+// Answers the language question after swapping a folder of the installation for a link.
+class SwappingUi : public ScriptedInstallerUi {
+public:
+    int MessageBox(const std::string& text, unsigned style) override
+    {
+        if (swap)
+            std::exchange(swap, {})();
+        return ScriptedInstallerUi::MessageBox(text, style);
+    }
+    std::function<void()> swap;
+};
+
+} // namespace
+
+// A folder of the installation swapped for a link while the question is up is refused, not written
+// through.
+TEST(FileCopyingSwap, AFolderSwappedForALinkDuringTheQuestionIsNotWrittenThrough)
+{
+    testenv::TempDir root;
+    DosPaths paths(root.path());
+    CInstallRecords records;
+    SwappingUi ui;
+    DiskFileInstaller installer;
+    CFileCopier copier(records, paths, ui, installer);
+    copier.SetTargetFolder("C:\\DEST\\");
+    fs::create_directories(root / "SRC");
+    fs::create_directories(root / "DEST" / "SUB");
+    fs::create_directories(root / "elsewhere");
+    WriteBytes(root / "SRC" / "A.DLL", Program(1, 0x0409));
+    WriteBytes(root / "DEST" / "SUB" / "A.DLL", Program(1, 0x0407));
+    WriteBytes(root / "elsewhere" / "A.DLL", Program(1, 0x0407));
+    ui.swap = [&] {
+        fs::rename(root / "DEST" / "SUB", root / "DEST" / "OLDSUB");
+        fs::create_directory_symlink(root / "elsewhere", root / "DEST" / "SUB");
+    };
+    ui.answers.push_back(platform::IDYES);
+    EXPECT_EQ(copier.CopySetupFile("C:\\SRC", "C:\\DEST\\SUB\\", "A.DLL", "A.DLL", 0), 0);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(copier.FailureReason().find("link"), std::string::npos) << copier.FailureReason();
+    EXPECT_EQ(ReadBytes(root / "elsewhere" / "A.DLL"), Program(1, 0x0407));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "elsewhere"), fs::directory_iterator()), 1);
+    EXPECT_EQ(records.UninstallList(), "");
 }

@@ -139,3 +139,25 @@ TEST(UninstallEntry, SecondInstallReplacesTheEntrySeenByAnotherProcess)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// The list and the log are never written through a link placed where they go.
+TEST(InstallRecords, ALinkWhereTheListGoesIsNotWrittenThrough)
+{
+    testenv::TempDir root;
+    fs::create_directories(root / "DEST");
+    std::ofstream(root / "outside") << "someone else's";
+    fs::create_symlink(root / "outside", root / "DEST" / "UNINST.LST");
+    fs::create_symlink(root / "outside", root / "DEST" / "INSTALL.LOG");
+    DosPaths paths(root.path());
+    CInstallRecords records;
+    std::string error;
+    EXPECT_FALSE(records.WriteUninstallList(paths, "C:\\DEST\\", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(records.WriteInstallLog(paths, "C:\\DEST\\", &error));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "outside"), "someone else's");
+    // A plain file there is replaced as before.
+    fs::remove(root / "DEST" / "UNINST.LST");
+    std::ofstream(root / "DEST" / "UNINST.LST") << "an older list, longer than the new one";
+    ASSERT_TRUE(records.WriteUninstallList(paths, "C:\\DEST\\"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "UNINST.LST"), records.UninstallList());
+}

@@ -68,8 +68,9 @@ TEST(InstallRights, FoldersTheInstallWritesMustBeWritable)
     }
 }
 
-// The machine settings folder of an administrator's install is writable for every user, without the
-// sticky bit; one shared through a group stays as it is.
+// The machine settings folder of an administrator's install is open to every user and sticky (no
+// one removes or renames another's file); one shared through a group keeps its mode and gains the
+// sticky bit. A link or a folder of another user's is refused and left as it is.
 TEST(InstallRights, MachineSettingsFolderIsOpenedForEveryUser)
 {
     testenv::TempDir temp;
@@ -77,17 +78,31 @@ TEST(InstallRights, MachineSettingsFolderIsOpenedForEveryUser)
     mode_t mask = ::umask(022);
     fs::path made = temp / "var" / "lib" / "phonara";
     EXPECT_TRUE(OpenMachineSettingsFolder(made));
-    EXPECT_EQ(Mode(made), 0777u);
+    EXPECT_EQ(Mode(made), 01777u);
     EXPECT_TRUE(AsOrdinaryUser([made] { return MayWriteFolders({made}); }));
     struct Case {
         mode_t before, after;
-    } cases[] = {{0755, 0777}, {01777, 0777}, {0700, 0777}, {02775, 02775}, {0777, 0777}};
+    } cases[] = {{0755, 01777}, {01777, 01777}, {0700, 01777}, {02775, 03775}, {0777, 01777}};
     for (const auto& c : cases) {
         fs::path folder = temp / ("f" + std::to_string(c.before));
         fs::create_directory(folder);
         ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
         EXPECT_TRUE(OpenMachineSettingsFolder(folder)) << std::oct << c.before;
         EXPECT_EQ(Mode(folder), c.after) << std::oct << c.before;
+    }
+    fs::create_directory(temp / "target");
+    ::chmod((temp / "target").c_str(), 0700);
+    fs::create_directory_symlink(temp / "target", temp / "link");
+    EXPECT_FALSE(OpenMachineSettingsFolder(temp / "link"));
+    EXPECT_EQ(Mode(temp / "target"), 0700u);
+    if (::geteuid() == 0) {
+        fs::create_directory(temp / "theirs");
+        ::chmod((temp / "theirs").c_str(), 0700);
+        ASSERT_EQ(::chown((temp / "theirs").c_str(), 65534, 65534), 0);
+        std::string why;
+        EXPECT_FALSE(OpenMachineSettingsFolder(temp / "theirs", &why));
+        EXPECT_NE(why.find("another user"), std::string::npos) << why;
+        EXPECT_EQ(Mode(temp / "theirs"), 0700u);
     }
     std::ofstream(temp / "plain") << "x";
     std::string error;

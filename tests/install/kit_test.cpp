@@ -87,11 +87,15 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     std::string logo = LogoFileToDraw(PageLayoutSettings{}, program.parent_path().string());
     EXPECT_TRUE(fs::is_regular_file(logo)) << logo;
     EXPECT_EQ(testenv::ReadFileBytes(logo), testenv::ReadFileBytes(testenv::SourcePath("resources/logo/ZRGlobe.wmf")));
-    // An administrator's install leaves the machine settings folder writable for every user.
+    // An administrator's install opens the machine settings folder to every user, sticky, so that no
+    // user removes or renames another's file; the registrations lie in root's own file.
     if (::geteuid() == 0) {
         struct stat st {};
         ASSERT_EQ(::stat(machine.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0777u);
+        EXPECT_EQ(st.st_mode & 07777, 01777u);
+        ASSERT_EQ(::stat((machine / "machine.settings").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(root / "usr" / "share" / "applications")) {
@@ -235,4 +239,26 @@ TEST(PhonaraKit, UserWhoCannotWriteTheMachineSettingsIsStoppedBeforeCopying)
     EXPECT_FALSE(fs::exists(root / "opt" / "Phonara")) << out;
     EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA")) << out;
     EXPECT_TRUE(fs::is_empty(machine));
+    // A refused setup makes no folder at all.
+    EXPECT_FALSE(fs::exists(root / ".local")) << out;
+}
+
+// The setup accepts a folder right below the drive's root; the uninstaller then takes that
+// installation back through the list the setup registered for it.
+TEST(PhonaraKit, AnInstallationRightBelowTheDriveRootIsRemovable)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    std::ofstream(temp / "answers") << "language 0\nwizard C:\\TOOLS|\n";
+    std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
+                      " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " HOME=" + Quote(temp / "home") + " ";
+    fs::path scripted = Built("tests/instello-scripted");
+    ASSERT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
+    ASSERT_TRUE(fs::exists(root / "TOOLS" / "UNINST.LST")) << out;
+    ASSERT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\TOOLS\\UNINST.LST'", &out), 0) << out;
+    EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(root / "TOOLS")) << out;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "install/common/scripted_program_manager.h"
@@ -26,12 +27,15 @@ public:
     {
         shownTemplate = templateId;
         confirmText = text;
+        if (whileAsking)
+            whileAsking();
         return confirm;
     }
     std::vector<std::string> messages;
     int shownTemplate = 0;
     std::string confirmText;
     bool confirm = true;
+    std::function<void()> whileAsking; // what happens while the question is up
 };
 
 // An installation in C:\PROG\APP of a temporary drive C, made by hand as the setup would leave it.
@@ -270,5 +274,64 @@ TEST_F(Uninstall, EmptyFoldersGoUpToWhatTheInstallationMade)
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
     EXPECT_FALSE(There("PROG/APP"));
     EXPECT_TRUE(There("PROG"));
+    EXPECT_TRUE(There("ETC/PASSWD"));
+}
+
+// A folder of the installation swapped for a link to an outside folder while the question is up is
+// not followed: the outside files stay, and the records are named as left alone.
+TEST_F(Uninstall, AFolderSwappedForALinkDuringTheQuestionIsNotFollowed)
+{
+    fs::create_directories(root / "C" / "PROG" / "APP" / "SUB");
+    std::ofstream(root / "C" / "PROG" / "APP" / "SUB" / "DATA.TXT") << "x";
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(root / "elsewhere" / "DATA.TXT") << "someone else's";
+    List("NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\SUB\\\r\nCP C:\\PROG\\APP\\SUB\\DATA.TXT\r\n"
+         "CP C:\\PROG\\APP\\APP.EXE\r\n");
+    ui.whileAsking = [&] {
+        fs::rename(root / "C" / "PROG" / "APP" / "SUB", root / "C" / "PROG" / "OLDSUB");
+        fs::create_directory_symlink(root / "elsewhere", root / "C" / "PROG" / "APP" / "SUB");
+    };
+    EXPECT_EQ(Run(), UninstallOutcome::Removed);
+    EXPECT_EQ(testenv::ReadFileBytes(root / "elsewhere" / "DATA.TXT"), "someone else's");
+    EXPECT_TRUE(fs::is_directory(root / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(root / "C" / "PROG" / "APP" / "SUB"));
+    EXPECT_FALSE(There("PROG/APP/APP.EXE")) << "the installation's other files still go";
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), "CP C:\\PROG\\APP\\SUB\\DATA.TXT"), skipped.end());
+}
+
+// An installation right below the drive's root goes when its list is the one the setup registered
+// for it; a list there that no installation registered stays refused, as does one at the root.
+TEST_F(Uninstall, AFolderRightBelowTheRootGoesOnlyWithItsRegisteredList)
+{
+    for (const char* folder : {"C/TOOLS", "C/OTHER"}) {
+        fs::create_directories(root / folder);
+        std::ofstream(root / folder / "T.EXE") << "x";
+        std::ofstream(root / folder / "UNINST.LST", std::ios::binary)
+            << "NA " << (std::string(folder) == "C/TOOLS" ? "Tools" : "Other") << "\r\nLA English\r\n"
+            << "MD C:\\" << fs::path(folder).filename().string() << "\\\r\n"
+            << "CP C:\\" << fs::path(folder).filename().string() << "\\T.EXE\r\nCP C:\\ETC\\PASSWD\r\n"
+            << "CP C:\\" << fs::path(folder).filename().string() << "\\UNINST.LST\r\n";
+        fs::permissions(root / folder / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
+    }
+    ASSERT_TRUE(WriteUninstallEntry(machine, "Tools", "C:\\TOOLS\\UNINST.LST"));
+    // "Other" names the list of TOOLS: it is not registered for its own folder.
+    ASSERT_TRUE(WriteUninstallEntry(machine, "Other", "C:\\TOOLS\\UNINST.LST"));
+
+    EXPECT_EQ(Run("C:\\OTHER\\UNINST.LST"), UninstallOutcome::Refused);
+    EXPECT_TRUE(There("OTHER/T.EXE"));
+    EXPECT_TRUE(There("OTHER/UNINST.LST"));
+
+    ui = ScriptedUninstallUi();
+    EXPECT_EQ(Run("C:\\TOOLS\\UNINST.LST"), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("TOOLS")) << "its files and then the empty folder go";
+    EXPECT_TRUE(There("ETC/PASSWD"));
+    EXPECT_FALSE(ReadUninstallString(machine, "Tools"));
+
+    // At the drive's root itself, a registered list is refused all the same.
+    std::ofstream(root / "C" / "UNINST.LST", std::ios::binary) << "NA Top\r\nCP C:\\ETC\\PASSWD\r\n";
+    fs::permissions(root / "C" / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
+    ASSERT_TRUE(WriteUninstallEntry(machine, "Top", "C:\\UNINST.LST"));
+    ui = ScriptedUninstallUi();
+    EXPECT_EQ(Run("C:\\UNINST.LST"), UninstallOutcome::Refused);
     EXPECT_TRUE(There("ETC/PASSWD"));
 }

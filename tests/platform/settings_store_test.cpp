@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -321,35 +322,225 @@ TEST_F(SettingsStoreTest, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
     EXPECT_EQ(testenv::ReadFileBytes(file), "not settings");
 }
 
-TEST_F(SettingsStoreTest, TheMachineLockFileIsWritableByTheUsersTheFolderServes)
-{
-    struct Case {
-        std::filesystem::perms folder;
-        mode_t lock;
-    };
-    // Made by a process whose umask would keep everyone else out.
-    const mode_t old = ::umask(077);
-    for (Case c : {Case{std::filesystem::perms(0777), 0666}, Case{std::filesystem::perms(0775), 0664},
-                   Case{std::filesystem::perms(0755), 0644}}) {
-        testenv::TempDir machine;
-        std::filesystem::permissions(machine.path(), c.folder);
-        SettingsStore store(SettingsScope::Machine, machine.path());
-        EXPECT_TRUE(store.Write(kGeneral, "A", SettingsValue::Int32(1)));
-        struct stat st {};
-        ASSERT_EQ(::stat((machine / ".machine.settings.lock").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.lock) << "folder mode " << std::oct << static_cast<int>(c.folder);
+// Two users of one machine: root (the test) and nobody (a child process). The machine folder is
+// the one an administrator's setup leaves: root's, sticky and open to every user.
+class SharedMachineFolder : public SettingsStoreTest {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "two users are needed: run as root to try another user's files";
+        nobody = getpwnam("nobody");
+        if (!nobody)
+            GTEST_SKIP() << "no user nobody to run as";
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        std::filesystem::create_directory(Machine());
+        std::filesystem::permissions(Machine(), std::filesystem::perms(01777));
+        // A file only root may read: what an attacker would aim the settings at.
+        testenv::WriteFileBytes(Secret(), "root only\n");
+        std::filesystem::permissions(Secret(), std::filesystem::perms(0600));
     }
-    // A lock file its owner made too narrow before is widened at the next write.
-    testenv::TempDir machine;
-    std::filesystem::permissions(machine.path(), std::filesystem::perms(0777));
-    testenv::WriteFileBytes(machine / ".machine.settings.lock", "");
-    std::filesystem::permissions(machine / ".machine.settings.lock", std::filesystem::perms(0600));
-    SettingsStore store(SettingsScope::Machine, machine.path());
-    EXPECT_TRUE(store.Write(kGeneral, "A", SettingsValue::Int32(1)));
-    struct stat st {};
-    ASSERT_EQ(::stat((machine / ".machine.settings.lock").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
-    ::umask(old);
+    std::filesystem::path Machine() const { return dir.path() / "machine"; }
+    std::filesystem::path Secret() const { return dir.path() / "secret"; }
+    // Runs body as nobody in a child process; its result (0 = as expected) is returned.
+    template <typename F> int AsNobody(F body)
+    {
+        return InChild([&] {
+            if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                return 90;
+            ScriptedPrompts own;
+            platform::ScopedPrompts scope(own);
+            return body(own);
+        });
+    }
+    void ExpectSecretUntouched()
+    {
+        struct stat st {};
+        ASSERT_EQ(::stat(Secret().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(testenv::ReadFileBytes(Secret()), "root only\n");
+    }
+    std::string LastMessage() const
+    {
+        auto asked = prompts.AskedSoFar();
+        return asked.empty() ? std::string() : asked.back().text;
+    }
+    const passwd* nobody = nullptr;
+};
+
+// What nobody places in the shared folder is never followed, changed or believed by root.
+TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
+{
+    const std::string registration = "software\\classes\\CLSID\\{1}\\InprocServer32";
+    struct Case {
+        const char* name;
+        const char* planted; // the name nobody plants in the folder
+        bool link;           // a link to root's secret file, or a file of nobody's own
+        const char* refused; // the name root's message gives
+    } cases[] = {
+        {"a link as the lock", ".machine.settings.lock", true, ".machine.settings.lock"},
+        {"a link as the settings", "machine.settings", true, "machine.settings"},
+        {"a file of nobody's as the lock", ".machine.settings.lock", false, ".machine.settings.lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Machine());
+        std::filesystem::create_directory(Machine());
+        std::filesystem::permissions(Machine(), std::filesystem::perms(01777));
+        const auto planted = Machine() / c.planted;
+        ASSERT_EQ(AsNobody([&](ScriptedPrompts&) {
+                      if (c.link)
+                          return ::symlink(Secret().c_str(), planted.c_str()) == 0 ? 0 : 1;
+                      testenv::WriteFileBytes(planted, "; Phonara settings\n");
+                      return ::chmod(planted.c_str(), 0666) == 0 ? 0 : 1;
+                  }),
+                  0);
+        const int before = Messages();
+        SettingsStore store(SettingsScope::Machine, Machine());
+        std::string error;
+        EXPECT_FALSE(store.Write(registration, "Path", SettingsValue::String("/opt/x.so"), &error));
+        EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        EXPECT_GT(Messages(), before);
+        EXPECT_NE(LastMessage().find((Machine() / c.refused).string()), std::string::npos) << LastMessage();
+        ExpectSecretUntouched();
+        struct stat st {};
+        ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+        EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    }
+}
+
+// The settings file root writes holds the registrations every user's program loads: nobody cannot
+// replace it in the sticky folder, and where an older folder still lets them, root takes nothing
+// from nobody's file.
+TEST_F(SharedMachineFolder, NoUserReplacesTheRegistrations)
+{
+    const std::string key = "software\\classes\\CLSID\\{1}\\InprocServer32";
+    const std::string planted = "; Phonara settings\n[" + key + "]\n\"Path\"=\"/tmp/evil.so\"\n";
+    for (auto mode : {std::filesystem::perms(01777), std::filesystem::perms(0777)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::filesystem::permissions(Machine(), mode);
+        {
+            SettingsStore root(SettingsScope::Machine, Machine());
+            ASSERT_TRUE(root.Write(key, "Path", SettingsValue::String("/opt/phonara/led.so")));
+        }
+        const bool sticky = (mode & std::filesystem::perms::sticky_bit) != std::filesystem::perms::none;
+        int rc = AsNobody([&](ScriptedPrompts&) {
+            SettingsStore store(SettingsScope::Machine, Machine());
+            // Through the store: refused, and nothing written.
+            std::string error;
+            if (store.Write(key, "Path", SettingsValue::String("/tmp/evil.so"), &error) || error.empty())
+                return 1;
+            if (std::filesystem::exists(Machine() / ("machine." + std::to_string(getuid()) + ".settings")))
+                return 2;
+            // By hand: a file of nobody's renamed over root's (the sticky folder refuses), and a file
+            // of nobody's own holding the key.
+            const auto mine = Machine() / "mine";
+            testenv::WriteFileBytes(mine, planted);
+            ::chmod(mine.c_str(), 0644);
+            const bool renamed = ::rename(mine.c_str(), (Machine() / "machine.settings").c_str()) == 0;
+            if (renamed == sticky)
+                return 3;
+            testenv::WriteFileBytes(Machine() / ("machine." + std::to_string(getuid()) + ".settings"), planted);
+            return 0;
+        });
+        ASSERT_EQ(rc, 0);
+        SettingsStore root(SettingsScope::Machine, Machine());
+        auto path = root.Read(key, "Path");
+        if (sticky)
+            EXPECT_EQ(path, SettingsValue::String("/opt/phonara/led.so"));
+        else
+            EXPECT_FALSE(path) << "a settings file nobody owns is not read";
+        std::filesystem::remove(Machine() / "machine.settings");
+        for (const auto& entry : std::filesystem::directory_iterator(Machine()))
+            std::filesystem::remove(entry.path());
+    }
+}
+
+// Every user keeps the machine-wide settings together: each writes a file of their own, the last
+// written holds, and a value written again unchanged writes nothing.
+TEST_F(SharedMachineFolder, SeveralUsersShareTheMachineSettings)
+{
+    const std::string port = "software\\Zerant\\Environmental\\ASK6104";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(1)));
+    ASSERT_TRUE(root.Write("Uninstall\\Demo", "UninstallString", SettingsValue::String("uninstello C:\\A\\B.LST")));
+
+    int rc = AsNobody([&](ScriptedPrompts& own) {
+        SettingsStore store(SettingsScope::Machine, Machine());
+        if (store.Read(port, "Port") != SettingsValue::Int32(1))
+            return 1;
+        if (!store.Write(port, "Timeout", SettingsValue::Int32(500)) || !store.Write(port, "Port", SettingsValue::Int32(2)))
+            return 2;
+        const auto mine = Machine() / ("machine." + std::to_string(getuid()) + ".settings");
+        struct stat before {};
+        ::stat(mine.c_str(), &before);
+        if (!store.Write(port, "Port", SettingsValue::Int32(2)))
+            return 3;
+        struct stat after {};
+        ::stat(mine.c_str(), &after);
+        if (before.st_ino != after.st_ino)
+            return 4; // written again
+        if (store.Read("Uninstall\\Demo", "UninstallString") != SettingsValue::String("uninstello C:\\A\\B.LST"))
+            return 5;
+        return own.AskedSoFar().empty() ? 0 : 6;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(2));
+    EXPECT_EQ(root.Read(port, "Timeout"), SettingsValue::Int32(500));
+    ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(3)));
+    rc = AsNobody([&](ScriptedPrompts&) {
+        SettingsStore store(SettingsScope::Machine, Machine());
+        return store.Read(port, "Port") == SettingsValue::Int32(3) && store.Read(port, "Timeout") == SettingsValue::Int32(500)
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Messages(), 0);
+}
+
+// A user who may not write the machine folder is told once a change cannot be kept; a value written
+// back unchanged (as defaults are at every start) stays silent.
+TEST_F(SharedMachineFolder, AUserWhoMayNotWriteIsToldAndUnchangedWritesStaySilent)
+{
+    const std::string timeouts = "software\\Zerant\\Environmental\\RS-232";
+    {
+        SettingsStore root(SettingsScope::Machine, Machine());
+        ASSERT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)));
+    }
+    std::filesystem::permissions(Machine(), std::filesystem::perms(0755));
+    int rc = AsNobody([&](ScriptedPrompts& own) {
+        SettingsStore store(SettingsScope::Machine, Machine());
+        for (int run = 0; run < 2; ++run)
+            if (!store.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)))
+                return 1;
+        if (!own.AskedSoFar().empty())
+            return 2;
+        std::string error;
+        if (store.Write(timeouts, "ReadTimeout", SettingsValue::Int32(50), &error) || error.empty())
+            return 3;
+        if (own.AskedSoFar().size() != 1 || own.AskedSoFar()[0].text.find(Machine().string()) == std::string::npos)
+            return 4;
+        return store.Read(timeouts, "ReadTimeout") == SettingsValue::Int32(1000) ? 0 : 5;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A write of a value the store already holds leaves the file as it is.
+TEST_F(SettingsStoreTest, AWriteThatChangesNothingWritesNothing)
+{
+    auto store = Open();
+    ASSERT_TRUE(store->Write(kGeneral, "A", SettingsValue::Int32(1)));
+    struct stat before {};
+    ASSERT_EQ(::stat(store->FilePath().c_str(), &before), 0);
+    ASSERT_TRUE(store->WriteValues(kGeneral, {{"a", SettingsValue::Int32(1)}}));
+    struct stat after {};
+    ASSERT_EQ(::stat(store->FilePath().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    ASSERT_TRUE(store->Write(kGeneral, "A", SettingsValue::Int32(2)));
+    ASSERT_EQ(::stat(store->FilePath().c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
 }
 
 // The settings fuzz target checks the text in memory; here every input of its corpus goes through a

@@ -83,6 +83,9 @@ CUninstallDlg::CUninstallDlg(int templateId, const QString& text, QWidget* paren
             connect(button, &QPushButton::clicked, this, &QDialog::accept);
         } else if (index == 1) {
             connect(button, &QPushButton::clicked, this, &QDialog::reject);
+        } else {
+            // The dialog is its wizard's only page: there is nothing to go back to.
+            button->setEnabled(false);
         }
     }
 }

@@ -187,6 +187,25 @@ TEST(UninstallDialog, TemplatesByLanguage)
     EXPECT_EQ(german.exec(), QDialog::Accepted);
 }
 
+// The dialog is a wizard's only page: "< Back" is shown, disabled, and a click on it does nothing.
+TEST(UninstallDialog, BackIsShownDisabled)
+{
+    CUninstallDlg dialog(102, "Uninstall will remove Demo from your computer.");
+    auto* back = dialog.findChild<QPushButton*>("3");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), "< Back");
+    EXPECT_FALSE(back->isEnabled());
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTest::keyClick(back, Qt::Key_Space);
+        stillOpen = dialog.isVisible();
+        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(stillOpen);
+}
+
 namespace {
 
 // A clock whose next sleep first runs a task (a screenshot taken while the setup waits).
