@@ -23,6 +23,7 @@ constexpr std::uint32_t kEchoGiveUpMs = 5000;
 
 std::mutex g_boxMutex;
 CommErrorBox g_box;
+std::atomic<bool> g_workCancelled{false};
 
 } // namespace
 
@@ -158,8 +159,20 @@ CommErrorBox SetCommErrorBox(CommErrorBox box)
     return box;
 }
 
+void SetCommWorkCancelled(bool cancelled)
+{
+    g_workCancelled = cancelled;
+}
+
+bool CommWorkCancelled()
+{
+    return g_workCancelled.load();
+}
+
 void ShowCommError(const std::string& text, const std::string& titleAddition)
 {
+    if (g_workCancelled)
+        return;
     CommErrorBox box;
     {
         std::lock_guard lock(g_boxMutex);
