@@ -37,11 +37,12 @@ void CAnalyserChannel::Unlist()
     g_channels.erase(std::remove(g_channels.begin(), g_channels.end(), this), g_channels.end());
 }
 
-void CloseOpenChannels()
+void CancelOpenChannels()
 {
+    SetCommWorkCancelled(true);
     std::lock_guard lock(g_channelsMutex);
     for (CAnalyserChannel* channel : g_channels)
-        channel->Close();
+        channel->Cancel();
 }
 
 namespace comm6150 {
@@ -387,7 +388,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     for (;;) {
         char byte[2] = {};
         if (link.Read(byte, 1, p.blockAnswerTimeout) != 0) {
-            if (!link.IsClosed())
+            if (!link.IsCancelled())
                 ShowCommError(Text(p.errorText), Text(1044));
             return FileAnswer::Failed;
         }
@@ -406,7 +407,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         out.close();
         MarkFailed(localPath);
         // A channel closed by Cancel: the transfer was cancelled, not broken.
-        if (link.IsClosed()) {
+        if (link.IsCancelled()) {
             platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
                                                   platform::MB_OK | platform::MB_ICONINFORMATION);
             return FileAnswer::Failed;
@@ -612,7 +613,7 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
         return false;
     };
     for (const ListItem& item : items) {
-        if ((!backup && report.failed) || s.channel->IsClosed())
+        if ((!backup && report.failed) || s.channel->IsCancelled())
             break;
         // The item's turn ends however the body below leaves it.
         struct TurnEnd {
@@ -762,9 +763,11 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
 void EndTransfer(C6150Session& s, bool cancelled)
 {
     CAnalyserChannel& link = *s.channel;
-    if (link.IsClosed())
-        return; // closed by Cancel: nothing more goes to the instrument
-    link.Reattach();
+    // Cancelled in the middle of the work: the analyser still gets its stop (and the restart the user
+    // asks for), with short waits, before the port closes.
+    const bool stopping = link.IsCancelled();
+    if (stopping)
+        cancelled = true;
     bool restart = false;
     if (!s.statusUnknown) {
         const std::int32_t autostart = SharedInt("ASK6150", "Autostart", 0);
@@ -775,6 +778,9 @@ void EndTransfer(C6150Session& s, bool cancelled)
                                                             platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                       platform::IDYES;
     }
+    if (stopping)
+        link.BeginStop();
+    link.Reattach();
     if (restart) {
         link.FlushOutput();
         BusyWait(200);

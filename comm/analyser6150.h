@@ -23,10 +23,14 @@ public:
     virtual ~CAnalyserChannel();
     CAnalyserChannel(const CAnalyserChannel&) = delete;
     CAnalyserChannel& operator=(const CAnalyserChannel&) = delete;
-    // Closes the channel from any thread, also while a read waits on another: the wait ends at once
-    // and nothing more is sent or read (the transfer's Cancel).
-    virtual void Close() { m_closed = true; }
-    virtual bool IsClosed() const { return m_closed; }
+    // Cancels the work on the channel from any thread, also while a read waits on another: the wait
+    // ends at once and every read and write fails until the routine begins its stop sequence (the
+    // transfer's Cancel).
+    virtual void Cancel() { m_cancelled = true; }
+    bool IsCancelled() const { return m_cancelled; }
+    // After a Cancel, on the routine's thread: the port works again for the routine's own stop
+    // sequence, each wait bounded by what is left of kStopBudgetMs. The caller closes the port after.
+    virtual void BeginStop() {}
     // An echo-checked write: the bytes that came back, empty when not even the first did.
     virtual std::string Send(std::string_view text) = 0;
     // The link's reads (framed in block mode): 0 or -98; a zero byte follows what was stored.
@@ -58,12 +62,16 @@ protected:
     void Unlist();
 
 private:
-    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_cancelled{false};
 };
 
-// Closes every open channel (CAnalyserChannel::Close): what the Cancel of a transfer's progress box
-// does, from the window thread, while the transfer waits on its worker.
-void CloseOpenChannels();
+// The whole time a routine's stop sequence may take after a Cancel (on a silent line).
+inline constexpr std::uint32_t kStopBudgetMs = 500;
+
+// Cancels every open channel (CAnalyserChannel::Cancel) and marks the running work as cancelled
+// (SetCommWorkCancelled): what the Cancel of a transfer's progress box does, from the window thread,
+// while the transfer waits on its worker.
+void CancelOpenChannels();
 
 // The modem setup a dial-up uses.
 struct ModemSetup {

@@ -7,11 +7,17 @@ CLinkChannel::CLinkChannel(RS232* port) : m_port(port) { m_link.SetPort(port); }
 
 CLinkChannel::~CLinkChannel() { Unlist(); }
 
-void CLinkChannel::Close()
+void CLinkChannel::Cancel()
 {
-    CAnalyserChannel::Close();
+    CAnalyserChannel::Cancel();
     if (RS232* port = m_port.Get())
-        port->Abort();
+        port->Interrupt();
+}
+
+void CLinkChannel::BeginStop()
+{
+    if (RS232* port = m_port.Get(); port && IsCancelled())
+        port->AllowStop(kStopBudgetMs);
 }
 
 std::string CLinkChannel::Send(std::string_view text) { return EchoWriteString(m_port, std::string(text)); }

@@ -33,8 +33,9 @@ public:
     bool GetCTS() override { return m_port->GetCTS() > 0; }
     void SetMode(int mode) override { m_port->SetMode(mode); }
     void SendBreak(int milliseconds) override { m_port->SendBreak(milliseconds); }
-    // Aborts the port: a waiting read ends at once and the device is closed.
-    void Close() override;
+    // Interrupts the port: a waiting read ends at once; the port stays open for the stop sequence.
+    void Cancel() override;
+    void BeginStop() override;
 
 private:
     CRS232Ptr m_port;

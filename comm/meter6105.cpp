@@ -607,7 +607,8 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
         if (++lines > kMaxListingLines)
             return finish("FAIL", 0);
     }
-    if (cancelled || progress->IsCancelled()) {
+    if (cancelled || progress->IsCancelled() || d.port().IsCancelled()) {
+        d.port().BeginStop();
         d.port().RawWrite("\x03");
         d.port().RawFlushInput();
         return finish(out, 0);

@@ -255,9 +255,14 @@ void EndTransfer(C6150Session& s, bool cancelled)
 {
     CAnalyserChannel& link = *s.channel;
     const std::int32_t autostart = SharedInt("ASK6118", "Autostart", 0);
-    if (cancelled) {
+    // Cancelled in the middle of the work: the meter still gets its stop, with short waits.
+    const bool stopping = link.IsCancelled();
+    if (cancelled || stopping) {
+        const bool restart = autostart != 0 && Ask(286);
+        if (stopping)
+            link.BeginStop();
         link.Reattach();
-        if (autostart != 0 && Ask(286))
+        if (restart)
             Restart(s);
         if (link.IsBlockMode())
             Echoed(s, ":R:R OFF\n");

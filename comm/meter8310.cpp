@@ -90,7 +90,8 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
         ScanDumpLine(line, dump);
         progress->SetPosition(static_cast<std::int32_t>(dump.size()));
     }
-    if (cancelled || progress->IsCancelled()) {
+    if (cancelled || progress->IsCancelled() || link.IsCancelled()) {
+        link.BeginStop();
         link.SendBreak(300);
         progress.reset();
         platform::CurrentPrompts().MessageBox(Text(712), "", platform::MB_OK);

@@ -1,9 +1,11 @@
 #include "comm/serial_link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
@@ -21,6 +23,7 @@ constexpr std::uint32_t kEchoGiveUpMs = 5000;
 
 std::mutex g_boxMutex;
 CommErrorBox g_box;
+std::atomic<bool> g_workCancelled{false};
 
 } // namespace
 
@@ -113,10 +116,20 @@ std::string PortOpenFailureCause(int port)
                     com + " in the setting \"Serial Ports\"/\"COM" + std::to_string(port + 1) +
                     "\" or in PHONARA_COM" + std::to_string(port + 1) + ".";
     } else if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
+        // Joining the device's group helps only when that group may read and write it; root's group
+        // is never offered (joining it would give far more than the port).
         const group* owner = ::getgrgid(info.st_gid);
-        const std::string name = owner && owner->gr_name ? owner->gr_name : "dialout";
-        cause = "You have no permission to use " + device + ": add your user to the group \"" + name +
-                "\" (sudo usermod -a -G " + name + " $USER), then log out and in again.";
+        const passwd* root = ::getpwuid(0);
+        const bool groupMayUse = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        const bool rootsGroup = info.st_gid == 0 || (root && info.st_gid == root->pw_gid);
+        if (groupMayUse && !rootsGroup && owner && owner->gr_name && *owner->gr_name) {
+            const std::string name = owner->gr_name;
+            cause = "You have no permission to use " + device + ": add your user to the group \"" + name +
+                    "\" (sudo usermod -a -G " + name + " $USER), then log out and in again.";
+        } else {
+            cause = "You have no permission to use " + device +
+                    ": the device's owner or an administrator must give your user access to it.";
+        }
     } else if (!S_ISCHR(info.st_mode)) {
         cause = device + " is not a serial device.";
     }
@@ -146,8 +159,20 @@ CommErrorBox SetCommErrorBox(CommErrorBox box)
     return box;
 }
 
+void SetCommWorkCancelled(bool cancelled)
+{
+    g_workCancelled = cancelled;
+}
+
+bool CommWorkCancelled()
+{
+    return g_workCancelled.load();
+}
+
 void ShowCommError(const std::string& text, const std::string& titleAddition)
 {
+    if (g_workCancelled)
+        return;
     CommErrorBox box;
     {
         std::lock_guard lock(g_boxMutex);

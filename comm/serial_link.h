@@ -27,6 +27,11 @@ std::string EchoWriteChar(RS232* port, std::uint8_t byte);
 // caption, and a non-empty text replaces its standard text. Without a box installed, the prompt
 // service shows the same text and caption.
 void ShowCommError(const std::string& text, const std::string& titleAddition);
+// The running instrument work was cancelled by the user: while this is set, ShowCommError shows
+// nothing (the user knows; a box would only report the cancel as a failure). Set by the Cancel of a
+// transfer's progress box; cleared when new work begins.
+void SetCommWorkCancelled(bool cancelled);
+bool CommWorkCancelled();
 // The window side installs its box (null: the prompt service again); returns the previous one.
 using CommErrorBox = std::function<void(const std::string& text, const std::string& titleAddition)>;
 CommErrorBox SetCommErrorBox(CommErrorBox box);

@@ -38,20 +38,46 @@ std::uint32_t ReadTime()
     return platform::CurrentClock().TickCount();
 }
 
-void RS232::Abort()
+void RS232::Interrupt()
 {
-    m_aborted = true;
-    WakeAfterAbort();
+    m_interrupted = true;
+    WakeWaits();
+}
+
+void RS232::AllowStop(std::uint32_t budgetMs)
+{
+    m_stopping = true;
+    m_stopStart = ReadTime();
+    m_stopBudget = budgetMs;
+    ClearWake();
+    m_interrupted = false;
+}
+
+bool RS232::WithinStop(int& timeoutMs) const
+{
+    if (!m_stopping)
+        return true;
+    const std::uint32_t elapsed = ReadTime() - m_stopStart;
+    if (elapsed >= m_stopBudget)
+        return false;
+    const int left = static_cast<int>(m_stopBudget - elapsed);
+    if (timeoutMs < 0 || timeoutMs > left)
+        timeoutMs = left;
+    return true;
 }
 
 int RS232::Write(std::uint8_t byte, int timeoutMs)
 {
-    if (m_nError || m_aborted)
+    if (m_nError)
         return RS232_NOTOPEN;
-    std::uint32_t wait = timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultWriteWaitMs;
-    int r = RawWrite(&byte, 1, wait);
-    if (m_aborted)
-        return RS232_NOTOPEN;
+    if (m_interrupted)
+        return RS232_CANCELLED;
+    int bounded = timeoutMs > 0 ? timeoutMs : static_cast<int>(kDefaultWriteWaitMs);
+    if (!WithinStop(bounded))
+        return RS232_CANCELLED;
+    int r = RawWrite(&byte, 1, static_cast<std::uint32_t>(bounded));
+    if (m_interrupted)
+        return RS232_CANCELLED;
     if (r < 0)
         return r;
     return r == 1 ? RS232_OK : RS232_TIMEOUT;
@@ -59,14 +85,19 @@ int RS232::Write(std::uint8_t byte, int timeoutMs)
 
 int RS232::Write(const char* text, int count, int timeoutMs, const char* terminator)
 {
-    if (m_nError || m_aborted)
+    if (m_nError)
         return RS232_NOTOPEN;
+    if (m_interrupted)
+        return RS232_CANCELLED;
     if (!text)
         text = "";
     std::string bytes(text, count > 0 ? static_cast<std::size_t>(count) : std::strlen(text));
     if (terminator)
         bytes += terminator;
-    std::uint32_t wait = timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultWriteWaitMs;
+    int bounded = timeoutMs > 0 ? timeoutMs : static_cast<int>(kDefaultWriteWaitMs);
+    if (!WithinStop(bounded))
+        return RS232_CANCELLED;
+    const std::uint32_t wait = static_cast<std::uint32_t>(bounded);
     std::uint32_t start = ReadTime();
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -75,8 +106,8 @@ int RS232::Write(const char* text, int count, int timeoutMs, const char* termina
             return RS232_TIMEOUT;
         int r = RawWrite(reinterpret_cast<const std::uint8_t*>(bytes.data()) + sent,
                          static_cast<int>(bytes.size() - sent), wait - elapsed);
-        if (m_aborted)
-            return RS232_NOTOPEN;
+        if (m_interrupted)
+            return RS232_CANCELLED;
         if (r < 0)
             return r;
         sent += static_cast<std::size_t>(r);
@@ -120,13 +151,21 @@ int RS232::Read(char* buffer, int maxCount, int timeoutMs, const char* terminato
 int RS232::ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char* terminator)
 {
     const std::size_t termLength = terminator ? std::strlen(terminator) : 0;
+    if (m_interrupted) {
+        buffer[0] = 0;
+        return RS232_CANCELLED;
+    }
+    if (!WithinStop(timeoutMs)) {
+        buffer[0] = 0;
+        return RS232_CANCELLED;
+    }
     const std::uint32_t start = ReadTime();
     int stored = 0;
     int result = RS232_OK;
     bool first = true;
     while (stored < count) {
-        if (m_aborted) {
-            result = RS232_NOTOPEN;
+        if (m_interrupted) {
+            result = RS232_CANCELLED;
             break;
         }
         std::uint32_t left = 0;
@@ -138,8 +177,8 @@ int RS232::ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char*
         // A terminated read takes one byte at a time, so that nothing behind the terminator leaves
         // the port.
         int r = RawRead(buffer + stored, terminator ? 1 : count - stored, left);
-        if (m_aborted) {
-            result = RS232_NOTOPEN;
+        if (m_interrupted) {
+            result = RS232_CANCELLED;
             break;
         }
         if (r < 0) {

@@ -14,10 +14,11 @@
 
 // Result codes of the port operations.
 inline constexpr int RS232_OK = 0;
-inline constexpr int RS232_TIMEOUT = -98; // nothing (or not enough) within the time-out
-inline constexpr int RS232_HANGUP = -97;  // the far end is gone (end of file, I/O error, hang-up)
-inline constexpr int RS232_IOERROR = -96; // any other failure of the device
-inline constexpr int RS232_NOTOPEN = -95; // the port could not be opened
+inline constexpr int RS232_TIMEOUT = -98;   // nothing (or not enough) within the time-out
+inline constexpr int RS232_HANGUP = -97;    // the far end is gone (end of file, I/O error, hang-up)
+inline constexpr int RS232_IOERROR = -96;   // any other failure of the device
+inline constexpr int RS232_NOTOPEN = -95;   // the port could not be opened
+inline constexpr int RS232_CANCELLED = -94; // the port was interrupted (a transfer's Cancel)
 
 class RS232 {
 public:
@@ -67,10 +68,15 @@ public:
     // Nonzero when the port could not be opened.
     int ErrorStatus() const { return m_nError; }
 
-    // Closes the port from any thread, also while a read or write waits on another: that wait ends
-    // at once and every read and write from then on answers RS232_NOTOPEN (a transfer's Cancel).
-    void Abort();
-    bool IsAborted() const { return m_aborted.load(); }
+    // Interrupts the port from any thread, also while a read or write waits on another: that wait
+    // ends at once, and every read and write answers RS232_CANCELLED until AllowStop (a transfer's
+    // Cancel). The port stays open, so that the routine can still send its own stop sequence.
+    void Interrupt();
+    bool IsInterrupted() const { return m_interrupted.load(); }
+    // After an Interrupt, on the thread that uses the port: reads and writes work again, each wait
+    // bounded by what is left of budgetMs from now; once that is used up they answer RS232_CANCELLED
+    // at once (so that no caller retries without end). A later Interrupt interrupts again.
+    void AllowStop(std::uint32_t budgetMs);
     // The bytes the last read stored.
     int ReadCount() const { return m_nCount; }
 
@@ -82,15 +88,22 @@ protected:
     // Sends up to count bytes, waiting at most waitMs for room: the number sent (0 when no room came)
     // or a negative code.
     virtual int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) = 0;
-    // Ends the backend's waits at once after Abort (called on the aborting thread; the default has no
-    // waits to end beyond the time-outs the reads and writes are given).
-    virtual void WakeAfterAbort() {}
+    // Ends the backend's waits at once after Interrupt (called on the interrupting thread; the default
+    // has no waits to end beyond the time-outs the reads and writes are given).
+    virtual void WakeWaits() {}
+    // Lets the backend wait again after AllowStop (on the thread that uses the port).
+    virtual void ClearWake() {}
 
     int m_nError = 0;
     int m_nCount = 0;
 
 private:
-    std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_interrupted{false};
+    // The stop sequence's budget (AllowStop): its start on the clock and its length.
+    bool m_stopping = false;
+    std::uint32_t m_stopStart = 0, m_stopBudget = 0;
+    // Bounds a wait by what is left of the stop's budget; false when it is used up.
+    bool WithinStop(int& timeoutMs) const;
     int ReadBytes(std::uint8_t* buffer, int count, int timeoutMs, const char* terminator);
 };
 

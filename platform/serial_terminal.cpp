@@ -81,7 +81,7 @@ TerminalPort::~TerminalPort()
         ::close(m_wake);
 }
 
-void TerminalPort::WakeAfterAbort()
+void TerminalPort::WakeWaits()
 {
     if (m_wake >= 0) {
         const std::uint64_t one = 1;
@@ -89,15 +89,12 @@ void TerminalPort::WakeAfterAbort()
     }
 }
 
-bool TerminalPort::ClosedByAbort()
+void TerminalPort::ClearWake()
 {
-    if (!IsAborted())
-        return false;
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_wake >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
     }
-    return true;
 }
 
 bool TerminalPort::Configure(const PortRequest& request)
@@ -167,6 +164,8 @@ int TerminalPort::SendBreak(int milliseconds)
 {
     if (m_fd < 0)
         return RS232_NOTOPEN;
+    if (IsInterrupted())
+        return RS232_CANCELLED;
     if (::ioctl(m_fd, TIOCSBRK) != 0)
         return RS232_IOERROR;
     platform::CurrentClock().Sleep(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
@@ -196,7 +195,7 @@ int TerminalPort::FlushOutput()
 
 int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
 {
-    if (ClosedByAbort() || m_fd < 0)
+    if (m_fd < 0)
         return RS232_NOTOPEN;
     if (max <= 0)
         return 0;
@@ -211,8 +210,8 @@ int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
         return RS232_IOERROR;
     if (!WaitReady(m_fd, POLLIN, waitMs, m_wake))
         return 0;
-    if (ClosedByAbort())
-        return RS232_NOTOPEN;
+    if (IsInterrupted())
+        return 0;
     n = ::read(m_fd, buffer, static_cast<std::size_t>(max));
     if (n > 0)
         return static_cast<int>(n);
@@ -230,7 +229,7 @@ int TerminalPort::RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs)
 
 int TerminalPort::RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs)
 {
-    if (ClosedByAbort() || m_fd < 0)
+    if (m_fd < 0)
         return RS232_NOTOPEN;
     ssize_t n = ::write(m_fd, bytes, static_cast<std::size_t>(count));
     if (n >= 0)
@@ -241,8 +240,8 @@ int TerminalPort::RawWrite(const std::uint8_t* bytes, int count, std::uint32_t w
         return RS232_IOERROR;
     if (!WaitReady(m_fd, POLLOUT, waitMs, m_wake))
         return 0;
-    if (ClosedByAbort())
-        return RS232_NOTOPEN;
+    if (IsInterrupted())
+        return 0;
     n = ::write(m_fd, bytes, static_cast<std::size_t>(count));
     if (n >= 0)
         return static_cast<int>(n);

@@ -32,17 +32,16 @@ public:
 protected:
     int RawRead(std::uint8_t* buffer, int max, std::uint32_t waitMs) override;
     int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) override;
-    void WakeAfterAbort() override;
+    void WakeWaits() override;
+    void ClearWake() override;
     // A modem line (TIOCM_CAR, TIOCM_CTS, TIOCM_DSR): 1 on, 0 off, negative on failure.
     int ModemLine(int bit);
     int SetModemLine(int bit, int on);
 
 private:
     bool Configure(const PortRequest& request);
-    // After an abort: closes the device (on the thread that uses it) and answers true.
-    bool ClosedByAbort();
     int m_fd = -1;
-    int m_wake = -1; // an event descriptor every wait also watches; Abort signals it
+    int m_wake = -1; // an event descriptor every wait also watches; Interrupt signals it
     long m_overrunBase = 0;
     std::string m_openError;
 };

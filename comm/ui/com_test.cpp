@@ -296,6 +296,7 @@ void CCOMTest::OnTest()
     if (auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(kViewCodes)))
         viewCodes = box->isChecked();
     m_bTestRunning = true;
+    m_inputBlock = std::make_unique<WorkInputBlock>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The controls rest while the test has the port.
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -335,6 +336,7 @@ void CCOMTest::OnTestFinished()
     if (!m_bTestRunning)
         return;
     m_bTestRunning = false;
+    m_inputBlock.reset();
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         w->setEnabled(true);
     QApplication::restoreOverrideCursor();

@@ -5,11 +5,13 @@
 
 #include <QFont>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "comm/com_test.h"
 #include "comm/serial_link.h"
+#include "comm/ui/transfer_worker.h"
 #include "platform/qt/dialog.h"
 
 class CCOMTest : public platform::Dialog {
@@ -65,4 +67,6 @@ private:
     std::atomic<bool> m_bTestDone{false};
     std::atomic<bool> m_bTestRunning{false};
     std::thread m_testThread;
+    // While a test has the port, the dialog takes no input (Escape and the close button too).
+    std::unique_ptr<WorkInputBlock> m_inputBlock;
 };

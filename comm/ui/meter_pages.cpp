@@ -348,7 +348,13 @@ bool CGet6150dataPage9::OnWizardFinish()
     RunTransferWork([&] { result = meter6105::Download6105ByModem(session, "PRINT L_R", path, m_bRestartAutolog != 0); });
     SetDlgItemText(1206, "");
     DropPort(session);
-    if (result == 0 || !Good6105File(path, false))
+    if (result == 0) {
+        // The dial-up failed (its message was shown) or was cancelled: the wizard ends, with nothing
+        // to convert.
+        m_pSheet->m_strFileList.clear();
+        return true;
+    }
+    if (!Good6105File(path, false))
         return false;
     m_pSheet->m_strFileList = "6105.L_R ";
     return true;

@@ -1,13 +1,18 @@
 #include "comm/ui/transfer_worker.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
+#include <QWidget>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "comm/analyser6150.h"
+#include "comm/serial_link.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -84,25 +89,25 @@ public:
         RunOnWindowThread([&] {
             inner = m_inner.BeginProgress(caption, cancellable);
             if (cancellable)
-                CancelClosesChannels();
+                CancelCancelsChannels();
         });
         return std::make_unique<WindowThreadProgress>(std::move(inner));
     }
 
 private:
-    // The worker may be waiting for the instrument: the box's Cancel closes the open channels at once,
-    // so the wait ends and the routine learns of the cancel without waiting for its time-out.
-    static void CancelClosesChannels()
+    // The worker may be waiting for the instrument: the box's Cancel wakes the wait at once, so that
+    // the routine learns of the cancel without waiting for its time-out and sends its own stop.
+    static void CancelCancelsChannels()
     {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             QList<QProgressDialog*> boxes = top->findChildren<QProgressDialog*>();
             if (auto* self = qobject_cast<QProgressDialog*>(top))
                 boxes.push_back(self);
             for (QProgressDialog* box : boxes) {
-                if (box->property("cancelClosesChannels").toBool())
+                if (box->property("cancelCancelsChannels").toBool())
                     continue;
-                box->setProperty("cancelClosesChannels", true);
-                QObject::connect(box, &QProgressDialog::canceled, box, [] { CloseOpenChannels(); });
+                box->setProperty("cancelCancelsChannels", true);
+                QObject::connect(box, &QProgressDialog::canceled, box, [] { CancelOpenChannels(); });
             }
         }
     }
@@ -110,6 +115,74 @@ private:
     platform::Prompts& m_inner;
 };
 } // namespace
+
+// ---- the input block
+
+class WorkInputBlock::Filter : public QObject {
+public:
+    Filter()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            m_blocked.emplace_back(top);
+        qApp->installEventFilter(this);
+    }
+    ~Filter() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            break;
+        case QEvent::Close:
+            // Only the user's closing (the window's close button); the program may still close them.
+            if (!event->spontaneous())
+                return false;
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (!widget)
+            return false;
+        QWidget* window = widget->window();
+        for (const QPointer<QWidget>& blocked : m_blocked)
+            if (blocked == window) {
+                // Ignored, so that a close event eaten here does not close the window after all.
+                event->ignore();
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> m_blocked;
+};
+
+WorkInputBlock::WorkInputBlock()
+{
+    if (qApp)
+        m_filter = std::make_unique<Filter>();
+}
+
+WorkInputBlock::~WorkInputBlock() = default;
 
 void RunOnWindowThread(const std::function<void()>& function)
 {
@@ -128,6 +201,10 @@ void RunTransferWork(const std::function<void()>& work)
     }
     WindowThreadPrompts prompts(platform::CurrentPrompts());
     platform::ScopedPrompts installed(prompts);
+    // The windows that started the work wait for it: a second click, Enter or Escape meanwhile would
+    // start a second connection on the same port, or end the window under the routine.
+    WorkInputBlock block;
+    SetCommWorkCancelled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop loop;
     std::exception_ptr failure;
@@ -141,6 +218,7 @@ void RunTransferWork(const std::function<void()>& work)
     });
     loop.exec();
     worker.join();
+    SetCommWorkCancelled(false);
     QApplication::restoreOverrideCursor();
     if (failure)
         std::rethrow_exception(failure);

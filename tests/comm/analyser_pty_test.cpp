@@ -194,43 +194,63 @@ TEST_F(AnalyserOnPty, PortThatCannotBeOpened)
                   "\"Serial Ports\"/\"COM3\" or in PHONARA_COM3.");
 }
 
+namespace {
+// The port message for COM 2 as user nobody sees it (a child process gives up root first).
+std::string PortOpenFailureAsNobody()
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string got = PortOpenFailureText(1);
+        const bool written = ::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[1024];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed";
+    return text;
+}
+
+// A folder every user may enter, holding a stand-in device file with the given group and mode.
+std::string DeviceFile(const testenv::TempDir& dir, gid_t group, mode_t mode)
+{
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    const std::string device = (dir / "ttyS1").string();
+    std::ofstream(device).put('x');
+    EXPECT_EQ(::chown(device.c_str(), ::getuid(), group), 0);
+    EXPECT_EQ(::chmod(device.c_str(), mode), 0);
+    return device;
+}
+} // namespace
+
 // A device the user may not open: the cause names the device's group, as a user without it sees it.
 TEST(PortOpenFailure, NoPermissionNamesTheGroup)
 {
     testenv::TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec |
-                                                 std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-    const std::string device = (dir / "ttyS1").string();
-    std::ofstream(device).put('x');
-    ASSERT_EQ(::chown(device.c_str(), ::getuid(), 20), 0);
-    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    const std::string device = DeviceFile(dir, 20, 0660);
     ::setenv("PHONARA_COM2", device.c_str(), 1);
     std::string text;
     if (::geteuid() == 0) {
         // As root every file opens: ask as a user without rights, in a child process.
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(out[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(2);
-            const std::string got = PortOpenFailureText(1);
-            const bool written = ::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
-            ::_exit(written ? 0 : 3);
-        }
-        ::close(out[1]);
-        char buffer[1024];
-        ssize_t n = 0;
-        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        text = PortOpenFailureAsNobody();
     } else {
         ASSERT_EQ(::chmod(device.c_str(), 0), 0);
         text = PortOpenFailureText(1);
@@ -239,9 +259,51 @@ TEST(PortOpenFailure, NoPermissionNamesTheGroup)
     const group* g = ::getgrgid(20);
     const std::string name = g ? g->gr_name : "dialout";
     EXPECT_NE(text.find("Could not open COM 2 (" + device + ")."), std::string::npos) << text;
-    EXPECT_NE(text.find("You have no permission to use " + device + ": add your user to the group \"" + name + "\""),
+    EXPECT_NE(text.find("You have no permission to use " + device + ": add your user to the group \"" + name +
+                        "\""),
               std::string::npos)
         << text;
+}
+
+// A group is named only when joining it would give access, and never root's group: otherwise the
+// owner or an administrator must give access.
+TEST(PortOpenFailure, AGroupIsNamedOnlyWhenJoiningItGivesAccess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the device files are given other groups and read as user nobody";
+    const group* g = ::getgrgid(20);
+    const std::string name = g ? g->gr_name : "";
+    ASSERT_FALSE(name.empty()) << "group 20 has no name here";
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        bool namesGroup;
+    } cases[] = {
+        {0, 0600, false},  // root:root, the owner only
+        {0, 0660, false},  // root's group may use it: still not offered
+        {20, 0600, false}, // the group may not use it
+        {20, 0640, false}, // the group may read but not write
+        {20, 0620, false}, // the group may write but not read
+        {20, 0660, true},
+    };
+    for (const Case& c : cases) {
+        testenv::TempDir dir;
+        const std::string device = DeviceFile(dir, c.group, c.mode);
+        ::setenv("PHONARA_COM2", device.c_str(), 1);
+        const std::string text = PortOpenFailureAsNobody();
+        ::unsetenv("PHONARA_COM2");
+        const std::string context =
+            "group " + std::to_string(c.group) + " mode " + std::to_string(c.mode) + ":\n" + text;
+        EXPECT_EQ(text.find("usermod") != std::string::npos, c.namesGroup) << context;
+        EXPECT_EQ(text.find("\"root\"") != std::string::npos, false) << context;
+        if (c.namesGroup)
+            EXPECT_NE(text.find("add your user to the group \"" + name + "\""), std::string::npos) << context;
+        else
+            EXPECT_NE(text.find("You have no permission to use " + device +
+                                ": the device's owner or an administrator must give your user access to it."),
+                      std::string::npos)
+                << context;
+    }
 }
 
 // The line drops in the middle of a file: the message says so (what was fetched of which file), the

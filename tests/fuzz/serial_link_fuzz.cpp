@@ -3,7 +3,9 @@
 // assembly. No read may leave its buffer, and every call must end within its time budget.
 //
 // Input: 8 bytes of set-up and operations, then the bytes the port receives.
-//   0-1 frame length (4 + value % 997)   2 flags: 1 block mode, 2 echo, 4 view codes, 8 clock near its wrap
+//   0-1 frame length (4 + value % 997)   2 flags: 1 block mode, 2 echo, 4 view codes, 8 clock near its wrap,
+//   16 a Cancel after the second operation: the third is cancelled, then the stop begins and every
+//   later operation ends within the stop's budget
 //   3-7 five operations: low 2 bits Read, ReadUntil, ReadChar, FlushInput; the rest a size and time-out
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.SetBlockMode(flags & 1);
 
     const std::uint64_t frames = stream.size() / static_cast<std::size_t>(length) + 3;
+    const bool cancel = (flags & 16) != 0;
+    constexpr std::uint32_t kStopBudget = 500;
     for (int i = 3; i < 8; ++i) {
+        if (cancel && i == 5)
+            port.Interrupt();
+        if (cancel && i == 6)
+            port.AllowStop(kStopBudget);
         const std::uint8_t op = data[i];
         const int count = 1 + (op >> 2) * 40;         // 1 to 2,521
         const int timeoutMs = (op & 0x80) ? -1 : (op >> 2) * 300; // -1 or 0 to 9,300
@@ -104,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t budget = (frames + timeoutFrames) * perFrame + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0) + 5000;
         if (static_cast<std::uint32_t>(clock.TickCount() - start) > budget)
             Fail("a call ran past its budget");
+        if (cancel && i == 5 && clock.TickCount() != start)
+            Fail("a cancelled port still waited");
+        if (cancel && i >= 6 && static_cast<std::uint32_t>(clock.TickCount() - start) > kStopBudget)
+            Fail("a stop ran past its budget");
     }
     link.SetPort(nullptr);
     return 0;

@@ -71,6 +71,11 @@ int PtyPort::SetMode(int mode)
 
 int PtyPort::SendBreak(int milliseconds)
 {
+    // As on a real device: nothing goes out on a closed or interrupted port.
+    if (Descriptor() < 0)
+        return RS232_NOTOPEN;
+    if (IsInterrupted())
+        return RS232_CANCELLED;
     {
         std::lock_guard lock(m_lines->mutex);
         m_lines->breaks.push_back(milliseconds);

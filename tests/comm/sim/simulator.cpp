@@ -40,6 +40,8 @@ std::string Simulator::ReceivedAtLeast(std::size_t count, int realMs) const
 
 void Simulator::Send(const std::string& bytes)
 {
+    if (mute)
+        return;
     std::size_t sent = 0;
     while (sent < bytes.size() && m_pty.Master() >= 0) {
         ssize_t n = ::write(m_pty.Master(), bytes.data() + sent, bytes.size() - sent);
@@ -66,11 +68,14 @@ void Simulator::Run()
     while (!m_stop) {
         std::vector<int> breaks = m_lines->Breaks();
         for (; breaksSeen < breaks.size(); ++breaksSeen)
-            OnBreak(breaks[breaksSeen]);
+            if (!mute)
+                OnBreak(breaks[breaksSeen]);
         pollfd p{m_pty.Master(), POLLIN, 0};
         if (::poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) {
             if (p.revents & (POLLHUP | POLLERR))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!mute)
+                OnIdle();
             continue;
         }
         ssize_t n = ::read(m_pty.Master(), buffer, sizeof buffer);
@@ -80,7 +85,7 @@ void Simulator::Run()
             std::lock_guard lock(m_mutex);
             m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
         }
-        for (ssize_t i = 0; i < n; ++i) {
+        for (ssize_t i = 0; i < n && !mute; ++i) {
             if (m_echo)
                 Send(std::string(1, static_cast<char>(buffer[i])));
             OnByte(buffer[i]);

@@ -33,11 +33,16 @@ public:
     void Send(const std::string& bytes);
     // The far end goes away.
     void HangUp();
+    // The line goes silent: what the port sends is still received (and kept), but nothing is echoed,
+    // answered or sent any more.
+    std::atomic<bool> mute{false};
 
 protected:
     // On the instrument's thread.
     virtual void OnByte(std::uint8_t byte) {}
     virtual void OnBreak(int milliseconds) {}
+    // Every few milliseconds while nothing arrives (an instrument that prints at its own pace).
+    virtual void OnIdle() {}
     // Every byte received is sent back before OnByte sees it.
     bool m_echo;
 

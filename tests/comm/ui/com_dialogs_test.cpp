@@ -280,6 +280,27 @@ TEST_F(TestDialog, TestConnectionRunsUnderTheWaitCursorAndReportsItsLines)
     EXPECT_EQ(ListTexts(), shown);
 }
 
+// While a test has the port the dialog takes nothing from the user: Escape, Enter and a click on
+// Close or on Test again leave the test running to its end, in a dialog still open.
+TEST_F(TestDialog, DuringATestTheDialogTakesNoEscapeEnterOrClick)
+{
+    Open(0, 2, MakeInstrumentSimulator(2));
+    QTest::mouseClick(Button(1393), Qt::LeftButton);
+    ASSERT_TRUE(dialog->IsTestRunning());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QTest::keyClick(Item(1614), Qt::Key_Return);
+    QTest::mouseClick(Button(1393), Qt::LeftButton);
+    QTest::mouseClick(Button(2), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->IsTestRunning(); }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->GetPort(), nullptr);
+    EXPECT_EQ(ListTexts().count("PASSED"), 2) << ListTexts().join("|").toStdString();
+    // Afterwards the dialog answers again.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(TestDialog, KindZeroHasNoTest)
 {
     Open();

@@ -320,3 +320,30 @@ TEST(MeterWizard, Meter6105OverallRecordsKeepTheTaggedOnes)
     EXPECT_EQ(text.find("RECORD,03"), std::string::npos);
     EXPECT_NE(text.find("LEQ,72.4\n>\nINS_RANGE"), std::string::npos);
 }
+
+// A 6105 dial-up whose modem never answers: after the routine's message the wizard ends, with no
+// file to convert (it does not stay on the dial-up page).
+TEST(MeterWizard, Meter6105DialUpThatFailsEndsTheWizardWithNothingToConvert)
+{
+    SimulatedMeter meter(6105);
+    meter.attach = [](ScriptedPort&) {}; // a modem that answers nothing
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    CGet6150data sheet;
+    bool endedByFinish = false;
+    QTimer::singleShot(0, [&] {
+        ClickCheck(sheet.m_page1.GetDlgItem(1361));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1559u);
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        endedByFinish = !sheet.isVisible();
+        if (!endedByFinish)
+            sheet.EndDialog(platform::IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(endedByFinish) << "the wizard stayed on the dial-up page";
+    EXPECT_EQ(sheet.m_strFileList, "");
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to initialize Modem");
+    EXPECT_EQ(sheet.m_session.channel, nullptr);
+}

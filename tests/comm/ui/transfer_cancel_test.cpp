@@ -1,5 +1,7 @@
-// Cancel in the progress box of a transfer whose instrument went silent: the simulated analyser on a
-// pseudo-terminal, the transfer on its worker thread, the box clicked as a user clicks it.
+// Cancel in the progress box of a transfer whose instrument keeps the program waiting: each meter
+// simulated on a pseudo-terminal, the transfer on its worker thread, the box clicked as a user clicks
+// it. The wait ends at once, the meter still gets its own stop, and on a line gone silent the cancel
+// still ends within about a second.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,19 +10,24 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
+#include "comm/meter6105.h"
+#include "comm/meter8310.h"
 #include "comm/ui/transfer_worker.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/sim/printing_pty_sims.h"
 #include "tests/comm/sim/pty.h"
 
 namespace {
@@ -33,13 +40,20 @@ std::string ReadFile(const std::filesystem::path& path)
     return s.str();
 }
 
-// The program's own progress box; the messages are noted in place of being shown.
+// The program's own progress box; the messages are noted in place of being shown, and questions are
+// answered Yes.
 struct NotingPrompts : platform::QtPrompts {
     std::vector<std::pair<std::string, std::string>> messages; // caption, text
-    int MessageBox(const std::string& text, const std::string& caption, unsigned) override
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
         messages.emplace_back(caption, text);
-        return platform::IDOK;
+        return (style & 0xF) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
+    }
+    bool Shown(const std::string& part) const
+    {
+        return std::any_of(messages.begin(), messages.end(), [&](const auto& m) {
+            return m.first.find(part) != std::string::npos || m.second.find(part) != std::string::npos;
+        });
     }
 };
 
@@ -55,28 +69,143 @@ QProgressDialog* ShownProgress()
     return nullptr;
 }
 
-} // namespace
-
-TEST(TransferCancel, CancelStopsAStalledTransferAtOnce)
+void ClearSettings()
 {
-    for (const char* section : {"ASK6150", "Modem", "SiteList", "RS-232"})
+    for (const char* section : {"ASK6150", "ASK6105", "ASK8310", "Modem", "SiteList", "RS-232"})
         GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+}
+
+// Runs work as the wizard does; once a progress box shows and ready() says the meter is busy, the
+// line goes silent when asked and the box's Cancel is clicked. What the click saw.
+struct CancelRun {
+    bool clicked = false;
+    std::uint32_t clickedAt = 0; // on the pinned clock
+    qint64 realAfterClick = -1;  // ms of real time from the click to the end of the work
+};
+CancelRun RunAndCancel(platform::ManualClock& clock, const std::function<bool()>& ready, Simulator* silence,
+                       const std::function<void()>& work)
+{
+    CancelRun run;
+    QElapsedTimer sinceClick;
+    std::function<void()> watch = [&] {
+        QProgressDialog* box = ShownProgress();
+        if (box && ready()) {
+            if (auto* cancel = box->findChild<QPushButton*>()) {
+                if (silence)
+                    silence->mute = true;
+                run.clickedAt = clock.TickCount();
+                sinceClick.start();
+                run.clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                return;
+            }
+        }
+        QTimer::singleShot(10, watch);
+    };
+    QTimer::singleShot(10, watch);
+    RunTransferWork(work);
+    run.realAfterClick = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    return run;
+}
+
+// The analyser on a pseudo-terminal, connected, with one long file to fetch.
+struct AnalyserCancel : ::testing::Test {
+    void SetUp() override
+    {
+        ClearSettings();
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        {
+            std::lock_guard lock(sim.mutex);
+            for (const char* folder : {"C:\\", "C:\\DATA", "C:\\DATA\\MEAS1"})
+                sim.engine.folders[folder];
+            sim.engine.frameLength = 400;
+            sim.engine.AddFile("C:\\DATA\\MEAS1", "A.S1", std::string(20000, 'q'));
+        }
+        session.downloadDir = platform::MakeTempFolder("cancel-download");
+    }
+    void TearDown() override
+    {
+        comm6150::ClosePort(session);
+        std::error_code ec;
+        std::filesystem::remove_all(session.downloadDir, ec);
+    }
     platform::ManualClock clock{5000};
     platform::ScopedClock pinned{clock};
     NotingPrompts prompts;
     platform::ScopedPrompts installed{prompts};
     PtyPortFactory factory;
     AnalyserPtySim sim;
+    C6150Session session;
+};
+
+} // namespace
+
+// The analyser was measuring: the user let the connection stop it, and "Autostart" asks for the
+// restart. Cancel ends the stalled fetch at once; the analyser still gets the restart the user
+// confirms and the end of framing, and only then is the port closed.
+TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsStop)
+{
+    GetMainApp().WriteProfileInt("ASK6150", "Autostart", 2, true, false);
     {
         std::lock_guard lock(sim.mutex);
-        for (const char* folder : {"C:\\", "C:\\DATA", "C:\\DATA\\MEAS1"})
-            sim.engine.folders[folder];
-        sim.engine.frameLength = 400;
-        sim.engine.AddFile("C:\\DATA\\MEAS1", "A.S1", std::string(20000, 'q'));
+        sim.engine.measuring = true;
     }
-    factory.Attach(1, sim.SlavePath(), sim.Lines());
-    C6150Session session;
-    session.downloadDir = platform::MakeTempFolder("cancel-download");
+    ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+    ASSERT_TRUE(prompts.Shown(comm6150::Text(699)));
+    int base = 0;
+    std::size_t receivedBefore = 0;
+    {
+        std::lock_guard lock(sim.mutex);
+        sim.framesBeforeSilence = 10;
+        base = sim.acknowledged;
+        receivedBefore = sim.engine.received.size();
+        ASSERT_FALSE(sim.engine.measuring);
+    }
+    // A silent instrument is waited for in real time, as long as each wait lasts: only Cancel ends
+    // the wait early.
+    clock.SetRealGrace(1500);
+    const std::filesystem::path local = session.downloadDir / "A.S1";
+    comm6150::FileAnswer answer = comm6150::FileAnswer::Block;
+    // Once the instrument has gone silent (a moment after its last frame).
+    const CancelRun run = RunAndCancel(
+        clock,
+        [&] {
+            std::lock_guard lock(sim.mutex);
+            return sim.acknowledged >= base + 10;
+        },
+        nullptr,
+        [&] {
+            answer = comm6150::SendFileCommand(session, ":SY:F_M:CO? \"A.S1\"", local);
+            comm6150::EndTransfer(session, false);
+        });
+
+    ASSERT_TRUE(run.clicked) << "the progress box never showed the stall";
+    EXPECT_EQ(answer, comm6150::FileAnswer::Failed);
+    // At once: not one more wait for the silent instrument, on the clock or in real time.
+    EXPECT_LT(clock.TickCount() - run.clickedAt, 1500u);
+    EXPECT_LT(run.realAfterClick, 1000);
+    // Nothing half-written is kept, and the user is told it was cancelled, not that it failed.
+    ASSERT_NE(session.channel, nullptr);
+    EXPECT_TRUE(session.channel->IsCancelled());
+    EXPECT_EQ(ReadFile(local), "FAIL");
+    EXPECT_TRUE(prompts.Shown("The transfer was cancelled: \"A.S1\" was not kept."));
+    EXPECT_FALSE(prompts.Shown("Communication Error"));
+    // The restart is asked on Cancel, and sent with the end of framing.
+    EXPECT_TRUE(prompts.Shown(comm6150::Text(700)));
+    std::lock_guard lock(sim.mutex);
+    const std::vector<std::string> after(sim.engine.received.begin() + static_cast<long>(receivedBefore),
+                                         sim.engine.received.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), ":M:R_S\n"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), ":SY:R:R OFF\n"), after.end());
+    EXPECT_TRUE(sim.engine.restarted);
+    EXPECT_FALSE(sim.engine.framed);
+}
+
+// The line dies altogether (no echo, no answer): the stop is tried with short waits, and the cancel
+// still ends within about a second.
+TEST_F(AnalyserCancel, OnASilentLineTheStopWaitsOnlyBriefly)
+{
+    GetMainApp().WriteProfileInt("ASK6150", "Autostart", 1, true, false);
     ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
     int base = 0;
     {
@@ -84,53 +213,139 @@ TEST(TransferCancel, CancelStopsAStalledTransferAtOnce)
         sim.framesBeforeSilence = 10;
         base = sim.acknowledged;
     }
-    // A silent instrument is waited for in real time, as long as each wait lasts: only Cancel ends
-    // the wait early.
-    clock.SetRealGrace(1500);
-
-    std::uint32_t clickedAt = 0;
-    QElapsedTimer sinceClick;
-    std::function<void()> watch = [&] {
-        QProgressDialog* box = ShownProgress();
-        int acknowledged = 0;
-        {
-            std::lock_guard lock(sim.mutex);
-            acknowledged = sim.acknowledged;
-        }
-        // Once the box shows and the instrument has gone silent (a moment after its last frame).
-        if (box && acknowledged >= base + 10) {
-            QTest::qWait(200);
-            if (auto* cancel = box->findChild<QPushButton*>()) {
-                clickedAt = clock.TickCount();
-                sinceClick.start();
-                QTest::mouseClick(cancel, Qt::LeftButton);
-                return;
-            }
-        }
-        QTimer::singleShot(20, watch);
-    };
-    QTimer::singleShot(20, watch);
+    clock.SetRealGrace(3000);
     const std::filesystem::path local = session.downloadDir / "A.S1";
-    comm6150::FileAnswer answer = comm6150::FileAnswer::Block;
-    RunTransferWork([&] {
-        answer = comm6150::SendFileCommand(session, ":SY:F_M:CO? \"A.S1\"", local);
-        comm6150::EndTransfer(session, false);
-    });
-    const qint64 realAfterClick = sinceClick.isValid() ? sinceClick.elapsed() : -1;
-
-    ASSERT_NE(clickedAt, 0u) << "the progress box never showed the stall";
-    EXPECT_EQ(answer, comm6150::FileAnswer::Failed);
-    // At once: not one more wait for the silent instrument, on the clock or in real time.
-    EXPECT_LT(clock.TickCount() - clickedAt, 1500u);
-    EXPECT_LT(realAfterClick, 1000);
-    // The port is closed, nothing half-written is kept, and the user is told it was cancelled.
-    ASSERT_NE(session.channel, nullptr);
-    EXPECT_TRUE(session.channel->IsClosed());
+    const CancelRun run = RunAndCancel(
+        clock,
+        [&] {
+            std::lock_guard lock(sim.mutex);
+            return sim.acknowledged >= base + 10;
+        },
+        &sim,
+        [&] {
+            comm6150::SendFileCommand(session, ":SY:F_M:CO? \"A.S1\"", local);
+            comm6150::EndTransfer(session, false);
+        });
+    ASSERT_TRUE(run.clicked);
+    EXPECT_LT(run.realAfterClick, 1000);
+    EXPECT_LT(clock.TickCount() - run.clickedAt, 1000u);
     EXPECT_EQ(ReadFile(local), "FAIL");
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].second, "The transfer was cancelled: \"A.S1\" was not kept.");
-    EXPECT_EQ(prompts.messages[0].first.find("Communication Error"), std::string::npos);
+    EXPECT_FALSE(prompts.Shown("Communication Error"));
+}
+
+// The 6105 prints its logged listing until it gets a byte 3. Cancel in the listing's progress box
+// ends the wait at once and still sends that byte, on a listening line and on one gone silent; no
+// error box reports the cancel.
+TEST(MeterCancel, The6105GetsItsByte3AfterCancel)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent line" : "listening line");
+        ClearSettings();
+        platform::ManualClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        clock.SetRealGrace(3000);
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPortFactory factory;
+        Meter6105PtySim sim;
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        C6150Session session;
+        session.downloadDir = platform::MakeTempFolder("cancel-6105");
+        int result = -1;
+        const CancelRun run = RunAndCancel(
+            clock, [&] { return sim.printed() >= 20; }, silent ? &sim : nullptr,
+            [&] {
+                result = meter6105::Download6105(session, "PRINT L_R", session.downloadDir / "6105.L_R");
+            });
+        ASSERT_TRUE(run.clicked) << "the listing's progress box never showed";
+        EXPECT_EQ(result, 0);
+        EXPECT_LT(run.realAfterClick, 1000);
+        EXPECT_LT(clock.TickCount() - run.clickedAt, 1000u);
+        // The byte reaches the meter (the muted one takes it without answering to it).
+        auto byte3AfterListing = [&] {
+            const std::string bytes = sim.Received();
+            const std::size_t listing = bytes.find("Print L_R");
+            return listing != std::string::npos && bytes.find('\x03', listing) != std::string::npos;
+        };
+        for (int i = 0; i < 2000 && !byte3AfterListing(); ++i)
+            QTest::qWait(1);
+        EXPECT_TRUE(byte3AfterListing());
+        if (!silent) {
+            const std::vector<std::string> received = sim.Received6105();
+            const auto listing = std::find(received.begin(), received.end(), "Print L_R");
+            ASSERT_NE(listing, received.end());
+            for (int i = 0; i < 2000 && sim.Received6105().back() != "^C"; ++i)
+                QTest::qWait(1);
+            EXPECT_EQ(sim.Received6105().back(), "^C");
+        }
+        EXPECT_FALSE(prompts.Shown("Communication Error"));
+        comm6150::ClosePort(session);
+        std::error_code ec;
+        std::filesystem::remove_all(session.downloadDir, ec);
+    }
+}
+
+// The 8310 sends its dump until a break stops it. Cancel ends the wait at once, the break still goes
+// out, and the cancel is said as the meter's transfer says it.
+TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent line" : "listening line");
+        ClearSettings();
+        platform::ManualClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        clock.SetRealGrace(3000);
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPortFactory factory;
+        Meter8310PtySim sim;
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        C6150Session session;
+        session.downloadDir = platform::MakeTempFolder("cancel-8310");
+        bool ok = true;
+        const CancelRun run = RunAndCancel(
+            clock, [&] { return sim.linesSent() >= 20; }, silent ? &sim : nullptr,
+            [&] { ok = meter8310::Download8310(session, session.downloadDir / "8310.DSE"); });
+        ASSERT_TRUE(run.clicked) << "the dump's progress box never showed";
+        EXPECT_FALSE(ok);
+        EXPECT_LT(run.realAfterClick, 1000);
+        EXPECT_EQ(sim.Lines()->Breaks(), (std::vector<int>{300, 300, 300}));
+        EXPECT_TRUE(prompts.Shown(comm6150::Text(712)));
+        EXPECT_FALSE(prompts.Shown("Communication Error"));
+        comm6150::ClosePort(session);
+        std::error_code ec;
+        std::filesystem::remove_all(session.downloadDir, ec);
+    }
+}
+
+// Cancel in the dial-up's status box while the modem waits for the carrier: the connection ends as
+// the user asked, and no error box reports the cancel as a failure.
+TEST(DialUpCancel, NoErrorBoxForADialThatWasCancelled)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileString("SiteList", "Home", "9\\5551234", true, false);
+    platform::ManualClock clock{5000};
+    platform::ScopedClock pinned{clock};
+    clock.SetRealGrace(100);
+    NotingPrompts prompts;
+    platform::ScopedPrompts installed{prompts};
+    AnalyserSim sim;
+    const comm6150::ChannelOpener previous = comm6150::SetChannelOpener([&](int, std::int32_t) {
+        auto channel = std::make_unique<FakeAnalyserChannel>(sim, clock);
+        channel->rawAnswers = {"ATZ\r\r\nOK\r", "ATS7?\r\n050\r\nOK\r\n", "\r"};
+        channel->dcd = false; // the carrier never comes
+        return channel;
+    });
+    C6150Session session;
+    session.dialUp = true;
+    session.siteName = "Home";
+    std::string answer;
+    const CancelRun run = RunAndCancel(
+        clock, [] { return true; }, nullptr, [&] { answer = comm6150::Connect6150(session); });
+    comm6150::SetChannelOpener(previous);
+    ASSERT_TRUE(run.clicked);
+    EXPECT_EQ(answer, "FAIL");
+    EXPECT_FALSE(prompts.Shown("Communication Error"))
+        << (prompts.messages.empty() ? "" : prompts.messages.back().second);
     comm6150::ClosePort(session);
-    std::error_code ec;
-    std::filesystem::remove_all(session.downloadDir, ec);
 }

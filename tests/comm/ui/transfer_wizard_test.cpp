@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 #include "app/main_app.h"
@@ -239,6 +242,75 @@ TEST(TransferWizard, FailedConnectionKeepsTheInstrumentPage)
     EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - Prompt not received");
+}
+
+// While Next connects, the wizard takes nothing from the user: a second click on Next, Enter, Escape
+// or Cancel meanwhile neither starts a second connection on the same port nor ends the wizard under
+// the routine. Each comes while the first connection is still at work.
+TEST(TransferWizard, WhileConnectingTheWizardTakesNoSecondNextEnterOrEscape)
+{
+    enum class Act { ClickNext, Enter, Escape, ClickCancel };
+    const std::pair<Act, const char*> acts[] = {{Act::ClickNext, "second click on Next"},
+                                                {Act::Enter, "Enter"},
+                                                {Act::Escape, "Escape"},
+                                                {Act::ClickCancel, "click on Cancel"}};
+    for (const auto& [act, name] : acts) {
+        SCOPED_TRACE(name);
+        ClearSettings();
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+        SimulatedAnalyser analyser;
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scripted(prompts);
+        CGet6150data sheet;
+        std::atomic<int> openings{0};
+        std::atomic<bool> acted{false};
+        auto userActs = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* keys = focus && focus->window() == &sheet ? focus : &sheet;
+            switch (act) {
+            case Act::ClickNext:
+                QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+                break;
+            case Act::Enter:
+                QTest::keyClick(keys, Qt::Key_Return);
+                break;
+            case Act::Escape:
+                QTest::keyClick(keys, Qt::Key_Escape);
+                break;
+            case Act::ClickCancel:
+                QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+                break;
+            }
+            acted = true;
+        };
+        const comm6150::ChannelOpener simulated = comm6150::SetChannelOpener({});
+        comm6150::SetChannelOpener([&](int port, std::int32_t rate) {
+            if (++openings == 1) {
+                // The user acts while this connection works: the routine waits until the window
+                // thread has handled it.
+                QMetaObject::invokeMethod(qApp, userActs, Qt::QueuedConnection);
+                for (int i = 0; i < 10000 && !acted; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return simulated(port, rate);
+        });
+        int index = -1;
+        bool open = false;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            index = sheet.GetActiveIndex();
+            open = sheet.isVisible();
+            if (open)
+                sheet.EndDialog(platform::IDCANCEL);
+        });
+        sheet.DoModal();
+        comm6150::SetChannelOpener(simulated);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(openings, 1);
+        EXPECT_EQ(analyser.opened.size(), 1u);
+        EXPECT_TRUE(open) << "the wizard ended under the connection";
+        EXPECT_EQ(index, 1);
+    }
 }
 
 TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
