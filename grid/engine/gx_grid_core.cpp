@@ -282,6 +282,9 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
         if (rowStyles && rowStyles[i])
             StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
     }
+    // Rows put back with their cells (an undone removal) have their floating text evaluated again.
+    if ((cellStyles || rowStyles) && count > 0)
+        DelayFloatCells(CGXRange().SetRows(first, first + count - 1));
     UpdateInsertRows(first, count, flags, true);
     if (RecordsUndo(cmdType) && count > 0)
         AddCommand(m_pCommandFactory->CreateRemoveRowsCmd(first, first + count - 1, cmdType), cmdType);
@@ -463,6 +466,7 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
         return false;
     // Coverings starting in the removed rows go and those ending in them are cut, in one
     // transaction with the removal.
+    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
     const bool adjusted =
         m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType);
     auto refuse = [&] {
@@ -496,8 +500,9 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
                    cmdType);
     if (cmdType == 2 || cmdType == 3)
         ShowUndoneCell(std::min(first, std::max<ROWCOL>(GetRowCount(), 1)), GetLeftCol(), false);
-    // A new removal closes its transaction (the one the coverings' changes opened).
-    if (cmdType == 0)
+    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
+    // holds open stays open.
+    if (cmdType == 0 && !callerTransaction)
         CommitTrans();
     return true;
 }
@@ -515,6 +520,7 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
         return false;
     // Coverings starting in the removed cols go and those ending in them are cut, in one
     // transaction with the removal.
+    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
     const bool adjusted =
         m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType);
     auto refuse = [&] {
@@ -548,8 +554,9 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
                    cmdType);
     if (cmdType == 2 || cmdType == 3)
         ShowUndoneCell(GetTopRow(), std::min(first, std::max<ROWCOL>(GetColCount(), 1)), false);
-    // A new removal closes its transaction (the one the coverings' changes opened).
-    if (cmdType == 0)
+    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
+    // holds open stays open.
+    if (cmdType == 0 && !callerTransaction)
         CommitTrans();
     return true;
 }

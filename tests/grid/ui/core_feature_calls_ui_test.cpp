@@ -115,9 +115,13 @@ protected:
                 g->repaint();
         QApplication::processEvents();
     }
-    // What the second window shows now, as the screen holds it (no repaint).
+    // What the second window shows now, as the screen holds it (no repaint of its own), once the
+    // paints already asked for are done (a paint that finds the scroll range changed asks for
+    // another one).
     QImage Shown()
     {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         QWidget* top = second->window();
         return top->screen()->grabWindow(top->winId()).toImage();
