@@ -274,6 +274,12 @@ public:
     {
         return false;
     }
+    // Redraws top..bottom, left..right widened to the floated span at (top, left); with sendHint
+    // the other views do the same.
+    virtual void RedrawFloatedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int,
+                                    bool)
+    {
+    }
 };
 
 // Slot 8.
@@ -297,6 +303,12 @@ public:
     // Evaluates the cells of range (immediate) or what of it is queued (delayed); true when a span
     // changed, changed (when given) grows by every changed span.
     virtual bool EvalMergeCells(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
+    // Redraws top..bottom, left..right widened to the merged span at (top, left); with sendHint
+    // the other views do the same.
+    virtual void RedrawMergedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int,
+                                   bool)
+    {
+    }
 };
 
 // Slot 9: records and replays undo commands.

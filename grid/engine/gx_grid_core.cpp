@@ -282,9 +282,15 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
         if (rowStyles && rowStyles[i])
             StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
     }
+    // Rows put back with their cells (an undone removal) have their floating text evaluated again.
+    if ((cellStyles || rowStyles) && count > 0)
+        DelayFloatCells(CGXRange().SetRows(first, first + count - 1));
     UpdateInsertRows(first, count, flags, true);
     if (RecordsUndo(cmdType) && count > 0)
         AddCommand(m_pCommandFactory->CreateRemoveRowsCmd(first, first + count - 1, cmdType), cmdType);
+    // An undo or redo shows the rows it put back.
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(first, GetLeftCol(), false);
     return true;
 }
 
@@ -309,6 +315,8 @@ bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, cons
     UpdateInsertCols(first, count, flags, true);
     if (RecordsUndo(cmdType) && count > 0)
         AddCommand(m_pCommandFactory->CreateRemoveColsCmd(first, first + count - 1, cmdType), cmdType);
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(GetTopRow(), first, false);
     return true;
 }
 
@@ -331,10 +339,26 @@ bool CGXGridCore::StoreInsertRows(ROWCOL first, ROWCOL count, bool force)
         if (m_pHideCellsImp)
             m_pHideCellsImp->StoreInsertRows(this, first, count);
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertRows(pool, first, count); });
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) {
+                // Vertical merged blocks from the first row on are built again, not shifted.
+                if (pool == m_pParam->m_pMergedPool2.get())
+                    spans->DropRowsFrom(pool, first);
+                else
+                    spans->InsertRows(pool, first, count);
+            });
         m_pParam->RebuildCoveredCellPool();
+        DelayMergeCells(CGXRange().SetRows(first, GetRowCount()));
     }
     return true;
+}
+
+bool CGXGridCore::RebuildsRowSpansFrom(const CGXSpanCellPool* pool) const
+{
+    // Spans along rows whose columns move are built again by their queued evaluation: the merged
+    // blocks always, floating text while it is evaluated when drawn.
+    return pool == m_pParam->m_pMergedPool1.get() ||
+           (GetFloatCellsMode() == 1 && (pool == m_pParam->m_pFloatedScreen.get() ||
+                                         pool == m_pParam->m_pFloatedPrinter.get()));
 }
 
 bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
@@ -355,8 +379,15 @@ bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
         if (m_pHideCellsImp)
             m_pHideCellsImp->StoreInsertCols(this, first, count);
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->InsertCols(pool, first, count); });
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) {
+                if (RebuildsRowSpansFrom(pool))
+                    spans->DropColsFrom(pool, first);
+                else
+                    spans->InsertCols(pool, first, count);
+            });
         m_pParam->RebuildCoveredCellPool();
+        DelayMergeCells(CGXRange().SetCols(first, GetColCount()));
+        DelayFloatCells(CGXRange().SetCols(first, GetColCount()));
     }
     return true;
 }
@@ -435,6 +466,7 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
         return false;
     // Coverings starting in the removed rows go and those ending in them are cut, in one
     // transaction with the removal.
+    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
     const bool adjusted =
         m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType);
     auto refuse = [&] {
@@ -466,7 +498,11 @@ bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
         AddCommand(m_pCommandFactory->CreateInsertRowsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
                                                        std::move(lineStyles), other + 1, cmdType),
                    cmdType);
-    if (adjusted)
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(std::min(first, std::max<ROWCOL>(GetRowCount(), 1)), GetLeftCol(), false);
+    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
+    // holds open stays open.
+    if (cmdType == 0 && !callerTransaction)
         CommitTrans();
     return true;
 }
@@ -484,6 +520,7 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
         return false;
     // Coverings starting in the removed cols go and those ending in them are cut, in one
     // transaction with the removal.
+    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
     const bool adjusted =
         m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType);
     auto refuse = [&] {
@@ -515,7 +552,11 @@ bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
         AddCommand(m_pCommandFactory->CreateInsertColsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
                                                        std::move(lineStyles), other + 1, cmdType),
                    cmdType);
-    if (adjusted)
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(GetTopRow(), std::min(first, std::max<ROWCOL>(GetColCount(), 1)), false);
+    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
+    // holds open stays open.
+    if (cmdType == 0 && !callerTransaction)
         CommitTrans();
     return true;
 }
@@ -541,8 +582,15 @@ bool CGXGridCore::StoreRemoveRows(ROWCOL first, ROWCOL last, bool force)
         if (m_pHideCellsImp)
             m_pHideCellsImp->StoreRemoveRows(this, first, last);
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveRows(pool, first, last); });
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) {
+                if (pool == m_pParam->m_pMergedPool2.get())
+                    spans->DropRowsFrom(pool, first);
+                else
+                    spans->RemoveRows(pool, first, last);
+            });
         m_pParam->RebuildCoveredCellPool();
+        if (first <= GetRowCount())
+            DelayMergeCells(CGXRange().SetRows(first, GetRowCount()));
     }
     return true;
 }
@@ -568,8 +616,17 @@ bool CGXGridCore::StoreRemoveCols(ROWCOL first, ROWCOL last, bool force)
         if (m_pHideCellsImp)
             m_pHideCellsImp->StoreRemoveCols(this, first, last);
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->RemoveCols(pool, first, last); });
+            m_pParam->ForEachSpanCellPool([&](CGXSpanCellPool* pool) {
+                if (RebuildsRowSpansFrom(pool))
+                    spans->DropColsFrom(pool, first);
+                else
+                    spans->RemoveCols(pool, first, last);
+            });
         m_pParam->RebuildCoveredCellPool();
+        if (first <= GetColCount()) {
+            DelayMergeCells(CGXRange().SetCols(first, GetColCount()));
+            DelayFloatCells(CGXRange().SetCols(first, GetColCount()));
+        }
     }
     return true;
 }
@@ -675,6 +732,10 @@ void CGXGridCore::UpdateFrozenRows(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
     ForgetLastVisible();
     HideCurrentCell();
+    // Blocks may not reach across the frozen edge: the lines between the old and the new edge
+    // are evaluated again.
+    const ROWCOL frozen = m_pParam ? m_pParam->m_nFrozenRows : 0;
+    DelayMergeCells(CGXRange().SetRows(std::min(oldFrozen, frozen), std::max(oldFrozen, frozen) + 1));
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
     if (createHint && m_pUpdateHintImp)
@@ -686,6 +747,10 @@ void CGXGridCore::UpdateFrozenCols(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
     ForgetLastVisible();
     HideCurrentCell();
+    const ROWCOL frozen = m_pParam ? m_pParam->m_nFrozenCols : 0;
+    const CGXRange changed = CGXRange().SetCols(std::min(oldFrozen, frozen), std::max(oldFrozen, frozen) + 1);
+    DelayMergeCells(changed);
+    DelayFloatCells(changed);
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
     if (createHint && m_pUpdateHintImp)
@@ -881,12 +946,23 @@ void CGXGridCore::Redraw(int flags, bool createHint)
     }
 }
 
-void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags)
+void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool createHint)
 {
-    if (!(flags & 7) || !m_bInitDone)
+    if (!(flags & 7) || !m_bInitDone || (m_pParam && m_pParam->m_bLockUpdate) ||
+        (m_pGridWnd && !m_pGridWnd->IsWindowVisible()))
         return;
-    GXRect a = CalcRectFromRowCol(std::min(top, bottom), std::min(left, right));
-    GXRect b = CalcRectFromRowCol(std::max(top, bottom), std::max(left, right));
+    CGXRange range(std::min(top, bottom), std::min(left, right), std::max(top, bottom), std::max(left, right));
+    // Floating and merged cells of the range are brought up to date first, so that what they
+    // changed is drawn with it.
+    if (GetFloatCellsMode() != 0 || (GetMergeCellsMode() & 3) != 0) {
+        CGXRange widened;
+        if (EvalVisibleFloatMergeCells(range, widened))
+            range = widened;
+    }
+    if (createHint && m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRedrawRowCol(this, range, flags);
+    GXRect a = CalcRectFromRowCol(range.top, range.left);
+    GXRect b = CalcRectFromRowCol(range.bottom, range.right);
     if (a.IsEmpty() && b.IsEmpty())
         return;
     GXRect grid = GetGridRect();

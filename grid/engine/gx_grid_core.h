@@ -37,6 +37,7 @@ class ArchiveObject;
 class CGXStylesMap;
 class CGXProperties;
 class CGXStylePtrArray;
+class CGXSpanCellPool;
 
 // Makes cell controls by control id, names the controls and user attributes in a styles map,
 // installs the features and registers the window classes (the library installs one at start-up;
@@ -363,8 +364,9 @@ public:
     // Lets the data recompute (the plain data store has nothing to recompute), redraws when asked and
     // tells the other views (hint 36); FALSE without rows or columns.
     virtual bool Recalc(bool force = false, bool redraw = true, bool createHint = true);
+    // With createHint the other views redraw the range too.
     virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
-                              int flags = GX_INVALIDATE);
+                              int flags = GX_INVALIDATE, bool createHint = false);
     GXRect CalcRectFromRowCol(ROWCOL row, ROWCOL col);
     void RedrawRange(const CGXRange& range, int flags = GX_INVALIDATE);
 
@@ -399,13 +401,16 @@ public:
     std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind);
     // Changes a base style of the styles map (false when read-only locked or without a map) and
     // redraws with it; a missing base style raises the not-supported exception.
-    bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
-    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
-    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
-    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE);
-    virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE);
-    virtual void UpdateStylesMap(int flags = GX_INVALIDATE);
-    virtual void UpdateProperties(int flags = GX_INVALIDATE);
+    bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
+                         int cmdType = 0);
+    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
+    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
+    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
+    // Redraw with the changed base style, styles map or properties; with sendHint the other views
+    // follow.
+    virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE, bool sendHint = true);
+    virtual void UpdateStylesMap(int flags = GX_INVALIDATE, bool sendHint = true);
+    virtual void UpdateProperties(int flags = GX_INVALIDATE, bool sendHint = true);
     virtual bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
                               const CGXStyle* style = nullptr);
     const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
@@ -674,6 +679,12 @@ public:
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
     void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
     void DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
+    // Redraw a range widened to the floated (merged) span at its top-left cell; with sendHint the
+    // other views do the same. Nothing without the feature.
+    void RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
+                            bool sendHint = true);
+    void RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
+                           bool sendHint = true);
     // While set (the user drags a selection), floating text is not evaluated.
     bool m_bLockEvalFloatCells = false;
     // The parameter object's float and merge modes (0 off).
@@ -928,10 +939,11 @@ protected:
     // Hides an active current-cell control whose cell leaves the part of the area that stays
     // visible when the content moves by delta pixels across (vertical false) or down.
     void HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
-    // The update hints of the row, column, current-cell and scroll operations: nothing answers them
-    // until an update-hint feature is installed, so they go nowhere and answer false.
     // After a vertical (horizontal) scroll: the splitter pane that scrolls with this one follows.
     void SendScrollHint(bool vertical, bool createHint);
+    // Whether a span pool's spans along rows are dropped from a moved column on (and evaluated
+    // again) instead of shifted.
+    bool RebuildsRowSpansFrom(const CGXSpanCellPool* pool) const;
 
     CGXGridWindow* m_pGridWnd;
     platform::Document* m_pDocument;

@@ -826,6 +826,18 @@ void CGXGridCore::EvalFloatCells(const CGXRange& range, bool flag1, bool flag2, 
         m_pFloatCellsImp->EvalFloatCells(this, range, flag1, flag2, flag3);
 }
 
+void CGXGridCore::RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool sendHint)
+{
+    if (m_pFloatCellsImp)
+        m_pFloatCellsImp->RedrawFloatedCells(this, top, left, bottom, right, flags, sendHint);
+}
+
+void CGXGridCore::RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool sendHint)
+{
+    if (m_pMergeCellsImp)
+        m_pMergeCellsImp->RedrawMergedCells(this, top, left, bottom, right, flags, sendHint);
+}
+
 void CGXGridCore::DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol)
 {
     if (m_pMergeCellsImp)

@@ -182,9 +182,13 @@ bool CGXGridCore::SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* s
     }
     if (!changed)
         return false;
+    DelayFloatCells(CGXRange().SetRows(first, last));
     UpdateChangedRowHeights(first, last, shown.empty() ? old.data() : shown.data(), flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetRowHeightCmd(first, last, std::move(old), cmdType), cmdType);
+    // An undo or redo shows the first row it changed.
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(first, GetLeftCol(), false);
     return true;
 }
 
@@ -210,9 +214,12 @@ bool CGXGridCore::SetColWidth(ROWCOL first, ROWCOL last, int size, const int* si
     }
     if (!changed)
         return false;
+    DelayFloatCells(CGXRange().SetCols(first, last));
     UpdateChangedColWidths(first, last, shown.empty() ? old.data() : shown.data(), flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetColWidthCmd(first, last, std::move(old), cmdType), cmdType);
+    if (cmdType == 2 || cmdType == 3)
+        ShowUndoneCell(GetTopRow(), first, false);
     return true;
 }
 
@@ -221,6 +228,8 @@ bool CGXGridCore::SetDefaultRowHeight(int size, int flags, int cmdType)
     const int old = GetDefaultRowHeight();
     if (!StoreDefaultRowHeight(size))
         return false;
+    DelayMergeCells(CGXRange().SetTable());
+    DelayFloatCells(CGXRange().SetTable());
     UpdateChangedRowHeights(1, GetRowCount(), nullptr, flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetDefaultRowHeightCmd(old, cmdType), cmdType);
@@ -232,6 +241,8 @@ bool CGXGridCore::SetDefaultColWidth(int size, int flags, int cmdType)
     const int old = GetDefaultColWidth();
     if (!StoreDefaultColWidth(size))
         return false;
+    DelayMergeCells(CGXRange().SetTable());
+    DelayFloatCells(CGXRange().SetTable());
     UpdateChangedColWidths(1, GetColCount(), nullptr, flags, true);
     if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetDefaultColWidthCmd(old, cmdType), cmdType);

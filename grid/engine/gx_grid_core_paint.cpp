@@ -409,6 +409,12 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         std::find(ctx.row.begin(), ctx.row.end() - 1, curRow) != ctx.row.end() - 1)
         FreeCurrentCellStyle();
 
+    // Floating text of the cells the data store changed is evaluated again with the block.
+    if (GetFloatCellsMode() == 1)
+        for (ROWCOL r = 0; r < ctx.nRows; ++r)
+            for (ROWCOL c = 0; c < ctx.nCols; ++c)
+                if (IsCellChangedByData(ctx.row[r], ctx.col[c]))
+                    DelayFloatCells(CGXRange(ctx.row[r], ctx.col[c], ctx.row[r], ctx.col[c]));
     if (ctx.nRows > 0 && ctx.nCols > 0)
         EvalSpannedCells(
             CGXRange(ctx.row.front(), ctx.col.front(), ctx.row[ctx.nRows - 1], ctx.col[ctx.nCols - 1]),
@@ -990,7 +996,8 @@ bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool 
         m_bKeepGDIObjects = keep;
         m_bRefreshOnlyChangedCells = only;
     }
-    (void)createHint; // the update-hint feature is not installed into any grid yet
+    if (createHint && m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintRecalc(this, recompute);
     bool result = true;
     std::string error;
     if (recompute && GetComputedCellsError(error)) {

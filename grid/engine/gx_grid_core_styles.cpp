@@ -395,6 +395,10 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         SetModifiedFlag(true);
         if (record)
             AddCommand(m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), cmdType), cmdType);
+        // An undo or redo makes the first cell it changed current.
+        if (cmdType == 2 || cmdType == 3)
+            ShowUndoneCell(range.IsCols() || range.IsTable() ? GetTopRow() : range.top,
+                           range.IsRows() || range.IsTable() ? GetLeftCol() : range.left, true);
     }
     return stored;
 }
@@ -402,23 +406,83 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
 void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
                                    int flags, bool sendHint)
 {
-    if (sendHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintStyleRange(this, range, style, modifyType, kind, flags);
-    if ((m_pParam && m_pParam->m_bLockUpdate) || (m_pGridWnd && !m_pGridWnd->IsWindowVisible()))
-        return;
+    // The floating and merged cells are evaluated first, so that the other views redraw what
+    // they changed as well (their own evaluation finds nothing left to do there).
+    const bool shown = !(m_pParam && m_pParam->m_bLockUpdate) && !(m_pGridWnd && !m_pGridWnd->IsWindowVisible());
     CGXRange widened = range;
-    EvalVisibleFloatMergeCells(range, widened);
-    RedrawRange(widened, flags);
+    if (shown)
+        EvalVisibleFloatMergeCells(range, widened);
+    if (sendHint && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintStyleRange(this, widened, style, modifyType, kind, flags);
+    if (shown)
+        RedrawRange(widened, flags);
 }
 
 bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened)
 {
-    // The spanned-cells evaluation of the visible part; the range itself is widened only by the
-    // floating and merged cells features, which are not installed.
-    const ROWCOL lastRow = GetLastVisibleRow(), lastCol = GetLastVisibleCol();
-    EvalSpannedCells(range, GetFrozenRows(), GetFrozenCols(), GetTopRow(), GetLeftCol(), lastRow, lastCol, 0);
     widened = range;
-    return false;
+    const bool floats = m_pFloatCellsImp && GetFloatCellsMode() != 0;
+    const bool merges = m_pMergeCellsImp && (GetMergeCellsMode() & 3) != 0;
+    if (!floats && !merges)
+        return false;
+    CGXRange r = range;
+    if (r.IsRows() || r.IsTable()) {
+        r.left = 0;
+        r.right = GetColCount();
+    }
+    if (r.IsCols() || r.IsTable()) {
+        r.top = 0;
+        r.bottom = GetRowCount();
+    }
+    r.rtType = CGXRange::cells;
+    // The four panes: frozen rows and columns, frozen rows, frozen columns, the scrolling part.
+    const ROWCOL lastRow = GetLastVisibleRow(), lastCol = GetLastVisibleCol();
+    const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    const ROWCOL rowParts[2][2] = {{r.top, std::min(r.bottom, frozenRows)},
+                                   {std::max(r.top, GetTopRow()), std::min(r.bottom, lastRow)}};
+    const ROWCOL colParts[2][2] = {{r.left, std::min(r.right, frozenCols)},
+                                   {std::max(r.left, GetLeftCol()), std::min(r.right, lastCol)}};
+    CGXRange grown = r;
+    auto grow = [&](const CGXRange& span) { grown.UnionRange(grown, span); };
+    for (const auto& rows : rowParts)
+        for (const auto& cols : colParts) {
+            if (rows[0] > rows[1] || cols[0] > cols[1])
+                continue;
+            const CGXRange part(rows[0], cols[0], rows[1], cols[1]);
+            // What the evaluation changed, old extents included, is drawn with the range.
+            CGXRange changed;
+            if (merges && EvalMergeCells(part, false, &changed) && changed.IsValid())
+                grow(changed);
+            changed = CGXRange();
+            if (floats && EvalFloatCellsEx(part, false, &changed) && changed.IsValid())
+                grow(changed);
+            // Spans that reach out of the part cross one of its edges.
+            auto reach = [&](ROWCOL row, ROWCOL col) {
+                CGXRange span;
+                if (merges && m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, span, -1))
+                    grow(span);
+                if (floats && m_pFloatCellsImp->GetFloatedCellsRowCol(this, row, col, span))
+                    grow(span);
+            };
+            for (ROWCOL row = part.top;; ++row) {
+                reach(row, part.left);
+                if (part.right != part.left)
+                    reach(row, part.right);
+                if (row == part.bottom)
+                    break;
+            }
+            for (ROWCOL col = part.left;; ++col) {
+                reach(part.top, col);
+                if (part.bottom != part.top)
+                    reach(part.bottom, col);
+                if (col == part.right)
+                    break;
+            }
+        }
+    if (grown.top == r.top && grown.left == r.left && grown.bottom == r.bottom && grown.right == r.right)
+        return false;
+    widened = grown;
+    return true;
 }
 
 bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int flags)
@@ -483,7 +547,7 @@ std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRa
     return styles;
 }
 
-bool CGXGridCore::ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags)
+bool CGXGridCore::ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags, int cmdType)
 {
     CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
     if (!map || (m_pParam->m_bLockReadOnly && IsReadOnly()))
@@ -491,39 +555,49 @@ bool CGXGridCore::ChangeBaseStyle(unsigned id, const CGXStyle& style, int modify
     CGXStyle* base = map->GetStyle(id);
     if (!base)
         throw platform::NotSupportedException();
+    if (IsInitialized() && RecordsUndo(cmdType)) {
+        unsigned resourceId = 0;
+        const std::string* name = map->LookupStyleName(id, resourceId);
+        AddCommand(m_pCommandFactory->CreateChangeBaseStyleCmd(id, *base, name ? *name : std::string(), cmdType),
+                   cmdType);
+    }
     base->ChangeStyle(style, modifyType);
     SetModifiedFlag(true);
-    UpdateBaseStyle(id, flags);
+    DelayFloatCells(CGXRange().SetTable());
+    UpdateBaseStyle(id, flags, true);
     return true;
 }
 
-bool CGXGridCore::ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags)
+bool CGXGridCore::ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags, int cmdType)
 {
     CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
-    return map && ChangeBaseStyle(map->m_wStyleStandard, style, modifyType, flags);
+    return map && ChangeBaseStyle(map->m_wStyleStandard, style, modifyType, flags, cmdType);
 }
 
-bool CGXGridCore::ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags)
+bool CGXGridCore::ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags, int cmdType)
 {
     CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
-    return map && ChangeBaseStyle(map->m_wStyleRowHeader, style, modifyType, flags);
+    return map && ChangeBaseStyle(map->m_wStyleRowHeader, style, modifyType, flags, cmdType);
 }
 
-bool CGXGridCore::ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags)
+bool CGXGridCore::ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags, int cmdType)
 {
     CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
-    return map && ChangeBaseStyle(map->m_wStyleColHeader, style, modifyType, flags);
+    return map && ChangeBaseStyle(map->m_wStyleColHeader, style, modifyType, flags, cmdType);
 }
 
-void CGXGridCore::UpdateBaseStyle(unsigned, int flags)
+void CGXGridCore::UpdateBaseStyle(unsigned id, int flags, bool sendHint)
 {
-    if (!IsInitialized())
-        return;
-    // Composed styles and metrics depend on the base styles.
-    FreeObjectCache();
-    FreeCurrentCellStyle();
-    UpdateFontMetrics();
-    Redraw(flags);
+    if (IsInitialized()) {
+        // Composed styles and metrics depend on the base styles.
+        FreeObjectCache();
+        FreeCurrentCellStyle();
+        ReleaseGridDC();
+        UpdateFontMetrics();
+        Redraw(flags);
+    }
+    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintBaseStyle(this, id, flags);
 }
 
 bool CGXGridCore::ChangeStylesMap(const CGXStylesMap& map, int flags, int cmdType)
@@ -531,12 +605,12 @@ bool CGXGridCore::ChangeStylesMap(const CGXStylesMap& map, int flags, int cmdTyp
     CGXStylesMap* own = m_pParam ? m_pParam->GetStylesMap() : nullptr;
     if (!own || (m_pParam->m_bLockReadOnly && IsReadOnly()))
         return false;
-    // The undo feature's command factory would record the old map here (not installed).
-    (void)cmdType;
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateChangeStylesMapCmd(*own, cmdType), cmdType);
     *own = map;
     SetModifiedFlag(true);
-    // Floating text of the whole table would be queued for evaluation here by its feature.
-    UpdateStylesMap(flags);
+    DelayFloatCells(CGXRange().SetTable());
+    UpdateStylesMap(flags, true);
     return true;
 }
 
@@ -545,24 +619,28 @@ bool CGXGridCore::ChangeProperties(const CGXProperties& properties, int flags, i
     CGXProperties* own = m_pParam ? m_pParam->GetProperties() : nullptr;
     if (!own || (m_pParam->m_bLockReadOnly && IsReadOnly()))
         return false;
-    // The undo feature's command factory would record the old properties here (not installed).
-    (void)cmdType;
+    if (RecordsUndo(cmdType))
+        AddCommand(m_pCommandFactory->CreateChangePropertiesCmd(*own, cmdType), cmdType);
     *own = properties;
     SetModifiedFlag(true);
-    UpdateProperties(flags);
+    UpdateProperties(flags, true);
     return true;
 }
 
-void CGXGridCore::UpdateStylesMap(int flags)
+void CGXGridCore::UpdateStylesMap(int flags, bool sendHint)
 {
     FreeObjectCache();
     FreeCurrentCellStyle();
     Redraw(flags);
+    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintStylesMap(this, flags);
 }
 
-void CGXGridCore::UpdateProperties(int flags)
+void CGXGridCore::UpdateProperties(int flags, bool sendHint)
 {
     Redraw(flags);
+    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintProperties(this, flags);
 }
 
 bool CGXGridCore::SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,

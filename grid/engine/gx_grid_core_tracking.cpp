@@ -266,6 +266,8 @@ void CGXGridCore::UpdateZoom(int oldZoom, int flags, bool createHint)
 {
     FreeObjectCache();
     UpdateFontMetrics();
+    // Text widths change with the font's size.
+    DelayFloatCells(CGXRange().SetTable());
     if (oldZoom != GetZoom() && !(m_pParam && m_pParam->m_bLockUpdate)) {
         Redraw(flags, false);
         if (flags & 7)

@@ -156,6 +156,9 @@ public:
     bool m_bUpdateOnResize = true;
     std::uint16_t m_wFloatCellsMode = 0, m_wMergeCellsMode = 0;
     bool m_bPrinterMetrics = false;
+    // Every view of the grid follows a zoom; while clear, only the panes of the splitter window of
+    // the view that zoomed.
+    bool m_bZoomAllViews = false;
     std::uint16_t m_wCurrentCellFrameMode = 2;
     std::uint16_t m_wStylePreloadMode = 0;
     std::uint32_t m_nHeaderRows = 0, m_nHeaderCols = 0;

@@ -145,8 +145,9 @@ public:
     virtual GXRect GetWindowRect() const { return GetClientRect(); }
     virtual void ValidateAll() {}
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
-    // Whether the window is a pane of a splitter window.
+    // Whether the window is a pane of a splitter window, and that splitter window (none when not).
     virtual bool IsSplitterPane() const { return false; }
+    virtual GXWindowHandle GetSplitterWindow() const { return nullptr; }
     // The pane that scrolls with this one: for vertical scrolling the other pane of the same splitter
     // row, for horizontal scrolling the other pane of the same splitter column; none when the
     // splitter has no such pane.

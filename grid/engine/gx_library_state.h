@@ -56,6 +56,10 @@ public:
     virtual void InsertCols(CGXSpanCellPool* pool, std::uint32_t col, std::uint32_t count) = 0;
     virtual void RemoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last) = 0;
     virtual void MoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last, std::uint32_t dest) = 0;
+    // Forgets every span entry from a row (column) on; a span that began before it keeps its part
+    // before it when that is more than one cell.
+    virtual void DropRowsFrom(CGXSpanCellPool*, std::uint32_t) {}
+    virtual void DropColsFrom(CGXSpanCellPool*, std::uint32_t) {}
 };
 // Creates and copies the ranges whose evaluation waits until their cells are drawn.
 class CGXAbstractDelayedRangePoolImp : public CGXNoObject {

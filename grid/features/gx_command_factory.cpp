@@ -70,10 +70,7 @@ public:
     }
     bool Execute(CGXGridCore* grid, int mode) override
     {
-        const bool done = grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode);
-        if (done && (mode == kUndo || mode == kRedo))
-            grid->ShowUndoneCell(m_range.top, m_range.left, false);
-        return done;
+        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode);
     }
     std::string GetName() const override
     {
@@ -252,7 +249,10 @@ public:
         : m_nId(id), m_style(style), m_sName(std::move(name))
     {
     }
-    bool Execute(CGXGridCore* grid, int) override { return grid->ChangeBaseStyle(m_nId, m_style, 2); }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return grid->ChangeBaseStyle(m_nId, m_style, 2, GX_INVALIDATE, mode);
+    }
     std::string GetName() const override { return m_sName; }
 
 private:
@@ -260,6 +260,14 @@ private:
     CGXStyle m_style;
     std::string m_sName;
 };
+
+// After an undo or redo the grid recalculates and is drawn whole, and the other views recalculate.
+void RecalcAfter(CGXGridCore* grid)
+{
+    if (!grid->Recalc(true, true, true))
+        grid->Redraw(GX_UPDATENOW);
+    grid->UpdateScrollbars();
+}
 
 // Asks whether a removal too large for the undo buffer goes on without undo information.
 bool ContinueWithoutUndo()
@@ -374,8 +382,9 @@ bool CGXBlockCmd::Execute(CGXGridCore* grid, int mode)
         ok = false;
     }
     if (several) {
+        // The members drew nothing while locked: the whole grid is drawn once, in every view.
         param->m_bLockUpdate = oldLock;
-        grid->Redraw(GX_INVALIDATE);
+        grid->Redraw(GX_UPDATENOW, true);
     }
     if (!ok && inverseList && !inverseList->empty()) {
         // Re-apply the inverses collected so far, so the table is as before the block and the
@@ -476,8 +485,7 @@ bool CGXCommandFactory::Undo(CGXGridCore* grid)
     const bool ok = grid->ExecuteCommand(command.get(), kUndo);
     if (!ok)
         param->GetUndoList().push_front(std::move(command));
-    grid->Redraw(GX_INVALIDATE);
-    grid->UpdateScrollbars();
+    RecalcAfter(grid);
     return ok;
 }
 
@@ -497,8 +505,7 @@ bool CGXCommandFactory::Redo(CGXGridCore* grid)
     } else {
         param->GetRedoList().push_front(std::move(command));
     }
-    grid->Redraw(GX_INVALIDATE);
-    grid->UpdateScrollbars();
+    RecalcAfter(grid);
     return ok;
 }
 

@@ -350,7 +350,7 @@ void CGXGridFloatCellsImp::RedrawFloatedCells(CGXGridCore* grid, ROWCOL top, ROW
     // The redraw waits while updates are locked; the other views hear of the change at once.
     if (!param->m_bLockUpdate)
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
-    if (sendHint && grid->m_pUpdateHintImp)
+    if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
         grid->m_pUpdateHintImp->HintFloatedCells(grid, shown, flags);
 }
 

@@ -37,7 +37,7 @@ public:
     bool UpdateFloatedCellsRange(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
                                  std::uint32_t right, int flags);
     void RedrawFloatedCells(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
-                            std::uint32_t right, int flags, bool sendHint);
+                            std::uint32_t right, int flags, bool sendHint) override;
     // The range widened by every floated span it meets.
     CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range);
 

@@ -120,6 +120,15 @@ bool ApplyHidden(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_
         grid->UpdateChangedColWidths(first, last, old, flags, true);
     if (grid->RecordsUndo(cmdType))
         grid->AddCommand(std::make_unique<CGXHideLinesCmd>(rows, first, last, std::move(former)), cmdType);
+    if (cmdType == 2 || cmdType == 3) {
+        // An undo or redo shows the first line it changed, in the current cell's column (row).
+        std::uint32_t row = 0, col = 0;
+        if (!grid->GetCurrentCell(row, col)) {
+            row = grid->GetTopRow();
+            col = grid->GetLeftCol();
+        }
+        grid->ShowUndoneCell(rows ? first : row, rows ? col : first, false);
+    }
     return true;
 }
 

@@ -351,15 +351,25 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
     m_change = CGXRange(top, left, bottom, right);
     const CGXRange shown(top, left, std::max(bottom, old.bottom), std::max(right, old.right));
     grid->DelayFloatCells(shown);
-    CGXGridParam* param = grid->GetParam();
-    if (!grid->IsDrawing()) {
-        // The redraw waits while updates are locked; the other views hear of the change at once.
-        if (param && !param->m_bLockUpdate)
-            grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
-        if (grid->m_pUpdateHintImp)
-            grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
-    }
+    if (!grid->IsDrawing())
+        RedrawMergedCells(grid, shown.top, shown.left, shown.bottom, shown.right, flags, true);
     return true;
+}
+
+void CGXGridMergeCellsImp::RedrawMergedCells(CGXGridCore* grid, ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                             int flags, bool sendHint)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return;
+    CGXRange now(top, left, top, left);
+    GetMergedCellsRowCol(grid, top, left, now, -1);
+    const CGXRange shown(top, left, std::max(bottom, now.bottom), std::max(right, now.right));
+    // The redraw waits while updates are locked; the other views hear of the change at once.
+    if (!param->m_bLockUpdate)
+        grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+    if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
+        grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
 }
 
 void CGXGridCore::InstallMergeCells()

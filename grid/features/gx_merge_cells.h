@@ -38,6 +38,10 @@ public:
     // at (top, left); false when the pool refuses.
     bool UpdateMergedCellsRange(CGXGridCore* grid, int direction, std::uint32_t top, std::uint32_t left,
                                 std::uint32_t bottom, std::uint32_t right, int flags);
+    // Unless redraws are locked, redraws the range widened to the merged span at (top, left); with
+    // sendHint the other views do the same.
+    void RedrawMergedCells(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
+                           std::uint32_t right, int flags, bool sendHint) override;
 
 private:
     bool EvalMergeCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);

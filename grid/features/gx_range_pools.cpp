@@ -555,6 +555,36 @@ void CGXSpanCellPool::MoveCols(std::uint32_t first, std::uint32_t last, std::uin
             MoveEntries(*array, first, last, dest);
 }
 
+namespace {
+
+// Cuts every line's entries at index at; a span reaching across keeps its part before at when that
+// holds more than one cell. The lines from at on (the other array) are forgotten whole.
+void DropFrom(CGXDWordArrayPtrArray& along, CGXDWordArrayPtrArray& across, std::uint32_t at)
+{
+    for (const auto& [line, array] : along.Elements()) {
+        if (!array || array->size() <= at)
+            continue;
+        std::vector<std::uint32_t>& v = *array;
+        if (at > 0 && v[at - 1] != kNone && v[at - 1] == v[at] && v[at - 1] == at - 1)
+            v[at - 1] = kNone;
+        v.resize(at);
+    }
+    if (across.GetSize() > at)
+        across.RemoveAt(at, across.GetSize() - at);
+}
+
+} // namespace
+
+void CGXSpanCellPool::DropRowsFrom(std::uint32_t row)
+{
+    DropFrom(m_startRows, m_startCols, row);
+}
+
+void CGXSpanCellPool::DropColsFrom(std::uint32_t col)
+{
+    DropFrom(m_startCols, m_startRows, col);
+}
+
 void CGXSpanCellPool::CopyFrom(const CGXSpanCellPool& other)
 {
     m_startRows = other.m_startRows;
@@ -646,4 +676,16 @@ void CGXSpanCellPoolImp::MoveCols(CGXSpanCellPool* pool, std::uint32_t first, st
 {
     if (pool)
         pool->MoveCols(first, last, dest);
+}
+
+void CGXSpanCellPoolImp::DropRowsFrom(CGXSpanCellPool* pool, std::uint32_t row)
+{
+    if (pool)
+        pool->DropRowsFrom(row);
+}
+
+void CGXSpanCellPoolImp::DropColsFrom(CGXSpanCellPool* pool, std::uint32_t col)
+{
+    if (pool)
+        pool->DropColsFrom(col);
 }

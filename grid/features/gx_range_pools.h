@@ -106,6 +106,11 @@ public:
     virtual void InsertCols(std::uint32_t col, std::uint32_t count);
     virtual void RemoveCols(std::uint32_t first, std::uint32_t last);
     virtual void MoveCols(std::uint32_t first, std::uint32_t last, std::uint32_t dest);
+    // Forgets every entry from a row (column) on, so that no span keeps a start the lines moved
+    // away from; a span that began before it keeps its part before it when that holds more than
+    // one cell.
+    void DropRowsFrom(std::uint32_t row);
+    void DropColsFrom(std::uint32_t col);
     virtual void CopyFrom(const CGXSpanCellPool& other);
 
     void Empty();
@@ -136,4 +141,6 @@ public:
     void InsertCols(CGXSpanCellPool* pool, std::uint32_t col, std::uint32_t count) override;
     void RemoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last) override;
     void MoveCols(CGXSpanCellPool* pool, std::uint32_t first, std::uint32_t last, std::uint32_t dest) override;
+    void DropRowsFrom(CGXSpanCellPool* pool, std::uint32_t row) override;
+    void DropColsFrom(CGXSpanCellPool* pool, std::uint32_t col) override;
 };

@@ -15,6 +15,21 @@ CGXGridHint Make(CGXGridCore* grid, std::uint32_t id, int flags)
     return hint;
 }
 
+// A zoom reaches the panes of the sender's splitter window, or every view when the grid shares it.
+bool FollowsZoom(CGXGridCore* grid, const CGXGridHint& hint)
+{
+    if (grid->GetParam()->m_bZoomAllViews)
+        return true;
+    const GXWindowHandle splitter = grid->GridWnd() ? grid->GridWnd()->GetSplitterWindow() : nullptr;
+    return splitter && splitter == hint.vptr;
+}
+
+// The splitter window that the sender is a pane of (none when it is not).
+const void* SplitterOf(CGXGridCore* grid)
+{
+    return grid->GridWnd() ? grid->GridWnd()->GetSplitterWindow() : nullptr;
+}
+
 } // namespace
 
 bool CGXGridUpdateHintImp::Send(CGXGridCore* grid, CGXGridHint& hint)
@@ -38,10 +53,13 @@ void CGXGridUpdateHintImp::HintUpdate(CGXGridCore* grid, platform::DocumentView*
         grid->Redraw(flags, false);
         break;
     case gxHintRedrawRowCol:
+        grid->RedrawRowCol(r.top, r.left, r.bottom, r.right, flags, false);
+        break;
     case gxHintRedrawFloatedCells:
+        grid->RedrawFloatedCells(r.top, r.left, r.bottom, r.right, flags, false);
+        break;
     case gxHintRedrawMergedCells:
-        if (!grid->GetParam()->m_bLockUpdate)
-            grid->RedrawRowCol(r.top, r.left, r.bottom, r.right, flags);
+        grid->RedrawMergedCells(r.top, r.left, r.bottom, r.right, flags, false);
         break;
     case gxHintUpdateChangedRowCount:
         grid->UpdateChangedRowCount(hint.nRow1, flags, false);
@@ -96,13 +114,13 @@ void CGXGridUpdateHintImp::HintUpdate(CGXGridCore* grid, platform::DocumentView*
         grid->SetCurrentCell(hint.nRow1, hint.nCol1, flags);
         break;
     case gxHintUpdateProperties:
-        grid->UpdateProperties(flags);
+        grid->UpdateProperties(flags, false);
         break;
     case gxHintUpdateStylesMap:
-        grid->UpdateStylesMap(flags);
+        grid->UpdateStylesMap(flags, false);
         break;
     case gxHintUpdateBaseStyle:
-        grid->UpdateBaseStyle(static_cast<unsigned>(hint.lResult & 0xFFFF), flags);
+        grid->UpdateBaseStyle(static_cast<unsigned>(hint.lResult & 0xFFFF), flags, false);
         break;
     case gxHintUpdateSelectRange: {
         // The changed range against the one it replaced (none for a new range).
@@ -117,11 +135,12 @@ void CGXGridUpdateHintImp::HintUpdate(CGXGridCore* grid, platform::DocumentView*
         grid->UpdateSelectRange(r, static_cast<const CGXRangeList*>(hint.vptr), false);
         break;
     case gxHintSetZoom:
-        // The zoom lives in the properties that every view of the grid shares.
-        grid->StoreZoom(static_cast<int>(hint.lParam), false);
+        if (FollowsZoom(grid, hint))
+            grid->StoreZoom(static_cast<int>(hint.lParam), false);
         break;
     case gxHintUpdateZoom:
-        grid->UpdateZoom(static_cast<int>(hint.lParam), flags, false);
+        if (FollowsZoom(grid, hint))
+            grid->UpdateZoom(static_cast<int>(hint.lParam), flags, false);
         break;
     case gxHintSyncTopRow:
         if (grid->GridWnd() && hint.vptr == grid->GridWnd()->GetHandle())
@@ -264,6 +283,7 @@ bool CGXGridUpdateHintImp::HintZoom(CGXGridCore* grid, int oldZoom, int flags)
 {
     CGXGridHint hint = Make(grid, gxHintUpdateZoom, flags);
     hint.lParam = oldZoom;
+    hint.vptr = SplitterOf(grid);
     return Send(grid, hint);
 }
 
@@ -271,6 +291,7 @@ bool CGXGridUpdateHintImp::HintSetZoom(CGXGridCore* grid, int zoom)
 {
     CGXGridHint hint = Make(grid, gxHintSetZoom, 0);
     hint.lParam = zoom;
+    hint.vptr = SplitterOf(grid);
     return Send(grid, hint);
 }
 

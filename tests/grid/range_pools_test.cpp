@@ -182,7 +182,8 @@ TEST(GridSpanCells, TheGridKeepsItsPoolsInStepWithInsertedAndRemovedLines)
     grid.InsertRows(1, 2);
     EXPECT_EQ(Span(*param.m_pMergedPool1, 7, 4).substr(1), ",2,7,4");
     grid.RemoveCols(1, 1);
-    EXPECT_EQ(Span(*param.m_pMergedPool1, 7, 3).substr(1), ",2,7,3"); // start numbers wait for evaluation
+    // Spans along the rows are dropped from the removed column on, to be evaluated again.
+    EXPECT_EQ(Span(*param.m_pMergedPool1, 7, 3), "-");
     EXPECT_EQ(Span(*param.m_pMergedPool1, 7, 4), "-");
 }
 

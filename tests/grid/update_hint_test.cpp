@@ -167,7 +167,9 @@ bool Told(const std::vector<std::uint32_t>& ids, std::uint32_t id)
 
 TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
 {
-    // The zoom: set (hint 20) and updated (hint 19); the properties that hold it are shared.
+    // The zoom: set (hint 20) and updated (hint 19); the properties that hold it are shared, and
+    // so is the zoom itself (plain windows, not panes of one splitter).
+    G(0).GetParam()->m_bZoomAllViews = true;
     G(0).SetZoom(150);
     EXPECT_TRUE(Told(views[1]->ids, gxHintSetZoom));
     EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateZoom));

@@ -216,6 +216,10 @@ public:
     {
         return dynamic_cast<const platform::View*>(static_cast<QWidget*>(m_w)) != nullptr;
     }
+    GXWindowHandle GetSplitterWindow() const override
+    {
+        return dynamic_cast<const platform::SplitterWnd*>(m_w->parentWidget());
+    }
     bool HasParentFrame() const override { return m_w->window() != m_w; }
     bool IsParentFrameMaximized() const override { return HasParentFrame() && m_w->window()->isMaximized(); }
     bool IsInOtherFrame(GXWindowHandle window) const override
