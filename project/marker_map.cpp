@@ -311,6 +311,8 @@ void CMarkerMap::UpgradeTypes()
 void CMarkerMap::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
+        // Brought up to the current types first, so that the file holds the lists that reading it gives.
+        UpgradeTypes();
         ar.WriteCount(static_cast<std::uint32_t>(m_lists.size()));
         for (const auto& [id, list] : m_lists) {
             ar << id;
@@ -332,6 +334,6 @@ void CMarkerMap::Serialize(platform::Archive& ar)
                 throw platform::ArchiveException(platform::ArchiveException::badIndex);
             m_lists[id] = std::move(list);
         }
+        UpgradeTypes();
     }
-    UpgradeTypes();
 }

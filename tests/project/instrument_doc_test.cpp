@@ -25,6 +25,7 @@
 #include "tests/project/project_test_helpers.h"
 #include "tests/support/test_env.h"
 #include "values/date_time.h"
+#include "values/zr_time.h"
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
@@ -788,7 +789,7 @@ TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothin
         const std::size_t shown = Messages().size();
         EXPECT_FALSE(project->OnSaveDocument(target.string()));
         ASSERT_EQ(Messages().size(), shown + 1);
-        const std::string& text = Messages().back();
+        const std::string text = Messages().back();
         EXPECT_EQ(text.find(target.string() + (target == file ? " was not saved, and the file is as it was before: "
                                                               : " was not saved, and no file was written: ") +
                             "the measurement \"Night profile\" cannot be saved: the values of "),
@@ -806,6 +807,11 @@ TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothin
 // unchanged).
 TEST_F(InstrumentDocTest, AProjectOpenedFromADamagedFileSavesACopyThatOpensAgain)
 {
+    // Opening a project sets the process-wide archive time offset from its own; it goes back afterwards.
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
     const fs::path damaged = m_dir / "damaged.phn";
     fs::copy_file(testenv::SourcePath("tests/fuzz/corpus/project/crash-saved-does-not-reopen"), damaged);
     fs::permissions(damaged, fs::perms::owner_read | fs::perms::owner_write);

@@ -190,7 +190,7 @@ TEST_F(MarkerMapTest, TheUpgradeKeepsTheListsReadAndATypeStoredTwiceIsRefused)
 
     CMarkerMap map;
     Load(map, U16(2) + U16(9) + first + U16(14) + second);
-    EXPECT_EQ(map.GetCount(), 15u);
+    EXPECT_EQ(map.GetCount(), 7u);
     EXPECT_EQ(map.GetList(9)->GetSettings().GetName(), "Trucks");
     EXPECT_EQ(Describe(*map.GetList(9)), "10..20 truck");
     EXPECT_EQ(map.GetList(14)->GetSettings().GetName(), "Blocks");

@@ -1153,6 +1153,11 @@ TEST_F(ProjectFileTest, StorageFailuresAreSaidInWordsWithTheFileName)
 // is said with the file's name, never as a status code.
 TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
 {
+    // Opening a project sets the process-wide archive time offset from its own; it goes back afterwards.
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
     std::vector<fs::path> inputs;
     for (const auto& entry : fs::directory_iterator(testenv::SourcePath("tests/fuzz/corpus/project")))
         inputs.push_back(entry.path());
