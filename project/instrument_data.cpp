@@ -16,6 +16,8 @@
 #include "platform/prompts.h"
 #include "project/main_doc.h"
 #include "project/measurement_info.h"
+#include "project/measurement_info_hold.h"
+#include "project/project_file_errors.h"
 #include "values/direction_number.h"
 #include "values/date_time.h"
 #include "values/function.h"
@@ -348,6 +350,7 @@ platform::StorageStatus CInstrumentData::Load(std::shared_ptr<platform::Compound
             Serialize(*pending);
         } else {
             m_stream->Seek(0);
+            CMeasurementInfoHold hold;
             platform::Archive ar(*m_stream, platform::Archive::load);
             Serialize(ar);
         }
@@ -374,20 +377,24 @@ platform::StorageStatus CInstrumentData::Save(platform::CompoundStorage* storage
         if (platform::StorageFailed(status))
             return status;
     }
+    // Into the project's archive, a failure passes on: the project's save names the measurement and
+    // reports it once.
+    if (pending) {
+        Serialize(*pending);
+        return platform::S_OK;
+    }
     try {
-        if (pending) {
-            Serialize(*pending);
-        } else {
-            if (!stream)
-                return platform::STG_E_INVALIDPOINTER;
-            stream->Seek(0);
-            stream->SetLength(0);
-            platform::Archive ar(*stream, platform::Archive::store);
-            Serialize(ar);
-            ar.Flush();
-        }
+        if (!stream)
+            return platform::STG_E_INVALIDPOINTER;
+        stream->Seek(0);
+        stream->SetLength(0);
+        platform::Archive ar(*stream, platform::Archive::store);
+        Serialize(ar);
+        ar.Flush();
     } catch (const std::exception& e) {
-        platform::CurrentPrompts().MessageBox(e.what(), {}, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::CurrentPrompts().MessageBox("The measurement could not be written: " +
+                                                  DescribeProjectFailure(e, true) + ".",
+                                              {}, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return kEFail;
     }
     return platform::S_OK;

@@ -16,6 +16,7 @@
 #include "project/marker_map.h"
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
+#include "project/project_file_errors.h"
 #include "project/tree_data_object.h"
 #include "project/tree_manager.h"
 #include "values/number.h"
@@ -386,8 +387,7 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
     if (ar.IsStoring()) {
         ar << (kVersionMark | static_cast<std::uint32_t>(kRecordVersion));
         CTreeItem::Serialize(ar);
-        ar << kRecordVersion << m_nKind << m_strStorageName;
-        WriteData(ar);
+        WriteData(ar); // the inner version, the kind, the storage name and the measurement data
         ar << static_cast<std::int32_t>(m_viewSettings.size());
         for (auto& settings : m_viewSettings)
             settings->Serialize(ar);
@@ -442,6 +442,9 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
         ar >> m_strStorageName;
         OpenStorageForRecord();
     }
+    // A node without a storage names none: its next save gives it one, under a name of its own.
+    if (!m_storage)
+        m_strStorageName.clear();
     if (version > 2) {
         m_pData->SetPendingArchive(&ar);
         const platform::StorageStatus status = m_pData->Load(m_storage);
@@ -485,9 +488,12 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
 
 void CInstrumentDoc::OpenStorageForRecord()
 {
-    // Data of the oldest containers opened (or made) their sub-storage while they were read.
-    if (m_storage && m_pData->GetStorage() == m_storage)
+    // Data of the oldest containers opened (or made) their sub-storage while they were read: the node
+    // keeps that storage, under its own name (the record's name may name another, or none).
+    if (m_storage && m_pData->GetStorage() == m_storage) {
+        m_strStorageName = m_pData->GetSubStorageName();
         return;
+    }
     platform::CompoundStorage* root = FindProjectRootStorage();
     if (!root)
         throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
@@ -526,44 +532,65 @@ void CInstrumentDoc::SerializeFlat(platform::Archive& ar)
 
 void CInstrumentDoc::WriteData(platform::Archive& ar)
 {
-    platform::CompoundStorage* root = FindProjectRootStorage();
-    if (!root)
-        throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
-    std::shared_ptr<platform::CompoundStorage> storage;
-    bool own = false;
-    platform::StorageStatus status = platform::STG_E_INVALIDNAME;
-    if (!m_strStorageName.empty())
-        status = root->CreateStorage(m_strStorageName, kSubStorageMode, &storage);
-    if (status == platform::STG_E_ACCESSDENIED && m_storage) {
-        storage = m_storage; // the node's own storage, open in the file being saved
-        own = true;
-    } else if (m_strStorageName.empty()) {
-        // A node that never had a sub-storage (no project storage when it was made) gets one now.
-        std::string name;
-        if (!CreateNumberedStorage(*root, &storage, &name, kSubStorageMode))
-            throw CStorageStatusException(platform::STG_E_ACCESSDENIED);
-        m_strStorageName = name;
-    } else if (platform::StorageFailed(status)) {
-        throw CStorageStatusException(status);
+    auto write = [this, &ar] {
+        platform::CompoundStorage* root = FindProjectRootStorage();
+        if (!root)
+            throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
+        std::shared_ptr<platform::CompoundStorage> storage;
+        bool own = false;
+        platform::StorageStatus status = platform::STG_E_INVALIDNAME;
+        if (!m_strStorageName.empty())
+            status = root->CreateStorage(m_strStorageName, kSubStorageMode, &storage);
+        if (status == platform::STG_E_ACCESSDENIED && m_storage) {
+            storage = m_storage; // the node's own storage, open in the file being saved
+            own = true;
+        } else if (m_strStorageName.empty()) {
+            // A node that never had a sub-storage (no project storage when it was made) gets one now.
+            std::string name;
+            if (!CreateNumberedStorage(*root, &storage, &name, kSubStorageMode))
+                throw CStorageStatusException(platform::STG_E_ACCESSDENIED);
+            m_strStorageName = name;
+        } else if (platform::StorageFailed(status)) {
+            throw CStorageStatusException(status);
+        }
+        // The name is written once the storage is chosen: a node that had none is named now, and the
+        // record names the storage that holds its data.
+        ar << kRecordVersion << m_nKind << m_strStorageName;
+        storage->SetClass(CInstrumentData::kClassId);
+        m_pData->SetPendingArchive(&ar);
+        platform::StorageStatus saved = m_pData->Save(storage.get(), own);
+        m_pData->SetPendingArchive(nullptr);
+        platform::StorageStatus committed = platform::S_OK;
+        if (!platform::StorageFailed(saved))
+            committed = storage->Commit(platform::STGC_ONLYIFCURRENT);
+        if (!platform::StorageFailed(saved) && !platform::StorageFailed(committed) && !own) {
+            m_storage = storage;
+            m_pData->SaveCompleted(m_storage);
+        } else {
+            m_pData->SaveCompleted(nullptr);
+        }
+        if (platform::StorageFailed(saved))
+            throw CStorageStatusException(saved);
+        if (platform::StorageFailed(committed))
+            throw CStorageStatusException(committed);
+        UpdateAllViews(nullptr, kHintSaved);
+    };
+    // Whatever keeps the measurement from the file stops the save before the file is replaced, and
+    // the message names the measurement.
+    try {
+        write();
+    } catch (const CMeasurementNotSaved& e) {
+        if (!e.m_strMeasurement.empty())
+            throw;
+        throw CMeasurementNotSaved(GetName(), e.m_strReason);
+    } catch (const CStorageStatusException& e) {
+        throw CMeasurementNotSaved(GetName(), "its storage in the file could not be written (" +
+                                                  DescribeStorageStatus(e.m_sc, true) + ")");
+    } catch (const platform::UserException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CMeasurementNotSaved(GetName(), DescribeProjectFailure(e, true));
     }
-    storage->SetClass(CInstrumentData::kClassId);
-    m_pData->SetPendingArchive(&ar);
-    platform::StorageStatus saved = m_pData->Save(storage.get(), own);
-    m_pData->SetPendingArchive(nullptr);
-    platform::StorageStatus committed = platform::S_OK;
-    if (!platform::StorageFailed(saved))
-        committed = storage->Commit(platform::STGC_ONLYIFCURRENT);
-    if (!platform::StorageFailed(saved) && !platform::StorageFailed(committed) && !own) {
-        m_storage = storage;
-        m_pData->SaveCompleted(m_storage);
-    } else {
-        m_pData->SaveCompleted(nullptr);
-    }
-    if (platform::StorageFailed(saved))
-        throw CStorageStatusException(saved);
-    if (platform::StorageFailed(committed))
-        throw CStorageStatusException(committed);
-    UpdateAllViews(nullptr, kHintSaved);
 }
 
 // ---- tree node ----

@@ -18,7 +18,9 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "project/measurement_bucket.h"
+#include "project/measurement_info_hold.h"
 #include "project/message_text.h"
+#include "project/project_file_errors.h"
 #include "project/project_root.h"
 #include "project/tree_manager.h"
 #include "values/zr_time.h"
@@ -42,8 +44,6 @@ constexpr unsigned IDP_OLD_LIBRARY = 1035;
 constexpr unsigned IDP_INSUFFICIENT_MEMORY = 1036;
 constexpr unsigned IDP_NOT_A_STORAGE = 1037;
 constexpr unsigned IDP_DISK_FULL = 1039;
-constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;
-constexpr unsigned IDP_FAILED_TO_SAVE_DOC = 61698;
 constexpr unsigned IDP_ASK_TO_SAVE = 61699;
 constexpr unsigned IDP_INVALID_FORMAT = 61709;
 
@@ -403,7 +403,7 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
                                                           platform::STGM_CREATE | platform::STGM_READWRITE |
                                                               platform::STGM_SHARE_EXCLUSIVE,
                                                           &contents))) {
-            ShowMessage(WithPath(LoadResourceString(IDP_FAILED_TO_OPEN_DOC), path));
+            ShowMessage(WithPath("%1 cannot be opened: it could not be read.", path));
             return false;
         }
         if (!bytes.empty())
@@ -454,6 +454,8 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
     SetOpenAttachedFileList(this);
     m_rootStorage = storage;
     try {
+        // Headers let go during the read stay until the archive that may name them has ended.
+        CMeasurementInfoHold hold;
         platform::Archive ar(*stream, platform::Archive::load);
         ar.m_pDocument = this;
         ReadContents(ar);
@@ -857,14 +859,10 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
     default:
         break;
     }
-    std::string text;
-    if (id)
-        text = WithPath(LoadResourceString(id), path);
-    else if (const char* name = GetScodeString(status))
-        text = name;
-    else
-        text = WithPath(LoadResourceString(saving ? IDP_FAILED_TO_SAVE_DOC : IDP_FAILED_TO_OPEN_DOC), path);
-    ShowMessage(text);
+    // Every other status is said in words too, with the file's name (never as its code).
+    ShowMessage(id ? WithPath(LoadResourceString(id), path)
+                   : WithPath(saving ? "%1 cannot be saved: " : "%1 cannot be opened: ", path) +
+                         DescribeStorageStatus(status, saving) + ".");
 }
 
 void CMainDoc::ReportSaveLoadException(const std::exception& e, bool saving, const std::string& path)
@@ -875,10 +873,21 @@ void CMainDoc::ReportSaveLoadException(const std::exception& e, bool saving, con
         ReportStorageStatus(storage->m_sc, saving, path);
         return;
     }
-    unsigned id = saving ? IDP_FAILED_TO_SAVE_DOC : IDP_FAILED_TO_OPEN_DOC;
-    if (!saving && dynamic_cast<const platform::ArchiveException*>(&e))
-        id = IDP_INVALID_FORMAT;
-    ShowMessage(WithPath(LoadResourceString(id), path));
+    if (dynamic_cast<const CMeasurementNotSaved*>(&e)) {
+        std::error_code ec;
+        ShowMessage(WithPath(fs::exists(path, ec) ? "%1 was not saved, and the file is as it was before: "
+                                                  : "%1 was not saved, and no file was written: ",
+                             path) +
+                    DescribeProjectFailure(e, true) + ".");
+        return;
+    }
+    if (!saving && dynamic_cast<const platform::ArchiveException*>(&e)) {
+        ShowMessage(LoadResourceString(IDP_INVALID_FORMAT) + "\n" +
+                    WithPath("%1 is damaged, or it is not a project file.", path));
+        return;
+    }
+    ShowMessage(WithPath(saving ? "%1 cannot be saved: " : "%1 cannot be opened: ", path) +
+                DescribeProjectFailure(e, saving) + ".");
 }
 
 // ---- state ----

@@ -286,17 +286,21 @@ void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, s
 
 void CMarkerMap::UpgradeTypes()
 {
+    // A list that exists is never replaced: a list just read may still be named by the archive (the
+    // ranges inside it), and the lists of a damaged map keep what they hold.
     if (!GetList(8)) {
         static const std::uint32_t kColors[] = {MakeColor(255, 255, 0), MakeColor(128, 0, 0),
                                                 MakeColor(0, 128, 0), MakeColor(0, 0, 128), kBlack};
         for (MarkerID id = 8; id <= 12; ++id)
-            m_lists[id] = NewList(0, Str(1906 + (id - 8)), kColors[id - 8], mfNoFunction);
+            if (!GetList(id))
+                m_lists[id] = NewList(0, Str(1906 + (id - 8)), kColors[id - 8], mfNoFunction);
     }
     const bool hasSound = GetList(midSound) != nullptr;
     const bool hasTimeBlock = GetList(midTimeBlock) != nullptr;
     if (!hasSound) {
         m_lists[midSound] = NewList(0, Str(1911), kPurple, mfNoFunction);
-        m_lists[midTimeBlock] = NewList(1, Str(381), kBlack, mfTimeBlock);
+        if (!hasTimeBlock)
+            m_lists[midTimeBlock] = NewList(1, Str(381), kBlack, mfTimeBlock);
     } else if (!hasTimeBlock) {
         // Older archives kept the time blocks at 13.
         m_lists[midTimeBlock] = std::move(m_lists[midSound]);
@@ -307,6 +311,8 @@ void CMarkerMap::UpgradeTypes()
 void CMarkerMap::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
+        // Brought up to the current types first, so that the file holds the lists that reading it gives.
+        UpgradeTypes();
         ar.WriteCount(static_cast<std::uint32_t>(m_lists.size()));
         for (const auto& [id, list] : m_lists) {
             ar << id;
@@ -322,8 +328,12 @@ void CMarkerMap::Serialize(platform::Archive& ar)
             auto list = ar.ReadOwnedObject<CMarkerList>();
             if (!list)
                 throw platform::ArchiveException(platform::ArchiveException::badClass);
+            // A map holds one list per type: a type stored twice is refused (keeping one of the two
+            // would free a list whose ranges the archive may still name).
+            if (m_lists.count(id))
+                throw platform::ArchiveException(platform::ArchiveException::badIndex);
             m_lists[id] = std::move(list);
         }
+        UpgradeTypes();
     }
-    UpgradeTypes();
 }

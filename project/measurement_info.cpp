@@ -1,10 +1,12 @@
 #include "project/measurement_info.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/grid_printout.h"
 #include "app/utilities.h"
 #include "platform/document.h"
+#include "project/measurement_info_hold.h"
 #include "values/db_value.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMeasurementInfo, platform::ArchiveObject,
@@ -58,18 +60,53 @@ template <class Table> std::vector<std::int32_t> CMeasurementInfo::WriteOrder(co
     return fields;
 }
 
-CMeasurementInfo::~CMeasurementInfo() = default;
+namespace {
+
+thread_local int t_holdDepth = 0;
+// Headers without a holder, kept while a hold lasts (each once).
+thread_local std::vector<CMeasurementInfo*>* t_held = nullptr;
+
+} // namespace
+
+CMeasurementInfo::~CMeasurementInfo()
+{
+    if (t_held)
+        t_held->erase(std::remove(t_held->begin(), t_held->end(), this), t_held->end());
+}
 
 std::int32_t CMeasurementInfo::ExternalAddRef()
 {
     return ++m_nReferences;
 }
 
+CMeasurementInfoHold::CMeasurementInfoHold()
+{
+    if (t_holdDepth++ == 0)
+        t_held = new std::vector<CMeasurementInfo*>;
+}
+
+CMeasurementInfoHold::~CMeasurementInfoHold()
+{
+    if (--t_holdDepth > 0)
+        return;
+    std::vector<CMeasurementInfo*>* held = t_held;
+    t_held = nullptr;
+    for (CMeasurementInfo* header : *held)
+        if (header->GetReferenceCount() <= 0)
+            delete header;
+    delete held;
+}
+
 std::int32_t CMeasurementInfo::ExternalRelease()
 {
     const std::int32_t left = --m_nReferences;
-    if (left == 0)
-        delete this; // the last holder let go: the header is shared by reference count, not owned
+    if (left == 0) {
+        // The last holder let go: the header is shared by reference count, not owned.
+        if (!t_held)
+            delete this;
+        else if (std::find(t_held->begin(), t_held->end(), this) == t_held->end())
+            t_held->push_back(this);
+    }
     return left;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "project/project_file_errors.h"
 #include "values/direction_number.h"
 #include "values/date_time.h"
 #include "values/history.h"
@@ -281,8 +282,9 @@ void CParamDesc::Serialize(platform::Archive& ar)
                 // Values that wait in a stream and cannot be read now would be lost by writing an
                 // empty series: the save fails and the file keeps its old stream.
                 if (empty && (m_pStorage || !m_strStreamName.empty()))
-                    throw platform::FileException(platform::FileException::genericException, -1,
-                                                  m_strStreamName);
+                    throw CMeasurementNotSaved(
+                        {}, "the values of \"" + m_def.GetName() + "\" kept in the file's stream \"" +
+                                m_strStreamName + "\" cannot be read, and saving would lose them");
                 history = empty.get();
             }
             if (history)

@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              std::string(reinterpret_cast<const char*>(data), size));
     if (!fs::exists(setup.outside / "SENTINEL.ALL") || fs::current_path() != setup.start)
         std::abort();
+    // Removed as the program removes a node: with its measurements' storages.
     while (CTreeItem* child = bucket->GetFirstChild())
-        delete child;
+        child->OnDelete();
     return 0;
 }

@@ -1,6 +1,7 @@
 // What the converters' fuzz targets share: silent prompts, an open project in memory with a private
 // download folder, and the check that a conversion made whole documents (every history as long as
-// total 12, the number of sets, says), after which the made collections are removed again.
+// total 12, the number of sets, says), after which the made collections are removed again the way the
+// program removes them.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +92,8 @@ inline std::int32_t HistorySize(platform::ArchiveObject* value)
 }
 
 // Aborts when a history of a made document (other than those exempt says) is not as long as total 12
-// says, then deletes the made collections.
+// says, then removes the made collections as the program deletes a node (with their storages), so that
+// every input starts from the same project.
 inline void CheckAndClear(CMeasurementBucket* bucket,
                           const std::function<bool(const CParamDesc&)>& exempt = {})
 {
@@ -113,7 +115,7 @@ inline void CheckAndClear(CMeasurementBucket* bucket,
                     HistorySize(param->GetData()) != static_cast<std::int32_t>(sets->m_value))
                     std::abort();
         }
-        delete node;
+        node->OnDelete();
     }
 }
 

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const ConvertFormatError&) {
     }
-    delete collection;
+    collection->OnDelete(); // as the program deletes a node: with its measurements' storages
     return 0;
 }

@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)CConvert6119().Convert(collection, lines);
         break;
     }
-    delete collection;
+    collection->OnDelete(); // as the program deletes a node: with its measurements' storages
     return 0;
 }

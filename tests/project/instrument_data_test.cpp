@@ -322,7 +322,7 @@ TEST(InstrumentDataTest, HistoriesOfVersion4StayInTheirStreamsUntilReadAndACopyH
     CParamDef def(15, 2, 1);
     const std::string general = U32(4) + U32(0x80000000u) + U16(1) + ClassRecord("CParamDesc", 2) +
                                 Store(def) + U16(1) + U16(5) + Text("P15") + U16(1) + U16(0) + U16(0) +
-                                U16(0) + Store(*std::make_unique<CMarkerMap>()) + U32(0xFFFFFFFFu) +
+                                U16(0) + U16(0) /* a map without lists */ + U32(0xFFFFFFFFu) +
                                 U32(0xFFFFFFFFu) + Text("0") + U32(1) + U16(0) + U32(0);
     ASSERT_EQ(sub->CreateStream("General", platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &s),
               platform::S_OK);

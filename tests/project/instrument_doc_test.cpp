@@ -25,6 +25,7 @@
 #include "tests/project/project_test_helpers.h"
 #include "tests/support/test_env.h"
 #include "values/date_time.h"
+#include "values/zr_time.h"
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
@@ -762,4 +763,83 @@ TEST_F(InstrumentDocTest, CopyPutsTheDataOnTheClipboardAndCutAlsoDeletesWhatMayG
     EXPECT_EQ(profile->CanDrag(), 1);
     EXPECT_EQ(profile->GetRange().start, 0);
     EXPECT_EQ(profile->GetRange().end, 49);
+}
+
+// A measurement whose values wait in a stream that is out of reach cannot be kept: the save stops before
+// the file is replaced, and says so, naming the file and the measurement.
+TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothing)
+{
+    CMainDoc* project = NewProject();
+    CZRViewCollection* collection = AddCollection(project, "Harbour");
+    auto* profile = new CProfileDoc(1, collection, "Night profile", 136, 136);
+    FillProfile(*profile->GetInstrumentData());
+    const fs::path file = m_dir / "survey.phn";
+    ASSERT_TRUE(project->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    const std::string before = testenv::ReadFileBytes(file);
+    for (const auto& param : profile->GetInstrumentData()->GetParams())
+        if (param->GetKind() == CParamDesc::pkHistory) {
+            param->SetData(nullptr);
+            param->SetStreamName("levels");
+        }
+    profile->SetModifiedFlag();
+
+    const fs::path other = m_dir / "other.phn";
+    for (const fs::path& target : {file, other}) {
+        SCOPED_TRACE(target.string());
+        const std::size_t shown = Messages().size();
+        EXPECT_FALSE(project->OnSaveDocument(target.string()));
+        ASSERT_EQ(Messages().size(), shown + 1);
+        const std::string text = Messages().back();
+        EXPECT_EQ(text.find(target.string() + (target == file ? " was not saved, and the file is as it was before: "
+                                                              : " was not saved, and no file was written: ") +
+                            "the measurement \"Night profile\" cannot be saved: the values of "),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("\"levels\" cannot be read"), std::string::npos) << text;
+        EXPECT_TRUE(project->IsModified());
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(file), before);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+// A damaged project whose measurement has no storage of its own is given one when it is saved, and the
+// record names it: the saved copy opens again and holds the same contents (a second save writes them
+// unchanged).
+TEST_F(InstrumentDocTest, AProjectOpenedFromADamagedFileSavesACopyThatOpensAgain)
+{
+    // Opening a project sets the process-wide archive time offset from its own; it goes back afterwards.
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
+    const fs::path damaged = m_dir / "damaged.phn";
+    fs::copy_file(testenv::SourcePath("tests/fuzz/corpus/project/crash-saved-does-not-reopen"), damaged);
+    fs::permissions(damaged, fs::perms::owner_read | fs::perms::owner_write);
+    CMainDoc* opened = OpenProject(damaged);
+    ASSERT_NE(opened->GetProjectRoot(), nullptr);
+    const fs::path saved = m_dir / "saved.phn";
+    ASSERT_TRUE(opened->OnSaveDocument(saved.string())) << ::testing::PrintToString(Messages());
+    CloseProjects();
+
+    CMainDoc* again = OpenProject(saved);
+    ASSERT_NE(again->GetProjectRoot(), nullptr);
+    auto* total = FindNode<CTotalDoc>(again->GetProjectRoot());
+    ASSERT_NE(total, nullptr);
+    EXPECT_FALSE(total->GetStorageName().empty());
+    const fs::path resaved = m_dir / "resaved.phn";
+    ASSERT_TRUE(again->OnSaveDocument(resaved.string())) << ::testing::PrintToString(Messages());
+    CloseProjects();
+    std::shared_ptr<platform::CompoundStorage> first, second;
+    ASSERT_EQ(platform::OpenCompoundFile(saved.string(), platform::STGM_READ, &first), platform::S_OK);
+    ASSERT_EQ(platform::OpenCompoundFile(resaved.string(), platform::STGM_READ, &second), platform::S_OK);
+    auto contents = [](platform::CompoundStorage& root) {
+        std::shared_ptr<platform::CompoundStream> stream;
+        root.OpenStream("Contents", platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream);
+        std::string bytes(stream ? stream->GetLength() : 0, '\0');
+        if (stream)
+            stream->Read(bytes.data(), bytes.size());
+        return bytes;
+    };
+    EXPECT_EQ(contents(*first), contents(*second));
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }

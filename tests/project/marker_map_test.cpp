@@ -174,6 +174,34 @@ TEST_F(MarkerMapTest, OldTimeBlockListMovesFrom13To14)
     EXPECT_TRUE(map.GetList(13)->IsEmpty());
 }
 
+// A damaged map that lacks lists the upgrade adds keeps every list it read (whose ranges a later record
+// may name), and a type stored twice is refused rather than one of its lists dropped.
+TEST_F(MarkerMapTest, TheUpgradeKeepsTheListsReadAndATypeStoredTwiceIsRefused)
+{
+    using namespace projecttest;
+    CMarkerList marker7;
+    marker7.GetSettings().SetName("Trucks");
+    marker7.Insert(CRange(10, 20, "truck"));
+    CMarkerList blocks(1);
+    blocks.GetSettings().SetAll("Blocks", 0, 6, 0.0, 0);
+    const std::string first = StoreObject(&marker7);
+    std::string second = StoreObject(&blocks);
+    second = U16(0x8001) + second.substr(2 + 2 + 2 + std::string("CMarkerList").size());
+
+    CMarkerMap map;
+    Load(map, U16(2) + U16(9) + first + U16(14) + second);
+    EXPECT_EQ(map.GetCount(), 7u);
+    EXPECT_EQ(map.GetList(9)->GetSettings().GetName(), "Trucks");
+    EXPECT_EQ(Describe(*map.GetList(9)), "10..20 truck");
+    EXPECT_EQ(map.GetList(14)->GetSettings().GetName(), "Blocks");
+    for (MarkerID id : {8, 10, 11, 12})
+        EXPECT_EQ(map.GetList(id)->GetSettings().GetName(), "Marker " + std::to_string(id - 2));
+    EXPECT_EQ(map.GetList(13)->GetSettings().GetName(), "Sound");
+
+    CMarkerMap twice;
+    EXPECT_THROW(Load(twice, U16(2) + U16(9) + first + U16(9) + second), platform::ArchiveException);
+}
+
 TEST_F(MarkerMapTest, ImpossibleMapsRaise)
 {
     using namespace projecttest;

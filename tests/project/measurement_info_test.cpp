@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "project/measurement_info.h"
+#include "project/measurement_info_hold.h"
 #include "project_test_helpers.h"
 #include "values/zr_time.h"
 
@@ -53,6 +54,34 @@ TEST(MeasurementInfo, SharedByReferenceCount)
     EXPECT_EQ(info->ExternalRelease(), 2);
     EXPECT_EQ(info->ExternalRelease(), 1);
     EXPECT_EQ(info->ExternalRelease(), 0);
+}
+
+// While a project is read, a header whose last holder lets go stays until the read ends (a later record
+// may still refer back to it); one that gains a holder again stays for good.
+TEST(MeasurementInfo, AHeaderLetGoDuringAReadGoesWhenTheReadEnds)
+{
+    static int deleted = 0;
+    struct Counted : CMeasurementInfo {
+        ~Counted() override { ++deleted; }
+    };
+    deleted = 0;
+    auto* gone = new Counted;
+    auto* taken = new Counted;
+    {
+        CMeasurementInfoHold read;
+        gone->ExternalAddRef();
+        taken->ExternalAddRef();
+        {
+            CMeasurementInfoHold nested; // a read inside the read ends nothing
+        }
+        EXPECT_EQ(gone->ExternalRelease(), 0);
+        EXPECT_EQ(taken->ExternalRelease(), 0);
+        EXPECT_EQ(deleted, 0);
+        taken->ExternalAddRef();
+    }
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(taken->ExternalRelease(), 0);
+    EXPECT_EQ(deleted, 2);
 }
 
 TEST(MeasurementInfo, Version9RoundTrip)

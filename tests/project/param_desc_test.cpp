@@ -4,6 +4,7 @@
 
 #include "project/marker_list.h"
 #include "project/param_desc.h"
+#include "project/project_file_errors.h"
 #include "project_test_helpers.h"
 #include "values/date_time.h"
 #include "values/history.h"
@@ -368,14 +369,14 @@ TEST(ParamDescArchive, AHistoryThatCannotBeReadFailsTheWriteInsteadOfWritingItEm
     unreadable.SetOwner(&owner);
     unreadable.SetStreamName("bad");
     unreadable.SetStorage(storage);
-    EXPECT_THROW(StoreEntries(owner, {&unreadable}), platform::FileException);
+    EXPECT_THROW(StoreEntries(owner, {&unreadable}), CMeasurementNotSaved);
     EXPECT_EQ(storage->streams["bad"].ToString(), std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
 
     // A storage already let go of: the values are out of reach, and the write fails as well.
     CParamDesc released(CParamDef(15, 2, 3), 1, 5, nullptr);
     released.SetOwner(&owner);
     released.SetStreamName("good");
-    EXPECT_THROW(StoreEntries(owner, {&released}), platform::FileException);
+    EXPECT_THROW(StoreEntries(owner, {&released}), CMeasurementNotSaved);
 
     // An entry that never had values (no stream, no storage) writes its empty series.
     CParamDesc empty(CParamDef(15, 2, 3), 1, 5, nullptr);

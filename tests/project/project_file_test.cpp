@@ -108,6 +108,12 @@ void PutFramePosition(std::vector<std::uint8_t>& out)
         PutDword(out, 0);
 }
 
+// The message of a file whose contents cannot be read.
+std::string InvalidFormat(const fs::path& file)
+{
+    return LoadResourceString(61709) + "\n" + file.string() + " is damaged, or it is not a project file.";
+}
+
 class ProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::SetCurrentPrompts(&m_prompts); }
@@ -474,7 +480,7 @@ TEST_F(ProjectFileTest, ASummaryThatCannotBeWrittenFailsTheSave)
     EXPECT_FALSE(doc->OnSaveDocument(file.string()));
     EXPECT_TRUE(doc->IsModified());
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], LoadResourceString(61698));
+    EXPECT_EQ(Messages()[0], file.string() + " cannot be saved: it could not be written.");
     held.reset();
     EXPECT_EQ(testenv::ReadFileBytes(file), before);
     ASSERT_TRUE(doc->OnSaveDocument(file.string()));
@@ -485,7 +491,7 @@ namespace {
 struct BadInput {
     const char* name;
     std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> contents; // from a good "Contents"
-    std::string message; // the text shown, with %1 for the path
+    std::function<std::string(const fs::path&)> message; // the text shown for the file
 };
 
 std::vector<std::uint8_t> SetDword(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v)
@@ -511,24 +517,24 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
     const std::size_t childCount = rootStart + 2 + 2 + 2 + 12 + 4 + 4 + 15 + 15 + 4 + 4;
 
     const std::vector<BadInput> cases{
-        {"wrong magic", [](auto b) { return SetDword(b, 8, 0x3791); }, LoadResourceString(61709)},
-        {"unknown version", [](auto b) { return SetDword(b, 4, 4); }, LoadResourceString(61709)},
-        {"version 0", [](auto b) { return SetDword(b, 4, 0); }, LoadResourceString(61709)},
+        {"wrong magic", [](auto b) { return SetDword(b, 8, 0x3791); }, InvalidFormat},
+        {"unknown version", [](auto b) { return SetDword(b, 4, 4); }, InvalidFormat},
+        {"version 0", [](auto b) { return SetDword(b, 4, 0); }, InvalidFormat},
         {"truncated", [](auto b) { return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2); },
-         LoadResourceString(61709)},
-        {"empty", [](auto) { return std::vector<std::uint8_t>{}; }, LoadResourceString(61709)},
-        {"OLE items", [](auto b) { return SetDword(b, 0, 1); }, LoadResourceString(61709)},
+         InvalidFormat},
+        {"empty", [](auto) { return std::vector<std::uint8_t>{}; }, InvalidFormat},
+        {"OLE items", [](auto b) { return SetDword(b, 0, 1); }, InvalidFormat},
         {"impossible attached-file count", [](auto b) { return SetDword(b, 12, 0xFFFFFFF0); },
-         LoadResourceString(61709)},
+         InvalidFormat},
         {"impossible child count", [&](auto b) { return SetDword(b, childCount, 0x7FFFFFFF); },
-         LoadResourceString(61709)},
-        {"tree version", [&](auto b) { return SetDword(b, rootStart + 18, 7); }, LoadResourceString(61709)},
+         InvalidFormat},
+        {"tree version", [&](auto b) { return SetDword(b, rootStart + 18, 7); }, InvalidFormat},
         {"root schema 2",
          [&](auto b) {
              b[rootStart + 2] = 2;
              return b;
          },
-         LoadResourceString(61709)},
+         InvalidFormat},
     };
 
     CMainDoc* open = CMainDoc::NewProject();
@@ -546,7 +552,7 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
         EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
         auto all = m_prompts.AskedSoFar();
         ASSERT_EQ(all.size(), asked + 2);
-        EXPECT_EQ(all.back().text, c.message);
+        EXPECT_EQ(all.back().text, c.message(file));
         EXPECT_EQ(GetMainApp().m_pOpenProject, open);
         EXPECT_EQ(open->GetProjectRoot()->GetName(), "Kept");
         EXPECT_EQ(tree->GetTreeControl().GetCount(), nodesBefore);
@@ -566,7 +572,7 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
         SCOPED_TRACE(file.string());
         m_prompts.AnswerMessage(IDNO);
         EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
-        std::string expected = LoadResourceString(id);
+        std::string expected = id == 61709 ? InvalidFormat(file) : LoadResourceString(id);
         if (expected.find("%1") != std::string::npos)
             expected.replace(expected.find("%1"), 2, file.string());
         EXPECT_EQ(m_prompts.AskedSoFar().back().text, expected);
@@ -693,7 +699,7 @@ TEST_F(ProjectFileTest, AHeaderOfAnotherClassFailsTheOpen)
     ASSERT_NE(open, nullptr);
     const std::size_t nodes = open->GetTreeManager()->GetTreeControl().GetCount();
     EXPECT_EQ(CMainDoc::OpenProject(bad.string()), nullptr);
-    EXPECT_EQ(m_prompts.AskedSoFar().back().text, LoadResourceString(61709));
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(bad));
     EXPECT_EQ(GetMainApp().m_pOpenProject, open);
     EXPECT_EQ(open->GetTreeManager()->GetTreeControl().GetCount(), nodes);
 }
@@ -1114,6 +1120,85 @@ TEST_F(ProjectFileTest, AnObjectAnOldHeaderDropsCannotBeTakenOverByAnotherCollec
     CMainDoc* open = CMainDoc::NewProject();
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
-    EXPECT_EQ(m_prompts.AskedSoFar().back().text, LoadResourceString(61709));
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(file));
     EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+}
+
+// Every storage status that stops an open or a save is said in words and names the file: never as a
+// status code.
+TEST_F(ProjectFileTest, StorageFailuresAreSaidInWordsWithTheFileName)
+{
+    const std::string path = "/data/site1.phn";
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    for (std::uint32_t code : {0x80030001u, 0x80030002u, 0x80030003u, 0x80030004u, 0x80030005u, 0x80030008u,
+                               0x80030009u, 0x8003001Du, 0x8003001Eu, 0x80030020u, 0x80030021u, 0x80030050u,
+                               0x80030057u, 0x80030070u, 0x800300FBu, 0x800300FCu, 0x800300FDu, 0x800300FFu,
+                               0x80030101u, 0x80030102u, 0x80030105u, 0x80030109u, 0x80004005u, 0x80070005u}) {
+        for (bool saving : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (saving ? " saving" : " opening"));
+            doc.ReportStorageStatus(platform::StorageCode(code), saving, path);
+            const std::string text = Messages().back();
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+            for (const char* raw : {"STG_", "E_FAIL", "E_ACCESS", "0x", "8003"})
+                EXPECT_EQ(text.find(raw), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Messages()[2 * 15], path + " cannot be opened: it names a part of the project by a name that "
+                                             "is empty or not allowed, so the file is damaged.");
+}
+
+// Every project of the fuzzing corpus that opens saves into a file that opens again and holds what the
+// project holds: saving the reopened project writes the same "Contents". What cannot be opened or kept
+// is said with the file's name, never as a status code.
+TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
+{
+    // Opening a project sets the process-wide archive time offset from its own; it goes back afterwards.
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
+    std::vector<fs::path> inputs;
+    for (const auto& entry : fs::directory_iterator(testenv::SourcePath("tests/fuzz/corpus/project")))
+        inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_FALSE(inputs.empty());
+    int reopened = 0;
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const fs::path file = m_dir / "in.phn";
+        const fs::path saved = m_dir / "saved.phn";
+        const fs::path again = m_dir / "again.phn";
+        for (const fs::path& f : {file, saved, again})
+            fs::remove(f);
+        fs::copy_file(input, file);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        const std::size_t shown = Messages().size();
+        auto checkMessages = [&](const fs::path& named) {
+            for (std::size_t i = shown; i < Messages().size(); ++i) {
+                EXPECT_NE(Messages()[i].find(named.string()), std::string::npos) << Messages()[i];
+                EXPECT_EQ(Messages()[i].find("STG_"), std::string::npos) << Messages()[i];
+            }
+        };
+        CMainDoc* opened = CMainDoc::OpenProject(file.string());
+        if (!opened) {
+            checkMessages(file);
+            continue;
+        }
+        if (!opened->OnSaveDocument(saved.string())) {
+            // A measurement that cannot be kept: said, and nothing written.
+            checkMessages(saved);
+            EXPECT_FALSE(fs::exists(saved));
+            opened->OnCloseDocument();
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), shown) << ::testing::PrintToString(Messages());
+        CMainDoc* reopenedDoc = CMainDoc::OpenProject(saved.string());
+        ASSERT_NE(reopenedDoc, nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(reopenedDoc->OnSaveDocument(again.string())) << ::testing::PrintToString(Messages());
+        reopenedDoc->OnCloseDocument();
+        EXPECT_EQ(StreamBytes(again, "Contents"), StreamBytes(saved, "Contents"));
+        ++reopened;
+    }
+    EXPECT_GT(reopened, 0);
 }
