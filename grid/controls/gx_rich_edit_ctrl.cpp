@@ -997,8 +997,8 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
             from = e; // after the inserted text
             any = true;
         }
-        Store();
-        return any;
+        const bool stored = Store();
+        return any && stored; // only a text the cell took counts as replaced
     }
     std::string value;
     if (state.pStyle) {
@@ -1022,7 +1022,6 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         from = e;
         any = true;
     }
-    if (any)
-        m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()), gxOverride, 2);
-    return any;
+    return any &&
+           m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()), gxOverride, 2);
 }
