@@ -264,7 +264,13 @@ void CGXCheckBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL 
 platform::Size CGXCheckBox::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
                                      const CGXStyle& style, const CGXStyle*, bool vertical)
 {
-    const GXRect cell = m_pGrid->CalcRectFromRowCol(row, col);
+    // The cell is measured over the block it spans, wherever it lies: a row scrolled out of view
+    // measures as it does on screen.
+    CGXRange span;
+    if (!m_pGrid->GetCellRangeRowCol(row, col, span))
+        span = CGXRange(row, col, row, col);
+    const GXRect cell{0, 0, m_pGrid->GetColsWidth(span.left, span.right),
+                      m_pGrid->GetRowsHeight(span.top, span.bottom)};
     const GXRect content = GetCellRect(row, col, &cell, &style);
     const platform::Font oldFont = LoadFont(dc, style);
     const platform::TextMetrics tm = dc.GetTextMetrics();

@@ -628,7 +628,13 @@ void CGXEditControl::FitToText()
     const CGXStyle& style = GetCachedStyle();
     const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
     const std::string text = m_pBox->GetText();
-    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    // The text fits the block the cell spans (covered, merged or floated): its last row or column
+    // takes what the block lacks.
+    CGXRange span;
+    if (!m_pGrid->GetCellRangeRowCol(m_nRow, m_nCol, span))
+        span = CGXRange(m_nRow, m_nCol, m_nRow, m_nCol);
+    const GXRect cell{0, 0, m_pGrid->GetColsWidth(span.left, span.right),
+                      m_pGrid->GetRowsHeight(span.top, span.bottom)};
     const GXRect inner = GetCellRect(m_nRow, m_nCol, &cell, &style);
     const int extraX = cell.Width() - inner.Width(), extraY = cell.Height() - inner.Height();
     if (m_bWrapText) {
@@ -639,8 +645,9 @@ void CGXEditControl::FitToText()
                    *dc, text, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX, starts, lengths, 32767));
         const platform::TextMetrics tm = dc->GetTextMetrics();
         const int need = lines * (tm.height + tm.externalLeading) + extraY;
-        if (need > m_pGrid->GetRowHeight(m_nRow))
-            m_pGrid->SetRowHeight(m_nRow, m_nRow, need);
+        const int above = span.bottom > span.top ? m_pGrid->GetRowsHeight(span.top, span.bottom - 1) : 0;
+        if (need > cell.Height())
+            m_pGrid->SetRowHeight(span.bottom, span.bottom, need - above);
     } else {
         int widest = 0;
         std::size_t from = 0;
@@ -652,8 +659,9 @@ void CGXEditControl::FitToText()
             from = end + 2;
         }
         const int need = widest + dc->GetTextMetrics().maxCharWidth + extraX;
-        if (need > m_pGrid->GetColWidth(m_nCol))
-            m_pGrid->SetColWidth(m_nCol, m_nCol, need);
+        const int before = span.right > span.left ? m_pGrid->GetColsWidth(span.left, span.right - 1) : 0;
+        if (need > cell.Width())
+            m_pGrid->SetColWidth(span.right, span.right, need - before);
     }
     dc->SelectFont(old);
     if (m_pEdit)

@@ -427,9 +427,14 @@ platform::Size CGXRichEditCtrl::AddBorders(platform::Size size, ROWCOL row, ROWC
 platform::Size CGXRichEditCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
                                          const CGXStyle*, bool)
 {
-    const int width = std::max(1, m_pGrid->GetColsWidth(col, col));
-    const GXRect r = GetCellRect(row, col, nullptr, &style);
-    const GXRect area{0, 0, std::max(1, r.Width() > 0 ? r.Width() : width), 1 << 20};
+    // The value is measured over the width of the block the cell spans, wherever it lies.
+    CGXRange span;
+    if (!m_pGrid->GetCellRangeRowCol(row, col, span))
+        span = CGXRange(row, col, row, col);
+    const GXRect cell{0, 0, m_pGrid->GetColsWidth(span.left, span.right),
+                      m_pGrid->GetRowsHeight(span.top, span.bottom)};
+    const GXRect r = GetCellRect(row, col, &cell, &style);
+    const GXRect area{0, 0, std::max(1, r.Width()), 1 << 20};
     const auto text = Parsed(style.Includes(GX_VALUE) ? style.GetValue() : std::string());
     const int height = GXDrawRichText(dc, area, *text, GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()),
                                       style.GetTextColor(), GXGetScreenDpi().y, false);
@@ -997,8 +1002,8 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
             from = e; // after the inserted text
             any = true;
         }
-        Store();
-        return any;
+        const bool stored = Store();
+        return any && stored; // only a text the cell took counts as replaced
     }
     std::string value;
     if (state.pStyle) {
@@ -1022,7 +1027,6 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         from = e;
         any = true;
     }
-    if (any)
-        m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()), gxOverride, 2);
-    return any;
+    return any &&
+           m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()), gxOverride, 2);
 }

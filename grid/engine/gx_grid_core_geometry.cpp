@@ -294,17 +294,75 @@ ROWCOL HiddenRunEdge(const std::vector<std::uint8_t>& bits, ROWCOL n, ROWCOL hea
     return down ? GXHiddenRunStart(bits, n, std::max(limit, headers + 1)) : GXHiddenRunEnd(bits, n, limit);
 }
 
+// Lines taking a default size of 0 run to the nearest line that the size map gives a size above 0:
+// from `from` towards `limit` (up when limit >= from), the line just before that sized line, or
+// `limit` when there is none. One pass over the map, taken only when the map holds fewer entries
+// than the run could be long; else `from`, and the caller goes on line by line.
+ROWCOL DefaultZeroRunEdge(const CGXMapDWordToLong& sizes, int factor, ROWCOL from, ROWCOL limit)
+{
+    const bool up = limit >= from;
+    const ROWCOL span = up ? limit - from : from - limit;
+    if (span == 0 || static_cast<ROWCOL>(sizes.GetCount()) >= span)
+        return from;
+    ROWCOL edge = limit;
+    GXPOSITION pos = sizes.GetStartPosition();
+    while (pos) {
+        std::uint32_t key = 0;
+        std::int32_t value = 0;
+        sizes.GetNextAssoc(pos, key, value);
+        if (value / factor <= 0)
+            continue;
+        if (up && key > from && key <= edge)
+            edge = key - 1;
+        else if (!up && key < from && key >= edge)
+            edge = key + 1;
+    }
+    return edge;
+}
+
+// Lines from `from` towards `limit` that have no size without being hidden, told in one step: those
+// that take a default size of 0 up to the nearest line with a size of its own, and scrollable lines
+// that the clip leaves no room (`clippedAway` tells, asked only for a scrollable line). The farthest
+// line of that run; `from` when neither rule applies.
+template <class ClippedAway>
+ROWCOL ZeroRunEdge(ROWCOL from, ROWCOL limit, ROWCOL frozen, ClippedAway&& clippedAway, int defaultSize,
+                   const CGXMapDWordToLong& sizes, int factor)
+{
+    if (from == limit)
+        return from;
+    if (from > frozen && clippedAway())
+        return limit > from ? limit : std::max(limit, frozen + 1);
+    if (defaultSize != 0)
+        return from;
+    return DefaultZeroRunEdge(sizes, factor, from, limit);
+}
+
 } // namespace
 
 ROWCOL CGXGridCore::FirstOfZeroHeightRows(ROWCOL row, ROWCOL floor)
 {
     if (row < floor || GetRowHeight(row) != 0)
         return row;
+    const ROWCOL frozen = GetFrozenRows();
+    // Whether the frozen lines leave the scrollable ones of a shown window no room: measured once,
+    // on the first question.
+    int clipped = -1;
+    auto clippedAway = [&] {
+        if (clipped < 0) {
+            const int whole = GetGridRect().Height();
+            clipped = m_bClipRowHeight && m_pGridWnd && m_pGridWnd->IsWindowVisible() &&
+                      whole - GetRowsHeight(0, frozen, whole) <= 0;
+        }
+        return clipped == 1;
+    };
     ROWCOL start = row;
     for (;;) {
         if (m_pHideCellsImp && m_pParam)
             start =
                 std::max(floor, HiddenRunEdge(m_pParam->m_abHiddenRows, start, GetHeaderRows(), true, floor));
+        if (m_pParam)
+            start = std::min(start, ZeroRunEdge(start, floor, frozen, clippedAway, GetDefaultRowHeight(),
+                                                m_pParam->m_RowHeights, RowFactor()));
         if (start <= floor || GetRowHeight(start - 1) != 0)
             return start;
         --start;
@@ -315,11 +373,26 @@ ROWCOL CGXGridCore::LastOfZeroHeightRows(ROWCOL row, ROWCOL ceiling)
 {
     if (row > ceiling || GetRowHeight(row) != 0)
         return row;
+    const ROWCOL frozen = GetFrozenRows();
+    // Whether the frozen lines leave the scrollable ones of a shown window no room: measured once,
+    // on the first question.
+    int clipped = -1;
+    auto clippedAway = [&] {
+        if (clipped < 0) {
+            const int whole = GetGridRect().Height();
+            clipped = m_bClipRowHeight && m_pGridWnd && m_pGridWnd->IsWindowVisible() &&
+                      whole - GetRowsHeight(0, frozen, whole) <= 0;
+        }
+        return clipped == 1;
+    };
     ROWCOL end = row;
     for (;;) {
         if (m_pHideCellsImp && m_pParam)
             end = std::min(ceiling,
                            HiddenRunEdge(m_pParam->m_abHiddenRows, end, GetHeaderRows(), false, ceiling));
+        if (m_pParam)
+            end = std::max(end, ZeroRunEdge(end, ceiling, frozen, clippedAway, GetDefaultRowHeight(),
+                                            m_pParam->m_RowHeights, RowFactor()));
         if (end >= ceiling || GetRowHeight(end + 1) != 0)
             return end;
         ++end;
@@ -330,11 +403,26 @@ ROWCOL CGXGridCore::FirstOfZeroWidthCols(ROWCOL col, ROWCOL floor)
 {
     if (col < floor || GetColWidth(col) != 0)
         return col;
+    const ROWCOL frozen = GetFrozenCols();
+    // Whether the frozen lines leave the scrollable ones of a shown window no room: measured once,
+    // on the first question.
+    int clipped = -1;
+    auto clippedAway = [&] {
+        if (clipped < 0) {
+            const int whole = GetGridRect().Width();
+            clipped = m_bClipColWidth && m_pGridWnd && m_pGridWnd->IsWindowVisible() &&
+                      whole - GetColsWidth(0, frozen, whole) <= 0;
+        }
+        return clipped == 1;
+    };
     ROWCOL start = col;
     for (;;) {
         if (m_pHideCellsImp && m_pParam)
             start =
                 std::max(floor, HiddenRunEdge(m_pParam->m_abHiddenCols, start, GetHeaderCols(), true, floor));
+        if (m_pParam)
+            start = std::min(start, ZeroRunEdge(start, floor, frozen, clippedAway, GetDefaultColWidth(),
+                                                m_pParam->m_ColWidths, ColFactor()));
         if (start <= floor || GetColWidth(start - 1) != 0)
             return start;
         --start;
@@ -345,11 +433,26 @@ ROWCOL CGXGridCore::LastOfZeroWidthCols(ROWCOL col, ROWCOL ceiling)
 {
     if (col > ceiling || GetColWidth(col) != 0)
         return col;
+    const ROWCOL frozen = GetFrozenCols();
+    // Whether the frozen lines leave the scrollable ones of a shown window no room: measured once,
+    // on the first question.
+    int clipped = -1;
+    auto clippedAway = [&] {
+        if (clipped < 0) {
+            const int whole = GetGridRect().Width();
+            clipped = m_bClipColWidth && m_pGridWnd && m_pGridWnd->IsWindowVisible() &&
+                      whole - GetColsWidth(0, frozen, whole) <= 0;
+        }
+        return clipped == 1;
+    };
     ROWCOL end = col;
     for (;;) {
         if (m_pHideCellsImp && m_pParam)
             end = std::min(ceiling,
                            HiddenRunEdge(m_pParam->m_abHiddenCols, end, GetHeaderCols(), false, ceiling));
+        if (m_pParam)
+            end = std::max(end, ZeroRunEdge(end, ceiling, frozen, clippedAway, GetDefaultColWidth(),
+                                            m_pParam->m_ColWidths, ColFactor()));
         if (end >= ceiling || GetColWidth(end + 1) != 0)
             return end;
         ++end;
@@ -448,17 +551,20 @@ ROWCOL CGXGridCore::CalcClientRowFromPt(int y, int* edge)
         return 0;
     }
     const ROWCOL count = GetRowCount();
+    const ROWCOL frozen = GetFrozenRows();
     int top = grid.top;
-    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL row = GetRow(i);
         if (row > count || row == GX_INVALID)
             break;
         const int height = GetRowHeight(row);
-        // A long run of rows without height ends the search: the rest counts as past the end.
-        zeroRun = height > 0 ? 0 : zeroRun + 1;
-        if (zeroRun > kMaxZeroSizeRun)
-            break;
+        // Past the frozen rows a run of rows without height is passed in one step: none of them
+        // but the grid's last row can hold the point.
+        if (height == 0 && i > frozen) {
+            const ROWCOL end = LastOfZeroHeightRows(row, count);
+            i += end - row;
+            row = end;
+        }
         int bottom = top + height;
         bool last = GetRow(i + 1) > count;
         if (y < bottom || (last && y == bottom)) {
@@ -480,16 +586,18 @@ ROWCOL CGXGridCore::CalcClientColFromPt(int x, int* edge)
         return 0;
     }
     const ROWCOL count = GetColCount();
+    const ROWCOL frozen = GetFrozenCols();
     int left = grid.left;
-    ROWCOL zeroRun = 0;
     for (ROWCOL i = 0;; ++i) {
         ROWCOL col = GetCol(i);
         if (col > count || col == GX_INVALID)
             break;
         const int width = GetColWidth(col);
-        zeroRun = width > 0 ? 0 : zeroRun + 1;
-        if (zeroRun > kMaxZeroSizeRun)
-            break;
+        if (width == 0 && i > frozen) {
+            const ROWCOL end = LastOfZeroWidthCols(col, count);
+            i += end - col;
+            col = end;
+        }
         int right = left + width;
         bool last = GetCol(i + 1) > count;
         if (x < right || (last && x == right)) {

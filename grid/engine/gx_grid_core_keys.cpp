@@ -288,8 +288,12 @@ int CGXGridCore::HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRec
                 index = previous;
                 return hiddenCode;
             }
-            while (previous > 0 && size(previous) == 0)
-                --previous;
+            // Back over the run of lines without size before it, in one step.
+            if (previous > 0 && size(previous) == 0) {
+                const ROWCOL first =
+                    columns ? FirstOfZeroWidthCols(previous, 0) : FirstOfZeroHeightRows(previous, 0);
+                previous = first > 0 ? first - 1 : 0;
+            }
             index = previous;
             return trackCode;
         }

@@ -7,6 +7,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_grid_window.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_long_operation.h"
 #include "platform/byte_stream.h"
@@ -123,6 +124,33 @@ void PrefetchRowsAhead(const CGXData* data, const GXBlockIntervals& b, std::uint
             for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col)
                 data->PrefetchCell(static_cast<ROWCOL>(ahead), static_cast<ROWCOL>(col), step);
     }
+}
+
+// The message that a cell refused its pasted text: the cell, the text (a long one shortened, never
+// inside a character) and that the paste stopped there.
+std::string RefusedPasteMessage(ROWCOL row, ROWCOL col, std::string field)
+{
+    constexpr std::size_t kShown = 60;
+    if (field.size() > kShown) {
+        std::size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80)
+            --cut;
+        field = field.substr(0, cut) + "...";
+    }
+    std::string text = Text(62101);
+    if (text.empty())
+        text = "Row %1, column %2 refused the pasted text \"%3\".";
+    const std::string args[] = {std::to_string(row), std::to_string(col), field};
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
+            out += args[text[i + 1] - '1'];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -285,6 +313,7 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     const bool escapes = (flags & 0x1000) != 0;
     ROWCOL row = range.top, col = range.left, widest = range.left, lastRow = range.top;
     bool ok = true, cancelled = false, lineStart = true;
+    std::string refusal;
     std::size_t pos = 0;
     CGXStyle* style = grid->CreateStyle();
     try {
@@ -308,9 +337,13 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
             if (col <= grid->GetColCount()) {
                 style->Free();
                 grid->ComposeStyleRowCol(row, col, style, true);
-                if (!PasteTextRowCol(grid, row, col, FieldText(text + begin, pos - begin, escapes), GX_INVALIDATE,
-                                     style))
+                const std::string field = FieldText(text + begin, pos - begin, escapes);
+                if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, style)) {
+                    // A refusal stops the paste; the user is told where once the cells are shown.
                     ok = false;
+                    refusal = RefusedPasteMessage(row, col, field);
+                    break;
+                }
                 widest = std::max(widest, col);
                 lastRow = row;
             }
@@ -347,6 +380,8 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     if (param)
         param->m_bLockUpdate = oldLock;
     grid->RedrawRowCol(range.top, range.left, std::max(lastRow, range.top), widest, GX_UPDATENOW);
+    if (!refusal.empty() && grid->GridWnd())
+        grid->GridWnd()->ShowMessage(refusal);
     return ok && !cancelled;
 }
 

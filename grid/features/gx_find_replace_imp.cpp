@@ -357,11 +357,18 @@ bool CGXGridFindReplaceImp::ReplaceAllInCell(CGXGridCore* grid, CGXControl* cont
     const std::string text = CellText(grid, control, state, row, col, style, composed);
     int count = 0;
     const std::string result = GXReplaceFolded(text, state.strFindUpper, state.strReplace, state.bCase, count);
-    if (count > 0)
-        grid->SetControlTextRowCol(row, col, result, GX_UPDATENOW, style);
+    // Only a text the cell took counts as replaced.
+    bool stored = false;
+    try {
+        stored = count > 0 && grid->SetControlTextRowCol(row, col, result, GX_UPDATENOW, style);
+    } catch (...) {
+        if (composed)
+            grid->RecycleStyle(composed);
+        throw;
+    }
     if (composed)
         grid->RecycleStyle(composed);
-    return count > 0;
+    return stored;
 }
 
 void CGXGridCore::InstallFindReplace()

@@ -96,15 +96,15 @@ int DisplayedEnd(CGXGridCore* grid, bool rows, int start, int limit)
 {
     const ROWCOL count = rows ? grid->GetRowCount() : grid->GetColCount();
     int pos = start;
-    ROWCOL zeroRun = 0;
+    const ROWCOL frozen = rows ? grid->GetFrozenRows() : grid->GetFrozenCols();
     for (ROWCOL i = 0; pos < limit; ++i) {
         const ROWCOL line = rows ? grid->GetRow(i) : grid->GetCol(i);
         if (line > count || line == GX_INVALID)
             break;
         const int size = rows ? grid->GetRowHeight(line) : grid->GetColWidth(line);
-        zeroRun = size > 0 ? 0 : zeroRun + 1;
-        if (zeroRun > CGXGridCore::kMaxZeroSizeRun)
-            break;
+        // A run of lines without size past the frozen lines is passed at once.
+        if (size == 0 && i > frozen)
+            i += (rows ? grid->LastOfZeroHeightRows(line, count) : grid->LastOfZeroWidthCols(line, count)) - line;
         pos += size;
     }
     return std::min(pos, limit);

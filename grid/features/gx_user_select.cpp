@@ -46,15 +46,17 @@ std::size_t GXRedrawSelectionDifference(CGXGridCore* grid, const CGXRangeList& b
         const ROWCOL last = rows ? grid->GetRowCount() : grid->GetColCount();
         int pos = rows ? g.top : g.left;
         const int end = rows ? g.bottom : g.right;
-        ROWCOL zeroRun = 0;
+        const ROWCOL frozen = rows ? grid->GetFrozenRows() : grid->GetFrozenCols();
         for (ROWCOL i = 0; pos < end; ++i) {
             const ROWCOL line = rows ? grid->GetRow(i) : grid->GetCol(i);
             if (line > last || line == GX_INVALID)
                 break;
             const int size = rows ? grid->GetRowHeight(line) : grid->GetColWidth(line);
-            zeroRun = size > 0 ? 0 : zeroRun + 1;
-            if (zeroRun > CGXGridCore::kMaxZeroSizeRun)
-                break;
+            // Lines without size take no room: a run of them past the frozen lines is passed at once.
+            if (size == 0 && i > frozen) {
+                i += (rows ? grid->LastOfZeroHeightRows(line, last) : grid->LastOfZeroWidthCols(line, last)) - line;
+                continue;
+            }
             const ROWCOL lo = rows ? a.top : a.left, hi = rows ? a.bottom : a.right;
             if (line >= lo && line <= hi && size > 0)
                 lines.push_back({line, pos, pos + size});

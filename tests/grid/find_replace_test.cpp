@@ -285,3 +285,35 @@ TEST_F(FindReplace, OneDialogIsOpenedReusedSwappedAndForgotten)
 }
 
 } // namespace
+
+TEST_F(FindReplace, ReplaceAllCountsOnlyCellsThatTookTheirText)
+{
+    // Read-only cells refuse the text while read-only cells are locked.
+    CGXStyle readOnly, writable;
+    readOnly.SetReadOnly(true);
+    writable.SetReadOnly(false);
+    struct Case {
+        std::vector<ROWCOL> readOnlyRows;
+        std::size_t notFound;
+        std::string row4;
+    } cases[] = {
+        {{2, 4, 6}, 1, "level"}, // every match refused: nothing was replaced
+        {{2, 6}, 0, "LVL"},
+        {{}, 0, "LVL"},
+    };
+    for (const Case& c : cases) {
+        grid.GetParam()->m_bLockReadOnly = false;
+        grid.SetStyleRange(CGXRange(1, 2, 6, 2), writable);
+        Prepare(grid, {"alpha", "Noise LEVEL high", "banana", "level", "x", "Level ground"});
+        for (ROWCOL r : c.readOnlyRows)
+            grid.SetStyleRange(CGXRange(r, 2, r, 2), readOnly);
+        grid.GetParam()->m_bLockReadOnly = true;
+        grid.SetCurrentCell(1, 2);
+        grid.notFound.clear();
+        grid.OnReplaceAll("level", "LVL", false);
+        EXPECT_EQ(grid.notFound.size(), c.notFound) << c.readOnlyRows.size();
+        EXPECT_EQ(grid.GetValueRowCol(4, 2), c.row4);
+        if (!c.readOnlyRows.empty())
+            EXPECT_EQ(grid.GetValueRowCol(2, 2), "Noise LEVEL high");
+    }
+}

@@ -163,3 +163,119 @@ TEST(HugeGrid, DraggingARowBoundaryToNothingWithEveryRowSelectedStaysBounded)
 {
     EXPECT_EQ(RunCapped("DraggingABoundaryWithEveryRowSelectedHidesThemAll", 1ull << 30, 300), "");
 }
+
+namespace {
+
+// Rows that take a default height of 0: only the header row and a few rows far apart have a
+// height of their own, so that all of them share one window.
+constexpr ROWCOL kSizedRows[] = {3, 1000, kRows / 2, kRows};
+
+void GiveRowsNoDefaultHeight(CDemoGrid& grid)
+{
+    grid.GetParam()->m_nDefaultRowHeight = 0;
+    grid.StoreRowHeight(0, 20);
+    for (ROWCOL row : kSizedRows)
+        grid.StoreRowHeight(row, 20);
+}
+
+QPoint Middle(CDemoGrid& grid, ROWCOL row, ROWCOL col)
+{
+    const GXRect r = grid.CalcRectFromRowColEx(row, col, row, col);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+} // namespace
+
+TEST_F(HugeGridChild, DISABLED_ShowsClicksSelectsAndResizesAGridOfRowsWithoutDefaultHeight)
+{
+    GiveRowsNoDefaultHeight(*grid);
+    Show();
+    grid->repaint();
+    // Every sized row shares the window: the bar has nowhere to scroll.
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    EXPECT_EQ(grid->CalcClientRowFromPt(Middle(*grid, kRows, 1).y()), grid->GetClientRow(kRows));
+
+    // A click on the middle row's cell makes it current.
+    const QPoint middle = Middle(*grid, kRows / 2, 2);
+    Mouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, middle, Qt::NoButton);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, kRows / 2);
+    EXPECT_EQ(col, 2u);
+
+    // Dragging from row 3 to the last row selects every row between.
+    Mouse(QEvent::MouseButtonPress, Middle(*grid, 3, 1), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, middle, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, Middle(*grid, kRows, 3), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, Middle(*grid, kRows, 3), Qt::NoButton);
+    ASSERT_FALSE(grid->GetParam()->m_selRects.IsEmpty());
+    const CGXRange selected = *grid->GetParam()->m_selRects.begin();
+    EXPECT_EQ(selected.top, 3u);
+    EXPECT_EQ(selected.bottom, kRows);
+    grid->repaint();
+
+    // Row 1000 grows by its header boundary; the window shrinks and grows.
+    const GXRect header = grid->CalcRectFromRowColEx(1000, 0, 1000, 0);
+    const int x = (header.left + header.right) / 2;
+    Mouse(QEvent::MouseButtonPress, QPoint(x, header.bottom), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(x, header.bottom + 5), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(x, header.bottom + 10), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, QPoint(x, header.bottom + 10), Qt::NoButton);
+    EXPECT_EQ(grid->GetRowHeight(1000), 30);
+    grid->resize(300, 70);
+    QApplication::processEvents();
+    grid->repaint();
+    for (auto [key, mods] :
+         {std::pair{Qt::Key_End, Qt::ControlModifier}, std::pair{Qt::Key_PageUp, Qt::NoModifier},
+          std::pair{Qt::Key_PageDown, Qt::NoModifier}, std::pair{Qt::Key_Home, Qt::ControlModifier},
+          std::pair{Qt::Key_Down, Qt::NoModifier}}) {
+        Key(key, mods);
+        grid->repaint();
+    }
+    grid->resize(640, 400);
+    QApplication::processEvents();
+    grid->repaint();
+}
+
+TEST(HugeGrid, AGridOfRowsWithoutDefaultHeightIsShownClickedSelectedAndResizedInBoundedMemoryAndTime)
+{
+    EXPECT_EQ(RunCapped("ShowsClicksSelectsAndResizesAGridOfRowsWithoutDefaultHeight", 1ull << 30, 300), "");
+}
+
+// A point finds its row past any run of rows without height, before and after it, in both
+// directions and in the row headers' boundaries.
+TEST(HugeGrid, PointsFindTheRowsAfterLongRunsOfRowsWithoutHeight)
+{
+    GXInit(1536, 0, 0);
+    CDemoGrid grid;
+    grid.SetShowMessageBoxes(false);
+    grid.Setup(300000, 4, 640, 400);
+    grid.GetParam()->m_nDefaultRowHeight = 0;
+    grid.StoreRowHeight(0, 20);
+    struct Case {
+        ROWCOL row;
+    } cases[] = {{1}, {70000}, {200000}, {300000}};
+    for (const Case& c : cases)
+        grid.StoreRowHeight(c.row, 20);
+    grid.show();
+    QApplication::processEvents();
+    const GXRect column = grid.CalcRectFromRowColEx(0, 2, 0, 2);
+    const int x = (column.left + column.right) / 2;
+    int y = grid.GetGridRect().top + 20;
+    for (const Case& c : cases) {
+        ROWCOL row = 0, col = 0;
+        GXRect cell;
+        EXPECT_EQ(grid.HitTest(x, y + 10, row, col, &cell), GX_HITCELL) << c.row;
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(cell.top, y) << c.row;
+        EXPECT_EQ(grid.GetRow(grid.CalcClientRowFromPt(y + 19)), c.row);
+        y += 20;
+    }
+    // Below the last row nothing is hit.
+    ROWCOL row = 0, col = 0;
+    EXPECT_EQ(grid.HitTest(x, y + 10, row, col, nullptr), GX_HITNONE);
+    EXPECT_EQ(row, 300001u);
+    EXPECT_EQ(grid.CalcBottomRowFromRect(grid.GetGridRect()), 300000u);
+    grid.close();
+}
