@@ -297,6 +297,8 @@ public:
     // Evaluates the cells of range (immediate) or what of it is queued (delayed); true when a span
     // changed, changed (when given) grows by every changed span.
     virtual bool EvalMergeCells(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
+    // The range widened by every merged span it meets (unchanged while merging is off).
+    virtual CGXRange ExpandRangeToMergedCells(CGXGridCore* grid, const CGXRange& range);
 };
 
 // Slot 9: records and replays undo commands.
