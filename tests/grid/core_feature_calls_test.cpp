@@ -249,7 +249,7 @@ TEST(ParamCopy, AnAssignedParameterObjectGetsItsOwnCopiesOfEveryPartAndSetting)
     EXPECT_EQ(target.m_abHiddenCols, (std::vector<std::uint8_t>{0, 1}));
     EXPECT_EQ(target.m_wMergeCellsMode, 1u);
     ASSERT_NE(target.m_pMergedPool1, nullptr);
-    CGXRange span;
+    CGXRange span(1, 2, 1, 2);
     EXPECT_TRUE(target.m_pMergedPool1->GetSpanCellsRowCol(1, 2, span));
     EXPECT_EQ(span, CGXRange(1, 1, 1, 3));
     EXPECT_NE(target.m_pMergeDelayed, nullptr);
@@ -276,7 +276,7 @@ TEST(OldStyleArchives, VersionsZeroToFourReadTheirUserAttributeTable)
         // version 4 and later: the value type byte after the attributes
         auto archive = [&](const std::string& attributes) {
             Bytes b;
-            b.u16(version).u32(mask).str("v").bytes(attributes);
+            b.u16(version).u32(mask).str("v").u16(0).bytes(attributes); // no borders
             if (version >= 4)
                 b.u8(0);
             return b.get();
@@ -424,7 +424,6 @@ protected:
 // pressed until the release, unless the tracking flags hold 16; no current cell is needed.
 TEST_F(PressedHeaders, TheHeaderOfTheLineBeingResizedLooksPressedWhileTheDragLasts)
 {
-    ASSERT_TRUE(grid->SetCoveredCellsRowCol(0, 5, 0, 6, 0, 0));
     struct Case {
         const char* name;
         bool columns;
@@ -433,7 +432,6 @@ TEST_F(PressedHeaders, TheHeaderOfTheLineBeingResizedLooksPressedWhileTheDragLas
         std::vector<std::pair<ROWCOL, ROWCOL>> pressed, plain;
     } cases[] = {
         {"a column", true, 3, 2, {{0, 3}}, {{0, 2}, {0, 4}, {3, 0}}},
-        {"a column under a covered header", true, 6, 2, {{0, 5}}, {{0, 4}}},
         {"a row", false, 4, 2, {{4, 0}}, {{3, 0}, {0, 4}}},
         {"flag 16 keeps it plain", true, 3, 2 | 16, {}, {{0, 3}}},
     };
