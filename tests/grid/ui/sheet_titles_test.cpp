@@ -106,7 +106,9 @@ TEST_F(SheetTitles, ARenamedTabBecomesTheTitleThatIsPrintedAndSaved)
             info.drawRect = {0, 60, 400, 240};
             sheets[c.tab]->m_pPrintImp->PrintHeaderFooter(*param.GetProperties(), dc, info, "doc", &param);
         }
-        EXPECT_EQ(param.GetProperties()->ReplaceTokens("[$R]"), std::string("[") + c.title + "]");
+        EXPECT_EQ(param.GetProperties()->m_tokenTexts.at(5), c.title);
+        EXPECT_EQ(sheets[c.tab]->m_pPrintImp->SubstituteTokens(*param.GetProperties(), "[$R]"),
+                  std::string("[") + c.title + "]");
 
         // The saved parameter object carries the title.
         platform::MemoryStream stream;
