@@ -30,3 +30,9 @@ void CGXOleVarUserAttribute::Serialize(platform::Archive& ar)
         m_bytes = std::move(bytes);
     }
 }
+
+bool CGXOleVarUserAttribute::IsEqualVariant(const CGXAbstractUserAttribute& other) const
+{
+    const auto* variant = dynamic_cast<const CGXOleVarUserAttribute*>(&other);
+    return variant && variant->m_nId == m_nId && &variant->m_bytes == &m_bytes;
+}

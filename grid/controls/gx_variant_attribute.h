@@ -22,6 +22,11 @@ public:
     const std::string& GetValue() const override;
     CGXAbstractUserAttribute* Clone() const override { return new CGXOleVarUserAttribute(*this); }
     bool IsEmpty() const override { return m_vt == 0; }
+    // Equal only to itself: an embedded object is the same object or another one, whatever its
+    // bytes (a clone holds a copy of the variant, so it is another object).
+    bool IsEqual(const CGXAbstractUserAttribute& other) const override { return IsEqualVariant(other); }
+    // The same id and the very same variant.
+    bool IsEqualVariant(const CGXAbstractUserAttribute& other) const;
 
     std::uint16_t GetType() const { return m_vt; }
     const std::vector<std::uint8_t>& GetBytes() const { return m_bytes; }

@@ -309,6 +309,8 @@ public:
                                    bool)
     {
     }
+    // The range widened by every merged span it meets (unchanged while merging is off).
+    virtual CGXRange ExpandRangeToMergedCells(CGXGridCore* grid, const CGXRange& range);
 };
 
 // Slot 9: records and replays undo commands.

@@ -1,4 +1,5 @@
 #include "grid/engine/gx_font.h"
+#include "grid/features/gx_grid_profile.h"
 
 #include <algorithm>
 #include <array>
@@ -906,4 +907,16 @@ void CGXFont::Serialize(platform::Archive& ar)
 {
     if (auto* imp = GXGetLibraryState()->m_pStyleSerializeImp)
         imp->SerializeFont(*this, ar);
+}
+
+void CGXFont::WriteProfile(const std::string& section, const std::string& key) const
+{
+    if (CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp)
+        imp->WriteFont(*this, section, key);
+}
+
+bool CGXFont::ReadProfile(const std::string& section, const std::string& key)
+{
+    CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp;
+    return imp && imp->ReadFont(*this, section, key);
 }

@@ -175,6 +175,10 @@ public:
     CGXFont& SetDescription(const std::string& text);
 
     void Serialize(platform::Archive& ar) override;
+    // The font's text form under key in section, through the installed profile feature (nothing,
+    // false without it); reading answers whether a non-empty entry was there.
+    void WriteProfile(const std::string& section, const std::string& key) const;
+    bool ReadProfile(const std::string& section, const std::string& key);
 
     // Equal attributes (the reference bit aside).
     bool operator==(const CGXFont& other) const

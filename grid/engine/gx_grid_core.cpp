@@ -52,11 +52,13 @@ void CGXGridCore::OnGridInitialUpdate()
     if (!m_pParam->GetProperties()) {
         auto* properties = new CGXProperties;
         properties->AddDefaultUserProperties();
+        properties->ReadProfile(); // the saved settings, when the profile feature is installed
         m_pParam->SetProperties(properties, true);
     }
     if (!m_pParam->GetStylesMap()) {
         auto* map = new CGXStylesMap;
         map->CreateStandardStyles();
+        map->ReadProfile();
         m_pParam->SetStylesMap(map, true);
     }
     // The control of the standard style is the default control.
@@ -78,6 +80,9 @@ void CGXGridCore::OnGridInitialUpdate()
     m_bInitDone = true;
     m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
     m_nLeftCol = std::max(m_nLeftCol, GetFrozenCols() + 1);
+    // A tab window shows the sheet's title on its tab; a sheet without a title takes the tab's label.
+    if (CGXAbstractTabWndInterface* tabs = GXGetLibraryState()->GetTabWndInterface())
+        tabs->ExchangeSheetName(this, m_pParam->m_sSheetName, !m_pParam->m_sSheetName.empty());
     if (m_pParam->m_bRememberCurrentCell && m_pParam->m_nRememberedRow <= GetRowCount() &&
         m_pParam->m_nRememberedCol <= GetColCount()) {
         SetCurrentCellState(true, m_pParam->m_nRememberedRow, m_pParam->m_nRememberedCol);

@@ -698,6 +698,8 @@ public:
     void SetMergeCellsMode(unsigned mode, bool redraw = true);
     bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
                         bool direct = false);
+    // The range widened by every merged span it meets (the range itself without the feature).
+    virtual CGXRange ExpandRangeToMergedCells(const CGXRange& range);
     // The current cell's control's selected text; empty without a current cell.
     void GetCurrentCellSelectedText(std::string& text);
 

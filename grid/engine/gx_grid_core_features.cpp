@@ -963,3 +963,8 @@ bool CGXAbstractCommandFactory::GetRemoveColsUndoInfo(CGXGridCore*, std::uint32_
 {
     return true;
 }
+
+CGXRange CGXGridCore::ExpandRangeToMergedCells(const CGXRange& range)
+{
+    return m_pMergeCellsImp ? m_pMergeCellsImp->ExpandRangeToMergedCells(this, range) : range;
+}

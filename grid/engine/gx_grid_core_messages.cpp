@@ -303,9 +303,16 @@ bool CGXGridCore::OnQueryParamFlagMessage()
     return m_pParam && m_pParam->m_bQueryFlag;
 }
 
-void CGXGridCore::OnTabNameMessage(std::uintptr_t)
+void CGXGridCore::OnTabNameMessage(std::uintptr_t wParam)
 {
-    // Only a tab window names sheets; none is installed here.
+    CGXAbstractTabWndInterface* tabs = GXGetLibraryState()->GetTabWndInterface();
+    if (!tabs || !m_pParam)
+        return;
+    // The tab already carries the new label: it becomes the sheet's title (pushing the old title
+    // onto the tab first would undo the user's rename).
+    m_pParam->m_sSheetName = tabs->GetTabName(this, wParam);
+    if (m_bHintSwitch && m_pUpdateHintImp)
+        m_pUpdateHintImp->HintSheetName(this, wParam);
 }
 
 void CGXGridCore::SetPaintRect(const GXRect* rect)

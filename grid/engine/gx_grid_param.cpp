@@ -183,9 +183,12 @@ bool CGXCoveredCellPool::SetRange(const CGXRange& covering, bool store)
 
 void CGXGridParam::CreateCoveredCellPool()
 {
+    CGXAbstractCoveredCellPoolImp* imp = GXGetLibraryState()->m_pCoveredCellPoolImp;
+    if (!imp)
+        return;
     if (!m_pCoveredCellPool)
-        m_pCoveredCellPool = std::make_unique<CGXCoveredCellPool>();
-    RebuildCoveredCellPool();
+        m_pCoveredCellPool.reset(imp->CreateCoveredCellPool(*this));
+    imp->RebuildCoveredCellPool(*this);
 }
 
 void CGXGridParam::RebuildCoveredCellPool()

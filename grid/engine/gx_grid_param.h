@@ -119,7 +119,8 @@ public:
     void SetQueryFlag(bool flag) { m_bQueryFlag = flag; }
     void EnableUserActions(bool flag);
     void SetSelectionFrameMode(std::int32_t mode);
-    // The pool made when missing (covered cells installed), then filled from the list.
+    // The pool made when missing, then filled from the list, both through the installed covered-cell
+    // pool feature (nothing without it).
     void CreateCoveredCellPool();
     // Refills the pool from the covered-cells list; coverings the pool cannot hold (a single cell,
     // rows or columns from 0x7FFFFFFF on, more rows than GX_MAXCOVEREDROWS, overlapping an earlier

@@ -20,6 +20,9 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_auto_scroll.h"
+#include "grid/features/gx_covered_cells.h"
+#include "grid/features/gx_old_drawing.h"
+#include "grid/features/gx_param_copy.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_drag_rows.h"
 #include "grid/features/gx_resize_cells.h"
@@ -353,46 +356,55 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
 
 void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
-    // In the library's order; features without an implementation are left out and their front
-    // ends answer neutrally.
+    // Each installer (and each further installer it runs) fills only an empty slot.
+    grid.InstallFindReplace();
+    GXInstallHideCells(grid);
+    GXInstallAutoScroll(grid);
+    GXInstallResizeToFit(grid);
+    grid.InstallUpdateHint();
+    grid.InstallCommandFactory();
+    grid.InstallSort();
+    GXInstallOldDrawing(grid);
     grid.InstallCoveredCells();
     grid.InstallMergeCells();
-    grid.InstallSort();
-    grid.InstallCommandFactory();
-    GXInstallClipboardFeatures(grid);
-    GXInstallHideCells(grid);
-    grid.InstallFindReplace();
-    grid.InstallFreezeMenuHelper();
-    grid.InstallUpdateHint();
-    grid.InstallOptimizedUpdate();
     grid.InstallFloatCells();
-    grid.InstallMarkEditHeader();
-
     grid.InstallPrint();
-
     GXInstallUserSelectRange(grid);
-    GXInstallUserResize(grid);
-    GXInstallResizeToFit(grid);
+    GXInstallExcelLikeFrame(grid);
     GXInstallUserDragSelectRange(grid);
+    GXInstallUserResize(grid);
+    grid.InstallOptimizedUpdate();
+    grid.InstallMarkEditHeader();
+    grid.InstallFreezeMenuHelper();
+    GXInstallDirectCopyMoveCells(grid);
+    GXInstallTextDataExchange(grid);
+    GXInstallStyleDataExchange(grid);
+    GXInstallCutPaste(grid);
+    GXInstallClearCells(grid);
     GXInstallExcelLikeFill(grid);
-    GXInstallAutoScroll(grid);
 }
 
 void CGXControlFactory::InitializeLibraryFeatures()
 {
-    // In the library's order; features without an implementation are left out.
+    // Each installer fills only an empty field; the document serialisation also installs the
+    // style serialisation and the two range pools.
     CGXLibraryState* state = GXGetLibraryState();
-    state->InstallStyleSerialize();
-    state->InstallGridDocSerialize();
-    GXInstallStyleCompareSubset();
     GXInstallPrintDevice();
-    GXInstallDrawRotatedText();
+    GXInstallStyleCompareSubset();
+    state->InstallStyleSerialize();
+    GXInstallSerializeNW5Compatible();
     GXInstallGridProfile();
+    state->InstallGridDocSerialize();
+    GXInstallParamCopyOperator();
+    GXInstallDrawRotatedText();
     GXInstallNumberFormatting();
     GXInstallDateTime();
     state->InstallSortMoveData();
     state->InstallDataCopyMoveCells();
     state->InstallLongOperation();
+    GXInstallCoveredCellPool();
+    state->InstallSpanCellPool();
+    state->InstallDelayedRangePool();
 }
 
 void CGXControlFactory::RegisterWndClasses()

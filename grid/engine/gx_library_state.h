@@ -25,8 +25,6 @@ class CGXDrawingAndFormatting;
 class CGXControlFactory;
 class CGXGridCore;
 
-// Library features kept by the library state whose implementations the program does not have
-// yet: the fields exist so that an implementation can be installed by its installer.
 class CGXAbstractPrintDeviceImp; // grid/engine/gx_print_device.h
 class CGXAbstractGridProfileImp; // grid/features/gx_grid_profile.h
 class CGXLongOperation;
@@ -40,7 +38,14 @@ public:
     virtual bool NeedMessages(CGXLongOperation& op) = 0;
     virtual void ProcessMessages(CGXLongOperation& op) = 0;
 };
-class CGXAbstractCoveredCellPoolImp : public CGXNoObject {};
+class CGXCoveredCellPool;
+class CGXGridParam;
+// Creates the covered-cell pool of a parameter object and refills it from the covered-cells list.
+class CGXAbstractCoveredCellPoolImp : public CGXNoObject {
+public:
+    virtual CGXCoveredCellPool* CreateCoveredCellPool(CGXGridParam& param) = 0;
+    virtual void RebuildCoveredCellPool(CGXGridParam& param) = 0;
+};
 class CGXSpanCellPool;
 class CGXDelayedRangePool;
 // Creates, copies and edits the spans of floated and merged cells.
@@ -95,6 +100,18 @@ public:
     virtual void FormatTime(std::string& /*text*/, std::int64_t /*time*/) {}
 };
 
+// The workbook tab window's link: it exchanges a grid's sheet title with the label of the tab that
+// shows the grid's window. Both do nothing (answer an empty text) when the grid's window lies in no
+// tab window.
+class CGXAbstractTabWndInterface : public CGXNoObject {
+public:
+    // With set, the grid's tab gets name as its label (the sheet is not told); otherwise name
+    // becomes the grid's tab label (empty when the grid's window has no tab).
+    virtual void ExchangeSheetName(CGXGridCore* grid, std::string& name, bool set) = 0;
+    // The label of tab index of the tab window the grid's window lies in.
+    virtual std::string GetTabName(CGXGridCore* grid, std::uintptr_t index) = 0;
+};
+
 // The named system colours of the cache.
 struct GXSysColors {
     std::uint32_t clrBtnFace = 0, clrBtnShadow = 0, clrBtnHilite = 0, clrWindowFrame = 0, clrBtnLight = 0,
@@ -138,6 +155,12 @@ public:
     // Deletes the factory, the linked and process-wide objects, the features and everything on
     // the auto-delete list.
     void Terminate();
+
+    // The tab-window link, when a tab window installed one.
+    CGXAbstractTabWndInterface* GetTabWndInterface() const
+    {
+        return dynamic_cast<CGXAbstractTabWndInterface*>(m_pTabWndLink.get());
+    }
 
     // Parent window classes whose scroll bars the grids inside them use.
     void AddFrameClass(const std::string& windowClass);

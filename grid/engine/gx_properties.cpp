@@ -1,4 +1,5 @@
 #include "grid/engine/gx_properties.h"
+#include "grid/features/gx_grid_profile.h"
 
 #include <cstdio>
 
@@ -249,4 +250,16 @@ void CGXProperties::RemoveAll()
     m_colorNames.clear();
     m_colorValues.clear();
     m_userProperties.clear();
+}
+
+void CGXProperties::WriteProfile() const
+{
+    if (CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp)
+        imp->WriteProperties(*this);
+}
+
+bool CGXProperties::ReadProfile()
+{
+    CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp;
+    return imp && imp->ReadProperties(*this);
 }

@@ -37,6 +37,10 @@ public:
 
     void Serialize(platform::Archive& ar) override;
     virtual void AddDefaultUserProperties();
+    // The settings in the profile section, through the installed profile feature (nothing, false
+    // without it); reading answers whether the section was there.
+    virtual void WriteProfile() const;
+    virtual bool ReadProfile();
     // Front ends of the print feature of the grid that uses this object while it prints (nothing,
     // 0 or an empty text without one).
     virtual std::string ReplaceTokens(const std::string& text);

@@ -1,4 +1,5 @@
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_grid_profile.h"
 
 #include <bit>
 #include <mutex>
@@ -601,4 +602,16 @@ GXArchiveStylesMapScope::~GXArchiveStylesMapScope()
         ArchiveMaps()[&m_ar] = m_previous;
     else
         ArchiveMaps().erase(&m_ar);
+}
+
+void CGXStyle::WriteProfile(const std::string& section, const CGXStylesMap* stylesMap) const
+{
+    if (CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp)
+        imp->WriteStyle(*this, section, stylesMap);
+}
+
+bool CGXStyle::ReadProfile(const std::string& section, const CGXStylesMap* stylesMap)
+{
+    CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp;
+    return imp && imp->ReadStyle(*this, section, stylesMap);
 }

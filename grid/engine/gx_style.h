@@ -63,6 +63,10 @@ public:
     virtual bool IsSubSet(const CGXStyle& other) const;
     void Serialize(platform::Archive& ar) override { Serialize(ar, nullptr); }
     virtual void Serialize(platform::Archive& ar, const CGXStylesMap* stylesMap);
+    // The style's profile section, through the installed profile feature (nothing, false without
+    // it); reading answers whether the section was there.
+    virtual void WriteProfile(const std::string& section, const CGXStylesMap* stylesMap) const;
+    virtual bool ReadProfile(const std::string& section, const CGXStylesMap* stylesMap);
     // Applies the chain of base styles (apply new); stops at an id it has met before.
     virtual void LoadBaseStyle(const CGXStylesMap& stylesMap);
     virtual CGXStyle& ChangeStyle(const CGXStyle& other, int modifyType);

@@ -1,4 +1,5 @@
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_grid_profile.h"
 
 #include <cstdio>
 
@@ -288,4 +289,16 @@ void CGXStylesMap::LookupStandardIds()
     m_wStyleStandard = static_cast<std::uint16_t>(GetBaseStyleIdFromResource(GX_IDS_STYLE_STANDARD));
     m_wStyleColHeader = static_cast<std::uint16_t>(GetBaseStyleIdFromResource(GX_IDS_STYLE_COLHEADER));
     m_wStyleRowHeader = static_cast<std::uint16_t>(GetBaseStyleIdFromResource(GX_IDS_STYLE_ROWHEADER));
+}
+
+void CGXStylesMap::WriteProfile()
+{
+    if (CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp)
+        imp->WriteStylesMap(*this);
+}
+
+bool CGXStylesMap::ReadProfile()
+{
+    CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp;
+    return imp && imp->ReadStylesMap(*this);
 }

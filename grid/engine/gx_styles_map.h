@@ -39,6 +39,11 @@ public:
     CGXStylesMap& operator=(const CGXStylesMap& other);
 
     void Serialize(platform::Archive& ar) override;
+    // The map's base styles in the profile (sections below the map's section), through the
+    // installed profile feature (nothing, false without it); reading answers whether a base style
+    // was found.
+    virtual void WriteProfile();
+    virtual bool ReadProfile();
 
     void CreateStandardStyles();
     unsigned RegisterStyle(unsigned resourceId, const CGXStyle& style, bool system = false);

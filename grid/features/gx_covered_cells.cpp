@@ -42,6 +42,8 @@ CGXRange* CGXGridCoveredCellsImp::GetCoveredCellsRowCol(CGXGridCore* grid, ROWCO
     // A parameter object given to the grid after installing (or loaded) gets its pool here.
     if (!param->m_pCoveredCellPool)
         param->CreateCoveredCellPool();
+    if (!param->m_pCoveredCellPool)
+        return nullptr;
     const CGXRange* covering = param->m_pCoveredCellPool->Lookup(row, col);
     if (!covering)
         return nullptr;
@@ -59,6 +61,8 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
         return false;
     if (!param->m_pCoveredCellPool)
         param->CreateCoveredCellPool();
+    if (!param->m_pCoveredCellPool)
+        return false;
     CGXRangeList& list = param->m_coveredCells;
     CGXCoveredCellPool& pool = *param->m_pCoveredCellPool;
     try {
@@ -259,7 +263,24 @@ void CGXGridCore::InstallCoveredCells()
         m_pCoveredCellsImp = imp;
         AddAutoDeleteObject(imp);
     }
-    if (CGXGridParam* param = GetParam())
+    GXInstallCoveredCellPool();
+    if (CGXGridParam* param = GetParam(); param && !param->m_pCoveredCellPool)
         param->CreateCoveredCellPool();
     InstallDrawSpannedCells();
+}
+
+CGXCoveredCellPool* CGXCoveredCellPoolImp::CreateCoveredCellPool(CGXGridParam&)
+{
+    return new CGXCoveredCellPool;
+}
+
+void CGXCoveredCellPoolImp::RebuildCoveredCellPool(CGXGridParam& param)
+{
+    param.RebuildCoveredCellPool();
+}
+
+void GXInstallCoveredCellPool()
+{
+    CGXLibraryState* state = GXGetLibraryState();
+    state->InstallFeature(state->m_pCoveredCellPoolImp, [] { return new CGXCoveredCellPoolImp; });
 }

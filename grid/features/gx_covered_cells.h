@@ -8,8 +8,19 @@
 
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 
 class CGXGridCore;
+
+// The covered-cell pool of a parameter object (installed into the library state).
+class CGXCoveredCellPoolImp : public CGXAbstractCoveredCellPoolImp {
+public:
+    CGXCoveredCellPool* CreateCoveredCellPool(CGXGridParam& param) override;
+    // Refills the parameter object's pool from its covered-cells list.
+    void RebuildCoveredCellPool(CGXGridParam& param) override;
+};
+// Installs the covered-cell pool into the library state (once).
+void GXInstallCoveredCellPool();
 
 class CGXGridCoveredCellsImp : public CGXAbstractGridCoveredCellsImp {
 public:

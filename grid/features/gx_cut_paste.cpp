@@ -438,11 +438,41 @@ template <class Field, class Make> void Install(CGXGridCore& grid, Field*& field
 
 void GXInstallClipboardFeatures(CGXGridCore& grid)
 {
-    Install(grid, grid.m_pTextDataExchangeImp, [] { return new CGXGridTextDataExchangeImp; });
-    Install(grid, grid.m_pStyleDataExchangeImp, [] { return new CGXGridStyleDataExchangeImp; });
-    Install(grid, grid.m_pCutPasteImp, [] { return new CGXGridCutPasteImp; });
-    Install(grid, grid.m_pClearCellsImp, [] { return new CGXGridClearCellsImp; });
+    GXInstallTextDataExchange(grid);
+    GXInstallStyleDataExchange(grid);
+    GXInstallCutPaste(grid);
+    GXInstallClearCells(grid);
+    GXInstallDirectCopyMoveCells(grid);
+    GXInstallMoveRowsCols(grid);
+}
+
+void GXInstallDirectCopyMoveCells(CGXGridCore& grid)
+{
     Install(grid, grid.m_pDirectCopyMoveCellsImp, [] { return new CGXGridDirectCopyMoveCellsImp; });
-    Install(grid, grid.m_pMoveRowsColsImp, [] { return new CGXGridMoveRowsColsImp; });
     GXGetLibraryState()->InstallDataCopyMoveCells();
+}
+
+void GXInstallTextDataExchange(CGXGridCore& grid)
+{
+    Install(grid, grid.m_pTextDataExchangeImp, [] { return new CGXGridTextDataExchangeImp; });
+}
+
+void GXInstallStyleDataExchange(CGXGridCore& grid)
+{
+    Install(grid, grid.m_pStyleDataExchangeImp, [] { return new CGXGridStyleDataExchangeImp; });
+}
+
+void GXInstallCutPaste(CGXGridCore& grid)
+{
+    Install(grid, grid.m_pCutPasteImp, [] { return new CGXGridCutPasteImp; });
+}
+
+void GXInstallClearCells(CGXGridCore& grid)
+{
+    Install(grid, grid.m_pClearCellsImp, [] { return new CGXGridClearCellsImp; });
+}
+
+void GXInstallMoveRowsCols(CGXGridCore& grid)
+{
+    Install(grid, grid.m_pMoveRowsColsImp, [] { return new CGXGridMoveRowsColsImp; });
 }

@@ -43,3 +43,11 @@ public:
 // Installs the clipboard features into the grid (cut and paste, clearing, text and style exchange,
 // direct copy and move of cells, moving rows and columns); nothing that is there already.
 void GXInstallClipboardFeatures(CGXGridCore& grid);
+// The single installers, each doing nothing when its feature is there; direct copying and moving
+// also installs the data store's copying and moving of cells.
+void GXInstallDirectCopyMoveCells(CGXGridCore& grid);
+void GXInstallTextDataExchange(CGXGridCore& grid);
+void GXInstallStyleDataExchange(CGXGridCore& grid);
+void GXInstallCutPaste(CGXGridCore& grid);
+void GXInstallClearCells(CGXGridCore& grid);
+void GXInstallMoveRowsCols(CGXGridCore& grid);

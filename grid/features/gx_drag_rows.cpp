@@ -5,6 +5,8 @@
 
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_range.h"
+#include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_user_select.h"
 #include "platform/messages.h"
 
 namespace {
@@ -193,9 +195,11 @@ void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
 
 void GXInstallUserDragSelectRange(CGXGridCore& grid)
 {
-    if (grid.m_pUserDragSelectRangeImp)
-        return;
-    auto* imp = new CGXGridUserDragSelectRangeImp;
-    grid.AddAutoDeleteObject(imp);
-    grid.m_pUserDragSelectRangeImp = imp;
+    if (!grid.m_pUserDragSelectRangeImp) {
+        auto* imp = new CGXGridUserDragSelectRangeImp;
+        grid.AddAutoDeleteObject(imp);
+        grid.m_pUserDragSelectRangeImp = imp;
+    }
+    GXInstallUserSelectRange(grid);
+    GXInstallMoveRowsCols(grid);
 }

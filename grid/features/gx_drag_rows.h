@@ -34,4 +34,5 @@ private:
     bool m_bDropAllowed = false;
 };
 
+// Installs dragging of selections, then the user range selection and the moving of rows and columns.
 void GXInstallUserDragSelectRange(CGXGridCore& grid);

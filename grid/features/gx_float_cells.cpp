@@ -9,6 +9,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_resize_cells.h"
 #include "platform/drawing_context.h"
 
 namespace {
@@ -385,4 +386,5 @@ void CGXGridCore::InstallFloatCells()
     GXGetLibraryState()->InstallSpanCellPool();
     GXGetLibraryState()->InstallDelayedRangePool();
     InstallDrawSpannedCells();
+    GXInstallCalcSize(*this);
 }

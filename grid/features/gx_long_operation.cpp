@@ -252,3 +252,42 @@ void CGXLongOperation::SetPercentDone(int percent)
     if (s_nLevelForPercent == -1 || s_nLevelForPercent >= s_nNesting - 1)
         s_nPercentDone = std::min(percent, 100) > 99 ? 100 : percent;
 }
+
+void CGXLongOperation::FormatElapsedTime(std::string& text, const char* format) const
+{
+    const std::uint32_t seconds = (platform::CurrentClock().TickCount() - m_nStart) / 1000;
+    const std::string pattern = format ? format : "%H:%M:%S";
+    text.clear();
+    auto two = [&](std::uint32_t v) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02u", static_cast<unsigned>(v));
+        text += buffer;
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            text += pattern[i];
+            continue;
+        }
+        switch (pattern[++i]) {
+        case 'D':
+            text += std::to_string(seconds / 86400);
+            break;
+        case 'H':
+            two(seconds / 3600 % 24);
+            break;
+        case 'M':
+            two(seconds / 60 % 60);
+            break;
+        case 'S':
+            two(seconds % 60);
+            break;
+        case '%':
+            text += '%';
+            break;
+        default:
+            text += '%';
+            text += pattern[i];
+            break;
+        }
+    }
+}

@@ -36,6 +36,10 @@ public:
     void SetCanRollback(bool can) { s_bCanRollback = can; }
     bool GetRollbackConfirmedState() const { return s_bRollbackConfirmed; }
     int GetLevel() const { return m_nLevel; }
+    // The whole seconds since the start as a time span: %D days, %H hours of the day, %M minutes
+    // and %S seconds (two digits each but the days), %% a percent sign; "%H:%M:%S" when no format
+    // is given.
+    void FormatElapsedTime(std::string& text, const char* format = nullptr) const;
 
     // The number of long operations running now.
     static int GetNestingLevel() { return s_nNesting; }

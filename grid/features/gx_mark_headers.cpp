@@ -1,4 +1,5 @@
 #include "grid/features/gx_mark_headers.h"
+#include "grid/features/gx_resize_cells.h"
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
@@ -31,17 +32,29 @@ bool CGXGridMarkEditHeaderImp::GetMarkHeaderState(CGXGridCore* grid, CGXControl*
 {
     CGXGridParam* param = grid->GetParam();
     const CGXProperties* properties = param ? param->GetProperties() : nullptr;
-    ROWCOL curRow = 0, curCol = 0;
-    if (!properties || !grid->GetCurrentCell(curRow, curCol) || curRow <= grid->GetHeaderRows() ||
-        curCol <= grid->GetHeaderCols())
+    if (!properties)
         return false;
     // A covered header heads every row and column it covers.
     CGXRange cells(row, col, row, col);
     grid->GetCoveredCellsRowCol(row, col, cells);
-    if (row != 0 && curRow >= cells.top && curRow <= cells.bottom && !param->IsSpecialMode(1 | 2) &&
-        properties->m_bMarkRowHeader)
-        return true;
-    return col != 0 && curCol >= cells.left && curCol <= cells.right && properties->m_bMarkColHeader;
+    ROWCOL curRow = 0, curCol = 0;
+    if (grid->GetCurrentCell(curRow, curCol) && curRow > grid->GetHeaderRows() && curCol > grid->GetHeaderCols()) {
+        if (row != 0 && curRow >= cells.top && curRow <= cells.bottom && !param->IsSpecialMode(1 | 2) &&
+            properties->m_bMarkRowHeader)
+            return true;
+        if (col != 0 && curCol >= cells.left && curCol <= cells.right && properties->m_bMarkColHeader)
+            return true;
+    }
+    // The header of a row or column whose size is being dragged.
+    const auto* resize = dynamic_cast<const CGXGridUserResizeCellsImp*>(grid->m_pUserResizeCellsImp);
+    if (!resize || !resize->IsTracking(grid))
+        return false;
+    const CGXGridUserResizeCellsImp::State& tracked = resize->GetState();
+    if (tracked.direction == 2)
+        return tracked.col >= cells.left && tracked.col <= cells.right && !param->IsEnableTrackColWidth(16);
+    if (tracked.direction == 1)
+        return tracked.row >= cells.top && tracked.row <= cells.bottom && !param->IsEnableTrackRowHeight(16);
+    return false;
 }
 
 void CGXGridCore::InstallMarkEditHeader()

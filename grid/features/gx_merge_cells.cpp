@@ -9,6 +9,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_range_pools.h"
+#include "grid/features/gx_style_compare.h"
 
 namespace {
 
@@ -90,6 +91,46 @@ CGXRange* CGXGridMergeCellsImp::GetMergedCellsRowCol(CGXGridCore* grid, ROWCOL r
         if (CGXSpanCellPool* pool = Pool(grid, false))
             found = pool->GetSpanCellsRowCol(row, col, range) || found;
     return found ? &range : nullptr;
+}
+
+CGXRange CGXAbstractGridMergeCellsImp::ExpandRangeToMergedCells(CGXGridCore*, const CGXRange& range)
+{
+    return range;
+}
+
+CGXRange CGXGridMergeCellsImp::ExpandRangeToMergedCells(CGXGridCore* grid, const CGXRange& range)
+{
+    CGXRange out = range;
+    if (Kind(grid) == 0 || !range.IsCells() || range.top > range.bottom || range.left > range.right)
+        return out;
+    for (ROWCOL row = range.top;; ++row) {
+        for (ROWCOL col = range.left;; ++col) {
+            CGXRange span;
+            if (GetMergedCellsRowCol(grid, row, col, span, 0)) {
+                out.UnionRange(out, span);
+                col = std::max(col, span.right);
+            }
+            if (col >= range.right)
+                break;
+        }
+        if (row >= range.bottom)
+            break;
+    }
+    const CGXRange across = out;
+    for (ROWCOL col = across.left;; ++col) {
+        for (ROWCOL row = across.top;; ++row) {
+            CGXRange span;
+            if (GetMergedCellsRowCol(grid, row, col, span, 1)) {
+                out.UnionRange(out, span);
+                row = std::max(row, span.bottom);
+            }
+            if (row >= across.bottom)
+                break;
+        }
+        if (col >= across.right)
+            break;
+    }
+    return out;
 }
 
 void CGXGridMergeCellsImp::SetMergeCellsMode(CGXGridCore* grid, unsigned mode, bool redraw)
@@ -379,7 +420,8 @@ void CGXGridCore::InstallMergeCells()
         m_pMergeCellsImp = imp;
         AddAutoDeleteObject(imp);
     }
+    InstallDrawSpannedCells();
     GXGetLibraryState()->InstallSpanCellPool();
     GXGetLibraryState()->InstallDelayedRangePool();
-    InstallDrawSpannedCells();
+    GXInstallStyleCompareSubset();
 }

@@ -33,6 +33,8 @@ public:
     void SetMergeCellsMode(CGXGridCore* grid, unsigned mode, bool redraw) override;
     bool EvalMergeCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
                         bool direct) override;
+    // Row by row widened by the horizontal spans met, then column by column by the vertical ones.
+    CGXRange ExpandRangeToMergedCells(CGXGridCore* grid, const CGXRange& range) override;
 
     // Stores (bottom, right differ from top, left) or removes the span of direction that starts
     // at (top, left); false when the pool refuses.

@@ -210,6 +210,16 @@ public:
     ROWCOL GetEditRow() const { return BrowseParam() ? BrowseParam()->m_nEditRow : 0; }
 
     // Enters edit mode for the record of a row.
+    // Cancels the editing of the current cell and forgets the last record seen, so that an uncounted
+    // data source is counted again.
+    virtual void ResetRecordCount()
+    {
+        if (this->IsActiveCurrentCell())
+            this->TransferCurrentCell(false, GX_UPDATENOW);
+        if (CGXBrowseParam* p = BrowseParam())
+            p->m_nLastSeenRecord = -1;
+    }
+
     virtual bool Edit(ROWCOL row)
     {
         CGXBrowseParam* p = BrowseParam();
@@ -367,6 +377,10 @@ public:
         return true;
     }
 
+    // A hook for a style stored into a field of the edited record: true takes the changed value
+    // away from the changed fields (the field is then not written by the update).
+    virtual bool OnStoreFieldStyle(const CGXStyle&, ROWCOL /*field*/) { return false; }
+
     // ---- the grid's operations, with the record discipline -------------------------------------
 
     bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0) override
@@ -396,6 +410,11 @@ public:
             const ROWCOL field = GetFieldFromCol(col);
             if (field >= p->m_fields.size())
                 p->m_fields.resize(field + 1);
+            if (OnStoreFieldStyle(*style, field)) {
+                p->m_fields[field].changed = false;
+                p->m_fields[field].value.clear();
+                return true;
+            }
             p->m_fields[field].changed = true;
             p->m_fields[field].value = style->Includes(GX_VALUE) ? style->GetValue() : std::string();
             return true;

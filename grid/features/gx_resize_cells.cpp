@@ -565,11 +565,16 @@ void GXInstallUserResize(CGXGridCore& grid)
         grid.AddAutoDeleteObject(imp);
         grid.m_pUserResizeCellsImp = imp;
     }
-    if (!grid.m_pCalcSizeImp) {
-        auto* imp = new CGXCalcSizeImp;
-        grid.AddAutoDeleteObject(imp);
-        grid.m_pCalcSizeImp = imp;
-    }
+    GXInstallCalcSize(grid);
+}
+
+void GXInstallCalcSize(CGXGridCore& grid)
+{
+    if (grid.m_pCalcSizeImp)
+        return;
+    auto* imp = new CGXCalcSizeImp;
+    grid.AddAutoDeleteObject(imp);
+    grid.m_pCalcSizeImp = imp;
 }
 
 // ---- resizing to fit ----
@@ -685,10 +690,10 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
 
 void GXInstallResizeToFit(CGXGridCore& grid)
 {
-    GXInstallUserResize(grid);
-    if (grid.m_pResizeToFitImp)
-        return;
-    auto* imp = new CGXGridResizeToFitImp;
-    grid.AddAutoDeleteObject(imp);
-    grid.m_pResizeToFitImp = imp;
+    if (!grid.m_pResizeToFitImp) {
+        auto* imp = new CGXGridResizeToFitImp;
+        grid.AddAutoDeleteObject(imp);
+        grid.m_pResizeToFitImp = imp;
+    }
+    GXInstallCalcSize(grid);
 }

@@ -345,18 +345,17 @@ void CGXGridExcelLikeFillImp::SelectFilledRange(CGXGridCore* grid, const CGXRang
 
 void GXInstallExcelLikeFrame(CGXGridCore& grid)
 {
-    if (grid.m_pExcelLikeFrameImp)
-        return;
-    auto* imp = new CGXGridExcelLikeFrameImp;
-    grid.AddAutoDeleteObject(imp);
-    grid.m_pExcelLikeFrameImp = imp;
+    if (!grid.m_pExcelLikeFrameImp) {
+        auto* imp = new CGXGridExcelLikeFrameImp;
+        grid.AddAutoDeleteObject(imp);
+        grid.m_pExcelLikeFrameImp = imp;
+    }
+    GXInstallUserSelectRange(grid);
 }
 
 void GXInstallExcelLikeFill(CGXGridCore& grid)
 {
+    if (!grid.m_pExcelLikeFillImp)
+        grid.SetFillHandlePlugin(new CGXGridExcelLikeFillImp, true);
     GXInstallExcelLikeFrame(grid);
-    GXInstallUserSelectRange(grid);
-    if (grid.m_pExcelLikeFillImp)
-        return;
-    grid.SetFillHandlePlugin(new CGXGridExcelLikeFillImp, true);
 }

@@ -396,3 +396,25 @@ void CGXStyleSerializeImp::SerializeStyle(CGXStyle& style, Archive& ar, const CG
     if (version >= 4 && has(GX_VALUE))
         style.SetValueType(ReadByte(ar));
 }
+
+void CGXSerializeNW5CompatibleImp::ReadOldUserAttributes(CGXStyle& style, platform::Archive& ar)
+{
+    std::unique_ptr<CGXCollMapDWordToString> old = ar.ReadOwnedObject<CGXCollMapDWordToString>();
+    if (!old) {
+        style.AdoptUserAttributeMap(nullptr);
+        style.SetIncludeBit(GX_USERATTRIBUTES, false);
+        return;
+    }
+    auto map = std::make_unique<CGXUserAttributeMap>();
+    old->ForEach([&](std::uint32_t id, const std::string& text) { map->SetAttribute(id, new CGXUserAttribute(text)); });
+    map->Sort();
+    const bool any = !map->IsEmpty();
+    style.AdoptUserAttributeMap(any ? std::move(map) : nullptr);
+    style.SetIncludeBit(GX_USERATTRIBUTES, any);
+}
+
+void GXInstallSerializeNW5Compatible()
+{
+    CGXLibraryState* state = GXGetLibraryState();
+    state->InstallFeature(state->m_pNW5CompatibleImp, [] { return new CGXSerializeNW5CompatibleImp; });
+}

@@ -1,5 +1,5 @@
-// Reads untrusted bytes as the grid reads them: the first byte chooses an archive (style, font,
-// brush and pen, styles map, data store, properties, parameter object, range list, user
+// Reads untrusted bytes as the grid reads them: the first byte chooses an archive (style of any
+// version, font, brush and pen, styles map, data store, properties, parameter object, range list, user
 // attributes, size map), the text forms (pen, brush, font, bitmap reference, choice list) or a
 // packed DIB. A read either fails with the archive exception or gives objects that can be used,
 // written and read back.
@@ -19,6 +19,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "grid/features/gx_style_serialize_imp.h"
 #include "platform/archive.h"
 #include "platform/dib.h"
 #include "platform/gdi.h"
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool installed = [] {
         GXGetLibraryState()->InstallGridDocSerialize();
+        GXInstallSerializeNW5Compatible(); // styles of versions 0 to 4
         return true;
     }();
     (void)installed;

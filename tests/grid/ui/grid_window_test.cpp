@@ -345,12 +345,25 @@ TEST_F(GridWindow, EqualBackgroundsAreFilledOncePerRowAlternatingOnesPerCell)
         EXPECT_EQ(Px(image, first.right - 2, first.bottom - 2), 0x00FFFFu);
         return dc.fills;
     };
-    EXPECT_EQ(countFills(), 1);
+    // The grid's own drawing fills a run of equal cells once; the installed older drawing first fills
+    // the whole block with the standard background and then each joined run (the same pixels).
+    CGXAbstractGridOldDrawingImp* older = grid->m_pOldDrawingImp;
+    ASSERT_NE(older, nullptr);
+    struct Case {
+        bool olderDrawing;
+        int run, alternating;
+    } cases[] = {{false, 1, 6}, {true, 2, 7}};
     CGXStyle cyan;
     cyan.SetInterior(CGXBrush(0, 0xFFFF00, 0));
-    for (ROWCOL c = 2; c <= 6; c += 2)
-        grid->SetStyleRange(CGXRange(1, c, 1, c), cyan, gxOverride, 0, 0);
-    EXPECT_EQ(countFills(), 6) << "no runs: each cell paints its own background";
+    for (const Case& c : cases) {
+        grid->m_pOldDrawingImp = c.olderDrawing ? older : nullptr;
+        grid->SetStyleRange(CGXRange(1, 1, 1, 6), yellow, gxOverride, 0, 0);
+        EXPECT_EQ(countFills(), c.run) << c.olderDrawing;
+        for (ROWCOL col = 2; col <= 6; col += 2)
+            grid->SetStyleRange(CGXRange(1, col, 1, col), cyan, gxOverride, 0, 0);
+        EXPECT_EQ(countFills(), c.alternating) << "no runs: each cell paints its own background";
+    }
+    grid->m_pOldDrawingImp = older;
 }
 
 TEST_F(GridWindow, ASingleLineEditorIsOneLineHighWhereTheAlignmentPutsIt)

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <climits>
 
+#include "grid/engine/gx_grid_core.h"
 #include "platform/clock.h"
 #include "platform/qt/painter_context.h"
 #include "platform/sys_colors.h"
@@ -119,12 +121,49 @@ void CGXEditLabelPopup::focusOutEvent(QFocusEvent* e)
         m_owner->PostMessage(GX_TAB_CANCELRENAME);
 }
 
+// ---- The link between grids and their tabs ----
+
+void CGXTabWndInterface::ExchangeSheetName(CGXGridCore* grid, std::string& name, bool set)
+{
+    auto* window = dynamic_cast<QWidget*>(grid);
+    CGXTabWnd* tabs = CGXTabWnd::GetParentTabWnd(window);
+    if (!tabs)
+        return;
+    const int index = tabs->GetBeam().FindTab(window);
+    if (set) {
+        if (index >= 0)
+            tabs->SetTabLabel(index, name, false);
+    } else {
+        name = tabs->GetTabLabel(index);
+    }
+}
+
+std::string CGXTabWndInterface::GetTabName(CGXGridCore* grid, std::uintptr_t index)
+{
+    CGXTabWnd* tabs = CGXTabWnd::GetParentTabWnd(dynamic_cast<QWidget*>(grid));
+    return tabs && index <= static_cast<std::uintptr_t>(INT_MAX) ? tabs->GetTabLabel(static_cast<int>(index))
+                                                                 : std::string();
+}
+
 // ---- The tab window ----
+
+CGXTabWnd* CGXTabWnd::GetParentTabWnd(const QWidget* window)
+{
+    QWidget* parent = window ? window->parentWidget() : nullptr;
+    if (!parent || !GXGetLibraryState()->IsFrameClass(parent->objectName().toStdString()))
+        return nullptr;
+    return dynamic_cast<CGXTabWnd*>(parent);
+}
 
 CGXTabWnd::CGXTabWnd(QWidget* parent)
     : platform::WindowOf<QWidget>(parent), m_beam(platform::GetSystemMetrics(platform::SM_CYHSCROLL))
 {
     setObjectName("CGXTabWnd");
+    // Grids find the tab window among their parents, and exchange their titles through the link.
+    CGXLibraryState* state = GXGetLibraryState();
+    state->AddFrameClass("CGXTabWnd");
+    if (!state->GetTabWndInterface())
+        state->m_pTabWndLink = std::make_unique<CGXTabWndInterface>();
     m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
     m_beam.SetOwner(this);
     m_pBeamWnd = new CGXTabBeamWnd(this, &m_beam);

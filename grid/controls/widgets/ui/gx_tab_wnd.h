@@ -13,6 +13,7 @@
 #include <string>
 
 #include "grid/controls/widgets/gx_tab_beam.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/qt/window.h"
 
 inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x790, GX_TABWND_RENAMED = 0x791,
@@ -53,8 +54,19 @@ private:
     CGXTabWnd* m_owner;
 };
 
+// The library state's tab-window link (one per process, made by the first tab window): exchanges
+// a grid's sheet title with the label of its tab.
+class CGXTabWndInterface : public CGXAbstractTabWndInterface {
+public:
+    void ExchangeSheetName(CGXGridCore* grid, std::string& name, bool set) override;
+    std::string GetTabName(CGXGridCore* grid, std::uintptr_t index) override;
+};
+
 class CGXTabWnd : public platform::WindowOf<QWidget>, public CGXTabBeamOwner {
 public:
+    // The tab window that is the window's parent (a parent of a listed container class), or none.
+    static CGXTabWnd* GetParentTabWnd(const QWidget* window);
+
     explicit CGXTabWnd(QWidget* parent = nullptr);
     ~CGXTabWnd() override;
 
