@@ -494,8 +494,6 @@ public:
     // one for a point beyond the last) and its rectangle.
     int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
     static constexpr int kHitMargin = 8;
-    // Point lookups give up after this many rows (columns) of size 0 in a row.
-    static constexpr ROWCOL kMaxZeroSizeRun = 65536;
 
     // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---
     // Each forwards to the feature installed in its slot (the grid first, the other arguments

@@ -364,7 +364,6 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallUpdateHint();
     grid.InstallCommandFactory();
     grid.InstallSort();
-    GXInstallOldDrawing(grid);
     grid.InstallCoveredCells();
     grid.InstallMergeCells();
     grid.InstallFloatCells();

@@ -380,6 +380,8 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     if (param)
         param->m_bLockUpdate = oldLock;
     grid->RedrawRowCol(range.top, range.left, std::max(lastRow, range.top), widest, GX_UPDATENOW);
+    // The other views of the grid follow through the recalculation's hint.
+    grid->Recalc(true, false, true);
     if (!refusal.empty() && grid->GridWnd())
         grid->GridWnd()->ShowMessage(refusal);
     return ok && !cancelled;

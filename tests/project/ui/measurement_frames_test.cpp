@@ -145,8 +145,9 @@ TEST_F(MeasurementFrames, EachKindOpensWithItsPanesAndIcon)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->m_nIconId, 341u);
     EXPECT_EQ(frame->m_pSplitter->GetRowCount(), 2);
-    // Both frames start at the same default height: 40 % with a bottom row, 60 % without.
-    EXPECT_EQ(frame->m_pLayout->m_nProfileHeight * 4, withBottomRow * 6);
+    // Both frames start at the same default height: 40 % with a bottom row, 60 % without (each
+    // share of the height cut to whole pixels).
+    EXPECT_NEAR(frame->m_pLayout->m_nProfileHeight * 4, withBottomRow * 6, 6);
     Shot(Main(), "frame-profile-plain");
     frame->close();
 
