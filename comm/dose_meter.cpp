@@ -213,7 +213,7 @@ void C832XProtocol::Wait(std::uint32_t milliseconds)
     // In short steps, so that a Cancel (which interrupts the port) ends the wait at once.
     const std::uint32_t start = ReadTime();
     for (;;) {
-        if (m_bCancelled || (m_pPort && m_pPort->IsInterrupted()))
+        if (IsCancelled())
             return;
         const std::uint32_t elapsed = ReadTime() - start;
         if (elapsed >= milliseconds)
@@ -222,9 +222,23 @@ void C832XProtocol::Wait(std::uint32_t milliseconds)
     }
 }
 
+bool C832XProtocol::IsCancelled() const
+{
+    return m_bCancelled || (m_pPort && m_pPort->IsInterrupted());
+}
+
+bool C832XProtocol::CancelledBetween()
+{
+    // No transaction is open: the meter needs no close, and none is tried.
+    if (!IsCancelled())
+        return false;
+    m_bCancelled = m_bStopSent = true;
+    return true;
+}
+
 bool C832XProtocol::StopIfCancelled()
 {
-    if (!m_bCancelled && !(m_pPort && m_pPort->IsInterrupted()))
+    if (!IsCancelled())
         return false;
     m_bCancelled = true;
     if (m_bStopSent || !m_pPort)
@@ -379,9 +393,9 @@ bool C832XProtocol::SendClose(bool answerNeeded)
 
 int C832XProtocol::ReadStatus()
 {
-    const AtExit stop{[this] { StopIfCancelled(); }};
-    if (StopIfCancelled())
+    if (CancelledBetween())
         return -6;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     Flush();
     if (!OpenTransaction())
         return -6;
@@ -436,9 +450,9 @@ bool C832XProtocol::ReadDirectory(C832XDirectoryEntry* entries, int count, int r
 {
     if (count != 16)
         return false;
-    const AtExit stop{[this] { StopIfCancelled(); }};
-    if (StopIfCancelled())
+    if (CancelledBetween())
         return false;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     Flush();
     if (!OpenTransaction()) {
         RetryWait();
@@ -471,9 +485,9 @@ bool C832XProtocol::ReadDirectory(C832XDirectoryEntry* entries, int count, int r
 
 bool C832XProtocol::ClearMemory()
 {
-    const AtExit stop{[this] { StopIfCancelled(); }};
-    if (StopIfCancelled())
+    if (CancelledBetween())
         return false;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     if (!OpenTransaction())
         return false;
     SkipLateOpenAnswer();
@@ -492,9 +506,9 @@ bool C832XProtocol::ClearMemory()
 
 int C832XProtocol::SendBlock(const std::uint8_t* block)
 {
-    const AtExit stop{[this] { StopIfCancelled(); }};
-    if (StopIfCancelled())
+    if (CancelledBetween())
         return -3;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     if (!OpenTransaction())
         return -3;
     SkipLateOpenAnswer();
@@ -515,9 +529,9 @@ int C832XProtocol::SendBlock(const std::uint8_t* block)
 
 int C832XProtocol::DownloadRun(int run, const std::string& baseName)
 {
-    const AtExit stop{[this] { StopIfCancelled(); }};
-    if (StopIfCancelled())
+    if (CancelledBetween())
         return -3;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     const std::string name = RunFileName(baseName, run);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
     if (!file) {

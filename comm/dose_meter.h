@@ -104,9 +104,10 @@ public:
     // Keeps the port (not owned), lists it for a transfer's Cancel (CancelOpenChannels interrupts
     // it) and flushes its receive buffer (the send buffer too after a failed write).
     bool Attach(RS232* port);
-    // The work was cancelled: a wait ended at once, and the meter was sent the close block (once,
-    // within kStopBudgetMs). Every later transaction fails at once and no wait is made.
-    bool IsCancelled() const { return m_bCancelled; }
+    // The work was cancelled (the port was interrupted): a wait ended at once, and when a transaction
+    // was open the meter was sent the close block (once, within kStopBudgetMs). Every later
+    // transaction fails at once and no wait is made.
+    bool IsCancelled() const;
     // A busy wait on the current clock that a Cancel ends at once (none after it).
     void Wait(std::uint32_t milliseconds);
     void WakeUp();
@@ -152,6 +153,8 @@ private:
     // True when the port was interrupted; the first time, sends the close block within the stop's
     // budget (its answer not awaited), so that the meter leaves its protocol.
     bool StopIfCancelled();
+    // At a transaction's start: true when cancelled (the meter is between transactions: no close).
+    bool CancelledBetween();
 
     RS232* m_pPort = nullptr;
     std::unique_ptr<CListedPort> m_listed;
