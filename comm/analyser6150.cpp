@@ -21,6 +21,7 @@
 namespace {
 std::mutex g_channelsMutex;
 std::vector<CAnalyserChannel*> g_channels;
+std::vector<RS232*> g_ports; // listed by CListedPort
 } // namespace
 
 CAnalyserChannel::CAnalyserChannel()
@@ -37,12 +38,28 @@ void CAnalyserChannel::Unlist()
     g_channels.erase(std::remove(g_channels.begin(), g_channels.end(), this), g_channels.end());
 }
 
+CListedPort::CListedPort(RS232* port) : m_port(port)
+{
+    std::lock_guard lock(g_channelsMutex);
+    g_ports.push_back(port);
+}
+
+CListedPort::~CListedPort()
+{
+    std::lock_guard lock(g_channelsMutex);
+    if (auto it = std::find(g_ports.begin(), g_ports.end(), m_port); it != g_ports.end())
+        g_ports.erase(it);
+}
+
 void CancelOpenChannels()
 {
     SetCommWorkCancelled(true);
     std::lock_guard lock(g_channelsMutex);
     for (CAnalyserChannel* channel : g_channels)
         channel->Cancel();
+    for (RS232* port : g_ports)
+        if (port)
+            port->Interrupt();
 }
 
 namespace comm6150 {

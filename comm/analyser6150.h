@@ -68,7 +68,21 @@ private:
 // The whole time a routine's stop sequence may take after a Cancel (on a silent line).
 inline constexpr std::uint32_t kStopBudgetMs = 500;
 
-// Cancels every open channel (CAnalyserChannel::Cancel) and marks the running work as cancelled
+// Lists a port that a routine drives directly (not through a channel) while it lives, so that a
+// Cancel interrupts it as it cancels the open channels (RS232::Interrupt).
+class RS232;
+class CListedPort {
+public:
+    explicit CListedPort(RS232* port);
+    ~CListedPort();
+    CListedPort(const CListedPort&) = delete;
+    CListedPort& operator=(const CListedPort&) = delete;
+
+private:
+    RS232* m_port;
+};
+
+// Cancels every open channel (CAnalyserChannel::Cancel) and every listed port, and marks the running work as cancelled
 // (SetCommWorkCancelled): what the Cancel of a transfer's progress box does, from the window thread,
 // while the transfer waits on its worker.
 void CancelOpenChannels();

@@ -9,6 +9,7 @@
 
 #include "app/main_app.h"
 #include "app/utilities.h"
+#include "comm/analyser6150.h"
 #include "comm/busy_wait.h"
 #include "comm/com_test.h"
 #include "platform/clock.h"
@@ -187,10 +188,70 @@ C832XProtocol::~C832XProtocol()
     app.WriteProfileInt(kSection, "Retry Delay", m_nRetryDelay, kShared, kAppKey);
 }
 
+namespace {
+// Runs its function when the scope ends (a transaction's stop after a Cancel, on every way out).
+template <class F> struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F> AtExit(F) -> AtExit<F>;
+} // namespace
+
 bool C832XProtocol::Attach(RS232* port)
 {
+    m_listed.reset();
     m_pPort = port;
+    m_bCancelled = m_bStopSent = false;
+    if (port)
+        m_listed = std::make_unique<CListedPort>(port);
     Flush();
+    return true;
+}
+
+void C832XProtocol::Wait(std::uint32_t milliseconds)
+{
+    // In short steps, so that a Cancel (which interrupts the port) ends the wait at once.
+    const std::uint32_t start = ReadTime();
+    for (;;) {
+        if (IsCancelled())
+            return;
+        const std::uint32_t elapsed = ReadTime() - start;
+        if (elapsed >= milliseconds)
+            return;
+        BusyWait(std::min<std::uint32_t>(milliseconds - elapsed, 20));
+    }
+}
+
+bool C832XProtocol::IsCancelled() const
+{
+    return m_bCancelled || (m_pPort && m_pPort->IsInterrupted());
+}
+
+bool C832XProtocol::CancelledBetween()
+{
+    // No transaction is open: the meter needs no close, and none is tried.
+    if (!IsCancelled())
+        return false;
+    m_bCancelled = m_bStopSent = true;
+    return true;
+}
+
+bool C832XProtocol::StopIfCancelled()
+{
+    if (!IsCancelled())
+        return false;
+    m_bCancelled = true;
+    if (m_bStopSent || !m_pPort)
+        return true;
+    m_bStopSent = true;
+    // The meter is left in its protocol by the transaction the Cancel broke off: the close block ends
+    // it. Whatever of a block had not left yet is dropped first, and the close's answer not awaited.
+    m_pPort->AllowStop(kStopBudgetMs);
+    m_pPort->FlushOutput();
+    m_pPort->FlushInput();
+    m_bUnsentLeft = false;
+    SendCommand(C832XCommandBlock::CloseProtocol);
+    m_bCloseUnread = true;
     return true;
 }
 
@@ -209,7 +270,7 @@ void C832XProtocol::Flush()
 
 void C832XProtocol::RetryWait()
 {
-    BusyWait(static_cast<std::uint32_t>(std::min<std::int64_t>(std::max(0, m_nRetryDelay) * std::int64_t{1000}, UINT32_MAX)));
+    Wait(static_cast<std::uint32_t>(std::min<std::int64_t>(std::max(0, m_nRetryDelay) * std::int64_t{1000}, UINT32_MAX)));
 }
 
 void C832XProtocol::WakeUp()
@@ -221,13 +282,13 @@ void C832XProtocol::WakeUp()
     m_pPort->GetDCD();
     m_pPort->GetCTS();
     m_pPort->GetDSR();
-    BusyWait(50);
+    Wait(50);
     m_pPort->SetDTR(1);
     m_pPort->SetRTS(1);
     m_pPort->GetDCD();
     m_pPort->GetCTS();
     m_pPort->GetDSR();
-    BusyWait(500);
+    Wait(500);
 }
 
 int C832XProtocol::WriteBytes(const std::uint8_t* bytes, int count)
@@ -238,6 +299,8 @@ int C832XProtocol::WriteBytes(const std::uint8_t* bytes, int count)
         const int r = m_pPort->Write(bytes[i], 500);
         if (r != RS232_OK)
             m_bUnsentLeft = true;
+        if (r == RS232_CANCELLED)
+            m_bCancelled = true;
         if (r == RS232_TIMEOUT)
             return -1;
         if (r != RS232_OK)
@@ -261,6 +324,8 @@ int C832XProtocol::ReadBytes(std::uint8_t* buffer, int count, int timeoutSeconds
             if (NowSeconds() - start > timeoutSeconds)
                 return -1;
         } else {
+            if (r == RS232_CANCELLED)
+                m_bCancelled = true;
             return -3;
         }
     }
@@ -328,6 +393,9 @@ bool C832XProtocol::SendClose(bool answerNeeded)
 
 int C832XProtocol::ReadStatus()
 {
+    if (CancelledBetween())
+        return -6;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     Flush();
     if (!OpenTransaction())
         return -6;
@@ -374,7 +442,7 @@ int C832XProtocol::CheckModel(int expected)
     else
         result = m_nModelCode == expected ? 1 : 0;
     Shutdown();
-    BusyWait(5000);
+    Wait(5000);
     return result;
 }
 
@@ -382,6 +450,9 @@ bool C832XProtocol::ReadDirectory(C832XDirectoryEntry* entries, int count, int r
 {
     if (count != 16)
         return false;
+    if (CancelledBetween())
+        return false;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     Flush();
     if (!OpenTransaction()) {
         RetryWait();
@@ -414,6 +485,9 @@ bool C832XProtocol::ReadDirectory(C832XDirectoryEntry* entries, int count, int r
 
 bool C832XProtocol::ClearMemory()
 {
+    if (CancelledBetween())
+        return false;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     if (!OpenTransaction())
         return false;
     SkipLateOpenAnswer();
@@ -432,6 +506,9 @@ bool C832XProtocol::ClearMemory()
 
 int C832XProtocol::SendBlock(const std::uint8_t* block)
 {
+    if (CancelledBetween())
+        return -3;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     if (!OpenTransaction())
         return -3;
     SkipLateOpenAnswer();
@@ -452,6 +529,9 @@ int C832XProtocol::SendBlock(const std::uint8_t* block)
 
 int C832XProtocol::DownloadRun(int run, const std::string& baseName)
 {
+    if (CancelledBetween())
+        return -3;
+    const AtExit stop{[this] { StopIfCancelled(); }};
     const std::string name = RunFileName(baseName, run);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
     if (!file) {
@@ -472,7 +552,7 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
     if (SendCommand(C832XCommandBlock::DownloadRun, run) != 0)
         return fail(-2);
 
-    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(2124), false);
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(2124), true);
     progress->SetText(LoadResourceString(2124));
     progress->SetRange(0, 1340);
     progress->SetPosition(0);

@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "comm/dose_meter_records.h"
 #include "platform/serial_port.h"
+
+class CListedPort;
 
 inline constexpr int k832XBlockSize = 268;
 using C832XBlockBytes = std::array<std::uint8_t, k832XBlockSize>;
@@ -98,9 +101,15 @@ public:
     C832XProtocol(const C832XProtocol&) = delete;
     C832XProtocol& operator=(const C832XProtocol&) = delete;
 
-    // Keeps the port (not owned) and flushes its receive buffer (the send buffer too after a failed
-    // write).
+    // Keeps the port (not owned), lists it for a transfer's Cancel (CancelOpenChannels interrupts
+    // it) and flushes its receive buffer (the send buffer too after a failed write).
     bool Attach(RS232* port);
+    // The work was cancelled (the port was interrupted): a wait ended at once, and when a transaction
+    // was open the meter was sent the close block (once, within kStopBudgetMs). Every later
+    // transaction fails at once and no wait is made.
+    bool IsCancelled() const;
+    // A busy wait on the current clock that a Cancel ends at once (none after it).
+    void Wait(std::uint32_t milliseconds);
     void WakeUp();
     // 1 the meter is of the model, 0 another model, -1 no status or model code 0.
     int CheckModel(int expected);
@@ -141,8 +150,16 @@ private:
     bool SendClose(bool answerNeeded);
     void Flush();
     void RetryWait();
+    // True when the port was interrupted; the first time, sends the close block within the stop's
+    // budget (its answer not awaited), so that the meter leaves its protocol.
+    bool StopIfCancelled();
+    // At a transaction's start: true when cancelled (the meter is between transactions: no close).
+    bool CancelledBetween();
 
     RS232* m_pPort = nullptr;
+    std::unique_ptr<CListedPort> m_listed;
+    bool m_bStopSent = false;
+    bool m_bCancelled = false;
     // A close block was sent whose answer was not read; cleared when the next transaction opens.
     bool m_bCloseUnread = false;
     bool m_bOpenAfterUnreadClose = false;

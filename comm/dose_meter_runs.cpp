@@ -8,14 +8,14 @@
 DoseMeterListing ReadDoseMeterListing(C832XProtocol& protocol)
 {
     DoseMeterListing listing;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5 && !protocol.IsCancelled(); ++i) {
         listing.status = protocol.ReadStatus();
         if (listing.status != 0)
             break;
     }
     if (listing.status > 0) {
         const int runs = std::min(listing.status, 16);
-        for (int i = 0; i < 5 && !listing.directoryRead; ++i)
+        for (int i = 0; i < 5 && !listing.directoryRead && !protocol.IsCancelled(); ++i)
             listing.directoryRead = protocol.ReadDirectory(listing.entries.data(), 16, runs);
     }
     protocol.Shutdown();

@@ -112,11 +112,19 @@ bool CDoseMeterRecordsPage::OnSetActive()
     m_selectedRuns.fill(0);
     m_downloadedRuns.fill(0);
     DoseMeterListing listing;
+    bool cancelled = false;
     RunTransferWork([&] {
         C832XProtocol protocol;
         protocol.Attach(m_pSheet->m_pDosePort.get());
         listing = ReadDoseMeterListing(protocol);
+        cancelled = protocol.IsCancelled();
     });
+    if (cancelled) {
+        // The user stopped it: the meter has had its close, the port goes, and nothing is said.
+        m_pSheet->m_pDosePort.reset();
+        SetStatus("");
+        return Refuse();
+    }
     if (!listing.directoryRead) {
         if (!m_kind.canClear) {
             SetStatus(LoadResourceString(2128));
@@ -146,14 +154,21 @@ bool CDoseMeterRecordsPage::RetrieveRuns(const std::string& baseName)
     SetStatus(LoadResourceString(2100));
     SetStatus(LoadResourceString(m_kind.transferText));
     int code = 0;
+    bool cancelled = false;
     RunTransferWork([&] {
         C832XProtocol protocol;
         protocol.Attach(m_pSheet->m_pDosePort.get());
         code = RetrieveDoseRuns(protocol, m_selectedRuns, m_downloadedRuns, baseName, m_kind.extension, m_strFileList);
         protocol.Shutdown();
+        cancelled = protocol.IsCancelled();
     });
     if (code == 0)
         return true;
+    if (cancelled) {
+        m_pSheet->m_pDosePort.reset();
+        SetStatus("");
+        return false;
+    }
     C832XProtocol messages;
     char buffer[100] = "";
     messages.GetErrorMessage(code, buffer, sizeof buffer);
@@ -202,12 +217,16 @@ bool CDoseMeterRecordsPage::OnWizardFinish()
         } else {
             if (!OpenPort())
                 return false;
+            bool cancelled = false;
             RunTransferWork([&] {
                 C832XProtocol protocol;
                 protocol.Attach(m_pSheet->m_pDosePort.get());
                 protocol.ClearMemory();
                 protocol.Shutdown();
+                cancelled = protocol.IsCancelled();
             });
+            if (cancelled)
+                m_pSheet->m_pDosePort.reset();
         }
     }
     m_pSheet->m_strFileList = m_strFileList;
@@ -228,16 +247,22 @@ int DoseMeterNext(CGet6150data& sheet, int model)
     if (!ReplacePort(sheet, model == 8322 ? "ASK8322" : "ASK8323"))
         return -1;
     int result = -1;
+    bool cancelled = false;
     RunTransferWork([&] {
         C832XProtocol protocol;
         protocol.Attach(sheet.m_pDosePort.get());
         protocol.WakeUp();
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 2 && !protocol.IsCancelled(); ++attempt) {
             result = protocol.CheckModel(model == 8322 ? 420 : 460);
             if (result == 0 || result == 1)
                 break;
         }
+        cancelled = protocol.IsCancelled();
     });
+    if (cancelled) {
+        sheet.m_pDosePort.reset();
+        return -1;
+    }
     if (result == 1)
         return model == 8322 ? 1696 : 1698;
     platform::CurrentPrompts().MessageBox(LoadResourceString(result == 0 ? 112 : 2145), "",

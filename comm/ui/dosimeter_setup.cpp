@@ -1165,6 +1165,7 @@ std::string CDosimeterSetupPage0::Identify()
     if (!m_pSheet->OpenPort())
         return "Error";
     int check = -1, status = -6, serial = 0, memoryA = 0, memoryB = 0;
+    bool cancelled = false;
     RS232* port = m_pSheet->m_pPort.get();
     const int model = m_bModel;
     RunTransferWork([&] {
@@ -1172,7 +1173,8 @@ std::string CDosimeterSetupPage0::Identify()
         protocol.Attach(port);
         protocol.WakeUp();
         check = protocol.CheckModel(model ? 460 : 420);
-        BusyWait(500);
+        protocol.Wait(500);
+        cancelled = protocol.IsCancelled();
         if (check != 1) {
             protocol.Shutdown();
             return;
@@ -1182,7 +1184,13 @@ std::string CDosimeterSetupPage0::Identify()
         memoryA = protocol.GetMemoryValueB();
         memoryB = protocol.GetMemoryValueA();
         protocol.Shutdown();
+        cancelled = protocol.IsCancelled();
     });
+    if (cancelled) {
+        // The user stopped it: the meter has had its close, the port goes, and nothing is said.
+        m_pSheet->m_pPort.reset();
+        return "Error";
+    }
     if (check == -1) {
         ShowMessage(2108, 673, platform::MB_OK | platform::MB_ICONSTOP);
         return "Error";
@@ -1289,7 +1297,7 @@ int CDosimeterSetupPage1::OnWizardNext()
         WriteDoseSetupInt(status, entry, 0);
     if (!m_pSheet->OpenPort())
         return -1;
-    bool setups = false, clock = false, serial = false, timers = false, cleared = false;
+    bool setups = false, clock = false, serial = false, timers = false, cleared = false, cancelled = false;
     RS232* port = m_pSheet->m_pPort.get();
     const std::uint8_t model = m_bModel;
     RunTransferWork([&] {
@@ -1305,28 +1313,31 @@ int CDosimeterSetupPage1::OnWizardNext()
             C832XSetupRecord now;
             now.BuildClockBlock();
             now.CopyBlock(block.data());
-            BusyWait(1500);
+            protocol.Wait(1500);
             clock = protocol.SendBlock(block.data()) >= 0;
         }
         if (setSerial) {
             m_record.m_nInstrumentNumber = static_cast<std::uint32_t>(number);
             m_record.BuildSerialNumberBlock();
             m_record.CopyBlock(block.data());
-            BusyWait(1500);
+            protocol.Wait(1500);
             serial = protocol.SendBlock(block.data()) >= 0;
         }
         if (model) {
             m_record.BuildTimersBlock();
             m_record.CopyBlock(block.data());
-            BusyWait(1500);
+            protocol.Wait(1500);
             timers = protocol.SendBlock(block.data()) >= 0;
         }
         if (clear) {
-            BusyWait(1500);
+            protocol.Wait(1500);
             cleared = protocol.ClearMemory();
         }
         protocol.Shutdown();
+        cancelled = protocol.IsCancelled();
     });
+    if (cancelled)
+        m_pSheet->m_pPort.reset();
     WriteDoseSetupInt(status, "Serial Number", setSerial && serial);
     WriteDoseSetupInt(status, "Setups", setups);
     WriteDoseSetupInt(status, "Timers", model && timers);

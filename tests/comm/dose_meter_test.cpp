@@ -2,16 +2,22 @@
 // simulated meter on a pseudo-terminal on a pinned clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/main_app.h"
+#include "comm/analyser6150.h"
 #include "comm/com_test.h"
 #include "comm/dose_meter.h"
 #include "comm/dose_meter_runs.h"
+#include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -623,3 +629,100 @@ TEST_F(DoseMeterOnPty, TheCommunicationTestAsksTheMeter)
     SetDoseMeterCheck(nullptr);
 }
 } // namespace
+
+// A transfer's Cancel while the meter keeps the protocol waiting: the wait ends at once, the meter
+// gets the close block that ends its protocol (on a line gone silent too, where nothing answers it),
+// no partial run file is kept, and the whole cancel takes well under a second, also of the clock.
+TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
+{
+    C832XCommandBlock closeBlock;
+    closeBlock.SetCommand(C832XCommandBlock::CloseProtocol);
+    closeBlock.UpdateChecksum();
+    const std::string close(closeBlock.Raw().begin(), closeBlock.Raw().end());
+    struct Case {
+        const char* what;
+        std::function<void(DoseMeterSim&)> fault;
+        std::function<bool(DoseMeterSim&)> waiting; // the protocol waits for the meter now
+        bool muteAtCancel;
+        std::function<bool(C832XProtocol&, const std::string&)> work; // true: failed as cancelled
+    } cases[] = {
+        {"download, the meter stops after a block", [](DoseMeterSim& s) { s.silentAfterBlocks = 1; },
+         [](DoseMeterSim& s) { return s.replies == "\xA1"; }, false,
+         [](C832XProtocol& p, const std::string& base) { return p.DownloadRun(1, base) < 0; }},
+        {"download, the line goes silent", [](DoseMeterSim& s) { s.silentAfterBlocks = 1; },
+         [](DoseMeterSim& s) { return s.replies == "\xA1"; }, true,
+         [](C832XProtocol& p, const std::string& base) { return p.DownloadRun(1, base) < 0; }},
+        {"listing, a silent meter", [](DoseMeterSim& s) { s.silent = true; }, [](DoseMeterSim&) { return true; }, true,
+         [](C832XProtocol& p, const std::string&) { return ReadDoseMeterListing(p).status < 0; }},
+        {"set-up block, a silent meter", [](DoseMeterSim& s) { s.silent = true; }, [](DoseMeterSim&) { return true; },
+         true, [](C832XProtocol& p, const std::string&) { return p.SendBlock(BuildClockBlock(0).data()) < 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim = std::make_unique<DoseMeterSim>();
+        {
+            std::lock_guard lock(sim->mutex);
+            sim->runs = {ThreeBlockRun(1)};
+            c.fault(*sim);
+        }
+        // Each wait for the meter lasts its read time-out in real time: only the cancel ends it.
+        clock.SetRealGrace(60'000);
+        C832XProtocol& p = Attach();
+        std::atomic<bool> done{false};
+        bool failed = false;
+        std::thread worker([&] {
+            failed = c.work(p, base);
+            done = true;
+        });
+        // Cancel once the meter has the first command block and the protocol waits.
+        for (;;) {
+            const bool waiting = [&] {
+                std::lock_guard lock(sim->mutex);
+                return c.waiting(*sim);
+            }();
+            if (waiting && sim->Received().size() >= 268)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::size_t before = sim->Received().size();
+        int closesBefore = 0;
+        {
+            std::lock_guard lock(sim->mutex);
+            closesBefore = sim->closes;
+        }
+        if (c.muteAtCancel)
+            sim->mute = true;
+        const std::uint32_t cancelledAt = clock.TickCount();
+        const auto realStart = std::chrono::steady_clock::now();
+        CancelOpenChannels();
+        worker.join();
+        const auto realMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - realStart).count();
+        SetCommWorkCancelled(false);
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(p.IsCancelled());
+        EXPECT_LT(realMs, 1000);
+        EXPECT_LT(clock.TickCount() - cancelledAt, 1000u);
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial run file";
+        // The close block goes out once, as the last thing sent, and a listening meter takes it.
+        const std::string received = sim->ReceivedAtLeast(before + close.size());
+        ASSERT_GE(received.size(), before + close.size());
+        EXPECT_EQ(received.substr(received.size() - close.size()), close);
+        EXPECT_EQ(received.size(), before + close.size()) << "nothing but the close after the cancel";
+        if (!c.muteAtCancel && !sim->silent) {
+            for (int i = 0; i < 2000 && [&] {
+                     std::lock_guard lock(sim->mutex);
+                     return sim->closes == closesBefore;
+                 }(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard lock(sim->mutex);
+            EXPECT_EQ(sim->closes, closesBefore + 1);
+        }
+        // Nothing more is tried once cancelled: a later transaction fails at once, sending nothing.
+        EXPECT_EQ(p.ReadStatus(), -6);
+        EXPECT_EQ(sim->Received().size(), received.size());
+        port.reset();
+        protocol.reset();
+    }
+}

@@ -20,6 +20,7 @@
 
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
+#include "comm/dose_meter.h"
 #include "comm/meter6105.h"
 #include "comm/meter8310.h"
 #include "comm/ui/transfer_worker.h"
@@ -27,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/printing_pty_sims.h"
 #include "tests/comm/sim/pty.h"
 
@@ -315,6 +317,77 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         comm6150::ClosePort(session);
         std::error_code ec;
         std::filesystem::remove_all(session.downloadDir, ec);
+    }
+}
+
+// A dose meter's run download waits for a block that does not come. Cancel in its progress box ends
+// the wait at once, the meter still gets the close block that ends its protocol (a muted line takes
+// it without answering), no part of the run is kept, and nothing reports the cancel as a failure.
+TEST(MeterCancel, TheDoseMeterGetsItsCloseAfterCancel)
+{
+    C832XCommandBlock closeBlock;
+    closeBlock.SetCommand(C832XCommandBlock::CloseProtocol);
+    closeBlock.UpdateChecksum();
+    const std::string close(closeBlock.Raw().begin(), closeBlock.Raw().end());
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent line" : "listening line");
+        ClearSettings();
+        GetMainApp().WriteProfileString("ASK832x", nullptr, nullptr, true, false);
+        platform::ManualClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        clock.SetRealGrace(60'000);
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPortFactory factory;
+        DoseMeterSim sim;
+        {
+            std::lock_guard lock(sim.mutex);
+            DoseRun run;
+            run.records = {DoseHeaderRecord(), DoseHeaderRecord(), DoseHeaderRecord()};
+            sim.runs = {run};
+            sim.silentAfterBlocks = 1;
+        }
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        const std::filesystem::path folder = platform::MakeTempFolder("cancel-832x");
+        std::unique_ptr<RS232> port(CreateWindows32Port(1, 9600, 'N', 8, 2, 1, 1, 0, 0, 1));
+        ASSERT_TRUE(port && port->ErrorStatus() == 0);
+        int result = 0;
+        std::size_t before = 0;
+        const CancelRun run = RunAndCancel(
+            clock,
+            [&] {
+                std::lock_guard lock(sim.mutex);
+                if (sim.replies != "\xA1")
+                    return false;
+                before = sim.Received().size();
+                return true;
+            },
+            silent ? &sim : nullptr,
+            [&] {
+                C832XProtocol protocol;
+                protocol.Attach(port.get());
+                result = protocol.DownloadRun(1, (folder / ".D22").string());
+            });
+        ASSERT_TRUE(run.clicked) << "the download's progress box never showed";
+        EXPECT_LT(result, 0);
+        EXPECT_LT(run.realAfterClick, 1000);
+        EXPECT_LT(clock.TickCount() - run.clickedAt, 1000u);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        const std::string received = sim.ReceivedAtLeast(before + close.size());
+        EXPECT_EQ(received.substr(before), close);
+        if (!silent) {
+            for (int i = 0; i < 2000 && [&] {
+                     std::lock_guard lock(sim.mutex);
+                     return sim.closes < 1;
+                 }(); ++i)
+                QTest::qWait(1);
+            std::lock_guard lock(sim.mutex);
+            EXPECT_EQ(sim.closes, 1) << "the meter never took the close";
+        }
+        EXPECT_TRUE(prompts.messages.empty());
+        port.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
     }
 }
 
