@@ -1199,6 +1199,9 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
             continue;
         }
         ASSERT_EQ(Messages().size(), shown) << ::testing::PrintToString(Messages());
+        // The saved project goes first: opening the file it was saved as would only show it again.
+        opened->OnCloseDocument();
+        ASSERT_EQ(GetMainApp().m_pOpenProject, nullptr);
         CMainDoc* reopenedDoc = CMainDoc::OpenProject(saved.string());
         ASSERT_NE(reopenedDoc, nullptr) << ::testing::PrintToString(Messages());
         ASSERT_TRUE(reopenedDoc->OnSaveDocument(again.string())) << ::testing::PrintToString(Messages());
