@@ -99,8 +99,10 @@ void CProjectRoot::Serialize(platform::Archive& ar)
         Rename(m_pSummary->GetTitle(), false);
     } else {
         // A damaged summary is replaced by a fresh one, and the project keeps the name it was saved
-        // with; so does a project from a flat file, which has no summary.
+        // with; so does a project from a flat file, which has no summary. The root's title follows
+        // its name, as after any rename, so a save of it reads back as it was written.
         m_pSummary->SetTitle(GetName());
+        SetTitle(GetName());
     }
 }
 

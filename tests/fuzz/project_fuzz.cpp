@@ -1,7 +1,8 @@
 // Opens untrusted bytes as a project: a compound file when they carry its signature, otherwise the
 // bytes as the "Contents" stream of a project. The open either succeeds with a tree that a user can
 // look at (names, project properties and summary, the headers' rows and text) and that saves again
-// into a file that opens again, or fails and leaves no node behind.
+// into a file that opens again and writes the same contents once more, or fails and leaves no node
+// behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,18 @@ void UseProject(CMainDoc& doc)
         1);
 }
 
+std::vector<std::uint8_t> ContentsOf(platform::CompoundStorage& storage)
+{
+    std::shared_ptr<platform::CompoundStream> stream;
+    if (platform::StorageFailed(storage.OpenStream(CMainDoc::kContentsStream,
+                                                   platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
+        return {};
+    std::vector<std::uint8_t> bytes(stream->GetLength());
+    stream->Seek(0);
+    stream->Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
 const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 } // namespace
@@ -116,5 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again.LoadFromStorage(target, "again.phn") || !again.GetProjectRoot())
         std::abort();
     UseProject(again);
+    // What was read back is whole: written again, it gives the same "Contents".
+    std::shared_ptr<platform::CompoundStorage> second;
+    if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&second)))
+        return 0;
+    again.SaveToStorage(*second);
+    if (ContentsOf(*target) != ContentsOf(*second))
+        std::abort();
     return 0;
 }

@@ -428,6 +428,8 @@ TEST_F(ProjectFileTest, AFailedCommitDeletesNothing)
 TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsName)
 {
     auto doc = MakeProject();
+    // A damaged tree part may hold a title other than the root's name.
+    doc->GetProjectRoot()->SetTitle("Stale title");
     const fs::path good = m_dir / "good.phn";
     ASSERT_TRUE(doc->OnSaveDocument(good.string()));
     struct Case {
@@ -463,6 +465,10 @@ TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsNa
         again.m_bAutoDelete = false;
         ASSERT_TRUE(again.OnOpenDocument((m_dir / c.name).string()));
         EXPECT_EQ(again.GetProjectRoot()->GetName(), c.rootName);
+        // What was read back is whole: saved again, it writes the same "Contents".
+        const fs::path second = m_dir / (std::string("second-") + c.name);
+        ASSERT_TRUE(again.OnSaveDocument(second.string()));
+        EXPECT_EQ(StreamBytes(second, "Contents"), StreamBytes(m_dir / c.name, "Contents"));
     }
 }
 
@@ -1193,6 +1199,9 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
             continue;
         }
         ASSERT_EQ(Messages().size(), shown) << ::testing::PrintToString(Messages());
+        // The saved project goes first: opening the file it was saved as would only show it again.
+        opened->OnCloseDocument();
+        ASSERT_EQ(GetMainApp().m_pOpenProject, nullptr);
         CMainDoc* reopenedDoc = CMainDoc::OpenProject(saved.string());
         ASSERT_NE(reopenedDoc, nullptr) << ::testing::PrintToString(Messages());
         ASSERT_TRUE(reopenedDoc->OnSaveDocument(again.string())) << ::testing::PrintToString(Messages());
