@@ -334,9 +334,14 @@ int CGXDrawingAndFormatting::DrawTextWithEllipsis(DrawingContext& dc, std::strin
         }
         bool clipped = false;
         const int x = LineX(textRect, clip, format, width, CharCount(line) == 1, clipped);
+        // A line taller than what is left of its cell stays inside the cell: no neighbour painted
+        // before or after it shows a part of it.
+        const bool pastRows = y < clip.top || y + tm.height > clip.bottom + 1;
         if (clipped) {
             if (MayDrawClipped(dc))
                 TextOutClipped(dc, x, y, line, clip);
+        } else if (pastRows && MayDrawClipped(dc)) {
+            TextOutClipped(dc, x, y, line, clip);
         } else {
             dc.TextOut(x, y, line);
         }

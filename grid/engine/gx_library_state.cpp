@@ -364,6 +364,7 @@ void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
     grid.InstallUpdateHint();
     grid.InstallCommandFactory();
     grid.InstallSort();
+    GXInstallOldDrawing(grid);
     grid.InstallCoveredCells();
     grid.InstallMergeCells();
     grid.InstallFloatCells();

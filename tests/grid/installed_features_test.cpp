@@ -333,7 +333,7 @@ TEST(FeatureLists, TheFactoryInstallsEveryLibraryAndGridFeatureInItsOrder)
     const std::vector<const void*> slots = {
         grid.m_pFindReplaceImp,     grid.m_pHideCellsImp,        grid.m_pResizeToFitImp,
         grid.m_pCalcSizeImp,        grid.m_pUpdateHintImp,       grid.m_pCommandFactory,
-        grid.m_pSortImp,            grid.m_pCoveredCellsImp,
+        grid.m_pSortImp,            grid.m_pOldDrawingImp,       grid.m_pCoveredCellsImp,
         grid.m_pDrawSpannedCellsImp, grid.m_pMergeCellsImp,      grid.m_pFloatCellsImp,
         grid.m_pPrintImp,           grid.m_pUserSelectRangeImp,  grid.m_pExcelLikeFrameImp,
         grid.m_pUserDragSelectRangeImp, grid.m_pMoveRowsColsImp, grid.m_pUserResizeCellsImp,

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "grid/features/gx_old_drawing.h"
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_styles_map.h"
@@ -348,7 +347,6 @@ TEST_F(GridWindow, EqualBackgroundsAreFilledOncePerRowAlternatingOnesPerCell)
     };
     // The grid's own drawing fills a run of equal cells once; the installed older drawing first fills
     // the whole block with the standard background and then each joined run (the same pixels).
-    GXInstallOldDrawing(*grid);
     CGXAbstractGridOldDrawingImp* older = grid->m_pOldDrawingImp;
     ASSERT_NE(older, nullptr);
     struct Case {
@@ -365,7 +363,7 @@ TEST_F(GridWindow, EqualBackgroundsAreFilledOncePerRowAlternatingOnesPerCell)
             grid->SetStyleRange(CGXRange(1, col, 1, col), cyan, gxOverride, 0, 0);
         EXPECT_EQ(countFills(), c.alternating) << "no runs: each cell paints its own background";
     }
-    grid->m_pOldDrawingImp = nullptr;
+    grid->m_pOldDrawingImp = older;
 }
 
 TEST_F(GridWindow, ASingleLineEditorIsOneLineHighWhereTheAlignmentPutsIt)
