@@ -35,48 +35,13 @@
 #include "tests/grid/drag_grid_fixture.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
+#include "tests/grid/memory_profile_store.h"
 
 using grid_test::Bytes;
 
 namespace {
 
-// Sections of entries in memory; a section exists while it or one below it holds an entry.
-class MemoryStore : public CGXProfileStore {
-public:
-    std::map<std::string, std::map<std::string, std::string>> sections;
-    std::optional<std::string> Read(const std::string& section, const std::string& entry) override
-    {
-        auto s = sections.find(section);
-        if (s == sections.end() || !s->second.count(entry))
-            return std::nullopt;
-        return s->second.at(entry);
-    }
-    void Write(const std::string& section, const std::string& entry, const std::string& text) override
-    {
-        sections[section][entry] = text;
-    }
-    void Delete(const std::string& section, const std::string& entry) override { sections[section].erase(entry); }
-    void DeleteSection(const std::string& section) override { sections.erase(section); }
-    bool SectionExists(const std::string& section) override
-    {
-        for (const auto& [name, entries] : sections)
-            if (name == section || name.rfind(section + "\\", 0) == 0)
-                return true;
-        return false;
-    }
-    std::vector<std::string> Subsections(const std::string& section) override
-    {
-        std::vector<std::string> out;
-        for (const auto& [name, entries] : sections)
-            if (name.rfind(section + "\\", 0) == 0) {
-                std::string sub = name.substr(section.size() + 1);
-                sub = sub.substr(0, sub.find('\\'));
-                if (out.empty() || out.back() != sub)
-                    out.push_back(sub);
-            }
-        return out;
-    }
-};
+using grid_test::MemoryStore;
 
 class Profile : public ::testing::Test {
 protected:
