@@ -855,7 +855,7 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     progress.Range(0, sets);
     std::vector<double> values(slots.size());
     std::vector<CStatistic> distributions(bandDistributions.size() + 1);
-    std::int32_t stored = 0;
+    std::int32_t stored = 0, grownTo = 0;
     double endTime = 0;
     std::uint64_t at = 0;
     bool more = ReadSet(reader, 0);
@@ -911,9 +911,13 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
             break;
         }
         endTime = setEnd;
-        // The histories hold the number of sets at the end; an element past that is appended.
+        // The histories hold the number of sets at the end; an element past that is appended. Those
+        // of numbers grow a stretch of zeros ahead of the set stored, not one element each set.
         const std::int32_t i = stored;
-        grown.GrowTo(i + 1);
+        if (i >= grownTo) {
+            grownTo = i + std::min<std::int32_t>(128, INT32_MAX - i);
+            grown.GrowTo(grownTo);
+        }
         if (data->SetHistoryDateTime(startTimes, CDateTime(CZRTime(start)), i) < 0)
             data->SetHistoryDateTime(startTimes, CDateTime(CZRTime(start)), -1);
         for (std::size_t n = 0; n < slots.size(); ++n)

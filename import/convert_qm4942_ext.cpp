@@ -576,6 +576,9 @@ int BpOffset(std::int32_t id, std::int32_t f, std::int32_t t)
     return -1;
 }
 
+// Elements a history of numbers grows by at a time while the sets are stored.
+constexpr std::int32_t kGrowthStretch = 128;
+
 struct Categories {
     CMarkerList* lists[14] = {};
     CMarkerSettings before[14];
@@ -883,7 +886,15 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         pending.clear();
     };
 
-    // 4. The main pass.
+    // 4. The main pass. The histories of numbers grow a stretch of elements ahead of the sample
+    // written, as zeros, rather than one element of every history for each sample.
+    std::int32_t grownTo = 0;
+    auto room = [&](std::int32_t i) {
+        if (i >= grownTo) {
+            grownTo = i + std::min<std::int32_t>(kGrowthStretch, INT32_MAX - i);
+            grown.GrowTo(grownTo);
+        }
+    };
     if (progress)
         progress->SetRange(0, N);
     std::int32_t index = 0;
@@ -905,7 +916,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             const std::int64_t t = x.Long(tr, 4);
             const std::int32_t d = x.Long(tr, 0);
             if (previousEnd != 0 && previousEnd != t) {
-                grown.GrowTo(index + 1);
+                room(index);
                 const double gapStart = InstrumentSecondsToTime(static_cast<std::int32_t>(previousEnd));
                 const double gap = static_cast<double>(t - previousEnd);
                 data->SetHistoryDateTime(times, CDateTime(CZRTime(gapStart)), index);
@@ -921,7 +932,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     break;
             }
             const double setStart = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
-            grown.GrowTo(index + 1);
+            room(index);
             data->SetHistoryDateTime(times, CDateTime(CZRTime(setStart)), index);
             profileTimes.push_back(setStart);
             profileEnd = setStart + d;

@@ -65,7 +65,7 @@ CParamDesc::WrittenHistories::~WrittenHistories()
     s_pWritten = m_pOuter;
 }
 
-CHistory<CNumber>* CParamDesc::WrittenHistories::Held(const Entry& entry)
+inline CHistory<CNumber>* CParamDesc::WrittenHistories::Held(const Entry& entry)
 {
     return entry.param->m_pData.get() == entry.history ? entry.history : nullptr;
 }
@@ -76,7 +76,7 @@ void CParamDesc::WrittenHistories::GrowTo(std::int32_t count)
         const std::int32_t size = std::min(count, entry.samples);
         CHistory<CNumber>* history = Held(entry);
         if (history && history->GetSize() < size)
-            history->SetSize(size);
+            history->SetSize(size); // within the room reserved
     }
 }
 
