@@ -5,8 +5,12 @@
 // same results: every line and its A-weighted copy per record, the overall levels of each record and
 // one total per line and per overall history (their energy mean). Both are timed in the same
 // iteration; the counters give the first conversion in the process (cold) and the median of the
-// others with their ratios (bench/side_by_side.h).
+// others with their ratios (bench/side_by_side.h). In the first iteration the heap's free memory goes
+// back to the system before each side, so that both start on fresh pages: otherwise the plain pass
+// would take over the pages our conversion just freed.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -54,9 +58,9 @@ const fs::path& LoggedFile()
 }
 
 // The plain pass: the file read whole, the record chain followed by its "FFT" headers, every line and
-// its A-weighted code decoded into one array per line and weighting (the histories' shape: each as
-// long as the records, allocated here), with the overall levels of each record and the energy mean of
-// every line and overall history.
+// its A-weighted code decoded into one array per line and weighting (the histories' shape: each with
+// room for the records, allocated here and first touched by the values written, as ours are), with
+// the overall levels of each record and the energy mean of every line and overall history.
 struct Plain {
     std::vector<std::vector<double>> lines; // line i, then its A-weighted copy at 429 + i
     std::vector<double> overall, aOverall, totals;
@@ -72,9 +76,11 @@ struct Plain {
             bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
             std::fclose(f);
         }
-        lines.assign(2 * 429, std::vector<double>(kRecords));
-        overall.resize(kRecords);
-        aOverall.resize(kRecords);
+        lines.assign(2 * 429, {});
+        for (auto& line : lines)
+            line.reserve(kRecords);
+        overall.reserve(kRecords);
+        aOverall.reserve(kRecords);
         std::vector<double> energy(2 * 429 + 2, 0.0);
         std::vector<std::int32_t> aCodes(429);
         for (int i = 0; i < 429; ++i) {
@@ -92,16 +98,16 @@ struct Plain {
                 std::int16_t raw;
                 std::memcpy(&raw, bytes.data() + data + 26 + 2 * i, 2);
                 const auto aRaw = static_cast<std::int16_t>(raw + aCodes[static_cast<std::size_t>(i)]);
-                lines[static_cast<std::size_t>(i)][records] = raw * 0.01;
-                lines[static_cast<std::size_t>(429 + i)][records] = aRaw * 0.01;
+                lines[static_cast<std::size_t>(i)].push_back(raw * 0.01);
+                lines[static_cast<std::size_t>(429 + i)].push_back(aRaw * 0.01);
                 const double e = LevelCodeToRatio(raw), aE = LevelCodeToRatio(aRaw);
                 energy[static_cast<std::size_t>(i)] += e;
                 energy[static_cast<std::size_t>(429 + i)] += aE;
                 sum += e;
                 aSum += aE;
             }
-            overall[records] = RatioToLevelCode(sum) * 0.01;
-            aOverall[records] = RatioToLevelCode(aSum) * 0.01;
+            overall.push_back(RatioToLevelCode(sum) * 0.01);
+            aOverall.push_back(RatioToLevelCode(aSum) * 0.01);
             energy[2 * 429] += sum;
             energy[2 * 429 + 1] += aSum;
             ++records;
@@ -125,7 +131,10 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
 
     benchside::SideBySide times;
     double historyMb = 0, peakAddedMb = -1;
+    bool first = true;
     for (auto _ : state) {
+        if (first)
+            malloc_trim(0);
         const long peakBefore = benchside::PeakKb();
         auto t0 = benchside::Now();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
@@ -145,6 +154,9 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
         delete collection;
 
         // Freed outside the timer, as our collection is.
+        if (first)
+            malloc_trim(0);
+        first = false;
         auto t2 = benchside::Now();
         auto plain = std::make_unique<Plain>();
         plain->Run(path);

@@ -5,8 +5,11 @@
 // results: the sets counted, every record decoded into arrays, and the totals of the histories (the
 // energy mean, the largest and the smallest value of every broadband and band history). Both are
 // timed in the same iteration; the counters give the first conversion in the process (cold) and the
-// median of the others with their ratios (also of the processor time each used, steadier on a busy
-// machine), and the peak memory the first conversion added beside the bytes of the histories' values.
+// median of the seven others with their ratios, also of the processor time each used (steadier on a
+// busy machine); the second conversion in a process still touches fresh pages while the heap grows to
+// its working size, so a median of only two runs is no warm figure. Further, the fresh pages each
+// side touched in the last iteration, and the peak memory the first conversion added beside the
+// bytes of the histories' values.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -62,6 +65,14 @@ double ThreadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The pages this thread has touched for the first time so far (minor page faults).
+long FreshPages()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 long PeakKb()
@@ -203,8 +214,10 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
 
     benchside::SideBySide times, cpuTimes;
     double addedMb = -1, historyMb = 0;
+    long ourPages = 0, plainPages = 0;
     for (auto _ : state) {
         const long before = PeakKb();
+        const long p0 = FreshPages();
         const double c0 = ThreadCpuMs();
         auto t0 = Clock::now();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
@@ -215,6 +228,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         CInstrumentDoc* doc = convert.Convert(collection, info, path.string(), "BENCH.S1D", &noData);
         auto t1 = Clock::now();
         const double c1 = ThreadCpuMs();
+        ourPages = FreshPages() - p0;
         benchmark::DoNotOptimize(doc);
         // Our result: a profile of every set (the fast profile holds ten samples a set).
         if (!doc || benchside::MostSamples(collection) < kSets)
@@ -233,6 +247,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         delete collection;
 
         // Freed outside the timer, as our collection is.
+        const long p2 = FreshPages();
         const double c2 = ThreadCpuMs();
         auto t2 = Clock::now();
         auto plain = std::make_unique<Plain>();
@@ -240,6 +255,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         benchmark::DoNotOptimize(plain->totals.data());
         auto t3 = Clock::now();
         const double c3 = ThreadCpuMs();
+        plainPages = FreshPages() - p2;
         if (plain->sets != static_cast<std::size_t>(kSets))
             state.SkipWithError("the plain pass lost sets");
         plain.reset();
@@ -258,6 +274,10 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         s.counters["ratio"] = warm;
         s.counters["cold_ratio"] = cold;
     }
+    // Fresh pages each side touched in the last iteration (the heap hands large blocks back to the
+    // system when they are freed, so warm runs touch fresh pages too).
+    state.counters["convert_fresh_pages"] = static_cast<double>(ourPages);
+    state.counters["plain_fresh_pages"] = static_cast<double>(plainPages);
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1048576.0;
     state.counters["history_mb"] = historyMb;
     state.counters["cold_peak_added_mb"] = addedMb;
@@ -265,6 +285,6 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertExtendedFileAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertExtendedFileAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace

@@ -758,8 +758,10 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     // the block header lines are read for it.
     const std::int32_t sets = CountSets(reader, true);
 
-    // 2. The histories, in their order, and the functions over them.
+    // 2. The histories, in their order, and the functions over them. Those of numbers start empty
+    // with room for every set and grow by one element as each set is stored.
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(sets));
+    CParamDesc::WrittenHistories grown;
     std::vector<Slot> slots;
     auto history = [&](const CParamDef& def, Source source, Block block, std::uint32_t offset) {
         CParamDesc* p = data->AddParam(def, pkHistory, pskNumber);
@@ -853,7 +855,7 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
     progress.Range(0, sets);
     std::vector<double> values(slots.size());
     std::vector<CStatistic> distributions(bandDistributions.size() + 1);
-    std::int32_t stored = 0;
+    std::int32_t stored = 0, grownTo = 0;
     double endTime = 0;
     std::uint64_t at = 0;
     bool more = ReadSet(reader, 0);
@@ -909,8 +911,13 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
             break;
         }
         endTime = setEnd;
-        // The histories come sized by the number of sets; an element past that is appended.
+        // The histories hold the number of sets at the end; an element past that is appended. Those
+        // of numbers grow a stretch of zeros ahead of the set stored, not one element each set.
         const std::int32_t i = stored;
+        if (i >= grownTo) {
+            grownTo = i + std::min<std::int32_t>(128, INT32_MAX - i);
+            grown.GrowTo(grownTo);
+        }
         if (data->SetHistoryDateTime(startTimes, CDateTime(CZRTime(start)), i) < 0)
             data->SetHistoryDateTime(startTimes, CDateTime(CZRTime(start)), -1);
         for (std::size_t n = 0; n < slots.size(); ++n)
@@ -937,6 +944,7 @@ CInstrumentDoc* CConvertQM4942::ConvertLogged(Setup& s, Reader& reader, CZRViewC
         more = ReadSet(reader, at);
     }
 
+    grown.Complete();
     // A set that was counted but could not be read: the histories keep the sets read, and the number
     // of sets says so.
     if (stored < sets) {

@@ -576,6 +576,9 @@ int BpOffset(std::int32_t id, std::int32_t f, std::int32_t t)
     return -1;
 }
 
+// Elements a history of numbers grows by at a time while the sets are stored.
+constexpr std::int32_t kGrowthStretch = 128;
+
 struct Categories {
     CMarkerList* lists[14] = {};
     CMarkerSettings before[14];
@@ -654,7 +657,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     }
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(N));
 
-    // 2. The parameters of the profile.
+    // 2. The parameters of the profile. Its histories of numbers start empty with room for N elements
+    // and grow by one element (0) before each sample is written.
+    CParamDesc::WrittenHistories grown;
     CParamDesc* times = data->AddParam(CParamDef(2), pkHistory, pskDateTime);
     CParamDesc* elapsed = data->AddParam(CParamDef(28), pkHistory, pskNumber);
     CParamDesc* overload = data->AddParam(CParamDef(27), pkHistory, pskNumber);
@@ -829,7 +834,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         }
     };
     // The start of every sample stored so far and the end of the last, for the markers' indexes (the
-    // histories hold N elements from the start, later ones not yet written).
+    // histories hold N elements at the end, later ones not yet written).
     std::vector<double> profileTimes, fastTimes;
     profileTimes.reserve(static_cast<std::size_t>(N));
     if (fdata)
@@ -881,7 +886,15 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         pending.clear();
     };
 
-    // 4. The main pass.
+    // 4. The main pass. The histories of numbers grow a stretch of elements ahead of the sample
+    // written, as zeros, rather than one element of every history for each sample.
+    std::int32_t grownTo = 0;
+    auto room = [&](std::int32_t i) {
+        if (i >= grownTo) {
+            grownTo = i + std::min<std::int32_t>(kGrowthStretch, INT32_MAX - i);
+            grown.GrowTo(grownTo);
+        }
+    };
     if (progress)
         progress->SetRange(0, N);
     std::int32_t index = 0;
@@ -903,6 +916,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             const std::int64_t t = x.Long(tr, 4);
             const std::int32_t d = x.Long(tr, 0);
             if (previousEnd != 0 && previousEnd != t) {
+                room(index);
                 const double gapStart = InstrumentSecondsToTime(static_cast<std::int32_t>(previousEnd));
                 const double gap = static_cast<double>(t - previousEnd);
                 data->SetHistoryDateTime(times, CDateTime(CZRTime(gapStart)), index);
@@ -918,6 +932,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     break;
             }
             const double setStart = InstrumentSecondsToTime(static_cast<std::int32_t>(t));
+            room(index);
             data->SetHistoryDateTime(times, CDateTime(CZRTime(setStart)), index);
             profileTimes.push_back(setStart);
             profileEnd = setStart + d;
@@ -1095,6 +1110,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     } catch (const ConvertFormatError&) {
         // A damaged set ends the data; the sets before it stay.
     }
+    grown.Complete();
     // The histories were written in place: what was computed from them goes.
     for (CInstrumentData* d : {data, fdata})
         if (d) {

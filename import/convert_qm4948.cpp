@@ -526,8 +526,10 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         return doc;
     }
 
-    // 17. The histories of a logged file.
+    // 17. The histories of a logged file. Those of numbers start empty with room for C elements and
+    // grow as the records are written (zeros for what no record writes).
     number(data, 12, C);
+    CParamDesc::WrittenHistories grown;
     CParamDesc* overloads = data->AddParam(CParamDef(27), pkHistory, pskNumber);
     CParamDesc* stamps = data->AddParam(CParamDef(2), pkHistory, pskDateTime);
     CParamDesc* durations = data->AddParam(CParamDef(28), pkHistory, pskNumber);
@@ -569,9 +571,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     std::uint64_t position = 0;
     std::string_view w2 = window;
     bool more = true;
-    // The histories hold C elements from the start (total 12); element e of each is written straight
-    // into its series, and each series is set once more through the data at the end, which marks the
-    // data changed.
+    // Element e of each series is added to it in order (the lines a block of elements at a time), and
+    // each series is set once more through the data at the end, which marks the data changed.
     std::vector<std::pair<CParamDesc*, CHistory<CNumber>*>> written;
     auto seriesOf = [&](CParamDesc* p) {
         auto* h = p && !p->GetFunction() ? dynamic_cast<CHistory<CNumber>*>(p->GetData()) : nullptr;
@@ -589,8 +590,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
             lineSeries.back().push_back(seriesOf(line));
     }
     auto put = [&](CHistory<CNumber>* h, double value) {
-        if (h && e < h->GetSize())
-            h->ElementAt(e) = value;
+        if (h && h->GetSize() == e)
+            h->Add(value);
     };
     auto stamp = [&](double time) {
         const CDateTime value{CZRTime(time)};
@@ -611,9 +612,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
                 if (!h)
                     continue;
                 const double* from = block.data() + (k * static_cast<std::size_t>(kLines) + i) * kBlock;
-                const std::int32_t end = std::min(blockStart + rows, h->GetSize());
-                if (end > blockStart)
-                    std::copy(from, from + (end - blockStart), &h->ElementAt(blockStart));
+                if (h->GetSize() == blockStart)
+                    h->Append(from, std::min(rows, C - blockStart));
             }
         blockStart = e;
     };
@@ -685,6 +685,7 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         throw;
     }
     flushLines();
+    grown.Complete();
     for (const auto& [p, h] : written)
         if (h && h->GetSize() > 0)
             data->SetHistoryNumber(p, h->GetAt(0), 0);

@@ -1,6 +1,7 @@
 #include "project/param_desc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -50,6 +51,40 @@ template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::in
 } // namespace
 
 thread_local std::vector<CParamDesc*>* CParamDesc::s_pCreatedByName = nullptr;
+thread_local CParamDesc::WrittenHistories* CParamDesc::s_pWritten = nullptr;
+
+CParamDesc::WrittenHistories::WrittenHistories() : m_pOuter(s_pWritten)
+{
+    s_pWritten = this;
+}
+
+CParamDesc::WrittenHistories::~WrittenHistories()
+{
+    // Growing within the room reserved at creation moves and allocates nothing.
+    Complete();
+    s_pWritten = m_pOuter;
+}
+
+inline CHistory<CNumber>* CParamDesc::WrittenHistories::Held(const Entry& entry)
+{
+    return entry.param->m_pData.get() == entry.history ? entry.history : nullptr;
+}
+
+void CParamDesc::WrittenHistories::GrowTo(std::int32_t count)
+{
+    for (const Entry& entry : m_entries) {
+        const std::int32_t size = std::min(count, entry.samples);
+        CHistory<CNumber>* history = Held(entry);
+        if (history && history->GetSize() < size)
+            history->SetSize(size); // within the room reserved
+    }
+}
+
+void CParamDesc::WrittenHistories::Complete()
+{
+    GrowTo(INT32_MAX);
+    m_entries.clear();
+}
 
 CParamDesc::CParamDesc() : m_def(1)
 {
@@ -75,6 +110,8 @@ CParamDesc::~CParamDesc()
 {
     if (s_pCreatedByName)
         std::erase(*s_pCreatedByName, this);
+    for (WrittenHistories* scope = s_pWritten; scope; scope = scope->m_pOuter)
+        std::erase_if(scope->m_entries, [this](const WrittenHistories::Entry& e) { return e.param == this; });
 }
 
 const platform::ArchiveClass* CParamDesc::ValueClass(std::int32_t subKind)
@@ -151,8 +188,15 @@ void CParamDesc::CreateData()
         m_pData.reset();
         return;
     }
-    const std::int32_t samples = m_pOwner ? m_pOwner->GetSampleCount() : 0;
-    m_pData = NewHistory(m_nSubKind, samples > 0 ? samples : 0);
+    const std::int32_t samples = m_pOwner ? std::max(m_pOwner->GetSampleCount(), 0) : 0;
+    if (s_pWritten && m_pOwner && m_nSubKind == pskNumber) {
+        auto history = std::make_unique<CHistory<CNumber>>();
+        history->Reserve(samples);
+        s_pWritten->m_entries.push_back({this, history.get(), samples});
+        m_pData = std::move(history);
+        return;
+    }
+    m_pData = NewHistory(m_nSubKind, samples);
 }
 
 platform::ArchiveObject* CParamDesc::GetData(const CMarkerList* ranges, const CParamDef* target)

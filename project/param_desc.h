@@ -17,6 +17,8 @@
 #include "values/function.h"
 
 class CMarkerList;
+class CNumber;
+template <class T> class CHistory;
 
 class CParamDesc : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CParamDesc)
@@ -97,6 +99,42 @@ public:
     static bool IsAcceptedTotal(std::int32_t subKind, const platform::ArchiveObject& value);
     // An empty history of the sub-kind (2, 4, 5 or 6), null for other sub-kinds.
     static std::unique_ptr<platform::ArchiveObject> NewHistory(std::int32_t subKind, std::int32_t size);
+
+    // Histories of numbers that a converter writes itself, element by element in order. While one
+    // lives on this thread, a history of numbers created for an entry with an owner starts with no
+    // elements and room for the owner's samples, instead of that many zeros the converter would
+    // overwrite: its memory is first touched by the converter's own writes. GrowTo and Complete bring
+    // such histories up to a number of elements with zeros, so that every element the converter did
+    // not write reads 0 as in a history sized at once; the end of the scope completes them too.
+    class WrittenHistories {
+    public:
+        WrittenHistories();
+        ~WrittenHistories();
+        WrittenHistories(const WrittenHistories&) = delete;
+        WrittenHistories& operator=(const WrittenHistories&) = delete;
+
+        // Each history created in the scope to at least that many elements (at most its samples):
+        // element count - 1 may then be written in place.
+        void GrowTo(std::int32_t count);
+        // Each history created in the scope to at least its samples; the histories are then left as
+        // they are, whatever is done with them afterwards.
+        void Complete();
+
+    private:
+        friend class CParamDesc;
+        struct Entry {
+            CParamDesc* param;
+            CHistory<CNumber>* history;
+            std::int32_t samples;
+        };
+        // The history the entry created, while the entry still holds it.
+        static CHistory<CNumber>* Held(const Entry& entry);
+
+        std::vector<Entry> m_entries;
+        WrittenHistories* m_pOuter;
+    };
+    // The innermost scope of histories written by their converter on this thread, or null.
+    static thread_local WrittenHistories* s_pWritten;
 
 private:
     std::int32_t ContainerVersion() const;

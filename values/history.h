@@ -44,6 +44,12 @@ public:
         m_data.push_back(value);
         return GetSize() - 1;
     }
+    // Adds that many elements from the array in order.
+    void Append(const T* from, std::int32_t count)
+    {
+        if (count > 0)
+            m_data.insert(m_data.end(), from, from + count);
+    }
     void InsertAt(std::int32_t index, const T& value, std::int32_t count = 1)
     {
         if (static_cast<std::size_t>(index) > m_data.size())

@@ -6,11 +6,23 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
 #include "import/convert_qm4942_ext.h"
+#include "project/attached_file.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/param_desc.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+#include "values/history.h"
+#include "values/number.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/logging_ext_file.h"
 #include "tests/tools/wave_file.h"
@@ -320,6 +332,108 @@ TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
     }
 }
 #endif
+
+namespace {
+
+// The profile a file cut at the length becomes in a project in memory, or null when it is refused.
+class ExtendedLoggingConvert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_project = std::make_unique<CMainDoc>();
+        m_project->m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = m_project.get();
+        SetOpenAttachedFileList(m_project.get());
+        ASSERT_TRUE(m_project->OnNewDocument());
+        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
+    }
+    void TearDown() override
+    {
+        GetMainApp().m_pOpenProject = nullptr;
+        SetOpenAttachedFileList(nullptr);
+        m_project.reset();
+    }
+    CInstrumentDoc* Convert(const std::string& bytes)
+    {
+        const fs::path path = m_dir.path() / "M.S1D";
+        testenv::WriteFileBytes(path, bytes);
+        auto* collection = new CZRViewCollection(m_bucket, "6150", 307, 307);
+        auto* info = new CMeasurementInfo();
+        collection->SetMeasurementInfo(info);
+        CInstrumentDoc* doc = nullptr;
+        try {
+            CConvertQM4942Ext convert;
+            doc = convert.Convert(collection, info, path.string(), "M.S1D", nullptr);
+        } catch (const ConvertFormatError&) {
+            doc = nullptr;
+        }
+        if (!doc)
+            delete collection;
+        return doc;
+    }
+
+    testenv::TempDir m_dir;
+    std::unique_ptr<CMainDoc> m_project;
+    CMeasurementBucket* m_bucket = nullptr;
+};
+
+} // namespace
+
+// Cut anywhere, a file is refused or gives profile histories as long as the samples counted; a
+// sample counted but not read (its set cut inside its time record) is 0 in every history of numbers.
+TEST_F(ExtendedLoggingConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSamples)
+{
+    Options o;
+    o.sets = 4;
+    o.extraGap = {{2, 3}};
+    o.spectrum = 2;
+    o.fast = 2;
+    const std::string bytes = loggingext::File(o);
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 300; cut < bytes.size(); cut += 11)
+        cuts.push_back(cut);
+    cuts.push_back(bytes.size());
+    int unread = 0, profiles = 0;
+    for (std::size_t cut : cuts) {
+        CInstrumentDoc* doc = Convert(bytes.substr(0, cut));
+        if (!doc)
+            continue;
+        ++profiles;
+        CInstrumentData* data = doc->GetInstrumentData();
+        const std::int32_t samples = data->GetSampleCount();
+        CHistory<CNumber>* elapsed = nullptr;
+        ASSERT_TRUE(data->GetHistoryNumber(CParamDef(28), elapsed)) << "cut at " << cut;
+        ASSERT_EQ(elapsed->GetSize(), samples) << "cut at " << cut;
+        for (const auto& param : data->GetParams()) {
+            if (param->GetKind() != CParamDesc::pkHistory || param->GetFunction())
+                continue;
+            auto* h = dynamic_cast<CHistory<CNumber>*>(param->GetData());
+            if (!h)
+                continue;
+            ASSERT_EQ(h->GetSize(), samples) << "cut at " << cut << " param " << param->GetDef().ParamID;
+            for (std::int32_t i = 0; i < samples; ++i) {
+                if (elapsed->GetAt(i) == 0.0) {
+                    EXPECT_EQ(h->GetAt(i), 0.0) << "cut at " << cut << " param " << param->GetDef().ParamID
+                                                << " element " << i;
+                }
+            }
+        }
+        for (std::int32_t i = 0; i < samples; ++i)
+            unread += elapsed->GetAt(i) == 0.0;
+        if (cut == bytes.size()) {
+            // Two sets, the gap before the third, two sets: each read into every history.
+            EXPECT_EQ(std::vector<double>(elapsed->GetData(), elapsed->GetData() + samples),
+                      (std::vector<double>{5, 5, 3, 5, 5}));
+            CHistory<CNumber>* leq = nullptr;
+            ASSERT_TRUE(data->GetHistoryNumber(CParamDef(15, 2, 1), leq));
+            for (std::int32_t i : {0, 1, 3, 4})
+                EXPECT_GT(leq->GetAt(i), 0.0) << i;
+            EXPECT_EQ(leq->GetAt(2), -326.0);
+        }
+    }
+    EXPECT_GE(profiles, 4);
+    EXPECT_GT(unread, 0) << "some cut ends inside a time record";
+}
 
 #ifdef IMPORT_DUMP
 namespace {

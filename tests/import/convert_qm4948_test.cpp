@@ -7,12 +7,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/main_app.h"
+#include "import/convert_qm4948.h"
+#include "project/attached_file.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/param_desc.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
+#include "values/date_time.h"
+#include "values/history.h"
+#include "values/number.h"
 
 using fftfile::Options;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -186,5 +203,100 @@ TEST(FftFiles, DamagedAndHostileFiles)
     EXPECT_FALSE(Has(none, "field 148 "));
 }
 #endif
+
+// A project in memory whose MEASUREMENTS node takes the conversions.
+class FftFileConvert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_project = std::make_unique<CMainDoc>();
+        m_project->m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = m_project.get();
+        SetOpenAttachedFileList(m_project.get());
+        ASSERT_TRUE(m_project->OnNewDocument());
+        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
+    }
+    void TearDown() override
+    {
+        GetMainApp().m_pOpenProject = nullptr;
+        SetOpenAttachedFileList(nullptr);
+        m_project.reset();
+    }
+    // The profile the bytes become, or null when they are refused (the collection is then gone).
+    CInstrumentDoc* Convert(const std::string& bytes)
+    {
+        const fs::path path = m_dir.path() / "S.FFT";
+        testenv::WriteFileBytes(path, bytes);
+        auto* collection = new CZRViewCollection(m_bucket, "6150", 307, 307);
+        auto* info = new CMeasurementInfo();
+        collection->SetMeasurementInfo(info);
+        CInstrumentDoc* doc = nullptr;
+        try {
+            CConvertQM4948 convert;
+            doc = convert.ConvertFftFile(collection, info, path.string(), "S.FFT");
+        } catch (const ConvertFormatError&) {
+            doc = nullptr;
+        }
+        if (!doc)
+            delete collection;
+        return doc;
+    }
+
+    testenv::TempDir m_dir;
+    std::unique_ptr<CMainDoc> m_project;
+    CMeasurementBucket* m_bucket = nullptr;
+};
+
+// Cut anywhere, a logged file is refused or gives histories as long as its samples: every line and
+// overall level of each record read, -326 for a pause, and 0 throughout the lines no record writes.
+TEST_F(FftFileConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSamples)
+{
+    Options o;
+    o.records = 4;
+    o.pauseCounters = {0, 0, 700, 700};
+    const std::string bytes = fftfile::Write(o);
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 1500; cut < bytes.size(); cut += 97)
+        cuts.push_back(cut);
+    cuts.push_back(bytes.size());
+    int profiles = 0;
+    for (std::size_t cut : cuts) {
+        CInstrumentDoc* doc = Convert(bytes.substr(0, cut));
+        if (!doc)
+            continue;
+        CInstrumentData* data = doc->GetInstrumentData();
+        const std::int32_t samples = data->GetSampleCount();
+        if (samples == 0)
+            continue; // a total document of the first record
+        ++profiles;
+        for (const auto& param : data->GetParams()) {
+            if (param->GetKind() != CParamDesc::pkHistory || param->GetFunction())
+                continue;
+            const CParamDef& def = param->GetDef();
+            if (auto* times = dynamic_cast<CHistory<CDateTime>*>(param->GetData())) {
+                EXPECT_EQ(times->GetSize(), samples) << "cut at " << cut;
+                continue;
+            }
+            auto* h = dynamic_cast<CHistory<CNumber>*>(param->GetData());
+            ASSERT_NE(h, nullptr) << "cut at " << cut;
+            ASSERT_EQ(h->GetSize(), samples) << "cut at " << cut << " param " << def.ParamID << " " << def.Band;
+            // Element 2 is the pause entry before the third record.
+            for (std::int32_t e = 0; e < samples; ++e) {
+                const bool pause = e == 2;
+                const std::int32_t r = e > 2 ? e - 1 : e;
+                double expected = h->GetAt(e);
+                if (def.ParamID == 15 && def.Band == -200)
+                    expected = 0.0;
+                else if (def.ParamID == 15 && def.FreqWeighting == 6 && def.Band >= 0)
+                    expected = pause ? -326.0 : 50 + def.Band % 7 + r;
+                else if (def.ParamID == 28 && pause)
+                    expected = 0.7;
+                EXPECT_NEAR(h->GetAt(e), expected, 1e-9) << "cut at " << cut << " param " << def.ParamID
+                                                         << " line " << def.Band << " element " << e;
+            }
+        }
+    }
+    EXPECT_GE(profiles, 3);
+}
 
 } // namespace

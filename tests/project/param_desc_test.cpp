@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "project/marker_list.h"
 #include "project/param_desc.h"
@@ -10,6 +12,7 @@
 #include "values/history.h"
 #include "values/number.h"
 #include "values/spectrum.h"
+#include "values/statistic.h"
 #include "values/text.h"
 #include "values/zr_time.h"
 
@@ -136,6 +139,72 @@ TEST(ParamDesc, NewEntries)
     EXPECT_TRUE(history.Matches(CParamDesc(CParamDef(15, 0, 0, 0), 0, 5, nullptr)));
     EXPECT_FALSE(history.Matches(CParamDesc(CParamDef(15, 0, 0, 0), 2, 0, nullptr)));
     EXPECT_FALSE(history.Matches(CParamDesc(CParamDef(15, 0, 0, 0), 0, 2, nullptr)));
+}
+
+// Histories a converter writes itself start empty with room for the samples, grow with zeros, and
+// end as long as the samples whatever the converter reached; other histories are sized as always.
+TEST(ParamDesc, WrittenHistoriesGrowWithZerosToTheSamples)
+{
+    TestOwner owner;
+    owner.samples = 5;
+    CParamDesc before(CParamDef(15), 1, 5, &owner);
+    std::unique_ptr<CParamDesc> gone;
+    CHistory<CNumber>* a = nullptr;
+    CHistory<CNumber>* b = nullptr;
+    {
+        CParamDesc::WrittenHistories written;
+        CParamDesc first(CParamDef(14), 1, 5, &owner);
+        a = const_cast<CHistory<CNumber>*>(Numbers(first.GetData()));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetSize(), 0);
+        CParamDesc second(CParamDef(17), 1, 5, &owner);
+        b = const_cast<CHistory<CNumber>*>(Numbers(second.GetData()));
+        gone = std::make_unique<CParamDesc>(CParamDef(18), 1, 5, &owner);
+        CParamDesc swapped(CParamDef(19), 1, 5, &owner);
+        CParamDesc stamps(CParamDef(2), 1, 4, &owner);
+        CParamDesc distributions(CParamDef(22), 1, 2, &owner);
+        auto* times = dynamic_cast<CHistory<CDateTime>*>(stamps.GetData());
+        ASSERT_NE(times, nullptr);
+        EXPECT_EQ(times->GetSize(), 5);
+        EXPECT_EQ(dynamic_cast<CHistory<CStatistic>*>(distributions.GetData())->GetSize(), 5);
+
+        a->Add(71.5);
+        written.GrowTo(2); // a keeps what it holds, b gets two zeros
+        a->SetAt(1, 72.5);
+        EXPECT_EQ(a->GetSize(), 2);
+        EXPECT_EQ(b->GetSize(), 2);
+        EXPECT_EQ(b->GetAt(1), 0.0);
+        written.GrowTo(9); // never beyond the samples
+        EXPECT_EQ(b->GetSize(), 5);
+        b->Add(80.0); // a converter may add past them
+        gone.reset();
+        auto other = std::make_unique<CHistory<CNumber>>();
+        other->Add(1.0);
+        swapped.SetData(std::move(other));
+        written.Complete();
+        EXPECT_EQ(std::vector<double>(a->GetData(), a->GetData() + a->GetSize()),
+                  (std::vector<double>{71.5, 72.5, 0, 0, 0}));
+        EXPECT_EQ(b->GetSize(), 6);
+        EXPECT_EQ(Numbers(swapped.GetData())->GetSize(), 1) << "a history put in its place is not ours";
+        // Completed histories are left alone: a converter may cut them to what it read.
+        a->SetSize(3);
+        // The end of a scope that was not completed completes what it holds.
+        std::optional<CParamDesc::WrittenHistories> inner(std::in_place);
+        CParamDesc late(CParamDef(20), 1, 5, &owner);
+        ASSERT_EQ(Numbers(late.GetData())->GetSize(), 0);
+        {
+            CParamDesc::WrittenHistories innermost;
+        }
+        EXPECT_EQ(Numbers(late.GetData())->GetSize(), 0) << "an inner scope leaves the outer one's histories";
+        inner.reset();
+        EXPECT_EQ(Numbers(late.GetData())->GetSize(), 5);
+        EXPECT_EQ(a->GetSize(), 3);
+    }
+    // Outside a scope a history holds its zeros from the start.
+    CParamDesc after(CParamDef(15), 1, 5, &owner);
+    EXPECT_EQ(Numbers(after.GetData())->GetSize(), 5);
+    EXPECT_EQ(Numbers(before.GetData())->GetSize(), 5);
+    EXPECT_EQ(Numbers(after.GetData())->GetAt(4), 0.0);
 }
 
 TEST(ParamDesc, DerivedEntryEvaluatesOnEveryRequest)
