@@ -37,20 +37,22 @@ const std::string& Listing()
     return text;
 }
 
-// The plain reader: every line cut out once, checked for the rule and the prompt, its head written.
+// The plain reader: every line cut out once (a view, as ours takes it), checked for the rule and the
+// prompt, its head written; room for the output is made once, as ours makes it.
 std::string PlainLines(const std::string& text)
 {
     std::string out;
+    out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t lf = text.find('\n', at);
         const std::size_t end = lf == std::string::npos ? text.size() : lf;
-        const std::string line = text.substr(at, end - at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
         at = end + 1;
-        if (line.find('>') != std::string::npos)
+        if (line.find('>') != std::string_view::npos)
             break;
-        if (line.find("----") == std::string::npos)
-            out.append(std::string_view(line).substr(0, 5)).append(",\n");
+        if (line.find("----") == std::string_view::npos)
+            out.append(line.substr(0, 5)).append(",\n");
     }
     return out;
 }
