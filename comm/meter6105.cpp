@@ -14,6 +14,7 @@
 #include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/serial_port.h"
 
 namespace meter6105 {
 
@@ -491,7 +492,12 @@ struct Dialogue {
         const std::uint32_t start = clock.TickCount();
         std::uint32_t last = start;
         for (;;) {
-            const bool full = port().RawRead(text, 200, 333) == 0;
+            const int rc = port().RawRead(text, 200, 333);
+            // A line that is gone (or a transfer cancelled) has nothing left to quieten: the prompt's
+            // read then says so.
+            if (rc != RS232_OK && rc != RS232_TIMEOUT)
+                break;
+            const bool full = rc == RS232_OK;
             const std::uint32_t now = clock.TickCount();
             if (full)
                 last = now;

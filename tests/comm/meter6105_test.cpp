@@ -345,6 +345,21 @@ TEST_F(Meter6105Transfer, ChatteringMeterIsQuietenedFirst)
     EXPECT_EQ(sim.received.front(), "^C");
 }
 
+TEST_F(Meter6105Transfer, AChatteringMeterWhoseLineIsGoneEndsTheQuietening)
+{
+    // Noise, then the line hangs up: the quietening stops there and the prompt is not received.
+    comm6150::SetChannelOpener([this](int, std::int32_t) {
+        port = new ScriptedPort(clock);
+        port->hangUpWhenDrained = true;
+        port->Arrive(std::string(450, '#'));
+        return std::unique_ptr<CAnalyserChannel>(new CLinkChannel(port));
+    });
+    const std::uint32_t start = clock.TickCount();
+    EXPECT_EQ(Download6105(session, "PRINT ALL", logged()), 0);
+    EXPECT_EQ(Caption(), "Communication Error - Prompt not received");
+    EXPECT_LT(clock.TickCount() - start, 2000u);
+}
+
 TEST_F(Meter6105Transfer, LoggedResultsThroughTheModemRestartAutolog)
 {
     GetMainApp().WriteProfileString("SiteList", "Field", "5551234", true, false);
