@@ -1,6 +1,7 @@
 #include "platform/compound_file_node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
@@ -118,17 +119,29 @@ ByteBlocks::Block ByteBlocks::NewBlock(std::size_t capacity)
     return Block(new std::uint8_t[capacity], BlockDeleter{capacity});
 }
 
+namespace {
+// Memory files open at once: each holds a descriptor, and the process needs its descriptors for
+// files; streams past this many keep their bytes in blocks.
+constexpr int kMaxMemoryFiles = 128;
+std::atomic<int> g_memoryFiles{0};
+} // namespace
+
 ByteBlocks::~ByteBlocks()
 {
-    if (m_file >= 0)
+    if (m_file >= 0) {
         ::close(m_file);
+        --g_memoryFiles;
+    }
 }
 
 bool ByteBlocks::UseFile()
 {
     if (!m_fileTried) {
         m_fileTried = true;
-        m_file = ::memfd_create("compound-stream", MFD_CLOEXEC);
+        if (++g_memoryFiles <= kMaxMemoryFiles)
+            m_file = ::memfd_create("compound-stream", MFD_CLOEXEC);
+        if (m_file < 0)
+            --g_memoryFiles;
     }
     return m_file >= 0;
 }

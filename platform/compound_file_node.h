@@ -59,7 +59,8 @@ struct Extent {
 // little, and a large one grows without moving what it holds. The bytes past those blocks (about
 // 1 MiB on) are kept in an anonymous memory file (memfd) and moved with pread, pwrite and sendfile: the
 // kernel copies them through pages it has mapped already, where every fresh page mapped into the
-// process costs a fault of its own. Where no such file can be made, they go on in blocks of 1 MiB.
+// process costs a fault of its own. Where no such file can be made (or 128 are open already), they
+// go on in blocks of 1 MiB.
 class ByteBlocks {
 public:
     ByteBlocks() = default;
