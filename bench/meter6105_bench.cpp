@@ -2,9 +2,10 @@
 // same listing timed in the same iteration: it cuts the same lines out of the text once each, in
 // order (as views, not copies), and writes every line's head to its output. Both read the same
 // listing in memory (ours by reference, as the download hands it over) and write into a new string
-// given room for the listing's size once; ours must write one record for each record of the listing. A listing of about 4 MB, the size at which each line taken from the
-// front of the whole text made the conversion take minutes. Counters: the first iteration (cold) and
-// the median of the others with their ratios (bench/side_by_side.h).
+// given room for the listing's size once; ours must write one record for each record of the listing. A
+// listing of about 4 MB, the size at which each line taken from the front of the whole text made the
+// conversion take minutes. Counters: the first iteration (cold) and the median of the others with their
+// ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -34,7 +34,10 @@ std::string_view SubView(std::string_view s, std::size_t pos, std::size_t n = st
 {
     return pos >= s.size() ? std::string_view() : s.substr(pos, n);
 }
-std::string_view RightView(std::string_view s, std::size_t n) { return s.substr(s.size() > n ? s.size() - n : 0); }
+std::string_view RightView(std::string_view s, std::size_t n)
+{
+    return s.substr(s.size() > n ? s.size() - n : 0);
+}
 std::string_view StripQuotesView(std::string_view text)
 {
     if (!text.empty() && text.front() == '"')
@@ -252,7 +255,8 @@ void ConvertOverallResults(std::string& out, const std::string& text)
         WriteKeyValue("INS_DETECT", SubView(L[1], 0, 8), out);
         WriteKeyValue("INS_PEAK_F", StripQuotesView(RightView(L[2], 2)), out);
         const std::size_t colon = L[2].find(':');
-        WriteKeyValue("INS_FILTER", colon == std::string_view::npos ? std::string_view() : SubView(L[2], colon + 2, 8),
+        WriteKeyValue("INS_FILTER",
+                      colon == std::string_view::npos ? std::string_view() : SubView(L[2], colon + 2, 8),
                       out);
         WriteKeyValue("RECORD", RightView(L[4], 2), out);
         WriteKeyValue("START_DATE", FormatDate6105(SubView(L[6], 0, 11)), out);

@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    static constexpr int kMemoryBlocks = 8;                           // 4 KiB ... 512 KiB
+    static constexpr int kMemoryBlocks = 8;                          // 4 KiB ... 512 KiB
     static constexpr std::uint64_t kFileFrom = (4096u << 8) - 4096u; // what they hold together
 
     static std::size_t BlockCapacity(std::size_t index);
