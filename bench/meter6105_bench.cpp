@@ -1,10 +1,11 @@
 // The 6105's overall-results listing made into "6105.ALL" text, beside a plain one-pass reader of the
 // same listing timed in the same iteration: it cuts the same lines out of the text once each, in
-// order, and writes every line's head to its output. Both read the same listing in memory (ours by
-// reference, as the download hands it over) and write into a new string; ours must write one record
-// for each record of the listing. A listing of about 4 MB, the size at which each line taken from the
-// front of the whole text made the conversion take minutes. Counters: the first iteration (cold) and
-// the median of the others with their ratios (bench/side_by_side.h).
+// order (as views, not copies), and writes every line's head to its output. Both read the same
+// listing in memory (ours by reference, as the download hands it over) and write into a new string
+// given room for the listing's size once; ours must write one record for each record of the listing. A
+// listing of about 4 MB, the size at which each line taken from the front of the whole text made the
+// conversion take minutes. Counters: the first iteration (cold) and the median of the others with their
+// ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -37,20 +38,22 @@ const std::string& Listing()
     return text;
 }
 
-// The plain reader: every line cut out once, checked for the rule and the prompt, its head written.
+// The plain reader: every line cut out once (a view, as ours takes it), checked for the rule and the
+// prompt, its head written; room for the output is made once, as ours makes it.
 std::string PlainLines(const std::string& text)
 {
     std::string out;
+    out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t lf = text.find('\n', at);
         const std::size_t end = lf == std::string::npos ? text.size() : lf;
-        const std::string line = text.substr(at, end - at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
         at = end + 1;
-        if (line.find('>') != std::string::npos)
+        if (line.find('>') != std::string_view::npos)
             break;
-        if (line.find("----") == std::string::npos)
-            out.append(std::string_view(line).substr(0, 5)).append(",\n");
+        if (line.find("----") == std::string_view::npos)
+            out.append(line.substr(0, 5)).append(",\n");
     }
     return out;
 }

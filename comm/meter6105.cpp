@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/serial_port.h"
 
 namespace meter6105 {
 
@@ -26,8 +28,33 @@ std::string Sub(std::string_view s, std::size_t pos, std::size_t n = std::string
 {
     return pos >= s.size() ? std::string() : std::string(s.substr(pos, n));
 }
-std::string Right(std::string_view s, std::size_t n) { return std::string(s.substr(s.size() > n ? s.size() - n : 0)); }
 bool IsSeparator(std::string_view s, std::size_t pos) { return pos < s.size() && (s[pos] == ',' || s[pos] == '.'); }
+// The same cuts as views into s (no copy).
+std::string_view SubView(std::string_view s, std::size_t pos, std::size_t n = std::string_view::npos)
+{
+    return pos >= s.size() ? std::string_view() : s.substr(pos, n);
+}
+std::string_view RightView(std::string_view s, std::size_t n)
+{
+    return s.substr(s.size() > n ? s.size() - n : 0);
+}
+std::string_view StripQuotesView(std::string_view text)
+{
+    if (!text.empty() && text.front() == '"')
+        text.remove_prefix(1);
+    for (char c : {'\n', '\r', '"'})
+        if (!text.empty() && text.back() == c)
+            text.remove_suffix(1);
+    return text;
+}
+// atoi of at most n characters of s from pos, read from a copy ended by a zero byte.
+int NumberAt(std::string_view s, std::size_t pos, std::size_t n)
+{
+    char digits[8] = {};
+    const std::string_view part = SubView(s, pos, n);
+    part.copy(digits, std::min(part.size(), sizeof digits - 1));
+    return std::atoi(digits);
+}
 
 // A listing holds at most this many lines, an overall listing at most this many bytes: a meter that
 // never stops sending is cut off.
@@ -43,9 +70,9 @@ std::string FormatDate6105(std::string_view text)
 {
     const bool quoted = !text.empty() && text[0] == '"';
     const std::size_t base = quoted ? 1 : 0;
-    const int day = std::atoi(Sub(text, base, 2).c_str());
-    const std::string name = Sub(text, base + 3, 3);
-    const int year = std::atoi(Sub(text, base + 7, 4).c_str());
+    const int day = NumberAt(text, base, 2);
+    const std::string_view name = SubView(text, base + 3, 3);
+    const int year = NumberAt(text, base + 7, 4);
     static const struct {
         const char* name;
         int month;
@@ -109,12 +136,7 @@ void WriteKeyValue(std::string_view key, std::string_view value, std::string& ou
 
 std::string StripQuotes(std::string text)
 {
-    if (!text.empty() && text.front() == '"')
-        text.erase(0, 1);
-    for (char c : {'\n', '\r', '"'})
-        if (!text.empty() && text.back() == c)
-            text.pop_back();
-    return text;
+    return std::string(StripQuotesView(text));
 }
 
 bool ConvertLoggedLine(std::string_view view, std::string& out, int& counter)
@@ -153,17 +175,20 @@ bool ConvertLoggedLine(std::string_view view, std::string& out, int& counter)
 }
 
 namespace {
-// NextLine over a text read once from the front: the text itself is never shortened.
+// NextLine over a text read once from the front: the text itself is never shortened, and each line
+// is a view into it.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : m_text(text) {}
-    std::string Next()
+    std::string_view Next()
     {
+        static constexpr char kEnd[] = ">>>>>>>>>>>>>>>>>>>>>>>>>>";
+        static_assert(sizeof kEnd == 27);
         if (m_at >= m_text.size())
-            return std::string(26, '>');
+            return std::string_view(kEnd, 26);
         const std::size_t lf = m_text.find('\n', m_at);
         const std::size_t end = lf == std::string_view::npos ? m_text.size() : lf;
-        std::string line(m_text.substr(m_at, end - m_at));
+        const std::string_view line = m_text.substr(m_at, end - m_at);
         m_at = lf == std::string_view::npos ? m_text.size() : lf + 1;
         return line;
     }
@@ -174,13 +199,44 @@ private:
 };
 } // namespace
 
+namespace {
+// The level lines' keys by the first four characters of the line, compared exactly.
+struct LevelKey {
+    char head[4];
+    std::string_view key;
+};
+constexpr LevelKey kLevels[] = {
+    {{'L', 'i', 'm', ' '}, "LIM"},  {{'L', 'I', 'm', ' '}, "LIM"},  {{'L', 'I', 'M', ' '}, "LIM"},
+    {{'L', 'e', 'q', ' '}, "LEQ"},  {{'S', 'E', 'L', ' '}, "SEL"},  {{'I', 'E', 'L', ' '}, "SEL"},
+    {{'L', 'A', 'E', ' '}, "SEL"},  {{'L', 'C', 'E', ' '}, "SEL"},  {{'L', 'L', 'E', ' '}, "SEL"},
+    {{'L', '1', ' ', ' '}, "L1"},   {{'L', '5', ' ', ' '}, "L5"},   {{'L', '1', '0', ' '}, "L10"},
+    {{'L', '5', '0', ' '}, "L50"},  {{'L', '9', '0', ' '}, "L90"},  {{'L', '9', '5', ' '}, "L95"},
+    {{'L', '9', '9', ' '}, "L99"},  {{'L', 'T', 'm', '3'}, "LTM3"}, {{'L', 'T', 'm', '5'}, "LTM5"},
+    {{'L', 'a', 'v', '4'}, "LAV4"}, {{'L', 'a', 'v', '5'}, "LAV5"}, {{'L', 'E', 'P', 'd'}, "LEPD"},
+    {{'L', 'E', 'X', 'd'}, "LEPD"}};
+
+// The key of a level line, or null when its first four characters name none.
+const LevelKey* LevelOf(std::string_view line)
+{
+    if (line.size() < 4)
+        return nullptr;
+    for (const LevelKey& level : kLevels)
+        if (std::memcmp(line.data(), level.head, 4) == 0)
+            return &level;
+    return nullptr;
+}
+} // namespace
+
 void ConvertOverallResults(std::string& out, const std::string& text)
 {
+    // Every line is a view into text; nothing is copied but what is written. The records take about
+    // as many bytes as the listing: room for them is made once, not by copies as they grow.
+    out.reserve(out.size() + text.size());
     LineReader lines(text);
     // Skips lines up to one holding "----"; false when a ">" line came first.
     auto skipToRule = [&lines] {
         for (;;) {
-            const std::string line = lines.Next();
+            const std::string_view line = lines.Next();
             if (Contains(line, ">"))
                 return false;
             if (Contains(line, "----"))
@@ -189,44 +245,35 @@ void ConvertOverallResults(std::string& out, const std::string& text)
     };
     if (!skipToRule())
         return;
-    static const struct {
-        const char* head;
-        const char* key;
-    } kLevels[] = {{"Lim ", "LIM"},  {"LIm ", "LIM"}, {"LIM ", "LIM"}, {"Leq ", "LEQ"},   {"SEL ", "SEL"},
-                   {"IEL ", "SEL"},  {"LAE ", "SEL"}, {"LCE ", "SEL"}, {"LLE ", "SEL"},   {"L1  ", "L1"},
-                   {"L5  ", "L5"},   {"L10 ", "L10"}, {"L50 ", "L50"}, {"L90 ", "L90"},   {"L95 ", "L95"},
-                   {"L99 ", "L99"},  {"LTm3", "LTM3"}, {"LTm5", "LTM5"}, {"Lav4", "LAV4"}, {"Lav5", "LAV5"},
-                   {"LEPd", "LEPD"}, {"LEXd", "LEPD"}};
     for (;;) {
         if (!skipToRule())
             return;
-        std::string L[14];
+        std::string_view L[14];
         for (int i = 1; i <= 13; ++i)
             L[i] = lines.Next();
-        WriteKeyValue("INS_RANGE", StripQuotes(Right(L[1], 10)), out);
-        WriteKeyValue("INS_DETECT", Sub(L[1], 0, 8), out);
-        WriteKeyValue("INS_PEAK_F", StripQuotes(Right(L[2], 2)), out);
+        WriteKeyValue("INS_RANGE", StripQuotesView(RightView(L[1], 10)), out);
+        WriteKeyValue("INS_DETECT", SubView(L[1], 0, 8), out);
+        WriteKeyValue("INS_PEAK_F", StripQuotesView(RightView(L[2], 2)), out);
         const std::size_t colon = L[2].find(':');
-        WriteKeyValue("INS_FILTER", colon == std::string::npos ? std::string() : Sub(L[2], colon + 2, 8), out);
-        WriteKeyValue("RECORD", Right(L[4], 2), out);
-        WriteKeyValue("START_DATE", FormatDate6105(Sub(L[6], 0, 11)), out);
-        WriteKeyValue("START_TIME", StripQuotes(Right(L[6], 9)), out);
-        WriteKeyValue("ELAP_TIME", StripQuotes(Right(L[7], 11)), out);
-        WriteKeyValue("PAUSES", StripQuotes(Right(L[8], 6)), out);
-        WriteKeyValue("OVERLD_PCT", Sub(Right(L[9], 9), 0, 8), out);
-        WriteKeyValue("MAX_P", Sub(L[11], 16, 5), out);
-        WriteKeyValue("MAX_L", Sub(L[12], 16, 5), out);
-        WriteKeyValue("MIN_L", Sub(L[13], 16, 5), out);
+        WriteKeyValue("INS_FILTER",
+                      colon == std::string_view::npos ? std::string_view() : SubView(L[2], colon + 2, 8),
+                      out);
+        WriteKeyValue("RECORD", RightView(L[4], 2), out);
+        WriteKeyValue("START_DATE", FormatDate6105(SubView(L[6], 0, 11)), out);
+        WriteKeyValue("START_TIME", StripQuotesView(RightView(L[6], 9)), out);
+        WriteKeyValue("ELAP_TIME", StripQuotesView(RightView(L[7], 11)), out);
+        WriteKeyValue("PAUSES", StripQuotesView(RightView(L[8], 6)), out);
+        WriteKeyValue("OVERLD_PCT", SubView(RightView(L[9], 9), 0, 8), out);
+        WriteKeyValue("MAX_P", SubView(L[11], 16, 5), out);
+        WriteKeyValue("MAX_L", SubView(L[12], 16, 5), out);
+        WriteKeyValue("MIN_L", SubView(L[13], 16, 5), out);
         for (;;) {
-            const std::string line = lines.Next();
-            const std::string head = Sub(line, 0, 4);
-            for (const auto& level : kLevels)
-                if (head == level.head) {
-                    WriteKeyValue(level.key, Sub(line, 16, 5), out);
-                    if (std::string_view(level.key) == "LEPD")
-                        WriteKeyValue("TE", Sub(line, 9, 5), out);
-                    break;
-                }
+            const std::string_view line = lines.Next();
+            if (const LevelKey* level = LevelOf(line)) {
+                WriteKeyValue(level->key, SubView(line, 16, 5), out);
+                if (level->key == "LEPD")
+                    WriteKeyValue("TE", SubView(line, 9, 5), out);
+            }
             if (Contains(line, "----")) {
                 out += ">\n";
                 break;
@@ -380,16 +427,19 @@ std::string KeepTaggedRecords(std::string text, std::size_t entries, const std::
     if (eof != std::string::npos)
         text[eof] = '>';
     std::string result;
+    // Records are taken from the front; at is where the rest begins (the text is never shortened).
+    std::size_t at = 0;
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t mark = text.find('>');
-        const std::string record = text.substr(0, mark);
+        const std::size_t mark = text.find('>', at);
+        const std::string_view record =
+            std::string_view(text).substr(at, mark == std::string::npos ? std::string::npos : mark - at);
         // The ">" and its line end, whichever form it has.
         std::size_t next = mark == std::string::npos ? text.size() : mark + 1;
         if (next < text.size() && text[next] == '\r')
             ++next;
         if (next < text.size() && text[next] == '\n')
             ++next;
-        text.erase(0, next);
+        at = next;
         if (i < tagged.size() && tagged[i]) {
             if (result.size() > 5)
                 result += ">\n";
@@ -446,7 +496,12 @@ struct Dialogue {
         const std::uint32_t start = clock.TickCount();
         std::uint32_t last = start;
         for (;;) {
-            const bool full = port().RawRead(text, 200, 333) == 0;
+            const int rc = port().RawRead(text, 200, 333);
+            // A line that is gone (or a transfer cancelled) has nothing left to quieten: the prompt's
+            // read then says so.
+            if (rc != RS232_OK && rc != RS232_TIMEOUT)
+                break;
+            const bool full = rc == RS232_OK;
             const std::uint32_t now = clock.TickCount();
             if (full)
                 last = now;

@@ -1,10 +1,12 @@
 #include "platform/compound_file_node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
@@ -117,18 +119,86 @@ ByteBlocks::Block ByteBlocks::NewBlock(std::size_t capacity)
     return Block(new std::uint8_t[capacity], BlockDeleter{capacity});
 }
 
+namespace {
+// Memory files open at once: each holds a descriptor, and the process needs its descriptors for
+// files; streams past this many keep their bytes in blocks.
+constexpr int kMaxMemoryFiles = 128;
+std::atomic<int> g_memoryFiles{0};
+} // namespace
+
+ByteBlocks::~ByteBlocks()
+{
+    if (m_file >= 0) {
+        ::close(m_file);
+        --g_memoryFiles;
+    }
+}
+
+bool ByteBlocks::UseFile()
+{
+    if (!m_fileTried) {
+        m_fileTried = true;
+        if (++g_memoryFiles <= kMaxMemoryFiles)
+            m_file = ::memfd_create("compound-stream", MFD_CLOEXEC);
+        if (m_file < 0)
+            --g_memoryFiles;
+    }
+    return m_file >= 0;
+}
+
+void ByteBlocks::WriteFile(std::uint64_t at, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(m_file, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // What went past the end is dropped again: past the stream's bytes the file stays empty.
+            (void)::ftruncate(m_file, static_cast<off_t>(FileLength(m_size)));
+            throw std::bad_alloc();
+        }
+        data += n;
+        at += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool ByteBlocks::ReadFile(std::uint64_t at, std::uint8_t* buffer, std::size_t size) const
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(m_file, buffer, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        at += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void ByteBlocks::Reserve(std::uint64_t size)
 {
     while (BlockStart(m_blocks.size()) < size) {
+        if (m_blocks.size() >= kMemoryBlocks && UseFile())
+            return; // the memory file grows as it is written
         m_blocks.reserve(m_blocks.size() + 1);
         m_blocks.push_back(NewBlock(BlockCapacity(m_blocks.size())));
     }
 }
 
-void ByteBlocks::Read(std::uint64_t offset, void* buffer, std::size_t size) const
+bool ByteBlocks::Read(std::uint64_t offset, void* buffer, std::size_t size) const
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t i = BlockOf(offset); size > 0; ++i) {
+    if (m_file >= 0 && offset + size > kFileFrom) {
+        const std::uint64_t from = std::max(offset, kFileFrom);
+        const auto inBlocks = static_cast<std::size_t>(from - offset);
+        if (!ReadFile(from - kFileFrom, out + inBlocks, size - inBlocks))
+            return false;
+        size = inBlocks;
+    }
+    for (std::size_t i = size > 0 ? BlockOf(offset) : 0; size > 0; ++i) {
         std::uint64_t within = offset - BlockStart(i);
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, BlockCapacity(i) - within));
         std::memcpy(out, m_blocks[i].get() + within, take);
@@ -136,11 +206,21 @@ void ByteBlocks::Read(std::uint64_t offset, void* buffer, std::size_t size) cons
         offset += take;
         size -= take;
     }
+    return true;
 }
 
 void ByteBlocks::Copy(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
 {
-    for (std::size_t i = BlockOf(offset); size > 0; ++i) {
+    if (m_file >= 0 && offset + size > kFileFrom) {
+        // Zeros there lie past the end of the memory file, which reads them as zeros: only bytes are
+        // written.
+        const std::uint64_t from = std::max(offset, kFileFrom);
+        const auto inBlocks = static_cast<std::size_t>(from - offset);
+        if (data)
+            WriteFile(from - kFileFrom, data + inBlocks, size - inBlocks);
+        size = inBlocks;
+    }
+    for (std::size_t i = size > 0 ? BlockOf(offset) : 0; size > 0; ++i) {
         std::uint64_t within = offset - BlockStart(i);
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, BlockCapacity(i) - within));
         if (data) {
@@ -173,7 +253,13 @@ void ByteBlocks::Resize(std::uint64_t size)
     if (size > m_size) {
         Reserve(size);
         Zero(m_size, size - m_size);
+        // The memory file's new bytes read as zeros.
+        if (m_file >= 0 && ::ftruncate(m_file, static_cast<off_t>(FileLength(size))) != 0)
+            throw std::bad_alloc();
     } else {
+        // What is cut off is gone from the memory file too: a later gap reads as zeros.
+        if (m_file >= 0 && ::ftruncate(m_file, static_cast<off_t>(FileLength(size))) != 0)
+            throw std::bad_alloc();
         while (!m_blocks.empty() && BlockStart(m_blocks.size() - 1) >= size)
             m_blocks.pop_back();
     }
@@ -199,7 +285,8 @@ StorageStatus Content::ReadAt(std::uint64_t offset, void* buffer, std::size_t si
         return S_OK;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
     if (m_inMemory) {
-        m_blocks.Read(offset, buffer, n);
+        if (!m_blocks.Read(offset, buffer, n))
+            return STG_E_READFAULT;
         *read = n;
         return S_OK;
     }
@@ -273,22 +360,22 @@ StorageStatus Node::Writable(Content** out)
     if (!content->InMemory() || content.use_count() > 1) {
         auto copy = std::make_shared<Content>();
         std::uint64_t size = content->Size();
+        // In order, through a buffer of up to 1 MiB that each read fills before it is written out.
         try {
-            copy->Blocks().Resize(size);
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20));
+            const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+            for (std::uint64_t at = 0; at < size;) {
+                std::size_t read = 0;
+                StorageStatus status = content->ReadAt(at, buffer.get(), length, &read);
+                if (StorageFailed(status))
+                    return status;
+                if (read == 0)
+                    return STG_E_READFAULT;
+                copy->Blocks().Write(at, buffer.get(), read);
+                at += read;
+            }
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
-        }
-        // Block by block, through a buffer of the largest block's size.
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
-        for (std::uint64_t at = 0; at < size;) {
-            std::size_t read = 0;
-            StorageStatus status = content->ReadAt(at, buffer.data(), buffer.size(), &read);
-            if (StorageFailed(status))
-                return status;
-            if (read == 0)
-                return STG_E_READFAULT;
-            copy->Blocks().Write(at, buffer.data(), read);
-            at += read;
         }
         content = std::move(copy);
     }

@@ -55,25 +55,44 @@ struct Extent {
     std::uint64_t length;
 };
 
-// Stream bytes held in memory, in blocks of 4 KiB, 8 KiB, ... up to 1 MiB and then 1 MiB each: a
-// small stream wastes little, and a large one grows without moving what it holds.
+// Stream bytes held in memory, in blocks of 4 KiB, 8 KiB, ... up to 512 KiB: a small stream wastes
+// little, and a large one grows without moving what it holds. The bytes past those blocks (about
+// 1 MiB on) are kept in an anonymous memory file (memfd) and moved with pread, pwrite and sendfile: the
+// kernel copies them through pages it has mapped already, where every fresh page mapped into the
+// process costs a fault of its own. Where no such file can be made (or 128 are open already), they
+// go on in blocks of 1 MiB.
 class ByteBlocks {
 public:
+    ByteBlocks() = default;
+    ~ByteBlocks();
+    ByteBlocks(const ByteBlocks&) = delete;
+    ByteBlocks& operator=(const ByteBlocks&) = delete;
+
     std::uint64_t Size() const { return m_size; }
-    void Read(std::uint64_t offset, void* buffer, std::size_t size) const; // within Size()
-    // Writes at offset; a gap after the old end is filled with zeros. May throw std::bad_alloc.
+    // Within Size(); false when the memory file fails to give the bytes back.
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // Writes at offset; a gap after the old end reads as zeros. May throw std::bad_alloc.
     void Write(std::uint64_t offset, const void* data, std::size_t size);
     void Resize(std::uint64_t size);
-    // Calls f(pointer, length) for the bytes in order, one contiguous run at a time.
-    template <class F> void ForEachRun(F f) const
+    // Calls bytes(pointer, length) for the bytes in memory and file(descriptor, offset, length) for
+    // those in the memory file, in the order of the stream, one contiguous run at a time; stops at
+    // the first call that returns false. False when one did.
+    template <class Bytes, class File> bool ForEachRun(Bytes bytes, File file) const
     {
         for (std::size_t i = 0; i < m_blocks.size() && BlockStart(i) < m_size; ++i) {
             std::uint64_t length = std::min<std::uint64_t>(BlockCapacity(i), m_size - BlockStart(i));
-            f(m_blocks[i].get(), static_cast<std::size_t>(length));
+            if (!bytes(m_blocks[i].get(), static_cast<std::size_t>(length)))
+                return false;
         }
+        if (m_file >= 0 && m_size > kFileFrom)
+            return file(m_file, std::uint64_t(0), m_size - kFileFrom);
+        return true;
     }
 
 private:
+    static constexpr int kMemoryBlocks = 8;                          // 4 KiB ... 512 KiB
+    static constexpr std::uint64_t kFileFrom = (4096u << 8) - 4096u; // what they hold together
+
     static std::size_t BlockCapacity(std::size_t index);
     static std::uint64_t BlockStart(std::size_t index);
     static std::size_t BlockOf(std::uint64_t offset);
@@ -89,8 +108,17 @@ private:
     using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
     static Block NewBlock(std::size_t capacity);
 
+    static std::uint64_t FileLength(std::uint64_t size) { return size > kFileFrom ? size - kFileFrom : 0; }
+    bool UseFile();
+    void WriteFile(std::uint64_t at, const std::uint8_t* data, std::size_t size);
+    bool ReadFile(std::uint64_t at, std::uint8_t* buffer, std::size_t size) const;
+
     std::vector<Block> m_blocks;
     std::uint64_t m_size = 0;
+    // The memory file of the bytes from kFileFrom on (-1: none); its length is always that of the
+    // stream's bytes from kFileFrom, so what lies past the end reads as zeros.
+    int m_file = -1;
+    bool m_fileTried = false;
 };
 
 // The bytes of one stream. Shared between snapshots; a writer copies it first (see Node::Writable).

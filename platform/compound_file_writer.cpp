@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include "platform/compound_file_format.h"
@@ -37,8 +39,9 @@ public:
     {
         if (StorageStatus s = Allocate(); StorageFailed(s))
             return s;
-        std::vector<std::uint8_t> bytes = HeaderAndTables();
-        if (StorageStatus s = sink.Write(bytes.data(), bytes.size()); StorageFailed(s))
+        std::size_t tablesSize = 0;
+        const std::unique_ptr<std::uint8_t[]> tables = HeaderAndTables(&tablesSize);
+        if (StorageStatus s = sink.Write(tables.get(), tablesSize); StorageFailed(s))
             return s;
         // The mini stream.
         std::uint64_t miniBase = SectorOffset(m_miniStreamStart);
@@ -167,18 +170,48 @@ private:
         return S_OK;
     }
 
-    static void Chain(std::vector<std::uint32_t>& table, std::uint64_t start, std::uint64_t count)
-    {
-        for (std::uint64_t i = 0; i < count; ++i)
-            table[start + i] = i + 1 < count ? static_cast<std::uint32_t>(start + i + 1) : kEndOfChain;
-    }
+    // A sector table (FAT or mini FAT) written in place, entry after entry: runs of sectors in the
+    // order they were allocated, each chained to the next and ended, and every entry after the last
+    // run free. Each entry is written once, none is left unwritten.
+    class TableWriter {
+    public:
+        TableWriter(std::uint8_t* at, std::uint64_t entries) : m_at(at), m_entries(entries) {}
+        void Put(std::uint32_t value)
+        {
+            if (m_next < m_entries)
+                Put32(m_at + 4 * m_next, value);
+            ++m_next;
+        }
+        // The chain of count sectors from start (runs come in order; a gap before one stays free).
+        void Chain(std::uint64_t start, std::uint64_t count)
+        {
+            while (m_next < start)
+                Put(kFreeSect);
+            for (std::uint64_t i = 0; i < count; ++i)
+                Put(i + 1 < count ? static_cast<std::uint32_t>(start + i + 1) : kEndOfChain);
+        }
+        void FreeTheRest()
+        {
+            while (m_next < m_entries)
+                Put(kFreeSect);
+        }
 
-    // Header, FAT, DIFAT, mini FAT and directory: everything before the mini stream.
-    std::vector<std::uint8_t> HeaderAndTables()
+    private:
+        std::uint8_t* m_at;
+        std::uint64_t m_entries;
+        std::uint64_t m_next = 0;
+    };
+
+    // Header, FAT, DIFAT, mini FAT and directory: everything before the mini stream, in *size bytes.
+    // The tables are written entry by entry without being filled first; the header and the directory,
+    // whose unused bytes are zeros, are cleared.
+    std::unique_ptr<std::uint8_t[]> HeaderAndTables(std::size_t* size)
     {
         std::uint64_t tableSectors = m_fatSectors + m_difatSectors + m_miniFatSectors + m_dirSectors;
-        std::vector<std::uint8_t> out(kHeaderSize + tableSectors * kSectorSize, 0);
-        std::uint8_t* h = out.data();
+        *size = static_cast<std::size_t>(kHeaderSize + tableSectors * kSectorSize);
+        auto out = std::make_unique_for_overwrite<std::uint8_t[]>(*size);
+        std::uint8_t* h = out.get();
+        std::memset(h, 0, kHeaderSize);
         std::memcpy(h, kSignature, sizeof kSignature);
         Put16(h + 0x18, 0x003E);
         Put16(h + 0x1A, 3);
@@ -196,23 +229,21 @@ private:
             Put32(h + 0x4C + 4 * i,
                   std::uint64_t(i) < m_fatSectors ? static_cast<std::uint32_t>(i) : kFreeSect);
 
-        // FAT.
-        std::vector<std::uint32_t> fat(m_fatSectors * kEntriesPerFatSector, kFreeSect);
+        // FAT: its own sectors, the DIFAT sectors, then the chains in the order of their sectors.
+        std::uint8_t* p = h + kHeaderSize;
+        TableWriter fat(p, m_fatSectors * kEntriesPerFatSector);
         for (std::uint64_t i = 0; i < m_fatSectors; ++i)
-            fat[i] = kFatSect;
+            fat.Put(kFatSect);
         for (std::uint64_t i = 0; i < m_difatSectors; ++i)
-            fat[m_fatSectors + i] = kDifSect;
-        Chain(fat, m_miniFatStart, m_miniFatSectors);
-        Chain(fat, m_dirStart, m_dirSectors);
-        Chain(fat, m_miniStreamStart, m_miniStreamSectors);
+            fat.Put(kDifSect);
+        fat.Chain(m_miniFatStart, m_miniFatSectors);
+        fat.Chain(m_dirStart, m_dirSectors);
+        fat.Chain(m_miniStreamStart, m_miniStreamSectors);
         for (auto& e : m_entries)
             if (!e.node->isStorage && e.size > 0 && !IsMini(e))
-                Chain(fat, e.start, CeilDiv(e.size, kSectorSize));
-        std::uint8_t* p = h + kHeaderSize;
-        for (std::uint32_t v : fat) {
-            Put32(p, v);
-            p += 4;
-        }
+                fat.Chain(e.start, CeilDiv(e.size, kSectorSize));
+        fat.FreeTheRest();
+        p += m_fatSectors * kSectorSize;
         // DIFAT sectors: the FAT sector numbers from 109 on, 127 to a sector, then the next DIFAT sector.
         for (std::uint64_t d = 0; d < m_difatSectors; ++d) {
             for (std::uint32_t k = 0; k < kEntriesPerDifatSector; ++k) {
@@ -224,15 +255,14 @@ private:
             p += kSectorSize;
         }
         // Mini FAT.
-        std::vector<std::uint32_t> miniFat(m_miniFatSectors * kEntriesPerFatSector, kFreeSect);
+        TableWriter miniFat(p, m_miniFatSectors * kEntriesPerFatSector);
         for (auto& e : m_entries)
             if (IsMini(e))
-                Chain(miniFat, e.start, CeilDiv(e.size, kMiniSectorSize));
-        for (std::uint32_t v : miniFat) {
-            Put32(p, v);
-            p += 4;
-        }
+                miniFat.Chain(e.start, CeilDiv(e.size, kMiniSectorSize));
+        miniFat.FreeTheRest();
+        p += m_miniFatSectors * kSectorSize;
         // Directory; unused entries have no name and no links.
+        std::memset(p, 0, m_dirSectors * kSectorSize);
         for (std::size_t i = 0; i < m_dirSectors * (kSectorSize / kDirEntrySize); ++i, p += kDirEntrySize) {
             if (i >= m_entries.size()) {
                 Put32(p + 0x44, kNoStream);
@@ -282,10 +312,15 @@ private:
         std::uint64_t size = c.Size();
         if (c.InMemory()) {
             StorageStatus status = S_OK;
-            c.Blocks().ForEachRun([&](const std::uint8_t* run, std::size_t length) {
-                if (StorageSucceeded(status))
+            c.Blocks().ForEachRun(
+                [&](const std::uint8_t* run, std::size_t length) {
                     status = sink.Write(run, length);
-            });
+                    return StorageSucceeded(status);
+                },
+                [&](int fd, std::uint64_t offset, std::uint64_t length) {
+                    status = sink.WriteFrom(fd, offset, length);
+                    return StorageSucceeded(status);
+                });
             if (StorageFailed(status))
                 return status;
         } else {
@@ -323,6 +358,25 @@ StorageStatus WriteCompoundFile(Node& root, Sink& sink, std::vector<PlacedStream
     }
 }
 
+StorageStatus Sink::WriteFrom(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSinkBuffer));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    while (size > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, length));
+        const ssize_t n = ::pread(fd, buffer.get(), want, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return STG_E_READFAULT;
+        if (StorageStatus s = Write(buffer.get(), static_cast<std::size_t>(n)); StorageFailed(s))
+            return s;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::uint64_t>(n);
+    }
+    return S_OK;
+}
+
 FileSink::FileSink(int fd, std::function<bool(std::uint64_t)> hook) : m_fd(fd), m_hook(std::move(hook))
 {
     m_buffer.reserve(kSinkBuffer);
@@ -345,6 +399,30 @@ StorageStatus FileSink::Write(const void* data, std::size_t size)
     if (size >= kSinkBuffer)
         return WriteOut(p, size);
     m_buffer.insert(m_buffer.end(), p, p + size);
+    return S_OK;
+}
+
+StorageStatus FileSink::WriteFrom(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    if (StorageStatus s = Flush(); StorageFailed(s))
+        return s;
+    auto at = static_cast<off_t>(offset);
+    while (size > 0) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSinkBuffer));
+        if (m_hook && !m_hook(m_written))
+            return STG_E_MEDIUMFULL;
+        const ssize_t n = ::sendfile(m_fd, fd, &at, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) // no sendfile between these two files
+            return Sink::WriteFrom(fd, static_cast<std::uint64_t>(at), size);
+        if (n == 0)
+            return STG_E_READFAULT;
+        if (n < 0)
+            return StatusFromErrno(errno, STG_E_WRITEFAULT);
+        size -= static_cast<std::uint64_t>(n);
+        m_written += static_cast<std::uint64_t>(n);
+    }
     return S_OK;
 }
 

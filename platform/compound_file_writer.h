@@ -17,6 +17,9 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual StorageStatus Write(const void* data, std::size_t size) = 0;
+    // Writes size bytes of the file fd from offset (a stream's bytes kept in a memory file); read
+    // into memory and written here unless the sink can move them itself.
+    virtual StorageStatus WriteFrom(int fd, std::uint64_t offset, std::uint64_t size);
 };
 
 // Where a stream's bytes went: one contiguous run at offset in the written file.
@@ -33,6 +36,8 @@ class FileSink : public Sink {
 public:
     FileSink(int fd, std::function<bool(std::uint64_t)> hook);
     StorageStatus Write(const void* data, std::size_t size) override;
+    // The file's bytes go to the descriptor within the kernel (sendfile), 1 MiB at a time.
+    StorageStatus WriteFrom(int fd, std::uint64_t offset, std::uint64_t size) override;
     StorageStatus Flush();
     std::uint64_t BytesWritten() const { return m_written + m_buffer.size(); }
 

@@ -199,6 +199,54 @@ TEST(Meter6105Text, OverallRecords)
     EXPECT_EQ(out.substr(0, 12), "INS_RANGE,a\n");
 }
 
+TEST(Meter6105Text, OverallLevelLinesByTheirFirstFourCharacters)
+{
+    // A record's 13 lines, then one level line; its first four characters are compared exactly.
+    std::string head = "----\n----\n";
+    for (int i = 0; i < 13; ++i)
+        head += "x\n";
+    const struct {
+        const char* line;
+        const char* written;
+    } cases[] = {
+        {"Lim             1.1", "LIM,1.1\n"},
+        {"LIm             1.2", "LIM,1.2\n"},
+        {"LIM             1.3", "LIM,1.3\n"},
+        {"Leq             2.0", "LEQ,2.0\n"},
+        {"SEL             3.1", "SEL,3.1\n"},
+        {"IEL             3.2", "SEL,3.2\n"},
+        {"LAE             3.3", "SEL,3.3\n"},
+        {"LCE             3.4", "SEL,3.4\n"},
+        {"LLE             3.5", "SEL,3.5\n"},
+        {"L1              4.1", "L1,4.1\n"},
+        {"L5              4.2", "L5,4.2\n"},
+        {"L10             4.3", "L10,4.3\n"},
+        {"L50             4.4", "L50,4.4\n"},
+        {"L90             4.5", "L90,4.5\n"},
+        {"L95             4.6", "L95,4.6\n"},
+        {"L99             4.7", "L99,4.7\n"},
+        {"LTm3            5.1", "LTM3,5.1\n"},
+        {"LTm5            5.2", "LTM5,5.2\n"},
+        {"Lav4            6.1", "LAV4,6.1\n"},
+        {"Lav5            6.2", "LAV5,6.2\n"},
+        {"LEPd     08:00  7.1", "LEPD,7.1\nTE,08:00\n"},
+        {"LEXd     01:30  7.2", "LEPD,7.2\nTE,01:30\n"},
+        // No key: another fourth character, another letter case, a line shorter than four.
+        {"Leqx            9.9", ""},
+        {"LEQ             9.9", ""},
+        {"lim             9.9", ""},
+        {"L1 ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        ConvertOverallResults(out, head + c.line + "\n> \n");
+        const std::size_t levels = out.find("MIN_L,\n");
+        ASSERT_NE(levels, std::string::npos) << c.line;
+        EXPECT_EQ(out.substr(levels + 7), std::string(c.written) + "[EOF]\n") << c.line;
+    }
+}
+
 namespace {
 class Meter6105Transfer : public ::testing::Test {
 protected:
@@ -305,6 +353,21 @@ TEST_F(Meter6105Transfer, ChatteringMeterIsQuietenedFirst)
     sim.chatter = 450;
     ASSERT_EQ(Download6105(session, "PRINT L_R", logged()), 1);
     EXPECT_EQ(sim.received.front(), "^C");
+}
+
+TEST_F(Meter6105Transfer, AChatteringMeterWhoseLineIsGoneEndsTheQuietening)
+{
+    // Noise, then the line hangs up: the quietening stops there and the prompt is not received.
+    comm6150::SetChannelOpener([this](int, std::int32_t) {
+        port = new ScriptedPort(clock);
+        port->hangUpWhenDrained = true;
+        port->Arrive(std::string(450, '#'));
+        return std::unique_ptr<CAnalyserChannel>(new CLinkChannel(port));
+    });
+    const std::uint32_t start = clock.TickCount();
+    EXPECT_EQ(Download6105(session, "PRINT ALL", logged()), 0);
+    EXPECT_EQ(Caption(), "Communication Error - Prompt not received");
+    EXPECT_LT(clock.TickCount() - start, 2000u);
 }
 
 TEST_F(Meter6105Transfer, LoggedResultsThroughTheModemRestartAutolog)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/compound_file.h"
 #include "platform/compound_file_name.h"
@@ -308,6 +309,58 @@ TEST(CompoundFileStream, SeekWriteAndLength)
     ASSERT_EQ(s->Read(back.data(), back.size()), back.size());
     EXPECT_TRUE(back.compare(0, 1500000, big, 0, 1500000) == 0);
     EXPECT_EQ(back.find_first_not_of('\0', 1500000), std::string::npos);
+
+    // Cut again and written past the end: the gap reads as zeros, not as the bytes cut off, in the
+    // first megabyte and past it.
+    for (std::uint64_t cut : {std::uint64_t{600000}, std::uint64_t{1200000}}) {
+        s->Seek(0);
+        s->Write(big.data(), big.size());
+        s->SetLength(cut);
+        s->Seek(2500000);
+        s->Write("z", 1);
+        ASSERT_EQ(s->GetLength(), 2500001u);
+        std::string gap(2500001, 'x');
+        s->Seek(0);
+        ASSERT_EQ(s->Read(gap.data(), gap.size()), gap.size());
+        EXPECT_TRUE(gap.compare(0, cut, big, 0, cut) == 0) << cut;
+        EXPECT_EQ(gap.find_first_not_of('\0', cut), 2500000u) << cut;
+    }
+}
+
+TEST(CompoundFileStream, AStreamWhoseFileWasCutBeneathItFailsToChangeAndToCommit)
+{
+    testenv::TempDir dir;
+    auto path = (dir / "project.phn").string();
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 253 + 1);
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        PutStream(*root, "Contents", big);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    const std::string before = testenv::ReadFileBytes(path);
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+    // Another program cuts the file in the middle of the stream's bytes.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(before.size() / 2)), 0);
+
+    // Changing the stream copies it first: the copy stops at the cut with a read fault, and the
+    // stream is left as it was (nothing read from beyond the cut).
+    std::shared_ptr<CompoundStream> s;
+    ASSERT_EQ(root->OpenStream("Contents", kRW, &s), S_OK);
+    s->Seek(big.size() - 1);
+    EXPECT_EQ(s->WriteBytes("!", 1), STG_E_READFAULT);
+    std::string head(1000, 'x');
+    s->Seek(0);
+    ASSERT_EQ(s->Read(head.data(), head.size()), head.size());
+    EXPECT_EQ(head, big.substr(0, 1000));
+    s.reset();
+    // A commit cannot write bytes it cannot read: it fails and leaves the cut file alone.
+    EXPECT_EQ(root->Commit(), STG_E_READFAULT);
+    EXPECT_EQ(std::filesystem::file_size(path), before.size() / 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(CompoundFileTransactions, NothingReachesTheDiskBeforeCommit)
