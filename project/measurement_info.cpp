@@ -1,6 +1,7 @@
 #include "project/measurement_info.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "app/grid_printout.h"
@@ -70,6 +71,15 @@ template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int3
     if (it != table.end() && it->field == field) {
         it->value = value;
         return;
+    }
+    if constexpr (std::is_same_v<Value, std::string>) {
+        // A header takes several texts: room for the usual number at once, not one by one.
+        constexpr std::size_t kFirstTexts = 8;
+        if (table.capacity() < kFirstTexts) {
+            const std::size_t at = static_cast<std::size_t>(it - table.begin());
+            table.reserve(kFirstTexts);
+            it = table.begin() + static_cast<std::ptrdiff_t>(at);
+        }
     }
     const std::uint64_t insertion = ++m_nInsertions;
     Renumber(field, insertion);
