@@ -4,12 +4,12 @@
 // read the same text in memory and allocate and first touch their output inside the timer (ours its
 // documents, the plain decode its arrays), and both must give every record. Both are timed in the
 // same iteration. Counters: at each size the first conversion in the process (cold) and the median of
-// the others with their ratios (bench/side_by_side.h), how the conversion grows from 4,000 to 32,000
-// records (8 times the records), and the memory the conversion keeps per record (heap in use after
-// it, less before).
+// the others with their ratios, in wall and in processor time (bench/side_by_side.h), how the
+// conversion grows from 4,000 to 32,000 records (8 times the records), the memory the conversion keeps
+// per record (heap in use after it, less before) and the growth of the peak resident memory across
+// the first conversion of 32,000 records.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
 #include "bench/side_by_side.h"
 #include "convert/convert_6117.h"
 #include "convert/text_lines.h"
@@ -29,13 +30,6 @@
 #include "project/view_collection.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The records as the meter writes them: number, model, date, time, time weighting, frequency
 // weighting, range, elapsed time, overload flag and four levels.
@@ -111,7 +105,8 @@ struct Plain {
 };
 
 // Converts the text into a new project's measurements; the time of the conversion alone.
-double ConvertMs(const std::string& text, long records, benchmark::State& state, double* bytesPerRecord = nullptr)
+benchside::Span ConvertMs(const std::string& text, long records, benchmark::State& state,
+                          double* bytesPerRecord = nullptr, long* peakGrowthKb = nullptr)
 {
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -122,9 +117,12 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state,
     auto* collection = new CZRViewCollection(bucket, "6117", 138, 138);
     TextLines lines(text);
     const std::size_t heapBefore = mallinfo2().uordblks;
-    const auto t0 = Clock::now();
+    const long peakBefore = benchside::PeakKb();
+    const auto t0 = benchside::Now();
     CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
-    const auto t1 = Clock::now();
+    const auto t1 = benchside::Now();
+    if (peakGrowthKb)
+        *peakGrowthKb = benchside::PeakKb() - peakBefore;
     if (bytesPerRecord)
         *bytesPerRecord = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) /
                           static_cast<double>(records);
@@ -136,21 +134,21 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state,
     project.OnCloseDocument();
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
-    return Ms(t1 - t0);
+    return t1 - t0;
 }
 
-double PlainMs(const std::string& text, long records, benchmark::State& state)
+benchside::Span PlainMs(const std::string& text, long records, benchmark::State& state)
 {
     // Freed outside the timer, as the project is.
-    const auto t0 = Clock::now();
+    const auto t0 = benchside::Now();
     auto plain = std::make_unique<Plain>(static_cast<std::size_t>(records));
     const std::size_t decoded = plain->Run(text);
     benchmark::DoNotOptimize(plain->levels.data());
-    const auto t1 = Clock::now();
+    const auto t1 = benchside::Now();
     plain.reset();
     if (decoded != static_cast<std::size_t>(records))
         state.SkipWithError("the plain decode lost records");
-    return Ms(t1 - t0);
+    return t1 - t0;
 }
 
 void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
@@ -159,16 +157,21 @@ void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
     const std::string small = Records(kSmall), large = Records(kLarge);
     benchside::SideBySide smallTimes, largeTimes;
     double bytesPerRecord = 0;
+    long peakGrowthKb = -1;
     for (auto _ : state) {
-        const double cs = ConvertMs(small, kSmall, state);
+        const benchside::Span cs = ConvertMs(small, kSmall, state);
         smallTimes.Add(cs, PlainMs(small, kSmall, state));
-        const double cl = ConvertMs(large, kLarge, state, &bytesPerRecord);
+        long growth = 0;
+        const benchside::Span cl = ConvertMs(large, kLarge, state, &bytesPerRecord, &growth);
+        if (peakGrowthKb < 0)
+            peakGrowthKb = growth;
         largeTimes.Add(cl, PlainMs(large, kLarge, state));
     }
     smallTimes.Report(state, "convert", "plain", "_4k");
     largeTimes.Report(state, "convert", "plain", "_32k");
     state.counters["growth_8x"] = largeTimes.WarmOurs() / smallTimes.WarmOurs();
     state.counters["kept_bytes_per_record"] = bytesPerRecord;
+    state.counters["peak_growth_32k_mb"] = static_cast<double>(peakGrowthKb) / 1024.0;
 }
 BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
