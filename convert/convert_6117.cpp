@@ -1,6 +1,7 @@
 #include "convert/convert_6117.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
     std::string line;
     std::string text; // a field made into a text the document keeps
     std::string_view fields[kRecordFields];
+    std::optional<CZRTime> midnight; // the local midnight of the last record's date
+    int midnightDate[3] = {0, 0, 0};
     for (;;) {
         const bool read = lines.Read(line, kLineChars);
         if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
@@ -217,9 +220,15 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnDetector2Frequency, peakWeighting);
 
         const std::string_view date = field(3);
-        const CZRTime start = CZRTime(LeadingInt(TextAt(date, 0, 4)), LeadingInt(TextAt(date, 5, 2)),
-                                      LeadingInt(TextAt(date, 8, 2)), 0, 0, 0, 0) +
-                              HoursMinutesSeconds(field(4));
+        const int year = LeadingInt(TextAt(date, 0, 4)), month = LeadingInt(TextAt(date, 5, 2)),
+                  day = LeadingInt(TextAt(date, 8, 2));
+        if (!midnight || year != midnightDate[0] || month != midnightDate[1] || day != midnightDate[2]) {
+            midnight = CZRTime(year, month, day, 0, 0, 0, 0); // records of one day share it
+            midnightDate[0] = year;
+            midnightDate[1] = month;
+            midnightDate[2] = day;
+        }
+        const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
         data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
         info->SetTime(fnStartTime, start);
 
