@@ -1,6 +1,7 @@
 // Record files of the hand-held meters (".OVL"): converting 4,000 and 32,000 records, each an overall
 // document of its own in an open project, against a plain decode of the same bytes that splits every
-// record into its fields and parses the same numbers, dates and times into plain arrays. Both sides
+// record into its fields and parses the same numbers, dates and times into plain arrays, the start
+// as a local time stamp (the calendar worked out once per day, as ours does). Both sides
 // read the same text in memory and allocate and first touch their output inside the timer (ours its
 // documents, the plain decode its arrays), and both must give every record. Both are timed in the
 // same iteration. Counters: at each size the first conversion in the process (cold) and the median of
@@ -13,6 +14,7 @@
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +53,13 @@ struct Plain {
     std::vector<long> number;
     std::vector<std::string> model, weighting, detector;
     std::vector<int> year, month, day, seconds, elapsed, lower, upper;
+    std::vector<long long> start;
     std::vector<char> overload;
     std::vector<double> levels;
 
     explicit Plain(std::size_t n)
         : number(n), model(n), weighting(n), detector(n), year(n), month(n), day(n), seconds(n), elapsed(n),
-          lower(n), upper(n), overload(n), levels(4 * n)
+          lower(n), upper(n), start(n), overload(n), levels(4 * n)
     {
     }
 
@@ -70,6 +73,8 @@ struct Plain {
     {
         std::size_t r = 0;
         std::string_view fields[13];
+        int day3[3] = {-1, -1, -1};
+        long long midnight = 0;
         for (std::size_t at = 0; at < text.size() && r < number.size(); ++r) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos)
@@ -90,6 +95,18 @@ struct Plain {
             month[r] = std::atoi(std::string(fields[2].substr(5, 2)).c_str());
             day[r] = std::atoi(std::string(fields[2].substr(8, 2)).c_str());
             seconds[r] = Clock3(fields[3]);
+            if (year[r] != day3[0] || month[r] != day3[1] || day[r] != day3[2]) {
+                std::tm tm{};
+                tm.tm_year = year[r] - 1900;
+                tm.tm_mon = month[r] - 1;
+                tm.tm_mday = day[r];
+                tm.tm_isdst = -1;
+                midnight = static_cast<long long>(std::mktime(&tm));
+                day3[0] = year[r];
+                day3[1] = month[r];
+                day3[2] = day[r];
+            }
+            start[r] = midnight + seconds[r];
             detector[r] = fields[4];
             weighting[r] = fields[5];
             const std::size_t blank = fields[6].find(' ');
@@ -144,6 +161,7 @@ benchside::Span PlainMs(const std::string& text, long records, benchmark::State&
     auto plain = std::make_unique<Plain>(static_cast<std::size_t>(records));
     const std::size_t decoded = plain->Run(text);
     benchmark::DoNotOptimize(plain->levels.data());
+    benchmark::DoNotOptimize(plain->start.data());
     const auto t1 = benchside::Now();
     plain.reset();
     if (decoded != static_cast<std::size_t>(records))
