@@ -212,6 +212,24 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
     }
 }
 
+TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
+{
+    const char* const dates[] = {"2024-03-05", "2024-03-05", "2024-04-05", "2025-04-05", "2025-04-06", "2024-03-05"};
+    std::string text;
+    int n = 0;
+    for (const char* date : dates) {
+        const std::string number = std::to_string(++n);
+        text += number + "\t6117\t" + date + "\t08:0" + number + ":00\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t4\n";
+    }
+    const std::string dump = Dump("D.OVL", text);
+    n = 0;
+    for (const char* date : dates) {
+        const std::string start = std::string(date) + " 08:0" + std::to_string(++n) + ":00.000\n";
+        EXPECT_TRUE(Has(dump, "      field 17 time " + start)) << start << dump;
+        EXPECT_TRUE(Has(dump, "sub-kind 4 time " + start)) << start << dump;
+    }
+}
+
 // ---- 6105 overall results ----
 
 std::string OverallRecord(const std::string& number, const std::string& weighting, const std::string& results,
