@@ -1,24 +1,27 @@
 // Record files of the hand-held meters (".OVL"): converting 4,000 and 32,000 records, each an overall
 // document of its own in an open project, against a plain decode of the same bytes that splits every
-// record into its fields and parses the same numbers, dates and times into plain arrays. Both sides
+// record into its fields and parses the same numbers, dates and times into plain arrays, the start
+// as a local time stamp (the calendar worked out once per day, as ours does). Both sides
 // read the same text in memory and allocate and first touch their output inside the timer (ours its
 // documents, the plain decode its arrays), and both must give every record. Both are timed in the
 // same iteration. Counters: at each size the first conversion in the process (cold) and the median of
-// the others with their ratios (bench/side_by_side.h), how the conversion grows from 4,000 to 32,000
-// records (8 times the records), and the memory the conversion keeps per record (heap in use after
-// it, less before).
+// the others with their ratios, in wall and in processor time (bench/side_by_side.h), how the
+// conversion grows from 4,000 to 32,000 records (8 times the records), the memory the conversion keeps
+// per record (heap in use after it, less before) and the growth of the peak resident memory across
+// the first conversion of 32,000 records.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
 #include "bench/side_by_side.h"
 #include "convert/convert_6117.h"
 #include "convert/text_lines.h"
@@ -29,13 +32,6 @@
 #include "project/view_collection.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The records as the meter writes them: number, model, date, time, time weighting, frequency
 // weighting, range, elapsed time, overload flag and four levels.
@@ -57,12 +53,13 @@ struct Plain {
     std::vector<long> number;
     std::vector<std::string> model, weighting, detector;
     std::vector<int> year, month, day, seconds, elapsed, lower, upper;
+    std::vector<long long> start;
     std::vector<char> overload;
     std::vector<double> levels;
 
     explicit Plain(std::size_t n)
         : number(n), model(n), weighting(n), detector(n), year(n), month(n), day(n), seconds(n), elapsed(n),
-          lower(n), upper(n), overload(n), levels(4 * n)
+          lower(n), upper(n), start(n), overload(n), levels(4 * n)
     {
     }
 
@@ -76,6 +73,8 @@ struct Plain {
     {
         std::size_t r = 0;
         std::string_view fields[13];
+        int day3[3] = {-1, -1, -1};
+        long long midnight = 0;
         for (std::size_t at = 0; at < text.size() && r < number.size(); ++r) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos)
@@ -96,6 +95,18 @@ struct Plain {
             month[r] = std::atoi(std::string(fields[2].substr(5, 2)).c_str());
             day[r] = std::atoi(std::string(fields[2].substr(8, 2)).c_str());
             seconds[r] = Clock3(fields[3]);
+            if (year[r] != day3[0] || month[r] != day3[1] || day[r] != day3[2]) {
+                std::tm tm{};
+                tm.tm_year = year[r] - 1900;
+                tm.tm_mon = month[r] - 1;
+                tm.tm_mday = day[r];
+                tm.tm_isdst = -1;
+                midnight = static_cast<long long>(std::mktime(&tm));
+                day3[0] = year[r];
+                day3[1] = month[r];
+                day3[2] = day[r];
+            }
+            start[r] = midnight + seconds[r];
             detector[r] = fields[4];
             weighting[r] = fields[5];
             const std::size_t blank = fields[6].find(' ');
@@ -111,7 +122,8 @@ struct Plain {
 };
 
 // Converts the text into a new project's measurements; the time of the conversion alone.
-double ConvertMs(const std::string& text, long records, benchmark::State& state, double* bytesPerRecord = nullptr)
+benchside::Span ConvertMs(const std::string& text, long records, benchmark::State& state,
+                          double* bytesPerRecord = nullptr, long* peakGrowthKb = nullptr)
 {
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -122,9 +134,12 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state,
     auto* collection = new CZRViewCollection(bucket, "6117", 138, 138);
     TextLines lines(text);
     const std::size_t heapBefore = mallinfo2().uordblks;
-    const auto t0 = Clock::now();
+    const long peakBefore = benchside::PeakKb();
+    const auto t0 = benchside::Now();
     CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
-    const auto t1 = Clock::now();
+    const auto t1 = benchside::Now();
+    if (peakGrowthKb)
+        *peakGrowthKb = benchside::PeakKb() - peakBefore;
     if (bytesPerRecord)
         *bytesPerRecord = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) /
                           static_cast<double>(records);
@@ -136,21 +151,22 @@ double ConvertMs(const std::string& text, long records, benchmark::State& state,
     project.OnCloseDocument();
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
-    return Ms(t1 - t0);
+    return t1 - t0;
 }
 
-double PlainMs(const std::string& text, long records, benchmark::State& state)
+benchside::Span PlainMs(const std::string& text, long records, benchmark::State& state)
 {
     // Freed outside the timer, as the project is.
-    const auto t0 = Clock::now();
+    const auto t0 = benchside::Now();
     auto plain = std::make_unique<Plain>(static_cast<std::size_t>(records));
     const std::size_t decoded = plain->Run(text);
     benchmark::DoNotOptimize(plain->levels.data());
-    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(plain->start.data());
+    const auto t1 = benchside::Now();
     plain.reset();
     if (decoded != static_cast<std::size_t>(records))
         state.SkipWithError("the plain decode lost records");
-    return Ms(t1 - t0);
+    return t1 - t0;
 }
 
 void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
@@ -159,16 +175,21 @@ void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
     const std::string small = Records(kSmall), large = Records(kLarge);
     benchside::SideBySide smallTimes, largeTimes;
     double bytesPerRecord = 0;
+    long peakGrowthKb = -1;
     for (auto _ : state) {
-        const double cs = ConvertMs(small, kSmall, state);
+        const benchside::Span cs = ConvertMs(small, kSmall, state);
         smallTimes.Add(cs, PlainMs(small, kSmall, state));
-        const double cl = ConvertMs(large, kLarge, state, &bytesPerRecord);
+        long growth = 0;
+        const benchside::Span cl = ConvertMs(large, kLarge, state, &bytesPerRecord, &growth);
+        if (peakGrowthKb < 0)
+            peakGrowthKb = growth;
         largeTimes.Add(cl, PlainMs(large, kLarge, state));
     }
     smallTimes.Report(state, "convert", "plain", "_4k");
     largeTimes.Report(state, "convert", "plain", "_32k");
     state.counters["growth_8x"] = largeTimes.WarmOurs() / smallTimes.WarmOurs();
     state.counters["kept_bytes_per_record"] = bytesPerRecord;
+    state.counters["peak_growth_32k_mb"] = static_cast<double>(peakGrowthKb) / 1024.0;
 }
 BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,8 +1,9 @@
 #include "convert/convert_6117.h"
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
@@ -86,20 +87,38 @@ std::string CleanField(std::string field)
     return field.substr(first, field.find_last_not_of(' ') - first + 1);
 }
 
-// Fields 1..count of the line in one pass, as GetRecordField gives each ("" for a field not there).
-std::vector<std::string> RecordFields(std::string_view line, std::size_t count)
+// A field as CleanField gives it, of a field's text without its ending TAB.
+std::string_view CleanFieldView(std::string_view field)
 {
-    const std::string text = TabEndedLine(line);
-    std::vector<std::string> fields(count);
+    if (!field.empty() && field.front() == '"')
+        field.remove_prefix(1);
+    if (!field.empty() && field.back() == '"')
+        field.remove_suffix(1);
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+// Fields 1..count of the line in one pass, as GetRecordField gives each ("" for a field not there),
+// viewing the line. The TAB that TabEndedLine leaves at the end ends the last field here.
+void RecordFields(std::string_view line, std::string_view* fields, std::size_t count)
+{
+    if (!line.empty() && (line.back() == '\n' || line.back() == '\t'))
+        line.remove_suffix(1);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t tab = text.find('\t', at);
-        if (tab == std::string::npos)
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        const std::size_t tab = line.find('\t', at);
+        fields[i] = CleanFieldView(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+        if (tab == std::string_view::npos) {
+            ++i;
             break;
-        fields[i] = CleanField(text.substr(at, tab + 1 - at));
+        }
         at = tab + 1;
     }
-    return fields;
+    for (; i < count; ++i)
+        fields[i] = {};
 }
 
 } // namespace
@@ -129,8 +148,20 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
 {
     const CInstrumentDoc::SettingsReadOnce scaling; // every record is a document of its own
+    // The texts every record's header takes, looked up once.
+    const std::string instrument = LoadResourceString(m_model.instrumentName);
+    const std::string overall = LoadResourceString(IDS_OVERALL);
+    const std::string slow = LoadResourceString(IDS_SLOW);
+    const std::string fast = LoadResourceString(IDS_FAST);
+    const std::string impulse = LoadResourceString(IDS_IMPULSE);
+    const std::string broadBand = LoadResourceString(IDS_BROAD_BAND);
+    const std::string peakWeighting = "C";
     CInstrumentDoc* last = nullptr;
     std::string line;
+    std::string text; // a field made into a text the document keeps
+    std::string_view fields[kRecordFields];
+    std::optional<CZRTime> midnight; // the local midnight of the last record's date
+    int midnightDate[3] = {0, 0, 0};
     for (;;) {
         const bool read = lines.Read(line, kLineChars);
         if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
@@ -140,55 +171,64 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         // A short or empty line is malformed: it makes no record of empty fields.
         if (FieldCount(line) < kRecordFields)
             continue;
-        const std::vector<std::string> fields = RecordFields(line, kRecordFields);
+        RecordFields(line, fields, kRecordFields);
         if (fields[1] != m_model.text)
             return last;
-        auto field = [&](int n) -> const std::string& { return fields[static_cast<std::size_t>(n - 1)]; };
+        auto field = [&](int n) { return fields[static_cast<std::size_t>(n - 1)]; };
 
-        auto* doc = new CTotalDoc(8, collection, "Record " + field(1));
+        text.assign("Record ").append(field(1));
+        auto* doc = new CTotalDoc(8, collection, text);
         auto* info = new CMeasurementInfo();
         doc->SetMeasurementInfo(info);
         collection->SetModifiedFlag();
         info->InstrumentCode = m_model.instrumentKind;
         info->ApplicationCode = 3;
-        info->SetText(fnInstrument, LoadResourceString(m_model.instrumentName));
-        info->SetText(fnApplication, LoadResourceString(IDS_OVERALL));
+        info->SetText(fnInstrument, instrument);
+        info->SetText(fnApplication, overall);
         CInstrumentData& data = *doc->GetInstrumentData();
 
-        const std::string range = field(7);
+        const std::string_view range = field(7);
         const std::size_t blank = range.find(' ');
-        const std::string lower = blank == std::string::npos ? std::string() : range.substr(0, blank);
-        const std::string upper = blank == std::string::npos ? range : range.substr(blank + 1);
-        info->SetText(fnRange, lower + "-" + upper + " dB");
+        const std::string_view lower = blank == std::string_view::npos ? std::string_view() : range.substr(0, blank);
+        const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
+        text.assign(lower).append("-").append(upper).append(" dB");
+        info->SetText(fnRange, text);
         data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(LeadingInt(lower)));
         data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(LeadingInt(upper)));
 
-        const std::string timeWeighting = field(5);
+        const std::string_view timeWeighting = field(5);
         int t = 1;
         if (EqualsNoCase(timeWeighting, "S")) {
             t = 2;
-            info->SetText(fnDetector1Time, LoadResourceString(IDS_SLOW));
+            info->SetText(fnDetector1Time, slow);
         } else if (EqualsNoCase(timeWeighting, "F")) {
             t = 3;
-            info->SetText(fnDetector1Time, LoadResourceString(IDS_FAST));
+            info->SetText(fnDetector1Time, fast);
         } else if (EqualsNoCase(timeWeighting, "I")) {
             t = 4;
-            info->SetText(fnDetector1Time, LoadResourceString(IDS_IMPULSE));
+            info->SetText(fnDetector1Time, impulse);
         }
-        info->SetText(fnBandwidth, LoadResourceString(IDS_BROAD_BAND));
-        const std::string weighting = field(6);
+        info->SetText(fnBandwidth, broadBand);
+        const std::string_view weighting = field(6);
         const int w = EqualsNoCase(weighting, "A") ? 2 : EqualsNoCase(weighting, "C") ? 4
                                                      : EqualsNoCase(weighting, "L") ? 6 : 1;
 
-        data.AddTotalText(CParamDef(6), std::make_unique<CText>(weighting));
-        info->SetText(fnDetector1Frequency, weighting);
-        data.AddTotalText(CParamDef(7, 4, 0), std::make_unique<CText>("C"));
-        info->SetText(fnDetector2Frequency, "C");
+        text.assign(weighting);
+        data.AddTotalText(CParamDef(6), std::make_unique<CText>(text));
+        info->SetText(fnDetector1Frequency, text);
+        data.AddTotalText(CParamDef(7, 4, 0), std::make_unique<CText>(peakWeighting));
+        info->SetText(fnDetector2Frequency, peakWeighting);
 
-        const std::string date = field(3);
-        const CZRTime start = CZRTime(LeadingInt(TextAt(date, 0, 4)), LeadingInt(TextAt(date, 5, 2)),
-                                      LeadingInt(TextAt(date, 8, 2)), 0, 0, 0, 0) +
-                              HoursMinutesSeconds(field(4));
+        const std::string_view date = field(3);
+        const int year = LeadingInt(TextAt(date, 0, 4)), month = LeadingInt(TextAt(date, 5, 2)),
+                  day = LeadingInt(TextAt(date, 8, 2));
+        if (!midnight || year != midnightDate[0] || month != midnightDate[1] || day != midnightDate[2]) {
+            midnight = CZRTime(year, month, day, 0, 0, 0, 0); // records of one day share it
+            midnightDate[0] = year;
+            midnightDate[1] = month;
+            midnightDate[2] = day;
+        }
+        const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
         data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
         info->SetTime(fnStartTime, start);
 

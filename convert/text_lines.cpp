@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -68,13 +69,11 @@ bool TextLines::Read(std::string& line, std::size_t maxChars)
         m_hitEnd = true;
         return false;
     }
-    std::size_t n = 0;
     const std::size_t start = m_pos;
-    while (n < maxChars && m_pos < m_text.size()) {
-        ++n;
-        if (m_text[m_pos++] == '\n')
-            break;
-    }
+    const std::size_t most = std::min(maxChars, m_text.size() - start);
+    const void* feed = most == 0 ? nullptr : std::memchr(m_text.data() + start, '\n', most);
+    const std::size_t n = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (m_text.data() + start)) + 1 : most;
+    m_pos = start + n;
     line.assign(m_text, start, n);
     m_hitEnd = m_pos >= m_text.size() && line.back() != '\n' && n < maxChars;
     return true;

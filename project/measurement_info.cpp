@@ -1,6 +1,7 @@
 #include "project/measurement_info.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "app/grid_printout.h"
@@ -33,31 +34,111 @@ bool IsZero(const CZRTimeSpan& s)
 
 CMeasurementInfo::CMeasurementInfo() = default;
 
-template <class Table, class Value>
-void CMeasurementInfo::Put(Table& table, std::int32_t field, const Value& value)
+namespace {
+
+template <class Entry> auto FindEntry(std::vector<Entry>& table, std::int32_t field)
 {
-    auto [it, inserted] = table.insert_or_assign(field, value);
-    (void)it;
-    if (inserted)
-        m_insertion[field] = ++m_nInsertions;
+    return std::lower_bound(table.begin(), table.end(), field,
+                            [](const Entry& entry, std::int32_t f) { return entry.field < f; });
 }
 
-template <class Table> std::vector<std::int32_t> CMeasurementInfo::WriteOrder(const Table& table) const
+template <class Entry> const Entry* FindEntry(const std::vector<Entry>& table, std::int32_t field)
 {
-    std::vector<std::int32_t> fields;
-    fields.reserve(table.size());
+    auto it = std::lower_bound(table.begin(), table.end(), field,
+                               [](const Entry& entry, std::int32_t f) { return entry.field < f; });
+    return it != table.end() && it->field == field ? &*it : nullptr;
+}
+
+template <class Entry> void SetInsertion(std::vector<Entry>& table, std::int32_t field, std::uint64_t insertion)
+{
+    auto it = FindEntry(table, field);
+    if (it != table.end() && it->field == field)
+        it->insertion = insertion;
+}
+
+} // namespace
+
+void CMeasurementInfo::Renumber(std::int32_t field, std::uint64_t insertion)
+{
+    SetInsertion(m_texts, field, insertion);
+    SetInsertion(m_times, field, insertion);
+    SetInsertion(m_spans, field, insertion);
+}
+
+template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int32_t field, const Value& value)
+{
+    auto it = FindEntry(table, field);
+    if (it != table.end() && it->field == field) {
+        it->value = value;
+        return;
+    }
+    if constexpr (std::is_same_v<Value, std::string>) {
+        // A header takes several texts: room for the usual number at once, not one by one.
+        constexpr std::size_t kFirstTexts = 8;
+        if (table.capacity() < kFirstTexts) {
+            const std::size_t at = static_cast<std::size_t>(it - table.begin());
+            table.reserve(kFirstTexts);
+            it = table.begin() + static_cast<std::ptrdiff_t>(at);
+        }
+    }
+    const std::uint64_t insertion = ++m_nInsertions;
+    Renumber(field, insertion);
+    table.insert(it, Entry<Value>{field, insertion, value});
+}
+
+template <class Value, class ReadEntry>
+void CMeasurementInfo::ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry)
+{
+    // Every entry read is appended with the next number; sorted once at the end, a field read again
+    // keeps the entry (and number) it had first and takes the value read last. The numbers of the
+    // fields new to the table keep the order one Put after the other gives them.
+    struct Settle {
+        CMeasurementInfo& info;
+        Table<Value>& table;
+        std::uint64_t numbered;
+        ~Settle()
+        {
+            std::stable_sort(table.begin(), table.end(),
+                             [](const Entry<Value>& a, const Entry<Value>& b) { return a.field < b.field; });
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < table.size();) {
+                std::size_t last = i;
+                while (last + 1 < table.size() && table[last + 1].field == table[i].field)
+                    ++last;
+                if (last != i)
+                    table[i].value = std::move(table[last].value);
+                if (kept != i)
+                    table[kept] = std::move(table[i]);
+                ++kept;
+                i = last + 1;
+            }
+            table.erase(table.begin() + static_cast<std::ptrdiff_t>(kept), table.end());
+            for (const Entry<Value>& entry : table)
+                if (entry.insertion > numbered) // new to the table
+                    info.Renumber(entry.field, entry.insertion);
+        }
+    } settle{*this, table, m_nInsertions};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Entry<Value> entry{0, 0, Value{}};
+        readEntry(entry.field, entry.value);
+        entry.insertion = ++m_nInsertions;
+        table.push_back(std::move(entry));
+    }
+}
+
+template <class Value>
+std::vector<const CMeasurementInfo::Entry<Value>*> CMeasurementInfo::WriteOrder(const Table<Value>& table) const
+{
+    std::vector<const Entry<Value>*> entries;
+    entries.reserve(table.size());
     for (const auto& entry : table)
-        fields.push_back(entry.first);
-    auto insertion = [this](std::int32_t field) {
-        auto it = m_insertion.find(field);
-        return it == m_insertion.end() ? 0 : it->second;
-    };
-    std::stable_sort(fields.begin(), fields.end(), [&](std::int32_t a, std::int32_t b) {
-        if (BucketOf(a) != BucketOf(b))
-            return BucketOf(a) < BucketOf(b);
-        return insertion(a) > insertion(b);
+        entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry<Value>* a, const Entry<Value>* b) {
+        if (BucketOf(a->field) != BucketOf(b->field))
+            return BucketOf(a->field) < BucketOf(b->field);
+        return a->insertion > b->insertion;
     });
-    return fields;
+    return entries;
 }
 
 namespace {
@@ -157,16 +238,16 @@ void CMeasurementInfo::SetTimeSpan(std::int32_t field, const CZRTimeSpan& span)
 
 bool CMeasurementInfo::GetFieldText(std::int32_t field, std::string& text) const
 {
-    if (auto it = m_texts.find(field); it != m_texts.end()) {
-        text = it->second;
+    if (const auto* entry = FindEntry(m_texts, field)) {
+        text = entry->value;
         return true;
     }
-    if (auto it = m_times.find(field); it != m_times.end()) {
-        text = it->second.Format("%x %X", 0);
+    if (const auto* entry = FindEntry(m_times, field)) {
+        text = entry->value.Format("%x %X", 0);
         return true;
     }
-    if (auto it = m_spans.find(field); it != m_spans.end()) {
-        text = it->second.Format("", 0);
+    if (const auto* entry = FindEntry(m_spans, field)) {
+        text = entry->value.Format("", 0);
         return true;
     }
     text.clear();
@@ -182,19 +263,19 @@ std::string CMeasurementInfo::GetText(std::int32_t field) const
 
 bool CMeasurementInfo::GetTime(std::int32_t field, CZRTime& time) const
 {
-    auto it = m_times.find(field);
-    if (it == m_times.end())
+    const auto* entry = FindEntry(m_times, field);
+    if (!entry)
         return false;
-    time = it->second;
+    time = entry->value;
     return true;
 }
 
 bool CMeasurementInfo::GetTimeSpan(std::int32_t field, CZRTimeSpan& span) const
 {
-    auto it = m_spans.find(field);
-    if (it == m_spans.end())
+    const auto* entry = FindEntry(m_spans, field);
+    if (!entry)
         return false;
-    span = it->second;
+    span = entry->value;
     return true;
 }
 
@@ -253,17 +334,17 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
     if (ar.IsStoring()) {
         ar << kVersion;
         ar.WriteCount(static_cast<std::uint32_t>(m_texts.size()));
-        for (std::int32_t field : WriteOrder(m_texts))
-            ar << field << m_texts.at(field);
+        for (const auto* entry : WriteOrder(m_texts))
+            ar << entry->field << entry->value;
         ar.WriteCount(static_cast<std::uint32_t>(m_times.size()));
-        for (std::int32_t field : WriteOrder(m_times)) { // raw: no archive time offset
-            const CZRTime& time = m_times.at(field);
-            ar << field << time.GetTime() << time.GetMilliseconds();
+        for (const auto* entry : WriteOrder(m_times)) { // raw: no archive time offset
+            const CZRTime& time = entry->value;
+            ar << entry->field << time.GetTime() << time.GetMilliseconds();
         }
         ar.WriteCount(static_cast<std::uint32_t>(m_spans.size()));
-        for (std::int32_t field : WriteOrder(m_spans)) {
-            const CZRTimeSpan& span = m_spans.at(field);
-            ar << field << span.GetTotalSeconds() << span.GetMilliseconds();
+        for (const auto* entry : WriteOrder(m_spans)) {
+            const CZRTimeSpan& span = entry->value;
+            ar << entry->field << span.GetTotalSeconds() << span.GetMilliseconds();
         }
         ar << InstrumentCode << ApplicationCode << CicPresent << CicReferencePresent << CicReferenceTime
            << CicReferenceRatio << static_cast<std::uint32_t>(CicChecks.size());
@@ -286,26 +367,21 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
     if (version >= 9) {
         std::uint32_t count = ar.ReadCount();
         ar.CheckCount(count, kMinTextEntry);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::int32_t field;
-            std::string text;
-            ar >> field >> text;
-            Put(m_texts, field, text);
-        }
+        ReadTable(m_texts, count, [&ar](std::int32_t& field, std::string& text) { ar >> field >> text; });
         count = ar.ReadCount();
         ar.CheckCount(count, kMinTimeEntry);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::int32_t field, seconds, milliseconds;
+        ReadTable(m_times, count, [&ar](std::int32_t& field, CZRTime& time) {
+            std::int32_t seconds, milliseconds;
             ar >> field >> seconds >> milliseconds;
-            Put(m_times, field, CZRTime(seconds, milliseconds));
-        }
+            time = CZRTime(seconds, milliseconds);
+        });
         count = ar.ReadCount();
         ar.CheckCount(count, kMinTimeEntry);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::int32_t field, seconds, milliseconds;
+        ReadTable(m_spans, count, [&ar](std::int32_t& field, CZRTimeSpan& span) {
+            std::int32_t seconds, milliseconds;
             ar >> field >> seconds >> milliseconds;
-            Put(m_spans, field, CZRTimeSpan(seconds, milliseconds));
-        }
+            span = CZRTimeSpan(seconds, milliseconds);
+        });
     } else {
         for (std::int32_t f : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13})
             ReadTextField(ar, f);

@@ -221,17 +221,31 @@ private:
     void ReadLevelField(platform::Archive& ar, std::int32_t field);
     void ReadPresenceFlag(platform::Archive& ar, std::int32_t field);
 
+    // A field of a table with its value. A field's insertion number is the number its newest entry got
+    // in any of the three tables, and every entry of the field carries it.
+    template <class Value> struct Entry {
+        std::int32_t field;
+        std::uint64_t insertion;
+        Value value;
+    };
+    // Each table is sorted by field, one entry per field.
+    template <class Value> using Table = std::vector<Entry<Value>>;
+
     // Stores a value, giving a field new to the table the next insertion number.
-    template <class Table, class Value> void Put(Table& table, std::int32_t field, const Value& value);
+    template <class Value> void Put(Table<Value>& table, std::int32_t field, const Value& value);
+    // Reads count entries of a table as Put would store each, sorting once after the last (also when
+    // the read stops early).
+    template <class Value, class ReadEntry>
+    void ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry);
+    // A field new to one table: its entries in the other tables take its insertion number.
+    void Renumber(std::int32_t field, std::uint64_t insertion);
     // The fields of a table in the order they are written: by bucket, and within a bucket the field
     // inserted last first (each new entry goes to the head of its bucket's chain).
-    template <class Table> std::vector<std::int32_t> WriteOrder(const Table& table) const;
+    template <class Value> std::vector<const Entry<Value>*> WriteOrder(const Table<Value>& table) const;
 
-    std::map<std::int32_t, std::string> m_texts;
-    std::map<std::int32_t, CZRTime> m_times;
-    std::map<std::int32_t, CZRTimeSpan> m_spans;
-    // Insertion number of every field in its table.
-    std::map<std::int32_t, std::uint64_t> m_insertion;
+    Table<std::string> m_texts;
+    Table<CZRTime> m_times;
+    Table<CZRTimeSpan> m_spans;
     std::uint64_t m_nInsertions = 0;
     std::int32_t m_nReferences = 0;
     CPrintMeasurementInfoItem* m_pPrintItem = nullptr;

@@ -178,6 +178,58 @@ TEST(RecordFiles, ShortAndEmptyLinesAreSkipped)
     ExpectNothing(Dump("T.OVL", "1\t6117\t2024-03-05\n"), "T.OVL");
 }
 
+// Each field loses a leading quote, a trailing quote and blanks at both ends; the last field ends at
+// a TAB, a line feed or the end of the file; a line cut short of its thirteenth field makes no record.
+TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
+{
+    const struct {
+        const char* line;
+        const char* name;
+        const char* weighting;
+        const char* equivalent;
+    } cases[] = {
+        {"1\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t55.5\n", "1", "A", "55.5"},
+        {"\"2\t\"6117\"\t2024-03-05\t14:22:33\tS\t \"C\"\t70 140\t00:10:00\tN\t1\t2\t3\t\"44\"\t\n", "2", "\"C", "44"},
+        {" 3 \t6117 \t2024-03-05\t14:22:33\tS\t\"L \"\t70 140\t00:10:00\tN\t1\t2\t3\t 33 \t", "3", "L", "33"},
+        {"4\t6117\t2024-03-05\t14:22:33\tS\t\"\"\t70 140\t00:10:00\tN\t1\t2\t3\t22\t\t\t", "4", "", "22"},
+        {"5\t6117\t2024-03-05\t14:22:33\tS\t\"\t70 140\t00:10:00\tN\t1\t2\t3\t11", "5", "", "11"},
+    };
+    for (const auto& c : cases) {
+        const std::string dump = Dump("Q.OVL", c.line);
+        EXPECT_TRUE(Has(dump, std::string("document \"Record ") + c.name + "\"")) << c.line << "\n" << dump;
+        EXPECT_TRUE(Has(dump, std::string("param (6,0,0,2,-327,-327,-327) kind 2 sub-kind 3 text ") +
+                                  (*c.weighting == '"' ? "\"\\" : "\"") + c.weighting + "\"\n"))
+            << c.line << "\n" << dump;
+        EXPECT_TRUE(Has(dump, std::string("sub-kind 5 number ") + c.equivalent + "\n")) << c.line << "\n" << dump;
+    }
+    // Every cut of a record short of its last field's first character makes nothing; a cut inside the
+    // last field makes the record with what is there.
+    const std::string record = "6\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t58.25\n";
+    const std::size_t last = record.rfind('\t') + 1;
+    for (std::size_t n = 0; n < record.size(); n += n + 1 < last ? 7 : 1) {
+        const std::string dump = Dump("C.OVL", record.substr(0, n));
+        EXPECT_EQ(Has(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
+    }
+}
+
+TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
+{
+    const char* const dates[] = {"2024-03-05", "2024-03-05", "2024-04-05", "2025-04-05", "2025-04-06", "2024-03-05"};
+    std::string text;
+    int n = 0;
+    for (const char* date : dates) {
+        const std::string number = std::to_string(++n);
+        text += number + "\t6117\t" + date + "\t08:0" + number + ":00\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t4\n";
+    }
+    const std::string dump = Dump("D.OVL", text);
+    n = 0;
+    for (const char* date : dates) {
+        const std::string start = std::string(date) + " 08:0" + std::to_string(++n) + ":00.000\n";
+        EXPECT_TRUE(Has(dump, "      field 17 time " + start)) << start << dump;
+        EXPECT_TRUE(Has(dump, "sub-kind 4 time " + start)) << start << dump;
+    }
+}
+
 // ---- 6105 overall results ----
 
 std::string OverallRecord(const std::string& number, const std::string& weighting, const std::string& results,

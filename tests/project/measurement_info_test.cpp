@@ -247,6 +247,48 @@ TEST(MeasurementInfo, ClassRecordHasSchema8AndTablesGoBucketByBucket)
     }
 }
 
+// A field read twice keeps the place it took first and the value read last; a field new to a later
+// table moves to the head of its bucket in every table that holds it; a read that stops in the middle
+// of a table keeps what it read, in the same order.
+TEST(MeasurementInfo, RepeatedAndSharedFieldsReadAsTheyWereStoredOneByOne)
+{
+    const std::string texts = U32(9) + U16(3) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2");
+    const std::string rest = U16(1) + U32(0) + U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) +
+                             U32(0) + U32(0) + Text("") + U32(0);
+    auto whole = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + texts + rest);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->GetText(2), "c2");
+    // Field 0 came after field 2, and again with the time table: first in its bucket either way.
+    const std::string once =
+        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") + U32(2) + Text("c2") + U16(1);
+    EXPECT_EQ(StoreObject(whole.get()).substr(0, once.size()), once);
+
+    // The time of field 2 is new to its table after the texts: field 2 moves to the head of its bucket
+    // in the text table too.
+    const std::string shared = U32(9) + U16(2) + U32(2) + Text("c") + U32(0) + Text("a") + U16(1) + U32(2) +
+                               U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) +
+                               Text("") + U32(0);
+    auto both = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + shared);
+    ASSERT_TRUE(both);
+    both->SetText(fnOperator, "o"); // a later field goes ahead of both
+    const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(3) + U32(fnOperator) + Text("o") +
+                               U32(2) + Text("c") + U32(0) + Text("a");
+    EXPECT_EQ(StoreObject(both.get()).substr(0, prefix.size()), prefix);
+
+    // Cut inside the fourth text of four.
+    const std::string cut = U32(9) + U16(4) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2") + U32(5);
+    CMeasurementInfo partial;
+    platform::MemoryStream stream(cut);
+    platform::Archive ar(stream, platform::Archive::load);
+    EXPECT_ANY_THROW(partial.Serialize(ar));
+    EXPECT_EQ(partial.GetText(2), "c2");
+    EXPECT_EQ(partial.GetText(0), "a");
+    EXPECT_EQ(partial.GetText(5), "");
+    const std::string kept =
+        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") + U32(2) + Text("c2") + U16(0);
+    EXPECT_EQ(StoreObject(&partial).substr(0, kept.size()), kept);
+}
+
 TEST(MeasurementInfo, LaterVersionsReadAsVersion9)
 {
     const std::string body = U16(1) + U32(fnInstrument) + Text("x") + U16(0) + U16(0) + U32(1) + U32(2) +
