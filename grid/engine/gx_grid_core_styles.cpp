@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "grid/engine/gx_control.h"
@@ -178,7 +179,7 @@ void CGXGridCore::InvalidateStyleCache(ROWCOL row, ROWCOL col, int kind)
 
 void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
 {
-    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    const ROWCOL headerCols = GetHeaderCols();
     GetStyleRowCol(row, col, *style, gxCopy, 0);
     if (m_bValueOnly && style->Includes(GX_VALUE))
         return;
@@ -186,6 +187,23 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     // which only data cells take.
     if (col > headerCols && row != 0)
         GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
+    ApplyOuterStyles(row, col, style, applyStandard);
+    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
+        m_pParam->m_highlightRanges.IsCellInList(row, col))
+        style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
+    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
+        CGXControl* control = GetRegisteredControl(style->GetControl());
+        if (control && control->IsActive())
+            return;
+    }
+    if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
+        !(std::atof(style->GetValue().c_str()) >= 0))
+        style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
+}
+
+void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
+{
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
     if (row > headerRows) {
         if (col != 0)
             GetStyleRowCol(0, col, *style, gxApplyNew, -1);
@@ -213,17 +231,25 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     }
     if (applyStandard && map)
         style->ChangeStyle(GetStandardStyle(), gxApplyNew);
-    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
-        m_pParam->m_highlightRanges.IsCellInList(row, col))
-        style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
-    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
-        CGXControl* control = GetRegisteredControl(style->GetControl());
-        if (control && control->IsActive())
-            return;
-    }
-    if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
-        !(std::atof(style->GetValue().c_str()) >= 0))
-        style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
+}
+
+bool CGXGridCore::ComposeColumnStyle(ROWCOL col, CGXStyle* style)
+{
+    style->Free();
+    const ROWCOL headerRows = GetHeaderRows();
+    if (m_bValueOnly || col <= GetHeaderCols() || headerRows == std::numeric_limits<ROWCOL>::max())
+        return false;
+    ApplyOuterStyles(headerRows + 1, col, style, true);
+    // The last step of a composition depends on the cell's value.
+    return !style->GetIncludeUserAttribute(52797);
+}
+
+bool CGXGridCore::TakesColumnStyle(ROWCOL row, ROWCOL col) const
+{
+    if (row <= GetHeaderRows() || col <= GetHeaderCols() || IsCurrentCell(row, col))
+        return false;
+    return !(m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
+             m_pParam->m_highlightRanges.IsCellInList(row, col));
 }
 
 void CGXGridCore::FreeCurrentCellStyle()
