@@ -19,8 +19,10 @@
 #include "grid/features/gx_data_exchange.h"
 #include "grid/features/gx_direct_moves.h"
 #include "grid/features/gx_hide_cells.h"
+#include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_number_formatting.h"
 #include "grid/engine/gx_styles_map.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -282,6 +284,62 @@ TEST_F(ClipboardGrid, CopiedTextIsWhatEachCellShows)
     EXPECT_EQ(CopiedText(grid, CGXRange(7, 1, 7, 2)), "'t'\t't'\r\n");
     grid.m_pTextDataExchangeImp = own;
     GXGetLibraryState()->m_pNumberFormattingImp = before;
+}
+
+namespace {
+
+// A grid whose reading of one cell takes the time after which a long operation shows its status.
+class SlowCellGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
+    {
+        if (slowCell && row == 6 && col == 1 && kind == 0)
+            clock->Advance(std::exchange(slowCell, false) ? 800 : 0);
+        return CGXGridCore::GetStyleRowCol(row, col, style, modifyType, kind);
+    }
+    platform::ManualClock* clock = nullptr;
+    bool slowCell = false;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, StylesChangedWhileACopyShowsItsProgressReachTheRestOfTheCopy)
+{
+    GXGetLibraryState()->LoadResourceStrings();
+    GXGetLibraryState()->InstallLongOperation();
+    CGXNumberFormattingImp formats;
+    CGXAbstractNumberFormattingImp* formatsBefore = GXGetLibraryState()->m_pNumberFormattingImp;
+    GXGetLibraryState()->m_pNumberFormattingImp = &formats;
+    platform::ManualClock clock{5000};
+    platform::ScopedClock useClock{clock};
+    grid_test::FakeWindow slowWnd;
+    SlowCellGrid slow{&slowWnd};
+    slow.InstallCommandFactory();
+    GXInstallClipboardFeatures(slow);
+    slow.RegisterControl(52512, new CGXEditControl(&slow, 52512), true);
+    slow.OnGridInitialUpdate();
+    slow.clock = &clock;
+    FillMixedCells(slow, true);
+    std::vector<std::string> statuses;
+    GXGetLongOperationHooks().status = [&](const std::string& text) { return statuses.push_back(text), true; };
+    // The first status lets other work run: it changes the number format of column 2.
+    GXGetLongOperationHooks().pump = [&] {
+        slow.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetFormat(5).SetPlaces(0), gxOverride, -1, 0);
+    };
+    const CGXRange block(1, 1, 8, 6);
+    const std::string before = CellByCell(slow, block);
+    slow.slowCell = true;
+    const std::string text = CopiedText(slow, block);
+    GXGetLongOperationHooks() = {};
+    GXGetLibraryState()->m_pLongOperationImp = nullptr;
+    const std::string after = CellByCell(slow, block);
+    GXGetLibraryState()->m_pNumberFormattingImp = formatsBefore;
+    // Rows 1 to 5 and the first cell of row 6 went before the change.
+    const std::size_t changed = before.find("\t602.50 ");
+    ASSERT_NE(changed, std::string::npos);
+    EXPECT_EQ(text, before.substr(0, changed) + after.substr(after.find("\t602 ")));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Copying text format ...  64%.    Press ESC to cancel", "Done."}));
 }
 
 TEST_F(ClipboardGrid, PastedTextFillsCellsFromTheTargetAndGrowsTheGrid)
