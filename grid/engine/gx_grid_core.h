@@ -392,7 +392,8 @@ public:
     // more than that (value-only grids, header columns, a value-dependent text colour). The block
     // copy composes through it, so it takes the same steps as ComposeStyleRowCol.
     bool ComposeColumnStyle(ROWCOL col, CGXStyle* style);
-    // A data cell that is neither the current cell nor highlighted.
+    // A data cell that is neither the current cell nor highlighted; with col GX_INVALID, every
+    // data cell of the row.
     bool TakesColumnStyle(ROWCOL row, ROWCOL col) const;
     // The composed style of a cell, cached until the next FreeObjectCache.
     virtual const CGXStyle& LookupStyleRowCol(ROWCOL row, ROWCOL col);

@@ -246,10 +246,11 @@ bool CGXGridCore::ComposeColumnStyle(ROWCOL col, CGXStyle* style)
 
 bool CGXGridCore::TakesColumnStyle(ROWCOL row, ROWCOL col) const
 {
-    if (row <= GetHeaderRows() || col <= GetHeaderCols() || IsCurrentCell(row, col))
+    if (row <= GetHeaderRows() || (col != GX_INVALID && col <= GetHeaderCols()) || IsCurrentCell(row, col))
         return false;
-    return !(m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
-             m_pParam->m_highlightRanges.IsCellInList(row, col));
+    if (!(m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3]))
+        return true;
+    return col != GX_INVALID && !m_pParam->m_highlightRanges.IsCellInList(row, col);
 }
 
 void CGXGridCore::FreeCurrentCellStyle()

@@ -4,6 +4,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
@@ -126,8 +127,7 @@ void PrefetchRowsAhead(const CGXData* data, const GXBlockIntervals& b, std::uint
             continue;
         }
         for (std::size_t ci = 0; ci < b.colFirsts.size(); ++ci)
-            for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col)
-                data->PrefetchCell(static_cast<ROWCOL>(ahead), static_cast<ROWCOL>(col), step);
+            data->PrefetchCells(static_cast<ROWCOL>(ahead), b.colFirsts[ci], b.colLasts[ci], step);
     }
 }
 
@@ -250,6 +250,8 @@ namespace {
 // control that turns the style into text.
 struct AlikeColumn {
     bool known = false, alike = false, hasValue = false;
+    // The control words the style's value as it is (an edit or static cell without a number format).
+    bool valueAsText = false;
     unsigned valueType = 0;
     std::string value;
     CGXStyle style;
@@ -293,11 +295,12 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
         for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row) {
             if (data)
                 PrefetchRowsAhead(data, b, row);
-            bool rowAlike = false;
+            bool rowAlike = false, wholeRow = false;
             if (!columns.empty()) {
                 rowStyle.Free();
                 grid->GetStyleRowCol(static_cast<ROWCOL>(row), 0, rowStyle, gxCopy, -1);
                 rowAlike = rowStyle.GetIncludeFlags() == 0;
+                wholeRow = rowAlike && grid->TakesColumnStyle(static_cast<ROWCOL>(row), GX_INVALID);
             }
             if (rowsWritten > 0)
                 piece += "\r\n";
@@ -305,8 +308,12 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
             std::size_t column = 0;
             for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci) {
                 for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col, ++column) {
-                    if (!first)
-                        piece += separator;
+                    if (!first) {
+                        if (separator.size() == 1)
+                            piece += separator[0];
+                        else
+                            piece += separator;
+                    }
                     first = false;
                     const auto r = static_cast<ROWCOL>(row), c = static_cast<ROWCOL>(col);
                     AlikeColumn* alike = rowAlike && column < columns.size() ? &columns[column] : nullptr;
@@ -317,8 +324,13 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         alike->value = alike->style.GetValue();
                         alike->valueType = alike->style.GetValueType();
                         alike->control = grid->GetRegisteredControl(alike->style.GetControl());
+                        const CGXControl* control = alike->control;
+                        alike->valueAsText =
+                            (!control || typeid(*control) == typeid(CGXEditControl) ||
+                             typeid(*control) == typeid(CGXStatic)) &&
+                            !(alike->style.Includes(GX_FORMAT) && alike->style.GetFormat() != 0);
                     }
-                    if (alike && alike->alike && grid->TakesColumnStyle(r, c)) {
+                    if (alike && alike->alike && (wholeRow || grid->TakesColumnStyle(r, c))) {
                         own.Free();
                         grid->GetStyleRowCol(r, c, own, gxCopy, 0);
                         if ((own.GetIncludeFlags() & ~(1u << GX_VALUE)) != 0)
@@ -326,7 +338,11 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                     } else {
                         alike = nullptr;
                     }
-                    if (alike) {
+                    if (alike && alike->valueAsText) {
+                        const std::string& value = own.Includes(GX_VALUE) ? own.GetValue() : alike->value;
+                        anyText = anyText || !value.empty();
+                        AppendField(piece, value, escapes);
+                    } else if (alike) {
                         CGXStyle& style = alike->style;
                         if (own.Includes(GX_VALUE)) {
                             style.SetValue(own.GetValue());
@@ -338,11 +354,13 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         }
                         if (!alike->control || !alike->control->GetControlText(text, r, c, nullptr, style))
                             text = style.GetValue();
+                        anyText = anyText || !text.empty();
+                        AppendField(piece, text, escapes);
                     } else {
                         text = GetCopyTextRowCol(grid, r, c);
+                        anyText = anyText || !text.empty();
+                        AppendField(piece, text, escapes);
                     }
-                    anyText = anyText || !text.empty();
-                    AppendField(piece, text, escapes);
                     ++done;
                     if (done >= nextPercentAt) {
                         percent = total ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)) : 100;
