@@ -179,7 +179,7 @@ void CGXGridCore::InvalidateStyleCache(ROWCOL row, ROWCOL col, int kind)
 
 void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
 {
-    const ROWCOL headerCols = GetHeaderCols();
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
     GetStyleRowCol(row, col, *style, gxCopy, 0);
     if (m_bValueOnly && style->Includes(GX_VALUE))
         return;
@@ -187,7 +187,7 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     // which only data cells take.
     if (col > headerCols && row != 0)
         GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
-    ApplyOuterStyles(row, col, style, applyStandard);
+    ApplyOuterStyles(row, col, style, applyStandard, headerRows, headerCols);
     if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
         m_pParam->m_highlightRanges.IsCellInList(row, col))
         style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
@@ -201,9 +201,9 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
         style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
 }
 
-void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard)
+void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard,
+                                   ROWCOL headerRows, ROWCOL headerCols)
 {
-    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
     if (row > headerRows) {
         if (col != 0)
             GetStyleRowCol(0, col, *style, gxApplyNew, -1);
@@ -236,10 +236,10 @@ void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool
 bool CGXGridCore::ComposeColumnStyle(ROWCOL col, CGXStyle* style)
 {
     style->Free();
-    const ROWCOL headerRows = GetHeaderRows();
-    if (m_bValueOnly || col <= GetHeaderCols() || headerRows == std::numeric_limits<ROWCOL>::max())
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    if (m_bValueOnly || col <= headerCols || headerRows == std::numeric_limits<ROWCOL>::max())
         return false;
-    ApplyOuterStyles(headerRows + 1, col, style, true);
+    ApplyOuterStyles(headerRows + 1, col, style, true, headerRows, headerCols);
     // The last step of a composition depends on the cell's value.
     return !style->GetIncludeUserAttribute(52797);
 }
