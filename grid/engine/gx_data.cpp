@@ -321,6 +321,28 @@ void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
             __builtin_prefetch(static_cast<const char*>(place) + offset);
 }
 
+void CGXData::PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int step) const
+{
+    if (step < 2) {
+        PrefetchCell(row, firstCol, step);
+        return;
+    }
+    const CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row);
+    if (!cells)
+        return;
+    for (std::uint64_t col = firstCol; col <= lastCol; ++col) {
+        const void* place = step == 2   ? cells->m_items.IndexPlace(col)
+                            : step == 3 ? cells->m_items.EntryPlace(col)
+                                        : cells->m_items.ObjectPlace(col);
+        if (!place)
+            continue;
+        __builtin_prefetch(place);
+        if (step == 4)
+            for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
+                __builtin_prefetch(static_cast<const char*>(place) + offset);
+    }
+}
+
 bool CGXData::StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int mode, int kind,
                                CGXStyle* style)
 {

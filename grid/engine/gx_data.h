@@ -254,6 +254,8 @@ public:
     // only what the steps before fetched.
     static constexpr int kPrefetchSteps = 5;
     void PrefetchCell(ROWCOL row, ROWCOL col, int step) const;
+    // The same step for the cells firstCol to lastCol of a row.
+    void PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int step) const;
 
     bool StoreValueRowCol(ROWCOL row, ROWCOL col, const std::string& text, int modifyType, int kind,
                           CGXStyle* style = nullptr);

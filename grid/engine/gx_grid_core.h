@@ -383,6 +383,15 @@ public:
     virtual bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType,
                                   int kind = 0);
     virtual void ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard = true);
+    // What the composition adds to every data cell of a column whose row has no style and that
+    // TakesColumnStyle: a cell whose own style holds at most a value composes to this style with
+    // the cell's value (and its type). False when the composition of the column's cells depends on
+    // more than that (value-only grids, header columns, a value-dependent text colour). The block
+    // copy composes through it, so it takes the same steps as ComposeStyleRowCol.
+    bool ComposeColumnStyle(ROWCOL col, CGXStyle* style);
+    // A data cell that is neither the current cell nor highlighted; with col GX_INVALID, every
+    // data cell of the row.
+    bool TakesColumnStyle(ROWCOL row, ROWCOL col) const;
     // The composed style of a cell, cached until the next FreeObjectCache.
     virtual const CGXStyle& LookupStyleRowCol(ROWCOL row, ROWCOL col);
     virtual void FreeObjectCache();
@@ -1116,6 +1125,10 @@ public:
     void InstallPrint();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
+    // The steps of a composition after the cell's own style and its row's: the column, the table,
+    // the base styles, the header styles, numbered headers and the standard style.
+    void ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard, ROWCOL headerRows,
+                          ROWCOL headerCols);
 
 protected:
     // The installed implementations, deleted with the core (newest first).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "grid/engine/gx_control.h"
@@ -186,6 +187,23 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     // which only data cells take.
     if (col > headerCols && row != 0)
         GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
+    ApplyOuterStyles(row, col, style, applyStandard, headerRows, headerCols);
+    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
+        m_pParam->m_highlightRanges.IsCellInList(row, col))
+        style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
+    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
+        CGXControl* control = GetRegisteredControl(style->GetControl());
+        if (control && control->IsActive())
+            return;
+    }
+    if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
+        !(std::atof(style->GetValue().c_str()) >= 0))
+        style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
+}
+
+void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard,
+                                   ROWCOL headerRows, ROWCOL headerCols)
+{
     if (row > headerRows) {
         if (col != 0)
             GetStyleRowCol(0, col, *style, gxApplyNew, -1);
@@ -213,17 +231,26 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     }
     if (applyStandard && map)
         style->ChangeStyle(GetStandardStyle(), gxApplyNew);
-    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
-        m_pParam->m_highlightRanges.IsCellInList(row, col))
-        style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
-    if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
-        CGXControl* control = GetRegisteredControl(style->GetControl());
-        if (control && control->IsActive())
-            return;
-    }
-    if (style->Includes(GX_VALUE) && style->GetIncludeUserAttribute(52797) &&
-        !(std::atof(style->GetValue().c_str()) >= 0))
-        style->SetTextColor(style->GetUserAttribute(52797).GetDWordValue());
+}
+
+bool CGXGridCore::ComposeColumnStyle(ROWCOL col, CGXStyle* style)
+{
+    style->Free();
+    const ROWCOL headerRows = GetHeaderRows(), headerCols = GetHeaderCols();
+    if (m_bValueOnly || col <= headerCols || headerRows == std::numeric_limits<ROWCOL>::max())
+        return false;
+    ApplyOuterStyles(headerRows + 1, col, style, true, headerRows, headerCols);
+    // The last step of a composition depends on the cell's value.
+    return !style->GetIncludeUserAttribute(52797);
+}
+
+bool CGXGridCore::TakesColumnStyle(ROWCOL row, ROWCOL col) const
+{
+    if (row <= GetHeaderRows() || (col != GX_INVALID && col <= GetHeaderCols()) || IsCurrentCell(row, col))
+        return false;
+    if (!(m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3]))
+        return true;
+    return col != GX_INVALID && !m_pParam->m_highlightRanges.IsCellInList(row, col);
 }
 
 void CGXGridCore::FreeCurrentCellStyle()

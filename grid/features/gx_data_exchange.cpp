@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
@@ -40,18 +42,22 @@ bool Cancelled(CGXLongOperation& op, std::uint64_t done, std::uint64_t total)
 // A cell text as one field of a line: line breaks become a blank, or with escapes \r and \n.
 void AppendField(std::string& out, const std::string& text, bool escapes)
 {
+    std::size_t run = 0; // the start of the characters not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            out += c;
-        } else if (escapes) {
+        if (c != '\r' && c != '\n')
+            continue;
+        out.append(text, run, i - run);
+        if (escapes) {
             out += c == '\r' ? "\\r" : "\\n";
         } else {
             out += ' ';
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
         }
+        run = i + 1;
     }
+    out.append(text, run, std::string::npos);
 }
 
 // Pasted bytes that are not UTF-8 are read as the Windows code page.
@@ -121,8 +127,7 @@ void PrefetchRowsAhead(const CGXData* data, const GXBlockIntervals& b, std::uint
             continue;
         }
         for (std::size_t ci = 0; ci < b.colFirsts.size(); ++ci)
-            for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col)
-                data->PrefetchCell(static_cast<ROWCOL>(ahead), static_cast<ROWCOL>(col), step);
+            data->PrefetchCells(static_cast<ROWCOL>(ahead), b.colFirsts[ci], b.colLasts[ci], step);
     }
 }
 
@@ -238,6 +243,27 @@ std::string CGXGridTextDataExchangeImp::GetCopyTextRowCol(CGXGridCore* grid, std
     return text;
 }
 
+namespace {
+
+// The copied cells of one column that compose alike (CGXGridCore::ComposeColumnStyle): the column's
+// composed style, which takes each cell's value in turn, the value the column itself gives, and the
+// control that turns the style into text.
+struct AlikeColumn {
+    bool known = false, alike = false, hasValue = false;
+    // The control words the style's value as it is (an edit or static cell without a number format).
+    bool valueAsText = false;
+    unsigned valueType = 0;
+    std::string value;
+    CGXStyle style;
+    CGXControl* control = nullptr;
+};
+
+// The columns of a block whose composition is kept while it is copied (a wider block composes the
+// cells of the further columns one by one).
+constexpr std::uint64_t kAlikeColumns = 256;
+
+} // namespace
+
 bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file,
                                                 const CGXRangeList& list)
 {
@@ -247,41 +273,123 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
     op.SetStatusText(Text(20147));
     const std::string separator = grid->m_sCopySeparator.empty() ? std::string("\t") : grid->m_sCopySeparator;
     const bool escapes = (grid->m_nClipboardFlags & 0x1000) != 0;
-    std::string line;
+    // The text goes to the file in pieces of about this size.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string text, piece;
+    piece.reserve(kPiece + 256);
     bool anyText = false, cancelled = false;
     std::uint64_t done = 0, rowsWritten = 0;
+    // The progress shown: set again when its percentage changes and after other work ran.
+    int percent = -1;
+    std::uint64_t nextPercentAt = 0;
     // Blocks of at most 64 columns fetch ahead: a wider row would ask for more cells at once than
     // the processor keeps in flight.
     const CGXData* data = grid->GetParam() && b.cols <= 64 ? grid->GetParam()->GetData() : nullptr;
+    // A cell of a data row without a style, whose own style holds at most a value, takes its
+    // column's composition; any other cell, and every cell where a derived class words the cell
+    // text itself, is composed whole.
+    const bool byColumn = typeid(*this) == typeid(CGXGridTextDataExchangeImp);
+    std::vector<AlikeColumn> columns(byColumn ? static_cast<std::size_t>(std::min(b.cols, kAlikeColumns)) : 0);
+    CGXStyle own, rowStyle;
     for (std::size_t ri = 0; ri < b.rowFirsts.size() && !cancelled; ++ri) {
         for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row) {
             if (data)
                 PrefetchRowsAhead(data, b, row);
-            line.clear();
+            bool rowAlike = false, wholeRow = false;
+            if (!columns.empty()) {
+                rowStyle.Free();
+                grid->GetStyleRowCol(static_cast<ROWCOL>(row), 0, rowStyle, gxCopy, -1);
+                rowAlike = rowStyle.GetIncludeFlags() == 0;
+                wholeRow = rowAlike && grid->TakesColumnStyle(static_cast<ROWCOL>(row), GX_INVALID);
+            }
             if (rowsWritten > 0)
-                line += "\r\n";
+                piece += "\r\n";
             bool first = true;
+            std::size_t column = 0;
             for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci) {
-                for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col) {
-                    if (!first)
-                        line += separator;
+                for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col, ++column) {
+                    if (!first) {
+                        if (separator.size() == 1)
+                            piece += separator[0];
+                        else
+                            piece += separator;
+                    }
                     first = false;
-                    const std::string text =
-                        GetCopyTextRowCol(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col));
-                    anyText = anyText || !text.empty();
-                    AppendField(line, text, escapes);
-                    if (Cancelled(op, ++done, total)) {
-                        cancelled = true;
-                        break;
+                    const auto r = static_cast<ROWCOL>(row), c = static_cast<ROWCOL>(col);
+                    AlikeColumn* alike = rowAlike && column < columns.size() ? &columns[column] : nullptr;
+                    if (alike && !alike->known) {
+                        alike->known = true;
+                        alike->alike = grid->ComposeColumnStyle(c, &alike->style);
+                        alike->hasValue = alike->style.Includes(GX_VALUE);
+                        alike->value = alike->style.GetValue();
+                        alike->valueType = alike->style.GetValueType();
+                        alike->control = grid->GetRegisteredControl(alike->style.GetControl());
+                        const CGXControl* control = alike->control;
+                        alike->valueAsText =
+                            (!control || typeid(*control) == typeid(CGXEditControl) ||
+                             typeid(*control) == typeid(CGXStatic)) &&
+                            !(alike->style.Includes(GX_FORMAT) && alike->style.GetFormat() != 0);
+                    }
+                    if (alike && alike->alike && (wholeRow || grid->TakesColumnStyle(r, c))) {
+                        own.Free();
+                        grid->GetStyleRowCol(r, c, own, gxCopy, 0);
+                        if ((own.GetIncludeFlags() & ~(1u << GX_VALUE)) != 0)
+                            alike = nullptr;
+                    } else {
+                        alike = nullptr;
+                    }
+                    if (alike && alike->valueAsText) {
+                        const std::string& value = own.Includes(GX_VALUE) ? own.GetValue() : alike->value;
+                        anyText = anyText || !value.empty();
+                        AppendField(piece, value, escapes);
+                    } else if (alike) {
+                        CGXStyle& style = alike->style;
+                        if (own.Includes(GX_VALUE)) {
+                            style.SetValue(own.GetValue());
+                            style.SetValueType(own.GetValueType());
+                        } else {
+                            style.SetValue(alike->value);
+                            style.SetValueType(alike->valueType);
+                            style.SetIncludeBit(GX_VALUE, alike->hasValue);
+                        }
+                        if (!alike->control || !alike->control->GetControlText(text, r, c, nullptr, style))
+                            text = style.GetValue();
+                        anyText = anyText || !text.empty();
+                        AppendField(piece, text, escapes);
+                    } else {
+                        text = GetCopyTextRowCol(grid, r, c);
+                        anyText = anyText || !text.empty();
+                        AppendField(piece, text, escapes);
+                    }
+                    ++done;
+                    if (done >= nextPercentAt) {
+                        percent = total ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)) : 100;
+                        nextPercentAt = percent >= 100 ? ~std::uint64_t{0} : (std::uint64_t(percent + 1) * total + 99) / 100;
+                        op.SetPercentDone(percent);
+                    }
+                    bool cancel = false;
+                    if (op.DoMessages(cancel)) {
+                        // Other work ran: the styles may have changed, and the percentage shown.
+                        for (AlikeColumn& known : columns)
+                            known.known = false;
+                        nextPercentAt = 0;
+                        if (cancel) {
+                            cancelled = true;
+                            break;
+                        }
                     }
                 }
             }
-            file.Write(line.data(), line.size());
+            if (piece.size() >= kPiece) {
+                file.Write(piece.data(), piece.size());
+                piece.clear();
+            }
             ++rowsWritten;
         }
     }
     if (!cancelled && (b.rows > 1 || b.cols > 1))
-        file.Write("\r\n", 2);
+        piece += "\r\n";
+    file.Write(piece.data(), piece.size());
     grid->m_nLastCopiedRows = static_cast<ROWCOL>(b.rows);
     grid->m_nLastCopiedCols = static_cast<ROWCOL>(b.cols);
     return !cancelled && anyText;

@@ -3,6 +3,7 @@
 // what the paste could reach, and an undo restores every value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cut_paste.h"
+#include "platform/byte_stream.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 
@@ -104,6 +106,38 @@ inline void PasteInto(const std::string& format, const std::uint8_t* data, std::
         std::abort();
     if (grid.GetParam()->GetUndoList().size() > 1)
         std::abort();
+    // The pasted cells copy as text as each of them words itself, line breaks in values as the
+    // clipboard flags say.
+    {
+        const CGXRange block(1, 1, std::min<ROWCOL>(grid.GetRowCount(), 120), std::min<ROWCOL>(grid.GetColCount(), 30));
+        CGXRangeList list;
+        list.AddTail(block);
+        platform::MemoryStream file;
+        grid.CopyTextToFile(file, list);
+        const bool escapes = (grid.m_nClipboardFlags & 0x1000) != 0;
+        std::string expected;
+        for (ROWCOL r = block.top; r <= block.bottom; ++r) {
+            for (ROWCOL c = block.left; c <= block.right; ++c) {
+                if (c > block.left)
+                    expected += '\t';
+                const std::string text = grid.GetCopyTextRowCol(r, c);
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] != '\r' && text[i] != '\n') {
+                        expected += text[i];
+                    } else if (escapes) {
+                        expected += text[i] == '\r' ? "\\r" : "\\n";
+                    } else {
+                        expected += ' ';
+                        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                            ++i;
+                    }
+                }
+            }
+            expected += "\r\n";
+        }
+        if (file.ToString() != expected)
+            std::abort();
+    }
     if (!grid.GetParam()->GetUndoList().empty()) {
         grid.Undo();
         for (ROWCOL r = 1; r <= 100; ++r)

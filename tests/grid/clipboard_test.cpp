@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "grid/controls/gx_combo_box.h"
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
@@ -15,8 +16,13 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_data_exchange.h"
 #include "grid/features/gx_direct_moves.h"
 #include "grid/features/gx_hide_cells.h"
+#include "grid/features/gx_long_operation.h"
+#include "grid/features/gx_number_formatting.h"
+#include "grid/engine/gx_styles_map.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -166,6 +172,174 @@ TEST_F(ClipboardGrid, CopiedTextFollowsTheTextFormat)
     EXPECT_EQ(Text(), "abc\t\r\na\tb\r\n");
     EXPECT_EQ(grid.m_nLastCopiedRows, 2u);
     EXPECT_EQ(grid.m_nLastCopiedCols, 2u);
+}
+
+namespace {
+
+// A grid that words some cells itself, as the program's tables do: values and colours of its own
+// over what the cells store.
+class WordingGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
+    {
+        const bool stored = CGXGridCore::GetStyleRowCol(row, col, style, modifyType, kind);
+        if (kind < 0 || row == 0 || col != 4 || row % 2)
+            return stored;
+        style.SetInterior(CGXBrush().SetColor(0x00FF00)).SetValue("w" + std::to_string(row));
+        return true;
+    }
+};
+
+// A text exchange whose cells are worded by a derived class.
+class QuotingTextExchange : public CGXGridTextDataExchangeImp {
+public:
+    std::string GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) override
+    {
+        return "'" + CGXGridTextDataExchangeImp::GetCopyTextRowCol(grid, row, col) + "'";
+    }
+};
+
+// Cells of every kind of composition: a number-formatted column, a column of choices shown by
+// their text, a table value for cells without their own (or none), a row style, cells with more
+// than a value and with a base style, a column that colours negative numbers, numbered headers, a
+// highlighted and the current cell.
+void FillMixedCells(CGXGridCore& grid, bool tableValue)
+{
+    grid.RegisterControl(4711, new CGXComboBox(&grid, 4711, 4712, GXCOMBO_DISPLAYCHOICE));
+    grid.SetRowCount(8, 0);
+    grid.SetColCount(6, 0);
+    for (ROWCOL r = 1; r <= 8; ++r)
+        for (ROWCOL c = 1; c <= 6; ++c)
+            if (r != 7 && !(c == 6 && r % 3 == 0))
+                grid.SetValueRange(CGXRange(r, c, r, c), c == 3 ? std::to_string(r % 3) : std::to_string(r * 100 + c) + ".5", gxOverride, 0);
+    grid.SetValueRange(CGXRange(8, 6, 8, 6), "-3", gxOverride, 0);
+    grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetFormat(5).SetPlaces(2), gxOverride, -1, 0);
+    grid.SetStyleRange(CGXRange().SetCols(3, 3), CGXStyle().SetControl(4711).SetChoiceList("zero\none\ntwo"), gxOverride, -1, 0);
+    grid.SetStyleRange(CGXRange().SetCols(6, 6), CGXStyle().SetUserAttribute(52797, "255"), gxOverride, -1, 0);
+    if (tableValue)
+        grid.SetStyleRange(CGXRange().SetTable(), CGXStyle().SetValue("t"), gxOverride, -1, 0);
+    grid.SetStyleRange(CGXRange().SetRows(4, 4), CGXStyle().SetValue("r").SetFormat(1), gxOverride, -1, 0);
+    grid.SetStyleRange(CGXRange(5, 1, 5, 1), CGXStyle().SetTextColor(0x0000FF).SetFormat(5).SetPlaces(1), gxOverride, 0, 0);
+    CGXStylesMap& map = *grid.GetParam()->GetStylesMap();
+    const unsigned fixed = map.RegisterStyle("Fixed one place", CGXStyle().SetFormat(2).SetPlaces(1));
+    grid.SetStyleRange(CGXRange(6, 4, 6, 4), CGXStyle().SetBaseStyle(fixed), gxOverride, 0, 0);
+    grid.GetParam()->m_bHighlight[1] = grid.GetParam()->m_bHighlight[3] = true;
+    grid.GetParam()->m_highlightRanges.AddTail(CGXRange(2, 2, 2, 2));
+    grid.SetCurrentCell(3, 3, 0);
+    grid.GetParam()->m_bNumberedColHeaders = grid.GetParam()->m_bNumberedRowHeaders = true;
+}
+
+// The block's text as each cell words it, joined with TAB and CR LF.
+std::string CellByCell(CGXGridCore& grid, const CGXRange& block)
+{
+    std::string text;
+    for (ROWCOL r = block.top; r <= block.bottom; ++r) {
+        for (ROWCOL c = block.left; c <= block.right; ++c)
+            text += (c > block.left ? "\t" : "") + grid.GetCopyTextRowCol(r, c);
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string CopiedText(CGXGridCore& grid, const CGXRange& block)
+{
+    CGXRangeList list;
+    list.AddTail(block);
+    platform::MemoryStream file;
+    grid.CopyTextToFile(file, list);
+    return file.ToString();
+}
+
+} // namespace
+
+TEST_F(ClipboardGrid, CopiedTextIsWhatEachCellShows)
+{
+    CGXNumberFormattingImp formats;
+    CGXAbstractNumberFormattingImp* before = GXGetLibraryState()->m_pNumberFormattingImp;
+    GXGetLibraryState()->m_pNumberFormattingImp = &formats;
+    grid_test::FakeWindow otherWnd;
+    WordingGrid wording{&otherWnd};
+    wording.InstallCommandFactory();
+    GXInstallClipboardFeatures(wording);
+    wording.RegisterControl(52512, new CGXEditControl(&wording, 52512), true);
+    wording.OnGridInitialUpdate();
+    const CGXRange block(1, 1, 8, 6), withHeaders(0, 0, 8, 6);
+    for (CGXGridCore* g : {static_cast<CGXGridCore*>(&grid), static_cast<CGXGridCore*>(&wording)}) {
+        FillMixedCells(*g, g == &grid);
+        EXPECT_EQ(CopiedText(*g, block), CellByCell(*g, block));
+        EXPECT_EQ(CopiedText(*g, withHeaders), CellByCell(*g, withHeaders));
+        // The cells worded by their composition, a few by hand.
+        EXPECT_EQ(g->GetCopyTextRowCol(1, 2), "102.50 ") << "the column's number format";
+        EXPECT_EQ(g->GetCopyTextRowCol(2, 3), "two") << "the choice shown by its text";
+        EXPECT_EQ(g->GetCopyTextRowCol(5, 1), "501.5 ") << "the cell's own number format";
+        EXPECT_EQ(g->GetCopyTextRowCol(7, 1), g == &grid ? "t" : "") << "the table's value";
+        EXPECT_EQ(g->GetCopyTextRowCol(6, 4), g == &grid ? "604.5" : "w6") << "the base style's format";
+        EXPECT_EQ(g->GetCopyTextRowCol(0, 2), "B") << "a numbered header";
+    }
+    // A derived text exchange words every cell.
+    CGXAbstractGridTextDataExchangeImp* own = grid.m_pTextDataExchangeImp;
+    QuotingTextExchange quoting;
+    grid.m_pTextDataExchangeImp = &quoting;
+    EXPECT_EQ(CopiedText(grid, CGXRange(7, 1, 7, 2)), "'t'\t't'\r\n");
+    grid.m_pTextDataExchangeImp = own;
+    GXGetLibraryState()->m_pNumberFormattingImp = before;
+}
+
+namespace {
+
+// A grid whose reading of one cell takes the time after which a long operation shows its status.
+class SlowCellGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
+    {
+        if (slowCell && row == 6 && col == 1 && kind == 0)
+            clock->Advance(std::exchange(slowCell, false) ? 800 : 0);
+        return CGXGridCore::GetStyleRowCol(row, col, style, modifyType, kind);
+    }
+    platform::ManualClock* clock = nullptr;
+    bool slowCell = false;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, StylesChangedWhileACopyShowsItsProgressReachTheRestOfTheCopy)
+{
+    GXGetLibraryState()->LoadResourceStrings();
+    GXGetLibraryState()->InstallLongOperation();
+    CGXNumberFormattingImp formats;
+    CGXAbstractNumberFormattingImp* formatsBefore = GXGetLibraryState()->m_pNumberFormattingImp;
+    GXGetLibraryState()->m_pNumberFormattingImp = &formats;
+    platform::ManualClock clock{5000};
+    platform::ScopedClock useClock{clock};
+    grid_test::FakeWindow slowWnd;
+    SlowCellGrid slow{&slowWnd};
+    slow.InstallCommandFactory();
+    GXInstallClipboardFeatures(slow);
+    slow.RegisterControl(52512, new CGXEditControl(&slow, 52512), true);
+    slow.OnGridInitialUpdate();
+    slow.clock = &clock;
+    FillMixedCells(slow, true);
+    std::vector<std::string> statuses;
+    GXGetLongOperationHooks().status = [&](const std::string& text) { return statuses.push_back(text), true; };
+    // The first status lets other work run: it changes the number format of column 2.
+    GXGetLongOperationHooks().pump = [&] {
+        slow.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetFormat(5).SetPlaces(0), gxOverride, -1, 0);
+    };
+    const CGXRange block(1, 1, 8, 6);
+    const std::string before = CellByCell(slow, block);
+    slow.slowCell = true;
+    const std::string text = CopiedText(slow, block);
+    GXGetLongOperationHooks() = {};
+    GXGetLibraryState()->m_pLongOperationImp = nullptr;
+    const std::string after = CellByCell(slow, block);
+    GXGetLibraryState()->m_pNumberFormattingImp = formatsBefore;
+    // Rows 1 to 5 and the first cell of row 6 went before the change.
+    const std::size_t changed = before.find("\t602.50 ");
+    ASSERT_NE(changed, std::string::npos);
+    EXPECT_EQ(text, before.substr(0, changed) + after.substr(after.find("\t602 ")));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Copying text format ...  64%.    Press ESC to cancel", "Done."}));
 }
 
 TEST_F(ClipboardGrid, PastedTextFillsCellsFromTheTargetAndGrowsTheGrid)
