@@ -21,9 +21,13 @@ void MemoryStream::Write(const void* data, std::size_t size)
 {
     if (size == 0)
         return;
-    if (m_pos + size > m_data.size())
-        m_data.resize(m_pos + size);
-    std::memcpy(m_data.data() + m_pos, data, size);
+    // Bytes over the stored ones are copied in place; the rest are appended as they are, so the
+    // room they take is not zero-filled first.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::size_t over = std::min<std::uint64_t>(size, m_data.size() - m_pos);
+    if (over > 0)
+        std::memcpy(m_data.data() + m_pos, bytes, over);
+    m_data.insert(m_data.end(), bytes + over, bytes + size);
     m_pos += size;
 }
 
