@@ -16,11 +16,11 @@ std::string Describe(const CMarkerList& list)
     std::ostringstream out;
     bool first = true;
     for (const auto& r : list) {
-        out << (first ? "" : "|") << r->start << ".." << r->end;
-        if (!r->GetName().empty())
-            out << " " << r->GetName();
-        if (r->HasAttachedFile())
-            out << " [" << r->GetAttachedFilePath() << "@" << r->GetSoundOffset() << "]";
+        out << (first ? "" : "|") << r.start << ".." << r.end;
+        if (!r.GetName().empty())
+            out << " " << r.GetName();
+        if (r.HasAttachedFile())
+            out << " [" << r.GetAttachedFilePath() << "@" << r.GetSoundOffset() << "]";
         first = false;
     }
     return out.str();
@@ -104,8 +104,8 @@ TEST_F(MarkerListTest, RangesAppendedAtTheEndMergeWithTheLastOnly)
         if (k % 7 != 6)
             list.Insert(CRange(k, k));
     EXPECT_EQ(list.GetRanges().size(), 28572u);
-    EXPECT_EQ(list.GetRanges().back()->start, 199997);
-    EXPECT_EQ(list.GetRanges().back()->end, 199999);
+    EXPECT_EQ(list.GetRanges().back().start, 199997);
+    EXPECT_EQ(list.GetRanges().back().end, 199999);
 }
 
 TEST_F(MarkerListTest, AttachedFilesStayApart)
@@ -264,11 +264,11 @@ TEST_F(MarkerListTest, ArchiveRoundTripKeepsEverything)
     list.GetSettings().SetAll("Impulse", 0x00FF00FF, 10, 2.5, 1);
     list.Insert(CRange(1, 5, "one"));
     list.Insert(Sound(10, 20, "s.wav"));
-    const std::int32_t fileId = list.GetRanges().back()->GetAttachedFileId();
+    const std::int32_t fileId = list.GetRanges().back().GetAttachedFileId();
     auto loaded = projecttest::LoadObject<CMarkerList>(projecttest::StoreObject(&list));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(*loaded == list);
-    EXPECT_EQ(loaded->GetRanges().back()->GetAttachedFileId(), fileId);
+    EXPECT_EQ(loaded->GetRanges().back().GetAttachedFileId(), fileId);
     EXPECT_EQ(loaded->GetSettings().GetOption(), 1);
     EXPECT_TRUE(loaded->IsInUse());
     EXPECT_EQ(files.References(fileId), 2);
@@ -304,15 +304,15 @@ TEST_F(MarkerListTest, OlderArchiveForms)
     EXPECT_EQ(Describe(*list), "4..9");
     EXPECT_FALSE(list->IsInUse());
     EXPECT_EQ(list->GetSeparateTouching(), 1);
-    EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), -1);
+    EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), -1);
 
     // A version 4 range whose file id the project does not know keeps the id without a file.
     const std::string unknownId = ClassRecord("CMarkerList", 3) + U16(1) + ClassRecord("CRange", 4) + U32(0) +
                                   U32(1) + Text("") + U32(99) + U32(6) + Text("") + U32(0) + U16(1) + F64(0) +
                                   U32(1) + U16(0) + U32(0);
     list = LoadObject<CMarkerList>(unknownId);
-    EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), 99);
-    EXPECT_FALSE(list->GetRanges().front()->HasAttachedFile());
+    EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), 99);
+    EXPECT_FALSE(list->GetRanges().front().HasAttachedFile());
 }
 
 TEST_F(MarkerListTest, OtherVersionsReadAsTheFormatSays)
@@ -340,7 +340,7 @@ TEST_F(MarkerListTest, OtherVersionsReadAsTheFormatSays)
         EXPECT_EQ(Describe(*list), c.described) << c.listSchema << "/" << c.rangeSchema;
         EXPECT_EQ(list->GetSettings().GetName(), "S");
         EXPECT_EQ(list->GetSeparateTouching(), c.touching);
-        EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), -1);
+        EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), -1);
     }
 }
 
