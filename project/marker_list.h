@@ -52,6 +52,8 @@ public:
     void DeleteAll();
     // The first range that contains the index, or null.
     const CRange* FindRange(std::int32_t index) const;
+    // Room for `more` ranges beyond those there are, for a caller that knows how many it may add.
+    void Reserve(std::size_t more) { m_ranges.reserve(m_ranges.size() + more); }
     // Appends a copy of the range as it is, without the merge rules.
     void AddTail(const CRange& range);
     // Takes the range at a position (counted from 0) out of the list; null when there is none.

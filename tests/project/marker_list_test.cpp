@@ -367,6 +367,42 @@ TEST_F(MarkerListTest, ImpossibleArchivesRaise)
         EXPECT_THROW(LoadObject<CMarkerList>(bytes), platform::ArchiveException);
 }
 
+// Object indexes: 1 the list's class, 2 the list, 3 the range's class, 4 the range.
+TEST_F(MarkerListTest, ALoadedRangeCannotBeNamedAgainLaterInTheLoad)
+{
+    using namespace projecttest;
+    const std::string settings = U32(6) + Text("") + U32(0) + U16(1) + F64(0) + U32(1) + U16(0) + U32(0);
+    const std::string bytes = ClassRecord("CMarkerList", 3) + U16(1) + ClassRecord("CRange", 4) + U32(3) + U32(9) +
+                              Text("kept") + U32(0xFFFFFFFF) + settings + U16(4);
+    platform::MemoryStream stream(bytes);
+    platform::Archive ar(stream, platform::Archive::load);
+    auto list = ar.ReadOwnedObject<CMarkerList>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Describe(*list), "3..9 kept");
+    // The range lives in the list now, not where it was read.
+    EXPECT_THROW(ar.ReadObject(ARCHIVE_CLASS(CMarkerList)), platform::ArchiveException);
+}
+
+TEST_F(MarkerListTest, ARangeOverManyTakesThemInAndKeepsTheRest)
+{
+    CMarkerList list;
+    for (std::int32_t k = 0; k < 20000; k += 4)
+        list.Insert(CRange(k, k + 1));
+    list.Insert(Sound(19990, 19995, "late.wav"));
+    list.Insert(CRange(6, 19989));
+    EXPECT_EQ(Describe(list), "0..1|4..19997 [late.wav@0]");
+    list.Insert(Sound(2, 2, "a.wav"));
+    EXPECT_EQ(Describe(list), "0..2 [a.wav@0]|4..19997 [late.wav@0]");
+    // Given one of its own ranges, Remove cuts by the bounds it had.
+    list.Remove(list.GetRanges().front());
+    EXPECT_EQ(Describe(list), "4..19997 [late.wav@0]");
+    auto taken = list.RemoveAt(0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->GetAttachedFilePath(), "late.wav");
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_FALSE(list.RemoveAt(0));
+}
+
 TEST(MarkerSettings, SettersMarkTheTypeInUse)
 {
     CMarkerSettings s;
