@@ -6,9 +6,13 @@
 // records and the equivalent levels' classes. Both are timed in the same iteration; the counters give
 // the first conversion in the process (cold) and the median of the others, each with its ratio, and
 // the growth of the peak memory in the first conversion beside the bytes of the histories made.
+// Before each side of the first iteration the heap hands its free pages back (outside the timers),
+// so that the plain side's first decode does not reuse the pages our conversion has just freed:
+// both cold times include their first touches of fresh memory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -114,7 +118,10 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
     CMeasurementBucket* bucket = Project()->GetProjectRoot()->GetMeasurementBucket();
     benchside::SideBySide times;
     double historyMb = 0, peakAddedMb = -1;
+    bool first = true;
     for (auto _ : state) {
+        if (first)
+            malloc_trim(0);
         const long peakBefore = benchside::PeakKb();
         auto t0 = benchside::Now();
         CConvert6118 converter;
@@ -135,6 +142,8 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
         const double base = converter.RangeBase();
         delete collection;
 
+        if (first)
+            malloc_trim(0);
         // Freed outside the timer, as our collection is.
         auto t2 = benchside::Now();
         auto arrays = std::make_unique<PlainArrays>((kRecords + 3) / 7);
@@ -145,6 +154,7 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
         auto t3 = benchside::Now();
         arrays.reset();
         times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
+        first = false;
     }
     times.Report(state, "convert", "plain");
     state.counters["history_mb"] = historyMb;

@@ -861,6 +861,18 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
         }
         present = low;
     }
+    {
+        // Each flagged record adds at most one range to each list of its flags: room for them all at
+        // once, so that the lists do not grow step by step.
+        std::size_t flaggedCounts[std::size(kFlags)] = {};
+        for (std::int32_t k = 0; k < present; ++k)
+            if (const std::uint8_t flags = bytes[recordAt(k)]; flags & 0x5F)
+                for (std::size_t f = 0; f < std::size(kFlags); ++f)
+                    flaggedCounts[f] += (flags & kFlags[f].bit) ? 1 : 0;
+        for (std::size_t f = 0; f < std::size(kFlags); ++f)
+            if (lists[f] && flaggedCounts[f] > 0)
+                lists[f]->Reserve(flaggedCounts[f]);
+    }
     bool recorded = false; // a record flagged that sound was recorded
     // One range without a file, moved to each flagged record (the lists keep copies of it).
     std::optional<CRange> flagged;

@@ -12,7 +12,7 @@ bool ResolveRanges(CInstrumentData* data, const CMarkerList* ranges, Spans& span
     spans.clear();
     if (ranges) {
         for (const auto& range : *ranges)
-            spans.emplace_back(range->start, range->end);
+            spans.emplace_back(range.start, range.end);
         return true;
     }
     if (!data)

@@ -143,7 +143,7 @@ void InsertReference(CInstrumentDoc& doc, CInstrumentDoc* target, const CRange* 
         source.GetHistoryNumber(CParamDef(28), elapsed);
         const std::int32_t count = SpectrumCount(history);
         for (const auto& r : *ranges) {
-            for (std::int32_t k = r->start < 0 ? 0 : r->start; k <= r->end && k < count; ++k) {
+            for (std::int32_t k = r.start < 0 ? 0 : r.start; k <= r.end && k < count; ++k) {
                 double weight = 1.0;
                 if (elapsed)
                     weight = k < elapsed->GetSize() ? (*elapsed)[k] : 0.0;

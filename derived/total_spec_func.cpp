@@ -80,7 +80,7 @@ platform::ArchiveObject* CTotalSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIns
     std::vector<std::pair<std::int32_t, std::int32_t>> spans;
     if (ranges)
         for (const auto& range : *ranges)
-            spans.emplace_back(range->start, range->end);
+            spans.emplace_back(range.start, range.end);
     for (auto& entry : m_cache)
         if (entry.percentage == percentile && entry.spans == spans && entry.spectrum)
             return entry.spectrum.get();

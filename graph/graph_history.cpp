@@ -297,8 +297,8 @@ void CGraphHistory::DrawRangeBox(platform::DrawingContext& dc, const CMarkerList
     {
         RunFill fill([&](const platform::Rect& r) { dc.Rectangle(r.left, r.top, r.right, r.bottom); });
         for (const auto& r : *list) {
-            platform::Rect box{XToPixel(m_pElementAxis->GetLowerEdge(r->start), 0.0), m_plot.top + 1,
-                               XToPixel(m_pElementAxis->GetUpperEdge(r->end), 0.0), m_plot.bottom};
+            platform::Rect box{XToPixel(m_pElementAxis->GetLowerEdge(r.start), 0.0), m_plot.top + 1,
+                               XToPixel(m_pElementAxis->GetUpperEdge(r.end), 0.0), m_plot.bottom};
             if (box.left == m_plot.left)
                 ++box.left;
             fill.Add(Intersect(box, m_plot));
@@ -355,7 +355,7 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
                 dc.SetBrushOrg(((lower(m_nFirstData) % 8) + 8) % 8, ((m_plot.top % 8) + 8) % 8);
             RunFill fill([&](const platform::Rect& r) { dc.Rectangle(r.left, r.top, r.right, r.bottom); });
             for (const auto& r : excluded)
-                fill.Add(Intersect({lower(r->start), m_plot.top, upper(r->end), m_plot.bottom}, m_plot));
+                fill.Add(Intersect({lower(r.start), m_plot.top, upper(r.end), m_plot.bottom}, m_plot));
         }
     }
     // 2. Colour or grey levels.
@@ -406,7 +406,7 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
                 const platform::Brush brush = platform::Brush::Solid(fill);
                 RunFill boxes([&](const platform::Rect& r) { dc.FillRect(r, brush); });
                 for (const auto& range : *list) {
-                    std::int32_t x0 = lower(range->start), x1 = upper(range->end);
+                    std::int32_t x0 = lower(range.start), x1 = upper(range.end);
                     if (x1 <= x0)
                         x1 = x0 + 1;
                     boxes.Add(Intersect({x0, rowTop, x1, rowTop + rh},
@@ -421,7 +421,7 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
     if (const CMarkerList* blocks = m_pMarkerMap->GetList(midTimeBlock); blocks && !blocks->IsEmpty()) {
         dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0x808080));
         for (const auto& range : *blocks)
-            for (std::int32_t x : {lower(range->start), upper(range->end)})
+            for (std::int32_t x : {lower(range.start), upper(range.end)})
                 if (x > band.left && x < band.right) {
                     dc.MoveTo(x, band.top);
                     dc.LineTo(x, band.bottom);
@@ -445,9 +445,9 @@ void CGraphHistory::DrawMarkers(platform::DrawingContext& dc, const platform::Re
         GetVisibleRange(a, b);
         std::int32_t previous = INT32_MIN;
         for (const auto& range : *list) {
-            if (range->start > b)
+            if (range.start > b)
                 break;
-            const std::int32_t from = std::max(range->start, a), to = std::min(range->end, b);
+            const std::int32_t from = std::max(range.start, a), to = std::min(range.end, b);
             for (std::int32_t i = from; i <= to; ++i) {
                 const std::int32_t x = IndexToPixel(i);
                 if (x < m_plot.left || x > m_plot.right || x == previous)

@@ -521,12 +521,12 @@ std::int32_t CGraphHistory::HitTestMarker(const platform::Point& point, CRange& 
             continue;
         }
         for (const auto& candidate : *list) {
-            if (candidate->start > e)
+            if (candidate.start > e)
                 return 0;
-            if (candidate->end >= e) {
-                range = *candidate;
-                rect = {XToPixel(m_pElementAxis->GetLowerEdge(candidate->start), 0.0), rows[row].top,
-                        XToPixel(m_pElementAxis->GetUpperEdge(candidate->end), 0.0), rows[row].bottom};
+            if (candidate.end >= e) {
+                range = candidate;
+                rect = {XToPixel(m_pElementAxis->GetLowerEdge(candidate.start), 0.0), rows[row].top,
+                        XToPixel(m_pElementAxis->GetUpperEdge(candidate.end), 0.0), rows[row].bottom};
                 if (hit)
                     *hit = true;
                 return ordinal;
@@ -548,17 +548,17 @@ void CGraphHistory::FindSoundMarker(CRange& range)
     }
     range = CRange(c, c);
     for (const auto& r : *list)
-        if (r->start <= c && c <= r->end) {
-            range = *r;
-            if (r->HasSoundFile())
+        if (r.start <= c && c <= r.end) {
+            range = r;
+            if (r.HasSoundFile())
                 return;
         }
     for (const auto& r : *list)
-        if (r->start > c && r->HasSoundFile()) {
-            range = *r;
+        if (r.start > c && r.HasSoundFile()) {
+            range = r;
             if (m_pDoc) {
-                m_pDoc->SetIndexRange(0, 0, r->start, r->start);
-                SendRangeHint(CDisplayDoc::kHintCursor, r->start, r->start);
+                m_pDoc->SetIndexRange(0, 0, r.start, r.start);
+                SendRangeHint(CDisplayDoc::kHintCursor, r.start, r.start);
             }
             return;
         }

@@ -54,7 +54,7 @@ void PutDword(std::vector<std::uint8_t>& block, std::uint32_t value)
 bool RangesMeet(const CMarkerList& list, const CRange& range)
 {
     for (const auto& r : list)
-        if (!(range.end < r->start) && !(r->end < range.start))
+        if (!(range.end < r.start) && !(r.end < range.start))
             return true;
     return false;
 }

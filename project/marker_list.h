@@ -1,10 +1,12 @@
 // The ranges of one marker type, kept in ascending order of start and merged by the rules below,
-// together with the type's settings.
+// together with the type's settings. The ranges lie side by side in one array: appending in order
+// takes amortised constant time and no allocation of its own, and a change in the middle moves the
+// ranges behind it once. A pointer to a range holds until the list changes.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <vector>
 
 #include "platform/archive.h"
 #include "project/marker_settings.h"
@@ -23,7 +25,7 @@ class CMarkerList : public platform::ArchiveObject {
 
 public:
     static constexpr std::uint32_t kSchema = 3;
-    using RangeList = std::list<std::unique_ptr<CRange>>;
+    using RangeList = std::vector<CRange>;
 
     // separateTouching 0: ranges that only touch (end + 1 = next start) merge; otherwise only ranges that
     // share an index merge. Settings: name "", colour 0, function kind 1, adjustment 0.0, not in use.
@@ -50,6 +52,8 @@ public:
     void DeleteAll();
     // The first range that contains the index, or null.
     const CRange* FindRange(std::int32_t index) const;
+    // Room for `more` ranges beyond those there are, for a caller that knows how many it may add.
+    void Reserve(std::size_t more) { m_ranges.reserve(m_ranges.size() + more); }
     // Appends a copy of the range as it is, without the merge rules.
     void AddTail(const CRange& range);
     // Takes the range at a position (counted from 0) out of the list; null when there is none.
@@ -77,6 +81,9 @@ public:
     bool operator!=(const CMarkerList& other) const { return !(*this == other); }
 
 private:
+    // Puts `pieces` and then `last` in the place of the ranges first..end (taken out already).
+    void Replace(std::size_t first, std::size_t end, std::vector<CRange>& pieces, CRange&& last);
+
     RangeList m_ranges;
     CMarkerSettings m_settings;
     std::int32_t m_bSeparateTouching;

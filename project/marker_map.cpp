@@ -191,7 +191,7 @@ void CMarkerMap::Combine(std::int32_t function, CMarkerList& result, std::int32_
     // of them and appended: it is appended at once. `reach` is at least every bound in the result.
     std::int64_t reach = INT64_MIN / 2;
     for (const auto& r : result)
-        reach = std::max<std::int64_t>({reach, r->start, r->end});
+        reach = std::max<std::int64_t>({reach, r.start, r.end});
     auto insert = [&result, &reach](const CRange& r) {
         if (std::min(r.start, r.end) > reach + result.GetMergeGap()) {
             result.AddTail(r);
@@ -210,12 +210,12 @@ void CMarkerMap::Combine(std::int32_t function, CMarkerList& result, std::int32_
         if (list->GetSettings().GetFunction() == function &&
             list->GetSettings().GetAdjustment() == adjustment)
             for (const auto& r : *list)
-                insert(*r);
+                insert(r);
     }
     calc.Complement();
     if (unmarkedCounts)
         for (const auto& r : unmarked)
-            insert(*r);
+            insert(r);
 }
 
 void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, std::int32_t spanEnd) const
@@ -248,8 +248,8 @@ void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, s
         auto kept = CMarkerList::CopyRange(list, -1, -1, false);
         kept->DeleteAll();
         for (const auto& r : list)
-            if (r->start <= r->end)
-                kept->AddTail(*r);
+            if (r.start <= r.end)
+                kept->AddTail(r);
         entry.second = std::move(kept);
     }
 
@@ -258,17 +258,17 @@ void CMarkerMap::BuildCorrections(CMarkerList& result, std::int32_t spanStart, s
             it = it->second->IsEmpty() ? work.erase(it) : std::next(it);
         if (work.empty())
             break;
-        std::int32_t f = work.begin()->second->GetRanges().front()->start;
+        std::int32_t f = work.begin()->second->GetRanges().front().start;
         for (const auto& entry : work)
-            f = std::min(f, entry.second->GetRanges().front()->start);
+            f = std::min(f, entry.second->GetRanges().front().start);
         std::int64_t g = INT64_MAX;
         for (const auto& entry : work) {
-            const CRange& first = *entry.second->GetRanges().front();
+            const CRange& first = entry.second->GetRanges().front();
             g = std::min<std::int64_t>(g, first.start == f ? first.end : std::int64_t(first.start) - 1);
         }
         double sum = 0.0;
         for (const auto& entry : work) {
-            const CRange& first = *entry.second->GetRanges().front();
+            const CRange& first = entry.second->GetRanges().front();
             if (first.start <= g && first.end >= f)
                 sum += entry.second->GetSettings().GetAdjustment();
         }

@@ -8,16 +8,27 @@ CRange::CRange() = default;
 
 CRange::CRange(std::int32_t s, std::int32_t e, const std::string& name, const std::string& path,
                std::int32_t soundOffset, std::int32_t embedded, const std::string& secondText)
-    : CRangeTemplate(s, e), m_strName(name)
+    : CRangeTemplate(s, e)
 {
+    SetName(name);
     Register(CAttachedFile(path, soundOffset, embedded, secondText));
 }
 
 CRange::CRange(std::int32_t s, std::int32_t e, const std::string& name) : CRange(s, e, name, {}, 0, 1, {}) {}
 
-CRange::CRange(const CRange& other) : CRangeTemplate(other.start, other.end), m_strName(other.m_strName)
+CRange::CRange(const CRange& other) : CRangeTemplate(other.start, other.end)
 {
+    if (other.m_pName)
+        m_pName = std::make_unique<std::string>(*other.m_pName);
     TakeReference(other.m_nFileId);
+}
+
+CRange::CRange(CRange&& other) noexcept
+    : CRangeTemplate(other.start, other.end), m_pName(std::move(other.m_pName)), m_nFileId(other.m_nFileId),
+      m_pFile(other.m_pFile)
+{
+    other.m_nFileId = -1;
+    other.m_pFile = nullptr;
 }
 
 CRange& CRange::operator=(const CRange& other)
@@ -26,10 +37,35 @@ CRange& CRange::operator=(const CRange& other)
         return *this;
     start = other.start;
     end = other.end;
-    m_strName = other.m_strName;
+    SetName(other.GetName());
     ReleaseFile();
     TakeReference(other.m_nFileId);
     return *this;
+}
+
+CRange& CRange::operator=(CRange&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    start = other.start;
+    end = other.end;
+    m_pName = std::move(other.m_pName);
+    ReleaseFile();
+    m_nFileId = other.m_nFileId;
+    m_pFile = other.m_pFile;
+    other.m_nFileId = -1;
+    other.m_pFile = nullptr;
+    return *this;
+}
+
+void CRange::SetName(const std::string& name)
+{
+    if (name.empty())
+        m_pName.reset();
+    else if (m_pName)
+        *m_pName = name;
+    else
+        m_pName = std::make_unique<std::string>(name);
 }
 
 CRange::~CRange()
@@ -112,7 +148,7 @@ void CRange::SetSoundOffset(std::int32_t milliseconds)
 void CRange::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
-        ar << start << end << m_strName << m_nFileId;
+        ar << start << end << GetName() << m_nFileId;
         return;
     }
     // Every schema reads: a range of another version than 1 to 4 gives its start, its end and, above
@@ -120,8 +156,11 @@ void CRange::Serialize(platform::Archive& ar)
     const std::uint32_t schema = ar.GetObjectSchema();
     ReleaseFile();
     ar >> start >> end;
-    if (schema >= 2)
-        ar >> m_strName;
+    if (schema >= 2) {
+        std::string name;
+        ar >> name;
+        SetName(name);
+    }
     if (schema == 3) {
         std::string path, secondText;
         std::int32_t soundOffset, embedded;

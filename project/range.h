@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/archive.h"
@@ -21,7 +22,9 @@ public:
 
 // A range that holds an attached-file id holds one reference on that entry of the open project's
 // attached-file list (GetOpenAttachedFileList): construction, copying and assignment take one,
-// assignment and destruction give it back. Without an open project a range has no file.
+// assignment and destruction give it back; moving hands the reference on and leaves the source
+// without a file. Without an open project a range has no file. A range is kept small (marker lists
+// hold hundreds of thousands of them side by side): a name is held apart only when it is not empty.
 class CRange : public CRangeTemplate<std::int32_t, std::int32_t> {
     DECLARE_ARCHIVE_SERIAL(CRange)
 
@@ -37,11 +40,13 @@ public:
     // A range without a file: the record "", 0, 1, "".
     CRange(std::int32_t start, std::int32_t end, const std::string& name = {});
     CRange(const CRange& other);
+    CRange(CRange&& other) noexcept;
     CRange& operator=(const CRange& other);
+    CRange& operator=(CRange&& other) noexcept;
     ~CRange() override;
 
-    std::string GetName() const { return m_strName; }
-    void SetName(const std::string& name) { m_strName = name; }
+    std::string GetName() const { return m_pName ? *m_pName : std::string(); }
+    void SetName(const std::string& name);
     void SetBounds(std::int32_t s, std::int32_t e)
     {
         start = s;
@@ -68,7 +73,7 @@ private:
     // Takes a reference of its own on the entry with that id, when the open project has it.
     void TakeReference(std::int32_t id);
 
-    std::string m_strName;
+    std::unique_ptr<std::string> m_pName; // null for an empty name
     std::int32_t m_nFileId = -1;
     CAttachedFile* m_pFile = nullptr;
 };

@@ -88,12 +88,12 @@ void BuildMarkerRows(const CMarkerMap& map, const CAxis& axis, std::int32_t firs
         std::int64_t k = 0;
         for (const auto& range : *list) {
             const std::int64_t position = k++;
-            const bool shown = (range->start >= first && range->start <= last) ||
-                               (range->end >= first && range->end <= last);
+            const bool shown = (range.start >= first && range.start <= last) ||
+                               (range.end >= first && range.end <= last);
             if (!shown)
                 continue;
-            const std::int32_t shownStart = std::max(range->start, first);
-            const std::int32_t shownEnd = std::min(range->end, last);
+            const std::int32_t shownStart = std::max(range.start, first);
+            const std::int32_t shownEnd = std::min(range.end, last);
             const CZRTime start(axis.GetLowerEdge(shownStart));
             const CZRTime end(axis.GetUpperEdge(shownEnd));
             const CZRTimeSpan duration = end - start;
@@ -110,8 +110,8 @@ void BuildMarkerRows(const CMarkerMap& map, const CAxis& axis, std::int32_t firs
             row.cells.push_back(duration.Format("", duration.GetMilliseconds() > 0 ? 3 : 0));
             row.cells.push_back(name);
             if (!readOnly)
-                row.cells.push_back(range->GetName());
-            row.cells.push_back(range->GetAttachedFilePath());
+                row.cells.push_back(range.GetName());
+            row.cells.push_back(range.GetAttachedFilePath());
             row.cells.push_back(function);
             rows.push_back(std::move(row));
         }
@@ -141,7 +141,7 @@ int FindMarkerRow(const std::vector<CMarkerRow>& rows, const CMarkerMap& map, co
         }
         if (it == list->end())
             continue;
-        if ((*it)->start == range.start && (*it)->end == range.end)
+        if (it->start == range.start && it->end == range.end)
             return static_cast<int>(i);
     }
     return -1;

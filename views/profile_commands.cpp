@@ -10,8 +10,8 @@ std::int32_t RemoveOverlappingRanges(CMarkerList& list, const CRange& selection)
 {
     std::vector<CRange> hit;
     for (const auto& range : list)
-        if (range->start <= selection.end && range->end >= selection.start)
-            hit.push_back(*range);
+        if (range.start <= selection.end && range.end >= selection.start)
+            hit.push_back(range);
     for (const CRange& range : hit)
         list.Remove(range);
     return static_cast<std::int32_t>(hit.size());

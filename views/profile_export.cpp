@@ -264,8 +264,8 @@ std::vector<MarkerColumn> PlanMarkers(const CInstrumentData& data, std::int32_t 
         MarkerColumn column;
         column.name = list->GetSettings().GetName();
         for (const auto& range : *list) {
-            const std::int64_t s = std::max<std::int64_t>(range->start, first);
-            const std::int64_t e = std::min<std::int64_t>(range->end, last);
+            const std::int64_t s = std::max<std::int64_t>(range.start, first);
+            const std::int64_t e = std::min<std::int64_t>(range.end, last);
             if (s <= e)
                 column.spans.emplace_back(s, e);
         }

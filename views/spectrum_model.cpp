@@ -524,7 +524,7 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
 
     // The time-slot text.
     if (restriction && restriction->GetCount() == 1) {
-        const CRange& range = **restriction->begin();
+        const CRange& range = *restriction->begin();
         CZRTime start, end;
         data.GetTimeAtIndex(range.start, start, false);
         data.GetTimeAtIndex(range.end, end, true);

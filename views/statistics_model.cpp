@@ -183,7 +183,7 @@ std::string CStatisticsModel::BuildTimeText(CInstrumentData& data) const
         const std::string name = m_pRestriction->GetSettings().GetName();
         if (m_pRestriction->GetCount() != 1)
             return "  " + name;
-        const CRange& range = **m_pRestriction->begin();
+        const CRange& range = *m_pRestriction->begin();
         if (!data.GetTimeAtIndex(range.start, start, false) || !data.GetTimeAtIndex(range.end, end, true))
             return m_strTitle + "  " + name;
         return m_strTitle + "  " + StatisticsTimeRange(start, end) + "  " + name;

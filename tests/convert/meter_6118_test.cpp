@@ -307,6 +307,19 @@ TEST(Meter6118Logging, DistributionMarkersPeaksAndOverloads)
         << zero;
 }
 
+TEST(Meter6118Logging, FlaggedRecordsOfACutFileGiveTheRangesOfTheWholeRecords)
+{
+    meter6118::Logging file;
+    file.quantities = {{17, 2}};
+    for (int k = 0; k < 30; ++k)
+        file.Add(k < 12 || k > 20 ? 0x01 : 0x40, {static_cast<std::uint32_t>(k)});
+    std::string bytes = file.Bytes();
+    bytes.resize(bytes.size() - 3); // the last record is cut (behind it lie 2 bytes after every tenth)
+    const std::string dump = Dump("C.M33", bytes);
+    EXPECT_TRUE(Has(dump, "markers 1 \"Overload\" 1\n      range 12 20 \"\"\n")) << dump;
+    EXPECT_TRUE(Has(dump, "markers 3 \"Exclude\" 2\n      range 0 11 \"\"\n      range 21 28 \"\"\n")) << dump;
+}
+
 TEST(Meter6118Logging, OverallResultsAndVersions)
 {
     meter6118::Logging file;

@@ -29,7 +29,7 @@ void UseRows(CMarkerMap& map, const CTimeAxis& axis)
             const CMarkerList* list = map.GetList(static_cast<MarkerID>(row.type));
             if (!list || row.position >= static_cast<std::int64_t>(list->GetCount()))
                 std::abort();
-            (void)FindMarkerRow(rows, map, *list->GetRanges().front());
+            (void)FindMarkerRow(rows, map, list->GetRanges().front());
             CMarkerDetailsModel details;
             details.m_pAxis = &axis;
             details.m_bReadOnly = readOnly;
@@ -37,8 +37,8 @@ void UseRows(CMarkerMap& map, const CTimeAxis& axis)
             details.m_nMarkerType = row.type;
             auto it = list->begin();
             std::advance(it, row.position);
-            details.m_nStart = std::max((*it)->start, 0);
-            details.m_nEnd = std::min((*it)->end, last);
+            details.m_nStart = std::max(it->start, 0);
+            details.m_nEnd = std::min(it->end, last);
             details.Init(&map);
             (void)details.CheckStart();
             (void)details.CheckEnd();

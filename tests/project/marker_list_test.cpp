@@ -16,11 +16,11 @@ std::string Describe(const CMarkerList& list)
     std::ostringstream out;
     bool first = true;
     for (const auto& r : list) {
-        out << (first ? "" : "|") << r->start << ".." << r->end;
-        if (!r->GetName().empty())
-            out << " " << r->GetName();
-        if (r->HasAttachedFile())
-            out << " [" << r->GetAttachedFilePath() << "@" << r->GetSoundOffset() << "]";
+        out << (first ? "" : "|") << r.start << ".." << r.end;
+        if (!r.GetName().empty())
+            out << " " << r.GetName();
+        if (r.HasAttachedFile())
+            out << " [" << r.GetAttachedFilePath() << "@" << r.GetSoundOffset() << "]";
         first = false;
     }
     return out.str();
@@ -104,8 +104,8 @@ TEST_F(MarkerListTest, RangesAppendedAtTheEndMergeWithTheLastOnly)
         if (k % 7 != 6)
             list.Insert(CRange(k, k));
     EXPECT_EQ(list.GetRanges().size(), 28572u);
-    EXPECT_EQ(list.GetRanges().back()->start, 199997);
-    EXPECT_EQ(list.GetRanges().back()->end, 199999);
+    EXPECT_EQ(list.GetRanges().back().start, 199997);
+    EXPECT_EQ(list.GetRanges().back().end, 199999);
 }
 
 TEST_F(MarkerListTest, AttachedFilesStayApart)
@@ -264,11 +264,11 @@ TEST_F(MarkerListTest, ArchiveRoundTripKeepsEverything)
     list.GetSettings().SetAll("Impulse", 0x00FF00FF, 10, 2.5, 1);
     list.Insert(CRange(1, 5, "one"));
     list.Insert(Sound(10, 20, "s.wav"));
-    const std::int32_t fileId = list.GetRanges().back()->GetAttachedFileId();
+    const std::int32_t fileId = list.GetRanges().back().GetAttachedFileId();
     auto loaded = projecttest::LoadObject<CMarkerList>(projecttest::StoreObject(&list));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(*loaded == list);
-    EXPECT_EQ(loaded->GetRanges().back()->GetAttachedFileId(), fileId);
+    EXPECT_EQ(loaded->GetRanges().back().GetAttachedFileId(), fileId);
     EXPECT_EQ(loaded->GetSettings().GetOption(), 1);
     EXPECT_TRUE(loaded->IsInUse());
     EXPECT_EQ(files.References(fileId), 2);
@@ -304,15 +304,15 @@ TEST_F(MarkerListTest, OlderArchiveForms)
     EXPECT_EQ(Describe(*list), "4..9");
     EXPECT_FALSE(list->IsInUse());
     EXPECT_EQ(list->GetSeparateTouching(), 1);
-    EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), -1);
+    EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), -1);
 
     // A version 4 range whose file id the project does not know keeps the id without a file.
     const std::string unknownId = ClassRecord("CMarkerList", 3) + U16(1) + ClassRecord("CRange", 4) + U32(0) +
                                   U32(1) + Text("") + U32(99) + U32(6) + Text("") + U32(0) + U16(1) + F64(0) +
                                   U32(1) + U16(0) + U32(0);
     list = LoadObject<CMarkerList>(unknownId);
-    EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), 99);
-    EXPECT_FALSE(list->GetRanges().front()->HasAttachedFile());
+    EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), 99);
+    EXPECT_FALSE(list->GetRanges().front().HasAttachedFile());
 }
 
 TEST_F(MarkerListTest, OtherVersionsReadAsTheFormatSays)
@@ -340,7 +340,7 @@ TEST_F(MarkerListTest, OtherVersionsReadAsTheFormatSays)
         EXPECT_EQ(Describe(*list), c.described) << c.listSchema << "/" << c.rangeSchema;
         EXPECT_EQ(list->GetSettings().GetName(), "S");
         EXPECT_EQ(list->GetSeparateTouching(), c.touching);
-        EXPECT_EQ(list->GetRanges().front()->GetAttachedFileId(), -1);
+        EXPECT_EQ(list->GetRanges().front().GetAttachedFileId(), -1);
     }
 }
 
@@ -365,6 +365,42 @@ TEST_F(MarkerListTest, ImpossibleArchivesRaise)
     };
     for (const auto& bytes : cases)
         EXPECT_THROW(LoadObject<CMarkerList>(bytes), platform::ArchiveException);
+}
+
+// Object indexes: 1 the list's class, 2 the list, 3 the range's class, 4 the range.
+TEST_F(MarkerListTest, ALoadedRangeCannotBeNamedAgainLaterInTheLoad)
+{
+    using namespace projecttest;
+    const std::string settings = U32(6) + Text("") + U32(0) + U16(1) + F64(0) + U32(1) + U16(0) + U32(0);
+    const std::string bytes = ClassRecord("CMarkerList", 3) + U16(1) + ClassRecord("CRange", 4) + U32(3) + U32(9) +
+                              Text("kept") + U32(0xFFFFFFFF) + settings + U16(4);
+    platform::MemoryStream stream(bytes);
+    platform::Archive ar(stream, platform::Archive::load);
+    auto list = ar.ReadOwnedObject<CMarkerList>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Describe(*list), "3..9 kept");
+    // The range lives in the list now, not where it was read.
+    EXPECT_THROW(ar.ReadObject(ARCHIVE_CLASS(CMarkerList)), platform::ArchiveException);
+}
+
+TEST_F(MarkerListTest, ARangeOverManyTakesThemInAndKeepsTheRest)
+{
+    CMarkerList list;
+    for (std::int32_t k = 0; k < 20000; k += 4)
+        list.Insert(CRange(k, k + 1));
+    list.Insert(Sound(19990, 19995, "late.wav"));
+    list.Insert(CRange(6, 19989));
+    EXPECT_EQ(Describe(list), "0..1|4..19997 [late.wav@0]");
+    list.Insert(Sound(2, 2, "a.wav"));
+    EXPECT_EQ(Describe(list), "0..2 [a.wav@0]|4..19997 [late.wav@0]");
+    // Given one of its own ranges, Remove cuts by the bounds it had.
+    list.Remove(list.GetRanges().front());
+    EXPECT_EQ(Describe(list), "4..19997 [late.wav@0]");
+    auto taken = list.RemoveAt(0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->GetAttachedFilePath(), "late.wav");
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_FALSE(list.RemoveAt(0));
 }
 
 TEST(MarkerSettings, SettersMarkTheTypeInUse)

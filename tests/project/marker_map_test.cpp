@@ -16,9 +16,9 @@ std::string Describe(const CMarkerList& list)
     std::ostringstream out;
     bool first = true;
     for (const auto& r : list) {
-        out << (first ? "" : "|") << r->start << ".." << r->end;
-        if (!r->GetName().empty())
-            out << " " << r->GetName();
+        out << (first ? "" : "|") << r.start << ".." << r.end;
+        if (!r.GetName().empty())
+            out << " " << r.GetName();
         first = false;
     }
     return out.str();

@@ -60,7 +60,7 @@ public:
         if (ranges) {
             n = 0;
             for (const auto& r : *ranges)
-                n += r->end - r->start + 1;
+                n += r.end - r.start + 1;
         }
         lastSource = source;
         result = std::make_unique<CNumber>(n);

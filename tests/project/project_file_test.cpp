@@ -842,7 +842,7 @@ TEST_F(ProjectFileTest, RangesKeepTheReferencesOfTheirAttachedFilesThroughSaveAn
     ASSERT_EQ(doc->GetAttachedFiles().size(), 2u);
     EXPECT_EQ(doc->FindAttachedFile(1)->GetRefCount(), 2);
     EXPECT_EQ(doc->FindAttachedFile(2)->GetRefCount(), 1);
-    const CRange& last = *node->m_pList->GetRanges().back();
+    const CRange& last = node->m_pList->GetRanges().back();
     EXPECT_EQ(last.GetAttachedFileId(), 2);
     EXPECT_EQ(last.GetSoundOffset(), 500);
     EXPECT_EQ(last.GetAttachedFileText(), wav);

@@ -208,12 +208,12 @@ inline void Document(std::string& out, CInstrumentDoc* doc, const CMeasurementIn
         out += "    markers " + std::to_string(static_cast<int>(id)) + " " +
                Quote(list->GetSettings().GetName()) + " " + std::to_string(list->GetCount()) + "\n";
         for (const auto& range : list->GetRanges()) {
-            out += "      range " + std::to_string(range->start) + " " + std::to_string(range->end) + " " +
-                   Quote(range->GetName());
-            if (range->HasAttachedFile())
-                out += " file " + Quote(range->GetAttachedFilePath()) + " " +
-                       Quote(range->GetAttachedFileText()) + " embedded " +
-                       std::to_string(range->IsAttachedFileEmbedded()) + FileContentText(range->GetAttachedFileText());
+            out += "      range " + std::to_string(range.start) + " " + std::to_string(range.end) + " " +
+                   Quote(range.GetName());
+            if (range.HasAttachedFile())
+                out += " file " + Quote(range.GetAttachedFilePath()) + " " +
+                       Quote(range.GetAttachedFileText()) + " embedded " +
+                       std::to_string(range.IsAttachedFileEmbedded()) + FileContentText(range.GetAttachedFileText());
             out += "\n";
         }
     }

@@ -15,9 +15,9 @@ TEST(ProfileCommands, SelectionRemovesWholeOverlappingRanges)
     // Touches b at its end and c at its start; a and d stay whole.
     EXPECT_EQ(RemoveOverlappingRanges(list, CRange(29, 40)), 2);
     ASSERT_EQ(list.GetCount(), 2u);
-    EXPECT_EQ(list.GetRanges().front()->GetName(), "a");
-    EXPECT_EQ(list.GetRanges().front()->end, 9);
-    EXPECT_EQ(list.GetRanges().back()->start, 60);
+    EXPECT_EQ(list.GetRanges().front().GetName(), "a");
+    EXPECT_EQ(list.GetRanges().front().end, 9);
+    EXPECT_EQ(list.GetRanges().back().start, 60);
     EXPECT_EQ(RemoveOverlappingRanges(list, CRange(10, 59)), 0);
 }
 

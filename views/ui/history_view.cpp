@@ -815,7 +815,7 @@ void CHistoryView::ShowSelectionMenu(const CRange& selection, QPoint global)
     if (data && data->LookupMarkerList(kSoundCategory, sound) && sound) {
         bool overlaps = false;
         for (const auto& range : *sound)
-            overlaps = overlaps || (range->start <= selection.end && range->end >= selection.start);
+            overlaps = overlaps || (range.start <= selection.end && range.end >= selection.start);
         if (overlaps) {
             menu.addSeparator();
             QMenu* remove = menu.addMenu(QString::fromStdString(LoadResourceString(380)));

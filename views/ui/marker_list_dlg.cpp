@@ -353,7 +353,7 @@ void CMarkerDialog::EditMarker(bool insert, int row)
             return;
         auto it = list->begin();
         std::advance(it, position);
-        const CRange& range = **it;
+        const CRange& range = *it;
         details.m_model.m_nStart = range.start;
         details.m_model.m_nEnd = range.end;
         details.m_strRemark = range.GetName();

@@ -308,7 +308,7 @@ TEST_F(ReportGraphsTest, MarkerItemRestrictsTheViewsThenPrintsThemInTheirOrder)
     ASSERT_NE(spy.lists.front(), nullptr);
     EXPECT_NE(spy.lists.front(), &markers);
     ASSERT_EQ(spy.lists.front()->GetRanges().size(), 1u);
-    EXPECT_EQ(spy.lists.front()->GetRanges().front()->start, 100);
+    EXPECT_EQ(spy.lists.front()->GetRanges().front().start, 100);
 
     // Profile, spectrum, statistics, each picture followed by an empty paragraph, then the tone text
     // (in the last paragraph's text block).

@@ -167,9 +167,9 @@ TEST_F(MarkerDialogsTest, ListEditsItsCopyAndOnlyOkWritesItBack)
             ASSERT_EQ(m.Ranges(8), 1);
             CMarkerList* list = nullptr;
             m.data->LookupMarkerList(8, list);
-            EXPECT_EQ(list->GetRanges().front()->start, 20);
-            EXPECT_EQ(list->GetRanges().front()->end, 29);
-            EXPECT_EQ(list->GetRanges().front()->GetName(), "inserted");
+            EXPECT_EQ(list->GetRanges().front().start, 20);
+            EXPECT_EQ(list->GetRanges().front().end, 29);
+            EXPECT_EQ(list->GetRanges().front().GetName(), "inserted");
             EXPECT_TRUE(m.doc->IsModified());
         } else {
             EXPECT_EQ(result, platform::IDCANCEL);
@@ -233,9 +233,9 @@ TEST_F(MarkerDialogsTest, DetailsEditsARangeAndReportsBadTimes)
     CMarkerList* list = nullptr;
     ASSERT_TRUE(m.data->LookupMarkerList(4, list));
     ASSERT_EQ(list->GetCount(), 2u);
-    EXPECT_EQ(list->GetRanges().back()->start, 40);
-    EXPECT_EQ(list->GetRanges().back()->end, 44);
-    EXPECT_EQ(list->GetRanges().back()->GetName(), std::string(400, 'w'));
+    EXPECT_EQ(list->GetRanges().back().start, 40);
+    EXPECT_EQ(list->GetRanges().back().end, 44);
+    EXPECT_EQ(list->GetRanges().back().GetName(), std::string(400, 'w'));
 }
 
 TEST_F(MarkerDialogsTest, DetailsIsLeftByEveryWayAndCancelLeavesTheRange)
@@ -259,7 +259,7 @@ TEST_F(MarkerDialogsTest, DetailsIsLeftByEveryWayAndCancelLeavesTheRange)
         dialog.DoModal();
         CMarkerList* list = nullptr;
         ASSERT_TRUE(m.data->LookupMarkerList(4, list));
-        const CRange& first = *list->GetRanges().front();
+        const CRange& first = list->GetRanges().front();
         EXPECT_EQ(detailsResult, how == Leave::Ok ? platform::IDOK : platform::IDCANCEL);
         EXPECT_EQ(first.start, how == Leave::Ok ? 12 : 10);
         EXPECT_EQ(first.GetName(), how == Leave::Ok ? "changed" : "lorry");
@@ -344,7 +344,7 @@ TEST_F(MarkerDialogsTest, NamesTheProjectFileCannotHoldAreRefusedAndTheDialogSta
     CMarkerList* list = nullptr;
     ASSERT_TRUE(m.data->LookupMarkerList(4, list));
     EXPECT_EQ(list->GetSettings().GetName(), "Traffic");
-    EXPECT_EQ(list->GetRanges().front()->GetName(), "lorry");
+    EXPECT_EQ(list->GetRanges().front().GetName(), "lorry");
 }
 
 TEST_F(MarkerDialogsTest, ProfileDocumentsAreReadOnlyButForSoundMarkersAndOkSendsHint1)
@@ -395,7 +395,7 @@ TEST_F(MarkerDialogsTest, ProfileDocumentsAreReadOnlyButForSoundMarkersAndOkSend
     EXPECT_EQ(m.Ranges(13), 0);
     CMarkerList* list = nullptr;
     ASSERT_TRUE(m.data->LookupMarkerList(4, list));
-    EXPECT_EQ(list->GetRanges().front()->start, 10);
+    EXPECT_EQ(list->GetRanges().front().start, 10);
     EXPECT_NE(std::find(counter.hints.begin(), counter.hints.end(), 1), counter.hints.end());
     m.doc->RemoveView(&counter);
 }

@@ -308,7 +308,7 @@ TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
     CMarkerList* list = nullptr;
     ASSERT_TRUE(node.data->LookupMarkerList(13, list));
     ASSERT_EQ(list->GetCount(), 1u);
-    EXPECT_EQ(list->GetRanges().front()->start, 400);
+    EXPECT_EQ(list->GetRanges().front().start, 400);
     CHistoryView::s_runMenu = nullptr;
 }
 
