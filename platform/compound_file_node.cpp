@@ -182,7 +182,8 @@ bool ByteBlocks::ReadFile(std::uint64_t at, std::uint8_t* buffer, std::size_t si
 void ByteBlocks::GrowFirst(std::uint64_t size)
 {
     const std::size_t capacity =
-        size >= kFirstBlock ? kFirstBlock : std::max<std::size_t>(64, std::bit_ceil(static_cast<std::size_t>(size)));
+        size >= kFirstBlock ? kFirstBlock
+                            : std::max<std::size_t>(64, std::bit_ceil(static_cast<std::size_t>(size)));
     Block block = NewBlock(capacity);
     if (!m_blocks.empty()) {
         // Only the first block is there, and the bytes all lie in it.

@@ -161,7 +161,7 @@ struct Node {
     std::uint32_t stateBits = 0;
     std::uint64_t created = 0;                                      // FILETIME
     std::uint64_t modified = 0;                                     // FILETIME
-    std::vector<std::shared_ptr<Node>> children; // storages
+    std::vector<std::shared_ptr<Node>> children;                    // storages
     // Streams. Until the first write every element shares one empty block of contents (Writable gives
     // a stream its own), so storages and unwritten streams allocate none.
     std::shared_ptr<Content> content = EmptyContent();

@@ -349,9 +349,9 @@ void CParamDesc::Serialize(platform::Archive& ar)
                 // Values that wait in a stream and cannot be read now would be lost by writing an
                 // empty series: the save fails and the file keeps its old stream.
                 if (empty && m_pStream && (m_pStream->storage || !m_pStream->name.empty()))
-                    throw CMeasurementNotSaved(
-                        {}, "the values of \"" + m_def.GetName() + "\" kept in the file's stream \"" +
-                                m_pStream->name + "\" cannot be read, and saving would lose them");
+                    throw CMeasurementNotSaved({}, "the values of \"" + m_def.GetName() +
+                                                       "\" kept in the file's stream \"" + m_pStream->name +
+                                                       "\" cannot be read, and saving would lose them");
                 history = empty.get();
             }
             if (history)

@@ -348,8 +348,8 @@ TEST(CompoundFileStream, SmallStreamsGrowWithoutLosingBytes)
         // (position, bytes written there; 0 bytes: the length is cut or grown to the position)
         const struct {
             std::size_t at, count;
-        } steps[] = {{0, 1}, {1, 63}, {64, 1}, {100, 28}, {40, 0}, {300, 5}, {200, 0}, {4000, 200}, {10, 4090},
-                     {5000, 0}, {4095, 2}, {9000, 1}};
+        } steps[] = {{0, 1},   {1, 63},     {64, 1},    {100, 28}, {40, 0},   {300, 5},
+                     {200, 0}, {4000, 200}, {10, 4090}, {5000, 0}, {4095, 2}, {9000, 1}};
         char fill = 'a';
         for (const auto& step : steps) {
             if (step.count == 0) {
