@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
@@ -178,8 +179,27 @@ bool ByteBlocks::ReadFile(std::uint64_t at, std::uint8_t* buffer, std::size_t si
     return true;
 }
 
+void ByteBlocks::GrowFirst(std::uint64_t size)
+{
+    const std::size_t capacity =
+        size >= kFirstBlock ? kFirstBlock
+                            : std::max<std::size_t>(64, std::bit_ceil(static_cast<std::size_t>(size)));
+    Block block = NewBlock(capacity);
+    if (!m_blocks.empty()) {
+        // Only the first block is there, and the bytes all lie in it.
+        std::memcpy(block.get(), m_blocks[0].get(), static_cast<std::size_t>(m_size));
+        m_blocks[0] = std::move(block);
+    } else {
+        m_blocks.reserve(1);
+        m_blocks.push_back(std::move(block));
+    }
+    m_firstCapacity = capacity;
+}
+
 void ByteBlocks::Reserve(std::uint64_t size)
 {
+    if (size > 0 && (m_blocks.empty() || m_firstCapacity < kFirstBlock) && size > m_firstCapacity)
+        GrowFirst(size);
     while (BlockStart(m_blocks.size()) < size) {
         if (m_blocks.size() >= kMemoryBlocks && UseFile())
             return; // the memory file grows as it is written
@@ -262,6 +282,8 @@ void ByteBlocks::Resize(std::uint64_t size)
             throw std::bad_alloc();
         while (!m_blocks.empty() && BlockStart(m_blocks.size() - 1) >= size)
             m_blocks.pop_back();
+        if (m_blocks.empty())
+            m_firstCapacity = 0;
     }
     m_size = size;
 }
@@ -309,6 +331,12 @@ StorageStatus Content::ReadAt(std::uint64_t offset, void* buffer, std::size_t si
         return STG_E_READFAULT;
     *read = n;
     return S_OK;
+}
+
+std::shared_ptr<Content> EmptyContent()
+{
+    static const std::shared_ptr<Content> empty = std::make_shared<Content>();
+    return empty;
 }
 
 std::shared_ptr<Node> Node::Clone() const

@@ -56,7 +56,9 @@ struct Extent {
 };
 
 // Stream bytes held in memory, in blocks of 4 KiB, 8 KiB, ... up to 512 KiB: a small stream wastes
-// little, and a large one grows without moving what it holds. The bytes past those blocks (about
+// little, and a large one grows without moving what it holds. The first block starts at the size the
+// bytes need (64 bytes at least, a power of two) and is moved into one twice as large as they grow,
+// up to its 4 KiB: a project holds many streams of a few hundred bytes. The bytes past those blocks (about
 // 1 MiB on) are kept in an anonymous memory file (memfd) and moved with pread, pwrite and sendfile: the
 // kernel copies them through pages it has mapped already, where every fresh page mapped into the
 // process costs a fault of its own. Where no such file can be made (or 128 are open already), they
@@ -97,6 +99,7 @@ private:
     static std::uint64_t BlockStart(std::size_t index);
     static std::size_t BlockOf(std::uint64_t offset);
     void Reserve(std::uint64_t size);
+    void GrowFirst(std::uint64_t size);
     void Copy(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
     void Zero(std::uint64_t offset, std::uint64_t size);
 
@@ -115,6 +118,7 @@ private:
 
     std::vector<Block> m_blocks;
     std::uint64_t m_size = 0;
+    std::size_t m_firstCapacity = 0; // of the first block while there is one
     // The memory file of the bytes from kFileFrom on (-1: none); its length is always that of the
     // stream's bytes from kFileFrom, so what lies past the end reads as zeros.
     int m_file = -1;
@@ -145,6 +149,9 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// The empty contents that elements share until they are written; never changed.
+std::shared_ptr<Content> EmptyContent();
+
 // One element: the root, a storage or a stream.
 struct Node {
     std::u16string name;
@@ -155,7 +162,9 @@ struct Node {
     std::uint64_t created = 0;                                      // FILETIME
     std::uint64_t modified = 0;                                     // FILETIME
     std::vector<std::shared_ptr<Node>> children;                    // storages
-    std::shared_ptr<Content> content = std::make_shared<Content>(); // streams
+    // Streams. Until the first write every element shares one empty block of contents (Writable gives
+    // a stream its own), so storages and unwritten streams allocate none.
+    std::shared_ptr<Content> content = EmptyContent();
 
     bool open = false;     // an open storage or stream object refers to this element
     bool reverted = false; // a revert dropped this element; objects on it fail with STG_E_REVERTED

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,11 +68,18 @@ void TakeNumber(std::map<std::uint32_t, std::uint64_t>& free, std::uint32_t n)
     const std::uint64_t end = it->second;
     if (n >= end)
         return;
-    free.erase(it);
-    if (first < n)
-        free.emplace(first, n);
-    if (std::uint64_t{n} + 1 < end)
-        free.emplace(n + 1, end);
+    if (first < n) {
+        it->second = n; // the run keeps its start
+        if (std::uint64_t{n} + 1 < end)
+            free.emplace_hint(std::next(it), n + 1, end);
+    } else if (std::uint64_t{n} + 1 < end) {
+        // The run's first number is taken (as by every new numbered storage): its node moves on by one.
+        auto node = free.extract(it);
+        node.key() = n + 1;
+        free.insert(std::move(node));
+    } else {
+        free.erase(it);
+    }
 }
 
 // Gives n back to the free runs, joining its neighbours.

@@ -101,9 +101,32 @@ CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t sub
 
 CParamDesc::CParamDesc(const CParamDef& def, std::int32_t kind, std::int32_t subKind, CParamOwner* owner,
                        CFunction& prototype, CParamDesc* source, CParamDesc* second)
-    : m_def(def), m_nKind(kind), m_nSubKind(subKind), m_pOwner(owner), m_pSource(source), m_pSecond(second)
+    : m_def(def), m_nKind(kind), m_nSubKind(subKind), m_pOwner(owner)
 {
-    m_pFunction = prototype.Clone(this);
+    Derived& derived = Derivation();
+    derived.source = source;
+    derived.second = second;
+    derived.function = prototype.Clone(this);
+}
+
+const std::string& CParamDesc::NoStreamName()
+{
+    static const std::string none;
+    return none;
+}
+
+CParamDesc::Derived& CParamDesc::Derivation()
+{
+    if (!m_pDerived)
+        m_pDerived = std::make_unique<Derived>();
+    return *m_pDerived;
+}
+
+CParamDesc::StreamPlace& CParamDesc::Stream()
+{
+    if (!m_pStream)
+        m_pStream = std::make_unique<StreamPlace>();
+    return *m_pStream;
 }
 
 CParamDesc::~CParamDesc()
@@ -201,15 +224,15 @@ void CParamDesc::CreateData()
 
 platform::ArchiveObject* CParamDesc::GetData(const CMarkerList* ranges, const CParamDef* target)
 {
-    if (m_pFunction)
-        return m_pFunction->Evaluate(m_pSource, m_pSecond, m_pOwner ? m_pOwner->GetInstrumentData() : nullptr,
-                                     ranges, target);
+    if (CFunction* function = GetFunction())
+        return function->Evaluate(m_pDerived->source, m_pDerived->second,
+                                  m_pOwner ? m_pOwner->GetInstrumentData() : nullptr, ranges, target);
     if (m_pData)
         return m_pData.get();
-    if (!m_pStorage)
+    if (!m_pStream || !m_pStream->storage)
         return nullptr;
     try {
-        std::unique_ptr<platform::ByteStream> stream = m_pStorage->OpenStream(m_strStreamName, false);
+        std::unique_ptr<platform::ByteStream> stream = m_pStream->storage->OpenStream(m_pStream->name, false);
         if (!stream)
             return nullptr;
         LoadData(*stream);
@@ -263,8 +286,8 @@ bool CParamDesc::SwapOut()
         return true;
     std::unique_ptr<platform::ByteStream> stream;
     try {
-        if (m_pStorage)
-            stream = m_pStorage->OpenStream(m_strStreamName, true);
+        if (m_pStream && m_pStream->storage)
+            stream = m_pStream->storage->OpenStream(m_pStream->name, true);
     } catch (const platform::Exception&) {
         stream.reset();
     }
@@ -293,7 +316,7 @@ bool CParamDesc::DependsOn(const CParamDesc* entry) const
     while (!pending.empty()) {
         const CParamDesc* current = pending.back();
         pending.pop_back();
-        for (const CParamDesc* source : {current->m_pSource, current->m_pSecond}) {
+        for (const CParamDesc* source : {current->GetSource(), current->GetSecondSource()}) {
             if (!source)
                 continue;
             if (source == entry)
@@ -312,12 +335,12 @@ void CParamDesc::Serialize(platform::Archive& ar)
         ar << static_cast<std::uint16_t>(m_nKind) << static_cast<std::uint16_t>(m_nSubKind);
         if (m_nKind == pkTotal)
             ar.WriteObject(m_pData.get());
-        ar << m_strStreamName;
+        ar << GetStreamName();
         ar.WriteObject(m_pOwner);
-        ar.WriteObject(m_pFunction.get());
-        ar.WriteObject(m_pSource);
-        ar.WriteObject(m_pSecond);
-        if (m_nKind == pkHistory && !m_pFunction) {
+        ar.WriteObject(GetFunction());
+        ar.WriteObject(GetSource());
+        ar.WriteObject(GetSecondSource());
+        if (m_nKind == pkHistory && !GetFunction()) {
             // Histories are always written inline, also those that wait in their streams.
             platform::ArchiveObject* history = GetData();
             std::unique_ptr<platform::ArchiveObject> empty;
@@ -325,10 +348,10 @@ void CParamDesc::Serialize(platform::Archive& ar)
                 empty = NewHistory(m_nSubKind, 0);
                 // Values that wait in a stream and cannot be read now would be lost by writing an
                 // empty series: the save fails and the file keeps its old stream.
-                if (empty && (m_pStorage || !m_strStreamName.empty()))
-                    throw CMeasurementNotSaved(
-                        {}, "the values of \"" + m_def.GetName() + "\" kept in the file's stream \"" +
-                                m_strStreamName + "\" cannot be read, and saving would lose them");
+                if (empty && m_pStream && (m_pStream->storage || !m_pStream->name.empty()))
+                    throw CMeasurementNotSaved({}, "the values of \"" + m_def.GetName() +
+                                                       "\" kept in the file's stream \"" + m_pStream->name +
+                                                       "\" cannot be read, and saving would lose them");
                 history = empty.get();
             }
             if (history)
@@ -356,7 +379,12 @@ void CParamDesc::Serialize(platform::Archive& ar)
             throw platform::ArchiveException(platform::ArchiveException::badClass);
         m_pData = std::move(value);
     }
-    ar >> m_strStreamName;
+    {
+        std::string name;
+        ar >> name;
+        if (!name.empty() || m_pStream)
+            Stream().name = std::move(name);
+    }
 
     // The owner maps itself before its list: a reference to it, never a new object.
     if (ar.PeekObject() == platform::Archive::ObjectRef::newObject)
@@ -366,11 +394,17 @@ void CParamDesc::Serialize(platform::Archive& ar)
     if (owner && !m_pOwner)
         throw platform::ArchiveException(platform::ArchiveException::badClass);
 
-    m_pFunction = ar.ReadOwnedObject<CFunction>();
-    m_pSource = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
-    m_pSecond = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc)));
+    // The parts of a derived entry are kept as each is read (a later one may fail).
+    if (m_pDerived)
+        *m_pDerived = Derived();
+    if (std::unique_ptr<CFunction> function = ar.ReadOwnedObject<CFunction>())
+        Derivation().function = std::move(function);
+    if (auto* source = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc))))
+        Derivation().source = source;
+    if (auto* second = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc))))
+        Derivation().second = second;
 
-    if (m_nKind == pkHistory && !m_pFunction && ContainerVersion() >= 5) {
+    if (m_nKind == pkHistory && !GetFunction() && ContainerVersion() >= 5) {
         m_pData = NewHistory(m_nSubKind, 0);
         if (m_pData)
             m_pData->Serialize(ar);

@@ -75,17 +75,25 @@ public:
     std::int32_t GetSubKind() const { return m_nSubKind; }
     CParamOwner* GetOwner() const { return m_pOwner; }
     void SetOwner(CParamOwner* owner) { m_pOwner = owner; }
-    CFunction* GetFunction() const { return m_pFunction.get(); }
-    CParamDesc* GetSource() const { return m_pSource; }
-    CParamDesc* GetSecondSource() const { return m_pSecond; }
-    const std::string& GetStreamName() const { return m_strStreamName; }
-    void SetStreamName(const std::string& name) { m_strStreamName = name; }
+    CFunction* GetFunction() const { return m_pDerived ? m_pDerived->function.get() : nullptr; }
+    CParamDesc* GetSource() const { return m_pDerived ? m_pDerived->source : nullptr; }
+    CParamDesc* GetSecondSource() const { return m_pDerived ? m_pDerived->second : nullptr; }
+    const std::string& GetStreamName() const { return m_pStream ? m_pStream->name : NoStreamName(); }
+    void SetStreamName(const std::string& name) { Stream().name = name; }
     // Whether a value object is held now (not derived, not swapped out).
     bool IsDataLoaded() const { return m_pData != nullptr; }
     // Replaces the stored value object (the container's add operations set totals this way).
     void SetData(std::unique_ptr<platform::ArchiveObject> data) { m_pData = std::move(data); }
-    void SetStorage(std::shared_ptr<CParamStorage> storage) { m_pStorage = std::move(storage); }
-    void ReleaseStorage() { m_pStorage.reset(); }
+    void SetStorage(std::shared_ptr<CParamStorage> storage)
+    {
+        if (storage || m_pStream)
+            Stream().storage = std::move(storage);
+    }
+    void ReleaseStorage()
+    {
+        if (m_pStream)
+            m_pStream->storage.reset();
+    }
 
     // While set, every entry created by class name is listed here until it is destroyed: a reader that
     // owns the entries it reads finds those of a failed or incomplete read through it.
@@ -139,14 +147,28 @@ public:
 private:
     std::int32_t ContainerVersion() const;
 
+    // What only a derived entry has: the function and its sources.
+    struct Derived {
+        std::unique_ptr<CFunction> function;
+        CParamDesc* source = nullptr;
+        CParamDesc* second = nullptr;
+    };
+    // What only an entry with a stream of its own has: the stream's name and the storage it lies in.
+    struct StreamPlace {
+        std::string name;
+        std::shared_ptr<CParamStorage> storage;
+    };
+    static const std::string& NoStreamName();
+    Derived& Derivation();
+    StreamPlace& Stream();
+
+    // A project holds many entries, most of them neither derived nor kept in a stream: those parts
+    // are held apart, made when first set.
     CParamDef m_def;
     std::int32_t m_nKind = 0;
     std::int32_t m_nSubKind = 0;
     std::unique_ptr<platform::ArchiveObject> m_pData;
-    std::string m_strStreamName;
     CParamOwner* m_pOwner = nullptr;
-    std::unique_ptr<CFunction> m_pFunction;
-    CParamDesc* m_pSource = nullptr;
-    CParamDesc* m_pSecond = nullptr;
-    std::shared_ptr<CParamStorage> m_pStorage;
+    std::unique_ptr<Derived> m_pDerived;
+    std::unique_ptr<StreamPlace> m_pStream;
 };

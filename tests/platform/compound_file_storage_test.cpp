@@ -327,6 +327,61 @@ TEST(CompoundFileStream, SeekWriteAndLength)
     }
 }
 
+// A small stream's first block grows as the bytes do: every write, gap and cut on the way from a few
+// bytes to past 4 KiB keeps what was there, and new bytes in a gap read as zeros, in the stream and
+// after a commit and reopening. Streams that were never written and storages stay empty.
+TEST(CompoundFileStream, SmallStreamsGrowWithoutLosingBytes)
+{
+    testenv::TempDir dir;
+    const std::string path = (dir / "small-streams.cfb").string();
+    std::string model;
+    {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(CreateCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        std::shared_ptr<CompoundStream> s;
+        ASSERT_EQ(root->CreateStream("s", kRW, &s), S_OK);
+        std::shared_ptr<CompoundStream> untouched;
+        ASSERT_EQ(root->CreateStream("never written", kRW, &untouched), S_OK);
+        std::shared_ptr<CompoundStorage> storage;
+        ASSERT_EQ(root->CreateStorage("storage", kRW, &storage), S_OK);
+        PutStream(*storage, "inner", "x");
+        // (position, bytes written there; 0 bytes: the length is cut or grown to the position)
+        const struct {
+            std::size_t at, count;
+        } steps[] = {{0, 1},   {1, 63},     {64, 1},    {100, 28}, {40, 0},   {300, 5},
+                     {200, 0}, {4000, 200}, {10, 4090}, {5000, 0}, {4095, 2}, {9000, 1}};
+        char fill = 'a';
+        for (const auto& step : steps) {
+            if (step.count == 0) {
+                s->SetLength(step.at);
+                model.resize(step.at, '\0');
+                continue;
+            }
+            const std::string bytes(step.count, fill++);
+            s->Seek(step.at);
+            s->Write(bytes.data(), bytes.size());
+            if (model.size() < step.at + step.count)
+                model.resize(step.at + step.count, '\0');
+            model.replace(step.at, step.count, bytes);
+            std::string back(s->GetLength(), 'x');
+            s->Seek(0);
+            ASSERT_EQ(s->Read(back.data(), back.size()), model.size());
+            ASSERT_EQ(back, model) << step.at << " " << step.count;
+        }
+        untouched.reset();
+        storage.reset();
+        s.reset();
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    std::shared_ptr<CompoundStorage> root;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
+    EXPECT_EQ(GetStream(*root, "s"), model);
+    EXPECT_EQ(GetStream(*root, "never written"), "");
+    std::shared_ptr<CompoundStorage> storage;
+    ASSERT_EQ(root->OpenStorage("storage", kRead, &storage), S_OK);
+    EXPECT_EQ(GetStream(*storage, "inner"), "x");
+}
+
 TEST(CompoundFileStream, AStreamWhoseFileWasCutBeneathItFailsToChangeAndToCommit)
 {
     testenv::TempDir dir;
