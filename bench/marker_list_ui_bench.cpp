@@ -118,13 +118,13 @@ void BM_PlainTableBaseline(benchmark::State& state)
         const std::string function =
             MarkerFunctionText(list->GetSettings().GetFunction(), list->GetSettings().GetAdjustment());
         for (const auto& range : *list) {
-            const CZRTime start(s.axis.GetLowerEdge(range->start));
-            const CZRTime end(s.axis.GetUpperEdge(range->end));
+            const CZRTime start(s.axis.GetLowerEdge(range.start));
+            const CZRTime end(s.axis.GetUpperEdge(range.end));
             const CZRTimeSpan duration = end - start;
             const int digits = start.GetMilliseconds() > 0 ? 3 : 0;
             model.rows.push_back({start.Format("%x", digits) + " " + start.Format("%X", digits),
                                   duration.Format("", duration.GetMilliseconds() > 0 ? 3 : 0), name,
-                                  range->GetName(), range->GetAttachedFilePath(), function});
+                                  range.GetName(), range.GetAttachedFilePath(), function});
         }
         model.Reset();
         const QModelIndex first = model.index(0, 0);
