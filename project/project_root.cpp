@@ -95,15 +95,14 @@ void CProjectRoot::Serialize(platform::Archive& ar)
     m_pBucket = bucket;
     platform::CompoundStorage* storage = doc ? doc->GetRootStorage() : nullptr;
     const bool flatFile = doc && doc->IsFlatFile();
-    if (m_pSummary->ReadFromStorage(storage) || (!flatFile && !CSummaryInfo::HasStream(storage))) {
-        Rename(m_pSummary->GetTitle(), false);
-    } else {
-        // A damaged summary is replaced by a fresh one, and the project keeps the name it was saved
-        // with; so does a project from a flat file, which has no summary. The root's title follows
-        // its name, as after any rename, so a save of it reads back as it was written.
+    if (!m_pSummary->ReadFromStorage(storage) && (flatFile || CSummaryInfo::HasStream(storage))) {
+        // A damaged summary is replaced by a fresh one, which takes the name the project was saved
+        // with; so does a project from a flat file, which has no summary.
         m_pSummary->SetTitle(GetName());
-        SetTitle(GetName());
     }
+    // The root's name is the title as the summary holds it (a zero-terminated text), so a save of the
+    // project reads back as it was written.
+    Rename(m_pSummary->GetTitle(), false);
 }
 
 void CProjectRoot::EndSave(bool succeeded)

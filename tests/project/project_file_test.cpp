@@ -432,6 +432,10 @@ TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsNa
     doc->GetProjectRoot()->SetTitle("Stale title");
     const fs::path good = m_dir / "good.phn";
     ASSERT_TRUE(doc->OnSaveDocument(good.string()));
+    // A tree part whose root name holds a zero character, which the summary's title cannot hold.
+    doc->GetProjectRoot()->Rename(std::string("Harbour\0survey", 14), false);
+    const fs::path zero = m_dir / "zero-name.phn";
+    ASSERT_TRUE(doc->OnSaveDocument(zero.string()));
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> streams;
@@ -444,6 +448,11 @@ TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsNa
          "Harbour survey"},
         // No summary at all: the root takes the fresh summary's empty title.
         {"none.phn", {{"Contents", StreamBytes(good, "Contents")}}, ""},
+        // A damaged summary and a name the title cannot hold whole: the root is named as the title
+        // holds it, so that what is saved reads back the same.
+        {"zero.phn",
+         {{"Contents", StreamBytes(zero, "Contents")}, {kSummaryStreamName, {1, 2, 3}}},
+         "Harbour"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
