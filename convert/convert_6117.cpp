@@ -23,6 +23,8 @@ constexpr std::size_t kLineChars = 249;
 // The fields of a whole record: number, model, date, time, weightings, range, elapsed time, overload
 // and four levels.
 constexpr std::size_t kRecordFields = 13;
+// The totals a record's document holds (the AddTotal calls below).
+constexpr std::size_t kRecordParams = 11;
 constexpr unsigned IDS_FAST = 188;
 constexpr unsigned IDS_SLOW = 189;
 constexpr unsigned IDS_IMPULSE = 190;
@@ -186,6 +188,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnInstrument, instrument);
         info->SetText(fnApplication, overall);
         CInstrumentData& data = *doc->GetInstrumentData();
+        data.ReserveParams(kRecordParams);
 
         const std::string_view range = field(7);
         const std::size_t blank = range.find(' ');

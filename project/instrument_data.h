@@ -137,6 +137,8 @@ public:
     // Takes the object; deletes it and returns null when the identity is present.
     CParamDesc* AddData(const CParamDef& def, std::int32_t kind, std::int32_t subKind,
                         std::unique_ptr<platform::ArchiveObject> value);
+    // Room for count more parameters at once, for a caller that knows how many it adds.
+    void ReserveParams(std::size_t count) { m_params.reserve(m_params.size() + count); }
     // Replaces a stored parameter's value; null (the object stays with the caller) for a null or
     // computed parameter or a null object.
     CParamDesc* SetData(CParamDesc* param, std::unique_ptr<platform::ArchiveObject>& value);
