@@ -383,6 +383,9 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         // Other work ran: the styles may have changed, and the percentage shown.
                         for (AlikeColumn& known : columns)
                             known.known = false;
+                        // ... and the grid's store may be another one.
+                        data = grid->GetParam() && b.cols <= 64 ? grid->GetParam()->GetData() : nullptr;
+                        stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
                         nextPercentAt = 0;
                         if (cancel) {
                             cancelled = true;
