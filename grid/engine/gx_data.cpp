@@ -301,6 +301,14 @@ bool CGXData::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int mode, 
     return true;
 }
 
+const CGXStyle* CGXData::StoredCellStyle(ROWCOL row, ROWCOL col) const
+{
+    if (row > m_nRows || col > m_nCols)
+        return nullptr;
+    const CGXStylePtrArray* cells = m_apapCellStyle.GetAt(row);
+    return cells ? cells->GetAt(col) : nullptr;
+}
+
 void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
 {
     const void* place = nullptr;

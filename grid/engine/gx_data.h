@@ -253,6 +253,9 @@ public:
     // column, 3: the cell's entry, 4: the cell's style). A hint: nothing changes, and each step reads
     // only what the steps before fetched.
     static constexpr int kPrefetchSteps = 5;
+    // The stored style of cell (row, col) as it is, or nullptr where none is stored; what
+    // CGXData::GetStyleRowCol copies for a cell, without the copy.
+    const CGXStyle* StoredCellStyle(ROWCOL row, ROWCOL col) const;
     void PrefetchCell(ROWCOL row, ROWCOL col, int step) const;
     // The same step for the cells firstCol to lastCol of a row.
     void PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int step) const;

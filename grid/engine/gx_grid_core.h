@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 #include <map>
 #include <memory>
 #include <optional>
@@ -380,6 +381,10 @@ public:
     const CGXStyle& GetRowHeaderStyle();
     const CGXStyle& GetColHeaderStyle();
     virtual bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0);
+    // Whether GetStyleRowCol gives a cell's own style as the grid's store holds it: the grid is of
+    // a class that reads styles as this one does (MarkPlainStyleReader; a class derived from it
+    // is not, until it says so itself) and its store is a plain CGXData.
+    bool ReadsStoredCellStyles() const;
     virtual bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType,
                                   int kind = 0);
     virtual void ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard = true);
@@ -1129,6 +1134,14 @@ public:
     // the base styles, the header styles, numbered headers and the standard style.
     void ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard, ROWCOL headerRows,
                           ROWCOL headerCols);
+
+protected:
+    // Said by the constructor of a class that neither overrides GetStyleRowCol nor derives from a
+    // class that does: its grids read stored cell styles in place (ReadsStoredCellStyles).
+    void MarkPlainStyleReader(const std::type_info& type) { m_plainStyleReader = &type; }
+
+private:
+    const std::type_info* m_plainStyleReader = &typeid(CGXGridCore);
 
 protected:
     // The installed implementations, deleted with the core (newest first).

@@ -144,6 +144,12 @@ bool CGXGridCore::GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int mo
     return data && data->GetStyleRowCol(row, col, style, modifyType, kind);
 }
 
+bool CGXGridCore::ReadsStoredCellStyles() const
+{
+    const CGXData* data = GetData();
+    return data && typeid(*data) == typeid(CGXData) && typeid(*this) == *m_plainStyleReader;
+}
+
 bool CGXGridCore::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind)
 {
     bool stored = false;

@@ -291,6 +291,10 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
     const bool byColumn = typeid(*this) == typeid(CGXGridTextDataExchangeImp);
     std::vector<AlikeColumn> columns(byColumn ? static_cast<std::size_t>(std::min(b.cols, kAlikeColumns)) : 0);
     CGXStyle own, rowStyle;
+    // Where neither the grid nor its store words a stored cell's style differently from what is
+    // stored, a cell's own style is read where it is stored instead of copied.
+    const CGXStyle none;
+    const CGXData* stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
     for (std::size_t ri = 0; ri < b.rowFirsts.size() && !cancelled; ++ri) {
         for (std::uint64_t row = b.rowFirsts[ri]; row <= b.rowLasts[ri] && !cancelled; ++row) {
             if (data)
@@ -330,23 +334,30 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                              typeid(*control) == typeid(CGXStatic)) &&
                             !(alike->style.Includes(GX_FORMAT) && alike->style.GetFormat() != 0);
                     }
+                    const CGXStyle* cell = &own;
                     if (alike && alike->alike && (wholeRow || grid->TakesColumnStyle(r, c))) {
-                        own.Free();
-                        grid->GetStyleRowCol(r, c, own, gxCopy, 0);
-                        if ((own.GetIncludeFlags() & ~(1u << GX_VALUE)) != 0)
+                        if (stored) {
+                            cell = stored->StoredCellStyle(r, c);
+                            if (!cell)
+                                cell = &none;
+                        } else {
+                            own.Free();
+                            grid->GetStyleRowCol(r, c, own, gxCopy, 0);
+                        }
+                        if ((cell->GetIncludeFlags() & ~(1u << GX_VALUE)) != 0)
                             alike = nullptr;
                     } else {
                         alike = nullptr;
                     }
                     if (alike && alike->valueAsText) {
-                        const std::string& value = own.Includes(GX_VALUE) ? own.GetValue() : alike->value;
+                        const std::string& value = cell->Includes(GX_VALUE) ? cell->GetValue() : alike->value;
                         anyText = anyText || !value.empty();
                         AppendField(piece, value, escapes);
                     } else if (alike) {
                         CGXStyle& style = alike->style;
-                        if (own.Includes(GX_VALUE)) {
-                            style.SetValue(own.GetValue());
-                            style.SetValueType(own.GetValueType());
+                        if (cell->Includes(GX_VALUE)) {
+                            style.SetValue(cell->GetValue());
+                            style.SetValueType(cell->GetValueType());
                         } else {
                             style.SetValue(alike->value);
                             style.SetValueType(alike->valueType);
@@ -372,6 +383,9 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         // Other work ran: the styles may have changed, and the percentage shown.
                         for (AlikeColumn& known : columns)
                             known.known = false;
+                        // ... and the grid's store may be another one.
+                        data = grid->GetParam() && b.cols <= 64 ? grid->GetParam()->GetData() : nullptr;
+                        stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
                         nextPercentAt = 0;
                         if (cancel) {
                             cancelled = true;

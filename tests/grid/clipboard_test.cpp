@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "grid/controls/gx_combo_box.h"
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
@@ -340,6 +342,54 @@ TEST_F(ClipboardGrid, StylesChangedWhileACopyShowsItsProgressReachTheRestOfTheCo
     ASSERT_NE(changed, std::string::npos);
     EXPECT_EQ(text, before.substr(0, changed) + after.substr(after.find("\t602 ")));
     EXPECT_EQ(statuses, (std::vector<std::string>{"Copying text format ...  64%.    Press ESC to cancel", "Done."}));
+}
+
+namespace {
+
+// An edit cell whose wording of one cell takes the time after which a long operation shows its
+// status.
+class SlowTextControl : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override
+    {
+        if (row == 3 && col == 2 && clock)
+            clock->Advance(std::exchange(clock, nullptr) ? 800 : 0);
+        return CGXEditControl::GetControlText(text, row, col, value, style);
+    }
+    platform::ManualClock* clock = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, AStoreReplacedWhileACopyShowsItsProgressGivesTheRestOfTheCopy)
+{
+    GXGetLibraryState()->LoadResourceStrings();
+    GXGetLibraryState()->InstallLongOperation();
+    platform::ManualClock clock{5000};
+    platform::ScopedClock useClock{clock};
+    auto* slow = new SlowTextControl(&grid, 52600);
+    grid.RegisterControl(52600, slow, true);
+    grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetControl(52600), gxOverride, -1, 0);
+    Fill(4, 3);
+    // The first status lets other work run: the grid's store is replaced by another one (the old
+    // one deleted) holding other values.
+    GXGetLongOperationHooks().pump = [&] {
+        auto* other = new CGXData;
+        other->StoreRowCount(grid.GetRowCount());
+        other->StoreColCount(grid.GetColCount());
+        for (ROWCOL r = 1; r <= 4; ++r)
+            for (ROWCOL c = 1; c <= 3; ++c)
+                other->StoreValueRowCol(r, c, "n" + std::to_string(r * 10 + c), gxOverride, 0);
+        Param().SetData(other, true);
+        grid.FreeObjectCache();
+    };
+    slow->clock = &clock;
+    const std::string text = CopiedText(grid, CGXRange(1, 1, 4, 3));
+    GXGetLongOperationHooks() = {};
+    GXGetLibraryState()->m_pLongOperationImp = nullptr;
+    EXPECT_EQ(text, "11\t12\t13\r\n21\t22\t23\r\n31\t32\tn33\r\nn41\tn42\tn43\r\n");
 }
 
 TEST_F(ClipboardGrid, PastedTextFillsCellsFromTheTargetAndGrowsTheGrid)

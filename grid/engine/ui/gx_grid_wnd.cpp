@@ -266,6 +266,7 @@ CGXGridWnd::CGXGridWnd(QWidget* parent)
       m_dwStyle(platform::WS_VSCROLL | platform::WS_HSCROLL)
 {
     SetGridWnd(m_window.get());
+    MarkPlainStyleReader(typeid(CGXGridWnd));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A larger window repaints only what it uncovers (the grid invalidates the strips it needs).

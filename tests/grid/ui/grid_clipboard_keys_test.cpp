@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <memory>
 #include <string>
 
 #include "grid/engine/gx_grid_param.h"
@@ -107,3 +109,57 @@ TEST_F(GridClipboardKeys, ADirectCutMovesOnPasteUnlessACopyCameBetween)
 }
 
 } // namespace
+
+namespace {
+
+// A window grid that words the cells of column 2 itself over what they store.
+class WordingWindowGrid : public CGXGridWnd {
+public:
+    using CGXGridWnd::CGXGridWnd;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
+    {
+        const bool stored = CGXGridWnd::GetStyleRowCol(row, col, style, modifyType, kind);
+        if (kind < 0 || row == 0 || col != 2)
+            return stored;
+        style.SetValue("w" + std::to_string(row));
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(GridWindowCopy, CopiedTextIsWhatTheWindowGridReadsForEachCell)
+{
+    GXInit(1536, 0, 0);
+    // A window grid of the library's own class reads its stored cells as they are stored; one
+    // derived from it that words cells itself is copied as it words them.
+    std::unique_ptr<CGXGridWnd> plain = std::make_unique<CGXGridWnd>(), wording = std::make_unique<WordingWindowGrid>();
+    for (CGXGridWnd* g : {plain.get(), wording.get()}) {
+        g->resize(400, 300);
+        g->Initialize();
+        g->SetRowCount(4, 0);
+        g->SetColCount(3, 0);
+        for (ROWCOL r = 1; r <= 3; ++r)
+            for (ROWCOL c = 1; c <= 3; ++c)
+                g->SetValueRange(CGXRange(r, c, r, c), std::to_string(r * 10 + c));
+        g->SetStyleRange(CGXRange(2, 3, 2, 3), CGXStyle().SetInterior(CGXBrush().SetColor(0x0000FF)));
+        g->show();
+        g->activateWindow();
+        g->setFocus();
+        QApplication::processEvents();
+        g->GetParam()->m_selRects.DeleteAll();
+        g->GetParam()->m_selRects.AddTail(CGXRange(1, 1, 4, 3));
+        QApplication::clipboard()->clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier), release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+        const std::string text = QApplication::clipboard()->text().toStdString();
+        if (g == plain.get())
+            EXPECT_EQ(text, "11\t12\t13\r\n21\t22\t23\r\n31\t32\t33\r\n\t\t\r\n");
+        else
+            EXPECT_EQ(text, "11\tw1\t13\r\n21\tw2\t23\r\n31\tw3\t33\r\n\tw4\t\r\n");
+        g->close();
+    }
+}
