@@ -23,6 +23,7 @@
 #include "project/view_collection.h"
 #include "values/history.h"
 #include "values/number.h"
+#include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/logging_ext_file.h"
 #include "tests/tools/wave_file.h"
@@ -336,23 +337,8 @@ TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
 namespace {
 
 // The profile a file cut at the length becomes in a project in memory, or null when it is refused.
-class ExtendedLoggingConvert : public ::testing::Test {
+class ExtendedLoggingConvert : public ProjectInMemoryTest {
 protected:
-    void SetUp() override
-    {
-        m_project = std::make_unique<CMainDoc>();
-        m_project->m_bAutoDelete = false;
-        GetMainApp().m_pOpenProject = m_project.get();
-        SetOpenAttachedFileList(m_project.get());
-        ASSERT_TRUE(m_project->OnNewDocument());
-        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
-    }
-    void TearDown() override
-    {
-        GetMainApp().m_pOpenProject = nullptr;
-        SetOpenAttachedFileList(nullptr);
-        m_project.reset();
-    }
     CInstrumentDoc* Convert(const std::string& bytes)
     {
         const fs::path path = m_dir.path() / "M.S1D";
@@ -371,10 +357,6 @@ protected:
             delete collection;
         return doc;
     }
-
-    testenv::TempDir m_dir;
-    std::unique_ptr<CMainDoc> m_project;
-    CMeasurementBucket* m_bucket = nullptr;
 };
 
 } // namespace

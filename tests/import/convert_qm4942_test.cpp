@@ -25,6 +25,7 @@
 #include "project/param_desc.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/import_dump_text.h"
 #include "tests/tools/logging_file.h"
@@ -527,23 +528,8 @@ TEST(LoggingFileImport, DamagedAndHostileFilesGiveTheMessageOrAWholeDocument)
 namespace {
 
 // A project in memory whose MEASUREMENTS node takes the conversions.
-class LoggingFileConvert : public ::testing::Test {
+class LoggingFileConvert : public ProjectInMemoryTest {
 protected:
-    void SetUp() override
-    {
-        m_project = std::make_unique<CMainDoc>();
-        m_project->m_bAutoDelete = false;
-        GetMainApp().m_pOpenProject = m_project.get();
-        SetOpenAttachedFileList(m_project.get());
-        ASSERT_TRUE(m_project->OnNewDocument());
-        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
-    }
-    void TearDown() override
-    {
-        GetMainApp().m_pOpenProject = nullptr;
-        SetOpenAttachedFileList(nullptr);
-        m_project.reset();
-    }
     // Converts the bytes as the import does: the result, or null when the file was refused (the
     // collection is then gone).
     CInstrumentDoc* Convert(const std::string& bytes, CZRViewCollection** made = nullptr)
@@ -568,10 +554,6 @@ protected:
             *made = collection;
         return doc;
     }
-
-    testenv::TempDir m_dir;
-    std::unique_ptr<CMainDoc> m_project;
-    CMeasurementBucket* m_bucket = nullptr;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "project/param_desc.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "values/date_time.h"
@@ -205,23 +206,8 @@ TEST(FftFiles, DamagedAndHostileFiles)
 #endif
 
 // A project in memory whose MEASUREMENTS node takes the conversions.
-class FftFileConvert : public ::testing::Test {
+class FftFileConvert : public ProjectInMemoryTest {
 protected:
-    void SetUp() override
-    {
-        m_project = std::make_unique<CMainDoc>();
-        m_project->m_bAutoDelete = false;
-        GetMainApp().m_pOpenProject = m_project.get();
-        SetOpenAttachedFileList(m_project.get());
-        ASSERT_TRUE(m_project->OnNewDocument());
-        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
-    }
-    void TearDown() override
-    {
-        GetMainApp().m_pOpenProject = nullptr;
-        SetOpenAttachedFileList(nullptr);
-        m_project.reset();
-    }
     // The profile the bytes become, or null when they are refused (the collection is then gone).
     CInstrumentDoc* Convert(const std::string& bytes)
     {
@@ -241,10 +227,6 @@ protected:
             delete collection;
         return doc;
     }
-
-    testenv::TempDir m_dir;
-    std::unique_ptr<CMainDoc> m_project;
-    CMeasurementBucket* m_bucket = nullptr;
 };
 
 // Cut anywhere, a logged file is refused or gives histories as long as its samples: every line and
