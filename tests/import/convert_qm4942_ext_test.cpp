@@ -341,21 +341,10 @@ class ExtendedLoggingConvert : public ProjectInMemoryTest {
 protected:
     CInstrumentDoc* Convert(const std::string& bytes)
     {
-        const fs::path path = m_dir.path() / "M.S1D";
-        testenv::WriteFileBytes(path, bytes);
-        auto* collection = new CZRViewCollection(m_bucket, "6150", 307, 307);
-        auto* info = new CMeasurementInfo();
-        collection->SetMeasurementInfo(info);
-        CInstrumentDoc* doc = nullptr;
-        try {
-            CConvertQM4942Ext convert;
-            doc = convert.Convert(collection, info, path.string(), "M.S1D", nullptr);
-        } catch (const ConvertFormatError&) {
-            doc = nullptr;
-        }
-        if (!doc)
-            delete collection;
-        return doc;
+        return ConvertFile("M.S1D", bytes, [](CZRViewCollection* collection, CMeasurementInfo* info,
+                                              const std::string& path) {
+            return CConvertQM4942Ext().Convert(collection, info, path, "M.S1D", nullptr);
+        });
     }
 };
 

@@ -534,25 +534,12 @@ protected:
     // collection is then gone).
     CInstrumentDoc* Convert(const std::string& bytes, CZRViewCollection** made = nullptr)
     {
-        const fs::path path = m_dir.path() / "M.S3";
-        testenv::WriteFileBytes(path, bytes);
-        auto* collection = new CZRViewCollection(m_bucket, "6150", 307, 307);
-        auto* info = new CMeasurementInfo();
-        collection->SetMeasurementInfo(info);
-        CInstrumentDoc* doc = nullptr;
-        try {
-            CConvertQM4942 convert;
-            doc = convert.Convert(collection, info, path.string(), "M.S3");
-        } catch (const ConvertFormatError&) {
-            doc = nullptr;
-        }
-        if (!doc) {
-            delete collection;
-            return nullptr;
-        }
-        if (made)
-            *made = collection;
-        return doc;
+        return ConvertFile(
+            "M.S3", bytes,
+            [](CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path) {
+                return CConvertQM4942().Convert(collection, info, path, "M.S3");
+            },
+            made);
     }
 };
 

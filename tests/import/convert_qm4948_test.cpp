@@ -211,21 +211,10 @@ protected:
     // The profile the bytes become, or null when they are refused (the collection is then gone).
     CInstrumentDoc* Convert(const std::string& bytes)
     {
-        const fs::path path = m_dir.path() / "S.FFT";
-        testenv::WriteFileBytes(path, bytes);
-        auto* collection = new CZRViewCollection(m_bucket, "6150", 307, 307);
-        auto* info = new CMeasurementInfo();
-        collection->SetMeasurementInfo(info);
-        CInstrumentDoc* doc = nullptr;
-        try {
-            CConvertQM4948 convert;
-            doc = convert.ConvertFftFile(collection, info, path.string(), "S.FFT");
-        } catch (const ConvertFormatError&) {
-            doc = nullptr;
-        }
-        if (!doc)
-            delete collection;
-        return doc;
+        return ConvertFile("S.FFT", bytes, [](CZRViewCollection* collection, CMeasurementInfo* info,
+                                              const std::string& path) {
+            return CConvertQM4948().ConvertFftFile(collection, info, path, "S.FFT");
+        });
     }
 };
 
