@@ -22,28 +22,22 @@
 #include "project/tree_drag.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
+#include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "values/number.h"
 
 namespace {
 
-class TreeDropTest : public ::testing::Test {
+class TreeDropTest : public ProjectInMemoryTest {
 protected:
     void SetUp() override
     {
         platform::SetCurrentPrompts(&m_prompts);
-        m_project = std::make_unique<CMainDoc>();
-        m_project->m_bAutoDelete = false;
-        GetMainApp().m_pOpenProject = m_project.get();
-        SetOpenAttachedFileList(m_project.get());
-        ASSERT_TRUE(m_project->OnNewDocument());
-        m_bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
+        ProjectInMemoryTest::SetUp();
     }
     void TearDown() override
     {
-        GetMainApp().m_pOpenProject = nullptr;
-        SetOpenAttachedFileList(nullptr);
-        m_project.reset();
+        ProjectInMemoryTest::TearDown();
         platform::SetCurrentPrompts(nullptr);
     }
     std::vector<CTreeItem*> Collections() const
@@ -55,8 +49,6 @@ protected:
     }
 
     platform::ScriptedPrompts m_prompts;
-    std::unique_ptr<CMainDoc> m_project;
-    CMeasurementBucket* m_bucket = nullptr;
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path)
