@@ -313,7 +313,8 @@ TEST_F(FindReplace, ReplaceAllCountsOnlyCellsThatTookTheirText)
         grid.OnReplaceAll("level", "LVL", false);
         EXPECT_EQ(grid.notFound.size(), c.notFound) << c.readOnlyRows.size();
         EXPECT_EQ(grid.GetValueRowCol(4, 2), c.row4);
-        if (!c.readOnlyRows.empty())
+        if (!c.readOnlyRows.empty()) {
             EXPECT_EQ(grid.GetValueRowCol(2, 2), "Noise LEVEL high");
+        }
     }
 }

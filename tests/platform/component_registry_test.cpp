@@ -46,20 +46,24 @@ TEST(ComponentRegistry, OnlyModulesNoOtherUserCanChangeAreLoadable)
         testenv::WriteFileBytes(module, "x");
         ASSERT_EQ(::chmod(module.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
-        if (c.fileOfNobody)
+        if (c.fileOfNobody) {
             ASSERT_EQ(::chown(module.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        if (c.folderOfNobody)
+        }
+        if (c.folderOfNobody) {
             ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
         std::string why;
         auto found = LoadableModule(module, &why);
         EXPECT_EQ(found.has_value(), c.loadable) << why;
-        if (!c.loadable)
+        if (!c.loadable) {
             EXPECT_NE(why.find(module.string()), std::string::npos) << why;
+        }
         // Reached through a link, the file is judged (and loaded) where it lies.
         fs::create_symlink(module, dir / ("link" + std::to_string(n)));
         auto linked = LoadableModule(dir / ("link" + std::to_string(n)));
         EXPECT_EQ(linked.has_value(), c.loadable);
-        if (linked)
+        if (linked) {
             EXPECT_EQ(*linked, module);
+        }
     }
 }
