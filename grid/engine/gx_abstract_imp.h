@@ -331,18 +331,19 @@ public:
     virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
     virtual std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
     // The undo commands of removed rows (columns): insert them again with their sizes, the cells'
-    // styles (count × (columns + 1) row by row, header column first; none when not kept) and the
-    // row (column) styles.
+    // styles (count × (columns + 1) row by row, header column first; none when not kept), the
+    // row (column) styles and the data store's undo information that goes with the cells (the
+    // command owns it until it hands it to the insertion; none when the store keeps none).
     virtual std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count,
                                                             std::vector<int> sizes,
                                                             std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                             std::vector<std::unique_ptr<CGXStyle>> rowStyles,
-                                                            std::uint32_t columns, int cmdType);
+                                                            std::uint32_t columns, int cmdType, void* dataUndoInfo);
     virtual std::unique_ptr<CGXCommand> CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
                                                             std::vector<int> sizes,
                                                             std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                             std::vector<std::unique_ptr<CGXStyle>> colStyles,
-                                                            std::uint32_t rows, int cmdType);
+                                                            std::uint32_t rows, int cmdType, void* dataUndoInfo);
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
     // The undo command of a style change: the range, the kind and the styles it replaced (row by row).
     virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,

@@ -244,9 +244,16 @@ public:
     virtual void UpdateComputedCells(bool) {}
     virtual void ResetComputedCells() {}
     virtual bool GetComputedCellsError(std::string&) { return false; }
+    // A store that keeps its own undo log: while the mode is on (SetDataUndoMode answers the former
+    // mode) it records what it changes, and GetDataUndoInfo hands that over (none when there is
+    // nothing). ApplyDataUndoInfo (info, record undo, first pass) is called before and after lines
+    // are inserted again and takes the information over on the second pass; the first pass answers
+    // whether the changed cells need a refresh. FreeDataUndoInfo deletes information handed out; what
+    // is never given back (a command dropped from the lists) the store keeps until it goes.
     virtual void* GetDataUndoInfo() { return nullptr; }
     virtual bool ApplyDataUndoInfo(void*, bool, bool) { return false; }
     virtual int SetDataUndoMode(int) { return 0; }
+    virtual void FreeDataUndoInfo(void*) {}
 
     // Asks the processor to fetch the stored cell (row, col) ahead of reading it, in five steps
     // taken some rows apart (0: the row's entry, 1: the row's array, 2: its index entry for the

@@ -269,12 +269,16 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
                              const CGXStyle* const* cellStyles, const CGXStyle* const* rowStyles,
-                             ROWCOL columns, int flags, int cmdType)
+                             ROWCOL columns, int flags, int cmdType, void* dataUndoInfo)
 {
     CGXLongOperation longOp;
-    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true)) {
+        FreeDataUndoInfo(dataUndoInfo);
         return false;
-    if (!StoreInsertRows(first, count, false))
+    }
+    CGXLockSelectionFrame frameLock(this);
+    bool refresh = false;
+    if (!StoreInsertLines(true, first, count, cmdType, dataUndoInfo, refresh))
         return false;
     // Only given heights and styles are stored: the rows themselves cost nothing.
     for (ROWCOL i = 0; (heights || cellStyles || rowStyles) && i < count; ++i) {
@@ -282,10 +286,14 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
             StoreRowHeight(first + i, heights[i]);
         if (cellStyles)
             for (ROWCOL k = 0; k < columns; ++k)
-                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * columns + k])
+                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * columns + k]) {
                     StoreStyleRowCol(first + i, k, style, 2, m_pAppData->m_nDefaultValueKind);
-        if (rowStyles && rowStyles[i])
+                    longOp.NeedMessages();
+                }
+        if (rowStyles && rowStyles[i]) {
             StoreStyleRowCol(first + i, 0, rowStyles[i], 2, -1);
+            longOp.NeedMessages();
+        }
     }
     // Rows put back with their cells (an undone removal) have their floating text evaluated again.
     if ((cellStyles || rowStyles) && count > 0)
@@ -296,32 +304,71 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
     // An undo or redo shows the rows it put back.
     if (cmdType == 2 || cmdType == 3)
         ShowUndoneCell(first, GetLeftCol(), false);
+    if (refresh)
+        RefreshChangedCells(false, nullptr, false);
     return true;
 }
 
 bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, const CGXStyle* const* cellStyles,
-                             const CGXStyle* const* colStyles, ROWCOL rows, int flags, int cmdType)
+                             const CGXStyle* const* colStyles, ROWCOL rows, int flags, int cmdType,
+                             void* dataUndoInfo)
 {
     CGXLongOperation longOp;
-    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
+    if (!TransferCurrentCell(true, GX_UPDATENOW, true)) {
+        FreeDataUndoInfo(dataUndoInfo);
         return false;
-    if (!StoreInsertCols(first, count, false))
+    }
+    CGXLockSelectionFrame frameLock(this);
+    bool refresh = false;
+    if (!StoreInsertLines(false, first, count, cmdType, dataUndoInfo, refresh))
         return false;
     for (ROWCOL k = 0; (widths || cellStyles || colStyles) && k < count; ++k) {
         if (widths)
             StoreColWidth(first + k, widths[k]);
         if (cellStyles)
             for (ROWCOL i = 0; i < rows; ++i)
-                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * count + k])
+                if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * count + k]) {
                     StoreStyleRowCol(i, first + k, style, 2, m_pAppData->m_nDefaultValueKind);
-        if (colStyles && colStyles[k])
+                    longOp.NeedMessages();
+                }
+        if (colStyles && colStyles[k]) {
             StoreStyleRowCol(0, first + k, colStyles[k], 2, -1);
+            longOp.NeedMessages();
+        }
     }
     UpdateInsertCols(first, count, flags, true);
     if (RecordsUndo(cmdType) && count > 0)
         AddCommand(m_pCommandFactory->CreateRemoveColsCmd(first, first + count - 1, cmdType), cmdType);
     if (cmdType == 2 || cmdType == 3)
         ShowUndoneCell(GetTopRow(), first, false);
+    if (refresh)
+        RefreshChangedCells(false, nullptr, false);
+    return true;
+}
+
+bool CGXGridCore::StoreInsertLines(bool rows, ROWCOL first, ROWCOL count, int cmdType, void* dataUndoInfo,
+                                   bool& refresh)
+{
+    // The data store's own undo information (an undone removal's) is handed back before and after
+    // the lines are stored; the store says whether its cells need a refresh.
+    const bool undo = cmdType != 1;
+    refresh = dataUndoInfo && ApplyDataUndoInfo(dataUndoInfo, undo, true);
+    const int oldMode = SetDataUndoMode(RecordsUndo(cmdType) ? 1 : 0);
+    bool stored = false;
+    try {
+        stored = rows ? StoreInsertRows(first, count, false) : StoreInsertCols(first, count, false);
+    } catch (...) {
+        SetDataUndoMode(oldMode);
+        FreeDataUndoInfo(dataUndoInfo);
+        throw;
+    }
+    SetDataUndoMode(oldMode);
+    if (!stored) {
+        FreeDataUndoInfo(dataUndoInfo);
+        return false;
+    }
+    if (dataUndoInfo)
+        ApplyDataUndoInfo(dataUndoInfo, undo, false);
     return true;
 }
 
@@ -460,105 +507,113 @@ void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
 
 bool CGXGridCore::RemoveRows(ROWCOL first, ROWCOL last, int flags, int cmdType)
 {
-    CGXLongOperation longOp;
-    if (!TransferCurrentCell(true, GX_UPDATENOW, true))
-        return false;
-    if (first > last)
-        std::swap(first, last);
-    first = std::max<ROWCOL>(first, 1);
-    last = std::min(last, GetRowCount());
-    if (first > last)
-        return false;
-    // Coverings starting in the removed rows go and those ending in them are cut, in one
-    // transaction with the removal.
-    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
-    const bool adjusted =
-        m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType);
-    auto refuse = [&] {
-        if (adjusted)
-            Rollback();
-        return false;
-    };
-    // What the undo command needs to put the rows back, collected before they go.
-    const bool record = RecordsUndo(cmdType);
-    const ROWCOL other = GetColCount();
-    std::vector<int> sizes;
-    std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
-    if (record) {
-        if (!m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
-            return refuse();
-        CopyRowHeights(first, last, sizes);
-    }
-    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
-    std::vector<int> shown;
-    if (m_pOptimizedUpdateImp)
-        for (ROWCOL r = first; r <= last; ++r)
-            shown.push_back(GetRowHeight(r));
-    if (!StoreRemoveRows(first, last, false))
-        return refuse();
-    UpdateRemoveRows(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
-    SetSelection(nullptr);
-    // Undo information the user chose to go without (too large) is not recorded at all.
-    if (record && !((m_pParam->m_wRemoveRowsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
-        AddCommand(m_pCommandFactory->CreateInsertRowsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
-                                                       std::move(lineStyles), other + 1, cmdType),
-                   cmdType);
-    if (cmdType == 2 || cmdType == 3)
-        ShowUndoneCell(std::min(first, std::max<ROWCOL>(GetRowCount(), 1)), GetLeftCol(), false);
-    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
-    // holds open stays open.
-    if (cmdType == 0 && !callerTransaction)
-        CommitTrans();
-    return true;
+    return RemoveLines(true, first, last, flags, cmdType);
 }
 
 bool CGXGridCore::RemoveCols(ROWCOL first, ROWCOL last, int flags, int cmdType)
 {
-    CGXLongOperation longOp;
+    return RemoveLines(false, first, last, flags, cmdType);
+}
+
+bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, int cmdType)
+{
     if (!TransferCurrentCell(true, GX_UPDATENOW, true))
         return false;
     if (first > last)
         std::swap(first, last);
     first = std::max<ROWCOL>(first, 1);
-    last = std::min(last, GetColCount());
+    last = std::min(last, rows ? GetRowCount() : GetColCount());
     if (first > last)
         return false;
-    // Coverings starting in the removed cols go and those ending in them are cut, in one
+    CGXLockSelectionFrame frameLock(this);
+    CGXLongOperation longOp;
+    const std::string& status = m_pAppData->m_sLibraryTexts[rows ? 6 : 7]; // "Removing rows (columns) ..."
+    longOp.SetStatusText(status);
+    // Coverings starting in the removed lines go and those ending in them are cut, in one
     // transaction with the removal.
     const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
     const bool adjusted =
-        m_pCoveredCellsImp && m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType);
+        m_pCoveredCellsImp && (rows ? m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType)
+                                    : m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType));
     auto refuse = [&] {
         if (adjusted)
             Rollback();
         return false;
     };
-    // What the undo command needs to put the cols back, collected before they go.
+    // What the undo command needs to put the lines back, collected before they go.
     const bool record = RecordsUndo(cmdType);
-    const ROWCOL other = GetRowCount();
+    const ROWCOL other = rows ? GetColCount() : GetRowCount();
     std::vector<int> sizes;
     std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
     if (record) {
-        if (!m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles, lineStyles))
+        if (!(rows ? m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other, cellStyles,
+                                                                lineStyles)
+                   : m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles,
+                                                                lineStyles)))
             return refuse();
-        CopyColWidths(first, last, sizes);
+        if (rows)
+            CopyRowHeights(first, last, sizes);
+        else
+            CopyColWidths(first, last, sizes);
     }
+    // The status line again: collecting may have shown texts of its own.
+    longOp.SetStatusText(status);
     // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
     std::vector<int> shown;
     if (m_pOptimizedUpdateImp)
-        for (ROWCOL r = first; r <= last; ++r)
-            shown.push_back(GetColWidth(r));
-    if (!StoreRemoveCols(first, last, false))
+        for (ROWCOL i = first; i <= last; ++i)
+            shown.push_back(rows ? GetRowHeight(i) : GetColWidth(i));
+    // The data store records its own undo information while undo is recorded.
+    const int oldMode = SetDataUndoMode(record ? 1 : 0);
+    bool stored = false;
+    try {
+        stored = rows ? StoreRemoveRows(first, last, false) : StoreRemoveCols(first, last, false);
+    } catch (...) {
+        SetDataUndoMode(oldMode);
+        FreeDataUndoInfo(GetDataUndoInfo());
+        throw;
+    }
+    SetDataUndoMode(oldMode);
+    if (!stored) {
+        FreeDataUndoInfo(GetDataUndoInfo());
         return refuse();
-    UpdateRemoveCols(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
+    }
+    if (rows)
+        UpdateRemoveRows(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
+    else
+        UpdateRemoveCols(first, last, shown.empty() ? nullptr : shown.data(), flags, true);
     SetSelection(nullptr);
+    // The store's undo information goes with the removed cells' styles; without them it is dropped.
     // Undo information the user chose to go without (too large) is not recorded at all.
-    if (record && !((m_pParam->m_wRemoveColsFlags & 3) && cellStyles.empty() && lineStyles.empty()))
-        AddCommand(m_pCommandFactory->CreateInsertColsCmd(first, last - first + 1, std::move(sizes), std::move(cellStyles),
-                                                       std::move(lineStyles), other + 1, cmdType),
-                   cmdType);
-    if (cmdType == 2 || cmdType == 3)
-        ShowUndoneCell(GetTopRow(), std::min(first, std::max<ROWCOL>(GetColCount(), 1)), false);
+    void* dataUndoInfo = GetDataUndoInfo();
+    // A store that logs its own changes may have changed other cells: they are refreshed.
+    const bool refresh = dataUndoInfo != nullptr;
+    if (record && !(((rows ? m_pParam->m_wRemoveRowsFlags : m_pParam->m_wRemoveColsFlags) & 3) &&
+                    cellStyles.empty() && lineStyles.empty())) {
+        if (cellStyles.empty()) {
+            FreeDataUndoInfo(dataUndoInfo);
+            dataUndoInfo = nullptr;
+        }
+        const ROWCOL count = last - first + 1;
+        std::unique_ptr<CGXCommand> command =
+            rows ? m_pCommandFactory->CreateInsertRowsCmd(first, count, std::move(sizes), std::move(cellStyles),
+                                                          std::move(lineStyles), other + 1, cmdType, dataUndoInfo)
+                 : m_pCommandFactory->CreateInsertColsCmd(first, count, std::move(sizes), std::move(cellStyles),
+                                                          std::move(lineStyles), other + 1, cmdType, dataUndoInfo);
+        if (!command)
+            FreeDataUndoInfo(dataUndoInfo);
+        AddCommand(std::move(command), cmdType);
+    } else {
+        FreeDataUndoInfo(dataUndoInfo);
+    }
+    if (cmdType == 2 || cmdType == 3) {
+        if (rows)
+            ShowUndoneCell(std::min(first, std::max<ROWCOL>(GetRowCount(), 1)), GetLeftCol(), false);
+        else
+            ShowUndoneCell(GetTopRow(), std::min(first, std::max<ROWCOL>(GetColCount(), 1)), false);
+    }
+    if (refresh)
+        RefreshChangedCells(false, nullptr, false);
     // A new removal closes the transaction it opened (for the coverings' changes); one the caller
     // holds open stays open.
     if (cmdType == 0 && !callerTransaction)
@@ -940,15 +995,24 @@ bool CGXGridCore::Recalc(bool force, bool redraw, bool createHint)
 
 void CGXGridCore::Redraw(int flags, bool createHint)
 {
+    ForgetLastVisible();
+    if (!(flags & 7) || (m_pParam && m_pParam->m_bLockUpdate))
+        return;
+    // A table that shrank leaves no scrolled-away rows (columns) above the first one shown (the
+    // first scrollable line stays below the frozen ones).
+    if (m_nTopRow > std::max({GetRowCount(), GetFrozenRows() + 1, ROWCOL{1}}))
+        SetTopRow(GetRowCount(), 0, false);
+    if (m_nLeftCol > std::max({GetColCount(), GetFrozenCols() + 1, ROWCOL{1}}))
+        SetLeftCol(GetColCount(), 0, false);
+    FreeObjectCache();
+    CGXRange shown;
+    EvalVisibleFloatMergeCells(CGXRange().SetTable(), shown);
+    Invalidate(nullptr, true);
+    UpdateScrollbars();
+    if (flags & GX_UPDATENOW)
+        UpdateNow();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRedraw(this, flags);
-    ForgetLastVisible();
-    if (flags & 7) {
-        FreeObjectCache();
-        Invalidate(nullptr, false);
-        if (flags & GX_UPDATENOW)
-            UpdateNow();
-    }
 }
 
 void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool createHint)

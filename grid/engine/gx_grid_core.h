@@ -172,15 +172,17 @@ public:
     virtual void UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createHint);
     virtual void UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint);
     // heights: one per row; cellStyles: count * columns entries in row order; rowStyles: one per row.
+    // dataUndoInfo: the data store's own undo information that goes with the cell styles (an undone
+    // removal's); the insertion takes it over (GetDataUndoInfo, FreeDataUndoInfo).
     virtual bool InsertRows(ROWCOL first, ROWCOL count, const int* heights = nullptr,
                             const CGXStyle* const* cellStyles = nullptr,
                             const CGXStyle* const* rowStyles = nullptr, ROWCOL columns = 0,
-                            int flags = GX_INVALIDATE, int undoType = 0);
+                            int flags = GX_INVALIDATE, int undoType = 0, void* dataUndoInfo = nullptr);
     // widths: one per column; cellStyles: entry i * count + k is row i, column first + k.
     virtual bool InsertCols(ROWCOL first, ROWCOL count, const int* widths = nullptr,
                             const CGXStyle* const* cellStyles = nullptr,
                             const CGXStyle* const* colStyles = nullptr, ROWCOL rows = 0,
-                            int flags = GX_INVALIDATE, int undoType = 0);
+                            int flags = GX_INVALIDATE, int undoType = 0, void* dataUndoInfo = nullptr);
     virtual bool StoreInsertRows(ROWCOL first, ROWCOL count, bool force);
     virtual bool StoreInsertCols(ROWCOL first, ROWCOL count, bool force);
     virtual void UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool createHint);
@@ -1130,6 +1132,11 @@ public:
     void InstallPrint();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
+    // The store step of InsertRows (InsertCols) with the data store's undo information and recording
+    // mode around it; refresh: the store asked for its changed cells to be refreshed.
+    bool StoreInsertLines(bool rows, ROWCOL first, ROWCOL count, int cmdType, void* dataUndoInfo, bool& refresh);
+    // RemoveRows (rows) and RemoveCols.
+    bool RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, int cmdType);
     // The steps of a composition after the cell's own style and its row's: the column, the table,
     // the base styles, the header styles, numbered headers and the standard style.
     void ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard, ROWCOL headerRows,

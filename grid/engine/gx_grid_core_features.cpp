@@ -916,14 +916,14 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateRemoveColsCmd(std::
 
 std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateInsertRowsCmd(
     std::uint32_t, std::uint32_t, std::vector<int>, std::vector<std::unique_ptr<CGXStyle>>,
-    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int)
+    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int, void*)
 {
     return nullptr;
 }
 
 std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateInsertColsCmd(
     std::uint32_t, std::uint32_t, std::vector<int>, std::vector<std::unique_ptr<CGXStyle>>,
-    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int)
+    std::vector<std::unique_ptr<CGXStyle>>, std::uint32_t, int, void*)
 {
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include "grid/features/gx_command_factory.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
@@ -147,17 +148,21 @@ private:
     ROWCOL m_nFirst, m_nLast;
 };
 
-// Undoes a removal: inserts the rows (columns) again with their sizes and styles.
+// Undoes a removal: inserts the rows (columns) again with their sizes and styles, and hands the
+// data store its own undo information back (the store keeps it until then).
 class CGXInsertLinesCmd : public CGXCommand {
 public:
     CGXInsertLinesCmd(bool rows, ROWCOL first, ROWCOL count, std::vector<int> sizes, StyleVector cellStyles,
-                      StyleVector lineStyles, ROWCOL others)
+                      StyleVector lineStyles, ROWCOL others, void* dataUndoInfo)
         : m_bRows(rows), m_nFirst(first), m_nCount(count), m_sizes(std::move(sizes)),
-          m_cellStyles(std::move(cellStyles)), m_lineStyles(std::move(lineStyles)), m_nOthers(others)
+          m_cellStyles(std::move(cellStyles)), m_lineStyles(std::move(lineStyles)), m_nOthers(others),
+          m_pDataUndoInfo(dataUndoInfo)
     {
     }
     bool Execute(CGXGridCore* grid, int mode) override
     {
+        // The insertion takes the information over, whatever it answers.
+        void* dataUndoInfo = std::exchange(m_pDataUndoInfo, nullptr);
         const std::vector<const CGXStyle*> cells = Pointers(m_cellStyles), lines = Pointers(m_lineStyles);
         const int* sizes = m_sizes.size() == m_nCount ? m_sizes.data() : nullptr;
         const CGXStyle* const* cellArray = cells.empty() ? nullptr : cells.data();
@@ -166,7 +171,7 @@ public:
         // columns take it column-major per inserted column, so it is transposed for them.
         if (m_bRows)
             return grid->InsertRows(m_nFirst, m_nCount, sizes, cellArray, lineArray, cellArray ? m_nOthers : 0,
-                                    GX_INVALIDATE, mode);
+                                    GX_INVALIDATE, mode, dataUndoInfo);
         std::vector<const CGXStyle*> byCol;
         if (cellArray) {
             byCol.resize(cells.size());
@@ -175,7 +180,7 @@ public:
                     byCol[static_cast<std::size_t>(r) * m_nCount + k] = cells[static_cast<std::size_t>(k) * m_nOthers + r];
         }
         return grid->InsertCols(m_nFirst, m_nCount, sizes, cellArray ? byCol.data() : nullptr, lineArray,
-                                cellArray ? m_nOthers : 0, GX_INVALIDATE, mode);
+                                cellArray ? m_nOthers : 0, GX_INVALIDATE, mode, dataUndoInfo);
     }
     std::string GetName() const override
     {
@@ -189,6 +194,7 @@ private:
     std::vector<int> m_sizes;
     StyleVector m_cellStyles, m_lineStyles;
     ROWCOL m_nOthers;
+    void* m_pDataUndoInfo;
 };
 
 class CGXSetFrozenCmd : public CGXCommand {
@@ -636,18 +642,44 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateRemoveColsCmd(std::uint32_t
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count,
                                                                    std::vector<int> sizes, StyleVector cellStyles,
-                                                                   StyleVector rowStyles, std::uint32_t columns, int)
+                                                                   StyleVector rowStyles, std::uint32_t columns, int,
+                                                                   void* dataUndoInfo)
 {
     return std::make_unique<CGXInsertLinesCmd>(true, first, count, std::move(sizes), std::move(cellStyles),
-                                               std::move(rowStyles), columns);
+                                               std::move(rowStyles), columns, dataUndoInfo);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
                                                                    std::vector<int> sizes, StyleVector cellStyles,
-                                                                   StyleVector colStyles, std::uint32_t rows, int)
+                                                                   StyleVector colStyles, std::uint32_t rows, int,
+                                                                   void* dataUndoInfo)
 {
     return std::make_unique<CGXInsertLinesCmd>(false, first, count, std::move(sizes), std::move(cellStyles),
-                                               std::move(colStyles), rows);
+                                               std::move(colStyles), rows, dataUndoInfo);
+}
+
+int CGXCommandFactory::SetDataUndoMode(CGXGridCore* grid, int mode)
+{
+    CGXData* data = grid->GetData();
+    return data ? data->SetDataUndoMode(mode) : 0;
+}
+
+void* CGXCommandFactory::GetDataUndoInfo(CGXGridCore* grid)
+{
+    CGXData* data = grid->GetData();
+    return data ? data->GetDataUndoInfo() : nullptr;
+}
+
+bool CGXCommandFactory::ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh)
+{
+    CGXData* data = grid->GetData();
+    return data && info && data->ApplyDataUndoInfo(info, undo, refresh);
+}
+
+void CGXCommandFactory::FreeDataUndoInfo(CGXGridCore* grid, void* info)
+{
+    if (CGXData* data = grid->GetData(); data && info)
+        data->FreeDataUndoInfo(info);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetStyleRangeCmd(const CGXRange& range, int kind,

@@ -36,12 +36,13 @@ public:
     std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,
                                                     std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                     std::vector<std::unique_ptr<CGXStyle>> rowStyles,
-                                                    std::uint32_t columns, int) override;
+                                                    std::uint32_t columns, int, void* dataUndoInfo) override;
     std::unique_ptr<CGXCommand> CreateInsertColsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,
                                                     std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                     std::vector<std::unique_ptr<CGXStyle>> colStyles,
-                                                    std::uint32_t rows, int) override;
-    int SetDataUndoMode(CGXGridCore*, int) override { return 0; }
+                                                    std::uint32_t rows, int, void* dataUndoInfo) override;
+    // The data store's own undo log (its hooks; the plain store keeps none).
+    int SetDataUndoMode(CGXGridCore* grid, int mode) override;
     std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                        std::vector<std::unique_ptr<CGXStyle>> styles,
                                                        int) override;
@@ -49,9 +50,8 @@ public:
                                                        int) override;
     std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
                                                        int) override;
-    // The plain data store keeps no undo log of its own.
-    void* GetDataUndoInfo(CGXGridCore*) override { return nullptr; }
-    bool ApplyDataUndoInfo(CGXGridCore*, void*, bool, bool) override { return false; }
+    void* GetDataUndoInfo(CGXGridCore* grid) override;
+    bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) override;
     std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int) override;
     std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties, int) override;
     std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style, const std::string& name,
@@ -68,7 +68,7 @@ public:
     bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t rows,
                                std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                std::vector<std::unique_ptr<CGXStyle>>& colStyles) override;
-    void FreeDataUndoInfo(CGXGridCore*, void*) override {}
+    void FreeDataUndoInfo(CGXGridCore* grid, void* info) override;
     bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) override;
     void CommitTrans(CGXGridCore* grid) override;
 };

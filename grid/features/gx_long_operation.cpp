@@ -1,6 +1,7 @@
 #include "grid/features/gx_long_operation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "grid/engine/gx_library_state.h"
@@ -47,6 +48,16 @@ const std::string& Text(unsigned id)
 
 constexpr std::size_t kStatusChars = 127;
 
+// The status text of each nesting level (levels deeper than the table keep none): an inner
+// operation shows the text of the one it runs in.
+std::array<std::string, 64> g_levelTexts;
+
+void SetLevelText(int level, const std::string& text)
+{
+    if (level >= 0 && static_cast<std::size_t>(level) < g_levelTexts.size())
+        g_levelTexts[static_cast<std::size_t>(level)] = text;
+}
+
 } // namespace
 
 // The status line, the message pump and the cancel question of long operations.
@@ -62,7 +73,10 @@ public:
             CGXLongOperation::s_bCanAbort = true;
             CGXLongOperation::s_bCanRollback = false;
             op.m_sStatusText = Text(20075);
+        } else if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size()) {
+            op.m_sStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
         }
+        SetLevelText(op.m_nLevel, op.m_sStatusText);
         CGXLongOperation::s_bAbortConfirmed = false;
         CGXLongOperation::s_bRollbackConfirmed = false;
         op.m_nStart = op.m_nLastRefresh = platform::CurrentClock().TickCount();
@@ -92,6 +106,7 @@ public:
             CGXLongOperation::s_nNesting - 1 > CGXLongOperation::s_nLevelForPercent)
             return;
         op.m_sStatusText = text;
+        SetLevelText(op.m_nLevel, text);
     }
 
     bool NeedMessages(CGXLongOperation& op) override { return Refresh(op, false, nullptr); }

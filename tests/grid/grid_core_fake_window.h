@@ -15,6 +15,7 @@ public:
     GXRect client{0, 0, 400, 200};
     bool visible = true;
     int invalidations = 0;
+    bool erased = false; // the last invalidation's
     std::vector<int> scrolledBy;
     int pos[2] = {0, 0};
     int min[2] = {0, 0}, max[2] = {0, 0};
@@ -23,7 +24,11 @@ public:
 
     GXRect GetClientRect() const override { return client; }
     bool IsWindowVisible() const override { return visible; }
-    void Invalidate(const GXRect*, bool) override { ++invalidations; }
+    void Invalidate(const GXRect*, bool erase) override
+    {
+        ++invalidations;
+        erased = erase;
+    }
     void ScrollWindow(int, int dy, const GXRect&) override { scrolledBy.push_back(dy); }
     void SetScrollRange(int bar, int lo, int hi, int) override
     {

@@ -139,12 +139,12 @@ TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerg
 {
     GXInstallHideCells(grid);
     grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
-    // Changed cells that are shown are evaluated at once; with the window hidden they wait.
-    wnd.visible = false;
+    // Changed cells that are shown are evaluated at once; while updates are locked they wait.
+    grid.GetParam()->m_bLockUpdate = true;
     Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
     Row1({"A", "x", "A", "B"});
     ASSERT_TRUE(grid.HideCols(2, 2));
-    wnd.visible = true;
+    grid.GetParam()->m_bLockUpdate = false;
     EXPECT_EQ(Span(1, 1), "-") << "nothing evaluated before drawing";
     EXPECT_TRUE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4)));
     EXPECT_EQ(Span(1, 1), "1,1,1,3");

@@ -1,0 +1,172 @@
+// Spans that follow changes, in a shown window: merged runs that inserted or removed lines move
+// are the blocks of the same table evaluated afresh (merging switched off and on), and floating
+// text that a cell's control changes; the window shows what its own full repaint shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+
+#include "grid/engine/gx_control.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
+#include "grid/features/gx_float_cells.h"
+#include "grid/features/gx_merge_cells.h"
+#include "tests/grid/ui/image_difference.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+// A demo grid in its window: what the window shows (the paints it asked for done) against its own
+// full repaint.
+class ShownSpans : public ShownGridTest<CDemoGrid> {
+protected:
+    QImage Shown()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        QWidget* top = grid->window();
+        return top->screen()->grabWindow(top->winId()).toImage();
+    }
+    // Where the window shows what its own full repaint would not ("none": nowhere).
+    std::string Stale()
+    {
+        const QImage shown = Shown();
+        grid->repaint();
+        return Differing(shown, Shown());
+    }
+};
+
+class SpansAfterLineChanges : public ShownSpans {
+protected:
+    void SetUp() override
+    {
+        ShowGrid(100, 30);
+        grid->SetCurrentCell(15, 10, 0);
+        grid->SetMergeCellsMode(GX_MERGE_DELAYED, false);
+        CGXStyle merge;
+        merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_VERT | GX_MERGE_COMPVALUE);
+        ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), merge));
+        // A run down column 2 (rows 2 to 6) and one along row 9 (columns 3 to 7).
+        ASSERT_TRUE(grid->SetValueRange(CGXRange(2, 2, 6, 2), "A"));
+        ASSERT_TRUE(grid->SetValueRange(CGXRange(9, 3, 9, 7), "H"));
+        grid->GetParam()->EmptyUndoList();
+        grid->repaint();
+        ASSERT_EQ(Stale(), "none");
+        ASSERT_EQ(Blocks(), "M2,2,6,2 M9,3,9,7 ");
+    }
+    // The merged blocks as they are stored now ("t,l,b,r" once each), nothing evaluated.
+    std::string Blocks()
+    {
+        std::string out;
+        for (ROWCOL r = 1; r <= 20; ++r)
+            for (ROWCOL c = 1; c <= 10; ++c) {
+                CGXRange m;
+                if (grid->m_pMergeCellsImp->GetMergedCellsRowCol(grid.get(), r, c, m, -1) && m.top == r &&
+                    m.left == c)
+                    out += "M" + std::to_string(m.top) + "," + std::to_string(m.left) + "," +
+                           std::to_string(m.bottom) + "," + std::to_string(m.right) + " ";
+            }
+        return out;
+    }
+};
+
+// The window shows the change as it paints what it was asked to (the lines below an insertion
+// are moved on the screen, not repainted), and the blocks are those a rebuild gives.
+TEST_F(SpansAfterLineChanges, TheWindowShowsMovedRunsMergedAsARebuildDoes)
+{
+    const struct Case {
+        const char* what;
+        std::function<bool(CDemoGrid&)> change;
+        const char* blocks;
+    } cases[] = {
+        {"a row inserted inside the vertical run", [](CDemoGrid& g) { return g.InsertRows(4, 1); },
+         "M2,2,3,2 M5,2,7,2 M10,3,10,7 "},
+        {"a column inserted inside the horizontal run", [](CDemoGrid& g) { return g.InsertCols(5, 1); },
+         "M2,2,6,2 M9,3,9,4 M9,6,9,8 "},
+        {"a row removed inside the vertical run", [](CDemoGrid& g) { return g.RemoveRows(3, 3); },
+         "M2,2,5,2 M8,3,8,7 "},
+        {"a column removed inside the horizontal run", [](CDemoGrid& g) { return g.RemoveCols(4, 4); },
+         "M2,2,6,2 M9,3,9,6 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.change(*grid));
+        Shown();
+        EXPECT_EQ(Blocks(), c.blocks);
+        EXPECT_EQ(Stale(), "none");
+        grid->SetMergeCellsMode(GX_MERGE_DISABLED, false);
+        grid->SetMergeCellsMode(GX_MERGE_DELAYED, false);
+        grid->repaint();
+        EXPECT_EQ(Blocks(), c.blocks) << "rebuilt";
+        ASSERT_TRUE(grid->Undo());
+        grid->repaint();
+        grid->GetParam()->EmptyRedoList();
+        ASSERT_EQ(Blocks(), "M2,2,6,2 M9,3,9,7 ");
+    }
+}
+
+// Text in cell (8, 2) that needs two and a half of the columns 2 to 6; the cell is current and
+// shown by a static cell, its neighbours are empty.
+class FloatingFromTheControl : public ShownSpans {
+protected:
+    void SetUp() override
+    {
+        ShowGrid(20, 10);
+        CGXStyle floating;
+        floating.SetFloatCell(true).SetFloodCell(true);
+        ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), floating));
+        ASSERT_TRUE(grid->SetValueRange(CGXRange(8, 2, 8, 6), ""));
+        CGXStyle staticCell;
+        staticCell.SetControl(52513);
+        ASSERT_TRUE(grid->SetStyleRange(CGXRange(8, 2, 8, 2), staticCell));
+        platform::DrawingContext* dc = grid->GetGridDC();
+        ASSERT_NE(dc, nullptr);
+        const int need = dc->GetTextExtent(kText).cx + 4;
+        grid->ReleaseGridDC();
+        ASSERT_TRUE(grid->SetColWidth(2, 6, need * 2 / 5, nullptr, GX_INVALIDATE));
+        grid->SetCurrentCell(8, 2, 0);
+        grid->GetParam()->EmptyUndoList();
+    }
+    std::string Floated()
+    {
+        CGXRange r;
+        if (!grid->m_pFloatCellsImp->GetFloatedCellsRowCol(grid.get(), 8, 2, r))
+            return "-";
+        return std::to_string(r.left) + ".." + std::to_string(r.right);
+    }
+    static constexpr const char* kText = "Noise floor measured at night";
+};
+
+TEST_F(FloatingFromTheControl, AValueTheControlIsGivenFloatsAndIsShownAtOnce)
+{
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    ASSERT_EQ(Stale(), "none");
+    CGXControl* control = grid->GetCurrentCellControl();
+    ASSERT_NE(control, nullptr);
+    control->SetValue(kText);
+    EXPECT_EQ(Floated(), "2..4");
+    EXPECT_EQ(Stale(), "none");
+}
+
+TEST_F(FloatingFromTheControl, EndingTheEditFloatsTheCellsTextAndShowsIt)
+{
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    ASSERT_EQ(Stale(), "none");
+    // The text reaches the store behind the grid's back: nothing evaluated, nothing drawn.
+    ASSERT_TRUE(grid->GetParam()->GetData()->StoreValueRowCol(8, 2, kText, gxOverride, 0));
+    CGXControl* control = grid->GetCurrentCellControl();
+    ASSERT_NE(control, nullptr);
+    control->FreeStyle(true);
+    control->OnEndEditing();
+    EXPECT_EQ(Floated(), "2..4");
+    EXPECT_EQ(Stale(), "none");
+}
+
+} // namespace
