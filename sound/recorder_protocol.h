@@ -38,12 +38,14 @@ inline constexpr unsigned WM_NEWFILENAME = 0x812D;
 inline constexpr unsigned WM_FATALERROR = 0x812E;
 
 // Fatal error codes: 1 format not supported, 2 input device cannot be opened or failed, 3 and 4 not
-// enough memory, 5 the recording file could not be written, 6 the recorder process was lost.
+// enough memory, 5 the recording file could not be written, 6 the recorder process was lost, 7 the
+// recording file's name was taken (nothing was written).
 inline constexpr int kFormatNotSupported = 1;
 inline constexpr int kDeviceFailed = 2;
 inline constexpr int kNoMemory = 3;
 inline constexpr int kFileNotWritten = 5;
 inline constexpr int kRecorderLost = 6;
+inline constexpr int kFileExists = 7;
 
 inline constexpr std::size_t kMaxInts = 8;
 inline constexpr std::size_t kMaxString = 4096;

@@ -302,8 +302,14 @@ void RecorderSession::OnNewFileName(std::int64_t time)
     MakeRecordingFileName(time);
 }
 
-std::string RecorderSession::FatalErrorText(int code)
+std::string RecorderSession::FatalErrorText(int code, const std::string& file)
 {
+    const auto naming = [&file](unsigned id) {
+        std::string text = Str(id);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, file);
+        return text;
+    };
     switch (code) {
     case 1:
         return Str(1808);
@@ -312,8 +318,12 @@ std::string RecorderSession::FatalErrorText(int code)
     case 3:
     case 4:
         return Str(1830);
+    case recorder::kFileExists:
+        if (!file.empty())
+            return naming(62053);
+        [[fallthrough]];
     case recorder::kFileNotWritten:
-        return Str(62050);
+        return file.empty() ? Str(62050) : naming(62052);
     case recorder::kRecorderLost:
         return Str(62051);
     default:
@@ -334,7 +344,11 @@ void RecorderSession::OnFatalError(int code)
     Log("RS-232 released\n");
     RestorePriority();
     Log("Exit OnFatalError\n");
-    m_host.Message(FatalErrorText(code), Str(1912) + " (SR_FE" + std::to_string(code) + ")");
+    // A file error names the file the recorder was writing: the one this dialog named and shows.
+    std::string file;
+    if (!m_strFileName.empty())
+        file = RecordingFolder(m_strRecordingPath) + m_strFileName;
+    m_host.Message(FatalErrorText(code, file), Str(1912) + " (SR_FE" + std::to_string(code) + ")");
     m_bEnded = true;
     m_host.End();
 }

@@ -91,8 +91,8 @@ public:
     bool CorrelateMarkers(std::int64_t start, std::int64_t end);
     bool CheckDSR();
 
-    // The fatal error's text and caption.
-    static std::string FatalErrorText(int code);
+    // The fatal error's text; a file error names file when it is given.
+    static std::string FatalErrorText(int code, const std::string& file = {});
 
     // Settings and state, public for the window and the tests.
     int m_nSLMType = 2;

@@ -136,30 +136,25 @@ std::string ExecArgument(std::string_view arg)
 
 bool WriteWhole(const fs::path& path, const std::string& text)
 {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    fs::path temporary = path;
-    temporary += ".new";
-    {
-        // A leftover of an earlier run is replaced; nothing is written through a link.
-        ::unlink(temporary.c_str());
-        int fd = OpenFileToWrite(temporary, false, 0644);
-        std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-        if (!out) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        ok = std::fclose(out) == 0 && ok;
-        if (!ok) {
-            fs::remove(temporary, ec);
-            return false;
-        }
+    // The folders as the setup makes every folder (0755, no other user's link followed); the file is
+    // written beside its name and renamed into place, all relative to the opened folder.
+    FolderHandle folder = MakeFolders(path.parent_path());
+    if (!folder)
+        return false;
+    const std::string name = path.filename().string(), temporary = name + ".new";
+    // A leftover of an earlier run is replaced; nothing is written through a link.
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
+    int fd = OpenFileToWriteAt(folder.Fd(), temporary, false, 0644);
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
     }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok || ::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) != 0) {
+        ::unlinkat(folder.Fd(), temporary.c_str(), 0);
         return false;
     }
     return true;

@@ -60,21 +60,126 @@ FolderHandle OpenFolder(const std::filesystem::path& path)
     return FolderHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+namespace {
+
+bool RootsOrMine(const struct stat& st)
+{
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// The folder name below parent, made first when it is missing (then *made is set).
+FolderHandle StepInto(int parent, const std::string& name, bool followOwnLinks, bool* made, mode_t mode)
+{
+    *made = false;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        // Made closed to everyone else; its mode is set once it is open.
+        if (::mkdirat(parent, name.c_str(), 0700) == 0)
+            *made = true;
+        else if (errno != EEXIST)
+            return {};
+        fd = ::openat(parent, name.c_str(), flags);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        struct stat link {};
+        if (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+        if (!S_ISLNK(link.st_mode)) {
+            errno = ENOTDIR;
+            return {};
+        }
+        if (!followOwnLinks || *made || !RootsOrMine(link)) {
+            errno = ELOOP;
+            return {};
+        }
+        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    FolderHandle folder(fd);
+    if (!folder)
+        return {};
+    struct stat st {};
+    if (::fstat(folder.Fd(), &st) != 0)
+        return {};
+    if (!RootsOrMine(st)) {
+        errno = EPERM;
+        return {};
+    }
+    if (*made && ::fchmod(folder.Fd(), mode) != 0)
+        return {};
+    return folder;
+}
+
+FolderHandle MakeEachBelow(FolderHandle current, const std::filesystem::path& relative, bool followOwnLinks,
+                           bool* made, mode_t mode)
+{
+    bool madeLast = false;
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "/")
+            continue;
+        if (name == "..") {
+            errno = EINVAL;
+            return {};
+        }
+        if (!current)
+            return {};
+        current = StepInto(current.Fd(), name, followOwnLinks, &madeLast, mode);
+    }
+    if (made)
+        *made = current && madeLast;
+    return current;
+}
+
+} // namespace
+
+FolderHandle MakeFolders(const std::filesystem::path& absolute, bool* made, mode_t mode)
+{
+    if (made)
+        *made = false;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(absolute, ec);
+    if (ec) {
+        errno = EINVAL;
+        return {};
+    }
+    FolderHandle root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return {};
+    return MakeEachBelow(std::move(root), path.relative_path(), true, made, mode);
+}
+
+FolderHandle MakeFoldersBelow(int base, const std::filesystem::path& relative, bool* made, mode_t mode)
+{
+    if (made)
+        *made = false;
+    return MakeEachBelow(FolderHandle(::fcntl(base, F_DUPFD_CLOEXEC, 0)), relative, false, made, mode);
+}
+
 } // namespace install
 
 namespace install {
 
 int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode)
 {
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+    FolderHandle folder = OpenFolder(parent);
+    if (!folder)
+        return -1;
+    return OpenFileToWriteAt(folder.Fd(), path.filename().string(), append, mode);
+}
+
+int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode)
+{
     const int extra = append ? O_APPEND : 0;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
+    int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
     if (fd >= 0) {
         ::fchmod(fd, mode); // made by this open: its mode whatever the umask
         return fd;
     }
     if (errno != EEXIST)
         return -1;
-    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra);
+    fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra);
     if (fd < 0)
         return -1;
     struct stat st {};

@@ -35,6 +35,17 @@ FolderHandle OpenFolderBelow(int base, const std::filesystem::path& relative);
 // lawfully lie behind a link.
 FolderHandle OpenFolder(const std::filesystem::path& path);
 
+// Makes the absolute folder and every missing folder above it one level at a time, each relative to
+// its opened parent: made with mkdirat, opened with O_NOFOLLOW and given mode on its own descriptor,
+// whatever the umask. A link on the way is followed only when it is root's or this user's (a system's
+// own folder links, a home behind a link); a link of anyone else (errno ELOOP), something that is no
+// folder (ENOTDIR) or a folder of another ordinary user (EPERM) is refused and none is returned.
+// *made tells whether this call made the folder itself.
+FolderHandle MakeFolders(const std::filesystem::path& absolute, bool* made = nullptr, mode_t mode = 0755);
+// The same below the opened folder base, where no link at all is followed.
+FolderHandle MakeFoldersBelow(int base, const std::filesystem::path& relative, bool* made = nullptr,
+                              mode_t mode = 0755);
+
 } // namespace install
 
 namespace install {
@@ -43,5 +54,7 @@ namespace install {
 // this open gets mode; an existing one is used only when it is a plain file of root's or this user's
 // with one name. -1 with errno (ELOOP for a link, EPERM for a file of another user) otherwise.
 int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode);
+// The same for the file name in the opened folder folderFd.
+int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode);
 
 } // namespace install

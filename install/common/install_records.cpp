@@ -1,12 +1,14 @@
 #include "install/common/install_records.h"
 
 #include "install/common/folder_handles.h"
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace install {
@@ -110,8 +112,8 @@ void CInstallRecords::LogUnregistration(bool ok, std::string_view path)
     LogLine(std::string(ok ? "Unregistered " : "Failed To Unregister ").append(path));
 }
 
-FolderResult CInstallRecords::MakeFolder(const DosPaths& paths, std::string_view dosFolder,
-                                         std::string* error)
+FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder, std::string_view installationFolder,
+                           std::string* error)
 {
     auto folder = paths.Map(dosFolder);
     if (!folder) {
@@ -119,17 +121,39 @@ FolderResult CInstallRecords::MakeFolder(const DosPaths& paths, std::string_view
             *error = "no folder stands for " + std::string(dosFolder);
         return FolderResult::Failed;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(*folder, ec))
-        return FolderResult::Existed;
-    std::filesystem::create_directories(*folder, ec);
-    if (ec || !std::filesystem::is_directory(*folder)) {
-        if (error)
-            *error = ec ? ec.message() : "not a folder";
+    bool made = false;
+    FolderHandle handle;
+    std::optional<std::filesystem::path> installation;
+    if (!installationFolder.empty())
+        installation = paths.Map(installationFolder);
+    std::filesystem::path below;
+    if (installation)
+        below = folder->lexically_normal().lexically_relative(installation->lexically_normal());
+    if (!below.empty() && *below.begin() != "." && *below.begin() != "..") {
+        if (FolderHandle base = MakeFolders(*installation))
+            handle = MakeFoldersBelow(base.Fd(), below, &made);
+    } else {
+        handle = MakeFolders(*folder, &made);
+    }
+    if (!handle) {
+        if (error) {
+            const int why = errno;
+            *error = why == ELOOP ? "a link stands on the way; the setup makes no folder through it"
+                     : why == EPERM ? "a folder on the way belongs to another user"
+                                    : std::strerror(why);
+        }
         return FolderResult::Failed;
     }
-    RecordCreatedFolder(dosFolder);
-    return FolderResult::Created;
+    return made ? FolderResult::Created : FolderResult::Existed;
+}
+
+FolderResult CInstallRecords::MakeFolder(const DosPaths& paths, std::string_view dosFolder,
+                                         std::string* error)
+{
+    FolderResult result = MakeDosFolder(paths, dosFolder, {}, error);
+    if (result == FolderResult::Created)
+        RecordCreatedFolder(dosFolder);
+    return result;
 }
 
 bool CInstallRecords::WriteText(const DosPaths& paths, const std::string& dosPath, const std::string& text,
@@ -141,8 +165,11 @@ bool CInstallRecords::WriteText(const DosPaths& paths, const std::string& dosPat
             *error = "no folder stands for " + dosPath;
         return false;
     }
-    // Never written through a link, nor into a file another user placed.
+    // Never written through a link, nor into a file another user placed; a file that was there gets
+    // the same mode as a new one, on its descriptor.
     int fd = OpenFileToWrite(*path, false, 0644);
+    if (fd >= 0)
+        ::fchmod(fd, 0644);
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0)

@@ -18,6 +18,13 @@ const char* LanguageWord(int language);
 
 enum class FolderResult { Created, Existed, Failed };
 
+// Makes a DOS folder and every missing folder above it one level at a time (MakeFolders of
+// folder_handles.h: each made folder 0755 whatever the umask, no link of another user followed).
+// Below installationFolder (a DOS folder, when given) no link at all is followed. Created only when
+// this call made the folder itself; Failed with the reason in *error.
+FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder,
+                           std::string_view installationFolder = {}, std::string* error = nullptr);
+
 class CInstallRecords {
 public:
     const std::string& UninstallList() const { return m_uninstallList; }
@@ -43,8 +50,7 @@ public:
     void LogRegistration(bool ok, std::string_view path);
     void LogUnregistration(bool ok, std::string_view path);
 
-    // Makes a DOS folder and the folders above it; "MD folder\" is recorded only when the folder
-    // itself did not exist before.
+    // MakeDosFolder; "MD folder\" is recorded only when this run made the folder itself.
     FolderResult MakeFolder(const DosPaths& paths, std::string_view dosFolder, std::string* error = nullptr);
 
     // Each adds its own "CP" record to the uninstall list, then writes the whole text into

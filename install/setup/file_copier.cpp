@@ -358,25 +358,15 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     if (!folder)
         return 0;
     const std::string destFile = dest->filename().string();
-    // A link at the destination is replaced by a new file, as a copy replaces it; nothing is written
-    // through it, nor into anything but a plain file.
-    struct stat st {};
-    if (::fstatat(folder.Fd(), destFile.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            if (::unlinkat(folder.Fd(), destFile.c_str(), 0) != 0) {
-                m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
-                return 0;
-            }
-        } else if (!S_ISREG(st.st_mode)) {
-            m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, "not a plain file"});
-            return 0;
-        }
-    }
-    int fd = ::openat(folder.Fd(), destFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::openat(folder.Fd(), destFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Made 0644, or appended to only when it is a plain file of root's or this user's with one name:
+    // nothing is written through a link, nor into another user's file.
+    int fd = OpenFileToWriteAt(folder.Fd(), destFile, true, 0644);
     if (fd < 0) {
-        m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
+        m_failure = errno == ELOOP || errno == EPERM
+                        ? Format(Resource(62670, "%s is a link, a file of another user or a file with more than "
+                                                 "one name; the setup writes nothing into it."),
+                                 {destPath})
+                        : Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
         return 0;
     }
     std::ifstream in(*source, std::ios::binary);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,19 +16,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes)
+// The bytes of the plain file at path, and its mode, from one open.
+bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes, mode_t& mode)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    auto size = in.tellg();
-    if (size < 0)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return false;
-    bytes.resize(std::size_t(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(std::size_t(in.gcount()));
-    return !in.bad();
+    }
+    mode = st.st_mode;
+    bytes.clear();
+    bytes.reserve(std::size_t(st.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
 }
 
 bool ReadAllAt(int folderFd, const std::string& name, std::vector<std::uint8_t>& bytes)
@@ -71,7 +82,8 @@ std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& so
                                          const std::string& name, std::string* temporary)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadAll(source, bytes))
+    mode_t sourceMode = 0;
+    if (!ReadAll(source, bytes, sourceMode))
         return kInstallCannotReadSource;
     if (IsSzdd(bytes)) {
         auto expanded = ExpandSzdd(bytes);
@@ -98,8 +110,9 @@ std::uint32_t DiskFileInstaller::Install(std::uint32_t flags, const fs::path& so
     }
     if (exists && !(destStat.st_mode & 0222))
         return kInstallWriteProtected;
-    struct stat sourceStat {};
-    mode_t mode = ::stat(source.c_str(), &sourceStat) == 0 ? (sourceStat.st_mode & 07777) : 0644;
+    // A program (any execute bit in the kit) is installed 0755, everything else 0644: never
+    // set-user-id, set-group-id or writable by others, whatever the kit's modes.
+    const mode_t mode = (sourceMode & 0111) ? 0755 : 0644;
 
     std::string temp;
     int fd = -1;

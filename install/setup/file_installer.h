@@ -1,5 +1,6 @@
 // Installing one file over another: the source (expanded when it is compressed) goes to a temporary
-// name beside the destination and is renamed into place, keeping the source's permission bits. Unless
+// name beside the destination and is renamed into place, 0755 when the source has an execute bit,
+// else 0644. Unless
 // forced, an older source or one of another language is not installed. Results are bit sets.
 #pragma once
 

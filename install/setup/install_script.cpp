@@ -1,8 +1,10 @@
 #include "install/setup/install_script.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 #include "platform/component.h"
@@ -316,13 +318,16 @@ bool CInstallScript::RunLine(const std::string& original, int number)
             break;
         }
         case Op::MakeReadOnly:
-            // The read-only attribute: no one may write the file.
+            // The read-only attribute: no one may write the file. Changed on its descriptor, never
+            // through a link, and only on a plain file of root's or this user's.
             if (auto path = m_paths.Map(PathOf(l))) {
-                std::error_code ec;
-                if (fs::is_regular_file(*path, ec))
-                    fs::permissions(*path,
-                                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                                    fs::perm_options::remove, ec);
+                int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                struct stat st {};
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    (st.st_uid == 0 || st.st_uid == ::geteuid()))
+                    ::fchmod(fd, st.st_mode & 07555);
+                if (fd >= 0)
+                    ::close(fd);
             }
             break;
         case Op::Append:
@@ -436,19 +441,11 @@ int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)
     // A drive's root is no folder to make.
     if (folder.size() < 3 || folder[1] != ':' || backslash != 2 || folder.size() - backslash - 1 <= 1)
         return 0;
-    auto mapped = m_paths.Map(folder);
-    if (!mapped)
-        return 0;
     // No folder is made, or counted as made, behind a folder link below the installation's folder.
-    if (auto target = m_paths.Map(m_env.destination); target && FolderLinkBelow(*target, *mapped / "x"))
+    FolderResult result = MakeDosFolder(m_paths, folder, m_env.destination);
+    if (result == FolderResult::Failed)
         return 0;
-    std::error_code ec;
-    if (fs::is_directory(*mapped, ec))
-        return 1;
-    fs::create_directories(*mapped, ec);
-    if (ec || !fs::is_directory(*mapped, ec))
-        return 0;
-    if (!noRecord)
+    if (result == FolderResult::Created && !noRecord)
         m_records.RecordCreatedFolder(WithBackslash(path));
     return 1;
 }

@@ -340,13 +340,7 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
             Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", listDos), "%s", error),
                     platform::MB_OK | platform::MB_ICONEXCLAMATION);
         } else {
-            // Only its owner may change what the uninstaller will delete.
-            if (auto list = m_paths.Map(listDos)) {
-                std::error_code ec;
-                fs::permissions(*list, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                           fs::perms::others_read,
-                                fs::perm_options::replace, ec);
-            }
+            // Only its owner may change what the uninstaller will delete: the list was written 0644.
             if (m_services.machine && !WriteUninstallEntry(*m_services.machine, m_appName, listDos, &error))
                 Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", UninstallKey(m_appName)),
                                 "%s", error),

@@ -73,13 +73,11 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         services.openMachineSettings = [machineFolder](std::string* error) {
             return OpenMachineSettingsFolder(machineFolder, error);
         };
-    // The system's program and library folders, once the checks passed and before the script runs.
+    // The system's program and library folders, once the checks passed and before the script runs
+    // (made as every folder of the setup is: 0755, one level at a time, no other user's link followed).
     services.makeSystemFolders = [&paths, &layout] {
         for (const auto& folder : {layout.winDir, layout.winSysDir})
-            if (auto path = paths.Map(folder)) {
-                std::error_code ec;
-                fs::create_directories(*path, ec);
-            }
+            MakeDosFolder(paths, folder);
     };
     services.volume = [&paths](const std::string& dos) -> std::optional<VolumeSpace> {
         auto path = paths.Map(dos);

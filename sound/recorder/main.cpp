@@ -359,7 +359,10 @@ void Server::OpenFileLocked(std::int64_t first, std::int64_t nameTime)
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     const std::string name = folder + RecordingFileName(static_cast<std::time_t>(nameTime), m_extension);
-    m_file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only a file this recorder makes is written: a name that is taken (a file, a link) stays as it
+    // is and nothing is recorded; the program names the file it shows.
+    m_file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool taken = m_file < 0 && errno == EEXIST;
     m_dataBytes = 0;
     const std::string header = WaveHeader(m_rate, 16, m_channels, 0);
     if (m_file < 0 || ::write(m_file, header.data(), header.size()) != static_cast<ssize_t>(header.size())) {
@@ -369,7 +372,7 @@ void Server::OpenFileLocked(std::int64_t first, std::int64_t nameTime)
         m_fileFailed = true;
         const int window = m_errorWindow, message = m_errorMessage;
         m_mutex.unlock();
-        Post(window, message, kFileNotWritten, 0);
+        Post(window, message, taken ? kFileExists : kFileNotWritten, 0);
         m_mutex.lock();
         return;
     }

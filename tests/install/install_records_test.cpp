@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,44 @@ TEST(InstallRecords, FolderThatExistedIsNotRecorded)
     EXPECT_EQ(records.MakeFolder(paths, "C:\\APPS\\NEW\\SUB"), install::FolderResult::Created);
     EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\n");
     EXPECT_TRUE(fs::is_directory(root / "Apps" / "NEW" / "SUB"));
+}
+
+// Folders are made one level at a time, each 0755 whatever the umask, and only the folder the run
+// made gets its MD record. A link of this user's on the way (a home behind a link) is followed; a link
+// another user planted, or a folder of another user's, is refused and nothing is made through it.
+TEST(InstallRecords, FoldersAreMade0755AndNoOtherUsersLinkOrFolderIsUsed)
+{
+    testenv::TempDir root;
+    fs::create_directories(root / "Apps");
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", root / "Apps" / "Mine");
+    DosPaths paths(root.path());
+    CInstallRecords records;
+    const mode_t mask = ::umask(0);
+    EXPECT_EQ(records.MakeFolder(paths, "C:\\APPS\\NEW\\SUB"), install::FolderResult::Created);
+    EXPECT_EQ(records.MakeFolder(paths, "C:\\APPS\\MINE\\MADE"), install::FolderResult::Created);
+    ::umask(mask);
+    for (const fs::path& made : {root / "Apps" / "NEW", root / "Apps" / "NEW" / "SUB", root / "elsewhere" / "MADE"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
+    }
+    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant what another user owns";
+    fs::create_directories(root / "target");
+    fs::create_directory_symlink(root / "target", root / "Apps" / "Planted");
+    ASSERT_EQ(::lchown((root / "Apps" / "Planted").c_str(), 65534, 65534), 0);
+    fs::create_directories(root / "Theirs");
+    ASSERT_EQ(::chown((root / "Theirs").c_str(), 65534, 65534), 0);
+    for (const char* folder : {"C:\\APPS\\PLANTED", "C:\\APPS\\PLANTED\\NEW", "C:\\THEIRS\\NEW"}) {
+        std::string error;
+        EXPECT_EQ(records.MakeFolder(paths, folder, &error), install::FolderResult::Failed) << folder;
+        EXPECT_FALSE(error.empty()) << folder;
+    }
+    EXPECT_TRUE(fs::is_empty(root / "target"));
+    EXPECT_TRUE(fs::is_empty(root / "Theirs"));
+    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
 }
 
 TEST(InstallRecords, DosPathsResolveCaseAndRefuseEscapes)

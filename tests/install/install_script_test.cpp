@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "install/common/scripted_program_manager.h"
 #include "install/setup/install_script.h"
@@ -183,9 +184,15 @@ TEST_F(InstallScript, MakeReadOnlyTakesAwayWriting)
     fs::create_directories(root / "DEST");
     std::ofstream(root / "DEST" / "A.TXT") << "a";
     chmod((root / "DEST" / "A.TXT").c_str(), 0644);
-    EXPECT_EQ(
-        Run("MAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,NONE.TXT\n"), 1);
+    // A link in its place changes nothing where it points.
+    std::ofstream(root / "OUTSIDE.TXT") << "o";
+    chmod((root / "OUTSIDE.TXT").c_str(), 0644);
+    fs::create_symlink(root / "OUTSIDE.TXT", root / "DEST" / "LINK.TXT");
+    EXPECT_EQ(Run("MAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,A.TXT\nMAKEREADONLY DESTPATH,NONE.TXT\n"
+                  "MAKEREADONLY DESTPATH,LINK.TXT\n"),
+              1);
     EXPECT_EQ(fs::status(root / "DEST" / "A.TXT").permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_EQ(fs::status(root / "OUTSIDE.TXT").permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST_F(InstallScript, RegistrationFailuresOfferAbortRetryIgnore)
@@ -242,9 +249,10 @@ TEST_F(InstallScript, RegisteringTheLevelBarModuleWritesItsEntries)
         unsetenv("PHONARA_MACHINE_SETTINGS_DIR");
 }
 
-// Links in the installation's folder: a link at a destination is replaced, never written through; a
-// destination reached through a folder link is refused, and the message names the script line.
-TEST_F(InstallScript, LinksAtDestinationsAreReplacedAndFolderLinksRefused)
+// Links in the installation's folder: a link at a copy's destination is replaced, never written
+// through; APPEND refuses a link; a destination reached through a folder link is refused, and the
+// message names the script line.
+TEST_F(InstallScript, ACopyReplacesALinkAndEveryOtherLinkIsRefused)
 {
     fs::create_directories(root / "DEST");
     fs::create_directories(root / "OUTSIDE");
@@ -256,17 +264,10 @@ TEST_F(InstallScript, LinksAtDestinationsAreReplacedAndFolderLinksRefused)
     fs::create_directory_symlink(root / "OUTSIDE", root / "DEST" / "SUB");
     Source("A.TXT", "add");
 
-    EXPECT_EQ(Run("APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT\nAPPEND SOURCEPATH,DESTPATH,A.TXT,DANGLE.TXT\n"
-                  "COPY SOURCEPATH,DESTPATH,A.TXT,COPY.TXT\n"),
-              1)
-        << testing::PrintToString(ui.messages);
-    for (const char* name : {"LOG.TXT", "DANGLE.TXT", "COPY.TXT"}) {
-        EXPECT_FALSE(fs::is_symlink(root / "DEST" / name)) << name;
-        EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / name), "add") << name;
-    }
-    EXPECT_EQ(testenv::ReadFileBytes(root / "OUTSIDE" / "T.TXT"), "keep");
+    EXPECT_EQ(Run("COPY SOURCEPATH,DESTPATH,A.TXT,COPY.TXT\n"), 1) << testing::PrintToString(ui.messages);
+    EXPECT_FALSE(fs::is_symlink(root / "DEST" / "COPY.TXT"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "COPY.TXT"), "add");
     EXPECT_EQ(testenv::ReadFileBytes(root / "OUTSIDE" / "U.TXT"), "keep");
-    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NOPE.TXT"));
 
     struct Case {
         const char* line;
@@ -288,6 +289,13 @@ TEST_F(InstallScript, LinksAtDestinationsAreReplacedAndFolderLinksRefused)
          "Line 2 of the install script failed: COPY SOURCEPATH,DESTPATH+MISSING,A.TXT,A.TXT\n"
          "C:\\DEST\\MISSING\\A.TXT could not be installed (the file installer answered 0x800)."},
         {"MD DESTPATH+SUB\\NEW", "Can not Create Path: C:\\DEST\\SUB\\NEW\\"},
+        {"APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT",
+         "The command: Append C:\\SRC\\,C:\\DEST\\,A.TXT,LOG.TXT failed\nLine 2 of the install script failed: "
+         "APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT\nC:\\DEST\\LOG.TXT is a link, a file of another user or a file "
+         "with more than one name; the setup writes nothing into it."},
+        {"APPEND SOURCEPATH,DESTPATH,A.TXT,DANGLE.TXT",
+         "The command: Append C:\\SRC\\,C:\\DEST\\,A.TXT,DANGLE.TXT failed\nLine 2 of the install script "
+         "failed: APPEND SOURCEPATH,DESTPATH,A.TXT,DANGLE.TXT\nC:\\DEST\\DANGLE.TXT is a link"},
     };
     for (const auto& c : cases) {
         ui = ScriptedInstallerUi();
@@ -298,4 +306,43 @@ TEST_F(InstallScript, LinksAtDestinationsAreReplacedAndFolderLinksRefused)
     EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "A.TXT"));
     EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "B.TXT"));
     EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NEW"));
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NOPE.TXT"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "OUTSIDE" / "T.TXT"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "DEST" / "LOG.TXT"));
+}
+
+// APPEND makes its file 0644 whatever the umask and adds only to a plain file of root's or this user's
+// with one name: a file with a second name elsewhere, or another user's, is refused and left as it is.
+TEST_F(InstallScript, AppendAddsOnlyToItsOwnPlainFiles)
+{
+    fs::create_directories(root / "DEST");
+    Source("A.TXT", "add");
+    std::ofstream(root / "DEST" / "OWN.TXT") << "own;";
+    std::ofstream(root / "DEST" / "TWICE.TXT") << "twice";
+    fs::create_hard_link(root / "DEST" / "TWICE.TXT", root / "ELSEWHERE.TXT");
+    const mode_t mask = ::umask(0);
+    EXPECT_EQ(Run("APPEND SOURCEPATH,DESTPATH,A.TXT,NEW.TXT\nAPPEND SOURCEPATH,DESTPATH,A.TXT,OWN.TXT\n"), 1)
+        << testing::PrintToString(ui.messages);
+    ::umask(mask);
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "NEW.TXT"), "add");
+    EXPECT_EQ(fs::status(root / "DEST" / "NEW.TXT").permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "OWN.TXT"), "own;add");
+
+    std::vector<std::string> refused{"TWICE.TXT"};
+    if (::geteuid() == 0) {
+        std::ofstream(root / "DEST" / "THEIRS.TXT") << "theirs";
+        ASSERT_EQ(::chown((root / "DEST" / "THEIRS.TXT").c_str(), 65534, 65534), 0);
+        refused.push_back("THEIRS.TXT");
+    }
+    for (const std::string& name : refused) {
+        ui = ScriptedInstallerUi();
+        EXPECT_EQ(Run("APPEND SOURCEPATH,DESTPATH,A.TXT," + name + "\n"), 0) << name;
+        ASSERT_EQ(ui.messages.size(), 1u) << name;
+        EXPECT_NE(ui.messages[0].find("C:\\DEST\\" + name + " is a link, a file of another user"), std::string::npos)
+            << ui.messages[0];
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(root / "ELSEWHERE.TXT"), "twice");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "THEIRS.TXT"), "theirs");
+    }
 }

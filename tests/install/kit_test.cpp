@@ -137,6 +137,47 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     EXPECT_NE(out.find("The application specified has already been removed"), std::string::npos) << out;
 }
 
+// Under a umask of 000 the installation leaves no folder or file that other users may write, and the
+// kit's modes are not copied: a program of mode 04777 is installed 0755, a file of mode 0666 0644.
+TEST(PhonaraKit, NothingInstalledIsWritableByOthersWhateverTheUmaskOrTheKitsModes)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    ASSERT_EQ(::chmod((kit / "PHONARA").c_str(), 04777), 0);
+    ASSERT_EQ(::chmod((kit / "ZRGlobe.wmf").c_str(), 0666), 0);
+    fs::create_directories(root / "opt");
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string env = "umask 000 && env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" +
+                      Quote(machine) + " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " HOME=" +
+                      Quote(temp / "home") + " ";
+    fs::path scripted = Built("tests/instello-scripted");
+    ASSERT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
+
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "opt" / "PHONARA" / "PHONARA").c_str(), &st), 0) << out;
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((root / "opt" / "PHONARA" / "ZRGlobe.wmf").c_str(), &st), 0) << out;
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    int folders = 0, files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0) << entry.path();
+        const mode_t mode = st.st_mode & 07777;
+        EXPECT_EQ(mode & (S_IWOTH | S_ISUID | S_ISGID), 0u) << entry.path() << " " << std::oct << mode;
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(mode, 0755u) << entry.path() << " " << std::oct << mode;
+            ++folders;
+        } else {
+            EXPECT_TRUE(mode == 0644u || mode == 0755u) << entry.path() << " " << std::oct << mode;
+            ++files;
+        }
+    }
+    // The install folder, the system's program and library folders and the menu folders were made.
+    EXPECT_GE(folders, 10) << out;
+    EXPECT_GE(files, 9) << out;
+}
+
 // Our own programs carry their version where the setup's version reader finds it.
 TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
 {

@@ -325,6 +325,30 @@ TEST_F(MeterRecording, FatalErrorsNameTheirCodeInTheCaption)
     }
 }
 
+// A file error names the file the recorder was writing: the recording folder and the name shown.
+TEST_F(MeterRecording, FileErrorsNameTheRecordingsFile)
+{
+    struct Case {
+        int code;
+        const char* before;
+        const char* after;
+    } cases[] = {{recorder::kFileNotWritten, "Exiting Sound Recorder, the recording file ",
+                  " could not be written (is the disk full?)|Fatal Error (SR_FE5)"},
+                 {recorder::kFileExists, "Exiting Sound Recorder, the recording file ",
+                  " exists already: nothing was recorded and the file was left as it is|Fatal Error (SR_FE7)"}};
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Begin(0);
+        session->BeginMonitoring();
+        session->OnStartRecording();
+        const std::string name = session->m_strFileName;
+        ASSERT_EQ(name.rfind("ZR", 0), 0u) << name;
+        session->OnFatalError(c.code);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back(), c.before + RecordingFolder("C:\\") + name + c.after);
+    }
+}
+
 TEST_F(MeterRecording, HandRecordingsAppendEverySecondAndPreRecordOnlyBetweenFiles)
 {
     Begin(0, 5);

@@ -214,6 +214,37 @@ TEST_F(RecorderServerTest, AFileThatCannotGrowKeepsItsWholeSecondsAndIsReported)
     EXPECT_EQ(bytes.substr(0, 44), recorder::WaveHeader(22050, 16, 2, 2 * 88200));
 }
 
+// The recorder writes only a file it makes: a file or a link already at the recording's name stays as
+// it is (and what the link names too), nothing is recorded, and the program is told the name is taken.
+TEST_F(RecorderServerTest, ANameThatIsTakenIsLeftAsItIsAndReported)
+{
+    testenv::TempDir folder;
+    const std::int64_t t = 1700000000;
+    const auto planted = folder / recorder::RecordingFileName(static_cast<std::time_t>(t), "WAV");
+    testenv::WriteFileBytes(planted, "a file that was there");
+    testenv::WriteFileBytes(folder / "victim", "a file a link names");
+    std::filesystem::create_symlink(folder / "victim",
+                                    folder / recorder::RecordingFileName(static_cast<std::time_t>(t + 1), "WAV"));
+    for (const std::int64_t name : {t, t + 1}) {
+        Inbox inbox;
+        CRecorderDispatch server;
+        ASSERT_TRUE(server.CreateDispatch());
+        server.SetPoster(inbox.Poster());
+        server.SetErrorWindow(7, recorder::WM_FATALERROR);
+        server.RecordingPath(folder.path().string() + "/");
+        server.SoundFileExtension("WAV");
+        server.SetOptions(0, 1, 0, 0, 0, 1, 0);
+        server.OpenFile(name, name);
+        server.AppendSecond(name);
+        server.CloseFile(name + 1);
+        EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 120), recorder::kFileExists) << name;
+        EXPECT_EQ(inbox.WaitFor(recorder::WM_NEWFILENAME, 0), -1) << name;
+        EXPECT_TRUE(Release(server)) << name;
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(planted), "a file that was there");
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "victim"), "a file a link names");
+}
+
 TEST_F(RecorderServerTest, FailuresToCaptureArePostedAsFatalErrors)
 {
     struct Case {

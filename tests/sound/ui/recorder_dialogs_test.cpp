@@ -461,6 +461,49 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
     }
 }
 
+// A file already at a recording's name survives the recording: nothing is written into it, and the
+// message that ends the recorder names it.
+TEST_F(RecorderDialogs, AFileAtTheRecordingsNameIsLeftAsItIsAndNamed)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    const std::string rec = (folder / "rec").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+    CSoundRecorder dialog;
+    QString fileName;
+    std::vector<std::filesystem::path> planted;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* start = d->findChild<QAbstractButton*>("ctrl1716");
+        ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 60000));
+        // Every name the recording may take in the next minutes is someone's file already.
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t t = now - 2; t < now + 300; ++t) {
+            planted.push_back(std::filesystem::path(rec) / recorder::RecordingFileName(t, "WAV"));
+            testenv::WriteFileBytes(planted.back(), "kept " + planted.back().filename().string());
+        }
+        QTest::mouseClick(start, Qt::LeftButton);
+        fileName = d->findChild<QLabel*>("ctrl1706")->text();
+        // The recorder's answer ends the dialog; a recorder that records instead is stopped by hand.
+        if (!WaitFor([&] { return !d->isVisible(); }, 60000))
+            Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    *stop = true;
+    ASSERT_FALSE(planted.empty());
+    for (const auto& file : planted)
+        EXPECT_EQ(testenv::ReadFileBytes(file), "kept " + file.filename().string()) << file;
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().text, "Exiting Sound Recorder, the recording file " + rec +
+                                                    fileName.toStdString() +
+                                                    " exists already: nothing was recorded and the file was left as it is");
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SR_FE7)");
+}
+
 void Shoot(QWidget* w, const std::string& name)
 {
     const std::filesystem::path shots = "/work/shots/snd2";
