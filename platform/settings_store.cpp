@@ -1123,11 +1123,12 @@ std::filesystem::path SettingsStore::ScopeFolder(SettingsScope scope)
 SettingsStore& SettingsStore::ForScope(SettingsScope scope)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<SettingsScope, std::string, std::string>, std::unique_ptr<SettingsStore>> stores;
+    // One store per scope, folder, overlay folder and user: what a store reads depends on all four.
+    static std::map<std::tuple<SettingsScope, std::string, std::string, uid_t>, std::unique_ptr<SettingsStore>> stores;
     auto folder = ScopeFolder(scope);
     auto own = scope == SettingsScope::Machine ? ScopeFolder(SettingsScope::User) : std::filesystem::path();
     std::lock_guard guard(mutex);
-    auto& store = stores[{scope, folder.string(), own.string()}];
+    auto& store = stores[{scope, folder.string(), own.string(), ::geteuid()}];
     if (!store)
         store = std::make_unique<SettingsStore>(scope, folder, own);
     return *store;

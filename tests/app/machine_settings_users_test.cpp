@@ -44,6 +44,11 @@ struct Shared {
     bool operator==(const Shared&) const = default;
 };
 
+void PrintTo(const Shared& s, std::ostream* os)
+{
+    *os << "{" << s.mixer << ", " << s.device << ", " << s.recordings << ", " << s.logo << "}";
+}
+
 Shared ReadShared()
 {
     CMainApp& app = GetMainApp();
@@ -107,8 +112,12 @@ TEST(MachineSettingsUsers, OneUsersSharedValuesReachNoOtherUsersProgram)
 
     const Shared roots{"pavucontrol", "/dev/ttyUSB0", "/srv/recordings", "/opt/phonara/logo.wmf"};
     const Shared planted{"/tmp/own-shell", "/dev/pts/9", "/tmp/links", "/tmp/fifo"};
-    WriteShared(roots);
-    ASSERT_EQ(ReadShared(), roots);
+    // Root's program sets them (in a process of its own, as every user's program is).
+    ASSERT_EQ(AsUser(0, temp / "root", [&](platform::ScriptedPrompts&) {
+                  WriteShared(roots);
+                  return ReadShared() == roots ? 0 : 1;
+              }),
+              0);
 
     const int rc = AsUser(nobody->pw_uid, nobodys, [&](platform::ScriptedPrompts& prompts) {
         if (ReadShared() != roots)
