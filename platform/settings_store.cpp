@@ -458,6 +458,35 @@ Content Difference(const Content& machine, const Content& next)
     return out;
 }
 
+// Keys an installation writes as its own record: its component registrations, its folders and its
+// uninstall entry.
+bool IsInstallationRecord(const std::string& folded)
+{
+    for (const char* path : {"software\\classes", "setup", "uninstall"})
+        if (IsSameOrBelow(folded, path))
+            return true;
+    return false;
+}
+
+// Whether next replaces or removes a value that before held, outside the installation's records. A
+// value written where none was (a default written back) changes none.
+bool ChangesAValue(const Content& before, const Content& next)
+{
+    for (const auto& [folded, key] : before) {
+        if (key.values.empty() || IsInstallationRecord(folded))
+            continue;
+        const auto now = next.find(folded);
+        if (now == next.end())
+            return true;
+        for (const auto& [name, value] : key.values) {
+            const auto v = now->second.values.find(name);
+            if (v == now->second.values.end() || v->second.value != value.value)
+                return true;
+        }
+    }
+    return false;
+}
+
 enum class Load { Missing, Ok, Refused, Damaged };
 
 constexpr const char* kOverlayName = "machine-overlay.settings";
@@ -1042,12 +1071,15 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
                         if (ok)
                             base = content = next;
                     } else {
+                        // The user is told when they change a value they saw, not when a value
+                        // missing is written (as the program's readers write their defaults back).
+                        const bool changesAValue = ChangesAValue(content, next);
                         Content changed = Difference(base, next);
                         ok = WriteFile(dir.get(), where, kOverlayName, changed, 0600, error, writeErr);
                         if (ok) {
                             overlay = std::move(changed);
                             content = Merge(base, overlay);
-                            toldOverlay = !g_toldOverlay.exchange(true);
+                            toldOverlay = changesAValue && !g_toldOverlay.exchange(true);
                         }
                     }
                     if (ok)

@@ -293,6 +293,8 @@ TEST(PhonaraKit, AUsersOwnInstallationIsTheirs)
     ASSERT_EQ(RunAsNobody(adminGid, env, {scripted, "install", (temp / "answers").string(), kit.string()}, out), 0) << out;
     EXPECT_EQ(out.find("Could not register"), std::string::npos) << out;
     EXPECT_EQ(out.find("not properly installed"), std::string::npos) << out;
+    // Recording their own installation is no change of a shared setting: nothing to tell.
+    EXPECT_EQ(out.find("apply to you only"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(root / "opt" / "PHONARA" / "LIBLED.SO")) << out;
     EXPECT_TRUE(fs::is_empty(machine)) << "root's machine settings are left alone";
     const fs::path overlay = home / "user" / "machine-overlay.settings";
@@ -334,6 +336,7 @@ TEST(PhonaraKit, AUsersOwnInstallationIsTheirs)
     out.clear();
     ASSERT_EQ(RunAsNobody(adminGid, env, {scripted, "uninstall", "C:\\opt\\Phonara\\UNINST.LST"}, out), 0) << out;
     EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    EXPECT_EQ(out.find("apply to you only"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA")) << out;
     EXPECT_EQ(testenv::ReadFileBytes(overlay).find("[Uninstall\\Phonara]"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(machine));

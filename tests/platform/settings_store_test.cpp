@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <grp.h>
@@ -628,12 +629,90 @@ TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
             return 2;
         auto again = NobodysStore();
         return again->Read(port, "Port") == SettingsValue::Int32(4) && again->Read(port, "Baud") == SettingsValue::Int32(2400) &&
-                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().size() == 1
+                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().empty()
                    ? 0
                    : 3;
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(1));
+    EXPECT_EQ(Messages(), 0);
+}
+
+// A user who is not the administrator hears that their change is theirs alone when they replace or
+// remove a shared value they saw, once per run; not when their program writes a value no file held (its
+// readers write their defaults back at the first start), nor when their own installation records
+// itself. Each row is one run of nobody's program, in this order.
+TEST_F(SharedMachineFolder, AUserIsToldOfTheirChangesNotOfDefaultsWrittenBack)
+{
+    const std::string recorder = "software\\Zerant\\Phonara\\SoundRecorder";
+    const std::string ports = "software\\Zerant\\Environmental\\Serial Ports";
+    const std::string entry = "Uninstall\\Phonara";
+    const std::string led = "software\\classes\\CLSID\\{6A3E1C52-91B4-4F0D-8E21-5C7B02D94410}\\InprocServer32";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.Write(recorder, "MixerProgram", SettingsValue::String("pavucontrol")));
+    ASSERT_TRUE(root.Write(entry, "UninstallString", SettingsValue::String("uninstello C:\\opt\\Phonara\\UNINST.LST")));
+    ASSERT_TRUE(root.Write(led, "Path", SettingsValue::String("/opt/phonara/libled.so")));
+
+    struct Run {
+        const char* what;
+        std::function<bool(SettingsStore&)> writes;
+        std::size_t told;
+    };
+    const Run runs[] = {
+        {"defaults written back where no file held a value",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
+                    s.Write(ports, "COM1", SettingsValue::String("/dev/ttyS0")) &&
+                    s.Read(recorder, "RecordingPath") == SettingsValue::String("C:\\");
+         },
+         0},
+        {"the same defaults again, and one more missing",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
+                    s.Write(ports, "COM2", SettingsValue::String("/dev/ttyS1"));
+         },
+         0},
+        {"the administrator's value replaced, then the user's own: told once",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "MixerProgram", SettingsValue::String("/tmp/own-mixer")) &&
+                    s.Write(ports, "COM1", SettingsValue::String("/dev/pts/9")) &&
+                    s.Write(recorder, "MixerProgram", SettingsValue::String("/tmp/other-mixer"));
+         },
+         1},
+        {"a value of the user's own overlay replaced", [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("/srv/mine"));
+         },
+         1},
+        {"a value of the user's own overlay removed",
+         [&](SettingsStore& s) { return s.DeleteValue(ports, "COM2"); }, 1},
+        {"the administrator's value removed",
+         [&](SettingsStore& s) { return s.DeleteKey(recorder) && !s.Read(recorder, "MixerProgram"); }, 1},
+        {"the user's own installation recorded in place of the administrator's, then taken back",
+         [&](SettingsStore& s) {
+             return s.ReplaceKey(entry, {{"UninstallString", SettingsValue::String("uninstello C:\\opt\\Mine\\UNINST.LST")}}) &&
+                    s.Write(led, "Path", SettingsValue::String("/home/nobody/opt/libled.so")) &&
+                    s.DeleteKey(entry) && !s.Read(entry, "UninstallString");
+         },
+         0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const int rc = AsNobody([&](ScriptedPrompts& own) {
+            auto store = NobodysStore();
+            if (!run.writes(*store))
+                return 1;
+            if (own.AskedSoFar().size() != run.told)
+                return 2;
+            return run.told == 0 || own.AskedSoFar()[0].text.find("apply to you only") != std::string::npos ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    // Every write went to nobody's overlay; root's values are as root set them.
+    EXPECT_TRUE(std::filesystem::exists(Own() / "machine-overlay.settings"));
+    EXPECT_EQ(root.Read(recorder, "MixerProgram"), SettingsValue::String("pavucontrol"));
+    EXPECT_FALSE(root.Read(recorder, "RecordingPath"));
+    EXPECT_FALSE(root.Read(ports, "COM1"));
+    EXPECT_EQ(root.Read(entry, "UninstallString"), SettingsValue::String("uninstello C:\\opt\\Phonara\\UNINST.LST"));
     EXPECT_EQ(Messages(), 0);
 }
 
