@@ -5,7 +5,8 @@
 // type library and version its name and module. A module registers itself through its
 // DllRegisterServer export with the operations below; a host creates objects by class id.
 // The machine scope takes these keys only from the file root (or the owner of a per-user
-// installation's folder) writes, and a module is loaded only when no other user can change it.
+// installation's folder) writes, or, for a user's own installation, from that user's overlay for that
+// user alone; a module is loaded only when no other user can change it.
 #pragma once
 
 #include "platform/component.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +11,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/prompts.h"
 
 namespace platform {
@@ -424,10 +425,42 @@ std::filesystem::path HomeFolder()
 
 
 
-// Keys of the machine scope that only an installation writes: the component registrations (their
-// module paths are loaded into every user's program), the setup's folders and the uninstall entries.
-// They are taken only from the file of the trusted writer, never from another user's file.
-bool IsInstallationKey(const std::string& folded)
+// The machine scope as one user sees it: the trusted writer's keys, and in place of each key of the
+// same path the one the user's overlay holds. An overlay key without values stands for a key of the
+// machine scope the user deleted.
+Content Merge(const Content& machine, const Content& overlay)
+{
+    Content out = machine;
+    for (const auto& [folded, key] : overlay) {
+        if (key.values.empty() && machine.count(folded))
+            out.erase(folded);
+        else
+            out[folded] = key;
+    }
+    return out;
+}
+
+// The overlay that, merged over machine, gives next: every key that differs from the machine's (keys
+// without values that exist only because a key below them does are left out), and an empty key for
+// each key of the machine's that next no longer has.
+Content Difference(const Content& machine, const Content& next)
+{
+    Content out;
+    for (const auto& [folded, key] : next) {
+        auto m = machine.find(folded);
+        if (m == machine.end() ? key.values.empty() : m->second == key)
+            continue;
+        out.emplace(folded, key);
+    }
+    for (const auto& [folded, key] : machine)
+        if (!next.count(folded))
+            out.emplace(folded, Key{key.name, {}});
+    return out;
+}
+
+// Keys an installation writes as its own record: its component registrations, its folders and its
+// uninstall entry.
+bool IsInstallationRecord(const std::string& folded)
 {
     for (const char* path : {"software\\classes", "setup", "uninstall"})
         if (IsSameOrBelow(folded, path))
@@ -435,73 +468,88 @@ bool IsInstallationKey(const std::string& folded)
     return false;
 }
 
-Content PartOf(const Content& content, bool installation)
+// Whether next replaces or removes a value that before held, outside the installation's records. A
+// value written where none was (a default written back) changes none.
+bool ChangesAValue(const Content& before, const Content& next)
 {
-    Content out;
-    for (const auto& [folded, key] : content)
-        if (IsInstallationKey(folded) == installation)
-            out.emplace(folded, key);
-    return out;
+    for (const auto& [folded, key] : before) {
+        if (key.values.empty() || IsInstallationRecord(folded))
+            continue;
+        const auto now = next.find(folded);
+        if (now == next.end())
+            return true;
+        for (const auto& [name, value] : key.values) {
+            const auto v = now->second.values.find(name);
+            if (v == now->second.values.end() || v->second.value != value.value)
+                return true;
+        }
+    }
+    return false;
 }
 
 enum class Load { Missing, Ok, Refused, Damaged };
 
-// The writers of a shared folder number their writes: a file says "; Generation: N" below its
-// heading. It orders files written within one tick of the file system's clock.
-constexpr std::string_view kGeneration = "; Generation: ";
+constexpr const char* kOverlayName = "machine-overlay.settings";
 
-std::uint64_t GenerationOf(std::string_view text)
+std::string LockName(const std::string& file)
 {
-    std::size_t at = text.find(std::string("\n") + std::string(kGeneration));
-    if (at == std::string_view::npos || at > 256)
-        return 0;
-    std::uint64_t n = 0;
-    for (std::size_t i = at + 1 + kGeneration.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + unsigned(text[i] - '0');
-    return n;
-}
-
-struct Found {
-    std::string name;
-    Identity id;
-    uid_t owner = 0;
-    bool operator==(const Found&) const = default;
-};
-
-// "machine.<user id>.settings": the file of one user of a shared machine folder.
-std::optional<uid_t> WriterOf(std::string_view name)
-{
-    if (!name.starts_with("machine.") || !name.ends_with(".settings"))
-        return std::nullopt;
-    std::string_view digits = name.substr(8, name.size() - 8 - 9);
-    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
-        return std::nullopt;
-    std::uint64_t uid = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        uid = uid * 10 + unsigned(c - '0');
-    }
-    if (uid == 0 || uid > 0xFFFFFFFEu)
-        return std::nullopt;
-    return static_cast<uid_t>(uid);
+    return "." + file + ".lock";
 }
 
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
 };
+
+// Whether this process could make folder: the nearest folder above it that exists lets it add a name.
+bool MayMakeFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::path probe = folder;
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st {};
+        if (::stat(probe.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, probe.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        if (errno != ENOENT || !probe.has_relative_path() || probe.parent_path() == probe)
+            return false;
+        probe = probe.parent_path();
+    }
+    return false;
+}
+
+// Tries to take the lock until realMs of real time have passed.
+bool TakeLockWithin(int fd, std::uint32_t realMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    int pause = 1;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        ::usleep(static_cast<useconds_t>(std::min<long long>(pause, left + 1)) * 1000);
+        pause = std::min(pause * 2, 20);
+    }
+}
+
+// The process is told once that its changes of machine-wide values are its own.
+std::atomic<bool> g_toldOverlay{false};
 
 } // namespace
 
@@ -509,53 +557,58 @@ struct SettingsStore::Impl {
     SettingsScope scope;
     std::filesystem::path folder;
     std::filesystem::path file;
-    std::filesystem::path lockFile;
+    std::filesystem::path overlayFolder; // machine scope: the user's own folder for their overlay
     uid_t euid = ::geteuid();
 
     std::mutex mutex;
     bool loaded = false;
-    std::vector<Found> seen; // the files the content was built from, as they were found
-    Content content;
-    uid_t folderOwner = 0;
-    std::uint64_t generation = 0; // of the file the shared settings came from
-    // Why this process cannot write its own file now (damaged and kept, refused, folder refused).
+    // What the content was built from: the files as they were found, and who writes.
+    std::vector<std::pair<std::string, Identity>> seen;
+    bool seenTrusted = false;
+    Content content; // what reads give
+    Content base;    // the scope's own file
+    Content overlay; // machine scope, a user who is not its trusted writer: that user's changes
+    // Whether this process writes the scope's own file; in the machine scope only its trusted writer
+    // does (root, or the owner of the folder), every other user writes their overlay.
+    bool trusted = true;
+    // Why this process cannot write its file now (damaged and kept, refused, folder refused).
     std::string blocked;
-    std::map<std::string, bool> reported; // messages already shown, by file and identity
+    std::map<std::string, bool> reported; // messages already shown, by file and kind
 
     std::string MainName() const { return file.filename().string(); }
-    // Root, and the owner of the folder (a per-user installation), write the main file with every
-    // key; every other user of a shared machine folder writes a file of their own, without the
-    // installation's keys.
-    bool TrustedWriter() const { return scope == SettingsScope::User || euid == 0 || euid == folderOwner; }
-    std::string OwnName() const
+    std::string LegacyName() const { return "machine." + std::to_string(euid) + ".settings"; }
+    std::filesystem::path WriteFolder() const { return trusted ? folder : overlayFolder; }
+    std::string WriteName() const { return trusted ? MainName() : std::string(kOverlayName); }
+
+    std::string Once(const std::string& what, const std::string& kind, const std::string& message)
     {
-        return TrustedWriter() ? MainName() : "machine." + std::to_string(euid) + ".settings";
+        return reported.emplace(what + "|" + kind, true).second ? message : std::string();
     }
 
-    std::string Once(const std::string& file, const Identity& id, const std::string& message)
-    {
-        std::string key = file + "|" + std::to_string(id.dev) + ":" + std::to_string(id.ino) + ":" +
-                          std::to_string(id.ctimeNs) + "|" + message;
-        return reported.emplace(key, true).second ? message : std::string();
-    }
-    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
-
-    Load LoadAt(int dirFd, const std::string& name, std::optional<uid_t> owner, Content& out, Identity& id,
-                std::string& why, std::uint64_t* generation = nullptr) const;
+    Load LoadAt(int dirFd, const std::string& name, uid_t owner, uid_t orOwner, Content& out, Identity& id,
+                std::string& why) const;
     // Brings the content up to date with the files. Returns messages for the user about files found
     // damaged or refused (to be shown once the mutex is released).
     std::string Refresh(bool underFileLock);
-    std::string HandleDamaged(int dirFd, const std::string& name, const Identity& id, const std::string& why,
-                              bool underFileLock);
-    bool WriteFile(int dirFd, const std::string& name, const Content& next, std::string& error, int& err);
-    // The writers' lock file, opened (and made when missing) for flock; -1 when it cannot be, with
-    // *refusal set when it is there but may not be used.
-    int OpenLock(int dirFd, std::string& refusal);
+    std::string HandleDamaged(int dirFd, const std::filesystem::path& where, const std::string& name,
+                              const Identity& id, const std::string& why, bool underFileLock);
+    bool WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name, const Content& next,
+                   mode_t mode, std::string& error, int& err);
+    // The writers' lock file of a folder, opened (and made when missing) for flock: a plain file of this
+    // user's, mode 0600, that no other user can open. -1 when it cannot be, with refusal set when a
+    // name is there that may not be used.
+    int OpenLock(int dirFd, const std::string& name, std::string& refusal);
+    // Takes the lock within the bounded wait, on the file that bears the lock's name then; -1 when it
+    // cannot be had, with the reason (naming the lock) in error and, the first time, message.
+    int Lock(int dirFd, const std::filesystem::path& where, const std::string& name, std::string& error,
+             std::string& message);
+    // Opens (making it when missing) the folder this process writes, and takes its lock.
+    bool OpenForWriting(Fd& dir, Fd& lock, std::string& error, std::string& message);
     bool Modify(const std::function<bool(Content&, std::string&)>& change, std::string* error);
 };
 
-Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, std::optional<uid_t> owner, Content& out,
-                                 Identity& id, std::string& why, std::uint64_t* generation) const
+Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, uid_t owner, uid_t orOwner, Content& out,
+                                 Identity& id, std::string& why) const
 {
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -579,7 +632,7 @@ Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, std::option
         why = "it is not a plain file";
         return Load::Refused;
     }
-    if (owner ? st.st_uid != *owner : st.st_uid != 0 && st.st_uid != euid) {
+    if (st.st_uid != owner && st.st_uid != orOwner) {
         why = "it belongs to another user";
         return Load::Refused;
     }
@@ -616,8 +669,6 @@ Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, std::option
         }
     }
     text.resize(done);
-    if (generation)
-        *generation = GenerationOf(text);
     return Parse(text, out, why) ? Load::Ok : Load::Damaged;
 }
 
@@ -625,59 +676,45 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
 {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat dst {};
-    if (dir.get() < 0 || ::fstat(dir.get(), &dst) != 0) {
-        // No folder yet: every setting has its default.
-        loaded = true;
-        seen.clear();
-        content.clear();
-        blocked.clear();
-        folderOwner = euid;
-        return {};
-    }
-    folderOwner = dst.st_uid;
-    if (dst.st_uid != 0 && dst.st_uid != euid) {
-        loaded = true;
-        seen.clear();
-        content.clear();
-        blocked = "the folder " + folder.string() + " belongs to another user";
-        return Once(folder.string(), IdentityOf(dst),
-                    "The settings folder \"" + folder.string() +
-                        "\" belongs to another user and is not used. These settings use their defaults and "
-                        "changes to them are not saved.");
+    const bool haveDir = dir.get() >= 0 && ::fstat(dir.get(), &dst) == 0;
+    const bool foreignDir = haveDir && dst.st_uid != 0 && dst.st_uid != euid;
+    if (scope == SettingsScope::User || euid == 0)
+        trusted = true;
+    else if (haveDir)
+        trusted = dst.st_uid == euid;
+    else
+        trusted = MayMakeFolder(folder); // the user who makes the folder is its trusted writer
+
+    // The user's own folder, for the overlay.
+    Fd odir;
+    struct stat ost {};
+    bool foreignOverlayDir = false;
+    if (!trusted) {
+        odir.reset(::open(overlayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (odir.get() >= 0 && (::fstat(odir.get(), &ost) != 0 || ost.st_uid != euid)) {
+            foreignOverlayDir = true;
+            odir.reset();
+        }
     }
 
     // What is there now, without opening anything.
-    std::vector<Found> found;
-    auto look = [&](const std::string& name, uid_t owner) {
+    std::vector<std::pair<std::string, Identity>> found;
+    auto look = [&](int dirFd, const std::string& tag, const std::string& name) {
         struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            found.push_back({name, IdentityOf(st), owner});
+        found.emplace_back(tag, ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? IdentityOf(st)
+                                                                                             : Identity{});
     };
-    look(MainName(), 0);
-    if (scope == SettingsScope::Machine) {
-        int copy = ::dup(dir.get());
-        if (DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr) {
-            int entries = 0;
-            while (dirent* e = ::readdir(d)) {
-                if (++entries > 65536)
-                    break;
-                auto uid = WriterOf(e->d_name);
-                if (!uid)
-                    continue;
-                struct stat st {};
-                // Only a plain file of the user its name gives counts; anything else is not looked at.
-                if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                    st.st_uid == *uid)
-                    found.push_back({e->d_name, IdentityOf(st), *uid});
-            }
-            ::closedir(d);
-        } else if (copy >= 0) {
-            ::close(copy);
-        }
-        std::sort(found.begin() + (found.empty() || found[0].name != MainName() ? 0 : 1), found.end(),
-                  [](const Found& a, const Found& b) { return a.name < b.name; });
+    found.emplace_back("folder of " + std::to_string(haveDir ? dst.st_uid : uid_t(-1)),
+                       haveDir ? Identity{true, dst.st_dev, dst.st_ino, 0, 0, 0} : Identity{});
+    if (haveDir && !foreignDir)
+        look(dir.get(), "main", MainName());
+    if (!trusted && !foreignOverlayDir) {
+        if (odir.get() >= 0)
+            look(odir.get(), "overlay", kOverlayName);
+        if ((odir.get() < 0 || !found.back().second.exists) && haveDir && !foreignDir)
+            look(dir.get(), "legacy", LegacyName());
     }
-    if (loaded && found == seen)
+    if (loaded && found == seen && trusted == seenTrusted)
         return {};
 
     std::string messages;
@@ -686,109 +723,117 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
             messages += (messages.empty() ? "" : "\n\n") + message;
     };
     blocked.clear();
-    const std::string own = OwnName();
-    Content main;
-    Identity mainId;
-    std::uint64_t mainGeneration = 0;
-    bool haveMain = false;
-    generation = 0;
-    {
+    base.clear();
+    overlay.clear();
+    const std::string notSaved = "; changes to these settings are not saved.";
+    if (foreignDir) {
+        if (trusted)
+            blocked = "the folder " + folder.string() + " belongs to another user";
+        say(Once(folder.string(), "foreign",
+                 "The settings folder \"" + folder.string() +
+                     "\" belongs to another user and is not used. These settings use their defaults" +
+                     (trusted ? " and changes to them are not saved." : ".")));
+    } else if (haveDir) {
+        // The scope's own file: in the machine scope only one its trusted writer (or root) wrote.
+        const uid_t owner = scope == SettingsScope::User ? euid : dst.st_uid;
+        Identity id;
         std::string why;
-        switch (LoadAt(dir.get(), MainName(), std::nullopt, main, mainId, why, &mainGeneration)) {
+        switch (LoadAt(dir.get(), MainName(), 0, owner, base, id, why)) {
         case Load::Missing:
-            break;
         case Load::Ok:
-            haveMain = true;
             break;
         case Load::Refused:
-            main.clear();
-            say(Once(MainName(), mainId,
-                     "The settings file \"" + PathOf(MainName()) + "\" is not used: " + why +
-                         ". It is left as it is" +
-                         (own == MainName() ? "; changes to these settings are not saved." : ".")));
-            if (own == MainName())
-                blocked = "the file " + PathOf(MainName()) + " is not used: " + why;
+            base.clear();
+            say(Once(MainName(), "refused",
+                     "The settings file \"" + (folder / MainName()).string() + "\" is not used: " + why +
+                         ". It is left as it is" + (trusted ? notSaved : ".")));
+            if (trusted)
+                blocked = "the file " + (folder / MainName()).string() + " is not used: " + why;
             break;
         case Load::Damaged:
-            main.clear();
-            if (own == MainName())
-                say(HandleDamaged(dir.get(), MainName(), mainId, why, underFileLock));
+            base.clear();
+            if (trusted)
+                say(HandleDamaged(dir.get(), folder, MainName(), id, why, underFileLock));
             else
-                say(Once(MainName(), mainId,
-                         "The settings file \"" + PathOf(MainName()) + "\" is damaged (" + why +
+                say(Once(MainName(), "damaged",
+                         "The settings file \"" + (folder / MainName()).string() + "\" is damaged (" + why +
                              "). It is left as it is and these settings use their defaults."));
             break;
         }
     }
-    if (scope == SettingsScope::User) {
-        content = std::move(main);
-    } else {
-        // The shared settings are those of the file written last; the installation's keys are only
-        // ever those of the main file.
-        std::vector<const Found*> order;
-        for (const Found& f : found)
-            if (f.name != MainName() || haveMain)
-                order.push_back(&f);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Found* a, const Found* b) { return a->id.ctimeNs > b->id.ctimeNs; });
-        Content shared;
-        const Found* best = nullptr;
-        for (const Found* f : order) {
-            // Files of one tick of the clock are told apart by their generation.
-            if (best && f->id.ctimeNs != best->id.ctimeNs)
-                break;
-            if (f->name == MainName()) {
-                if (!best || mainGeneration > generation) {
-                    shared = main;
-                    generation = mainGeneration;
-                    best = f;
-                }
-                continue;
-            }
-            Content parsed;
+    if (!trusted) {
+        if (foreignOverlayDir) {
+            blocked = "the folder " + overlayFolder.string() + " belongs to another user";
+            say(Once(overlayFolder.string(), "foreign",
+                     "The settings folder \"" + overlayFolder.string() +
+                         "\" belongs to another user and is not used. Your changes of machine-wide settings are "
+                         "not saved."));
+        } else {
             Identity id;
             std::string why;
-            std::uint64_t fileGeneration = 0;
-            Load load = LoadAt(dir.get(), f->name, f->owner, parsed, id, why, &fileGeneration);
-            if (load == Load::Ok) {
-                if (!best || fileGeneration > generation) {
-                    shared = std::move(parsed);
-                    generation = fileGeneration;
-                    best = f;
-                }
-                continue;
+            const Load load = odir.get() >= 0 ? LoadAt(odir.get(), kOverlayName, euid, euid, overlay, id, why)
+                                              : Load::Missing;
+            switch (load) {
+            case Load::Ok:
+                break;
+            case Load::Missing: {
+                // Until the user writes an overlay, the file they wrote in the machine folder with the
+                // previous version is theirs.
+                overlay.clear();
+                Identity legacyId;
+                if (haveDir && !foreignDir &&
+                    LoadAt(dir.get(), LegacyName(), euid, euid, overlay, legacyId, why) != Load::Ok)
+                    overlay.clear();
+                break;
             }
-            if (load == Load::Damaged && f->name == own)
-                say(HandleDamaged(dir.get(), f->name, id, why, underFileLock));
-            else if (load != Load::Missing)
-                say(Once(f->name, id,
-                         "The settings file \"" + PathOf(f->name) + "\" is not used (" + why +
-                             "). It is left as it is."));
+            case Load::Refused:
+                overlay.clear();
+                blocked = "the file " + (overlayFolder / kOverlayName).string() + " is not used: " + why;
+                say(Once(kOverlayName, "refused",
+                         "The settings file \"" + (overlayFolder / kOverlayName).string() + "\" is not used: " + why +
+                             ". It is left as it is" + notSaved));
+                break;
+            case Load::Damaged:
+                overlay.clear();
+                say(HandleDamaged(odir.get(), overlayFolder, kOverlayName, id, why, underFileLock));
+                break;
+            }
         }
-        content = PartOf(main, true);
-        for (auto& [folded, key] : PartOf(shared, false))
-            content.emplace(folded, std::move(key));
     }
+    content = trusted ? base : Merge(base, overlay);
     seen = std::move(found);
+    seenTrusted = trusted;
     loaded = true;
     return messages;
 }
 
-int SettingsStore::Impl::OpenLock(int dirFd, std::string& refusal)
+int SettingsStore::Impl::OpenLock(int dirFd, const std::string& name, std::string& refusal)
 {
-    const std::string name = lockFile.filename().string();
-    // flock needs no write access: the lock is opened for reading only, never through a link, never
-    // one another user made, and never changed once it is there.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             struct stat st {};
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                 refusal = "it is not a plain file";
-            else if (st.st_uid != 0 && st.st_uid != euid)
+            } else if (st.st_uid != euid) {
                 refusal = "it belongs to another user";
-            else
+            } else if ((st.st_mode & 07777) == 0600 && st.st_nlink == 1) {
                 return fd;
+            } else {
+                // A lock others could open (as the previous version made them): a new one takes its
+                // place, so that a process holding the old one holds nothing that counts.
+                ::close(fd);
+                const std::string temp = name + "." + std::to_string(::getpid()) + "-" +
+                                         std::to_string(counter.fetch_add(1));
+                Fd made(::openat(dirFd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (made.get() < 0 || ::fchmod(made.get(), 0600) != 0 ||
+                    ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
+                    ::unlinkat(dirFd, temp.c_str(), 0);
+                    return -1;
+                }
+                continue;
+            }
             ::close(fd);
             return -1;
         }
@@ -796,12 +841,17 @@ int SettingsStore::Impl::OpenLock(int dirFd, std::string& refusal)
             refusal = "it is a symbolic link";
             return -1;
         }
+        if (errno == EACCES || errno == ENXIO || errno == EISDIR) {
+            struct stat st {};
+            const bool seen = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            refusal = seen && st.st_uid != euid ? "it belongs to another user" : "it cannot be opened";
+            return -1;
+        }
         if (errno != ENOENT)
             return -1;
-        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // Readable by every user of the folder whatever this process's umask; made by this open.
-            ::fchmod(fd, 0644);
+            ::fchmod(fd, 0600); // made by this open: only its writer opens it, whatever the umask
             return fd;
         }
         if (errno != EEXIST)
@@ -810,20 +860,67 @@ int SettingsStore::Impl::OpenLock(int dirFd, std::string& refusal)
     return -1;
 }
 
-std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::string& name, const Identity& id,
-                                               const std::string& why, bool underFileLock)
+int SettingsStore::Impl::Lock(int dirFd, const std::filesystem::path& where, const std::string& name,
+                              std::string& error, std::string& message)
+{
+    const std::string path = (where / name).string();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string refusal;
+        int fd = OpenLock(dirFd, name, refusal);
+        if (fd < 0) {
+            const int err = errno;
+            if (!refusal.empty()) {
+                error = "the lock file " + path + " is not used: " + refusal;
+                message = Once(path, "refused",
+                               "The lock file \"" + path + "\" of the settings is not used: " + refusal +
+                                   ". It is left as it is; changes to these settings are not saved.");
+            } else {
+                error = "cannot use the lock file " + path + ": " + ErrnoText(err);
+                if (scope == SettingsScope::Machine && (err == EACCES || err == EPERM || err == EROFS))
+                    message = Once(where.string(), "unwritable",
+                                   "The machine-wide settings cannot be saved in \"" + where.string() + "\": " +
+                                       ErrnoText(err) + ". This change is not kept; everything else goes on as before.");
+            }
+            return -1;
+        }
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+                           CurrentClock().WaitFor(kSettingsLockWaitMs,
+                                                  [fd](std::uint32_t realMs) { return TakeLockWithin(fd, realMs); });
+        if (!taken) {
+            ::close(fd);
+            error = "the lock file " + path + " stayed taken by another program for " +
+                    std::to_string(kSettingsLockWaitMs / 1000) + " seconds";
+            message = Once(path, "held",
+                           "The settings could not be saved: their lock file \"" + path +
+                               "\" stayed taken by another program for " + std::to_string(kSettingsLockWaitMs / 1000) +
+                               " seconds. This change is not kept; everything else goes on as before.");
+            return -1;
+        }
+        // The lock counts only while it bears the name: one replaced meanwhile is taken again.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    error = "the lock file " + path + " keeps being replaced";
+    return -1;
+}
+
+std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::filesystem::path& where, const std::string& name,
+                                               const Identity& id, const std::string& why, bool underFileLock)
 {
     // Renaming aside happens under the writers' lock, and only when the file is still the one found
     // damaged, so that a good file another process just wrote is never moved.
-    int lockFd = -1;
+    Fd lockFd;
+    bool same = true;
     if (!underFileLock) {
-        std::string refusal;
-        lockFd = OpenLock(dirFd, refusal);
-        if (lockFd >= 0)
-            ::flock(lockFd, LOCK_EX);
+        std::string error, ignored;
+        lockFd.reset(Lock(dirFd, where, LockName(name), error, ignored));
+        same = lockFd.get() >= 0;
     }
     struct stat st {};
-    bool same = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdentityOf(st) == id;
+    same = same && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdentityOf(st) == id;
     std::string kept;
     if (same) {
         for (int n = 1; n <= 1000 && kept.empty(); ++n) {
@@ -832,39 +929,35 @@ std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::string& nam
             if (::fstatat(dirFd, aside.c_str(), &ignored, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             if (::renameat(dirFd, name.c_str(), dirFd, aside.c_str()) == 0)
-                kept = PathOf(aside);
+                kept = (where / aside).string();
             else
                 break;
         }
     }
-    if (lockFd >= 0)
-        ::close(lockFd);
+    lockFd.reset();
+    const std::string path = (where / name).string();
     if (!kept.empty()) {
         seen.clear(); // look again: the file is gone
-        return "The settings file \"" + PathOf(name) + "\" is damaged (" + why + "). It has been kept as \"" +
-               kept + "\" and these settings start again from their defaults.";
+        return "The settings file \"" + path + "\" is damaged (" + why + "). It has been kept as \"" + kept +
+               "\" and these settings start again from their defaults.";
     }
-    if (!same) {
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdentityOf(st) != id) {
         // Another process replaced the file meanwhile: read that one next time.
         loaded = false;
         return {};
     }
-    blocked = "the damaged file " + PathOf(name) + " is kept and not overwritten";
-    return Once(name, id,
-                "The settings file \"" + PathOf(name) + "\" is damaged (" + why +
+    blocked = "the damaged file " + path + " is kept and not overwritten";
+    return Once(name, "damaged",
+                "The settings file \"" + path + "\" is damaged (" + why +
                     ") and cannot be set aside. It is left as it is; these settings use their defaults and "
                     "changes to them are not saved.");
 }
 
-bool SettingsStore::Impl::WriteFile(int dirFd, const std::string& name, const Content& next, std::string& error,
-                                    int& err)
+bool SettingsStore::Impl::WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name,
+                                    const Content& next, mode_t mode, std::string& error, int& err)
 {
     static std::atomic<unsigned> counter{0};
-    std::string text = Serialize(next);
-    if (scope == SettingsScope::Machine) {
-        const std::uint64_t number = generation == UINT64_MAX ? generation : generation + 1;
-        text.insert(text.find('\n') + 1, std::string(kGeneration) + std::to_string(number) + "\n");
-    }
+    const std::string text = Serialize(next);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -878,10 +971,10 @@ bool SettingsStore::Impl::WriteFile(int dirFd, const std::string& name, const Co
     }
     if (fd < 0) {
         err = errno;
-        error = "cannot create a file in " + folder.string() + ": " + ErrnoText(err);
+        error = "cannot create a file in " + where.string() + ": " + ErrnoText(err);
         return false;
     }
-    bool ok = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -893,85 +986,122 @@ bool SettingsStore::Impl::WriteFile(int dirFd, const std::string& name, const Co
     }
     if (!ok) {
         ::unlinkat(dirFd, temp.c_str(), 0);
-        error = "cannot write " + PathOf(name) + ": " + ErrnoText(err);
+        error = "cannot write " + (where / name).string() + ": " + ErrnoText(err);
         return false;
     }
     ::fsync(dirFd);
     return true;
 }
 
+bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, std::string& message)
+{
+    const std::filesystem::path where = WriteFolder();
+    if (trusted && scope == SettingsScope::Machine) {
+        if (::mkdir(where.c_str(), 0755) == 0) {
+            // Made here: readable by every user whatever the umask, written by its maker alone.
+            Fd made(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (made.get() >= 0)
+                ::fchmod(made.get(), 0755);
+        } else if (errno == ENOENT) {
+            std::error_code ec;
+            std::filesystem::create_directories(where, ec);
+        }
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(where, ec);
+    }
+    dir.reset(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int err = errno;
+    struct stat st {};
+    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) {
+        error = "cannot use the folder " + where.string() + ": " + ErrnoText(err);
+        if (scope == SettingsScope::Machine && (err == EACCES || err == EPERM || err == EROFS))
+            message = Once(where.string(), "unwritable", "The machine-wide settings cannot be saved: " + error + ".");
+        return false;
+    }
+    if (st.st_uid != euid && (st.st_uid != 0 || !trusted)) {
+        error = "the folder " + where.string() + " belongs to another user";
+        return false;
+    }
+    lock.reset(Lock(dir.get(), where, LockName(WriteName()), error, message));
+    return lock.get() >= 0;
+}
+
 bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&)>& change,
                                  std::string* errorOut)
 {
     std::string error;
-    std::string message;
+    std::string messages;
+    auto say = [&](const std::string& message) {
+        if (!message.empty())
+            messages += (messages.empty() ? "" : "\n\n") + message;
+    };
     bool ok = false;
+    bool toldOverlay = false;
     {
         std::lock_guard guard(mutex);
-        if (scope == SettingsScope::User) {
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-        } else if (::mkdir(folder.c_str(), 0755) != 0 && errno == ENOENT) {
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-        }
-        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        std::string refusal;
-        int lockFd = dir.get() >= 0 ? OpenLock(dir.get(), refusal) : -1;
-        int err = errno;
-        if (dir.get() < 0) {
-            error = "cannot use the folder " + folder.string() + ": " + ErrnoText(err);
-        } else if (lockFd < 0 && !refusal.empty()) {
-            error = "the lock file " + lockFile.string() + " is not used: " + refusal;
-            struct stat st {};
-            ::fstatat(dir.get(), lockFile.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW);
-            message = Once(lockFile.string(), IdentityOf(st),
-                           "The lock file \"" + lockFile.string() + "\" of the settings is not used: " + refusal +
-                               ". It is left as it is; changes to these settings are not saved.");
-        } else if (lockFd < 0) {
-            error = "cannot use the folder " + folder.string() + ": " + ErrnoText(err);
+        say(Refresh(false));
+        Content next = content;
+        if (!change(next, error)) {
+            // refused as it stands: nothing to write
+        } else if (next == content) {
+            ok = true; // nothing changes: no lock is taken and nothing is written
         } else {
-            ::flock(lockFd, LOCK_EX);
-            message = Refresh(true);
-            Content next = content;
-            if (!blocked.empty()) {
-                error = blocked;
-            } else if (!loaded) {
-                error = "cannot read " + file.string();
-            } else if (change(next, error)) {
-                if (next == content) {
-                    ok = true; // nothing changes: nothing is written
-                } else if (!TrustedWriter() && PartOf(next, true) != PartOf(content, true)) {
-                    error = "only the administrator's installation may change the installation's settings in " +
-                            folder.string();
-                    message = Once(folder.string(), {},
-                                   "The installation's settings in \"" + folder.string() +
-                                       "\" are changed only by the administrator's setup. This change is not kept; "
-                                       "everything else goes on as before.");
+            Fd dir, lock;
+            std::string message;
+            const bool wasBlocked = !blocked.empty();
+            const std::filesystem::path where = WriteFolder();
+            if (OpenForWriting(dir, lock, error, message)) {
+                if (wasBlocked)
+                    loaded = false; // look again under the lock: a damaged file may be set aside now
+                say(Refresh(true));
+                next = content;
+                if (!blocked.empty()) {
+                    error = blocked;
+                } else if (where != WriteFolder()) {
+                    error = "the settings changed hands meanwhile";
+                } else if (!change(next, error)) {
+                    // refused as it stands now
+                } else if (next == content) {
+                    ok = true;
                 } else {
-                    const std::string own = OwnName();
                     int writeErr = 0;
-                    ok = WriteFile(dir.get(), own, TrustedWriter() ? next : PartOf(next, false), error, writeErr);
-                    if (ok) {
-                        content = std::move(next);
-                        seen.clear();
-                    } else if (scope == SettingsScope::Machine &&
-                               (writeErr == EACCES || writeErr == EPERM || writeErr == EROFS)) {
-                        message = Once(own, {}, "The machine-wide settings cannot be saved in \"" + folder.string() +
-                                                    "\": " + ErrnoText(writeErr) +
-                                                    ". This change is not kept; everything else goes on as "
-                                                    "before.");
+                    if (trusted) {
+                        ok = WriteFile(dir.get(), where, MainName(), next, 0644, error, writeErr);
+                        if (ok)
+                            base = content = next;
+                    } else {
+                        // The user is told when they change a value they saw, not when a value
+                        // missing is written (as the program's readers write their defaults back).
+                        const bool changesAValue = ChangesAValue(content, next);
+                        Content changed = Difference(base, next);
+                        ok = WriteFile(dir.get(), where, kOverlayName, changed, 0600, error, writeErr);
+                        if (ok) {
+                            overlay = std::move(changed);
+                            content = Merge(base, overlay);
+                            toldOverlay = changesAValue && !g_toldOverlay.exchange(true);
+                        }
                     }
+                    if (ok)
+                        seen.clear();
+                    else if (scope == SettingsScope::Machine &&
+                             (writeErr == EACCES || writeErr == EPERM || writeErr == EROFS))
+                        message = Once(where.string(), "unwritable",
+                                       "The machine-wide settings cannot be saved in \"" + where.string() +
+                                           "\": " + ErrnoText(writeErr) +
+                                           ". This change is not kept; everything else goes on as before.");
                 }
             }
-            ::close(lockFd);
+            say(message);
         }
-        if (!ok && scope == SettingsScope::Machine && message.empty() && !error.empty() &&
-            (err == EACCES || err == EPERM || err == EROFS) && dir.get() < 0)
-            message = Once(folder.string(), {}, "The machine-wide settings cannot be saved: " + error + ".");
     }
-    if (!message.empty())
-        CurrentPrompts().MessageBox(message, "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    if (!messages.empty())
+        CurrentPrompts().MessageBox(messages, "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    if (toldOverlay)
+        CurrentPrompts().MessageBox("Only the administrator changes the settings all users of this computer share (in \"" +
+                                        folder.string() + "\"). Your changes of them are kept in \"" +
+                                        (overlayFolder / kOverlayName).string() + "\" and apply to you only.",
+                                    "Phonara", MB_OK | MB_ICONINFORMATION);
     if (!ok && errorOut)
         *errorOut = error;
     return ok;
@@ -986,8 +1116,6 @@ bool SettingsStore::CheckText(std::string_view text, std::string* why, std::stri
             *why = "the file is too large";
         return false;
     }
-    // The writers' generation line is read from the same text as the values.
-    static_cast<void>(GenerationOf(text));
     if (!Parse(text, content, reason)) {
         if (why)
             *why = reason;
@@ -998,13 +1126,15 @@ bool SettingsStore::CheckText(std::string_view text, std::string* why, std::stri
     return true;
 }
 
-SettingsStore::SettingsStore(SettingsScope scope, std::filesystem::path folder) : m(std::make_unique<Impl>())
+SettingsStore::SettingsStore(SettingsScope scope, std::filesystem::path folder, std::filesystem::path overlayFolder)
+    : m(std::make_unique<Impl>())
 {
     m->scope = scope;
     m->folder = std::move(folder);
     std::string name = scope == SettingsScope::User ? "user.settings" : "machine.settings";
     m->file = m->folder / name;
-    m->lockFile = m->folder / ("." + name + ".lock");
+    if (scope == SettingsScope::Machine)
+        m->overlayFolder = overlayFolder.empty() ? ScopeFolder(SettingsScope::User) : std::move(overlayFolder);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -1025,12 +1155,14 @@ std::filesystem::path SettingsStore::ScopeFolder(SettingsScope scope)
 SettingsStore& SettingsStore::ForScope(SettingsScope scope)
 {
     static std::mutex mutex;
-    static std::map<std::pair<SettingsScope, std::string>, std::unique_ptr<SettingsStore>> stores;
+    // One store per scope, folder, overlay folder and user: what a store reads depends on all four.
+    static std::map<std::tuple<SettingsScope, std::string, std::string, uid_t>, std::unique_ptr<SettingsStore>> stores;
     auto folder = ScopeFolder(scope);
+    auto own = scope == SettingsScope::Machine ? ScopeFolder(SettingsScope::User) : std::filesystem::path();
     std::lock_guard guard(mutex);
-    auto& store = stores[{scope, folder.string()}];
+    auto& store = stores[{scope, folder.string(), own.string(), ::geteuid()}];
     if (!store)
-        store = std::make_unique<SettingsStore>(scope, folder);
+        store = std::make_unique<SettingsStore>(scope, folder, own);
     return *store;
 }
 
@@ -1041,6 +1173,39 @@ SettingsScope SettingsStore::Scope() const
 const std::filesystem::path& SettingsStore::FilePath() const
 {
     return m->file;
+}
+
+std::filesystem::path SettingsStore::WritePath()
+{
+    std::string message;
+    std::filesystem::path path;
+    {
+        std::lock_guard guard(m->mutex);
+        message = m->Refresh(false);
+        path = m->WriteFolder() / m->WriteName();
+    }
+    if (!message.empty())
+        CurrentPrompts().MessageBox(message, "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    return path;
+}
+
+bool SettingsStore::CanWrite(std::string* errorOut)
+{
+    std::string error;
+    bool ok = false;
+    {
+        std::lock_guard guard(m->mutex);
+        static_cast<void>(m->Refresh(false));
+        Fd dir, lock;
+        std::string message;
+        if (!m->blocked.empty())
+            error = m->blocked;
+        else
+            ok = m->OpenForWriting(dir, lock, error, message);
+    }
+    if (!ok && errorOut)
+        *errorOut = error;
+    return ok;
 }
 
 std::optional<SettingsValue> SettingsStore::Read(std::string_view key, std::string_view name)
@@ -1206,6 +1371,37 @@ bool SettingsStore::DeleteKey(std::string_view key, std::string* error)
             if (!any)
                 why = "there is no such key";
             return any;
+        },
+        error);
+}
+
+bool SettingsStore::ReplaceKey(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
+                               std::string* error)
+{
+    const std::string path = NormalizeKey(key);
+    const std::string folded = Fold(path);
+    return m->Modify(
+        [&](Content& content, std::string& why) {
+            if (path.empty()) {
+                why = "a value needs a key";
+                return false;
+            }
+            for (auto it = content.lower_bound(folded); it != content.end() && it->first.starts_with(folded);)
+                it = IsSameOrBelow(it->first, folded) ? content.erase(it) : std::next(it);
+            for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
+                Key& parent = content[Fold(path.substr(0, pos))];
+                if (parent.name.empty())
+                    parent.name = path.substr(0, pos);
+            }
+            Key& k = content[folded];
+            k.name = path;
+            for (const auto& [name, value] : values) {
+                auto& slot = k.values[Fold(name)];
+                if (slot.name.empty())
+                    slot.name = name;
+                slot.value = value;
+            }
+            return true;
         },
         error);
 }

@@ -7,7 +7,20 @@
 //
 // Folders: the user scope lives in $PHONARA_USER_SETTINGS_DIR, else $XDG_CONFIG_HOME/phonara, else
 // ~/.config/phonara; the machine scope in $PHONARA_MACHINE_SETTINGS_DIR, else /var/lib/phonara (made
-// by the installer, writable by the program's users).
+// by the installer; root's, and written by root alone).
+//
+// The machine scope has one trusted writer: root, or the owner of the folder (a user's own
+// installation). Every program reads only that writer's file there ("machine.settings"). A user who is
+// not the trusted writer keeps their changes of machine-wide values in an overlay of their own beside
+// their user scope ("machine-overlay.settings"): each key it holds takes the place of the machine's key
+// of that path (a key without values: the key deleted), for that user's program alone. Until they write
+// one, the file "machine.<user id>.settings" they wrote in the machine folder with the previous version
+// is their overlay. Nothing another ordinary user wrote is ever read.
+//
+// Each folder's writers take its lock file (".NAME.lock", mode 0600 of the writer, so that no other
+// user can open it) before they replace the file; a change that changes nothing takes no lock. The
+// lock is waited for at most kSettingsLockWaitMs on the current clock; then the write fails with a
+// message naming the lock, and the old values stay.
 //
 // A file that cannot be read or parsed is reported once through the prompt service, renamed aside
 // ("NAME.damaged", "NAME.damaged-2", ...) and the scope starts again from defaults. When it cannot be
@@ -26,6 +39,9 @@ namespace platform {
 
 enum class SettingsScope { User, Machine };
 
+// How long a writer waits for the lock another process holds before it gives up.
+inline constexpr std::uint32_t kSettingsLockWaitMs = 5000;
+
 // Value types, numbered as the program's stored settings know them.
 inline constexpr std::uint32_t kSettingsString = 1; // text followed by a zero byte
 inline constexpr std::uint32_t kSettingsBinary = 3;
@@ -43,8 +59,10 @@ struct SettingsValue {
 
 class SettingsStore {
 public:
-    // The store of one scope whose file lives in folder (created on the first write).
-    SettingsStore(SettingsScope scope, std::filesystem::path folder);
+    // The store of one scope whose file lives in folder (created on the first write). In the machine
+    // scope, a user who is not its trusted writer keeps their overlay in overlayFolder (by default the
+    // user scope's folder).
+    SettingsStore(SettingsScope scope, std::filesystem::path folder, std::filesystem::path overlayFolder = {});
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -54,7 +72,14 @@ public:
     static std::filesystem::path ScopeFolder(SettingsScope scope);
 
     SettingsScope Scope() const;
+    // The scope's own file ("user.settings", "machine.settings").
     const std::filesystem::path& FilePath() const;
+    // The file this process's changes go to: the scope's own file for its trusted writer, else the
+    // user's overlay.
+    std::filesystem::path WritePath();
+    // Whether a change could be written now: the folder of WritePath can be used and its lock be
+    // taken within the bounded wait. False with the reason (naming the lock) in *error.
+    bool CanWrite(std::string* error = nullptr);
 
     // None when the key or value does not exist.
     std::optional<SettingsValue> Read(std::string_view key, std::string_view name);
@@ -74,6 +99,9 @@ public:
     bool DeleteValue(std::string_view key, std::string_view name, std::string* error = nullptr);
     // Deletes the key with its values and every key below it.
     bool DeleteKey(std::string_view key, std::string* error = nullptr);
+    // The key, with every key below it, replaced by one holding values alone (in one replacement).
+    bool ReplaceKey(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
+                    std::string* error = nullptr);
 
     // The text of a settings file checked in memory, as a read of the file would take it: false with
     // the reason in *why when the file would count as damaged. When it is taken, *canonical (when

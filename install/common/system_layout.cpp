@@ -1,5 +1,7 @@
 #include "install/common/system_layout.h"
 
+#include "install/common/folder_handles.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,42 +86,75 @@ bool MayWriteFolders(const std::vector<fs::path>& folders)
     return true;
 }
 
-bool OpenMachineSettingsFolder(const fs::path& folder, std::string* error)
+bool PrepareMachineSettingsFolder(const fs::path& folder, std::vector<std::string>* renamed, std::string* error)
 {
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
+    // The folders above it are made one level at a time (0755 whatever the umask), never through
+    // another user's link; the folder itself is never taken through a link, and only changed when
+    // this user owns it.
     std::error_code ec;
-    if (folder.has_parent_path())
-        fs::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    if (ec)
+        return fail(ec.message());
+    if (absolute.filename().empty() && absolute.has_relative_path())
+        absolute = absolute.parent_path(); // a trailing separator
+    const fs::path name = absolute.filename();
+    if (name.empty())
+        return fail("it names no folder");
+    FolderHandle parent = MakeFolders(absolute.parent_path());
+    if (!parent)
+        return fail(std::string("the folder above it cannot be used: ") +
+                    (errno == ELOOP ? "a link of another user" : std::strerror(errno)));
+    if (::mkdirat(parent.Fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(std::strerror(errno));
-    // The folder itself is never taken through a link, and only changed when this user owns it.
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return fail(errno == ELOOP || errno == ENOTDIR ? "it is no folder (a link or a file)" : std::strerror(errno));
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    int err = errno;
-    if (ok && st.st_uid != ::geteuid()) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(std::strerror(err));
+    }
+    if (st.st_uid != ::geteuid()) {
         ::close(fd);
         return fail("it belongs to another user");
     }
-    if (ok) {
-        mode_t mode = st.st_mode & 07777;
-        // Every user may add a file of their own; the sticky bit keeps each user's files (and the
-        // administrator's) from being removed or renamed over by another. A folder an administrator
-        // shares through a group keeps its group, and gains the sticky bit too.
-        mode_t wanted = (mode & S_ISGID) && (mode & S_IWGRP) ? mode | S_ISVTX : 01777;
-        if (wanted != mode && ::fchmod(fd, wanted) != 0) {
-            ok = false;
-            err = errno;
+    // Written by its owner alone, read by every user; a folder the previous version opened to every
+    // user (sticky, 1777) is closed again first, so that no other user adds a name from here on.
+    if ((st.st_mode & 07777) != 0755 && ::fchmod(fd, 0755) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(std::strerror(err));
+    }
+    // A name of the store another user took before the owner wrote it (a file or a link) goes aside,
+    // its bytes kept; other users' own files are left as they are.
+    for (const char* name : {"machine.settings", ".machine.settings.lock"}) {
+        struct stat entry {};
+        if (::fstatat(fd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || entry.st_uid == ::geteuid())
+            continue;
+        std::string aside;
+        for (int n = 1; n <= 1000 && aside.empty(); ++n) {
+            std::string candidate = std::string(name) + (n == 1 ? ".refused" : ".refused-" + std::to_string(n));
+            struct stat taken {};
+            if (::fstatat(fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                aside = candidate;
         }
+        if (aside.empty() || ::renameat(fd, name, fd, aside.c_str()) != 0) {
+            const int err = aside.empty() ? EEXIST : errno;
+            ::close(fd);
+            return fail((folder / name).string() + " belongs to another user and cannot be set aside: " +
+                        std::strerror(err));
+        }
+        if (renamed)
+            renamed->push_back((folder / name).string() + " -> " + (folder / aside).string());
     }
     ::close(fd);
-    return ok ? true : fail(std::strerror(err));
+    return true;
 }
 
 } // namespace install

@@ -2,7 +2,7 @@
 // file system for root, the home folder for a user, or $INSTELLO_ROOT), the folders the setup's
 // macros name, the desktop menu folders, the free space of a folder's file system, whether this
 // process may write what an install writes (the setup's administrator check), and the machine
-// settings folder an administrator's install opens to every user (sticky).
+// settings folder an administrator's install makes its own.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +43,13 @@ std::optional<VolumeSpace> VolumeOf(const std::filesystem::path& folder);
 // yet, the nearest folder above it that does (where it would be made).
 bool MayWriteFolders(const std::vector<std::filesystem::path>& folders);
 
-// Makes the machine settings folder one every user of the program may add a file of their own to
-// (mode 01777: the sticky bit keeps anyone from removing or renaming another's file); a folder an
-// administrator shares through a group (set-group-id and group-writable) keeps its mode and gains the
-// sticky bit. The folder is never taken through a link nor changed when another user owns it. False,
-// with the reason, when the folder cannot be made or changed.
-bool OpenMachineSettingsFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+// Makes the machine settings folder root's own (this user's): made when missing, mode 0755 (a folder
+// the previous version left 1777 is closed again), so that only its owner adds, removes or renames
+// names in it. A settings or lock name of the store found belonging to another user (a file or a link)
+// is renamed aside as "NAME.refused" (its bytes kept), each as "old -> new" in *renamed; other users'
+// files are left as they are. The folder is never taken through a link nor changed when another user
+// owns it. False, with the reason, when the folder cannot be made or changed.
+bool PrepareMachineSettingsFolder(const std::filesystem::path& folder, std::vector<std::string>* renamed = nullptr,
+                                  std::string* error = nullptr);
 
 } // namespace install

@@ -27,15 +27,18 @@ bool WriteUninstallEntry(platform::SettingsStore& machine, std::string_view appN
             *error = "unusable application name";
         return false;
     }
-    std::string key = UninstallKey(appName);
-    // An entry of an earlier installation goes with all its values.
-    if (machine.KeyExists(key) && !machine.DeleteKey(key, error))
-        return false;
-    return machine.WriteValues(
-        key,
+    // An entry of an earlier installation goes with all its values, in the same write.
+    return machine.ReplaceKey(
+        UninstallKey(appName),
         {{"DisplayName", platform::SettingsValue::String(appName)},
          {"UninstallString", platform::SettingsValue::String("uninstello " + std::string(listPath))}},
         error);
+}
+
+bool RemoveUninstallEntry(platform::SettingsStore& machine, std::string_view appName, std::string* error)
+{
+    const std::string key = UninstallKey(appName);
+    return !machine.KeyExists(key) || machine.DeleteKey(key, error);
 }
 
 std::optional<std::string> ReadUninstallString(platform::SettingsStore& machine, std::string_view appName)

@@ -304,15 +304,32 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         EndRun();
         return SetupOutcome::Failed;
     }
+    if (m_services.prepareMachineSettings) {
+        std::string error;
+        std::vector<std::string> setAside;
+        const bool ready = m_services.prepareMachineSettings(&error, &setAside);
+        if (!setAside.empty()) {
+            std::string names;
+            for (const std::string& name : setAside)
+                names += "\n" + name;
+            Message(Resource(62660, "These names of the settings belonged to another user and were set aside:") + names,
+                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        }
+        if (!ready) {
+            // Nothing is made or written: the settings this installation writes cannot be.
+            Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s",
+                                    m_services.machine ? m_services.machine->WritePath().string()
+                                                       : std::string("the machine settings")),
+                            "%s", error),
+                    platform::MB_OK | platform::MB_ICONSTOP);
+            ShowFailureMessage();
+            EndRun();
+            return SetupOutcome::Failed;
+        }
+    }
     m_records.WriteLogHeader(m_appName, m_language);
     if (m_services.makeSystemFolders)
         m_services.makeSystemFolders();
-    if (std::string error; m_services.openMachineSettings && !m_services.openMachineSettings(&error))
-        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s",
-                                m_services.machine ? m_services.machine->FilePath().parent_path().string()
-                                                   : std::string("the machine settings")),
-                        "%s", error),
-                platform::MB_OK | platform::MB_ICONEXCLAMATION);
 
     m_env.destination = m_destination;
     m_env.winDir = m_winDir;

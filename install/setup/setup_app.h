@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/common/dos_paths.h"
 #include "install/common/install_records.h"
@@ -26,9 +27,11 @@ struct SetupServices {
     // The administrator check: whether this user may do what the install does (write the destination
     // folder, a DOS path, and the system's folders and settings it writes).
     std::function<bool(const std::string& destination)> isAdministrator;
-    // Before the script runs: leaves the machine settings folder writable for every user (an
-    // administrator's install); false, with the reason, when it could not.
-    std::function<bool(std::string* error)> openMachineSettings;
+    // Before anything is made: readies the settings the install writes (root's: the machine settings
+    // folder made root's alone, names other users took there set aside, each named in *setAside) and
+    // checks they can be written now (their lock taken within the bounded wait); false, with the reason,
+    // stops the setup.
+    std::function<bool(std::string* error, std::vector<std::string>* setAside)> prepareMachineSettings;
     // Once every check passed, before the script runs: makes the system's program and library folders.
     std::function<void()> makeSystemFolders;
     // The file system of a DOS folder; none when it cannot be had.

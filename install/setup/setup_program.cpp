@@ -56,11 +56,14 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         return name == "ProgramFilesDir" ? layout.programFilesDir : layout.commonFilesDir;
     };
     // The check asks what the install needs: writing the destination, the system's program and
-    // library folders, the desktop menus and the machine settings (the component registrations and
-    // the uninstall entry), before anything is copied.
-    fs::path machineFolder = machine.FilePath().parent_path();
-    services.isAdministrator = [&paths, &layout, machineFolder](const std::string& destination) {
-        std::vector<fs::path> folders{machineFolder, layout.menus.data, layout.menus.config};
+    // library folders, the desktop menus and the settings it writes (the component registrations and
+    // the uninstall entry), before anything is copied. Those go to root's machine settings folder for
+    // root, and to the user's own settings folder (their overlay of the machine settings) for any
+    // other user, whose installation is their own.
+    const fs::path machineFolder = machine.FilePath().parent_path();
+    const fs::path settingsFolder = machine.WritePath().parent_path();
+    services.isAdministrator = [&paths, &layout, settingsFolder](const std::string& destination) {
+        std::vector<fs::path> folders{settingsFolder, layout.menus.data, layout.menus.config};
         for (const std::string& dos : {destination, layout.winDir, layout.winSysDir}) {
             auto path = paths.Map(dos);
             if (!path)
@@ -69,10 +72,16 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         }
         return MayWriteFolders(folders);
     };
-    if (::geteuid() == 0)
-        services.openMachineSettings = [machineFolder](std::string* error) {
-            return OpenMachineSettingsFolder(machineFolder, error);
-        };
+    services.prepareMachineSettings = [&machine, machineFolder](std::string* error, std::vector<std::string>* setAside) {
+        if (::geteuid() == 0) {
+            std::string why;
+            if (!PrepareMachineSettingsFolder(machineFolder, setAside, &why)) {
+                *error = machineFolder.string() + ": " + why;
+                return false;
+            }
+        }
+        return machine.CanWrite(error);
+    };
     // The system's program and library folders, once the checks passed and before the script runs
     // (made as every folder of the setup is: 0755, one level at a time, no other user's link followed).
     services.makeSystemFolders = [&paths, &layout] {

@@ -300,8 +300,18 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         if (record.code == "MG")
             DeleteProgManGroup(m_manager, record.value);
 
-    if (m_machine && !name.empty() && name.find('\\') == std::string::npos)
-        m_machine->DeleteKey(UninstallKey(name));
+    std::string entryError;
+    if (m_machine && !name.empty() && name.find('\\') == std::string::npos &&
+        !RemoveUninstallEntry(*m_machine, name, &entryError)) {
+        std::string text = Resource(62661, "The uninstall entry %s could not be removed: %s");
+        std::size_t at = 0;
+        for (const std::string& part : {UninstallKey(name), entryError})
+            if ((at = text.find("%s", at)) != std::string::npos) {
+                text.replace(at, 2, part);
+                at += part.size();
+            }
+        m_ui.MessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
 
     if (!m_skipped.empty()) {
         std::string report = Resource(62651, "These lines of the uninstall list were left alone:");

@@ -68,45 +68,80 @@ TEST(InstallRights, FoldersTheInstallWritesMustBeWritable)
     }
 }
 
-// The machine settings folder of an administrator's install is open to every user and sticky (no
-// one removes or renames another's file); one shared through a group keeps its mode and gains the
-// sticky bit. A link or a folder of another user's is refused and left as it is.
-TEST(InstallRights, MachineSettingsFolderIsOpenedForEveryUser)
+// The machine settings folder of an administrator's install is theirs alone: whatever mode it had
+// (the previous version left it 1777, sticky and open to every user), it is 0755 afterwards, so that
+// no other user adds a name to it. A link or a folder of another user's is refused and left as it is.
+TEST(InstallRights, MachineSettingsFolderIsClosedToOtherUsers)
 {
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     mode_t mask = ::umask(022);
     fs::path made = temp / "var" / "lib" / "phonara";
-    EXPECT_TRUE(OpenMachineSettingsFolder(made));
-    EXPECT_EQ(Mode(made), 01777u);
-    EXPECT_TRUE(AsOrdinaryUser([made] { return MayWriteFolders({made}); }));
-    struct Case {
-        mode_t before, after;
-    } cases[] = {{0755, 01777}, {01777, 01777}, {0700, 01777}, {02775, 03775}, {0777, 01777}};
-    for (const auto& c : cases) {
-        fs::path folder = temp / ("f" + std::to_string(c.before));
+    EXPECT_TRUE(PrepareMachineSettingsFolder(made));
+    EXPECT_EQ(Mode(made), 0755u);
+    if (::geteuid() == 0) {
+        EXPECT_FALSE(AsOrdinaryUser([made] { return MayWriteFolders({made}); }));
+    }
+    for (mode_t before : {0755, 01777, 0700, 02775, 0777}) {
+        fs::path folder = temp / ("f" + std::to_string(before));
         fs::create_directory(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
-        EXPECT_TRUE(OpenMachineSettingsFolder(folder)) << std::oct << c.before;
-        EXPECT_EQ(Mode(folder), c.after) << std::oct << c.before;
+        ASSERT_EQ(::chmod(folder.c_str(), before), 0);
+        EXPECT_TRUE(PrepareMachineSettingsFolder(folder)) << std::oct << before;
+        EXPECT_EQ(Mode(folder), 0755u) << std::oct << before;
     }
     fs::create_directory(temp / "target");
     ::chmod((temp / "target").c_str(), 0700);
     fs::create_directory_symlink(temp / "target", temp / "link");
-    EXPECT_FALSE(OpenMachineSettingsFolder(temp / "link"));
+    EXPECT_FALSE(PrepareMachineSettingsFolder(temp / "link"));
     EXPECT_EQ(Mode(temp / "target"), 0700u);
     if (::geteuid() == 0) {
         fs::create_directory(temp / "theirs");
         ::chmod((temp / "theirs").c_str(), 0700);
         ASSERT_EQ(::chown((temp / "theirs").c_str(), 65534, 65534), 0);
         std::string why;
-        EXPECT_FALSE(OpenMachineSettingsFolder(temp / "theirs", &why));
+        EXPECT_FALSE(PrepareMachineSettingsFolder(temp / "theirs", nullptr, &why));
         EXPECT_NE(why.find("another user"), std::string::npos) << why;
         EXPECT_EQ(Mode(temp / "theirs"), 0700u);
     }
     std::ofstream(temp / "plain") << "x";
     std::string error;
-    EXPECT_FALSE(OpenMachineSettingsFolder(temp / "plain", &error));
+    EXPECT_FALSE(PrepareMachineSettingsFolder(temp / "plain", nullptr, &error));
     EXPECT_FALSE(error.empty());
     ::umask(mask);
+}
+
+// Names of the store another user took in a folder the previous version left open (a file as the
+// lock, a link as the settings) are set aside with their bytes, never followed; another user's own
+// file of the previous version stays where it is.
+TEST(InstallRights, NamesAnotherUserTookInTheSettingsFolderAreSetAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave files of another user";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path folder = temp / "machine", secret = temp / "secret";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    std::ofstream(secret) << "root only";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_TRUE(AsOrdinaryUser([folder, secret] {
+        std::ofstream(folder / ".machine.settings.lock") << "squatted";
+        std::ofstream(folder / "machine.65534.settings") << "; Phonara settings\n";
+        return fs::exists(folder / ".machine.settings.lock") &&
+               ::symlink(secret.c_str(), (folder / "machine.settings").c_str()) == 0;
+    }));
+    std::vector<std::string> renamed;
+    std::string error;
+    ASSERT_TRUE(PrepareMachineSettingsFolder(folder, &renamed, &error)) << error;
+    EXPECT_EQ(Mode(folder), 0755u);
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_NE(renamed[0].find("machine.settings.refused"), std::string::npos) << renamed[0];
+    EXPECT_NE(renamed[1].find(".machine.settings.lock.refused"), std::string::npos) << renamed[1];
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "machine.settings")));
+    EXPECT_FALSE(fs::exists(folder / ".machine.settings.lock"));
+    EXPECT_TRUE(fs::is_symlink(folder / "machine.settings.refused"));
+    EXPECT_EQ(testenv::ReadFileBytes(folder / ".machine.settings.lock.refused"), "squatted");
+    EXPECT_TRUE(fs::exists(folder / "machine.65534.settings"));
+    EXPECT_EQ(testenv::ReadFileBytes(secret), "root only");
+    EXPECT_EQ(Mode(secret), 0600u);
 }

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <fcntl.h>
 #include <grp.h>
+#include <optional>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +15,14 @@
 #include <unistd.h>
 
 #include "app/print_settings.h"
+#include "install/common/uninstall_entry.h"
+#include "install/setup/scripted_setup_ui.h"
+#include "install/setup/setup_program.h"
 #include "install/setup/version_resource.h"
+#include "install/uninstall/uninstall_program.h"
+#include "platform/clock.h"
+#include "platform/component_registry.h"
+#include "platform/settings_store.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -87,12 +97,12 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
     std::string logo = LogoFileToDraw(PageLayoutSettings{}, program.parent_path().string());
     EXPECT_TRUE(fs::is_regular_file(logo)) << logo;
     EXPECT_EQ(testenv::ReadFileBytes(logo), testenv::ReadFileBytes(testenv::SourcePath("resources/logo/ZRGlobe.wmf")));
-    // An administrator's install opens the machine settings folder to every user, sticky, so that no
-    // user removes or renames another's file; the registrations lie in root's own file.
+    // An administrator's install makes the machine settings folder root's alone, so that no other user
+    // adds a name to it; the registrations lie in root's own file.
     if (::geteuid() == 0) {
         struct stat st {};
         ASSERT_EQ(::stat(machine.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 01777u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
         ASSERT_EQ(::stat((machine / "machine.settings").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -223,10 +233,81 @@ TEST(PhonaraKit, ProgramsGoInStrippedWithTheirVersion)
     EXPECT_NE(sections.find(".debug_info"), std::string::npos);
 }
 
-// A member of the administrators' group who is not root, whose drive C is writable but the machine
-// settings folder is not (it is root's, 0755), gets the administrator message before anything is
-// copied, not a failed registration half-way.
-TEST(PhonaraKit, UserWhoCannotWriteTheMachineSettingsIsStoppedBeforeCopying)
+namespace {
+
+// Gives environment variables their former values back when the object goes.
+class KeepEnv {
+public:
+    explicit KeepEnv(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            m_kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~KeepEnv()
+    {
+        for (const auto& [name, value] : m_kept)
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_kept;
+};
+
+// The uninstaller's windows, for a run in this process: confirms and keeps what it shows.
+class RecordingUninstallUi : public install::UninstallUi {
+public:
+    int MessageBox(const std::string& text, unsigned) override
+    {
+        messages.push_back(text);
+        return platform::IDOK;
+    }
+    bool Confirm(int, const std::string&) override { return true; }
+    std::vector<std::string> messages;
+};
+
+// Runs a program as nobody (in the group of the given id) with the environment given; its exit code
+// and what it printed.
+int RunAsNobody(gid_t group, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::vector<std::string>& arguments, std::string& out)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (::setgroups(1, &group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A member of the administrators' group who is not root, whose drive C is their home and who may not
+// write root's machine settings folder, installs for themselves: the module's registration and the
+// uninstall entry go to their own overlay of the machine settings, their program loads the module,
+// root's program sees neither, and their uninstaller takes it all back.
+TEST(PhonaraKit, AUsersOwnInstallationIsTheirs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
@@ -239,49 +320,196 @@ TEST(PhonaraKit, UserWhoCannotWriteTheMachineSettingsIsStoppedBeforeCopying)
     fs::create_directories(machine);
     fs::permissions(machine, fs::perms(0755), fs::perm_options::replace);
     std::ofstream(temp / "answers") << "language 0\nwizard |\n";
-    std::string out;
     ASSERT_EQ(Shell("chown -R 65534 " + Quote(root) + " " + Quote(home)), 0);
     const group* admins = ::getgrnam("nogroup");
     gid_t adminGid = admins ? admins->gr_gid : 65534;
-    std::string adminName = admins ? "nogroup" : std::to_string(adminGid);
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"INSTELLO_ROOT", root.string()},
+        {"PHONARA_MACHINE_SETTINGS_DIR", machine.string()},
+        {"PHONARA_USER_SETTINGS_DIR", (home / "user").string()},
+        {"HOME", home.string()}};
+    const std::string scripted = Built("tests/instello-scripted").string();
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    std::string out;
+    ASSERT_EQ(RunAsNobody(adminGid, env, {scripted, "install", (temp / "answers").string(), kit.string()}, out), 0) << out;
+    EXPECT_EQ(out.find("Could not register"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not properly installed"), std::string::npos) << out;
+    // Recording their own installation is no change of a shared setting: nothing to tell.
+    EXPECT_EQ(out.find("apply to you only"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(root / "opt" / "PHONARA" / "LIBLED.SO")) << out;
+    EXPECT_TRUE(fs::is_empty(machine)) << "root's machine settings are left alone";
+    const fs::path overlay = home / "user" / "machine-overlay.settings";
+    const std::string text = testenv::ReadFileBytes(overlay);
+    EXPECT_NE(text.find("LIBLED.SO"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Uninstall\\Phonara]"), std::string::npos) << text;
+
+    // Nobody's program creates the control from its registration.
+    const auto led = platform::Guid::Parse("{6A3E1C52-91B4-4F0D-8E21-5C7B02D94410}");
+    ASSERT_TRUE(led);
     pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        setenv("INSTELLO_ROOT", root.c_str(), 1);
-        setenv("INSTELLO_ADMIN_GROUP", adminName.c_str(), 1);
-        setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
-        setenv("PHONARA_USER_SETTINGS_DIR", (home / "user").c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        if (::setgroups(1, &adminGid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(126);
-        fs::path scripted = Built("tests/instello-scripted");
-        std::string answers = (temp / "answers").string(), kitText = kit.string();
-        execl(scripted.c_str(), scripted.c_str(), "install", answers.c_str(), kitText.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        platform::ComponentHost host;
+        void* object = nullptr;
+        std::string error;
+        const platform::HRESULT hr = host.Create(*led, platform::IID_IUnknown, &object, &error);
+        if (hr != platform::S_OK || !object) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            ::_exit(1);
+        }
+        static_cast<platform::IUnknown*>(object)->Release();
+        ::_exit(install::ReadUninstallString(platform::SettingsStore::ForScope(platform::SettingsScope::Machine),
+                                             "Phonara") == "uninstello C:\\opt\\Phonara\\UNINST.LST"
+                    ? 0
+                    : 2);
     }
-    ::close(fds[1]);
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, std::size_t(n));
-    ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_NE(out.find("You need to be logged on as Administrator in order to install Phonara."), std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("Could not register"), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(root / "opt" / "Phonara")) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Root's program: no such class and no such entry.
+    platform::SettingsStore roots(platform::SettingsScope::Machine, machine);
+    EXPECT_FALSE(install::ReadUninstallString(roots, "Phonara"));
+    EXPECT_FALSE(roots.KeyExists(platform::component_registry::ClassKey(*led)));
+
+    out.clear();
+    ASSERT_EQ(RunAsNobody(adminGid, env, {scripted, "uninstall", "C:\\opt\\Phonara\\UNINST.LST"}, out), 0) << out;
+    EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    EXPECT_EQ(out.find("apply to you only"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA")) << out;
+    EXPECT_EQ(testenv::ReadFileBytes(overlay).find("[Uninstall\\Phonara]"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(machine));
-    // A refused setup makes no folder at all.
-    EXPECT_FALSE(fs::exists(root / ".local")) << out;
+}
+
+// Nobody holds every lock it can open, among them the one the previous version left open to every user
+// in a folder it left 1777: root's setup and uninstaller go through without waiting for it.
+TEST(PhonaraKit, NoOtherUserDelaysRootsSetupOrUninstaller)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    fs::create_directories(machine);
+    fs::permissions(machine, fs::perms(01777), fs::perm_options::replace);
+    const fs::path lock = machine / ".machine.settings.lock";
+    std::ofstream(lock) << "";
+    fs::permissions(lock, fs::perms(0644), fs::perm_options::replace);
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+
+    // Nobody takes the lock and holds it until the test ends.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        int fd = ::open(lock.c_str(), O_RDONLY);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &c, 1);
+        n = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
+                      " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " HOME=" + Quote(temp / "home") + " ";
+    fs::path scripted = Built("tests/instello-scripted");
+    std::string out;
+    EXPECT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
+    platform::SettingsStore roots(platform::SettingsScope::Machine, machine);
+    EXPECT_TRUE(install::ReadUninstallString(roots, "Phonara")) << out;
+    EXPECT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\opt\\Phonara\\UNINST.LST'", &out), 0) << out;
+    EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    EXPECT_FALSE(install::ReadUninstallString(roots, "Phonara")) << out;
+    ::close(release[1]);
+    ::close(ready[0]);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// A lock held longer than the bounded wait (by another program of root's) stops root's setup before
+// anything is copied, with a message naming the lock; the uninstaller then removes the files and
+// reports the entry it could not remove.
+TEST(PhonaraKit, ALockHeldTooLongStopsTheSetupAndIsReportedByTheUninstaller)
+{
+    testenv::TempDir temp;
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
+                      " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " HOME=" + Quote(temp / "home") + " ";
+    fs::path scripted = Built("tests/instello-scripted");
+    std::string out;
+    ASSERT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
+    const fs::path lock = platform::SettingsStore(platform::SettingsScope::Machine, machine).WritePath().parent_path() /
+                          (::geteuid() == 0 ? ".machine.settings.lock" : ".machine-overlay.settings.lock");
+    ASSERT_TRUE(fs::exists(lock)) << lock;
+
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(lock.c_str(), O_RDWR);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &c, 1);
+        n = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    {
+        KeepEnv keep({"INSTELLO_ROOT", "PHONARA_MACHINE_SETTINGS_DIR", "PHONARA_USER_SETTINGS_DIR", "HOME"});
+        ::setenv("INSTELLO_ROOT", (temp / "second").c_str(), 1);
+        ::setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
+        ::setenv("PHONARA_USER_SETTINGS_DIR", (temp / "user").c_str(), 1);
+        ::setenv("HOME", (temp / "home").c_str(), 1);
+        fs::create_directories(temp / "second" / "opt");
+        platform::ManualClock clock;
+        platform::ScopedClock pinned(clock);
+
+        install::ScriptedSetupUi ui;
+        ASSERT_TRUE(ui.LoadAnswers((temp / "answers").string()));
+        EXPECT_EQ(install::RunInstello(ui, kit), install::SetupOutcome::Failed);
+        std::string shown;
+        for (const auto& message : ui.messages)
+            shown += message + "\n";
+        EXPECT_NE(shown.find(lock.string()), std::string::npos) << shown;
+        EXPECT_FALSE(fs::exists(temp / "second" / "opt" / "PHONARA")) << shown;
+        EXPECT_FALSE(fs::exists(temp / "second" / "usr")) << shown;
+
+        ::setenv("INSTELLO_ROOT", root.c_str(), 1);
+        RecordingUninstallUi removal;
+        EXPECT_EQ(install::RunUninstello(removal, "C:\\opt\\Phonara\\UNINST.LST"), install::UninstallOutcome::Removed);
+        EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA"));
+        shown.clear();
+        for (const auto& message : removal.messages)
+            shown += message + "\n";
+        EXPECT_NE(shown.find("Uninstall\\Phonara could not be removed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(lock.string()), std::string::npos) << shown;
+    }
+    ::close(release[1]);
+    ::close(ready[0]);
+    ::waitpid(holder, nullptr, 0);
+    platform::SettingsStore store(platform::SettingsScope::Machine, machine, temp / "user");
+    EXPECT_TRUE(install::ReadUninstallString(store, "Phonara")) << "the entry stays when it cannot be removed";
 }
 
 // The setup accepts a folder right below the drive's root; the uninstaller then takes that

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -8,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "tests/support/test_env.h"
@@ -323,7 +327,8 @@ TEST_F(SettingsStoreTest, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
 }
 
 // Two users of one machine: root (the test) and nobody (a child process). The machine folder is
-// the one an administrator's setup leaves: root's, sticky and open to every user.
+// the one an administrator's setup leaves: root's, written by root alone; nobody keeps its own
+// settings in a folder of its own.
 class SharedMachineFolder : public SettingsStoreTest {
 protected:
     void SetUp() override
@@ -335,18 +340,29 @@ protected:
             GTEST_SKIP() << "no user nobody to run as";
         std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
         std::filesystem::create_directory(Machine());
-        std::filesystem::permissions(Machine(), std::filesystem::perms(01777));
+        std::filesystem::permissions(Machine(), std::filesystem::perms(0755));
+        std::filesystem::create_directory(Own());
+        ASSERT_EQ(::chown(Own().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         // A file only root may read: what an attacker would aim the settings at.
         testenv::WriteFileBytes(Secret(), "root only\n");
         std::filesystem::permissions(Secret(), std::filesystem::perms(0600));
     }
     std::filesystem::path Machine() const { return dir.path() / "machine"; }
+    std::filesystem::path Own() const { return dir.path() / "nobody"; } // nobody's user settings
     std::filesystem::path Secret() const { return dir.path() / "secret"; }
-    // Runs body as nobody in a child process; its result (0 = as expected) is returned.
-    template <typename F> int AsNobody(F body)
+    std::filesystem::path Legacy() const { return Machine() / ("machine." + std::to_string(nobody->pw_uid) + ".settings"); }
+    // The machine scope as nobody's program has it.
+    std::unique_ptr<SettingsStore> NobodysStore() const
     {
+        return std::make_unique<SettingsStore>(SettingsScope::Machine, Machine(), Own());
+    }
+    // Runs body as uid (nobody by default) in a child process; its result (0 = as expected) is returned.
+    template <typename F> int AsNobody(F body, uid_t uid = 0)
+    {
+        const uid_t as = uid ? uid : nobody->pw_uid;
+        const gid_t group = uid ? uid : nobody->pw_gid;
         return InChild([&] {
-            if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(as) != 0)
                 return 90;
             ScriptedPrompts own;
             platform::ScopedPrompts scope(own);
@@ -369,7 +385,52 @@ protected:
     const passwd* nobody = nullptr;
 };
 
-// What nobody places in the shared folder is never followed, changed or believed by root.
+// Holds the lock file at path in a child process until the returned guard goes; the child has taken
+// it when the guard exists. With asUid, the child runs as that user and opens the lock read-only.
+class HeldLock {
+public:
+    HeldLock(const std::filesystem::path& path, uid_t asUid = 0)
+    {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (asUid && (setgroups(0, nullptr) != 0 || setgid(asUid) != 0 || setuid(asUid) != 0))
+                _exit(1);
+            int fd = ::open(path.c_str(), asUid ? O_RDONLY : O_RDWR | O_CREAT, 0600);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &c, 1) != 1)
+                _exit(1);
+            [[maybe_unused]] ssize_t n = ::read(release[0], &c, 1); // until the test lets go
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char c = 'n';
+        m_held = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+    }
+    ~HeldLock()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    bool held() const { return m_held; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+// What nobody places in a folder the previous version left open to every user (1777) is never
+// followed, changed or believed by root.
 TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
 {
     const std::string registration = "software\\classes\\CLSID\\{1}\\InprocServer32";
@@ -382,6 +443,7 @@ TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
         {"a link as the lock", ".machine.settings.lock", true, ".machine.settings.lock"},
         {"a link as the settings", "machine.settings", true, "machine.settings"},
         {"a file of nobody's as the lock", ".machine.settings.lock", false, ".machine.settings.lock"},
+        {"a file of nobody's as the settings", "machine.settings", false, "machine.settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,8 +454,8 @@ TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
         ASSERT_EQ(AsNobody([&](ScriptedPrompts&) {
                       if (c.link)
                           return ::symlink(Secret().c_str(), planted.c_str()) == 0 ? 0 : 1;
-                      testenv::WriteFileBytes(planted, "; Phonara settings\n");
-                      return ::chmod(planted.c_str(), 0666) == 0 ? 0 : 1;
+                      testenv::WriteFileBytes(planted, "; Phonara settings\n[" + registration + "]\n\"Path\"=\"/tmp/x.so\"\n");
+                      return ::chmod(planted.c_str(), 0644) == 0 ? 0 : 1;
                   }),
                   0);
         const int before = Messages();
@@ -401,6 +463,7 @@ TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
         std::string error;
         EXPECT_FALSE(store.Write(registration, "Path", SettingsValue::String("/opt/x.so"), &error));
         EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        EXPECT_FALSE(store.Read(registration, "Path"));
         EXPECT_GT(Messages(), before);
         EXPECT_NE(LastMessage().find((Machine() / c.refused).string()), std::string::npos) << LastMessage();
         ExpectSecretUntouched();
@@ -408,91 +471,139 @@ TEST_F(SharedMachineFolder, FilesAnotherUserPlacedAreRefusedAndLeftAlone)
         ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
         EXPECT_EQ(st.st_uid, nobody->pw_uid);
+
+        // Named once: nobody changing the file again and again brings no further message.
+        const int named = Messages();
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(AsNobody([&](ScriptedPrompts&) {
+                          return c.link ? (::lchown(planted.c_str(), nobody->pw_uid, nobody->pw_gid) == 0 ? 0 : 1)
+                                        : (::chmod(planted.c_str(), round % 2 ? 0644 : 0666) == 0 ? 0 : 1);
+                      }),
+                      0);
+            store.Read(registration, "Path");
+            EXPECT_FALSE(store.Write(registration, "Path", SettingsValue::String("/opt/x.so")));
+        }
+        EXPECT_EQ(Messages(), named);
     }
 }
 
-// The settings file root writes holds the registrations every user's program loads: nobody cannot
-// replace it in the sticky folder, and where an older folder still lets them, root takes nothing
-// from nobody's file.
+// The registrations every user's program loads come only from root's file: nothing nobody writes
+// (through the store, by hand as root's file in an open folder, or as its own file of the previous
+// version) reaches root's program or another user's; nobody's own program takes its own.
 TEST_F(SharedMachineFolder, NoUserReplacesTheRegistrations)
 {
     const std::string key = "software\\classes\\CLSID\\{1}\\InprocServer32";
     const std::string planted = "; Phonara settings\n[" + key + "]\n\"Path\"=\"/tmp/evil.so\"\n";
-    for (auto mode : {std::filesystem::perms(01777), std::filesystem::perms(0777)}) {
+    for (auto mode : {std::filesystem::perms(0755), std::filesystem::perms(01777), std::filesystem::perms(0777)}) {
         SCOPED_TRACE(static_cast<int>(mode));
         std::filesystem::permissions(Machine(), mode);
         {
             SettingsStore root(SettingsScope::Machine, Machine());
             ASSERT_TRUE(root.Write(key, "Path", SettingsValue::String("/opt/phonara/led.so")));
         }
+        const bool open = (mode & std::filesystem::perms::others_write) != std::filesystem::perms::none;
         const bool sticky = (mode & std::filesystem::perms::sticky_bit) != std::filesystem::perms::none;
         int rc = AsNobody([&](ScriptedPrompts&) {
-            SettingsStore store(SettingsScope::Machine, Machine());
-            // Through the store: refused, and nothing written.
-            std::string error;
-            if (store.Write(key, "Path", SettingsValue::String("/tmp/evil.so"), &error) || error.empty())
+            auto store = NobodysStore();
+            // Through the store: kept for nobody alone.
+            if (!store->Write(key, "Path", SettingsValue::String("/tmp/evil.so")) ||
+                store->Read(key, "Path") != SettingsValue::String("/tmp/evil.so"))
                 return 1;
-            if (std::filesystem::exists(Machine() / ("machine." + std::to_string(getuid()) + ".settings")))
-                return 2;
+            if (!open)
+                return 0;
             // By hand: a file of nobody's renamed over root's (the sticky folder refuses), and a file
-            // of nobody's own holding the key.
+            // of nobody's own as the previous version named them.
             const auto mine = Machine() / "mine";
             testenv::WriteFileBytes(mine, planted);
             ::chmod(mine.c_str(), 0644);
             const bool renamed = ::rename(mine.c_str(), (Machine() / "machine.settings").c_str()) == 0;
             if (renamed == sticky)
                 return 3;
-            testenv::WriteFileBytes(Machine() / ("machine." + std::to_string(getuid()) + ".settings"), planted);
+            testenv::WriteFileBytes(Legacy(), planted);
             return 0;
         });
         ASSERT_EQ(rc, 0);
         SettingsStore root(SettingsScope::Machine, Machine());
         auto path = root.Read(key, "Path");
-        if (sticky)
-            EXPECT_EQ(path, SettingsValue::String("/opt/phonara/led.so"));
-        else
+        if (open && !sticky)
             EXPECT_FALSE(path) << "a settings file nobody owns is not read";
-        std::filesystem::remove(Machine() / "machine.settings");
+        else
+            EXPECT_EQ(path, SettingsValue::String("/opt/phonara/led.so"));
+        // A second user (one without an account) reads what root wrote, or nothing.
+        EXPECT_EQ(AsNobody(
+                      [&](ScriptedPrompts&) {
+                          SettingsStore other(SettingsScope::Machine, Machine(), dir.path() / "other");
+                          auto seen = other.Read(key, "Path");
+                          return !seen || *seen == SettingsValue::String("/opt/phonara/led.so") ? 0 : 1;
+                      },
+                      54321),
+                  0);
         for (const auto& entry : std::filesystem::directory_iterator(Machine()))
             std::filesystem::remove(entry.path());
+        std::filesystem::remove_all(Own() / "machine-overlay.settings");
     }
 }
 
-// Every user keeps the machine-wide settings together: each writes a file of their own, the last
-// written holds, and a value written again unchanged writes nothing.
-TEST_F(SharedMachineFolder, SeveralUsersShareTheMachineSettings)
+// A user who is not the administrator keeps their changes of machine-wide values to themselves: their
+// program reads them over root's values, and they are told once; root's program and every other
+// user's go on with root's values. A value written back unchanged writes nothing.
+TEST_F(SharedMachineFolder, AUsersChangesOfMachineSettingsAreTheirOwn)
 {
     const std::string port = "software\\Zerant\\Environmental\\ASK6104";
+    const std::string modem = "software\\Zerant\\Environmental\\Modem";
     SettingsStore root(SettingsScope::Machine, Machine());
     ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(1)));
+    ASSERT_TRUE(root.Write(port, "Baud", SettingsValue::Int32(9600)));
     ASSERT_TRUE(root.Write("Uninstall\\Demo", "UninstallString", SettingsValue::String("uninstello C:\\A\\B.LST")));
 
     int rc = AsNobody([&](ScriptedPrompts& own) {
-        SettingsStore store(SettingsScope::Machine, Machine());
-        if (store.Read(port, "Port") != SettingsValue::Int32(1))
+        auto store = NobodysStore();
+        if (store->Read(port, "Port") != SettingsValue::Int32(1))
             return 1;
-        if (!store.Write(port, "Timeout", SettingsValue::Int32(500)) || !store.Write(port, "Port", SettingsValue::Int32(2)))
+        if (!store->Write(port, "Timeout", SettingsValue::Int32(500)) || !store->Write(port, "Port", SettingsValue::Int32(2)))
             return 2;
-        const auto mine = Machine() / ("machine." + std::to_string(getuid()) + ".settings");
+        const auto mine = Own() / "machine-overlay.settings";
         struct stat before {};
-        ::stat(mine.c_str(), &before);
-        if (!store.Write(port, "Port", SettingsValue::Int32(2)))
+        if (::stat(mine.c_str(), &before) != 0 || (before.st_mode & 077) != 0)
             return 3;
+        if (!store->Write(port, "Port", SettingsValue::Int32(2)))
+            return 4;
         struct stat after {};
         ::stat(mine.c_str(), &after);
         if (before.st_ino != after.st_ino)
-            return 4; // written again
-        if (store.Read("Uninstall\\Demo", "UninstallString") != SettingsValue::String("uninstello C:\\A\\B.LST"))
-            return 5;
-        return own.AskedSoFar().empty() ? 0 : 6;
+            return 5; // written again
+        if (store->Read("Uninstall\\Demo", "UninstallString") != SettingsValue::String("uninstello C:\\A\\B.LST") ||
+            store->Read(port, "Baud") != SettingsValue::Int32(9600))
+            return 6;
+        // A value deleted is gone for nobody alone.
+        if (!store->DeleteValue(port, "Baud") || store->Read(port, "Baud"))
+            return 7;
+        auto again = NobodysStore();
+        if (again->Read(port, "Port") != SettingsValue::Int32(2) || again->Read(port, "Baud"))
+            return 8;
+        return own.AskedSoFar().size() == 1 &&
+                       own.AskedSoFar()[0].text.find(mine.string()) != std::string::npos
+                   ? 0
+                   : 9;
     });
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(2));
-    EXPECT_EQ(root.Read(port, "Timeout"), SettingsValue::Int32(500));
+    EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(1));
+    EXPECT_FALSE(root.Read(port, "Timeout"));
+    EXPECT_EQ(root.Read(port, "Baud"), SettingsValue::Int32(9600));
+    EXPECT_EQ(AsNobody(
+                  [&](ScriptedPrompts&) {
+                      SettingsStore other(SettingsScope::Machine, Machine(), dir.path() / "other");
+                      return other.Read(port, "Port") == SettingsValue::Int32(1) && !other.Read(port, "Timeout") ? 0 : 1;
+                  },
+                  54321),
+              0);
+    // Root's later values of keys nobody did not change reach nobody; nobody's own keys stay.
     ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(3)));
+    ASSERT_TRUE(root.Write(modem, "Init", SettingsValue::String("ATZ")));
     rc = AsNobody([&](ScriptedPrompts&) {
-        SettingsStore store(SettingsScope::Machine, Machine());
-        return store.Read(port, "Port") == SettingsValue::Int32(3) && store.Read(port, "Timeout") == SettingsValue::Int32(500)
+        auto store = NobodysStore();
+        return store->Read(port, "Port") == SettingsValue::Int32(2) && store->Read(port, "Timeout") == SettingsValue::Int32(500) &&
+                       store->Read(modem, "Init") == SettingsValue::String("ATZ")
                    ? 0
                    : 1;
     });
@@ -500,8 +611,166 @@ TEST_F(SharedMachineFolder, SeveralUsersShareTheMachineSettings)
     EXPECT_EQ(Messages(), 0);
 }
 
-// A user who may not write the machine folder is told once a change cannot be kept; a value written
-// back unchanged (as defaults are at every start) stays silent.
+// The file a user wrote in the machine folder with the previous version ("machine.<uid>.settings")
+// is that user's overlay until they write one; nobody else reads it.
+TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
+{
+    const std::string port = "software\\Zerant\\Environmental\\ASK6104";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(1)));
+    testenv::WriteFileBytes(Legacy(), "; Phonara settings\n; Generation: 7\n\n[" + port + "]\n\"Port\"=dword:00000004\n");
+    ASSERT_EQ(::chown(Legacy().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(Legacy().c_str(), 0644), 0);
+    int rc = AsNobody([&](ScriptedPrompts& own) {
+        auto store = NobodysStore();
+        if (store->Read(port, "Port") != SettingsValue::Int32(4))
+            return 1;
+        if (!store->Write(port, "Baud", SettingsValue::Int32(2400)))
+            return 2;
+        auto again = NobodysStore();
+        return again->Read(port, "Port") == SettingsValue::Int32(4) && again->Read(port, "Baud") == SettingsValue::Int32(2400) &&
+                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().empty()
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(1));
+    EXPECT_EQ(Messages(), 0);
+}
+
+// A user who is not the administrator hears that their change is theirs alone when they replace or
+// remove a shared value they saw, once per run; not when their program writes a value no file held (its
+// readers write their defaults back at the first start), nor when their own installation records
+// itself. Each row is one run of nobody's program, in this order.
+TEST_F(SharedMachineFolder, AUserIsToldOfTheirChangesNotOfDefaultsWrittenBack)
+{
+    const std::string recorder = "software\\Zerant\\Phonara\\SoundRecorder";
+    const std::string ports = "software\\Zerant\\Environmental\\Serial Ports";
+    const std::string entry = "Uninstall\\Phonara";
+    const std::string led = "software\\classes\\CLSID\\{6A3E1C52-91B4-4F0D-8E21-5C7B02D94410}\\InprocServer32";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.Write(recorder, "MixerProgram", SettingsValue::String("pavucontrol")));
+    ASSERT_TRUE(root.Write(entry, "UninstallString", SettingsValue::String("uninstello C:\\opt\\Phonara\\UNINST.LST")));
+    ASSERT_TRUE(root.Write(led, "Path", SettingsValue::String("/opt/phonara/libled.so")));
+
+    struct Run {
+        const char* what;
+        std::function<bool(SettingsStore&)> writes;
+        std::size_t told;
+    };
+    const Run runs[] = {
+        {"defaults written back where no file held a value",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
+                    s.Write(ports, "COM1", SettingsValue::String("/dev/ttyS0")) &&
+                    s.Read(recorder, "RecordingPath") == SettingsValue::String("C:\\");
+         },
+         0},
+        {"the same defaults again, and one more missing",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
+                    s.Write(ports, "COM2", SettingsValue::String("/dev/ttyS1"));
+         },
+         0},
+        {"the administrator's value replaced, then the user's own: told once",
+         [&](SettingsStore& s) {
+             return s.Write(recorder, "MixerProgram", SettingsValue::String("/tmp/own-mixer")) &&
+                    s.Write(ports, "COM1", SettingsValue::String("/dev/pts/9")) &&
+                    s.Write(recorder, "MixerProgram", SettingsValue::String("/tmp/other-mixer"));
+         },
+         1},
+        {"a value of the user's own overlay replaced", [&](SettingsStore& s) {
+             return s.Write(recorder, "RecordingPath", SettingsValue::String("/srv/mine"));
+         },
+         1},
+        {"a value of the user's own overlay removed",
+         [&](SettingsStore& s) { return s.DeleteValue(ports, "COM2"); }, 1},
+        {"the administrator's value removed",
+         [&](SettingsStore& s) { return s.DeleteKey(recorder) && !s.Read(recorder, "MixerProgram"); }, 1},
+        {"the user's own installation recorded in place of the administrator's, then taken back",
+         [&](SettingsStore& s) {
+             return s.ReplaceKey(entry, {{"UninstallString", SettingsValue::String("uninstello C:\\opt\\Mine\\UNINST.LST")}}) &&
+                    s.Write(led, "Path", SettingsValue::String("/home/nobody/opt/libled.so")) &&
+                    s.DeleteKey(entry) && !s.Read(entry, "UninstallString");
+         },
+         0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const int rc = AsNobody([&](ScriptedPrompts& own) {
+            auto store = NobodysStore();
+            if (!run.writes(*store))
+                return 1;
+            if (own.AskedSoFar().size() != run.told)
+                return 2;
+            return run.told == 0 || own.AskedSoFar()[0].text.find("apply to you only") != std::string::npos ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    // Every write went to nobody's overlay; root's values are as root set them.
+    EXPECT_TRUE(std::filesystem::exists(Own() / "machine-overlay.settings"));
+    EXPECT_EQ(root.Read(recorder, "MixerProgram"), SettingsValue::String("pavucontrol"));
+    EXPECT_FALSE(root.Read(recorder, "RecordingPath"));
+    EXPECT_FALSE(root.Read(ports, "COM1"));
+    EXPECT_EQ(root.Read(entry, "UninstallString"), SettingsValue::String("uninstello C:\\opt\\Phonara\\UNINST.LST"));
+    EXPECT_EQ(Messages(), 0);
+}
+
+// The lock of root's settings is root's alone (0600): nobody cannot open it. One the previous version
+// left open to every user (0644), which nobody holds, is replaced and delays no write of root's.
+TEST_F(SharedMachineFolder, NoOtherUserCanHoldRootsLock)
+{
+    const std::string timeouts = "software\\Zerant\\Environmental\\RS-232";
+    const auto lock = Machine() / ".machine.settings.lock";
+    testenv::WriteFileBytes(lock, "");
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    platform::ManualClock clock;
+    platform::ScopedClock pinned(clock);
+    HeldLock held(lock, nobody->pw_uid);
+    ASSERT_TRUE(held.held());
+    SettingsStore root(SettingsScope::Machine, Machine());
+    std::string error;
+    EXPECT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000), &error)) << error;
+    EXPECT_EQ(root.Read(timeouts, "ReadTimeout"), SettingsValue::Int32(1000));
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(AsNobody([&](ScriptedPrompts&) { return ::open(lock.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; }), 0);
+    EXPECT_EQ(Messages(), 0);
+}
+
+// A lock held longer than the bounded wait (here by another program of root's) fails a write after
+// the wait with a message naming the lock; the old value stays and the program goes on. A value
+// written back unchanged takes no lock at all.
+TEST_F(SharedMachineFolder, AHeldLockIsWaitedForAtMostTheBoundedWait)
+{
+    const std::string timeouts = "software\\Zerant\\Environmental\\RS-232";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)));
+    platform::ManualClock clock;
+    platform::ScopedClock pinned(clock);
+    {
+        HeldLock held(Machine() / ".machine.settings.lock");
+        ASSERT_TRUE(held.held());
+        EXPECT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)));
+        EXPECT_EQ(clock.TickCount(), 0u) << "an unchanged value waits for no lock";
+        std::string error;
+        EXPECT_FALSE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(50), &error));
+        EXPECT_GE(clock.TickCount(), platform::kSettingsLockWaitMs);
+        EXPECT_NE(error.find(".machine.settings.lock"), std::string::npos) << error;
+        ASSERT_EQ(Messages(), 1);
+        EXPECT_NE(LastMessage().find((Machine() / ".machine.settings.lock").string()), std::string::npos) << LastMessage();
+        EXPECT_EQ(root.Read(timeouts, "ReadTimeout"), SettingsValue::Int32(1000));
+        EXPECT_FALSE(root.CanWrite(&error));
+    }
+    EXPECT_TRUE(root.CanWrite());
+    EXPECT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(50)));
+    EXPECT_EQ(root.Read(timeouts, "ReadTimeout"), SettingsValue::Int32(50));
+}
+
+// A user whose own settings folder cannot be written is told once that a change cannot be kept; a
+// value written back unchanged (as defaults are at every start) stays silent.
 TEST_F(SharedMachineFolder, AUserWhoMayNotWriteIsToldAndUnchangedWritesStaySilent)
 {
     const std::string timeouts = "software\\Zerant\\Environmental\\RS-232";
@@ -509,20 +778,21 @@ TEST_F(SharedMachineFolder, AUserWhoMayNotWriteIsToldAndUnchangedWritesStaySilen
         SettingsStore root(SettingsScope::Machine, Machine());
         ASSERT_TRUE(root.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)));
     }
-    std::filesystem::permissions(Machine(), std::filesystem::perms(0755));
+    std::filesystem::permissions(Own(), std::filesystem::perms(0555));
     int rc = AsNobody([&](ScriptedPrompts& own) {
-        SettingsStore store(SettingsScope::Machine, Machine());
+        auto store = NobodysStore();
         for (int run = 0; run < 2; ++run)
-            if (!store.Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)))
+            if (!store->Write(timeouts, "ReadTimeout", SettingsValue::Int32(1000)))
                 return 1;
         if (!own.AskedSoFar().empty())
             return 2;
         std::string error;
-        if (store.Write(timeouts, "ReadTimeout", SettingsValue::Int32(50), &error) || error.empty())
-            return 3;
-        if (own.AskedSoFar().size() != 1 || own.AskedSoFar()[0].text.find(Machine().string()) == std::string::npos)
+        for (int run = 0; run < 2; ++run)
+            if (store->Write(timeouts, "ReadTimeout", SettingsValue::Int32(50), &error) || error.empty())
+                return 3;
+        if (own.AskedSoFar().size() != 1 || own.AskedSoFar()[0].text.find(Own().string()) == std::string::npos)
             return 4;
-        return store.Read(timeouts, "ReadTimeout") == SettingsValue::Int32(1000) ? 0 : 5;
+        return store->Read(timeouts, "ReadTimeout") == SettingsValue::Int32(1000) ? 0 : 5;
     });
     EXPECT_EQ(rc, 0);
 }
