@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 #include <climits>
 #include <unistd.h>
 #include <cstring>
@@ -51,9 +52,14 @@
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/print_loop.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
+#include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
@@ -1247,5 +1253,162 @@ TEST_F(ShellFixture, NewMeasurementWindowsCascadeInsideTheWorkspace)
         Frame().grab().save(QString("%1/main-window-cascade.png").arg(shots));
     for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
         w->close();
+    QApplication::processEvents();
+}
+
+// The workspace made smaller moves the measurement windows that would run past its edges back into
+// it, shrinking those larger than it; a placement saved in a larger workspace comes back inside the
+// present one, also after Close All.
+TEST_F(ShellFixture, MeasurementWindowsStayInsideTheWorkspace)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    QTRY_VERIFY(workspace->width() > 700 && workspace->height() > 600);
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    std::vector<CProfileDoc*> docs{new CProfileDoc(1, site, "Night", 136, 136),
+                                   new CProfileDoc(1, site, "Day", 136, 136)};
+    auto frameOf = [](CTreeItem* node) -> platform::MdiChildWnd* {
+        for (platform::DocumentView* v : node->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                return view->GetParentFrame();
+        return nullptr;
+    };
+    auto describe = [&](QWidget* w) {
+        return QString("%1,%2 %3x%4 in %5x%6")
+            .arg(w->x())
+            .arg(w->y())
+            .arg(w->width())
+            .arg(w->height())
+            .arg(workspace->width())
+            .arg(workspace->height())
+            .toStdString();
+    };
+    const QRect wide[2] = {QRect(workspace->width() - 520, 40, 500, 400),
+                           QRect(60, 80, workspace->width() - 80, 500)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(docs[i]->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = frameOf(docs[i]);
+        ASSERT_NE(frame, nullptr);
+        frame->setGeometry(wide[i]);
+    }
+
+    Frame().resize(800, 600);
+    QTRY_VERIFY(workspace->width() < wide[1].right());
+    for (CProfileDoc* doc : docs) {
+        platform::MdiChildWnd* frame = frameOf(doc);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(workspace->rect().contains(frame->geometry()))
+            << doc->GetName() << " at " << describe(frame);
+    }
+    EXPECT_EQ(frameOf(docs[0])->size(), wide[0].size()) << "a window that fits keeps its size";
+    EXPECT_EQ(frameOf(docs[1])->width(), workspace->width())
+        << "a wider one is made as wide as the workspace";
+
+    // Saved larger than the present workspace (as in a larger main window): back inside it.
+    auto& placement = docs[0]->GetFramePosition();
+    ASSERT_TRUE(Run(ID_WINDOW_CLOSE_ALL));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Frame().MDIGetActive(), nullptr);
+    ASSERT_EQ(frameOf(docs[0]), nullptr);
+    ASSERT_TRUE(placement.IsSaved());
+    placement.m_placement[7] = 300;
+    placement.m_placement[8] = 200;
+    placement.m_placement[9] = 300 + 1000;
+    placement.m_placement[10] = 200 + 700;
+    for (CProfileDoc* doc : docs) {
+        ASSERT_TRUE(doc->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = frameOf(doc);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(workspace->rect().contains(frame->geometry()))
+            << doc->GetName() << " at " << describe(frame);
+    }
+    EXPECT_EQ(frameOf(docs[0])->size(), workspace->size());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/main-window-smaller.png").arg(shots));
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// The cross cursor belongs to the plot: after a Print Preview left with Escape while the pointer
+// rested on a profile's plot, the menu bar, the workspace and the axes show the arrow again.
+TEST_F(ShellFixture, ThePlotsCrossStaysOnThePlotAfterPrintPreview)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CHistoryView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        view = view ? view : dynamic_cast<CHistoryView*>(v);
+    ASSERT_NE(view, nullptr);
+    doc->Select(platform::TVGN_CARET);
+    QWindow* window = Frame().windowHandle();
+    ASSERT_NE(window, nullptr);
+    const platform::Rect graph = view->GetGraphRect();
+    const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+    QTest::mouseMove(view, onPlot);
+    QTRY_COMPARE(window->cursor().shape(), Qt::CrossCursor);
+
+    bool previewed = false;
+    std::function<void()> watch = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            if (modal->objectName() == platform::kPrintPreviewName) {
+                previewed = true;
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->property("ctrlId").toInt() == 1) { // the selection dialog's OK
+                    b->click();
+                    break;
+                }
+        }
+        if (!QApplication::activeModalWidget() && previewed)
+            return;
+        QTimer::singleShot(10, watch);
+    };
+    QTimer::singleShot(10, watch);
+    Run(platform::ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(previewed);
+    QApplication::processEvents();
+    // The main window's bars and workspace stay part of its window: a native window of their own
+    // would keep the cross it inherited while the pointer rested on the plot.
+    for (QWidget* part :
+         {static_cast<QWidget*>(Frame().menuBar()), static_cast<QWidget*>(Frame().statusBar()),
+          static_cast<QWidget*>(Frame().GetToolBar()), Frame().centralWidget()})
+        EXPECT_EQ(part->internalWinId(), 0u) << part->metaObject()->className();
+
+    struct Place {
+        const char* what;
+        QWidget* widget;
+        QPoint at;
+    };
+    const Place places[] = {
+        {"menu bar", Frame().menuBar(), QPoint(200, 5)},
+        {"workspace", Frame().MdiArea()->viewport(), QPoint(Frame().MdiArea()->viewport()->width() - 5, 5)},
+        {"left axis", view, QPoint(5, onPlot.y())},
+        {"status bar", Frame().statusBar(), QPoint(20, 5)},
+    };
+    for (const Place& p : places) {
+        QTest::mouseMove(p.widget, p.at);
+        QApplication::processEvents();
+        EXPECT_NE(window->cursor().shape(), Qt::CrossCursor) << p.what;
+    }
+    QTest::mouseMove(view, onPlot);
+    QTRY_COMPARE(window->cursor().shape(), Qt::CrossCursor);
+    Run(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
 }
