@@ -220,6 +220,10 @@ CBaseSplitFrame::CBaseSplitFrame()
 
 CBaseSplitFrame::~CBaseSplitFrame() = default;
 
+namespace {
+const QSize kWholePanes(600, 400);
+}
+
 bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
 {
     m_bFirstActivation = 1;
@@ -232,7 +236,15 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
     }
     m_pLayout = std::make_unique<CSplitLayout>(m_bHasProfilePane, statistics, spectrum, tone);
     CSplitLayout& l = *m_pLayout;
-    const QSize client = size().isEmpty() ? QSize(600, 400) : size();
+    // The panes are laid out for the size given, but for no less than shows them whole (the cascade
+    // of many windows makes each smaller), within the workspace.
+    QSize client = size().expandedTo(kWholePanes);
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main()) {
+        QMdiArea* area = main->MdiArea();
+        const QSize room = area && area->viewport() ? area->viewport()->size() : QSize();
+        if (!room.isEmpty())
+            client = client.boundedTo(room);
+    }
     m_defaultSize = client;
     const CSplitPosition* saved = m_pDoc && SavePlacement() ? &m_pDoc->GetSplitPosition() : nullptr;
     if (!l.Init(client.width(), client.height(), saved))

@@ -21,6 +21,9 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QCheckBox>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QStatusBar>
@@ -64,8 +67,15 @@
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
+#include "graph/display_doc.h"
+#include "graph/graph.h"
+#include "project/param_desc.h"
 #include "tests/support/test_env.h"
+#include "tests/views/views_test_helpers.h"
+#include "values/statistic.h"
 #include "views/ui/history_view.h"
+#include "views/ui/spectrum_view.h"
+#include "views/ui/statistics_view.h"
 
 namespace {
 
@@ -127,6 +137,17 @@ struct ShellFixture : ::testing::Test {
     CMainFrame& Frame() { return *app.GetMainFrame(); }
     bool Run(unsigned id) { return Frame().SendMessage(platform::WM_COMMAND, id, 0) != 0; }
 };
+
+// Without a usable saved rectangle the main window takes most of the screen's available area.
+void ExpectTheDefaultPlacement(const platform::MdiFrameWnd::CreateStruct& cs)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(cs.x, cs.y, cs.cx, cs.cy);
+    EXPECT_TRUE(cs.usePosition);
+    EXPECT_TRUE(available.contains(placed)) << cs.x << "," << cs.y << " " << cs.cx << "x" << cs.cy;
+    EXPECT_GE(cs.cx, available.width() / 2);
+    EXPECT_GE(cs.cy, available.height() / 2);
+}
 
 } // namespace
 
@@ -392,7 +413,7 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     app.m_rectWindow = {10, 10, screen.width(), 300};
     CMainFrame probe;
     probe.PreCreateWindow(cs);
-    EXPECT_FALSE(cs.usePosition);
+    ExpectTheDefaultPlacement(cs);
     app.m_rectWindow = {10, 20, 510, 420};
     probe.PreCreateWindow(cs);
     EXPECT_TRUE(cs.usePosition);
@@ -836,7 +857,7 @@ TEST_F(ShellFixture, StoredRectanglesAndMarginsAreClampedOnLoad)
     platform::MdiFrameWnd::CreateStruct cs;
     CMainFrame probe;
     EXPECT_TRUE(probe.PreCreateWindow(cs));
-    EXPECT_FALSE(cs.usePosition);
+    ExpectTheDefaultPlacement(cs);
 
     // Margins at the ends of 32 bits show as none and as 100 inches.
     std::int32_t margins[4] = {INT_MAX, INT_MIN, -1, 500};
@@ -1409,6 +1430,128 @@ TEST_F(ShellFixture, ThePlotsCrossStaysOnThePlotAfterPrintPreview)
     }
     QTest::mouseMove(view, onPlot);
     QTRY_COMPARE(window->cursor().shape(), Qt::CrossCursor);
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// The graphs of the started program read their "Spectrum" settings from the user's settings, and the
+// cursor they set is the cross over a plot and the arrow elsewhere, on the window under the pointer.
+TEST_F(ShellFixture, GraphsReadTheirSettingsAndSetTheCursorOfTheWindowUnderThePointer)
+{
+    ASSERT_TRUE(Start());
+    app.WriteProfileInt("Spectrum", "FFT Scaling", 3, false, true);
+    app.WriteProfileInt("Spectrum", "FFT System", 1, false, true);
+    app.WriteProfileInt("Spectrum", "Post A Weight", 1, false, true);
+    {
+        CGraph graph(nullptr);
+        EXPECT_EQ(graph.GetFFTScaling(), 3);
+        EXPECT_EQ(graph.GetFFTSystem(), 1);
+        EXPECT_TRUE(graph.GetPostAWeighting());
+        EXPECT_EQ(graph.GetFFTData(), 0) << "a missing entry reads as its default";
+    }
+    app.WriteProfileString("Spectrum", nullptr, nullptr, false, true);
+
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CHistoryView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        view = view ? view : dynamic_cast<CHistoryView*>(v);
+    ASSERT_NE(view, nullptr);
+    const platform::Rect graph = view->GetGraphRect();
+    const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+    const QPoint onAxis(5, onPlot.y());
+    for (const auto& [at, shape] : {std::pair{onPlot, Qt::CrossCursor}, std::pair{onAxis, Qt::ArrowCursor},
+                                    std::pair{onPlot, Qt::CrossCursor}}) {
+        QCursor::setPos(view->mapToGlobal(at));
+        ASSERT_EQ(QApplication::widgetAt(QCursor::pos()), view);
+        view->GetDisplayDoc().SetMouseCursor(0, at.x(), at.y(), graph);
+        EXPECT_EQ(view->cursor().shape(), shape) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(Frame().cursor().shape(), Qt::ArrowCursor) << "only the view under the pointer changes";
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// With no saved placement on a 1024 x 768 screen the main window opens over most of the screen and a
+// new measurement window shows its statistics pane whole: both legend check boxes inside the pane.
+// The screen is the test program's own, so the check runs in a copy of it on a screen of that size.
+TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    if (screen->geometry().size() != QSize(1024, 768)) {
+        testenv::TempDir folder;
+        const std::filesystem::path config = folder / "screen-1024x768.json";
+        {
+            std::ofstream out(config);
+            out << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        }
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {"-platform", QString("offscreen:configfile=%1").arg(QString::fromStdString(config.string())),
+                    "--gtest_filter=ShellFixture.StatisticsPaneIsWholeOnASmallScreen"});
+        ASSERT_TRUE(copy.waitForFinished(-1));
+        const QByteArray output = copy.readAll();
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    EXPECT_GE(Frame().width(), 1024 / 2);
+    EXPECT_GE(Frame().height(), 768 / 2);
+
+    CInstrumentData* data = viewstest::NewData().release();
+    viewstest::AddRegularTime(*data, viewstest::kStart2024, 1.0, 600);
+    viewstest::AddSeries(*data, viewstest::Level(11), std::vector<double>(600, 60.0));
+    std::vector<std::uint32_t> counts(80);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = static_cast<std::uint32_t>(100 + 10 * (i % 7));
+    std::int32_t total = 0;
+    for (std::uint32_t c : counts)
+        total += static_cast<std::int32_t>(c);
+    data->AddTotalStatistic(CParamDef(14, 2, 3, 2, -327, -1.0),
+                            std::make_unique<CStatistic>(CStatistic(0, 0, total, 30.0, 1.0, counts, 5)));
+    // A spectrum too: the statistics pane shares the bottom row with it.
+    data->AddParam(CParamDef(15, 1, 1, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(site, nullptr, data, "Night");
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CStatisticsView* stat = nullptr;
+    bool spectrum = false;
+    for (platform::DocumentView* v : doc->GetViews()) {
+        stat = stat ? stat : dynamic_cast<CStatisticsView*>(v);
+        spectrum = spectrum || dynamic_cast<CSpectrumView*>(v);
+    }
+    ASSERT_NE(stat, nullptr);
+    ASSERT_TRUE(spectrum);
+    QTRY_VERIFY(stat->isVisible());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/statistics-small-screen.png").arg(shots));
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    platform::MdiChildWnd* frame = stat->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(workspace->rect().contains(frame->geometry()));
+    for (int i = 0; i < 2; ++i) {
+        QCheckBox* box = stat->GetLegendBox(i);
+        ASSERT_TRUE(box->isVisibleTo(stat)) << i;
+        EXPECT_TRUE(stat->rect().contains(box->geometry()))
+            << box->text().toStdString() << " at " << box->x() << "+" << box->width() << " in a pane "
+            << stat->width() << "x" << stat->height();
+        EXPECT_TRUE(frame->rect().contains(QRect(box->mapTo(frame, QPoint(0, 0)), box->size())))
+            << box->text().toStdString();
+    }
     Run(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
 }
