@@ -765,20 +765,24 @@ void CGraph::DrawAxesHistoryForm(const CAxisDescriptor& a)
         std::string text;
         FormatNumber(value, a.digits, style, true, text);
         const double pos = ticks.majorPositions[k];
+        // A label stays within the axis' extent, so that the end labels leave the texts beyond the
+        // plot's corners ("dB", "%") free.
+        const platform::Size ext = dc.GetTextExtent(text);
         if (horizontal) {
             const int x = a.x0 + int(std::trunc(pos * (a.x1 - a.x0)));
             dc.MoveTo(x, a.y0);
             dc.LineTo(x, a.y0 + c);
+            const int lo = std::min(a.x0, a.x1) + ext.cx / 2, hi = std::max(a.x0, a.x1) - ext.cx / 2;
             dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
-            dc.TextOut(x, a.y0 + c, text);
+            dc.TextOut(lo <= hi ? std::clamp(x, lo, hi) : x, a.y0 + c, text);
         } else {
             const int y = a.y0 + int(std::trunc(pos * (a.y1 - a.y0)));
             const int dir = a.labelSide ? -1 : 1;
             dc.MoveTo(a.x0, y);
             dc.LineTo(a.x0 + dir * c, y);
-            const platform::Size ext = dc.GetTextExtent(text);
+            const int lo = std::min(a.y0, a.y1) + ext.cy / 2, hi = std::max(a.y0, a.y1) - ext.cy / 2;
             dc.SetTextAlign((a.labelSide ? platform::TA_RIGHT : platform::TA_LEFT) | platform::TA_TOP);
-            dc.TextOut(a.x0 + dir * (3 * c / 2), y - ext.cy / 2, text);
+            dc.TextOut(a.x0 + dir * (3 * c / 2), (lo <= hi ? std::clamp(y, lo, hi) : y) - ext.cy / 2, text);
         }
     }
     if (m_pDoc && m_pDoc->GetGridLines()) {

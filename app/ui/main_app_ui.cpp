@@ -1,5 +1,6 @@
 // The window side of the application object: start-up, exit, opening projects, command routing.
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 #include "comm/ui/com_err.h"
 #include "comm/ui/dose_meter_pages.h"
 #include "comm/ui/get6150data.h"
+#include "graph/graph.h"
 #include "graph/graph_history.h"
 #include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
@@ -52,6 +54,31 @@
 #include "views/ui/profile_text_view.h"
 
 namespace {
+
+// The graphs read their "Spectrum" settings from the user's application key, and set the cursor of the
+// window under the pointer: the cross over a plot, the standard arrow elsewhere, as the measurement
+// views show it. The cursor is that one window's own, never the whole program's.
+void InstallGraphHooks(CMainApp& app)
+{
+    CGraph::ProfileHook = [&app](const char* section, const char* entry, std::int32_t def) {
+        return app.GetProfileInt(section, entry, def, false, true);
+    };
+    CGraph::CursorHook = [](int resource) {
+        QWidget* under = QApplication::widgetAt(QCursor::pos());
+        if (!under)
+            return;
+        if (resource == 144) // the plot
+            under->setCursor(Qt::CrossCursor);
+        else
+            under->unsetCursor();
+    };
+}
+
+void RemoveGraphHooks()
+{
+    CGraph::ProfileHook = nullptr;
+    CGraph::CursorHook = nullptr;
+}
 
 // Hands key and mouse presses anywhere in the program to the splash screen, which hides itself.
 class SplashMessageFilter : public QObject {
@@ -235,6 +262,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     InstallCommErrorBox(); // serial-link failures show the communication error box
     InstallDoseMeterPages(); // the 8322 and 8323 in the transfer wizard and the communication test
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
+    InstallGraphHooks(*this);
     CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
     CDataCapture::Register();
     // The RS-232 import fetches through the transfer wizard; its private download folder lives until the
@@ -321,6 +349,7 @@ int CMainApp::ExitInstance()
     platform::Document::s_askSaveChanges = nullptr;
     RemoveProjectWindowHooks();
     CGraphHistory::SelectionDialogHook = nullptr;
+    RemoveGraphHooks();
     CInstrumentDoc::s_focusedViewKind = nullptr;
     CDataCapture::s_runTransferWizard = nullptr;
     // The tree window lets go of the tree before the tree goes.

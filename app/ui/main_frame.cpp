@@ -57,6 +57,19 @@ bool CMainFrame::PreCreateWindow(CreateStruct& cs)
             cs.cx = cx;
             cs.cy = cy;
             cs.usePosition = true;
+            return true;
+        }
+    }
+    // No usable saved placement: the desktop's default for a main window, most of the screen's
+    // available area, centred in it.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (!available.isEmpty()) {
+            cs.cx = available.width() * 3 / 4;
+            cs.cy = available.height() * 3 / 4;
+            cs.x = available.x() + (available.width() - cs.cx) / 2;
+            cs.y = available.y() + (available.height() - cs.cy) / 2;
+            cs.usePosition = true;
         }
     }
     return true;

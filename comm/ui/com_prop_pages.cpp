@@ -218,6 +218,10 @@ void CSitePropPage::ShowSite()
     }
     SetDlgItemText(1614, QString::fromStdString(number));
     SetDlgItemText(1615, QString::fromStdString(prefix));
+    // Edit... and Delete work on the chosen site: without one they are disabled.
+    for (int id : {1365, 1364})
+        if (QWidget* button = GetDlgItem(id))
+            button->setEnabled(box && box->currentIndex() >= 0);
 }
 
 void CSitePropPage::AddAndSelect(const std::string& name, const std::string& prefix, const std::string& number)

@@ -1,5 +1,7 @@
 #include "platform/qt/mdi_frame_wnd.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -40,7 +42,49 @@ void SplitPrompt(unsigned id, QString& prompt, QString& tip)
     tip = nl < 0 ? QString() : text.mid(nl + 1);
 }
 
+// Keeps the child windows inside the workspace whenever it changes its size: the MDI area shows
+// no scroll bars, so a window left beyond its edge could not be reached.
+class WorkspaceKeeper : public QObject {
+public:
+    explicit WorkspaceKeeper(QMdiArea* area) : QObject(area), m_area(area)
+    {
+        area->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && watched == m_area->viewport())
+            for (QMdiSubWindow* window : m_area->subWindowList())
+                MoveIntoWorkspace(*window);
+        return false;
+    }
+
+private:
+    QMdiArea* m_area;
+};
+
 } // namespace
+
+QRect InsideWorkspace(const QRect& window, const QSize& workspace)
+{
+    if (workspace.isEmpty() || window.isEmpty())
+        return window;
+    const QSize size = window.size().boundedTo(workspace);
+    const int x = std::clamp(window.x(), 0, workspace.width() - size.width());
+    const int y = std::clamp(window.y(), 0, workspace.height() - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+void MoveIntoWorkspace(QMdiSubWindow& window)
+{
+    QMdiArea* area = window.mdiArea();
+    if (!area || window.isHidden() || window.isMaximized() || window.isMinimized())
+        return;
+    const QRect inside = InsideWorkspace(window.geometry(), area->viewport()->size());
+    if (inside != window.geometry())
+        window.setGeometry(inside);
+}
 
 MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
 {
@@ -52,6 +96,7 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     m_mdiArea->setObjectName("MDIClient");
     layout->addWidget(m_mdiArea, 1);
     setCentralWidget(central);
+    new WorkspaceKeeper(m_mdiArea);
 
     // Update-UI of the toolbar while the program is idle.
     m_idleTimer = new QTimer(this);

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMap>
+#include <QRect>
 #include <QPointer>
 
 #include "platform/command_target.h"
 #include "platform/qt/window.h"
 
 class QMdiArea;
+class QMdiSubWindow;
 class QToolBar;
 class QStatusBar;
 class QLabel;
@@ -22,6 +24,13 @@ namespace platform {
 
 class MdiChildWnd;
 struct MenuEntry;
+
+// A child window's rectangle moved, and where it is larger shrunk, to lie inside a workspace of the
+// given size (its origin at 0, 0).
+QRect InsideWorkspace(const QRect& window, const QSize& workspace);
+// Moves and, where needed, sizes a shown child window that is neither maximised nor minimised into
+// the visible workspace of its MDI area, so that its title bar and buttons stay reachable.
+void MoveIntoWorkspace(QMdiSubWindow& window);
 
 class MdiFrameWnd : public WindowOf<QMainWindow>, public CommandTarget {
 public:

@@ -94,8 +94,9 @@ private:
         const QRect available = screen->availableGeometry();
         // The window's frame: as the window system tells it, else as large as the main window's, but
         // never less than room for a title bar and borders (a window manager adds its frame later).
+        // The native window is not made here: asking for it early makes the main window's bars and
+        // workspace native windows of their own, which keep whatever mouse cursor they were given.
         QSize frame(16, 40);
-        winId(); // the native window, whose frame the window system may know already
         if (QWindow* window = windowHandle()) {
             const QMargins m = window->frameMargins();
             frame = frame.expandedTo(QSize(m.left() + m.right(), m.top() + m.bottom()));

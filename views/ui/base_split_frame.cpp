@@ -11,6 +11,7 @@
 
 #include "app/main_app.h"
 #include "platform/command_target.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
 #include "project/frame_position.h"
 #include "project/instrument_data.h"
@@ -99,6 +100,9 @@ void CZRMDIChildWnd::ActivateFrame(int nCmdShow)
             placed = true;
             const auto& p = position.m_placement;
             m_normalGeometry = QRect(QPoint(p[7], p[8]), QPoint(p[9] - 1, p[10] - 1));
+            // A placement saved in a larger workspace comes back inside this one.
+            if (area && area->viewport())
+                m_normalGeometry = platform::InsideWorkspace(m_normalGeometry, area->viewport()->size());
             setGeometry(m_normalGeometry);
             if (!activeMaximized)
                 nCmdShow = GetMainApp().GetProfileInt("General", "ShowWindowsMaximized", 0, false, true) != 0
@@ -116,6 +120,7 @@ void CZRMDIChildWnd::ActivateFrame(int nCmdShow)
             frameSize = frameSize.boundedTo(area->viewport()->size());
         resize(frameSize);
     }
+    platform::MoveIntoWorkspace(*this);
     if (firstShow)
         OnFirstShown();
 }
@@ -215,6 +220,10 @@ CBaseSplitFrame::CBaseSplitFrame()
 
 CBaseSplitFrame::~CBaseSplitFrame() = default;
 
+namespace {
+const QSize kWholePanes(600, 400);
+}
+
 bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
 {
     m_bFirstActivation = 1;
@@ -227,7 +236,15 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
     }
     m_pLayout = std::make_unique<CSplitLayout>(m_bHasProfilePane, statistics, spectrum, tone);
     CSplitLayout& l = *m_pLayout;
-    const QSize client = size().isEmpty() ? QSize(600, 400) : size();
+    // The panes are laid out for the size given, but for no less than shows them whole (the cascade
+    // of many windows makes each smaller), within the workspace.
+    QSize client = size().expandedTo(kWholePanes);
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main()) {
+        QMdiArea* area = main->MdiArea();
+        const QSize room = area && area->viewport() ? area->viewport()->size() : QSize();
+        if (!room.isEmpty())
+            client = client.boundedTo(room);
+    }
     m_defaultSize = client;
     const CSplitPosition* saved = m_pDoc && SavePlacement() ? &m_pDoc->GetSplitPosition() : nullptr;
     if (!l.Init(client.width(), client.height(), saved))

@@ -44,6 +44,8 @@ public:
     void OnListItemSelected(int row);
 
     void FillList();
+    // Widens the start time and duration columns to their longest text.
+    void FitTimeColumns();
     // The marker of a row (-1: the selected row): its type, list and position; false when none.
     bool GetMarkerAt(int row, std::int32_t& type, CMarkerList*& list, std::int64_t& position);
     void EditMarker(bool insert, int row);

@@ -21,11 +21,15 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QCheckBox>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 #include <climits>
 #include <unistd.h>
 #include <cstring>
@@ -51,15 +55,27 @@
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/print_loop.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
+#include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
+#include "graph/display_doc.h"
+#include "graph/graph.h"
+#include "project/param_desc.h"
 #include "tests/support/test_env.h"
+#include "tests/views/views_test_helpers.h"
+#include "values/statistic.h"
 #include "views/ui/history_view.h"
+#include "views/ui/spectrum_view.h"
+#include "views/ui/statistics_view.h"
 
 namespace {
 
@@ -121,6 +137,17 @@ struct ShellFixture : ::testing::Test {
     CMainFrame& Frame() { return *app.GetMainFrame(); }
     bool Run(unsigned id) { return Frame().SendMessage(platform::WM_COMMAND, id, 0) != 0; }
 };
+
+// Without a usable saved rectangle the main window takes most of the screen's available area.
+void ExpectTheDefaultPlacement(const platform::MdiFrameWnd::CreateStruct& cs)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(cs.x, cs.y, cs.cx, cs.cy);
+    EXPECT_TRUE(cs.usePosition);
+    EXPECT_TRUE(available.contains(placed)) << cs.x << "," << cs.y << " " << cs.cx << "x" << cs.cy;
+    EXPECT_GE(cs.cx, available.width() / 2);
+    EXPECT_GE(cs.cy, available.height() / 2);
+}
 
 } // namespace
 
@@ -386,7 +413,7 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     app.m_rectWindow = {10, 10, screen.width(), 300};
     CMainFrame probe;
     probe.PreCreateWindow(cs);
-    EXPECT_FALSE(cs.usePosition);
+    ExpectTheDefaultPlacement(cs);
     app.m_rectWindow = {10, 20, 510, 420};
     probe.PreCreateWindow(cs);
     EXPECT_TRUE(cs.usePosition);
@@ -830,7 +857,7 @@ TEST_F(ShellFixture, StoredRectanglesAndMarginsAreClampedOnLoad)
     platform::MdiFrameWnd::CreateStruct cs;
     CMainFrame probe;
     EXPECT_TRUE(probe.PreCreateWindow(cs));
-    EXPECT_FALSE(cs.usePosition);
+    ExpectTheDefaultPlacement(cs);
 
     // Margins at the ends of 32 bits show as none and as 100 inches.
     std::int32_t margins[4] = {INT_MAX, INT_MIN, -1, 500};
@@ -1247,5 +1274,284 @@ TEST_F(ShellFixture, NewMeasurementWindowsCascadeInsideTheWorkspace)
         Frame().grab().save(QString("%1/main-window-cascade.png").arg(shots));
     for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
         w->close();
+    QApplication::processEvents();
+}
+
+// The workspace made smaller moves the measurement windows that would run past its edges back into
+// it, shrinking those larger than it; a placement saved in a larger workspace comes back inside the
+// present one, also after Close All.
+TEST_F(ShellFixture, MeasurementWindowsStayInsideTheWorkspace)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    QTRY_VERIFY(workspace->width() > 700 && workspace->height() > 600);
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    std::vector<CProfileDoc*> docs{new CProfileDoc(1, site, "Night", 136, 136),
+                                   new CProfileDoc(1, site, "Day", 136, 136)};
+    auto frameOf = [](CTreeItem* node) -> platform::MdiChildWnd* {
+        for (platform::DocumentView* v : node->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                return view->GetParentFrame();
+        return nullptr;
+    };
+    auto describe = [&](QWidget* w) {
+        return QString("%1,%2 %3x%4 in %5x%6")
+            .arg(w->x())
+            .arg(w->y())
+            .arg(w->width())
+            .arg(w->height())
+            .arg(workspace->width())
+            .arg(workspace->height())
+            .toStdString();
+    };
+    const QRect wide[2] = {QRect(workspace->width() - 520, 40, 500, 400),
+                           QRect(60, 80, workspace->width() - 80, 500)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(docs[i]->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = frameOf(docs[i]);
+        ASSERT_NE(frame, nullptr);
+        frame->setGeometry(wide[i]);
+    }
+
+    Frame().resize(800, 600);
+    QTRY_VERIFY(workspace->width() < wide[1].right());
+    for (CProfileDoc* doc : docs) {
+        platform::MdiChildWnd* frame = frameOf(doc);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(workspace->rect().contains(frame->geometry()))
+            << doc->GetName() << " at " << describe(frame);
+    }
+    EXPECT_EQ(frameOf(docs[0])->size(), wide[0].size()) << "a window that fits keeps its size";
+    EXPECT_EQ(frameOf(docs[1])->width(), workspace->width())
+        << "a wider one is made as wide as the workspace";
+
+    // Saved larger than the present workspace (as in a larger main window): back inside it.
+    auto& placement = docs[0]->GetFramePosition();
+    ASSERT_TRUE(Run(ID_WINDOW_CLOSE_ALL));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Frame().MDIGetActive(), nullptr);
+    ASSERT_EQ(frameOf(docs[0]), nullptr);
+    ASSERT_TRUE(placement.IsSaved());
+    placement.m_placement[7] = 300;
+    placement.m_placement[8] = 200;
+    placement.m_placement[9] = 300 + 1000;
+    placement.m_placement[10] = 200 + 700;
+    for (CProfileDoc* doc : docs) {
+        ASSERT_TRUE(doc->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = frameOf(doc);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(workspace->rect().contains(frame->geometry()))
+            << doc->GetName() << " at " << describe(frame);
+    }
+    EXPECT_EQ(frameOf(docs[0])->size(), workspace->size());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/main-window-smaller.png").arg(shots));
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// The cross cursor belongs to the plot: after a Print Preview left with Escape while the pointer
+// rested on a profile's plot, the menu bar, the workspace and the axes show the arrow again.
+TEST_F(ShellFixture, ThePlotsCrossStaysOnThePlotAfterPrintPreview)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CHistoryView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        view = view ? view : dynamic_cast<CHistoryView*>(v);
+    ASSERT_NE(view, nullptr);
+    doc->Select(platform::TVGN_CARET);
+    QWindow* window = Frame().windowHandle();
+    ASSERT_NE(window, nullptr);
+    const platform::Rect graph = view->GetGraphRect();
+    const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+    QTest::mouseMove(view, onPlot);
+    QTRY_COMPARE(window->cursor().shape(), Qt::CrossCursor);
+
+    bool previewed = false;
+    std::function<void()> watch = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            if (modal->objectName() == platform::kPrintPreviewName) {
+                previewed = true;
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->property("ctrlId").toInt() == 1) { // the selection dialog's OK
+                    b->click();
+                    break;
+                }
+        }
+        if (!QApplication::activeModalWidget() && previewed)
+            return;
+        QTimer::singleShot(10, watch);
+    };
+    QTimer::singleShot(10, watch);
+    Run(platform::ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(previewed);
+    QApplication::processEvents();
+    // The main window's bars and workspace stay part of its window: a native window of their own
+    // would keep the cross it inherited while the pointer rested on the plot.
+    for (QWidget* part :
+         {static_cast<QWidget*>(Frame().menuBar()), static_cast<QWidget*>(Frame().statusBar()),
+          static_cast<QWidget*>(Frame().GetToolBar()), Frame().centralWidget()})
+        EXPECT_EQ(part->internalWinId(), 0u) << part->metaObject()->className();
+
+    struct Place {
+        const char* what;
+        QWidget* widget;
+        QPoint at;
+    };
+    const Place places[] = {
+        {"menu bar", Frame().menuBar(), QPoint(200, 5)},
+        {"workspace", Frame().MdiArea()->viewport(), QPoint(Frame().MdiArea()->viewport()->width() - 5, 5)},
+        {"left axis", view, QPoint(5, onPlot.y())},
+        {"status bar", Frame().statusBar(), QPoint(20, 5)},
+    };
+    for (const Place& p : places) {
+        QTest::mouseMove(p.widget, p.at);
+        QApplication::processEvents();
+        EXPECT_NE(window->cursor().shape(), Qt::CrossCursor) << p.what;
+    }
+    QTest::mouseMove(view, onPlot);
+    QTRY_COMPARE(window->cursor().shape(), Qt::CrossCursor);
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// The graphs of the started program read their "Spectrum" settings from the user's settings, and the
+// cursor they set is the cross over a plot and the arrow elsewhere, on the window under the pointer.
+TEST_F(ShellFixture, GraphsReadTheirSettingsAndSetTheCursorOfTheWindowUnderThePointer)
+{
+    ASSERT_TRUE(Start());
+    app.WriteProfileInt("Spectrum", "FFT Scaling", 3, false, true);
+    app.WriteProfileInt("Spectrum", "FFT System", 1, false, true);
+    app.WriteProfileInt("Spectrum", "Post A Weight", 1, false, true);
+    {
+        CGraph graph(nullptr);
+        EXPECT_EQ(graph.GetFFTScaling(), 3);
+        EXPECT_EQ(graph.GetFFTSystem(), 1);
+        EXPECT_TRUE(graph.GetPostAWeighting());
+        EXPECT_EQ(graph.GetFFTData(), 0) << "a missing entry reads as its default";
+    }
+    app.WriteProfileString("Spectrum", nullptr, nullptr, false, true);
+
+    Frame().resize(1066, 800);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CHistoryView* view = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        view = view ? view : dynamic_cast<CHistoryView*>(v);
+    ASSERT_NE(view, nullptr);
+    const platform::Rect graph = view->GetGraphRect();
+    const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+    const QPoint onAxis(5, onPlot.y());
+    for (const auto& [at, shape] : {std::pair{onPlot, Qt::CrossCursor}, std::pair{onAxis, Qt::ArrowCursor},
+                                    std::pair{onPlot, Qt::CrossCursor}}) {
+        QCursor::setPos(view->mapToGlobal(at));
+        ASSERT_EQ(QApplication::widgetAt(QCursor::pos()), view);
+        view->GetDisplayDoc().SetMouseCursor(0, at.x(), at.y(), graph);
+        EXPECT_EQ(view->cursor().shape(), shape) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(Frame().cursor().shape(), Qt::ArrowCursor) << "only the view under the pointer changes";
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// With no saved placement on a 1024 x 768 screen the main window opens over most of the screen and a
+// new measurement window shows its statistics pane whole: both legend check boxes inside the pane.
+// The screen is the test program's own, so the check runs in a copy of it on a screen of that size.
+TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    if (screen->geometry().size() != QSize(1024, 768)) {
+        testenv::TempDir folder;
+        const std::filesystem::path config = folder / "screen-1024x768.json";
+        {
+            std::ofstream out(config);
+            out << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        }
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {"-platform", QString("offscreen:configfile=%1").arg(QString::fromStdString(config.string())),
+                    "--gtest_filter=ShellFixture.StatisticsPaneIsWholeOnASmallScreen"});
+        ASSERT_TRUE(copy.waitForFinished(-1));
+        const QByteArray output = copy.readAll();
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    EXPECT_GE(Frame().width(), 1024 / 2);
+    EXPECT_GE(Frame().height(), 768 / 2);
+
+    CInstrumentData* data = viewstest::NewData().release();
+    viewstest::AddRegularTime(*data, viewstest::kStart2024, 1.0, 600);
+    viewstest::AddSeries(*data, viewstest::Level(11), std::vector<double>(600, 60.0));
+    std::vector<std::uint32_t> counts(80);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = static_cast<std::uint32_t>(100 + 10 * (i % 7));
+    std::int32_t total = 0;
+    for (std::uint32_t c : counts)
+        total += static_cast<std::int32_t>(c);
+    data->AddTotalStatistic(CParamDef(14, 2, 3, 2, -327, -1.0),
+                            std::make_unique<CStatistic>(CStatistic(0, 0, total, 30.0, 1.0, counts, 5)));
+    // A spectrum too: the statistics pane shares the bottom row with it.
+    data->AddParam(CParamDef(15, 1, 1, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(site, nullptr, data, "Night");
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    CStatisticsView* stat = nullptr;
+    bool spectrum = false;
+    for (platform::DocumentView* v : doc->GetViews()) {
+        stat = stat ? stat : dynamic_cast<CStatisticsView*>(v);
+        spectrum = spectrum || dynamic_cast<CSpectrumView*>(v);
+    }
+    ASSERT_NE(stat, nullptr);
+    ASSERT_TRUE(spectrum);
+    QTRY_VERIFY(stat->isVisible());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/statistics-small-screen.png").arg(shots));
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    platform::MdiChildWnd* frame = stat->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(workspace->rect().contains(frame->geometry()));
+    for (int i = 0; i < 2; ++i) {
+        QCheckBox* box = stat->GetLegendBox(i);
+        ASSERT_TRUE(box->isVisibleTo(stat)) << i;
+        EXPECT_TRUE(stat->rect().contains(box->geometry()))
+            << box->text().toStdString() << " at " << box->x() << "+" << box->width() << " in a pane "
+            << stat->width() << "x" << stat->height();
+        EXPECT_TRUE(frame->rect().contains(QRect(box->mapTo(frame, QPoint(0, 0)), box->size())))
+            << box->text().toStdString();
+    }
+    Run(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
 }

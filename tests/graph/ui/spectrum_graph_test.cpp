@@ -419,3 +419,60 @@ TEST(StatisticsGraph, PrintedToPdfHoldsTheTexts)
           std::string("L1 = 80.0 dB"), squeeze(fft.graph->GetFFTYTitle())})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
+
+namespace {
+
+// Paints like the screen and keeps the box of every text written (alignment and extent applied).
+class TextBoxes : public PainterContext {
+public:
+    using PainterContext::PainterContext;
+    std::vector<std::pair<std::string, QRect>> boxes;
+
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        const platform::Size ext = GetTextExtent(text);
+        const unsigned align = GetTextAlign();
+        const int left = (align & platform::TA_CENTER) == platform::TA_CENTER ? x - ext.cx / 2
+                         : (align & platform::TA_RIGHT)                       ? x - ext.cx
+                                                                              : x;
+        const int top = (align & platform::TA_BOTTOM) ? y - ext.cy : y;
+        if (!text.empty())
+            boxes.emplace_back(std::string(text), QRect(left, top, ext.cx, ext.cy));
+        return PainterContext::TextOut(x, y, text);
+    }
+    QRect Box(const std::string& text) const
+    {
+        for (const auto& [t, r] : boxes)
+            if (t == text)
+                return r;
+        return {};
+    }
+};
+
+} // namespace
+
+// The texts at the plot's corners keep clear of the axis labels: "%" above the top label of the
+// percentage axis, "dB" beside the last label of the level axis.
+TEST(StatisticsGraph, CornerTextsStayClearOfTheEndLabels)
+{
+    const CAxisLinear axis(60, 30.5, 1.0, CAxis::unitNone);
+    GraphDoc<CGraphStatistics> g;
+    g.Show({NewSet(axis, std::vector<double>(60, 1.0), 0xFF, "Level")}, 0.0, 100.0);
+    const double levels[7] = {80.0, 75.0, 70.0, 60.0, 45.0, 40.0, 35.0};
+    const double pct[7] = {1, 5, 10, 50, 90, 95, 99};
+    g.graph->SetLnValues("Time", levels, pct, 7, "");
+    for (const platform::Rect client : {kClient, platform::Rect{0, 0, 340, 220}}) {
+        QImage img(client.right, client.bottom, QImage::Format_RGB32);
+        TextBoxes dc(img);
+        g.graph->FillBackground(dc, client);
+        const QRect percent = dc.Box("%"), top = dc.Box("100"), dB = dc.Box("dB"), last = dc.Box("90");
+        ASSERT_FALSE(percent.isNull());
+        ASSERT_FALSE(top.isNull()) << "the percentage axis is labelled up to 100";
+        EXPECT_FALSE(percent.intersects(top)) << "\"%\" at " << percent.y() << ", \"100\" at " << top.y();
+        EXPECT_GE(top.top(), g.graph->GetPlotRect().top) << "the top label stays beside the axis";
+        ASSERT_FALSE(dB.isNull());
+        if (!last.isNull()) {
+            EXPECT_FALSE(dB.intersects(last)) << "\"dB\" at " << dB.x() << ", \"90\" at " << last.x();
+        }
+    }
+}

@@ -546,6 +546,38 @@ TEST_F(MarkerDialogsTest, ManyRangesAndLongTextsPaint)
     EXPECT_EQ(rows, 10003u);
 }
 
+// The start times and durations are shown whole, milliseconds too: their columns are wide enough
+// for the list's font; only longer texts (names, remarks) end in "...".
+TEST_F(MarkerDialogsTest, StartTimesAndDurationsAreShownWhole)
+{
+    auto* data = new CInstrumentData(1);
+    AddRegularTime(*data, kStart2024 + 0.125, 0.125, 20000);
+    AddSeries(*data, Level(18), std::vector<double>(20000, 50.0));
+    CMarkerList& list = AddList(*data, 4, "Traffic", 8);
+    list.AddTail(CRange(1, 7201, "a quarter of an hour"));
+    list.AddTail(CRange(9, 19000, "longer"));
+    CTotalDoc doc(nullptr, nullptr, data, "Site");
+    CTimeAxis axis{20000, kStart2024 + 0.125, 0.125, true};
+    CMarkerDialog dialog(&axis, data, 0, &doc);
+    std::vector<std::string> cut;
+    WhenModal([&](QDialog* d) {
+        QTableView* view = dialog.GetList();
+        QApplication::processEvents();
+        const QFontMetrics fm(view->font());
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            for (int column : {0, 1}) {
+                const QString text = view->model()->index(row, column).data().toString();
+                const int margins = column == 0 ? 4 : 12;
+                if (fm.horizontalAdvance(text) > view->columnWidth(column) - margins)
+                    cut.push_back(text.toStdString());
+            }
+        LeaveDialog(d, Leave::Cancel);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(dialog.GetRows().size(), 2u);
+    EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? "" : cut.front());
+}
+
 // Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
 TEST_F(MarkerDialogsTest, Screenshots)
 {
