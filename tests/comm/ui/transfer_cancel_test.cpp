@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "comm/dose_meter.h"
 #include "comm/meter6105.h"
 #include "comm/meter8310.h"
+#include "comm/ui/get6150data.h"
+#include "comm/ui/meter_pages.h"
 #include "comm/ui/transfer_worker.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -70,6 +73,30 @@ QProgressDialog* ShownProgress()
     }
     return nullptr;
 }
+
+// How the progress boxes of a transfer were shown: the box seen last, and how often a box was
+// shown, hidden and painted.
+struct ProgressWatch : QObject {
+    QPointer<QProgressDialog> box;
+    int shows = 0, hides = 0, paints = 0;
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(target);
+        auto* shown = widget ? qobject_cast<QProgressDialog*>(widget->window()) : nullptr;
+        if (!shown)
+            return false;
+        box = shown;
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else if (widget == shown && event->type() == QEvent::Show)
+            ++shows;
+        else if (widget == shown && event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
 
 void ClearSettings()
 {
@@ -284,6 +311,81 @@ TEST(MeterCancel, The6105GetsItsByte3AfterCancel)
         comm6150::ClosePort(session);
         std::error_code ec;
         std::filesystem::remove_all(session.downloadDir, ec);
+    }
+}
+
+// A 6105 whose logged listing takes its time, fetched through the wizard: the listing's progress box
+// stays shown and painted from its first line on, also once the lines outrun the range it expects,
+// and its Cancel (a click or Escape) stops the listing. The meter gets its byte 3 and never "off",
+// and the wizard stays on its page with nothing to import.
+TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
+{
+    // A logging rate of 0: the range expects no samples (0 to 10), so the sample lines run past its end.
+    const std::vector<std::string> head = {"6105 LOGGED RESULTS", "\"05 Jan 2001\", 10:20:30", "--", "\"0\",\"s\"",
+                                           "\"FAST\"", "FILTER:A-WEIGH,PEAK:C", "\"30-100dB\"", "--",
+                                           "\"TIME\",\"LAeq\",\"LAFmax\",\"LAFmin\"", "--"};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "click on Cancel");
+        ClearSettings();
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6105, true, false);
+        RegisterMeterRoads();
+        platform::ManualClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        // Each line is waited for as long as it takes to come: only the meter or Cancel ends the listing.
+        clock.SetRealGrace(60'000);
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPortFactory factory;
+        Meter6105PtySim sim(head, 1000);
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        ProgressWatch watch;
+        CGet6150data sheet;
+        int hidesBeforeCancel = -1, paintsBeforeCancel = -1;
+        bool shownAtCancel = false;
+        // Once the listing has passed the end of the box's range.
+        std::function<void()> cancelWhenPastTheEnd = [&] {
+            QProgressDialog* box = watch.box;
+            if (!box || (watch.hides == 0 && !(box->maximum() == 10 && box->value() == 10 && sim.printed() > 20))) {
+                QTimer::singleShot(5, cancelWhenPastTheEnd);
+                return;
+            }
+            hidesBeforeCancel = watch.hides;
+            paintsBeforeCancel = watch.paints;
+            shownAtCancel = box->isVisible();
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        };
+        unsigned pageAfterFinish = 0;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 350u);
+            QTimer::singleShot(5, cancelWhenPastTheEnd);
+            QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+            pageAfterFinish = sheet.isVisible() ? sheet.GetActivePage()->GetTemplateId() : 0;
+            QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_TRUE(shownAtCancel);
+        EXPECT_EQ(hidesBeforeCancel, 0) << "the box was hidden while the listing went on";
+        EXPECT_EQ(watch.shows, 1);
+        EXPECT_GT(paintsBeforeCancel, 0);
+        // The page stays, with nothing to import.
+        EXPECT_EQ(pageAfterFinish, 350u);
+        EXPECT_EQ(sheet.m_strFileList, "");
+        // What the meter got after its listing began, once the byte sent last has reached it.
+        auto afterListing = [&] {
+            const std::vector<std::string> received = sim.Received6105();
+            const auto listing = std::find(received.begin(), received.end(), "Print L_R");
+            return listing == received.end() ? std::vector<std::string>{"(no listing)"}
+                                             : std::vector<std::string>(listing + 1, received.end());
+        };
+        for (int i = 0; i < 2000 && afterListing().empty(); ++i)
+            QTest::qWait(1);
+        EXPECT_EQ(afterListing(), std::vector<std::string>{"^C"});
+        EXPECT_LT(sim.printed(), 1000 + static_cast<int>(head.size()));
+        EXPECT_FALSE(prompts.Shown("Communication Error"));
     }
 }
 
