@@ -49,9 +49,12 @@ std::string ReadFile(const std::filesystem::path& path)
 // answered Yes.
 struct NotingPrompts : platform::QtPrompts {
     std::vector<std::pair<std::string, std::string>> messages; // caption, text
+    std::function<void(const std::string& text)> onMessage;   // called as each message comes
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
         messages.emplace_back(caption, text);
+        if (onMessage)
+            onMessage(text);
         return (style & 0xF) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
     }
     bool Shown(const std::string& part) const
@@ -169,9 +172,9 @@ struct AnalyserCancel : ::testing::Test {
 
 } // namespace
 
-// The analyser was measuring: the user let the connection stop it, and "Autostart" asks for the
-// restart. Cancel ends the stalled fetch at once; the analyser still gets the restart the user
-// confirms and the end of framing, and only then is the port closed.
+// The analyser was measuring: the user let the connection stop it, and "Autostart" restarts it.
+// Cancel ends the stalled fetch at once; the analyser still gets the restart and the end of framing,
+// and only then is the port closed.
 TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsStop)
 {
     GetMainApp().WriteProfileInt("ASK6150", "Autostart", 2, true, false);
@@ -219,8 +222,9 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     EXPECT_EQ(ReadFile(local), "FAIL");
     EXPECT_TRUE(prompts.Shown("The transfer was cancelled: \"A.S1\" was not kept."));
     EXPECT_FALSE(prompts.Shown("Communication Error"));
-    // The restart is asked on Cancel, and sent with the end of framing.
-    EXPECT_TRUE(prompts.Shown(comm6150::Text(700)));
+    // The restart goes as at the end of any transfer ("Autostart" 2: without a question), and is sent
+    // with the end of framing.
+    EXPECT_FALSE(prompts.Shown(comm6150::Text(700)));
     std::lock_guard lock(sim.mutex);
     const std::vector<std::string> after(sim.engine.received.begin() + static_cast<long>(receivedBefore),
                                          sim.engine.received.end());
@@ -228,6 +232,83 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     EXPECT_NE(std::find(after.begin(), after.end(), ":SY:R:R OFF\n"), after.end());
     EXPECT_TRUE(sim.engine.restarted);
     EXPECT_FALSE(sim.engine.framed);
+}
+
+// Cancel in the middle of a fetch on Finish, on an analyser that has stopped sending: the first byte
+// it gets after the click is the 13 that ends the copy, before any box shows; then the transfer ends
+// as any transfer does (the restart as "Autostart" says, asked first where it asks, however long the
+// user takes to answer, and the end of framing); the note that the file was not kept comes last.
+TEST_F(AnalyserCancel, ACancelledFetchSends13FirstAndEndsTheTransferBeforeTheNote)
+{
+    clock.SetRealGrace(1500);
+    for (const int autostart : {2, 1}) {
+        SCOPED_TRACE("Autostart " + std::to_string(autostart));
+        GetMainApp().WriteProfileInt("ASK6150", "Autostart", autostart, true, false);
+        prompts.messages.clear();
+        {
+            std::lock_guard lock(sim.mutex);
+            sim.framesBeforeSilence = -1;
+        }
+        ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+        int base = 0;
+        {
+            std::lock_guard lock(sim.mutex);
+            sim.framesBeforeSilence = 10;
+            base = sim.acknowledged;
+        }
+        // What the analyser had received when the click came, and when each box showed.
+        std::size_t atClick = 0;
+        std::vector<std::pair<std::string, std::string>> boxes; // text, bytes received since the click
+        // The user takes half a minute over the restart question: the stop's waits still have their time.
+        prompts.onMessage = [&](const std::string& text) {
+            boxes.emplace_back(text, sim.Received().substr(atClick));
+            if (text == comm6150::Text(700))
+                clock.Advance(30000);
+        };
+        const std::filesystem::path local = session.downloadDir / "A.S1";
+        const CancelRun run = RunAndCancel(
+            clock,
+            [&] {
+                std::lock_guard lock(sim.mutex);
+                if (sim.acknowledged < base + 10)
+                    return false;
+                atClick = sim.Received().size();
+                return true;
+            },
+            nullptr,
+            [&] {
+                const comm6150::TransferReport report = comm6150::FetchItems(
+                    session, {comm6150::ListItem{"A.S1", "", "", 0, 1}}, "C:\\DATA\\MEAS1", false, false, {});
+                EXPECT_TRUE(report.failed);
+                EXPECT_EQ(report.fileList, "");
+                comm6150::EndTransfer(session, false);
+            });
+        prompts.onMessage = nullptr;
+        ASSERT_TRUE(run.clicked);
+        EXPECT_FALSE(std::filesystem::exists(local)) << "a file of a cancelled copy is kept";
+        const std::string sent = sim.ReceivedAtLeast(atClick + 1).substr(atClick);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0], '\r');
+        const std::size_t restart = sent.find(":M:R_S\n"), off = sent.find(":SY:R:R OFF\n");
+        EXPECT_NE(restart, std::string::npos);
+        EXPECT_NE(off, std::string::npos);
+        EXPECT_LT(restart, off);
+        // Boxes: the restart question (where "Autostart" asks) after the 13 and before the restart,
+        // the note last, after the end of framing.
+        std::vector<std::pair<std::string, std::string>> expected;
+        if (autostart == 1)
+            expected.emplace_back(comm6150::Text(700), "\r");
+        expected.emplace_back("The transfer was cancelled: \"A.S1\" was not kept.", sent.substr(0, off + 12));
+        ASSERT_EQ(boxes.size(), expected.size());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].first, expected[i].first);
+            EXPECT_EQ(boxes[i].second.substr(0, expected[i].second.size()), expected[i].second);
+        }
+        if (autostart == 1) {
+            EXPECT_EQ(boxes[0].second.find(":M:R_S"), std::string::npos);
+        }
+        comm6150::ClosePort(session);
+    }
 }
 
 // The line dies altogether (no echo, no answer): the stop is tried with short waits, and the cancel
