@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_app.h"
@@ -24,6 +25,7 @@
 #include "comm/dose_meter.h"
 #include "comm/meter6105.h"
 #include "comm/meter8310.h"
+#include "comm/ui/dose_meter_pages.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/meter_pages.h"
 #include "comm/ui/transfer_worker.h"
@@ -604,4 +606,122 @@ TEST(DialUpCancel, NoErrorBoxForADialThatWasCancelled)
     EXPECT_FALSE(prompts.Shown("Communication Error"))
         << (prompts.messages.empty() ? "" : prompts.messages.back().second);
     comm6150::ClosePort(session);
+}
+
+namespace {
+// A pinned clock that can be held: while held, every wait (for bytes, or a sleep) lasts until it is
+// let go, so that work waiting on a silent line stays in its wait as long as a test needs (at most
+// 20 s of real time: work that holds the window thread itself cannot hang the test).
+struct HeldClock : platform::ManualClock {
+    using ManualClock::ManualClock;
+    std::atomic<bool> held{false};
+    std::atomic<int> waits{0}; // waits begun while held
+    bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t)>& poll) override
+    {
+        for (QElapsedTimer since = Hold(); Holding(since);)
+            if (poll(5))
+                return true;
+        return ManualClock::WaitFor(milliseconds, poll);
+    }
+    void Sleep(std::uint32_t milliseconds) override
+    {
+        for (QElapsedTimer since = Hold(); Holding(since);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Advance(milliseconds);
+    }
+
+private:
+    QElapsedTimer Hold()
+    {
+        if (held)
+            ++waits;
+        QElapsedTimer since;
+        since.start();
+        return since;
+    }
+    bool Holding(const QElapsedTimer& since)
+    {
+        if (held && since.elapsed() >= 20000)
+            held = false;
+        return held;
+    }
+};
+
+// Paint events of the widgets of one window.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* m_window;
+};
+} // namespace
+
+// The instrument page's Next waits a long time on a silent line (the 6118's wake-up and echoes, the
+// 8322's model checks). Meanwhile the wizard keeps painting under the wait cursor, and takes neither
+// its Cancel button nor Escape.
+TEST(WaitingPages, TheWizardPaintsUnderTheWaitCursorAndTakesNoInput)
+{
+    for (const int model : {6118, 8322}) {
+        SCOPED_TRACE(model);
+        ClearSettings();
+        for (const char* section : {"ASK6118", "ASK8322", "ASK832x"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", model, true, false);
+        RegisterMeterRoads();
+        InstallDoseMeterPages();
+        HeldClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPair line; // nobody at the far end
+        PtyPortFactory factory;
+        factory.Attach(1, line.SlavePath(), std::make_shared<SideChannel>());
+        CGet6150data sheet;
+        PaintCount painted(&sheet);
+        bool waitCursor = false, repainted = false, openAfterInput = false;
+        std::function<void()> whileWaiting = [&] {
+            if (clock.waits == 0) {
+                QTimer::singleShot(5, whileWaiting);
+                return;
+            }
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            const int before = painted.paints;
+            sheet.update();
+            for (int i = 0; i < 2000 && painted.paints == before; ++i)
+                QTest::qWait(1);
+            repainted = painted.paints > before;
+            QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            openAfterInput = sheet.isVisible();
+            clock.held = false;
+        };
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(5, whileWaiting);
+            clock.held = true;
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            clock.held = false;
+            sheet.PressCancel();
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_GT(clock.waits, 0);
+        EXPECT_TRUE(waitCursor);
+        EXPECT_TRUE(repainted);
+        EXPECT_TRUE(openAfterInput) << "the wizard took input while its work ran";
+        SetInstrumentPage("8322", nullptr);
+        SetInstrumentPage("8323", nullptr);
+        for (const int dose : {8322, 8323}) {
+            SetInstrumentChosen(dose, nullptr);
+            SetInstrumentRoad(dose, nullptr);
+        }
+    }
 }
