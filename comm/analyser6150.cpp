@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
@@ -420,15 +421,25 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         return FileAnswer::Failed;
     }
     const std::string name = localPath.filename().string();
-    auto fail = [&](unsigned addition, const std::string& text = std::string()) {
+    std::unique_ptr<platform::Progress> progress;
+    // The user cancelled the copy: the analyser gets the byte 13 that ends it before anything else
+    // (the port, interrupted by the Cancel, works again for it), nothing of the file is kept, and the
+    // note that says so waits for the end of the transfer.
+    auto cancel = [&] {
+        link.BeginStop();
+        link.Send("\r");
         out.close();
         MarkFailed(localPath);
-        // A channel closed by Cancel: the transfer was cancelled, not broken.
-        if (link.IsCancelled()) {
-            platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
-                                                  platform::MB_OK | platform::MB_ICONINFORMATION);
-            return FileAnswer::Failed;
-        }
+        progress.reset();
+        s.cancelledFile = name;
+        return FileAnswer::Failed;
+    };
+    auto fail = [&](unsigned addition, const std::string& text = std::string()) {
+        // A read ended by Cancel: the copy was cancelled, not broken.
+        if (link.IsCancelled())
+            return cancel();
+        out.close();
+        MarkFailed(localPath);
         if (addition)
             ShowCommError(text.empty() ? Text(p.errorText) : text, Text(addition));
         return FileAnswer::Failed;
@@ -446,7 +457,6 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
             return fail(1046);
         length = length * 10 + static_cast<unsigned>(lengthText[i] - '0');
     }
-    std::unique_ptr<platform::Progress> progress;
     const std::int32_t rate = SharedInt(p.rateSection, "Baud Rate", 38400);
     if (length > static_cast<std::uint64_t>(std::max(rate, 0) / 10)) {
         progress = platform::CurrentPrompts().BeginProgress(Text(683) + localPath.filename().string(), true);
@@ -456,12 +466,9 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     std::uint16_t sum = 0;
     std::uint64_t left = length;
     std::array<char, 513> piece{};
-    bool cancelled = false;
     while (left > 0) {
-        if (progress && progress->IsCancelled()) {
-            cancelled = true;
-            break;
-        }
+        if (progress && progress->IsCancelled())
+            return cancel();
         const int n = static_cast<int>(std::min<std::uint64_t>(left, 512));
         if (link.Read(piece.data(), n, p.pieceTimeout) != 0)
             // The line dropped in the middle of the file: say what happened, then the usual advice.
@@ -476,14 +483,6 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         if (progress)
             progress->SetPosition(static_cast<std::int32_t>(10000.0 * static_cast<double>(length - left) /
                                                             static_cast<double>(length)));
-    }
-    if (cancelled) {
-        link.Send("\r");
-        out.close();
-        MarkFailed(localPath);
-        platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
-                                              platform::MB_OK | platform::MB_ICONINFORMATION);
-        return FileAnswer::Failed;
     }
     std::array<char, 26> trailer{};
     if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum) || !out.flush())
@@ -777,14 +776,22 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
     return report;
 }
 
+void ShowCancelledCopy(C6150Session& s)
+{
+    if (s.cancelledFile.empty())
+        return;
+    const std::string name = std::exchange(s.cancelledFile, std::string());
+    platform::CurrentPrompts().MessageBox("The transfer was cancelled: \"" + name + "\" was not kept.", "",
+                                          platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
 void EndTransfer(C6150Session& s, bool cancelled)
 {
     CAnalyserChannel& link = *s.channel;
-    // Cancelled in the middle of the work: the analyser still gets its stop (and the restart the user
-    // asks for), with short waits, before the port closes.
+    // Work cancelled on the way (the page's Cancel, or the Cancel of a progress box): the analyser
+    // still gets its stop, with short waits, before the port closes.
     const bool stopping = link.IsCancelled();
-    if (stopping)
-        cancelled = true;
+    const std::uint32_t beforeQuestion = platform::CurrentClock().TickCount();
     bool restart = false;
     if (!s.statusUnknown) {
         const std::int32_t autostart = SharedInt("ASK6150", "Autostart", 0);
@@ -795,8 +802,11 @@ void EndTransfer(C6150Session& s, bool cancelled)
                                                             platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                       platform::IDYES;
     }
-    if (stopping)
+    // The time the question kept the user is not taken from the stop's waits.
+    if (stopping) {
+        link.ExtendStop(platform::CurrentClock().TickCount() - beforeQuestion);
         link.BeginStop();
+    }
     link.Reattach();
     if (restart) {
         link.FlushOutput();
@@ -808,6 +818,7 @@ void EndTransfer(C6150Session& s, bool cancelled)
         link.Send(":SY:R:R OFF\n");
     if (!cancelled)
         link.SetDTR(0);
+    ShowCancelledCopy(s);
 }
 
 } // namespace comm6150

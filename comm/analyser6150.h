@@ -30,7 +30,10 @@ public:
     bool IsCancelled() const { return m_cancelled; }
     // After a Cancel, on the routine's thread: the port works again for the routine's own stop
     // sequence, each wait bounded by what is left of kStopBudgetMs. The caller closes the port after.
+    // A second call, without a Cancel in between, keeps the budget running.
     virtual void BeginStop() {}
+    // During the stop sequence: ms spent waiting on the user (a question) are not taken from its budget.
+    virtual void ExtendStop(std::uint32_t /*ms*/) {}
     // An echo-checked write: the bytes that came back, empty when not even the first did.
     virtual std::string Send(std::string_view text) = 0;
     // The link's reads (framed in block mode): 0 or -98; a zero byte follows what was stored.
@@ -106,6 +109,9 @@ struct C6150Session {
     bool connectedByModem = false;
     bool statusUnknown = false;
     std::filesystem::path downloadDir;
+    // The file whose copy the user cancelled: the note that it was not kept comes when the transfer
+    // has ended (EndTransfer).
+    std::string cancelledFile;
 };
 
 namespace comm6150 {
@@ -205,7 +211,10 @@ TransferReport FetchItems(C6150Session& session, const std::vector<ListItem>& it
                           const std::function<void()>& done = {});
 
 // Ends the transfer: the restart of the measurement (as "ASK6150"/"Autostart" says, never with the
-// state unknown; asking the user on Cancel whenever it is not 0), framing off, DTR off.
+// state unknown; asking the user on the page's Cancel whenever it is not 0), framing off, DTR off
+// (not on the page's Cancel); last the note of a cancelled copy (ShowCancelledCopy).
 void EndTransfer(C6150Session& session, bool cancelled);
+// The note that the copy the user cancelled was not kept, once (nothing when none was cancelled).
+void ShowCancelledCopy(C6150Session& session);
 
 } // namespace comm6150

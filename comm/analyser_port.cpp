@@ -16,8 +16,15 @@ void CLinkChannel::Cancel()
 
 void CLinkChannel::BeginStop()
 {
-    if (RS232* port = m_port.Get(); port && IsCancelled())
+    // Only after a Cancel that has not been answered yet: a stop already begun keeps its budget.
+    if (RS232* port = m_port.Get(); port && IsCancelled() && port->IsInterrupted())
         port->AllowStop(kStopBudgetMs);
+}
+
+void CLinkChannel::ExtendStop(std::uint32_t ms)
+{
+    if (RS232* port = m_port.Get())
+        port->ExtendStop(ms);
 }
 
 std::string CLinkChannel::Send(std::string_view text) { return EchoWriteString(m_port, std::string(text)); }

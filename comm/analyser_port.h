@@ -36,6 +36,7 @@ public:
     // Interrupts the port: a waiting read ends at once; the port stays open for the stop sequence.
     void Cancel() override;
     void BeginStop() override;
+    void ExtendStop(std::uint32_t ms) override;
 
 private:
     CRS232Ptr m_port;

@@ -8,6 +8,7 @@
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
 #include "comm/serial_link.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 
 namespace meter6118 {
@@ -258,14 +259,19 @@ void EndTransfer(C6150Session& s, bool cancelled)
     // Cancelled in the middle of the work: the meter still gets its stop, with short waits.
     const bool stopping = link.IsCancelled();
     if (cancelled || stopping) {
+        const std::uint32_t beforeQuestion = platform::CurrentClock().TickCount();
         const bool restart = autostart != 0 && Ask(286);
-        if (stopping)
+        // The time the question kept the user is not taken from the stop's waits.
+        if (stopping) {
+            link.ExtendStop(platform::CurrentClock().TickCount() - beforeQuestion);
             link.BeginStop();
+        }
         link.Reattach();
         if (restart)
             Restart(s);
         if (link.IsBlockMode())
             Echoed(s, ":R:R OFF\n");
+        comm6150::ShowCancelledCopy(s);
         return;
     }
     const bool restart = autostart == 2 || (autostart == 1 && Ask(286));
@@ -279,6 +285,7 @@ void EndTransfer(C6150Session& s, bool cancelled)
         Echoed(s, ":R:R OFF\n");
     link.SetDTR(0);
     comm6150::ClosePort(s);
+    comm6150::ShowCancelledCopy(s);
 }
 
 } // namespace meter6118

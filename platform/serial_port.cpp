@@ -53,6 +53,12 @@ void RS232::AllowStop(std::uint32_t budgetMs)
     m_interrupted = false;
 }
 
+void RS232::ExtendStop(std::uint32_t ms)
+{
+    if (m_stopping)
+        m_stopBudget = ms > 0xFFFFFFFFu - m_stopBudget ? 0xFFFFFFFFu : m_stopBudget + ms;
+}
+
 bool RS232::WithinStop(int& timeoutMs) const
 {
     if (!m_stopping)

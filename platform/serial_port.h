@@ -77,6 +77,9 @@ public:
     // bounded by what is left of budgetMs from now; once that is used up they answer RS232_CANCELLED
     // at once (so that no caller retries without end). A later Interrupt interrupts again.
     void AllowStop(std::uint32_t budgetMs);
+    // During a stop (after AllowStop): its budget grows by ms, time the stop spent on something other
+    // than the line (waiting for the user's answer to a question).
+    void ExtendStop(std::uint32_t ms);
     // The bytes the last read stored.
     int ReadCount() const { return m_nCount; }
 

@@ -16,6 +16,7 @@
 #include "comm/modem_commands.h"
 #include "comm/ui/transfer_worker.h"
 #include "comm/ui/wizard_picture.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
 #include "platform/qt/resources.h"
 #include "platform/prompts.h"
@@ -670,6 +671,8 @@ CGet6150data::~CGet6150data()
 int CGet6150data::DoModal()
 {
     std::filesystem::path testFile;
+    // What could not be made: the test file, or the folder in which its private folder was to be.
+    std::filesystem::path unwritable;
     try {
         m_privateFolder = platform::MakeTempFolder("res");
         testFile = m_privateFolder / "res";
@@ -677,11 +680,19 @@ int CGet6150data::DoModal()
         out << "\n";
         if (!out.flush())
             throw std::runtime_error("write");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (!testFile.empty())
+            unwritable = testFile;
+        else if (const auto* file = dynamic_cast<const platform::FileException*>(&e); file && !file->m_strFileName.empty())
+            unwritable = std::filesystem::path(file->m_strFileName).parent_path();
+        else {
+            std::error_code ec;
+            unwritable = std::filesystem::temp_directory_path(ec);
+        }
         std::string text = Str(1038);
         const std::size_t at = text.find("%1");
         if (at != std::string::npos)
-            text.replace(at, 2, (testFile.empty() ? m_privateFolder : testFile).string());
+            text.replace(at, 2, unwritable.string());
         platform::CurrentPrompts().MessageBox(text, "", platform::MB_OK | platform::MB_TASKMODAL);
         return platform::IDCANCEL;
     }

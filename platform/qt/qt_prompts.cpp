@@ -56,6 +56,10 @@ public:
         FitTitle(m_dialog);
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(0);
+        // The box lives as long as this object: a position at the end of the range neither hides it
+        // nor forgets a cancel (a listing may run past the end its range expected).
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
         if (!cancellable)
             m_dialog.setCancelButton(nullptr);
         m_dialog.show();

@@ -147,14 +147,19 @@ TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
     EXPECT_EQ(prompts.Progresses()[0].position, 10000);
 
     // A cancelled progress sends a carriage return, leaves "FAIL" and says it was cancelled (no
-    // communication error).
+    // communication error) once the transfer has ended.
     const std::size_t boxes = prompts.AskedSoFar().size();
     prompts.CancelProgressAt(0);
     sim.AddFile(sim.cwd, "F.S1", std::string(5000, 'a'));
     EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"F.S1\"", local), comm6150::FileAnswer::Failed);
     EXPECT_EQ(ReadFile(local), "FAIL");
-    ASSERT_EQ(prompts.AskedSoFar().size(), boxes + 2); // the progress and the message
+    EXPECT_EQ(sim.received.back(), "\r");
+    ASSERT_EQ(prompts.AskedSoFar().size(), boxes + 1); // the progress
+    comm6150::ShowCancelledCopy(session);
+    ASSERT_EQ(prompts.AskedSoFar().size(), boxes + 2);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "The transfer was cancelled: \"F.S1\" was not kept.");
+    comm6150::ShowCancelledCopy(session);
+    EXPECT_EQ(prompts.AskedSoFar().size(), boxes + 2);
 }
 
 TEST_F(AnalyserTransfer, BadBlockHeadsEndWithAMessageAndNoHang)

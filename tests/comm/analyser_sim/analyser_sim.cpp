@@ -33,6 +33,12 @@ void AnalyserSim::Feed(std::string_view bytes)
             received.emplace_back("\x03");
             continue;
         }
+        // The byte 13 ends the data block being sent (a cancelled copy).
+        if (c == '\r') {
+            received.emplace_back("\r");
+            out.clear();
+            continue;
+        }
         if (c == '\x1b')
             continue;
         m_line += c;
@@ -317,6 +323,11 @@ void AnalyserPtySim::OnByte(std::uint8_t byte)
         return;
     }
     const bool wasFramed = engine.framed;
+    if (byte == '\r') {
+        // A cancelled copy: nothing more of the block is sent.
+        DropPending();
+        m_frame.clear();
+    }
     if (byte == '\n' && wasFramed) {
         // A new command drops what is left of an earlier answer.
         DropPending();

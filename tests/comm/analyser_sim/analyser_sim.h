@@ -25,7 +25,7 @@ struct AnalyserSim {
     std::map<std::string, std::string> trailers; // file name → trailer to send instead of the sum
     std::map<std::string, std::string> lineAnswers; // file name → a text line in place of the block
 
-    std::vector<std::string> received; // each command line with its line feed, and each 0x03
+    std::vector<std::string> received; // each command line with its line feed, each 0x03 and each 13
     std::string out;                   // what it sends, not yet read
     bool restarted = false;
     // Sound recording: the mode (on at the meter), the answers to the start-and-delay and

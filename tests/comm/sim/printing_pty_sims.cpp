@@ -5,6 +5,12 @@ Meter6105PtySim::Meter6105PtySim() : Simulator(true)
     Start();
 }
 
+Meter6105PtySim::Meter6105PtySim(std::vector<std::string> head, int samples)
+    : Simulator(true), m_head(std::move(head)), m_samples(samples)
+{
+    Start();
+}
+
 Meter6105PtySim::~Meter6105PtySim()
 {
     Stop();
@@ -48,7 +54,23 @@ void Meter6105PtySim::OnIdle()
 {
     if (!m_printing)
         return;
-    Send(" ");
+    if (m_head.empty()) {
+        Send(" ");
+        ++m_printed;
+        return;
+    }
+    const int line = m_printed;
+    const int head = static_cast<int>(m_head.size());
+    if (line < head) {
+        Send(m_head[static_cast<std::size_t>(line)] + "\r\n");
+    } else if (line < head + m_samples) {
+        // An untimed sample: a value with its decimal point at the fourth character.
+        Send(" " + std::to_string(40 + line % 50) + ".5\r\n");
+    } else {
+        Send("> ");
+        m_printing = false;
+        return;
+    }
     ++m_printed;
 }
 

@@ -12,14 +12,17 @@
 
 // The 6105: echoes what it gets, answers each command ended by a carriage return with its ">" prompt
 // ("VER" and "FREE" as the meter does), and on "Print L_R" begins its listing: a line feed, then a
-// blank every few milliseconds, until a byte 3 stops it.
+// blank every few milliseconds, until a byte 3 stops it. Given the head of a logged listing, it sends
+// that head and then one sample line every few milliseconds instead, until a byte 3 stops it or
+// `samples` lines have gone, after which it ends the listing with its "> " prompt.
 class Meter6105PtySim : public Simulator {
 public:
     Meter6105PtySim();
+    Meter6105PtySim(std::vector<std::string> head, int samples);
     ~Meter6105PtySim() override;
     // Command lines received (a lone 13 as ""), and "^C" for each byte 3.
     std::vector<std::string> Received6105() const;
-    // Bytes of the listing sent so far.
+    // Bytes (or, with a head, lines) of the listing sent so far.
     int printed() const { return m_printed.load(); }
 
 private:
@@ -30,6 +33,8 @@ private:
     std::string m_line;
     std::atomic<bool> m_printing{false};
     std::atomic<int> m_printed{0};
+    const std::vector<std::string> m_head;
+    const int m_samples = 0;
 };
 
 // The 8310: after the second break of a transfer it greets with "\r\n$" and sends dump lines (a line

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_app.h"
@@ -23,6 +25,9 @@
 #include "comm/dose_meter.h"
 #include "comm/meter6105.h"
 #include "comm/meter8310.h"
+#include "comm/ui/dose_meter_pages.h"
+#include "comm/ui/get6150data.h"
+#include "comm/ui/meter_pages.h"
 #include "comm/ui/transfer_worker.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -46,9 +51,12 @@ std::string ReadFile(const std::filesystem::path& path)
 // answered Yes.
 struct NotingPrompts : platform::QtPrompts {
     std::vector<std::pair<std::string, std::string>> messages; // caption, text
+    std::function<void(const std::string& text)> onMessage;   // called as each message comes
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
         messages.emplace_back(caption, text);
+        if (onMessage)
+            onMessage(text);
         return (style & 0xF) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
     }
     bool Shown(const std::string& part) const
@@ -70,6 +78,30 @@ QProgressDialog* ShownProgress()
     }
     return nullptr;
 }
+
+// How the progress boxes of a transfer were shown: the box seen last, and how often a box was
+// shown, hidden and painted.
+struct ProgressWatch : QObject {
+    QPointer<QProgressDialog> box;
+    int shows = 0, hides = 0, paints = 0;
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(target);
+        auto* shown = widget ? qobject_cast<QProgressDialog*>(widget->window()) : nullptr;
+        if (!shown)
+            return false;
+        box = shown;
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else if (widget == shown && event->type() == QEvent::Show)
+            ++shows;
+        else if (widget == shown && event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
 
 void ClearSettings()
 {
@@ -142,9 +174,9 @@ struct AnalyserCancel : ::testing::Test {
 
 } // namespace
 
-// The analyser was measuring: the user let the connection stop it, and "Autostart" asks for the
-// restart. Cancel ends the stalled fetch at once; the analyser still gets the restart the user
-// confirms and the end of framing, and only then is the port closed.
+// The analyser was measuring: the user let the connection stop it, and "Autostart" restarts it.
+// Cancel ends the stalled fetch at once; the analyser still gets the restart and the end of framing,
+// and only then is the port closed.
 TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsStop)
 {
     GetMainApp().WriteProfileInt("ASK6150", "Autostart", 2, true, false);
@@ -192,8 +224,9 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     EXPECT_EQ(ReadFile(local), "FAIL");
     EXPECT_TRUE(prompts.Shown("The transfer was cancelled: \"A.S1\" was not kept."));
     EXPECT_FALSE(prompts.Shown("Communication Error"));
-    // The restart is asked on Cancel, and sent with the end of framing.
-    EXPECT_TRUE(prompts.Shown(comm6150::Text(700)));
+    // The restart goes as at the end of any transfer ("Autostart" 2: without a question), and is sent
+    // with the end of framing.
+    EXPECT_FALSE(prompts.Shown(comm6150::Text(700)));
     std::lock_guard lock(sim.mutex);
     const std::vector<std::string> after(sim.engine.received.begin() + static_cast<long>(receivedBefore),
                                          sim.engine.received.end());
@@ -201,6 +234,83 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     EXPECT_NE(std::find(after.begin(), after.end(), ":SY:R:R OFF\n"), after.end());
     EXPECT_TRUE(sim.engine.restarted);
     EXPECT_FALSE(sim.engine.framed);
+}
+
+// Cancel in the middle of a fetch on Finish, on an analyser that has stopped sending: the first byte
+// it gets after the click is the 13 that ends the copy, before any box shows; then the transfer ends
+// as any transfer does (the restart as "Autostart" says, asked first where it asks, however long the
+// user takes to answer, and the end of framing); the note that the file was not kept comes last.
+TEST_F(AnalyserCancel, ACancelledFetchSends13FirstAndEndsTheTransferBeforeTheNote)
+{
+    clock.SetRealGrace(1500);
+    for (const int autostart : {2, 1}) {
+        SCOPED_TRACE("Autostart " + std::to_string(autostart));
+        GetMainApp().WriteProfileInt("ASK6150", "Autostart", autostart, true, false);
+        prompts.messages.clear();
+        {
+            std::lock_guard lock(sim.mutex);
+            sim.framesBeforeSilence = -1;
+        }
+        ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+        int base = 0;
+        {
+            std::lock_guard lock(sim.mutex);
+            sim.framesBeforeSilence = 10;
+            base = sim.acknowledged;
+        }
+        // What the analyser had received when the click came, and when each box showed.
+        std::size_t atClick = 0;
+        std::vector<std::pair<std::string, std::string>> boxes; // text, bytes received since the click
+        // The user takes half a minute over the restart question: the stop's waits still have their time.
+        prompts.onMessage = [&](const std::string& text) {
+            boxes.emplace_back(text, sim.Received().substr(atClick));
+            if (text == comm6150::Text(700))
+                clock.Advance(30000);
+        };
+        const std::filesystem::path local = session.downloadDir / "A.S1";
+        const CancelRun run = RunAndCancel(
+            clock,
+            [&] {
+                std::lock_guard lock(sim.mutex);
+                if (sim.acknowledged < base + 10)
+                    return false;
+                atClick = sim.Received().size();
+                return true;
+            },
+            nullptr,
+            [&] {
+                const comm6150::TransferReport report = comm6150::FetchItems(
+                    session, {comm6150::ListItem{"A.S1", "", "", 0, 1}}, "C:\\DATA\\MEAS1", false, false, {});
+                EXPECT_TRUE(report.failed);
+                EXPECT_EQ(report.fileList, "");
+                comm6150::EndTransfer(session, false);
+            });
+        prompts.onMessage = nullptr;
+        ASSERT_TRUE(run.clicked);
+        EXPECT_FALSE(std::filesystem::exists(local)) << "a file of a cancelled copy is kept";
+        const std::string sent = sim.ReceivedAtLeast(atClick + 1).substr(atClick);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0], '\r');
+        const std::size_t restart = sent.find(":M:R_S\n"), off = sent.find(":SY:R:R OFF\n");
+        EXPECT_NE(restart, std::string::npos);
+        EXPECT_NE(off, std::string::npos);
+        EXPECT_LT(restart, off);
+        // Boxes: the restart question (where "Autostart" asks) after the 13 and before the restart,
+        // the note last, after the end of framing.
+        std::vector<std::pair<std::string, std::string>> expected;
+        if (autostart == 1)
+            expected.emplace_back(comm6150::Text(700), "\r");
+        expected.emplace_back("The transfer was cancelled: \"A.S1\" was not kept.", sent.substr(0, off + 12));
+        ASSERT_EQ(boxes.size(), expected.size());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].first, expected[i].first);
+            EXPECT_EQ(boxes[i].second.substr(0, expected[i].second.size()), expected[i].second);
+        }
+        if (autostart == 1) {
+            EXPECT_EQ(boxes[0].second.find(":M:R_S"), std::string::npos);
+        }
+        comm6150::ClosePort(session);
+    }
 }
 
 // The line dies altogether (no echo, no answer): the stop is tried with short waits, and the cancel
@@ -284,6 +394,81 @@ TEST(MeterCancel, The6105GetsItsByte3AfterCancel)
         comm6150::ClosePort(session);
         std::error_code ec;
         std::filesystem::remove_all(session.downloadDir, ec);
+    }
+}
+
+// A 6105 whose logged listing takes its time, fetched through the wizard: the listing's progress box
+// stays shown and painted from its first line on, also once the lines outrun the range it expects,
+// and its Cancel (a click or Escape) stops the listing. The meter gets its byte 3 and never "off",
+// and the wizard stays on its page with nothing to import.
+TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
+{
+    // A logging rate of 0: the range expects no samples (0 to 10), so the sample lines run past its end.
+    const std::vector<std::string> head = {"6105 LOGGED RESULTS", "\"05 Jan 2001\", 10:20:30", "--", "\"0\",\"s\"",
+                                           "\"FAST\"", "FILTER:A-WEIGH,PEAK:C", "\"30-100dB\"", "--",
+                                           "\"TIME\",\"LAeq\",\"LAFmax\",\"LAFmin\"", "--"};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "click on Cancel");
+        ClearSettings();
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6105, true, false);
+        RegisterMeterRoads();
+        platform::ManualClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        // Each line is waited for as long as it takes to come: only the meter or Cancel ends the listing.
+        clock.SetRealGrace(60'000);
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPortFactory factory;
+        Meter6105PtySim sim(head, 1000);
+        factory.Attach(1, sim.SlavePath(), sim.Lines());
+        ProgressWatch watch;
+        CGet6150data sheet;
+        int hidesBeforeCancel = -1, paintsBeforeCancel = -1;
+        bool shownAtCancel = false;
+        // Once the listing has passed the end of the box's range.
+        std::function<void()> cancelWhenPastTheEnd = [&] {
+            QProgressDialog* box = watch.box;
+            if (!box || (watch.hides == 0 && !(box->maximum() == 10 && box->value() == 10 && sim.printed() > 20))) {
+                QTimer::singleShot(5, cancelWhenPastTheEnd);
+                return;
+            }
+            hidesBeforeCancel = watch.hides;
+            paintsBeforeCancel = watch.paints;
+            shownAtCancel = box->isVisible();
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        };
+        unsigned pageAfterFinish = 0;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 350u);
+            QTimer::singleShot(5, cancelWhenPastTheEnd);
+            QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+            pageAfterFinish = sheet.isVisible() ? sheet.GetActivePage()->GetTemplateId() : 0;
+            QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_TRUE(shownAtCancel);
+        EXPECT_EQ(hidesBeforeCancel, 0) << "the box was hidden while the listing went on";
+        EXPECT_EQ(watch.shows, 1);
+        EXPECT_GT(paintsBeforeCancel, 0);
+        // The page stays, with nothing to import.
+        EXPECT_EQ(pageAfterFinish, 350u);
+        EXPECT_EQ(sheet.m_strFileList, "");
+        // What the meter got after its listing began, once the byte sent last has reached it.
+        auto afterListing = [&] {
+            const std::vector<std::string> received = sim.Received6105();
+            const auto listing = std::find(received.begin(), received.end(), "Print L_R");
+            return listing == received.end() ? std::vector<std::string>{"(no listing)"}
+                                             : std::vector<std::string>(listing + 1, received.end());
+        };
+        for (int i = 0; i < 2000 && afterListing().empty(); ++i)
+            QTest::qWait(1);
+        EXPECT_EQ(afterListing(), std::vector<std::string>{"^C"});
+        EXPECT_LT(sim.printed(), 1000 + static_cast<int>(head.size()));
+        EXPECT_FALSE(prompts.Shown("Communication Error"));
     }
 }
 
@@ -421,4 +606,122 @@ TEST(DialUpCancel, NoErrorBoxForADialThatWasCancelled)
     EXPECT_FALSE(prompts.Shown("Communication Error"))
         << (prompts.messages.empty() ? "" : prompts.messages.back().second);
     comm6150::ClosePort(session);
+}
+
+namespace {
+// A pinned clock that can be held: while held, every wait (for bytes, or a sleep) lasts until it is
+// let go, so that work waiting on a silent line stays in its wait as long as a test needs (at most
+// 20 s of real time: work that holds the window thread itself cannot hang the test).
+struct HeldClock : platform::ManualClock {
+    using ManualClock::ManualClock;
+    std::atomic<bool> held{false};
+    std::atomic<int> waits{0}; // waits begun while held
+    bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t)>& poll) override
+    {
+        for (QElapsedTimer since = Hold(); Holding(since);)
+            if (poll(5))
+                return true;
+        return ManualClock::WaitFor(milliseconds, poll);
+    }
+    void Sleep(std::uint32_t milliseconds) override
+    {
+        for (QElapsedTimer since = Hold(); Holding(since);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Advance(milliseconds);
+    }
+
+private:
+    QElapsedTimer Hold()
+    {
+        if (held)
+            ++waits;
+        QElapsedTimer since;
+        since.start();
+        return since;
+    }
+    bool Holding(const QElapsedTimer& since)
+    {
+        if (held && since.elapsed() >= 20000)
+            held = false;
+        return held;
+    }
+};
+
+// Paint events of the widgets of one window.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* m_window;
+};
+} // namespace
+
+// The instrument page's Next waits a long time on a silent line (the 6118's wake-up and echoes, the
+// 8322's model checks). Meanwhile the wizard keeps painting under the wait cursor, and takes neither
+// its Cancel button nor Escape.
+TEST(WaitingPages, TheWizardPaintsUnderTheWaitCursorAndTakesNoInput)
+{
+    for (const int model : {6118, 8322}) {
+        SCOPED_TRACE(model);
+        ClearSettings();
+        for (const char* section : {"ASK6118", "ASK8322", "ASK832x"})
+            GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", model, true, false);
+        RegisterMeterRoads();
+        InstallDoseMeterPages();
+        HeldClock clock{5000};
+        platform::ScopedClock pinned{clock};
+        NotingPrompts prompts;
+        platform::ScopedPrompts installed{prompts};
+        PtyPair line; // nobody at the far end
+        PtyPortFactory factory;
+        factory.Attach(1, line.SlavePath(), std::make_shared<SideChannel>());
+        CGet6150data sheet;
+        PaintCount painted(&sheet);
+        bool waitCursor = false, repainted = false, openAfterInput = false;
+        std::function<void()> whileWaiting = [&] {
+            if (clock.waits == 0) {
+                QTimer::singleShot(5, whileWaiting);
+                return;
+            }
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            const int before = painted.paints;
+            sheet.update();
+            for (int i = 0; i < 2000 && painted.paints == before; ++i)
+                QTest::qWait(1);
+            repainted = painted.paints > before;
+            QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            openAfterInput = sheet.isVisible();
+            clock.held = false;
+        };
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(5, whileWaiting);
+            clock.held = true;
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            clock.held = false;
+            sheet.PressCancel();
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_GT(clock.waits, 0);
+        EXPECT_TRUE(waitCursor);
+        EXPECT_TRUE(repainted);
+        EXPECT_TRUE(openAfterInput) << "the wizard took input while its work ran";
+        SetInstrumentPage("8322", nullptr);
+        SetInstrumentPage("8323", nullptr);
+        for (const int dose : {8322, 8323}) {
+            SetInstrumentChosen(dose, nullptr);
+            SetInstrumentRoad(dose, nullptr);
+        }
+    }
 }

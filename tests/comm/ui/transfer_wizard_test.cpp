@@ -424,3 +424,25 @@ TEST(CommunicationPages, ModemRateAndSites)
     page.OnOK();
     EXPECT_EQ(GetMainApp().GetProfileString("Modem", "SiteList", "", true, false), "B\\");
 }
+
+// A temporary folder that cannot be made (here: the program's own temporary folder is gone): the
+// wizard does not open, and its message names the folder it could not write in.
+TEST(TransferWizard, AWizardWithoutItsTemporaryFileNamesTheFolder)
+{
+    ClearSettings();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    const std::filesystem::path folder = platform::ProcessTempFolder();
+    const std::filesystem::path away = folder.string() + "-away";
+    std::filesystem::rename(folder, away);
+    int result = 0;
+    {
+        CGet6150data sheet;
+        result = sheet.DoModal();
+    }
+    std::filesystem::rename(away, folder);
+    EXPECT_EQ(result, platform::IDCANCEL);
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Could not create temporary file: " + folder.string());
+    EXPECT_NE(prompts.AskedSoFar()[0].style & platform::MB_TASKMODAL, 0u);
+}
