@@ -16,20 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bytes of the plain file at path, and its mode, from one open.
-bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes, mode_t& mode)
+// The rest of the open file fd into bytes (emptied first); fd is closed.
+bool ReadRest(int fd, std::vector<std::uint8_t>& bytes)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    mode = st.st_mode;
     bytes.clear();
-    bytes.reserve(std::size_t(st.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -43,23 +33,28 @@ bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes, mode_t& mod
     }
 }
 
+// The bytes of the plain file at path, and its mode, from one open.
+bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& bytes, mode_t& mode)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    mode = st.st_mode;
+    bytes.reserve(std::size_t(st.st_size));
+    return ReadRest(fd, bytes);
+}
+
 bool ReadAllAt(int folderFd, const std::string& name, std::vector<std::uint8_t>& bytes)
 {
     int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    return ReadRest(fd, bytes);
 }
 
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
