@@ -468,9 +468,8 @@ bool IsInstallationRecord(const std::string& folded)
     return false;
 }
 
-// Whether next replaces or removes a value that before held, outside the installation's records. A
-// value written where none was (a default written back) changes none.
-bool ChangesAValue(const Content& before, const Content& next)
+// Whether next replaces or removes a value that before held, outside the installation's records.
+bool ReplacesOrRemovesAValue(const Content& before, const Content& next)
 {
     for (const auto& [folded, key] : before) {
         if (key.values.empty() || IsInstallationRecord(folded))
@@ -1071,9 +1070,10 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
                         if (ok)
                             base = content = next;
                     } else {
-                        // The user is told when they change a value they saw, not when a value
-                        // missing is written (as the program's readers write their defaults back).
-                        const bool changesAValue = ChangesAValue(content, next);
+                        // The user is told when their change of a shared value (one added included)
+                        // goes to their overlay; their own installation's records are no such change.
+                        const bool changesAValue =
+                            ReplacesOrRemovesAValue(content, next) || ReplacesOrRemovesAValue(next, content);
                         Content changed = Difference(base, next);
                         ok = WriteFile(dir.get(), where, kOverlayName, changed, 0600, error, writeErr);
                         if (ok) {

@@ -629,7 +629,7 @@ TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
             return 2;
         auto again = NobodysStore();
         return again->Read(port, "Port") == SettingsValue::Int32(4) && again->Read(port, "Baud") == SettingsValue::Int32(2400) &&
-                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().empty()
+                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().size() == 1
                    ? 0
                    : 3;
     });
@@ -638,11 +638,11 @@ TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
     EXPECT_EQ(Messages(), 0);
 }
 
-// A user who is not the administrator hears that their change is theirs alone when they replace or
-// remove a shared value they saw, once per run; not when their program writes a value no file held (its
-// readers write their defaults back at the first start), nor when their own installation records
-// itself. Each row is one run of nobody's program, in this order.
-TEST_F(SharedMachineFolder, AUserIsToldOfTheirChangesNotOfDefaultsWrittenBack)
+// A user who is not the administrator hears that their change of a shared value is theirs alone, once
+// per run: a value they set where no file held one (on a machine whose administrator set none), a value
+// they saw replaced or removed; not when their own installation records itself. Each row is one run of
+// nobody's program, in this order.
+TEST_F(SharedMachineFolder, AUserIsToldOnceARunOfTheirChangesNotOfTheirInstallation)
 {
     const std::string recorder = "software\\Zerant\\Phonara\\SoundRecorder";
     const std::string ports = "software\\Zerant\\Environmental\\Serial Ports";
@@ -659,19 +659,17 @@ TEST_F(SharedMachineFolder, AUserIsToldOfTheirChangesNotOfDefaultsWrittenBack)
         std::size_t told;
     };
     const Run runs[] = {
-        {"defaults written back where no file held a value",
+        {"values set where no file held one",
          [&](SettingsStore& s) {
              return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
                     s.Write(ports, "COM1", SettingsValue::String("/dev/ttyS0")) &&
                     s.Read(recorder, "RecordingPath") == SettingsValue::String("C:\\");
          },
-         0},
-        {"the same defaults again, and one more missing",
-         [&](SettingsStore& s) {
-             return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")) &&
-                    s.Write(ports, "COM2", SettingsValue::String("/dev/ttyS1"));
-         },
-         0},
+         1},
+        {"the same values again: nothing changes, nothing is told",
+         [&](SettingsStore& s) { return s.Write(recorder, "RecordingPath", SettingsValue::String("C:\\")); }, 0},
+        {"one more value where none was",
+         [&](SettingsStore& s) { return s.Write(ports, "COM2", SettingsValue::String("/dev/ttyS1")); }, 1},
         {"the administrator's value replaced, then the user's own: told once",
          [&](SettingsStore& s) {
              return s.Write(recorder, "MixerProgram", SettingsValue::String("/tmp/own-mixer")) &&
