@@ -46,6 +46,8 @@ void CGXGridCore::SetParam(CGXGridParam* param, bool owns)
 
 void CGXGridCore::OnGridInitialUpdate()
 {
+    if (m_pCellTips)
+        m_pCellTips->OnInitialUpdate(this);
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
     FreeObjectCache();
@@ -221,6 +223,12 @@ bool CGXGridCore::StoreColCount(ROWCOL count)
     return true;
 }
 
+void CGXGridCore::HideCellTips()
+{
+    if (m_pCellTips)
+        m_pCellTips->Hide(this);
+}
+
 void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
@@ -240,6 +248,7 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRowCount(this, oldCount, flags);
 }
@@ -263,6 +272,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintColCount(this, oldCount, flags);
 }
@@ -419,6 +429,7 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintInsertRows(this, first, count, flags);
 }
@@ -445,6 +456,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintInsertCols(this, first, count, flags);
 }
@@ -658,6 +670,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
@@ -684,6 +697,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
 }

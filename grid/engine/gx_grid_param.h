@@ -70,6 +70,8 @@ public:
     // The grid's current cell when the command was recorded.
     ROWCOL m_nRow = 0, m_nCol = 0;
     bool m_bCell = false;
+    // The data store's own undo information that came with the change (its store keeps it).
+    void* m_pDataUndoInfo = nullptr;
 };
 
 class CGXGridParam : public platform::ArchiveObject {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
@@ -70,7 +71,7 @@ public:
     }
     bool Execute(CGXGridCore* grid, int mode) override
     {
-        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode);
+        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode, m_pDataUndoInfo);
     }
     std::string GetName() const override
     {
@@ -417,6 +418,24 @@ void CGXGridCore::InstallCommandFactory()
     auto* factory = new CGXCommandFactory;
     m_pCommandFactory = factory;
     AddAutoDeleteObject(factory);
+}
+
+int CGXCommandFactory::SetDataUndoMode(CGXGridCore* grid, int mode)
+{
+    CGXData* data = grid->GetData();
+    return data ? data->SetDataUndoMode(mode) : 0;
+}
+
+void* CGXCommandFactory::GetDataUndoInfo(CGXGridCore* grid)
+{
+    CGXData* data = grid->GetData();
+    return data ? data->GetDataUndoInfo() : nullptr;
+}
+
+bool CGXCommandFactory::ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh)
+{
+    CGXData* data = grid->GetData();
+    return data && info && data->ApplyDataUndoInfo(info, undo, refresh);
 }
 
 bool CGXCommandFactory::ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode)

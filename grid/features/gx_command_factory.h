@@ -41,7 +41,8 @@ public:
                                                     std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                     std::vector<std::unique_ptr<CGXStyle>> colStyles,
                                                     std::uint32_t rows, int) override;
-    int SetDataUndoMode(CGXGridCore*, int) override { return 0; }
+    // The data store's undo hooks (the plain data store keeps no undo log of its own).
+    int SetDataUndoMode(CGXGridCore* grid, int mode) override;
     std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                        std::vector<std::unique_ptr<CGXStyle>> styles,
                                                        int) override;
@@ -49,9 +50,8 @@ public:
                                                        int) override;
     std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
                                                        int) override;
-    // The plain data store keeps no undo log of its own.
-    void* GetDataUndoInfo(CGXGridCore*) override { return nullptr; }
-    bool ApplyDataUndoInfo(CGXGridCore*, void*, bool, bool) override { return false; }
+    void* GetDataUndoInfo(CGXGridCore* grid) override;
+    bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) override;
     std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int) override;
     std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties, int) override;
     std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style, const std::string& name,

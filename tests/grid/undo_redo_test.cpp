@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -218,6 +220,100 @@ TEST_F(UndoGrid, ARemovalTooLargeForTheUndoBufferAsksFirst)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
     EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK, platform::MB_OKCANCEL);
+}
+
+TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
+{
+    grid.SetRowCount(0x8000, 0);
+    grid.SetColCount(0x8000, 0);
+    Param().EmptyUndoList();
+    CGXStyle style;
+    style.SetValue("v");
+    const struct Case {
+        CGXRange range;
+        int answer; // 0: no question
+        bool stored;
+        std::size_t undos;
+    } cases[] = {
+        {CGXRange(1, 1, 0x7FFF, 1), 0, true, 1},
+        {CGXRange(1, 1, 0x8000, 1), platform::IDCANCEL, false, 0},
+        {CGXRange(1, 1, 0x8000, 1), platform::IDOK, true, 0},
+        {CGXRange(2, 1, 2, 0x8000), platform::IDCANCEL, false, 0},
+        {CGXRange(2, 1, 2, 0x8000), platform::IDOK, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.range.bottom) + "x" + std::to_string(c.range.right) + " answer " +
+                     std::to_string(c.answer));
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts use(prompts);
+        if (c.answer)
+            prompts.AnswerMessage(c.answer);
+        grid.SetStyleRange(c.range, &style, gxOverride, 0, nullptr, 0, 0);
+        EXPECT_EQ(grid.GetValueRowCol(c.range.bottom, c.range.right), c.stored ? "v" : "");
+        EXPECT_EQ(Undos(), c.undos);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
+        }
+        const CGXStyle empty;
+        grid.SetStyleRange(c.range, &empty, gxCopy, 0, nullptr, 0, 1);
+        Param().EmptyUndoList();
+    }
+}
+
+// A data store that keeps an undo log of its own: it tells what the grid asks of it.
+class LoggingData : public CGXData {
+public:
+    std::vector<std::string> calls;
+    int mode = 0;
+    int token = 0;
+    int SetDataUndoMode(int m) override
+    {
+        calls.push_back("mode " + std::to_string(m));
+        return std::exchange(mode, m);
+    }
+    void* GetDataUndoInfo() override
+    {
+        calls.push_back("get");
+        return &token;
+    }
+    bool ApplyDataUndoInfo(void* info, bool undo, bool first) override
+    {
+        calls.push_back(std::string("apply ") + (info == &token ? "token" : "other") + (undo ? " undo" : "") +
+                        (first ? " first" : ""));
+        return true;
+    }
+    void UpdateComputedCells(bool) override { calls.push_back("recompute"); }
+};
+
+TEST_F(UndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHandsItsInformationBack)
+{
+    auto* data = new LoggingData;
+    data->StoreRowCount(6);
+    data->StoreColCount(4);
+    Param().SetData(data, true);
+    CGXStyle style;
+    style.SetValue("v");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_EQ(data->calls, (std::vector<std::string>{"mode 1", "mode 0", "get"}))
+        << "undo mode on while storing, then the information kept with the command";
+    EXPECT_EQ(data->mode, 0);
+
+    data->calls.clear();
+    ASSERT_TRUE(grid.Undo());
+    ASSERT_FALSE(data->calls.empty());
+    EXPECT_EQ(data->calls[0], "mode 1") << "the undo records the redo";
+    EXPECT_EQ(data->calls[1], "apply token undo first");
+    EXPECT_EQ(data->calls[2], "recompute") << "the changed cells are refreshed";
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "");
+
+    // Without undo the store records nothing.
+    Param().EnableUndo(false);
+    data->calls.clear();
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 2, 2), &style, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_EQ(data->calls.front(), "mode 0");
+    Param().EnableUndo(true);
 }
 
 // A command that fails when executed, counting its runs.
