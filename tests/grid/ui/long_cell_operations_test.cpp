@@ -1,6 +1,6 @@
-// Storing a style into many cells of a shown grid runs as a long operation: its status line shows,
-// ESC stops it, and the question that follows either rolls back what was stored or keeps it with
-// one undo command for the whole range.
+// Long operations over many cells of a shown grid: storing a style shows its status line, ESC stops
+// it, and the question that follows either rolls back what was stored or keeps it with one undo
+// command for the whole range; ESC stops a long search too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -174,6 +174,44 @@ TEST_F(LongCellOperations, EscapeWhileCollectingTheUndoInformationStoresNothing)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(StoredRows(), 0u) << "the store never began";
     EXPECT_TRUE(grid->GetParam()->GetUndoList().empty());
+}
+
+TEST_F(LongCellOperations, EscapeStopsALongSearch)
+{
+    // Reading a cell takes a millisecond here.
+    class SlowRead : public CGXData {
+    public:
+        platform::ManualClock* clock = nullptr;
+        bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) const override
+        {
+            if (clock)
+                clock->Advance(1);
+            return CGXData::GetStyleRowCol(row, col, style, modifyType, kind);
+        }
+    };
+    auto* data = new SlowRead;
+    data->StoreRowCount(kRows);
+    data->StoreColCount(2);
+    grid->GetParam()->SetData(data, true);
+    grid->SetValueRange(CGXRange(kRows, 1, kRows, 1), "needle");
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    prompts.AnswerMessage(platform::IDYES);
+    platform::ManualClock clock(1000);
+    platform::ScopedClock useClock(clock);
+    data->clock = &clock;
+    PressEscapeAt("");
+
+    grid->SetCurrentCell(1, 1, 0);
+    EXPECT_FALSE(grid->OnFindNext("needle", true, false)) << "the search was stopped";
+    data->clock = nullptr;
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
+    EXPECT_TRUE(grid->m_bFindCanceled);
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 1u) << "the current cell stays";
 }
 
 } // namespace
