@@ -233,6 +233,7 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
 {
     if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
         ResetCurrentCell(false);
+    HideCellTips();
     if (m_pParam && m_pParam->m_bLockUpdate)
         return;
     ROWCOL from = std::min(oldCount, GetRowCount());
@@ -248,7 +249,6 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
-    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRowCount(this, oldCount, flags);
 }
@@ -257,6 +257,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
 {
     if (m_bCurrentCell && m_nCurrentCol > GetColCount())
         ResetCurrentCell(false);
+    HideCellTips();
     if (m_pParam && m_pParam->m_bLockUpdate)
         return;
     ROWCOL from = std::min(oldCount, GetColCount());
@@ -272,7 +273,6 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
-    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintColCount(this, oldCount, flags);
 }

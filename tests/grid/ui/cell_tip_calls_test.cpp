@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/engine/gx_grid_param.h"
 #include "platform/messages.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -97,6 +98,13 @@ TEST(CellTipCalls, TheTipObjectHearsTheGridAndHidesOnRowAndColumnChanges)
             {"remove columns", [&] { grid.RemoveCols(2, 2); }},
             {"row count", [&] { grid.SetRowCount(25); }},
             {"column count", [&] { grid.SetColCount(4); }},
+            // As another view of the grid hears it, while updates are locked.
+            {"count while locked",
+             [&] {
+                 grid.GetParam()->m_bLockUpdate = true;
+                 grid.UpdateChangedRowCount(20, GX_INVALIDATE, false);
+                 grid.GetParam()->m_bLockUpdate = false;
+             }},
         };
         for (const Change& change : changes) {
             log.clear();
