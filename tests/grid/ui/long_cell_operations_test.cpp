@@ -1,6 +1,6 @@
 // Long operations over many cells of a shown grid: storing a style shows its status line, ESC stops
 // it, and the question that follows either rolls back what was stored or keeps it with one undo
-// command for the whole range; ESC stops a long search too.
+// command for the whole range; ESC stops a long search and a long sort too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +26,18 @@ public:
         if (clock)
             clock->Advance(1);
         return CDemoGrid::StoreStyleRowCol(row, col, style, modifyType, kind);
+    }
+};
+
+// A data store whose every read of a cell takes a millisecond of the manual clock.
+class SlowRead : public CGXData {
+public:
+    platform::ManualClock* clock = nullptr;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) const override
+    {
+        if (clock)
+            clock->Advance(1);
+        return CGXData::GetStyleRowCol(row, col, style, modifyType, kind);
     }
 };
 
@@ -144,16 +156,6 @@ TEST_F(LongCellOperations, EscapeWhileStoringAsksAndRollsBackOrKeepsWhatWasStore
 TEST_F(LongCellOperations, EscapeWhileCollectingTheUndoInformationStoresNothing)
 {
     // Reading the former styles takes a millisecond a cell here.
-    class SlowRead : public CGXData {
-    public:
-        platform::ManualClock* clock = nullptr;
-        bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) const override
-        {
-            if (clock)
-                clock->Advance(1);
-            return CGXData::GetStyleRowCol(row, col, style, modifyType, kind);
-        }
-    };
     auto* data = new SlowRead;
     data->StoreRowCount(kRows);
     data->StoreColCount(2);
@@ -178,17 +180,6 @@ TEST_F(LongCellOperations, EscapeWhileCollectingTheUndoInformationStoresNothing)
 
 TEST_F(LongCellOperations, EscapeStopsALongSearch)
 {
-    // Reading a cell takes a millisecond here.
-    class SlowRead : public CGXData {
-    public:
-        platform::ManualClock* clock = nullptr;
-        bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) const override
-        {
-            if (clock)
-                clock->Advance(1);
-            return CGXData::GetStyleRowCol(row, col, style, modifyType, kind);
-        }
-    };
     auto* data = new SlowRead;
     data->StoreRowCount(kRows);
     data->StoreColCount(2);
@@ -212,6 +203,42 @@ TEST_F(LongCellOperations, EscapeStopsALongSearch)
     ROWCOL row = 0, col = 0;
     grid->GetCurrentCell(row, col);
     EXPECT_EQ(row, 1u) << "the current cell stays";
+}
+
+TEST_F(LongCellOperations, EscapeStopsALongSortBeforeAnyRowMoves)
+{
+    auto* data = new SlowRead;
+    data->StoreRowCount(kRows);
+    data->StoreColCount(2);
+    grid->GetParam()->SetData(data, true);
+    // Column 1 descends, so a finished sort would turn it round.
+    CGXStyle value;
+    for (ROWCOL r = 1; r <= kRows; ++r) {
+        value.SetValue(std::to_string(kRows - r));
+        data->StoreStyleRowCol(r, 1, &value, gxOverride, 0);
+    }
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    prompts.AnswerMessage(platform::IDYES);
+    platform::ManualClock clock(1000);
+    platform::ScopedClock useClock(clock);
+    data->clock = &clock;
+    PressEscapeAt("Sort Rows");
+
+    CGXSortInfoArray info(1);
+    info[0].nRC = 1;
+    CGXRange table;
+    table.SetTable();
+    grid->SortRows(table, info, GX_INVALIDATE);
+    data->clock = nullptr;
+    ASSERT_TRUE(pressed) << "the sort showed its status";
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style & platform::MB_TYPEMASK, platform::MB_YESNO) << "nothing to roll back";
+    for (ROWCOL r : {ROWCOL{1}, ROWCOL{2}, kRows / 2, kRows})
+        EXPECT_EQ(grid->GetValueRowCol(r, 1), std::to_string(kRows - r)) << "row " << r << " stays";
+    EXPECT_TRUE(grid->GetParam()->GetUndoList().empty()) << "nothing to undo";
+    EXPECT_EQ(grid->GetParam()->m_nLastSortColKey, -1) << "no sort is remembered";
 }
 
 } // namespace
