@@ -360,10 +360,11 @@ public:
                                                             std::vector<std::unique_ptr<CGXStyle>> colStyles,
                                                             std::uint32_t rows, int cmdType);
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
-    // The undo command of a style change: the range, the kind and the styles it replaced (row by row).
+    // The undo command of a style change: the range, the kind, the styles it replaced (row by row)
+    // and the data store's undo information that goes with them (none when it keeps none).
     virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                                std::vector<std::unique_ptr<CGXStyle>> styles,
-                                                               int cmdType) = 0;
+                                                               void* stylesUndoInfo, int cmdType) = 0;
     // The undo commands of frozen rows and columns: the frozen and header counts before.
     virtual std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(std::uint32_t oldFrozen,
                                                                std::uint32_t oldHeader, int cmdType) = 0;

@@ -48,6 +48,21 @@ bool AskContinueWithoutUndo()
                                                  platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
            platform::IDOK;
 }
+
+// Records the undo command of a style change: the former styles with the data store's undo
+// information that goes with them.
+void RecordStyleRangeCmd(CGXGridCore& grid, const CGXRange& range, int kind,
+                         std::vector<std::unique_ptr<CGXStyle>> former, int cmdType)
+{
+    void* info = grid.GetDataUndoInfo();
+    std::unique_ptr<CGXCommand> command =
+        grid.m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), info, cmdType);
+    if (!command) {
+        grid.FreeDataUndoInfo(info);
+        return;
+    }
+    grid.AddCommand(std::move(command), cmdType);
+}
 } // namespace
 
 void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDefault)
@@ -463,13 +478,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             former.clear();
         } else {
             UpdateStyleRange(done, style, modifyType, kind, flags, true);
-            if (record) {
-                std::unique_ptr<CGXCommand> command =
-                    m_pCommandFactory->CreateSetStyleRangeCmd(range, undoKind, std::move(former), cmdType);
-                if (command)
-                    command->m_pDataUndoInfo = GetDataUndoInfo();
-                AddCommand(std::move(command), cmdType);
-            }
+            if (record)
+                RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
         }
         return false;
     }
@@ -489,13 +499,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             shown.UnionRange(shown, changed);
         UpdateStyleRange(shown, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
-        if (record) {
-            std::unique_ptr<CGXCommand> command =
-                m_pCommandFactory->CreateSetStyleRangeCmd(range, undoKind, std::move(former), cmdType);
-            if (command)
-                command->m_pDataUndoInfo = GetDataUndoInfo();
-            AddCommand(std::move(command), cmdType);
-        }
+        if (record)
+            RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
         // An undo or redo makes the first cell it changed current.
         if (cmdType == 2 || cmdType == 3)
             ShowUndoneCell(range.IsCols() || range.IsTable() ? GetTopRow() : range.top,

@@ -65,13 +65,13 @@ CommandList* TargetList(CGXGridCore* grid, int mode)
 
 class CGXSetStyleRangeCmd : public CGXCommand {
 public:
-    CGXSetStyleRangeCmd(const CGXRange& range, int kind, StyleVector styles)
-        : m_range(range), m_nKind(kind), m_styles(std::move(styles))
+    CGXSetStyleRangeCmd(const CGXRange& range, int kind, StyleVector styles, void* stylesUndoInfo)
+        : m_range(range), m_nKind(kind), m_styles(std::move(styles)), m_pStylesUndoInfo(stylesUndoInfo)
     {
     }
     bool Execute(CGXGridCore* grid, int mode) override
     {
-        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode, m_pDataUndoInfo);
+        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode, m_pStylesUndoInfo);
     }
     std::string GetName() const override
     {
@@ -83,6 +83,8 @@ private:
     CGXRange m_range;
     int m_nKind;
     StyleVector m_styles;
+    // The data store's undo information that came with the styles: restored with them.
+    void* m_pStylesUndoInfo;
 };
 
 class CGXSetSizesCmd : public CGXCommand {
@@ -448,6 +450,13 @@ bool CGXCommandFactory::ExecuteCommand(CGXGridCore* grid, CGXCommand* command, i
     param->m_bLockReadOnly = false;
     bool ok = false;
     try {
+        // The data store takes back its own undo information first, recording its inverse unless
+        // this is a rollback.
+        if (param->GetData() && command->m_pDataUndoInfo) {
+            const int oldMode = grid->SetDataUndoMode(mode != kRollback ? 1 : 0);
+            grid->ApplyDataUndoInfo(command->m_pDataUndoInfo, true, false);
+            grid->SetDataUndoMode(oldMode);
+        }
         ok = command->Execute(grid, mode);
     } catch (...) {
         param->m_bLockReadOnly = oldLock;
@@ -464,6 +473,8 @@ void CGXCommandFactory::AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand
         return;
     if (mode == kNormal)
         param->EmptyRedoList();
+    if (!command->m_pDataUndoInfo)
+        command->m_pDataUndoInfo = grid->GetDataUndoInfo();
     CommandList* target = TargetList(grid, mode);
     CommandList& top = (mode == kNormal || mode == kRedo) ? param->GetUndoList() : param->GetRedoList();
     if (target == &top && top.size() > param->GetUndoLimit())
@@ -670,9 +681,10 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertColsCmd(std::uint32_t
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetStyleRangeCmd(const CGXRange& range, int kind,
-                                                                      StyleVector styles, int)
+                                                                      StyleVector styles, void* stylesUndoInfo,
+                                                                      int)
 {
-    return std::make_unique<CGXSetStyleRangeCmd>(range, kind, std::move(styles));
+    return std::make_unique<CGXSetStyleRangeCmd>(range, kind, std::move(styles), stylesUndoInfo);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenRowsCmd(std::uint32_t frozen, std::uint32_t header, int)

@@ -247,8 +247,8 @@ public:
     {
         Log(g, "DelayMergeCells", r, m);
     }
-    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int,
-                                                       std::vector<std::unique_ptr<CGXStyle>>, int) override
+    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int, std::vector<std::unique_ptr<CGXStyle>>,
+                                                       void*, int) override
     {
         return nullptr;
     }

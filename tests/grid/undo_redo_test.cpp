@@ -3,6 +3,7 @@
 // block whose member fails, and installing the feature.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -262,12 +263,13 @@ TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
     }
 }
 
-// A data store that keeps an undo log of its own: it tells what the grid asks of it.
+// A data store that keeps an undo log of its own: it tells what the grid asks of it, and hands out
+// its undo information as numbered pieces, a new one each time it is asked.
 class LoggingData : public CGXData {
 public:
     std::vector<std::string> calls;
     int mode = 0;
-    int token = 0;
+    std::deque<int> pieces;
     int SetDataUndoMode(int m) override
     {
         calls.push_back("mode " + std::to_string(m));
@@ -275,45 +277,90 @@ public:
     }
     void* GetDataUndoInfo() override
     {
-        calls.push_back("get");
-        return &token;
+        pieces.push_back(static_cast<int>(pieces.size()) + 1);
+        calls.push_back("get " + std::to_string(pieces.back()));
+        return &pieces.back();
     }
-    bool ApplyDataUndoInfo(void* info, bool undo, bool first) override
+    bool ApplyDataUndoInfo(void* info, bool undo, bool refresh) override
     {
-        calls.push_back(std::string("apply ") + (info == &token ? "token" : "other") + (undo ? " undo" : "") +
-                        (first ? " first" : ""));
+        calls.push_back("apply " + std::to_string(*static_cast<int*>(info)) + (undo ? " undo" : "") +
+                        (refresh ? " refresh" : ""));
         return true;
     }
     void UpdateComputedCells(bool) override { calls.push_back("recompute"); }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
-TEST_F(UndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHandsItsInformationBack)
+using Calls = std::vector<std::string>;
+
+class DataUndoGrid : public UndoGrid {
+protected:
+    void SetUp() override
+    {
+        UndoGrid::SetUp();
+        data = new LoggingData;
+        data->StoreRowCount(6);
+        data->StoreColCount(4);
+        Param().SetData(data, true);
+    }
+    LoggingData* data = nullptr;
+};
+
+TEST_F(DataUndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHandsItsInformationBack)
 {
-    auto* data = new LoggingData;
-    data->StoreRowCount(6);
-    data->StoreColCount(4);
-    Param().SetData(data, true);
     CGXStyle style;
     style.SetValue("v");
     ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0));
-    EXPECT_EQ(data->calls, (std::vector<std::string>{"mode 1", "mode 0", "get"}))
-        << "undo mode on while storing, then the information kept with the command";
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "mode 0", "get 1", "get 2"}))
+        << "undo mode on while storing; one piece kept with the styles, one with the command";
     EXPECT_EQ(data->mode, 0);
 
-    data->calls.clear();
     ASSERT_TRUE(grid.Undo());
-    ASSERT_FALSE(data->calls.empty());
-    EXPECT_EQ(data->calls[0], "mode 1") << "the undo records the redo";
-    EXPECT_EQ(data->calls[1], "apply token undo first");
-    EXPECT_EQ(data->calls[2], "recompute") << "the changed cells are refreshed";
+    const Calls undo = data->Take();
+    ASSERT_GE(undo.size(), 6u);
+    EXPECT_EQ(Calls(undo.begin(), undo.begin() + 6),
+              (Calls{"mode 1", "apply 2 undo", "mode 0", "mode 1", "apply 1 undo refresh", "recompute"}))
+        << "the command's piece first, recording the redo; then the styles' piece, refreshing the cells";
     EXPECT_EQ(grid.GetValueRowCol(2, 2), "");
 
     // Without undo the store records nothing.
     Param().EnableUndo(false);
-    data->calls.clear();
     ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 2, 2), &style, gxOverride, 0, nullptr, 0, 0));
-    EXPECT_EQ(data->calls.front(), "mode 0");
+    EXPECT_EQ(data->Take().front(), "mode 0");
     Param().EnableUndo(true);
+}
+
+TEST_F(DataUndoGrid, EveryRecordedCommandTakesTheStoresInformationAndHandsItBackWhenExecuted)
+{
+    // A change that knows nothing of the store: its command takes the store's piece when recorded.
+    ASSERT_TRUE(grid.SetRowHeight(2, 2, 40, nullptr, 0, 0));
+    EXPECT_EQ(data->Take(), (Calls{"get 1"}));
+
+    // Undo hands it back with the store recording the inverse, and the redo command takes the next.
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 1 undo", "mode 0", "get 2"}));
+    EXPECT_NE(grid.GetRowHeight(2), 40);
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 2 undo", "mode 0", "get 3"}));
+    EXPECT_EQ(grid.GetRowHeight(2), 40);
+
+    // A rollback hands the piece back with the store recording nothing.
+    grid.BeginTrans("T");
+    ASSERT_TRUE(grid.SetRowHeight(3, 3, 50, nullptr, 0, 0));
+    EXPECT_EQ(data->Take(), (Calls{"get 4"})) << "the member's piece";
+    grid.Rollback();
+    const Calls rollback = data->Take();
+    ASSERT_GE(rollback.size(), 3u);
+    EXPECT_EQ(Calls(rollback.begin(), rollback.begin() + 3), (Calls{"mode 0", "apply 4 undo", "mode 0"}));
+    EXPECT_NE(grid.GetRowHeight(3), 50);
+
+    // A command that brings its own piece keeps it.
+    int own = 99;
+    auto command = std::make_unique<CGXCommand>();
+    command->m_pDataUndoInfo = &own;
+    grid.AddCommand(std::move(command), 0);
+    EXPECT_TRUE(data->Take().empty());
+    EXPECT_EQ(Param().GetUndoList().front()->m_pDataUndoInfo, &own);
 }
 
 // A command that fails when executed, counting its runs.
