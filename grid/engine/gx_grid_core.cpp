@@ -233,11 +233,8 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
 {
     if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
         ResetCurrentCell(false);
-    HideCellTips();
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    ROWCOL from = std::min(oldCount, GetRowCount());
-    if (flags & 7) {
+    const ROWCOL from = std::min(oldCount, GetRowCount());
+    if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcBottomRowFromRect(GetGridRect())) {
             GXRect rect = GetGridRect();
@@ -249,19 +246,18 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    // The other views hear of the new count also while updates are locked.
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintRowCount(this, oldCount, flags);
+        m_pUpdateHintImp->HintRowCount(this, from, flags);
 }
 
 void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentCol > GetColCount())
         ResetCurrentCell(false);
-    HideCellTips();
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    ROWCOL from = std::min(oldCount, GetColCount());
-    if (flags & 7) {
+    const ROWCOL from = std::min(oldCount, GetColCount());
+    if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcRightColFromRect(GetGridRect())) {
             GXRect rect = GetGridRect();
@@ -273,8 +269,10 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    // The other views hear of the new count also while updates are locked.
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintColCount(this, oldCount, flags);
+        m_pUpdateHintImp->HintColCount(this, from, flags);
 }
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
