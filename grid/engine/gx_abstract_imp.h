@@ -280,6 +280,15 @@ public:
                                     bool)
     {
     }
+    // Stores the span top..bottom, left..right (a single cell removes the span that starts there)
+    // and redraws it; false when nothing was stored.
+    virtual bool UpdateFloatedCellsRange(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                         int)
+    {
+        return false;
+    }
+    // The range widened by every floated span it meets.
+    virtual CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range);
 };
 
 // Slot 8.
@@ -311,6 +320,13 @@ public:
     }
     // The range widened by every merged span it meets (unchanged while merging is off).
     virtual CGXRange ExpandRangeToMergedCells(CGXGridCore* grid, const CGXRange& range);
+    // Stores (bottom, right differ from top, left) or removes the span of direction (0 across, 1
+    // down) that starts at (top, left) and redraws it; false when nothing was stored.
+    virtual bool UpdateMergedCellsRange(CGXGridCore*, int, std::uint32_t, std::uint32_t, std::uint32_t,
+                                        std::uint32_t, int)
+    {
+        return false;
+    }
 };
 
 // Slot 9: records and replays undo commands.
@@ -345,10 +361,11 @@ public:
                                                             std::vector<std::unique_ptr<CGXStyle>> colStyles,
                                                             std::uint32_t rows, int cmdType, void* dataUndoInfo);
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
-    // The undo command of a style change: the range, the kind and the styles it replaced (row by row).
+    // The undo command of a style change: the range, the kind, the styles it replaced (row by row)
+    // and the data store's undo information that goes with them (none when it keeps none).
     virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                                std::vector<std::unique_ptr<CGXStyle>> styles,
-                                                               int cmdType) = 0;
+                                                               void* stylesUndoInfo, int cmdType) = 0;
     // The undo commands of frozen rows and columns: the frozen and header counts before.
     virtual std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(std::uint32_t oldFrozen,
                                                                std::uint32_t oldHeader, int cmdType) = 0;
@@ -712,8 +729,9 @@ public:
     virtual bool CanCopy(CGXGridCore* grid) = 0;
     virtual bool Copy(CGXGridCore* grid) = 0;
     virtual bool CopyCells(CGXGridCore* grid, const CGXRangeList& list) = 0;
-    virtual void Reserved3() {}
-    virtual void Reserved4() {}
+    // The text format and the style format of the ranges on the clipboard.
+    virtual bool CopyTextToClipboard(CGXGridCore*, const CGXRangeList&) { return false; }
+    virtual bool CopyStylesToClipboard(CGXGridCore*, const CGXRangeList&, unsigned) { return false; }
     virtual bool CanCut(CGXGridCore* grid) = 0;
     virtual bool Cut(CGXGridCore* grid) = 0;
     virtual bool CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) = 0;
@@ -731,6 +749,20 @@ public:
     virtual bool CanClear(CGXGridCore* grid) = 0;
     virtual bool Clear(CGXGridCore* grid, bool ctrl) = 0;
     virtual bool ClearCells(CGXGridCore* grid, const CGXRangeList& list, bool styles) = 0;
+};
+
+// The grid's cell tips, kept by the core: it hears the grid's mouse moves, size changes and
+// pre-translated messages and hides its tip when rows or columns change.
+class CGXAbstractCellTips : public CGXNoObject {
+public:
+    // A message before the grid window handles it; true when the tips took it.
+    virtual bool RelayMessage(CGXGridCore* grid, unsigned message, std::uintptr_t wParam,
+                              std::intptr_t lParam) = 0;
+    virtual void OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual void OnGridSize(CGXGridCore* grid) = 0;
+    virtual void Hide(CGXGridCore* grid) = 0;
+    // The grid's initial update runs.
+    virtual void OnInitialUpdate(CGXGridCore* grid) = 0;
 };
 
 // Slot 35 and the plug-in list: a component that sees the grid window's messages first.

@@ -84,8 +84,7 @@ bool GridMouseMoveOver(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags
 bool FeatureFindText(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
                      ROWCOL col, bool current, bool select)
 {
-    return grid->m_pFindReplaceImp &&
-           grid->m_pFindReplaceImp->FindTextInCell(grid, control, state, row, col, current, select);
+    return grid->FindTextInCell(control, state, row, col, current, select);
 }
 bool FeatureReplaceAll(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
                        ROWCOL col)

@@ -46,6 +46,8 @@ void CGXGridCore::SetParam(CGXGridParam* param, bool owns)
 
 void CGXGridCore::OnGridInitialUpdate()
 {
+    if (m_pCellTips)
+        m_pCellTips->OnInitialUpdate(this);
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
     FreeObjectCache();
@@ -221,14 +223,18 @@ bool CGXGridCore::StoreColCount(ROWCOL count)
     return true;
 }
 
+void CGXGridCore::HideCellTips()
+{
+    if (m_pCellTips)
+        m_pCellTips->Hide(this);
+}
+
 void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentRow > GetRowCount())
         ResetCurrentCell(false);
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    ROWCOL from = std::min(oldCount, GetRowCount());
-    if (flags & 7) {
+    const ROWCOL from = std::min(oldCount, GetRowCount());
+    if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcBottomRowFromRect(GetGridRect())) {
             GXRect rect = GetGridRect();
@@ -240,18 +246,18 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    // The other views hear of the new count also while updates are locked.
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintRowCount(this, oldCount, flags);
+        m_pUpdateHintImp->HintRowCount(this, from, flags);
 }
 
 void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint)
 {
     if (m_bCurrentCell && m_nCurrentCol > GetColCount())
         ResetCurrentCell(false);
-    if (m_pParam && m_pParam->m_bLockUpdate)
-        return;
-    ROWCOL from = std::min(oldCount, GetColCount());
-    if (flags & 7) {
+    const ROWCOL from = std::min(oldCount, GetColCount());
+    if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcRightColFromRect(GetGridRect())) {
             GXRect rect = GetGridRect();
@@ -263,8 +269,10 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
                 UpdateNow();
         }
     }
+    // The other views hear of the new count also while updates are locked.
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
-        m_pUpdateHintImp->HintColCount(this, oldCount, flags);
+        m_pUpdateHintImp->HintColCount(this, from, flags);
 }
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
@@ -466,6 +474,7 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintInsertRows(this, first, count, flags);
 }
@@ -492,6 +501,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
         if (flags & (GX_UPDATENOW | GX_SMART))
             UpdateScrollbars();
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintInsertCols(this, first, count, flags);
 }
@@ -713,6 +723,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
@@ -739,6 +750,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
         if (flags)
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
+    HideCellTips();
     if (createHint && m_pUpdateHintImp)
         m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
 }

@@ -39,6 +39,7 @@ class CGXStylesMap;
 class CGXProperties;
 class CGXStylePtrArray;
 class CGXSpanCellPool;
+class CGXLongOperation;
 
 // Makes cell controls by control id, names the controls and user attributes in a styles map,
 // installs the features and registers the window classes (the library installs one at start-up;
@@ -413,8 +414,10 @@ public:
     // headers, standard style): what the cell shows.
     std::string GetComposedValueRowCol(ROWCOL row, ROWCOL col);
     // The cells' own stored styles, row by row (null where a cell has none); a memory exception
-    // for a range of 0x8000 rows or columns or more.
-    std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind);
+    // for a range of 0x8000 rows or columns or more. With op the percentage is shown and a
+    // confirmed cancel raises the user exception.
+    std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
+                                                            CGXLongOperation* op = nullptr);
     // Changes a base style of the styles map (false when read-only locked or without a map) and
     // redraws with it; a missing base style raises the not-supported exception.
     bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
@@ -712,8 +715,33 @@ public:
     void SetMergeCellsMode(unsigned mode, bool redraw = true);
     bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
                         bool direct = false);
-    // The range widened by every merged span it meets (the range itself without the feature).
-    virtual CGXRange ExpandRangeToMergedCells(const CGXRange& range);
+    // The parameter object's pool of floated spans: the printer's while printing, else the screen's.
+    CGXSpanCellPool* GetFloatedCellsPool() const;
+    // Front ends of the floating and merged cells: store a span (a single cell removes the span
+    // that starts there; direction 0 across, 1 down) and redraw it; the span that holds a cell
+    // (direction -1 either); a range widened by every span it meets. Without the feature false,
+    // none and the range itself.
+    bool UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE);
+    CGXRange* GetFloatedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range);
+    CGXRange ExpandFloatedCells(const CGXRange& range);
+    bool UpdateMergedCellsRange(int direction, ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                int flags = GX_INVALIDATE);
+    CGXRange* GetMergedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range, int direction = -1);
+    CGXRange ExpandMergedCells(const CGXRange& range);
+    // The find feature's search inside one cell for the cell's control (current: from the edit's
+    // position on; select makes a found cell current).
+    bool FindTextInCell(CGXControl* control, const CGXFindReplaceState& state, ROWCOL row, ROWCOL col,
+                        bool current, bool select);
+    // The two formats that CopyCells puts on the clipboard.
+    bool CopyTextToClipboard(const CGXRangeList& list);
+    bool CopyStylesToClipboard(const CGXRangeList& list, unsigned flags);
+    // The old-drawing feature's backgrounds of a prepared block (nothing without it).
+    void DrawOldBackground(GXDrawingContext& ctx);
+    // The cell-tip object (none in this program) and whether cell tips are on (off); the tips are
+    // hidden when rows or columns change.
+    std::unique_ptr<CGXAbstractCellTips> m_pCellTips;
+    bool m_bCellTips = false;
+    void HideCellTips();
     // The current cell's control's selected text; empty without a current cell.
     void GetCurrentCellSelectedText(std::string& text);
 
@@ -907,8 +935,12 @@ public:
     // Stores the style into every cell of the range (kind -1: row, column or table styles), or,
     // with restore, the saved styles of the range's cells row by row (a null entry removes the
     // cell's style; the visit stops at the array's end). The stores' answers ORed.
+    // A long operation: ESC cancels it (the user may roll back what was stored) and a range too
+    // large for undo information asks first. dataUndoInfo is the data store's own undo information
+    // kept with the restored styles.
     bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
-                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType);
+                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                       void* dataUndoInfo = nullptr);
     bool SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int kind, int flags);
     // Redraws a changed range widened by the floating and merged cells reaching into it, unless
     // updates are locked or the window is hidden.

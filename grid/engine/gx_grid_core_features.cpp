@@ -331,11 +331,11 @@ CGXRange* CGXGridCore::GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& rang
 {
     if (CGXRange* covered = GetCoveredCellsRowCol(row, col, range))
         return covered;
-    if (m_pMergeCellsImp && GetMergeCellsMode() != 0)
-        if (CGXRange* merged = m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, range, -1))
+    if (GetMergeCellsMode() != 0)
+        if (CGXRange* merged = GetMergedCellsRowCol(row, col, range, -1))
             return merged;
-    if (m_pFloatCellsImp && GetFloatCellsMode() != 0)
-        return m_pFloatCellsImp->GetFloatedCellsRowCol(this, row, col, range);
+    if (GetFloatCellsMode() != 0)
+        return GetFloatedCellsRowCol(row, col, range);
     return nullptr;
 }
 
@@ -964,7 +964,65 @@ bool CGXAbstractCommandFactory::GetRemoveColsUndoInfo(CGXGridCore*, std::uint32_
     return true;
 }
 
-CGXRange CGXGridCore::ExpandRangeToMergedCells(const CGXRange& range)
+CGXSpanCellPool* CGXGridCore::GetFloatedCellsPool() const
+{
+    if (!m_pParam)
+        return nullptr;
+    if (IsPrinting() && m_pParam->m_pFloatedPrinter)
+        return m_pParam->m_pFloatedPrinter.get();
+    return m_pParam->m_pFloatedScreen.get();
+}
+
+bool CGXGridCore::UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags)
+{
+    return m_pFloatCellsImp && m_pFloatCellsImp->UpdateFloatedCellsRange(this, top, left, bottom, right, flags);
+}
+
+CGXRange* CGXGridCore::GetFloatedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range)
+{
+    return m_pFloatCellsImp ? m_pFloatCellsImp->GetFloatedCellsRowCol(this, row, col, range) : nullptr;
+}
+
+CGXRange CGXGridCore::ExpandFloatedCells(const CGXRange& range)
+{
+    return m_pFloatCellsImp ? m_pFloatCellsImp->ExpandRangeToFloatedCells(this, range) : range;
+}
+
+bool CGXGridCore::UpdateMergedCellsRange(int direction, ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                         int flags)
+{
+    return m_pMergeCellsImp &&
+           m_pMergeCellsImp->UpdateMergedCellsRange(this, direction, top, left, bottom, right, flags);
+}
+
+CGXRange* CGXGridCore::GetMergedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range, int direction)
+{
+    return m_pMergeCellsImp ? m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, range, direction) : nullptr;
+}
+
+CGXRange CGXGridCore::ExpandMergedCells(const CGXRange& range)
 {
     return m_pMergeCellsImp ? m_pMergeCellsImp->ExpandRangeToMergedCells(this, range) : range;
+}
+
+bool CGXGridCore::FindTextInCell(CGXControl* control, const CGXFindReplaceState& state, ROWCOL row, ROWCOL col,
+                                 bool current, bool select)
+{
+    return m_pFindReplaceImp && m_pFindReplaceImp->FindTextInCell(this, control, state, row, col, current, select);
+}
+
+bool CGXGridCore::CopyTextToClipboard(const CGXRangeList& list)
+{
+    return m_pCutPasteImp && m_pCutPasteImp->CopyTextToClipboard(this, list);
+}
+
+bool CGXGridCore::CopyStylesToClipboard(const CGXRangeList& list, unsigned flags)
+{
+    return m_pCutPasteImp && m_pCutPasteImp->CopyStylesToClipboard(this, list, flags);
+}
+
+void CGXGridCore::DrawOldBackground(GXDrawingContext& ctx)
+{
+    if (m_pOldDrawingImp)
+        m_pOldDrawingImp->FillJoinedBackgrounds(this, ctx);
 }

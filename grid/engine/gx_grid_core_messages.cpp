@@ -3,6 +3,7 @@
 // and the grid window's private messages.
 #include <algorithm>
 
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
@@ -63,6 +64,8 @@ bool CGXGridCore::OnGridSize(unsigned type, int cx, int cy)
             }
         }
     }
+    if (m_bInitDone && m_pCellTips)
+        m_pCellTips->OnGridSize(this);
     if (m_bInitDone && !m_bUpdatingScrollbars) {
         UpdateFontMetrics();
         if (m_pParam && m_pParam->m_bUpdateOnResize)
@@ -118,6 +121,9 @@ void CGXGridCore::OnGridKillFocus(GXWindowHandle newWindow)
 bool CGXGridCore::OnActivateGrid(bool activate)
 {
     OnGridCancelMode();
+    // The grid the user works in is the one the find and replace dialog searches.
+    if (activate)
+        GXGetFindReplaceState().pActiveGrid = this;
     if (!activate && m_bValidating)
         return false;
     m_bGridActive = activate;
@@ -203,9 +209,13 @@ bool CGXGridCore::OnGridCommand(std::uintptr_t, std::intptr_t)
     return false;
 }
 
-bool CGXGridCore::OnGridPreTranslateMessage(unsigned, std::uintptr_t, std::intptr_t)
+bool CGXGridCore::OnGridPreTranslateMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    // Neither cell tips nor a cell control pre-translate messages here.
+    if (!m_bInitDone || !(m_pGridWnd && m_pGridWnd->IsWindowVisible()))
+        return false;
+    if (m_bCellTips && m_pCellTips)
+        m_pCellTips->RelayMessage(this, message, wParam, lParam);
+    // No cell control pre-translates messages here.
     return false;
 }
 

@@ -206,6 +206,8 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
 {
     if (!m_bInitDone)
         return false;
+    if (m_bCellTips && m_pCellTips && !(m_pGridWnd && m_pGridWnd->HasCapture()))
+        m_pCellTips->OnMouseMove(this, flags, x, y);
     // The point is kept inside the grid, the frame height away from its right and bottom edges.
     const GXRect grid = GetGridRect();
     const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - m_nFrameY));

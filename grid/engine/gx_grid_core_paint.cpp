@@ -476,7 +476,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
     // rows; a changed-cells refresh keeps the row-by-row runs, which spare the unchanged cells.
     const bool joinedBackgrounds = m_pOldDrawingImp && !m_bRefreshOnlyChangedCells;
     if (joinedBackgrounds)
-        m_pOldDrawingImp->FillJoinedBackgrounds(this, ctx);
+        DrawOldBackground(ctx);
 
     // Row by row: background runs, cells, the current cell's frame, horizontal lines.
     for (ROWCOL r = 0; r < ctx.nRows; ++r) {

@@ -1,5 +1,6 @@
 // Cell controls by id, the composition of a cell's full style from its own style, its row, its
 // column, the table, the base styles and the header styles, and the storing of values.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,7 +16,10 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "grid/features/gx_long_operation.h"
 #include "platform/exceptions.h"
+#include "platform/prompts.h"
+#include "platform/string_table.h"
 
 namespace {
 // 1 "A" ... 26 "Z", 27 "AA": bijective base 26, at most 9 letters.
@@ -29,6 +33,35 @@ std::string ColumnLetters(ROWCOL col)
         n /= 26;
     }
     return text;
+}
+
+std::string ResourceText(unsigned id)
+{
+    const std::string* text = platform::FindResourceString(id);
+    return text ? *text : std::string();
+}
+
+// Asks whether an operation too large for the undo buffer goes on without undo information.
+bool AskContinueWithoutUndo()
+{
+    return platform::CurrentPrompts().MessageBox(ResourceText(20082), "Phonara",
+                                                 platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
+           platform::IDOK;
+}
+
+// Records the undo command of a style change: the former styles with the data store's undo
+// information that goes with them.
+void RecordStyleRangeCmd(CGXGridCore& grid, const CGXRange& range, int kind,
+                         std::vector<std::unique_ptr<CGXStyle>> former, int cmdType)
+{
+    void* info = grid.GetDataUndoInfo();
+    std::unique_ptr<CGXCommand> command =
+        grid.m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), info, cmdType);
+    if (!command) {
+        grid.FreeDataUndoInfo(info);
+        return;
+    }
+    grid.AddCommand(std::move(command), cmdType);
 }
 } // namespace
 
@@ -317,63 +350,75 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle& style, in
 }
 
 bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
-                                const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType)
+                                const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                                void* dataUndoInfo)
 {
     if (range.top > range.bottom || range.left > range.right || (!style && !restore))
         return false;
     if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
         kind = -1;
+    const int undoKind = kind != 0 ? kind : m_pAppData->m_nDefaultValueKind;
+
+    CGXLongOperation op;
+    op.SetStatusText(ResourceText(20141));
+    // The status is not shown while the mouse is tracked (a drag stores as it goes).
+    CGXLongOperation* progress = (m_nHitState & 0xFF) == 0 ? &op : nullptr;
+    op.SetCanRollback(cmdType == 0);
+
     // The styles the range's cells (rows, columns) hold now, row by row, for the undo command.
+    const bool undoApplies = RecordsUndo(cmdType);
     std::vector<std::unique_ptr<CGXStyle>> former;
-    const std::uint64_t cells = (std::uint64_t{range.bottom} - range.top + 1) * (std::uint64_t{range.right} - range.left + 1);
-    const bool record = RecordsUndo(cmdType) && cells <= 2147483646u;
-    if (record) {
-        former.reserve(static_cast<std::size_t>(cells));
-        // A cell without a style of its own leaves the style it was read into for the next one.
-        std::unique_ptr<CGXStyle> old;
-        for (ROWCOL r = range.top;; ++r) {
-            for (ROWCOL c = range.left;; ++c) {
-                if (!old)
-                    old.reset(CreateStyle());
-                if (GetStyleRowCol(r, c, *old, 0, kind)) {
-                    former.push_back(std::move(old));
-                } else {
-                    old->Free();
-                    former.push_back(nullptr);
-                }
-                if (c == range.right)
-                    break;
+    bool record = false;
+    if (undoApplies) {
+        const std::uint64_t rows = std::uint64_t{range.bottom} - range.top + 1,
+                            cols = std::uint64_t{range.right} - range.left + 1;
+        bool tooLarge = rows >= 0x8000 || cols >= 0x8000 || rows * cols >= 0x7FFFFFFF;
+        if (!tooLarge) {
+            try {
+                former = CreateStyleArray(range, undoKind, progress);
+                record = true;
+            } catch (const platform::MemoryException&) {
+                former.clear();
+                tooLarge = true;
+            } catch (const platform::UserException&) {
+                return false;
             }
-            if (r == range.bottom)
-                break;
         }
-        RecycleStyle(old.release());
+        if (tooLarge && !AskContinueWithoutUndo())
+            return false;
     }
 
+    op.SetStatusText(ResourceText(cmdType == 0 ? 20142 : 20143));
+    op.SetCanRollback(cmdType == 0 && record);
+
     FreeObjectCache();
-    CGXData* data = GetData();
     const bool oldLock = m_bLockDataHook;
     if (!oldLock)
         OnComputedRangeStored(range);
     m_bLockDataHook = true;
-    const int oldUndoMode = data ? data->SetDataUndoMode(0) : 0;
+    const int oldUndoMode = SetDataUndoMode(undoApplies ? 1 : 0);
     auto restoreState = [&] {
         m_bLockDataHook = oldLock;
-        if (data)
-            data->SetDataUndoMode(oldUndoMode);
+        SetDataUndoMode(oldUndoMode);
     };
+    if (restore && dataUndoInfo && ApplyDataUndoInfo(dataUndoInfo, cmdType != 1, true))
+        RefreshChangedCells(true, nullptr, true);
 
-    bool stored = false;
+    bool stored = false, cancelled = false;
+    CGXRange done = range;
     std::size_t index = 0;
+    const std::uint64_t total = (std::uint64_t{range.bottom} - range.top + 1) *
+                                (std::uint64_t{range.right} - range.left + 1);
+    std::uint64_t visited = 0;
     try {
-        bool done = false;
-        for (ROWCOL r = range.top; !done; ++r) {
+        bool end = false;
+        for (ROWCOL r = range.top; !end; ++r) {
             for (ROWCOL c = range.left;; ++c) {
                 const CGXStyle* store = style;
                 int mode = modifyType;
                 if (restore) {
                     if (index >= restore->size()) {
-                        done = true;
+                        end = true;
                         break;
                     }
                     store = (*restore)[index++].get();
@@ -400,6 +445,17 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                     if (IsCurrentCell(r, c))
                         FreeCurrentCellStyle();
                 }
+                ++visited;
+                if (progress && progress->StatusDue()) {
+                    progress->SetPercentDone(static_cast<int>(std::min<std::uint64_t>(visited * 100 / total, 100)));
+                    bool cancel = false;
+                    if (progress->DoMessages(cancel) && cancel) {
+                        // The cells done: the rows up to this one (the rest of this row is as it was).
+                        done.bottom = r;
+                        cancelled = end = true;
+                        break;
+                    }
+                }
                 if (c == range.right)
                     break;
             }
@@ -411,6 +467,23 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         throw;
     }
     restoreState();
+
+    if (cancelled) {
+        if (record && op.GetRollbackConfirmedState()) {
+            void* info = GetDataUndoInfo();
+            if (info && ApplyDataUndoInfo(info, false, true))
+                RefreshChangedCells(true, nullptr, true);
+            FreeDataUndoInfo(info);
+            SetStyleRange(done, nullptr, gxCopy, undoKind, &former, flags, 1);
+            former.clear();
+        } else {
+            UpdateStyleRange(done, style, modifyType, kind, flags, true);
+            if (record)
+                RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
+        }
+        return false;
+    }
+
     if (stored) {
         // Floating and merged cells of the range wait for evaluation (delayed modes); merged cells
         // in immediate mode are evaluated at once and what changed is shown with the range.
@@ -427,11 +500,13 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         UpdateStyleRange(shown, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
         if (record)
-            AddCommand(m_pCommandFactory->CreateSetStyleRangeCmd(range, kind, std::move(former), cmdType), cmdType);
+            RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
         // An undo or redo makes the first cell it changed current.
         if (cmdType == 2 || cmdType == 3)
             ShowUndoneCell(range.IsCols() || range.IsTable() ? GetTopRow() : range.top,
                            range.IsRows() || range.IsTable() ? GetLeftCol() : range.left, true);
+    } else {
+        FreeDataUndoInfo(GetDataUndoInfo());
     }
     return stored;
 }
@@ -492,9 +567,9 @@ bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& wi
             // Spans that reach out of the part cross one of its edges.
             auto reach = [&](ROWCOL row, ROWCOL col) {
                 CGXRange span;
-                if (merges && m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, span, -1))
+                if (merges && GetMergedCellsRowCol(row, col, span, -1))
                     grow(span);
-                if (floats && m_pFloatCellsImp->GetFloatedCellsRowCol(this, row, col, span))
+                if (floats && GetFloatedCellsRowCol(row, col, span))
                     grow(span);
             };
             for (ROWCOL row = part.top;; ++row) {
@@ -559,7 +634,8 @@ std::string CGXGridCore::GetComposedValueRowCol(ROWCOL row, ROWCOL col)
     return style.GetValue();
 }
 
-std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRange& range, int kind)
+std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRange& range, int kind,
+                                                                    CGXLongOperation* op)
 {
     std::vector<std::unique_ptr<CGXStyle>> styles;
     if (range.top > range.bottom || range.left > range.right || range.bottom == GX_INVALID ||
@@ -569,14 +645,32 @@ std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRa
                         cols = std::uint64_t{range.right} - range.left + 1;
     if (rows >= 0x8000 || cols >= 0x8000 || rows * cols >= 0x7FFFFFFF)
         throw platform::MemoryException();
-    styles.resize(static_cast<std::size_t>(rows * cols));
+    const std::uint64_t total = rows * cols;
+    styles.resize(static_cast<std::size_t>(total));
     std::size_t index = 0;
-    for (ROWCOL row = range.top; row <= range.bottom; ++row)
-        for (ROWCOL col = range.left; col <= range.right; ++col, ++index) {
-            auto style = std::make_unique<CGXStyle>();
+    // A cell without a style of its own leaves the style it was read into for the next one.
+    std::unique_ptr<CGXStyle> style;
+    for (ROWCOL row = range.top;; ++row) {
+        for (ROWCOL col = range.left;; ++col) {
+            if (!style)
+                style = std::make_unique<CGXStyle>();
             if (GetStyleRowCol(row, col, *style, gxCopy, kind))
                 styles[index] = std::move(style);
+            else
+                style->Free();
+            ++index;
+            if (op && op->StatusDue()) {
+                op->SetPercentDone(static_cast<int>(std::min<std::uint64_t>(index * 100 / total, 100)));
+                bool cancelled = false;
+                if (op->DoMessages(cancelled) && cancelled)
+                    throw platform::UserException();
+            }
+            if (col == range.right)
+                break;
         }
+        if (row == range.bottom)
+            break;
+    }
     return styles;
 }
 

@@ -19,6 +19,24 @@ CGXGridParam::CGXGridParam()
     m_ColWidths[0] = 6000;
 }
 
+CGXCommand::~CGXCommand()
+{
+    FreeDataUndoInfo(m_pDataUndoInfo);
+}
+
+void CGXCommand::SetDataUndoOwner(CGXGridParam* param)
+{
+    m_pUndoOwner = param;
+    m_nUndoOwnerStore = param ? param->GetDataStoreSerial() : 0;
+}
+
+void CGXCommand::FreeDataUndoInfo(void* info)
+{
+    if (info && m_pUndoOwner && m_pUndoOwner->GetDataStoreSerial() == m_nUndoOwnerStore)
+        if (CGXData* data = m_pUndoOwner->GetData())
+            data->FreeDataUndoInfo(info);
+}
+
 CGXGridParam::~CGXGridParam()
 {
     m_undoList.clear();
@@ -52,6 +70,7 @@ void CGXGridParam::DeleteOwnedObjects()
         delete m_pPD;
     m_pStylesMap = nullptr;
     m_pData = nullptr;
+    ++m_nDataStoreSerial;
     m_pProperties = nullptr;
     m_pPD = nullptr;
 }
@@ -82,6 +101,8 @@ void CGXGridParam::SetData(CGXData* data, bool owned)
         return;
     if (m_bOwnData && m_pData != data)
         delete m_pData;
+    if (m_pData != data)
+        ++m_nDataStoreSerial;
     m_pData = data;
     m_bOwnData = owned;
 }

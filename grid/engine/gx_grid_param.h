@@ -59,17 +59,39 @@ private:
     std::size_t m_nRuns = 0;
 };
 class CGXGridCore;
+class CGXGridParam;
 // One recorded change that can be reversed: executing it performs the inverse operation with the
 // given mode (0 normal, 1 rollback, 2 undo, 3 redo), which records its own inverse in turn.
 class CGXCommand {
 public:
-    virtual ~CGXCommand() = default;
+    CGXCommand() = default;
+    CGXCommand(const CGXCommand&) = delete;
+    CGXCommand& operator=(const CGXCommand&) = delete;
+    // Frees the data store's undo information the command still holds.
+    virtual ~CGXCommand();
     virtual bool Execute(CGXGridCore*, int) { return false; }
     virtual std::string GetName() const { return {}; }
+    // Whether the command carries the data store's undo information, in m_pDataUndoInfo or with
+    // its own arguments; one that carries some takes no more when it is recorded.
+    virtual bool HasDataUndoInfo() const { return m_pDataUndoInfo != nullptr; }
+    // The grid whose data store the information came from: what the command still holds when it
+    // goes is freed by that store (unless another store replaced it meanwhile).
+    void SetDataUndoOwner(CGXGridParam* param);
 
     // The grid's current cell when the command was recorded.
     ROWCOL m_nRow = 0, m_nCol = 0;
     bool m_bCell = false;
+    // The data store's own undo information that came with the change: handed back to the store
+    // (which takes it over) when the command executes.
+    void* m_pDataUndoInfo = nullptr;
+
+protected:
+    // Frees information of the owner's data store.
+    void FreeDataUndoInfo(void* info);
+
+private:
+    CGXGridParam* m_pUndoOwner = nullptr;
+    std::uint64_t m_nUndoOwnerStore = 0;
 };
 
 class CGXGridParam : public platform::ArchiveObject {
@@ -89,6 +111,8 @@ public:
     CGXProperties* GetProperties() const { return m_pProperties; }
     CGXStylesMap* GetStylesMap() const { return m_pStylesMap; }
     CGXData* GetData() const { return m_pData; }
+    // Changes each time another data store takes the place of the current one.
+    std::uint64_t GetDataStoreSerial() const { return m_nDataStoreSerial; }
     CGXPrintDevice* GetPrintDevice() const { return m_pPD; }
     // Forgets and deletes the owned styles map, data store, properties and print device.
     void DeleteOwnedObjects();
@@ -225,6 +249,7 @@ private:
     bool m_bOwnStylesMap = false;
     CGXData* m_pData = nullptr;
     bool m_bOwnData = false;
+    std::uint64_t m_nDataStoreSerial = 0;
     CGXPrintDevice* m_pPD = nullptr;
     bool m_bOwnPD = false;
     std::list<std::unique_ptr<CGXCommand>> m_undoList;

@@ -27,45 +27,19 @@ CGXStylesMap::CGXStylesMap(const platform::ArchiveClass* styleClass)
 
 CGXStylesMap::~CGXStylesMap() = default;
 
-CGXStylesMap::CGXStylesMap(const CGXStylesMap& other) : m_pStyleClass(nullptr)
+// The copy is the installed parameter copy's; without it nothing is copied.
+CGXStylesMap::CGXStylesMap(const CGXStylesMap& other) : m_pStyleClass(ARCHIVE_CLASS(CGXStyle))
 {
-    CopyFrom(other);
+    if (auto* imp = GXGetLibraryState()->m_pParamCopyOperatorImp)
+        imp->CopyStylesMap(*this, other);
 }
 
 CGXStylesMap& CGXStylesMap::operator=(const CGXStylesMap& other)
 {
-    if (&other != this) {
-        RemoveAll();
-        CopyFrom(other);
-    }
+    if (&other != this)
+        if (auto* imp = GXGetLibraryState()->m_pParamCopyOperatorImp)
+            imp->CopyStylesMap(*this, other);
     return *this;
-}
-
-void CGXStylesMap::CopyFrom(const CGXStylesMap& other)
-{
-    m_wStyleStandard = other.m_wStyleStandard;
-    m_wStyleColHeader = other.m_wStyleColHeader;
-    m_wStyleRowHeader = other.m_wStyleRowHeader;
-    m_pStyleClass = other.m_pStyleClass;
-    for (const auto& [id, entry] : other.m_styles) {
-        StyleEntry& e = m_styles[id];
-        e.id = entry.id;
-        e.resourceId = entry.resourceId;
-        e.name = entry.name;
-        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
-        e.system = entry.system;
-    }
-    m_resourceIds = other.m_resourceIds;
-    m_names = other.m_names;
-    m_nNextId = other.m_nNextId;
-    m_controlNames = other.m_controlNames;
-    for (const auto& [id, entry] : other.m_userAttributes) {
-        UserAttributeEntry& e = m_userAttributes[id];
-        e.id = entry.id;
-        e.name = entry.name;
-        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
-    }
-    m_sSection = other.m_sSection;
 }
 
 CGXGridCore* CGXStylesMap::GetFirstGrid() const

@@ -34,7 +34,7 @@ public:
 
     explicit CGXStylesMap(const platform::ArchiveClass* styleClass = nullptr);
     ~CGXStylesMap() override;
-    // Member by member, each style duplicated; the object table is not carried over.
+    // Performed by the installed parameter copy (CopyStylesMap); without it nothing is copied.
     CGXStylesMap(const CGXStylesMap& other);
     CGXStylesMap& operator=(const CGXStylesMap& other);
 
@@ -86,7 +86,4 @@ public:
     void LookupStandardIds();
     // The first grid registered as a user of this map, or none.
     CGXGridCore* GetFirstGrid() const;
-
-private:
-    void CopyFrom(const CGXStylesMap& other);
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
@@ -65,14 +66,16 @@ CommandList* TargetList(CGXGridCore* grid, int mode)
 
 class CGXSetStyleRangeCmd : public CGXCommand {
 public:
-    CGXSetStyleRangeCmd(const CGXRange& range, int kind, StyleVector styles)
-        : m_range(range), m_nKind(kind), m_styles(std::move(styles))
+    CGXSetStyleRangeCmd(const CGXRange& range, int kind, StyleVector styles, void* stylesUndoInfo)
+        : m_range(range), m_nKind(kind), m_styles(std::move(styles)), m_pStylesUndoInfo(stylesUndoInfo)
     {
     }
+    ~CGXSetStyleRangeCmd() override { FreeDataUndoInfo(m_pStylesUndoInfo); }
     bool Execute(CGXGridCore* grid, int mode) override
     {
-        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode);
+        return grid->SetStyleRange(m_range, nullptr, 2, m_nKind, &m_styles, GX_INVALIDATE, mode, m_pStylesUndoInfo);
     }
+    bool HasDataUndoInfo() const override { return m_pStylesUndoInfo || CGXCommand::HasDataUndoInfo(); }
     std::string GetName() const override
     {
         static const std::string name = LoadName(20167);
@@ -83,6 +86,9 @@ private:
     CGXRange m_range;
     int m_nKind;
     StyleVector m_styles;
+    // The data store's undo information that came with the styles: restored with them, kept (a
+    // failed restore may run again) and freed with the command.
+    void* m_pStylesUndoInfo;
 };
 
 class CGXSetSizesCmd : public CGXCommand {
@@ -156,13 +162,15 @@ public:
                       StyleVector lineStyles, ROWCOL others, void* dataUndoInfo)
         : m_bRows(rows), m_nFirst(first), m_nCount(count), m_sizes(std::move(sizes)),
           m_cellStyles(std::move(cellStyles)), m_lineStyles(std::move(lineStyles)), m_nOthers(others),
-          m_pDataUndoInfo(dataUndoInfo)
+          m_pLinesUndoInfo(dataUndoInfo)
     {
     }
+    ~CGXInsertLinesCmd() override { FreeDataUndoInfo(m_pLinesUndoInfo); }
+    bool HasDataUndoInfo() const override { return m_pLinesUndoInfo || CGXCommand::HasDataUndoInfo(); }
     bool Execute(CGXGridCore* grid, int mode) override
     {
         // The insertion takes the information over, whatever it answers.
-        void* dataUndoInfo = std::exchange(m_pDataUndoInfo, nullptr);
+        void* dataUndoInfo = std::exchange(m_pLinesUndoInfo, nullptr);
         const std::vector<const CGXStyle*> cells = Pointers(m_cellStyles), lines = Pointers(m_lineStyles);
         const int* sizes = m_sizes.size() == m_nCount ? m_sizes.data() : nullptr;
         const CGXStyle* const* cellArray = cells.empty() ? nullptr : cells.data();
@@ -194,7 +202,8 @@ private:
     std::vector<int> m_sizes;
     StyleVector m_cellStyles, m_lineStyles;
     ROWCOL m_nOthers;
-    void* m_pDataUndoInfo;
+    // The data store's undo information that goes with the cells, until the insertion takes it.
+    void* m_pLinesUndoInfo;
 };
 
 class CGXSetFrozenCmd : public CGXCommand {
@@ -435,6 +444,14 @@ bool CGXCommandFactory::ExecuteCommand(CGXGridCore* grid, CGXCommand* command, i
     param->m_bLockReadOnly = false;
     bool ok = false;
     try {
+        // The data store takes back its own undo information first (and keeps it), recording its
+        // inverse unless this is a rollback.
+        if (param->GetData() && command->m_pDataUndoInfo) {
+            void* info = std::exchange(command->m_pDataUndoInfo, nullptr);
+            const int oldMode = grid->SetDataUndoMode(mode != kRollback ? 1 : 0);
+            grid->ApplyDataUndoInfo(info, true, false);
+            grid->SetDataUndoMode(oldMode);
+        }
         ok = command->Execute(grid, mode);
     } catch (...) {
         param->m_bLockReadOnly = oldLock;
@@ -449,8 +466,14 @@ void CGXCommandFactory::AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand
     CGXGridParam* param = grid->GetParam();
     if (!command || !param)
         return;
+    // What the command still holds when it goes is freed by this grid's data store.
+    command->SetDataUndoOwner(param);
     if (mode == kNormal)
         param->EmptyRedoList();
+    // A command that brings the store's information with its own arguments (a removal's cells, a
+    // style change's styles) takes none more.
+    if (!command->HasDataUndoInfo())
+        command->m_pDataUndoInfo = grid->GetDataUndoInfo();
     CommandList* target = TargetList(grid, mode);
     CommandList& top = (mode == kNormal || mode == kRedo) ? param->GetUndoList() : param->GetRedoList();
     if (target == &top && top.size() > param->GetUndoLimit())
@@ -683,9 +706,10 @@ void CGXCommandFactory::FreeDataUndoInfo(CGXGridCore* grid, void* info)
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetStyleRangeCmd(const CGXRange& range, int kind,
-                                                                      StyleVector styles, int)
+                                                                      StyleVector styles, void* stylesUndoInfo,
+                                                                      int)
 {
-    return std::make_unique<CGXSetStyleRangeCmd>(range, kind, std::move(styles));
+    return std::make_unique<CGXSetStyleRangeCmd>(range, kind, std::move(styles), stylesUndoInfo);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenRowsCmd(std::uint32_t frozen, std::uint32_t header, int)

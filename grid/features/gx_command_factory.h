@@ -45,7 +45,7 @@ public:
     int SetDataUndoMode(CGXGridCore* grid, int mode) override;
     std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                        std::vector<std::unique_ptr<CGXStyle>> styles,
-                                                       int) override;
+                                                       void* stylesUndoInfo, int) override;
     std::unique_ptr<CGXCommand> CreateSetFrozenRowsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
                                                        int) override;
     std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,

@@ -106,26 +106,36 @@ bool CGXGridCutPasteImp::CopyCells(CGXGridCore* grid, const CGXRangeList& list)
         return false;
     CGXLongOperation op;
     bool result = false;
-    if (grid->m_nClipboardFlags & 0x08) {
-        platform::MemoryStream file;
-        if (grid->CopyTextToFile(file, list))
-            result = clipboard->SetData("CF_TEXT", file.ToString() + '\0') || result;
-    }
-    if (grid->m_nClipboardFlags & 0x10) {
-        platform::MemoryStream file;
-        bool written = false;
-        {
-            Archive ar(file, Archive::store);
-            written = grid->CopyStylesToArchive(ar, list, 0);
-            ar.Flush();
-        }
-        const std::string& format = GXGetLibraryState()->m_sStyleClipboardFormatName;
-        if (written && !format.empty())
-            result = clipboard->SetData(format, file.ToString()) || result;
-    }
+    if (grid->m_nClipboardFlags & 0x08)
+        result = grid->CopyTextToClipboard(list) || result;
+    if (grid->m_nClipboardFlags & 0x10)
+        result = grid->CopyStylesToClipboard(list, 0) || result;
     if (param && (param->m_bDirectCopy || param->m_bDirectCut))
         clipboard->SetData(kGXDirectCopyFormat, AddressBytes(param));
     return result;
+}
+
+bool CGXGridCutPasteImp::CopyTextToClipboard(CGXGridCore* grid, const CGXRangeList& list)
+{
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    platform::MemoryStream file;
+    return clipboard && grid->CopyTextToFile(file, list) && clipboard->SetData("CF_TEXT", file.ToString() + '\0');
+}
+
+bool CGXGridCutPasteImp::CopyStylesToClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags)
+{
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    const std::string& format = GXGetLibraryState()->m_sStyleClipboardFormatName;
+    if (!clipboard || format.empty())
+        return false;
+    platform::MemoryStream file;
+    bool written = false;
+    {
+        Archive ar(file, Archive::store);
+        written = grid->CopyStylesToArchive(ar, list, flags);
+        ar.Flush();
+    }
+    return written && clipboard->SetData(format, file.ToString());
 }
 
 bool CGXGridCutPasteImp::CanCut(CGXGridCore* grid)

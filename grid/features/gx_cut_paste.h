@@ -18,6 +18,8 @@ public:
     bool Copy(CGXGridCore* grid) override;
     // Puts the ranges on the clipboard in the text and style formats the grid's flags ask for.
     bool CopyCells(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool CopyTextToClipboard(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool CopyStylesToClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;
     bool CanCut(CGXGridCore* grid) override;
     bool Cut(CGXGridCore* grid) override;
     bool CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;

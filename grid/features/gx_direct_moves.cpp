@@ -147,7 +147,7 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
             QueueSpans(*param, dest);
         grid->SetModifiedFlag(true);
         if (keep && grid->m_pCommandFactory)
-            grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, 0, std::move(kept), cmdType),
+            grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, 0, std::move(kept), nullptr, cmdType),
                              cmdType);
     } else {
         grid->Rollback();

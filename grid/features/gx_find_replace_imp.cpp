@@ -35,12 +35,11 @@ void Store(const std::string& find, bool matchCase)
 bool Cancelled(CGXLongOperation& op, long long& sum, long long rows)
 {
     sum += 100;
-    if (!op.NeedMessages())
+    if (!op.StatusDue())
         return false;
     op.SetPercentDone(static_cast<int>(rows > 0 ? std::min<long long>(sum / rows, 100) : 100));
     bool cancelled = false;
-    op.DoMessages(cancelled);
-    return cancelled;
+    return op.DoMessages(cancelled) && cancelled;
 }
 
 // The display text of a cell through its control, with the search's composed style when one is set.

@@ -53,12 +53,7 @@ void Widen(CGXRange* changed, ROWCOL row, ROWCOL left, ROWCOL right)
 
 CGXSpanCellPool* CGXGridFloatCellsImp::Pool(CGXGridCore* grid) const
 {
-    CGXGridParam* param = grid->GetParam();
-    if (!param)
-        return nullptr;
-    if (grid->IsPrinting() && param->m_pFloatedPrinter)
-        return param->m_pFloatedPrinter.get();
-    return param->m_pFloatedScreen.get();
+    return grid->GetFloatedCellsPool();
 }
 
 CGXDelayedRangePool* CGXGridFloatCellsImp::DelayedPool(CGXGridCore* grid) const
@@ -227,8 +222,7 @@ bool CGXGridFloatCellsImp::CanFloatCell(CGXGridCore* grid, CGXControl* control, 
     CGXRange found;
     if (grid->GetCoveredCellsRowCol(row, col, found))
         return false;
-    if (grid->m_pMergeCellsImp && (grid->GetMergeCellsMode() & 3) &&
-        grid->m_pMergeCellsImp->GetMergedCellsRowCol(grid, row, col, found, -1))
+    if ((grid->GetMergeCellsMode() & 3) && grid->GetMergedCellsRowCol(row, col, found, -1))
         return false;
     if (!source) {
         // Text never floats out of the frozen columns.
@@ -309,7 +303,7 @@ bool CGXGridFloatCellsImp::EvalFloatSpan(CGXGridCore* grid, ROWCOL row, ROWCOL c
     }
     if (end == a.right)
         return false;
-    if (!UpdateFloatedCellsRange(grid, row, start, row, end, GX_INVALIDATE))
+    if (!grid->UpdateFloatedCellsRange(row, start, row, end, GX_INVALIDATE))
         return false;
     Widen(changed, row, start, std::max(end, a.right));
     return true;
@@ -353,6 +347,11 @@ void CGXGridFloatCellsImp::RedrawFloatedCells(CGXGridCore* grid, ROWCOL top, ROW
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
     if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
         grid->m_pUpdateHintImp->HintFloatedCells(grid, shown, flags);
+}
+
+CGXRange CGXAbstractGridFloatCellsImp::ExpandRangeToFloatedCells(CGXGridCore*, const CGXRange& range)
+{
+    return range;
 }
 
 CGXRange CGXGridFloatCellsImp::ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range)

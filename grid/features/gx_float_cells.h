@@ -35,11 +35,11 @@ public:
     // Stores the span top..bottom, left..right (a single cell removes the span that starts there)
     // and redraws the old and new extent; false when the pool refuses.
     bool UpdateFloatedCellsRange(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
-                                 std::uint32_t right, int flags);
+                                 std::uint32_t right, int flags) override;
     void RedrawFloatedCells(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
                             std::uint32_t right, int flags, bool sendHint) override;
     // The range widened by every floated span it meets.
-    CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range);
+    CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range) override;
 
 private:
     bool EvalFloatCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);

@@ -249,8 +249,10 @@ void CGXGridDocSerializeImp::SerializeParam(CGXGridParam& p, Archive& ar)
             p.m_pStylesMap = ar.ReadOwnedObject<CGXStylesMap>().release();
         {
             GXArchiveStylesMapScope scope(ar, p.m_pStylesMap);
-            if (p.m_bOwnData)
+            if (p.m_bOwnData) {
                 p.m_pData = ar.ReadOwnedObject<CGXData>().release();
+                ++p.m_nDataStoreSerial;
+            }
             if (p.m_bOwnProperties)
                 p.m_pProperties = ar.ReadOwnedObject<CGXProperties>().release();
         }

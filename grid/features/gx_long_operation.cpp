@@ -262,6 +262,14 @@ void CGXLongOperation::ProcessMessages()
         imp->ProcessMessages(*this);
 }
 
+bool CGXLongOperation::StatusDue() const
+{
+    if (!Imp())
+        return false;
+    const std::uint32_t now = platform::CurrentClock().TickCount();
+    return m_bStatusShown ? now - m_nLastRefresh >= s_nRepeatDelay : now - m_nStart >= s_nFirstDelay;
+}
+
 void CGXLongOperation::SetPercentDone(int percent)
 {
     if (s_nLevelForPercent == -1 || s_nLevelForPercent >= s_nNesting - 1)

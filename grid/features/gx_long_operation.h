@@ -24,6 +24,9 @@ public:
     // the repeat delay since the last refresh. Then the status line is shown and messages are
     // processed.
     bool NeedMessages();
+    // Whether NeedMessages and DoMessages would refresh the status now (the delay has passed): a
+    // caller that computes a percentage tests this first. Never without the implementation.
+    bool StatusDue() const;
     // As NeedMessages, with the ESC hint on the status line; cancelled tells whether the user
     // confirmed a cancel (then GetRollbackConfirmedState says whether to undo the work done).
     bool DoMessages(bool& cancelled);

@@ -331,8 +331,8 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
     auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };
     auto store = [&](ROWCOL from, ROWCOL to) {
-        return horizontal ? UpdateMergedCellsRange(grid, dir, line, from, line, to, GX_SMART)
-                          : UpdateMergedCellsRange(grid, dir, from, line, to, line, GX_SMART);
+        return horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
+                          : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
     };
     const CGXStyle& styleA = StyleOf(grid, ra, ca, direct);
     const bool canA = CanMergeCell(grid, styleA, ra, ca, styleA, dir);

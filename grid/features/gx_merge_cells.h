@@ -39,7 +39,7 @@ public:
     // Stores (bottom, right differ from top, left) or removes the span of direction that starts
     // at (top, left); false when the pool refuses.
     bool UpdateMergedCellsRange(CGXGridCore* grid, int direction, std::uint32_t top, std::uint32_t left,
-                                std::uint32_t bottom, std::uint32_t right, int flags);
+                                std::uint32_t bottom, std::uint32_t right, int flags) override;
     // Unless redraws are locked, redraws the range widened to the merged span at (top, left); with
     // sendHint the other views do the same.
     void RedrawMergedCells(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,

@@ -4,6 +4,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_range_pools.h"
 
@@ -154,7 +155,33 @@ void CGXGridParamCopyOperatorImp::CopyParam(CGXGridParam& target, const CGXGridP
 
 void CGXGridParamCopyOperatorImp::CopyStylesMap(CGXStylesMap& target, const CGXStylesMap& source)
 {
-    target = source;
+    if (&target == &source)
+        return;
+    // Member by member, each style duplicated; the object table is not carried over.
+    target.RemoveAll();
+    target.m_wStyleStandard = source.m_wStyleStandard;
+    target.m_wStyleColHeader = source.m_wStyleColHeader;
+    target.m_wStyleRowHeader = source.m_wStyleRowHeader;
+    target.m_pStyleClass = source.m_pStyleClass;
+    for (const auto& [id, entry] : source.m_styles) {
+        CGXStylesMap::StyleEntry& e = target.m_styles[id];
+        e.id = entry.id;
+        e.resourceId = entry.resourceId;
+        e.name = entry.name;
+        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
+        e.system = entry.system;
+    }
+    target.m_resourceIds = source.m_resourceIds;
+    target.m_names = source.m_names;
+    target.m_nNextId = source.m_nNextId;
+    target.m_controlNames = source.m_controlNames;
+    for (const auto& [id, entry] : source.m_userAttributes) {
+        CGXStylesMap::UserAttributeEntry& e = target.m_userAttributes[id];
+        e.id = entry.id;
+        e.name = entry.name;
+        e.style.reset(entry.style ? entry.style->Clone() : nullptr);
+    }
+    target.m_sSection = source.m_sSection;
     target.LookupStandardIds();
 }
 

@@ -492,10 +492,10 @@ public:
         const ROWCOL last = static_cast<ROWCOL>(std::max(0L, count)) + this->GetHeaderRows();
         bool changed = false;
         for (ROWCOL r = std::max(row, this->GetHeaderRows() + 1); r <= last; ++r) {
-            if (op.NeedMessages()) {
+            // The due status is tested, not taken: DoMessages shows it and sees ESC.
+            if (op.StatusDue()) {
                 bool cancelled = false;
-                op.DoMessages(cancelled);
-                if (cancelled)
+                if (op.DoMessages(cancelled) && cancelled)
                     break;
             }
             CGXStyle* style = this->CreateStyle();

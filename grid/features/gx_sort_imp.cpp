@@ -183,12 +183,9 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
                 grid->GetColSortKeys(line, info, record.keys);
             for (std::size_t k = 0; k < info.GetSize() && k < record.keys.size(); ++k)
                 GXDetectSortKeyType(info[k], record.keys[k]);
-            if (op.NeedMessages()) {
-                bool cancelled = false;
-                op.DoMessages(cancelled);
-                if (cancelled)
-                    throw platform::UserException();
-            }
+            bool cancelled = false;
+            if (op.StatusDue() && op.DoMessages(cancelled) && cancelled)
+                throw platform::UserException();
         }
         GXResolveSortKeyTypes(info);
         GXConvertSortKeys(info, records);

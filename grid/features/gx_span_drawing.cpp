@@ -20,12 +20,12 @@ bool FindSpan(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& span, bool& c
     } else {
         span = CGXRange(row, col, row, col);
         bool found = false;
-        if (grid->m_pMergeCellsImp && grid->GetMergeCellsMode() != 0)
-            found = grid->m_pMergeCellsImp->GetMergedCellsRowCol(grid, row, col, span, -1) != nullptr;
+        if (grid->GetMergeCellsMode() != 0)
+            found = grid->GetMergedCellsRowCol(row, col, span, -1) != nullptr;
         if (!found) {
             span = CGXRange(row, col, row, col);
-            if (grid->m_pFloatCellsImp && grid->GetFloatCellsMode() != 0)
-                found = grid->m_pFloatCellsImp->GetFloatedCellsRowCol(grid, row, col, span) != nullptr;
+            if (grid->GetFloatCellsMode() != 0)
+                found = grid->GetFloatedCellsRowCol(row, col, span) != nullptr;
         }
         if (!found)
             return false;

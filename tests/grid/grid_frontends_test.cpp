@@ -247,8 +247,8 @@ public:
     {
         Log(g, "DelayMergeCells", r, m);
     }
-    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int,
-                                                       std::vector<std::unique_ptr<CGXStyle>>, int) override
+    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int, std::vector<std::unique_ptr<CGXStyle>>,
+                                                       void*, int) override
     {
         return nullptr;
     }
@@ -299,6 +299,24 @@ public:
     {
         Log(g, "GetMerged", r, c, d);
         return nullptr;
+    }
+    bool UpdateFloatedCellsRange(CGXGridCore* g, ROWCOL t, ROWCOL l, ROWCOL b, ROWCOL r, int f) override
+    {
+        return Log(g, "UpdateFloated", t, l, b, r, f), true;
+    }
+    CGXRange ExpandRangeToFloatedCells(CGXGridCore* g, const CGXRange& r) override
+    {
+        Log(g, "ExpandFloated", r);
+        return answerRange;
+    }
+    bool UpdateMergedCellsRange(CGXGridCore* g, int d, ROWCOL t, ROWCOL l, ROWCOL b, ROWCOL r, int f) override
+    {
+        return Log(g, "UpdateMerged", d, t, l, b, r, f), true;
+    }
+    CGXRange ExpandRangeToMergedCells(CGXGridCore* g, const CGXRange& r) override
+    {
+        Log(g, "ExpandMerged", r);
+        return answerRange;
     }
 
     bool Undo(CGXGridCore* g) override { return Log(g, "Undo"), true; }
@@ -525,6 +543,14 @@ public:
     {
         return Log(g, "CopyCells", l.GetCount()), true;
     }
+    bool CopyTextToClipboard(CGXGridCore* g, const CGXRangeList& l) override
+    {
+        return Log(g, "CopyTextToClipboard", l.GetCount()), true;
+    }
+    bool CopyStylesToClipboard(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
+    {
+        return Log(g, "CopyStylesToClipboard", l.GetCount(), f), true;
+    }
     bool CanCut(CGXGridCore* g) override { return Log(g, "CanCut"), true; }
     bool Cut(CGXGridCore* g) override { return Log(g, "Cut"), true; }
     bool CutCells(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
@@ -747,6 +773,24 @@ std::vector<Call> Calls()
          kNone, kNone},
         {[](CGXGridCore& g) { return g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7), kNone; },
          "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", kNone, kNone},
+        {[](CGXGridCore& g) { return B(g.UpdateFloatedCellsRange(1, 2, 3, 4, 5)); }, "UpdateFloated(1,2,3,4,5)",
+         "T", "F"},
+        {[](CGXGridCore& g) {
+             CGXRange r;
+             return Arg(g.GetFloatedCellsRowCol(3, 4, r));
+         },
+         "GetFloated(3,4)", "(2,3,4,5)", "null"},
+        {[](CGXGridCore& g) { return Arg(g.ExpandFloatedCells(kOther)); }, "ExpandFloated((5,6,7,8))",
+         "(2,3,4,5)", "(5,6,7,8)"},
+        {[](CGXGridCore& g) { return B(g.UpdateMergedCellsRange(1, 2, 3, 4, 5, 6)); },
+         "UpdateMerged(1,2,3,4,5,6)", "T", "F"},
+        {[](CGXGridCore& g) {
+             CGXRange r;
+             return Arg(g.GetMergedCellsRowCol(3, 4, r, 1));
+         },
+         "GetMerged(3,4,1)", "null", "null"},
+        {[](CGXGridCore& g) { return Arg(g.ExpandMergedCells(kOther)); }, "ExpandMerged((5,6,7,8))",
+         "(2,3,4,5)", "(5,6,7,8)"},
         // Find and replace.
         {[](CGXGridCore& g) { return B(g.OnFindNext("x", true, false)); }, "FindNext(\"x\",T,F)", "T", "F"},
         {[](CGXGridCore& g) { return g.OnReplaceSel("x", false, true, "y"), kNone; },
@@ -755,6 +799,12 @@ std::vector<Call> Calls()
          kNone, kNone},
         {[](CGXGridCore& g) { return g.OnShowFindReplaceDialog(false), kNone; }, "ShowFind(F)", kNone, kNone},
         {[](CGXGridCore& g) { return g.OnFindReplace(&dialog), kNone; }, "FindReplace(@)", kNone, kNone},
+        {[](CGXGridCore& g) {
+             CGXFindReplaceState state;
+             state.strFind = "w";
+             return B(g.FindTextInCell(nullptr, state, 2, 3, true, false));
+         },
+         "FindText(\"w\")", "T", "F"},
         // Undo and redo.
         {[](CGXGridCore& g) { return B(g.Undo()); }, "Undo()", "T", "F"},
         {[](CGXGridCore& g) { return B(g.Redo()); }, "Redo()", "T", "F"},
@@ -811,6 +861,9 @@ std::vector<Call> Calls()
          "\"\""},
         {[](CGXGridCore& g) { return B(g.CutCells(List(), 1)); }, "CutCells(2,1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyCellsRange(kRange)); }, "CopyCells(1)", "T", "F"},
+        {[](CGXGridCore& g) { return B(g.CopyTextToClipboard(List())); }, "CopyTextToClipboard(2)", "T", "F"},
+        {[](CGXGridCore& g) { return B(g.CopyStylesToClipboard(List(), 3)); }, "CopyStylesToClipboard(2,3)", "T",
+         "F"},
         {[](CGXGridCore& g) { return B(g.CutCellsRange(kRange, 4)); }, "CutCells(1,4)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.ClearCells(List(), true)); }, "ClearCells(2,T)", "T", "F"},
         {[](CGXGridCore& g) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/features/gx_param_copy.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_platform_hooks.h"
@@ -30,6 +31,7 @@ inline void PinGridEnvironment()
     GXResetFontFaceTable();
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallGridDocSerialize();
+    GXInstallParamCopyOperator(); // styles maps copy themselves through it
     state->UpdateSysColors();
 }
 

@@ -474,12 +474,12 @@ TEST(MergedRanges, ARangeWidensOverTheSpansItMeetsAcrossThenDown)
     grid_test::PinGridEnvironment();
     grid_test::FakeWindow wnd;
     CGXGridCore grid(&wnd);
-    EXPECT_EQ(grid.ExpandRangeToMergedCells(CGXRange(2, 2, 2, 2)), CGXRange(2, 2, 2, 2)) << "no feature";
+    EXPECT_EQ(grid.ExpandMergedCells(CGXRange(2, 2, 2, 2)), CGXRange(2, 2, 2, 2)) << "no feature";
     grid.InstallMergeCells();
     grid.OnGridInitialUpdate();
     grid.SetRowCount(8, 0);
     grid.SetColCount(8, 0);
-    EXPECT_EQ(grid.ExpandRangeToMergedCells(CGXRange(2, 2, 2, 2)), CGXRange(2, 2, 2, 2)) << "merging off";
+    EXPECT_EQ(grid.ExpandMergedCells(CGXRange(2, 2, 2, 2)), CGXRange(2, 2, 2, 2)) << "merging off";
     grid.SetMergeCellsMode(2, false);
     // Row 2, columns 2..4 merge across; column 5, rows 1..6 merge down.
     CGXStyle across;
@@ -499,7 +499,7 @@ TEST(MergedRanges, ARangeWidensOverTheSpansItMeetsAcrossThenDown)
         {CGXRange(2, 4, 3, 5), CGXRange(1, 2, 6, 5)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(grid.ExpandRangeToMergedCells(c.in), c.out)
+        EXPECT_EQ(grid.ExpandMergedCells(c.in), c.out)
             << c.in.top << "," << c.in.left << "-" << c.in.bottom << "," << c.in.right;
 }
 

@@ -4,6 +4,7 @@
 // and merged runs that the moved lines cut, merged again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,8 +154,9 @@ TEST_F(LineChanges, TheStoresUndoLogGoesWithTheRemovedCellsAndComesBackWithTheir
     data.calls.clear();
     ASSERT_TRUE(grid.Undo());
     EXPECT_EQ(data.calls, (Calls{"apply removed 3-4 undo first", "mode 1", "inserted 3+2 (recorded)", "mode 0",
-                                 "apply removed 3-4 undo second", "changed? 1,1"}))
-        << "handed back around the insertion, the refresh it asked for";
+                                 "apply removed 3-4 undo second", "get inserted 3+2", "changed? 1,1"}))
+        << "handed back around the insertion, whose own information goes with the redo command; the refresh "
+           "it asked for";
     EXPECT_EQ(grid.GetValueRowCol(4, 2), "x");
 
     // Asked for no refresh, the insertion refreshes nothing.
@@ -162,7 +164,9 @@ TEST_F(LineChanges, TheStoresUndoLogGoesWithTheRemovedCellsAndComesBackWithTheir
     data.askRefresh = false;
     data.calls.clear();
     ASSERT_TRUE(grid.Undo());
-    EXPECT_EQ(data.calls.back(), "apply removed 3-4 undo second");
+    const Calls tail(std::find(data.calls.begin(), data.calls.end(), "apply removed 3-4 undo second"),
+                     data.calls.end());
+    EXPECT_EQ(tail, (Calls{"apply removed 3-4 undo second", "get inserted 3+2"}));
 }
 
 TEST_F(LineChanges, TheStoresUndoLogIsFreedWhenNothingKeepsIt)

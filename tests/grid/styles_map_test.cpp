@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "grid/features/gx_param_copy.h"
 #include "platform/resource_exception.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -160,4 +162,54 @@ TEST_F(GridStylesMap, ArchiveRoundTripAndNextIdRaised)
 
     EXPECT_EQ(grid_test::LoadCause(Bytes().u16(3).get(), [&](platform::Archive& ar) { read.Serialize(ar); }),
               platform::ArchiveException::badSchema);
+}
+
+// The copy of a styles map is the installed parameter copy's work; without it nothing is copied.
+TEST_F(GridStylesMap, TheParameterCopyCopiesTheMap)
+{
+    struct CountingCopy : CGXGridParamCopyOperatorImp {
+        int maps = 0;
+        void CopyStylesMap(CGXStylesMap& target, const CGXStylesMap& source) override
+        {
+            ++maps;
+            CGXGridParamCopyOperatorImp::CopyStylesMap(target, source);
+        }
+    } counting;
+    CGXLibraryState* state = GXGetLibraryState();
+    CGXAbstractGridParamCopyOperatorImp* installed = state->m_pParamCopyOperatorImp;
+
+    CGXStylesMap source;
+    source.CreateStandardStyles();
+    CGXStyle mine;
+    mine.SetValue("mine");
+    const unsigned id = source.RegisterStyle("Mine", mine);
+    source.AddControlName(52513);
+
+    state->m_pParamCopyOperatorImp = nullptr;
+    {
+        CGXStylesMap copy(source);
+        const CGXStyle* style = nullptr;
+        EXPECT_FALSE(copy.LookupStyle(id, style)) << "no copy without the feature";
+        copy = source;
+        EXPECT_FALSE(copy.LookupStyle(id, style));
+    }
+
+    state->m_pParamCopyOperatorImp = &counting;
+    CGXStylesMap copy(source);
+    EXPECT_EQ(counting.maps, 1);
+    CGXStylesMap assigned;
+    assigned = source;
+    EXPECT_EQ(counting.maps, 2);
+    state->m_pParamCopyOperatorImp = installed;
+
+    for (CGXStylesMap* map : {&copy, &assigned}) {
+        const CGXStyle* style = nullptr;
+        ASSERT_TRUE(map->LookupStyle(map->GetBaseStyleId("Mine"), style));
+        EXPECT_EQ(style->GetValue(), "mine");
+        EXPECT_NE(style, source.GetStyle(id)) << "each style duplicated";
+        EXPECT_EQ(map->m_wStyleStandard, source.m_wStyleStandard);
+        EXPECT_EQ(map->m_wStyleRowHeader, source.m_wStyleRowHeader);
+        EXPECT_EQ(map->m_controlNames, source.m_controlNames);
+        EXPECT_EQ(map->m_nNextId, source.m_nNextId);
+    }
 }

@@ -3,11 +3,15 @@
 // block whose member fails, and installing the feature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -218,6 +222,218 @@ TEST_F(UndoGrid, ARemovalTooLargeForTheUndoBufferAsksFirst)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
     EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK, platform::MB_OKCANCEL);
+}
+
+TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
+{
+    grid.SetRowCount(0x8000, 0);
+    grid.SetColCount(0x8000, 0);
+    Param().EmptyUndoList();
+    CGXStyle style;
+    style.SetValue("v");
+    const struct Case {
+        CGXRange range;
+        int answer; // 0: no question
+        bool stored;
+        std::size_t undos;
+    } cases[] = {
+        {CGXRange(1, 1, 0x7FFF, 1), 0, true, 1},
+        {CGXRange(1, 1, 0x8000, 1), platform::IDCANCEL, false, 0},
+        {CGXRange(1, 1, 0x8000, 1), platform::IDOK, true, 0},
+        {CGXRange(2, 1, 2, 0x8000), platform::IDCANCEL, false, 0},
+        {CGXRange(2, 1, 2, 0x8000), platform::IDOK, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.range.bottom) + "x" + std::to_string(c.range.right) + " answer " +
+                     std::to_string(c.answer));
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts use(prompts);
+        if (c.answer)
+            prompts.AnswerMessage(c.answer);
+        grid.SetStyleRange(c.range, &style, gxOverride, 0, nullptr, 0, 0);
+        EXPECT_EQ(grid.GetValueRowCol(c.range.bottom, c.range.right), c.stored ? "v" : "");
+        EXPECT_EQ(Undos(), c.undos);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
+        }
+        const CGXStyle empty;
+        grid.SetStyleRange(c.range, &empty, gxCopy, 0, nullptr, 0, 1);
+        Param().EmptyUndoList();
+    }
+}
+
+// A data store that keeps an undo log of its own: it tells what the grid asks of it, and hands out
+// its undo information as numbered pieces, a new one each time it is asked. An applied piece is
+// logged with "refresh" on its first pass (the store takes it over on the second).
+class LoggingData : public CGXData {
+public:
+    std::vector<std::string> calls;
+    int mode = 0;
+    std::deque<int> pieces;
+    int SetDataUndoMode(int m) override
+    {
+        calls.push_back("mode " + std::to_string(m));
+        return std::exchange(mode, m);
+    }
+    void* GetDataUndoInfo() override
+    {
+        pieces.push_back(static_cast<int>(pieces.size()) + 1);
+        calls.push_back("get " + std::to_string(pieces.back()));
+        return &pieces.back();
+    }
+    bool ApplyDataUndoInfo(void* info, bool undo, bool refresh) override
+    {
+        calls.push_back("apply " + std::to_string(*static_cast<int*>(info)) + (undo ? " undo" : "") +
+                        (refresh ? " refresh" : ""));
+        return true;
+    }
+    void FreeDataUndoInfo(void* info) override
+    {
+        for (const int& piece : pieces)
+            if (&piece == info)
+                return calls.push_back("free " + std::to_string(piece));
+        calls.push_back("free other");
+    }
+    void UpdateComputedCells(bool) override { calls.push_back("recompute"); }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+};
+
+using Calls = std::vector<std::string>;
+
+class DataUndoGrid : public UndoGrid {
+protected:
+    void SetUp() override
+    {
+        UndoGrid::SetUp();
+        data = new LoggingData;
+        data->StoreRowCount(6);
+        data->StoreColCount(4);
+        Param().SetData(data, true);
+    }
+    LoggingData* data = nullptr;
+};
+
+TEST_F(DataUndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHandsItsInformationBack)
+{
+    CGXStyle style;
+    style.SetValue("v");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "mode 0", "get 1"}))
+        << "undo mode on while storing; the piece kept with the styles, none more for the command";
+    EXPECT_EQ(data->mode, 0);
+
+    ASSERT_TRUE(grid.Undo());
+    const Calls undo = data->Take();
+    ASSERT_GE(undo.size(), 3u);
+    EXPECT_EQ(Calls(undo.begin(), undo.begin() + 3), (Calls{"mode 1", "apply 1 undo refresh", "recompute"}))
+        << "the styles' piece handed back while the store records, refreshing the cells";
+    EXPECT_EQ(undo.back(), "free 1") << "freed with the command once it ran";
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "");
+
+    // Without undo the store records nothing.
+    Param().EnableUndo(false);
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 2, 2), &style, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_EQ(data->Take().front(), "mode 0");
+    Param().EnableUndo(true);
+}
+
+TEST_F(DataUndoGrid, EveryRecordedCommandTakesTheStoresInformationAndHandsItBackWhenExecuted)
+{
+    // A change that knows nothing of the store: its command takes the store's piece when recorded.
+    ASSERT_TRUE(grid.SetRowHeight(2, 2, 40, nullptr, 0, 0));
+    EXPECT_EQ(data->Take(), (Calls{"get 1"}));
+
+    // Undo hands it back with the store recording the inverse, and the redo command takes the next.
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 1 undo", "mode 0", "get 2"}));
+    EXPECT_NE(grid.GetRowHeight(2), 40);
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 2 undo", "mode 0", "get 3"}));
+    EXPECT_EQ(grid.GetRowHeight(2), 40);
+
+    // A rollback hands the piece back with the store recording nothing.
+    grid.BeginTrans("T");
+    ASSERT_TRUE(grid.SetRowHeight(3, 3, 50, nullptr, 0, 0));
+    EXPECT_EQ(data->Take(), (Calls{"get 4"})) << "the member's piece";
+    grid.Rollback();
+    const Calls rollback = data->Take();
+    ASSERT_GE(rollback.size(), 3u);
+    EXPECT_EQ(Calls(rollback.begin(), rollback.begin() + 3), (Calls{"mode 0", "apply 4 undo", "mode 0"}));
+    EXPECT_NE(grid.GetRowHeight(3), 50);
+
+    // A command that brings its own piece keeps it.
+    int own = 99;
+    auto command = std::make_unique<CGXCommand>();
+    command->m_pDataUndoInfo = &own;
+    grid.AddCommand(std::move(command), 0);
+    EXPECT_TRUE(data->Take().empty());
+    EXPECT_EQ(Param().GetUndoList().front()->m_pDataUndoInfo, &own);
+}
+
+// An insertion, a removal and a style change, undone and redone: the store's undo information is
+// taken once a step and goes with one command only, each piece is handed back in one step (a
+// removal's around the insertion that undoes it, in two passes), and each piece ends either taken
+// over by the store (a second pass) or freed, once, by the time its command is dropped.
+TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
+{
+    CGXStyle style;
+    style.SetValue("v");
+    const struct Case {
+        const char* what;
+        std::function<bool()> change;
+    } cases[] = {
+        {"insert", [&] { return grid.InsertRows(2, 1, nullptr, nullptr, nullptr, 0, GX_INVALIDATE, 0); }},
+        {"remove", [&] { return grid.RemoveRows(2, 3, GX_INVALIDATE, 0); }},
+        {"style", [&] { return grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0); }},
+    };
+    // The pieces named in calls: "get N", "apply N ...", "free N".
+    auto piecesIn = [](const Calls& calls, const std::string& verb) {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            if (call.rfind(verb + " ", 0) == 0)
+                out.push_back(call.substr(verb.size() + 1, call.find(' ', verb.size() + 1) - verb.size() - 1));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data->Take();
+        const std::size_t firstPiece = data->pieces.size() + 1;
+        ASSERT_TRUE(c.change());
+        const Calls done = data->Take();
+        ASSERT_TRUE(grid.Undo());
+        const Calls undone = data->Take();
+        ASSERT_TRUE(grid.Redo());
+        const Calls redone = data->Take();
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+        const Calls dropped = data->Take();
+
+        // Each step takes one piece, and the next step hands back that one.
+        const auto takenDone = piecesIn(done, "get"), takenUndone = piecesIn(undone, "get");
+        ASSERT_EQ(takenDone.size(), 1u) << ::testing::PrintToString(done);
+        ASSERT_EQ(takenUndone.size(), 1u) << ::testing::PrintToString(undone);
+        std::vector<std::string> appliedUndone = piecesIn(undone, "apply"), appliedRedone = piecesIn(redone, "apply");
+        appliedUndone.erase(std::unique(appliedUndone.begin(), appliedUndone.end()), appliedUndone.end());
+        appliedRedone.erase(std::unique(appliedRedone.begin(), appliedRedone.end()), appliedRedone.end());
+        EXPECT_EQ(appliedUndone, std::vector<std::string>{takenDone[0]}) << ::testing::PrintToString(undone);
+        EXPECT_EQ(appliedRedone, std::vector<std::string>{takenUndone[0]}) << ::testing::PrintToString(redone);
+
+        // Over the whole round each piece is applied once (its two passes for lines put back) and
+        // ends once: taken over by a second pass, or freed.
+        Calls all = done;
+        for (const Calls* part : {&undone, &redone, &dropped})
+            all.insert(all.end(), part->begin(), part->end());
+        for (std::size_t n = firstPiece; n <= data->pieces.size(); ++n) {
+            const std::string piece = std::to_string(n);
+            SCOPED_TRACE("piece " + piece);
+            const auto count = [&](const std::string& call) { return std::count(all.begin(), all.end(), call); };
+            EXPECT_LE(count("apply " + piece + " undo refresh"), 1);
+            EXPECT_EQ(count("apply " + piece + " undo") + count("free " + piece), 1)
+                << ::testing::PrintToString(all);
+        }
+    }
 }
 
 // A command that fails when executed, counting its runs.

@@ -446,6 +446,13 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
     Guard("message", [&] { handled = OnGridWindowProc(msg, wp, lp, result); });
     if (handled)
         return result;
+    // The user's input is pre-translated first (cell tips).
+    if ((msg >= WM_KEYDOWN && msg <= WM_SYSDEADCHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)) {
+        bool taken = false;
+        Guard("pre-translate", [&] { taken = OnGridPreTranslateMessage(msg, wp, lp); });
+        if (taken)
+            return 0;
+    }
     switch (msg) {
     case WM_ERASEBKGND:
         return 1; // the grid paints every pixel

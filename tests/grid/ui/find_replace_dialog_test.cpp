@@ -201,4 +201,74 @@ TEST_F(FindReplaceDialog, TheTextToFindPresetsTheNextDialog)
         << "the current cell's text";
 }
 
+// Two table views in one window: the dialog's Find Next searches the one the user clicked into last.
+TEST(FindReplaceTwoGrids, FindNextSearchesTheGridClickedIntoLast)
+{
+    GXInit(1536, 0, 0);
+    GXGetFindReplaceState() = CGXFindReplaceState{};
+    QWidget frame;
+    frame.resize(900, 300);
+    CDemoGrid* grids[2] = {new CDemoGrid(&frame), new CDemoGrid(&frame)};
+    for (int i = 0; i < 2; ++i) {
+        grids[i]->SetShowMessageBoxes(false);
+        grids[i]->Setup(8, 2, 420, 280);
+        grids[i]->move(10 + 440 * i, 10);
+    }
+    grids[0]->SetValueRange(CGXRange(5, 1, 5, 1), "marker");
+    grids[1]->SetValueRange(CGXRange(7, 1, 7, 1), "marker");
+    frame.show();
+    frame.activateWindow();
+    QApplication::processEvents();
+    // A click into a cell, with the window activated first as the window manager does.
+    auto clickInto = [&](CDemoGrid* grid, ROWCOL row, ROWCOL col) {
+        frame.activateWindow();
+        QApplication::processEvents();
+        const GXRect r = grid->CalcRectFromRowCol(row, col);
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        QApplication::processEvents();
+    };
+    auto current = [](CDemoGrid* grid) {
+        ROWCOL r = 0, c = 0;
+        grid->GetCurrentCell(r, c);
+        return std::make_pair(r, c);
+    };
+    auto findNext = [] {
+        CGXFindReplaceDialogQt* find = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "findDialog" && w->isVisible())
+                find = dynamic_cast<CGXFindReplaceDialogQt*>(w);
+        ASSERT_TRUE(find);
+        QTest::mouseClick(find->findChild<QPushButton*>("findNext"), Qt::LeftButton);
+        QApplication::processEvents();
+    };
+
+    clickInto(grids[0], 1, 1);
+    grids[0]->OnShowFindReplaceDialog(true);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "findDialog" && w->isVisible()) {
+            auto* edit = w->findChild<QLineEdit*>("findWhat");
+            ASSERT_TRUE(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, "marker");
+        }
+    findNext();
+    EXPECT_EQ(current(grids[0]), std::make_pair(ROWCOL{5}, ROWCOL{1}));
+
+    clickInto(grids[1], 2, 1);
+    findNext();
+    EXPECT_EQ(current(grids[1]), std::make_pair(ROWCOL{7}, ROWCOL{1})) << "the grid clicked into is searched";
+    EXPECT_EQ(current(grids[0]), std::make_pair(ROWCOL{5}, ROWCOL{1})) << "the grid left is not";
+
+    clickInto(grids[0], 1, 1);
+    findNext();
+    EXPECT_EQ(current(grids[0]), std::make_pair(ROWCOL{5}, ROWCOL{1}));
+    EXPECT_EQ(current(grids[1]), std::make_pair(ROWCOL{7}, ROWCOL{1}));
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "findDialog")
+            w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GXGetFindReplaceState() = CGXFindReplaceState{};
+}
+
 } // namespace

@@ -1,14 +1,19 @@
 // The record browser in a shown grid: typing into the append row adds a record with a new append
 // row below it, Esc drops it again, and leaving the row writes it; the row header marks the current,
-// edited and new rows; Tab walks the cells row after row; Delete removes selected records.
+// edited and new rows; Tab walks the cells row after row; Delete removes selected records; ESC
+// stops a long Replace All.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <string>
 
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_record_browser.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 
 namespace {
@@ -28,6 +33,14 @@ public:
                 data->StoreValueRowCol(r, c, "r" + std::to_string(r) + "f" + std::to_string(c), gxOverride, 0);
         UpdateScrollbars(true, false);
         GetParam()->EmptyUndoList();
+    }
+    // While set, every read of a cell takes a millisecond of this clock.
+    platform::ManualClock* clock = nullptr;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0) override
+    {
+        if (clock)
+            clock->Advance(1);
+        return CGXBrowserGridT<CGXGridWnd>::GetStyleRowCol(row, col, style, modifyType, kind);
     }
 };
 
@@ -198,4 +211,39 @@ TEST_F(RecordBrowserUi, RecordCommandsMoveThroughTheRecords)
     grid->OnRecordCommand(G::kCmdRecordFirst);
     EXPECT_FALSE(grid->IsRecordCommandEnabled(G::kCmdRecordPrev)) << "on the first record";
     EXPECT_TRUE(grid->IsRecordCommandEnabled(G::kCmdRecordLast));
+}
+
+TEST_F(RecordBrowserUi, EscapeStopsALongReplaceAll)
+{
+    constexpr ROWCOL kRecords = 3000;
+    grid->Setup(kRecords, 2, 640, 400);
+    grid->SetCurrentCell(1, 1, 0);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    // Each replacement is stored with undo information, so the question offers Abort, Retry and
+    // Ignore: Abort stops the walk.
+    prompts.AnswerMessage(platform::IDABORT);
+    platform::ManualClock clock(1000);
+    platform::ScopedClock useClock(clock);
+    // ESC is pressed at the grid when the long operation first shows its status.
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    bool pressed = false;
+    GXGetLongOperationHooks().status = [&](const std::string& line) {
+        if (!pressed) {
+            pressed = true;
+            QApplication::postEvent(grid.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        return saved.status ? saved.status(line) : false;
+    };
+    grid->clock = &clock;
+    grid->OnReplaceAll("f1", "g1", true);
+    grid->clock = nullptr;
+    GXGetLongOperationHooks() = saved;
+
+    ASSERT_TRUE(pressed) << "the status came";
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
+    EXPECT_EQ(grid->GetValueRowCol(1, 1), "r1g1") << "the records before ESC were replaced";
+    EXPECT_EQ(grid->GetValueRowCol(kRecords, 1), "r" + std::to_string(kRecords) + "f1")
+        << "the walk stopped at ESC";
 }

@@ -6,12 +6,14 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_merge_cells.h"
 #include "platform/qt/painter_context.h"
@@ -204,6 +206,63 @@ TEST_F(SpannedCells, DelayedFloatingIsEvaluatedWhenTheRowIsDrawn)
     EXPECT_EQ(Floated(8, 2), "-") << "nothing before drawing";
     Paint();
     EXPECT_EQ(Floated(8, 2), "2..4");
+}
+
+// A change of what a delayed floating text may cover queues the text again: the next paint gives
+// the span a fresh evaluation of the table gives.
+TEST_F(SpannedCells, ChangesThatMoveFloatingTextQueueItForTheNextPaint)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    Values(CGXRange(8, 2, 8, 9), "");
+    Value(8, 2, text);
+    // Here the standard style lets cells float and be floated over; the changes take the second
+    // from it, so the text has no neighbour to cover.
+    CGXStyle floating;
+    floating.SetFloatCell(true).SetFloodCell(true);
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), floating, gxExclude));
+    ASSERT_TRUE(grid->ChangeStandardStyle(floating, gxOverride));
+    auto noFlood = [](CGXStylesMap& map) { map.GetStyle(map.m_wStyleStandard)->SetFloodCell(false); };
+    const struct Case {
+        const char* what;
+        std::function<void(CDemoGrid&)> change;
+    } cases[] = {
+        {"styles map",
+         [&](CDemoGrid& g) {
+             CGXStylesMap map(*g.GetParam()->GetStylesMap());
+             noFlood(map);
+             ASSERT_TRUE(g.ChangeStylesMap(map));
+         }},
+        {"base style",
+         [](CDemoGrid& g) {
+             CGXStyle flood;
+             flood.SetFloodCell(false);
+             ASSERT_TRUE(g.ChangeStandardStyle(flood, gxOverride));
+         }},
+        {"frozen columns", [](CDemoGrid& g) { ASSERT_TRUE(g.SetFrozenCols(2, 0)); }},
+    };
+    const CGXStylesMap original(*grid->GetParam()->GetStylesMap());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+        Paint();
+        const std::string before = Floated(8, 2);
+        ASSERT_EQ(before, "2..4");
+        c.change(*grid);
+        Paint();
+        const std::string queued = Floated(8, 2);
+        // A fresh evaluation of the whole table.
+        grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
+        grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+        Paint();
+        const std::string fresh = Floated(8, 2);
+        EXPECT_NE(fresh, before) << "the change moves the text's span";
+        EXPECT_EQ(queued, fresh);
+        // Back to the start.
+        grid->SetFrozenCols(0, 0);
+        grid->ChangeStylesMap(original);
+        grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
+    }
 }
 
 } // namespace

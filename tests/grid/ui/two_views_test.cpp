@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
 
@@ -263,4 +264,41 @@ TEST_F(TwoViews, AnEditTheSecondViewRefusesToStoreHoldsBackTheFirstViewsEnter)
     EXPECT_EQ(second->Warnings().back(), "At most 10");
     EXPECT_TRUE(second->IsActiveCurrentCell()) << "the typed text stays for the user to mend";
     EXPECT_EQ(first->GetValueRowCol(2, 2), "5");
+}
+
+TEST_F(TwoViews, ACountChangedWhileUpdatesAreLockedClosesTheSecondViewsEditOnACellThatIsGone)
+{
+    const struct Case {
+        const char* what;
+        bool rows;
+        ROWCOL row, col;
+    } cases[] = {{"rows", true, 8, 2}, {"columns", false, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The user leaves an edit open in the second window ...
+        Click(second.get(), Mid(c.row, c.col));
+        TypeDigits("7", second.get());
+        ASSERT_TRUE(second->IsActiveCurrentCell());
+        const QWidget* editor = second->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(editor && editor->isVisible());
+
+        // ... while a batch of changes under the lock takes the table down to 5 rows (2 columns).
+        CGXGridParam* param = first->GetParam();
+        param->m_bLockUpdate = true;
+        if (c.rows) {
+            ASSERT_TRUE(first->StoreRowCount(5));
+            first->UpdateChangedRowCount(30, GX_INVALIDATE, true);
+        } else {
+            ASSERT_TRUE(first->StoreColCount(2));
+            first->UpdateChangedColCount(6, GX_INVALIDATE, true);
+        }
+        param->m_bLockUpdate = false;
+        first->Redraw(GX_UPDATENOW);
+        EXPECT_FALSE(editor->isVisible()) << "the edit on the cell that is gone is closed";
+        EXPECT_EQ(Current(*second), "none");
+
+        first->StoreRowCount(30);
+        first->StoreColCount(6);
+        first->Redraw(GX_UPDATENOW);
+    }
 }
