@@ -74,7 +74,6 @@ struct LoadState {
         CZRTime::SetArchiveTimeOffset(archiveTimeOffset);
         GetMainApp().m_pOpenProject = openProject;
         SetOpenAttachedFileList(openList);
-        CTreeItem::SetLoadContext(nullptr);
     }
 };
 
@@ -346,7 +345,9 @@ void CMainDoc::ReadContents(platform::Archive& ar)
         // time stamps are read so too, not with the shift of whichever project was loaded before.
         CZRTime::SetArchiveTimeOffset(0);
     }
-    CTreeItem::SetLoadContext(m_pTreeManager);
+    // The project's nodes go into its tree; the context before is back when the read ends, so a project
+    // read inside another record (and deleted when that read fails) leaves no tree named behind.
+    const CTreeItem::LoadContextScope loadContext(m_pTreeManager);
     auto* root = ar.ReadObjectAs<CProjectRoot>();
     if (!root)
         throw platform::ArchiveException(platform::ArchiveException::badClass);
@@ -471,7 +472,6 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
         ReportSaveLoadException(e, false, path);
         return false;
     }
-    CTreeItem::SetLoadContext(nullptr);
     // Nodes a damaged file placed beside the root belong to no project.
     CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
     for (const auto& f : m_attachedFiles)

@@ -22,6 +22,7 @@
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
 #include "project/project_root.h"
+#include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "tests/support/test_env.h"
@@ -1083,12 +1084,12 @@ TEST_F(ProjectFileTest, AFlatProjectFileOpensAndIsSavedAsACompoundFile)
 
 namespace {
 
-// Writes the record of an old header (version 2) that begins with another header as its leading object,
-// as a crafted file may; it reads as a plain header.
+// Writes the record of an old header (version 2) that begins with another object (a header, a project)
+// as its leading object, as a crafted file may; it reads as a plain header.
 class CTestOldHeader : public CMeasurementInfo {
     DECLARE_ARCHIVE_SERIAL(CTestOldHeader)
 public:
-    CMeasurementInfo* leading = nullptr;
+    platform::ArchiveObject* leading = nullptr;
     void Serialize(platform::Archive& ar) override
     {
         if (ar.IsLoading()) {
@@ -1137,6 +1138,120 @@ TEST_F(ProjectFileTest, AnObjectAnOldHeaderDropsCannotBeTakenOverByAnotherCollec
     EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
     EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(file));
     EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+}
+
+namespace {
+
+// A project that counts its living instances; stored under its own class name.
+class CCountedProject : public CMainDoc {
+    DECLARE_ARCHIVE_SERIAL(CCountedProject)
+public:
+    CCountedProject() { ++s_alive; }
+    ~CCountedProject() override { --s_alive; }
+    static inline int s_alive = 0;
+};
+IMPLEMENT_ARCHIVE_SERIAL(CCountedProject, CMainDoc, platform::kVersionableSchema | 1)
+
+} // namespace
+
+// A whole project that an old header holds as its leading object is read into a tree of its own, then
+// deleted with the archive; the project being opened keeps its own tree and nothing is left behind.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsIsReadApartAndDeleted)
+{
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        CZRViewCollection* a = FirstCollection(*doc);
+        auto* b = static_cast<CZRViewCollection*>(a->GetNextSibling());
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        new CZRViewCollection(nested->GetProjectRoot()->GetMeasurementBucket(), "Nested", 782, 782);
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        a->SetMeasurementInfo(old);
+        auto* plain = new CMeasurementInfo;
+        plain->SetText(fnInstrument, "6105");
+        b->SetMeasurementInfo(plain);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    ASSERT_EQ(CCountedProject::s_alive, 0);
+    ASSERT_NE(Find(StreamBytes(file, "Contents"), "CCountedProject"), std::string::npos);
+
+    CMainDoc* open = CMainDoc::OpenProject(file.string());
+    ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was not deleted";
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+    EXPECT_EQ(Outline(open->GetProjectRoot()), "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    EXPECT_EQ(open->GetTreeManager()->GetTreeControl().GetCount(), 4u);
+    auto* b = static_cast<CZRViewCollection*>(FirstCollection(*open)->GetNextSibling());
+    ASSERT_NE(b->GetMeasurementInfo(), nullptr);
+    EXPECT_EQ(b->GetMeasurementInfo()->GetText(fnInstrument), "6105");
+}
+
+// A project read inside a header and refused there goes with the failed read, and with it the tree it
+// read into; the load context is the one from before, so the next record read in the same process reads
+// its node into that tree, or is refused when there is none.
+TEST_F(ProjectFileTest, AProjectRefusedInsideAHeaderLeavesTheLoadContextAsItWas)
+{
+    auto readHeader = [](const char* name) {
+        const std::string bytes =
+            testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/project_archive") / name);
+        // The first byte chooses the kind of record in the fuzz target these inputs come from.
+        platform::MemoryStream stream(bytes.substr(1));
+        platform::Archive ar(stream, platform::Archive::load);
+        CMeasurementInfo* info = nullptr;
+        ar >> info;
+        delete info;
+    };
+    CTreeManager tree;
+    for (CTreeManager* context : {static_cast<CTreeManager*>(nullptr), &tree}) {
+        SCOPED_TRACE(context ? "in a tree" : "no tree");
+        const CTreeItem::LoadContextScope scope(context);
+        EXPECT_THROW(readHeader("crash-stale-load-manager-1of2"), platform::ArchiveException);
+        EXPECT_EQ(CTreeItem::GetLoadManager(), context);
+        EXPECT_EQ(CTreeItem::GetLoadParent(), nullptr);
+        // A bad record after a node: refused, and its node goes from the tree it was placed in.
+        EXPECT_THROW(readHeader("crash-stale-load-manager-2of2"), platform::ArchiveException);
+        EXPECT_EQ(tree.GetTreeControl().GetCount(), 0u);
+    }
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+    // A tree that goes takes a load context naming it along.
+    {
+        CTreeManager gone;
+        CTreeItem::SetLoadContext(&gone);
+    }
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+}
+
+// Opening a project and saving it unchanged writes the same "Contents" every time: a header whose text
+// fields share a hash bucket (instrument and application) keeps their order through every open.
+TEST_F(ProjectFileTest, AnUnchangedProjectSavesTheSameContentsAfterEveryOpen)
+{
+    const fs::path first = m_dir / "first.phn";
+    {
+        auto doc = MakeProject();
+        auto* header = new CMeasurementInfo;
+        header->SetText(fnInstrument, "6105");
+        header->SetText(fnApplication, "Logging");
+        header->SetText(fnLocation, "Quay");
+        header->SetText(fnInstrumentSerial, "1234");
+        header->SetTimeSpan(fnElapsedTime, CZRTimeSpan(60, 0));
+        header->SetTimeSpan(fnExposureTime, CZRTimeSpan(30, 0));
+        FirstCollection(*doc)->SetMeasurementInfo(header);
+        ASSERT_TRUE(doc->OnSaveDocument(first.string()));
+    }
+    fs::path previous = first;
+    for (const char* name : {"second.phn", "third.phn"}) {
+        SCOPED_TRACE(name);
+        CMainDoc* open = CMainDoc::OpenProject(previous.string());
+        ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+        const fs::path next = m_dir / name;
+        ASSERT_TRUE(open->OnSaveDocument(next.string()));
+        open->OnCloseDocument();
+        EXPECT_EQ(StreamBytes(next, "Contents"), StreamBytes(previous, "Contents"));
+        previous = next;
+    }
 }
 
 // Every storage status that stops an open or a save is said in words and names the file: never as a
