@@ -278,10 +278,20 @@ void CMainDoc::AssignEmbeddedLocations()
 
 void CMainDoc::Serialize(platform::Archive& ar)
 {
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
         WriteContents(ar);
-    else
+        return;
+    }
+    // A project read as an object inside another record that fails keeps nothing of what it read: its
+    // nodes stand in its own tree, which goes with it, so the references handed out inside it do not
+    // keep the archive from discarding it (and the record around it).
+    const std::uint32_t mark = ar.ReferenceMark();
+    try {
         ReadContents(ar);
+    } catch (...) {
+        ar.ReturnToReferenceMark(mark);
+        throw;
+    }
 }
 
 void CMainDoc::WriteContents(platform::Archive& ar)

@@ -1189,6 +1189,40 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsIsReadApartAndDeleted)
     EXPECT_EQ(b->GetMeasurementInfo()->GetText(fnInstrument), "6105");
 }
 
+// A project held by an old header that breaks off inside (after collections sharing a header, so that
+// references were handed out inside it) goes with the failed read, and so does the header around it.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOpen)
+{
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+        auto* shared = new CMeasurementInfo;
+        for (const char* name : {"N1", "N2"})
+            (new CZRViewCollection(bucket, name, 782, 782))->SetMeasurementInfo(shared);
+        new CZRViewCollection(bucket, "cut here", 782, 782);
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        FirstCollection(*doc)->SetMeasurementInfo(old);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    auto contents = StreamBytes(file, "Contents");
+    const std::size_t cut = Find(contents, "cut here");
+    ASSERT_NE(cut, std::string::npos);
+    contents.resize(cut);
+    const fs::path broken = m_dir / "broken.phn";
+    WriteCompoundFile(broken, {{"Contents", contents}});
+    ASSERT_EQ(CCountedProject::s_alive, 0);
+
+    EXPECT_EQ(CMainDoc::OpenProject(broken.string()), nullptr);
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(broken));
+    EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was kept";
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+}
+
 // A project read inside a header and refused there goes with the failed read, and with it the tree it
 // read into; the load context is the one from before, so the next record read in the same process reads
 // its node into that tree, or is refused when there is none.
