@@ -163,6 +163,11 @@ CMeasurementInfoHold::~CMeasurementInfoHold()
 std::int32_t CMeasurementInfo::ExternalRelease()
 {
     const std::int32_t left = --m_nReferences;
+    // A header whose own read is still going on is the archive's until that read ends (a failed read
+    // discards it, a whole one hands it to its reader): a holder read inside it that lets go, as a
+    // failed project read inside an old header does, deletes nothing.
+    if (left == 0 && m_nReading > 0)
+        return left;
     if (left == 0) {
         // The last holder let go: the header is shared by reference count, not owned.
         if (!t_held)
@@ -335,6 +340,11 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
         return;
     }
 
+    struct Reading {
+        std::int32_t& depth;
+        explicit Reading(std::int32_t& d) : depth(d) { ++depth; }
+        ~Reading() { --depth; }
+    } reading(m_nReading);
     std::uint32_t version;
     ar >> version;
     if (version > kVersion)

@@ -246,6 +246,8 @@ private:
     Table<CZRTimeSpan> m_spans;
     std::uint64_t m_nInsertions = 0;
     std::int32_t m_nReferences = 0;
+    // Non-zero while the header's own record is being read.
+    std::int32_t m_nReading = 0;
     CPrintMeasurementInfoItem* m_pPrintItem = nullptr;
 };
 

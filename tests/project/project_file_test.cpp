@@ -1089,6 +1089,9 @@ namespace {
 class CTestOldHeader : public CMeasurementInfo {
     DECLARE_ARCHIVE_SERIAL(CTestOldHeader)
 public:
+    CTestOldHeader() { ++s_alive; }
+    ~CTestOldHeader() override { --s_alive; }
+    static inline int s_alive = 0;
     platform::ArchiveObject* leading = nullptr;
     void Serialize(platform::Archive& ar) override
     {
@@ -1220,6 +1223,43 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOp
     EXPECT_EQ(CMainDoc::OpenProject(broken.string()), nullptr);
     EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(broken));
     EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was kept";
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+}
+
+// Read on its own (no project being opened), an old header holding a project whose collection takes
+// that very header, and that breaks off inside: the header goes once, with its failed read, not when
+// the project's collection lets go of it in the middle of the read.
+TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
+{
+    auto nested = std::make_unique<CCountedProject>();
+    nested->m_bAutoDelete = false;
+    ASSERT_TRUE(nested->OnNewDocument());
+    CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+    auto* header = new CTestOldHeader;
+    header->leading = nested.get();
+    (new CZRViewCollection(bucket, "takes its holder", 782, 782))->SetMeasurementInfo(header);
+    new CZRViewCollection(bucket, "cut here", 782, 782);
+    platform::MemoryStream out;
+    {
+        platform::Archive ar(out, platform::Archive::store);
+        ar.m_pDocument = nested.get();
+        ar.WriteObject(header);
+    }
+    nested.reset();
+    ASSERT_EQ(CTestOldHeader::s_alive, 0);
+    std::string bytes = out.ToString();
+    const std::size_t cut = bytes.find("cut here");
+    ASSERT_NE(cut, std::string::npos);
+    bytes.resize(cut);
+
+    {
+        platform::MemoryStream in(bytes);
+        platform::Archive ar(in, platform::Archive::load);
+        CMeasurementInfo* read = nullptr;
+        EXPECT_THROW(ar >> read, platform::ArchiveException);
+        EXPECT_EQ(CTestOldHeader::s_alive, 0);
+    }
+    EXPECT_EQ(CCountedProject::s_alive, 0);
     EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
 }
 
