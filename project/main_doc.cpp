@@ -282,13 +282,15 @@ void CMainDoc::Serialize(platform::Archive& ar)
         WriteContents(ar);
         return;
     }
-    // A project read as an object inside another record that fails keeps nothing of what it read: its
-    // nodes stand in its own tree, which goes with it, so the references handed out inside it do not
-    // keep the archive from discarding it (and the record around it).
+    // A project read as an object inside another record that fails keeps nothing of what it read: the
+    // nodes it made and no parent holds go at once (the others with them), so the references handed
+    // out inside it do not keep the archive from discarding it (and the record around it).
     const std::uint32_t mark = ar.ReferenceMark();
+    const std::uint32_t firstNode = CTreeItem::NextNodeId();
     try {
         ReadContents(ar);
     } catch (...) {
+        CTreeItem::DeleteOrphansSince(firstNode);
         ar.ReturnToReferenceMark(mark);
         throw;
     }

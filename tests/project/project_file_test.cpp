@@ -1228,7 +1228,7 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOp
 
 // Read on its own (no project being opened), an old header holding a project whose collection takes
 // that very header, and that breaks off inside: the header goes once, with its failed read, not when
-// the project's collection lets go of it in the middle of the read.
+// the project's collection lets go of it in the middle of the read, and no node of the project stays.
 TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
 {
     auto nested = std::make_unique<CCountedProject>();
@@ -1252,6 +1252,7 @@ TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
     ASSERT_NE(cut, std::string::npos);
     bytes.resize(cut);
 
+    const std::uint32_t firstNode = CTreeItem::NextNodeId();
     {
         platform::MemoryStream in(bytes);
         platform::Archive ar(in, platform::Archive::load);
@@ -1260,6 +1261,8 @@ TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
         EXPECT_EQ(CTestOldHeader::s_alive, 0);
     }
     EXPECT_EQ(CCountedProject::s_alive, 0);
+    for (std::uint32_t id = firstNode; id < CTreeItem::NextNodeId(); ++id)
+        EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
     EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
 }
 
