@@ -77,6 +77,18 @@ struct LoadState {
     }
 };
 
+// Puts back the archive time offset found when it was made, on every way out.
+class ArchiveTimeOffsetScope {
+public:
+    ArchiveTimeOffsetScope() = default;
+    ~ArchiveTimeOffsetScope() { CZRTime::SetArchiveTimeOffset(m_saved); }
+    ArchiveTimeOffsetScope(const ArchiveTimeOffsetScope&) = delete;
+    ArchiveTimeOffsetScope& operator=(const ArchiveTimeOffsetScope&) = delete;
+
+private:
+    std::int32_t m_saved = CZRTime::GetArchiveTimeOffset();
+};
+
 bool SamePath(const std::string& a, const std::string& b)
 {
     return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
@@ -287,6 +299,8 @@ void CMainDoc::Serialize(platform::Archive& ar)
     // out inside it do not keep the archive from discarding it (and the record around it).
     const std::uint32_t mark = ar.ReferenceMark();
     const std::uint32_t firstNode = CTreeItem::NextNodeId();
+    // Its time stamps read with its own shift; what is read after it, with the shift found before it.
+    const ArchiveTimeOffsetScope offset;
     try {
         ReadContents(ar);
     } catch (...) {

@@ -1192,6 +1192,46 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsIsReadApartAndDeleted)
     EXPECT_EQ(b->GetMeasurementInfo()->GetText(fnInstrument), "6105");
 }
 
+// A project that an old header holds, made where the clocks differ from the project around it, reads its
+// own time stamps with its own shift; the measurements read after it keep the shift of the project
+// being opened.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsLeavesTheTimeShiftOfTheProjectAroundIt)
+{
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        CZRViewCollection* a = FirstCollection(*doc);
+        auto* b = static_cast<CZRViewCollection*>(a->GetNextSibling());
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument()); // made here: no shift
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        a->SetMeasurementInfo(old);
+        auto* after = new CMeasurementInfo;
+        after->CicReferenceTime = CZRTime(1600000000, 0);
+        b->SetMeasurementInfo(after);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    // The project around it was made an hour further west: its stored time stamps are an hour later.
+    auto contents = StreamBytes(file, "Contents");
+    contents = SetDword(contents, 16, static_cast<std::uint32_t>(CMainDoc::LocalTimeZoneOffset() + 3600));
+    const fs::path shifted = m_dir / "shifted.phn";
+    WriteCompoundFile(shifted, {{"Contents", contents}});
+
+    CMainDoc* open = CMainDoc::OpenProject(shifted.string());
+    ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(CCountedProject::s_alive, 0);
+    auto* b = static_cast<CZRViewCollection*>(FirstCollection(*open)->GetNextSibling());
+    ASSERT_NE(b->GetMeasurementInfo(), nullptr);
+    EXPECT_EQ(b->GetMeasurementInfo()->CicReferenceTime.GetTime(), 1600000000 - 3600);
+    EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 3600);
+}
+
 // A project held by an old header that breaks off inside (after collections sharing a header, so that
 // references were handed out inside it) goes with the failed read, and so does the header around it.
 TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOpen)
@@ -1226,44 +1266,67 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOp
     EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
 }
 
-// Read on its own (no project being opened), an old header holding a project whose collection takes
-// that very header, and that breaks off inside: the header goes once, with its failed read, not when
-// the project's collection lets go of it in the middle of the read, and no node of the project stays.
+// Read on its own (no project being opened), an old header holding a project, and that breaks off inside
+// the project or after it: the header goes once, with its failed read or with the project the archive
+// dropped that takes it (not when the project's collection lets go of it in the middle of the read),
+// and a header that nothing took goes even when the project read whole handed out references to its own
+// objects; no node of the project stays.
 TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
 {
-    auto nested = std::make_unique<CCountedProject>();
-    nested->m_bAutoDelete = false;
-    ASSERT_TRUE(nested->OnNewDocument());
-    CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
-    auto* header = new CTestOldHeader;
-    header->leading = nested.get();
-    (new CZRViewCollection(bucket, "takes its holder", 782, 782))->SetMeasurementInfo(header);
-    new CZRViewCollection(bucket, "cut here", 782, 782);
-    platform::MemoryStream out;
-    {
-        platform::Archive ar(out, platform::Archive::store);
-        ar.m_pDocument = nested.get();
-        ar.WriteObject(header);
-    }
-    nested.reset();
-    ASSERT_EQ(CTestOldHeader::s_alive, 0);
-    std::string bytes = out.ToString();
-    const std::size_t cut = bytes.find("cut here");
-    ASSERT_NE(cut, std::string::npos);
-    bytes.resize(cut);
+    struct Case {
+        const char* name;
+        bool takesHolder; // else two collections of the project share a header of their own
+        bool projectWhole;
+    };
+    for (const Case& c : {Case{"taken, breaks off inside the project", true, false},
+                          Case{"taken, breaks off after the project", true, true},
+                          Case{"not taken, breaks off after the project", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+        auto* header = new CTestOldHeader;
+        header->leading = nested.get();
+        if (c.takesHolder) {
+            (new CZRViewCollection(bucket, "takes its holder", 782, 782))->SetMeasurementInfo(header);
+        } else {
+            auto* shared = new CMeasurementInfo;
+            for (const char* name : {"N1", "N2"})
+                (new CZRViewCollection(bucket, name, 782, 782))->SetMeasurementInfo(shared);
+        }
+        new CZRViewCollection(bucket, "cut here", 782, 782);
+        platform::MemoryStream out;
+        {
+            platform::Archive ar(out, platform::Archive::store);
+            ar.m_pDocument = nested.get();
+            ar.WriteObject(header);
+        }
+        nested.reset();
+        if (!c.takesHolder)
+            delete header;
+        ASSERT_EQ(CTestOldHeader::s_alive, 0);
+        std::string bytes = out.ToString();
+        const std::size_t cut = c.projectWhole ? bytes.size() - 1 : bytes.find("cut here");
+        ASSERT_NE(cut, std::string::npos);
+        bytes.resize(cut);
 
-    const std::uint32_t firstNode = CTreeItem::NextNodeId();
-    {
-        platform::MemoryStream in(bytes);
-        platform::Archive ar(in, platform::Archive::load);
-        CMeasurementInfo* read = nullptr;
-        EXPECT_THROW(ar >> read, platform::ArchiveException);
-        EXPECT_EQ(CTestOldHeader::s_alive, 0);
+        const std::uint32_t firstNode = CTreeItem::NextNodeId();
+        {
+            platform::MemoryStream in(bytes);
+            platform::Archive ar(in, platform::Archive::load);
+            CMeasurementInfo* read = nullptr;
+            EXPECT_THROW(ar >> read, platform::ArchiveException);
+            if (!c.projectWhole) {
+                EXPECT_EQ(CTestOldHeader::s_alive, 0);
+            }
+        }
+        EXPECT_EQ(CTestOldHeader::s_alive, 0) << "the header was kept with no owner";
+        EXPECT_EQ(CCountedProject::s_alive, 0);
+        for (std::uint32_t id = firstNode; id < CTreeItem::NextNodeId(); ++id)
+            EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
+        EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
     }
-    EXPECT_EQ(CCountedProject::s_alive, 0);
-    for (std::uint32_t id = firstNode; id < CTreeItem::NextNodeId(); ++id)
-        EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
-    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
 }
 
 // A project read inside a header and refused there goes with the failed read, and with it the tree it
