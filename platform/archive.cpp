@@ -376,33 +376,40 @@ const ArchiveClass* Archive::ReadClass(const ArchiveClass* expected, std::uint32
 
 ArchiveObject* Archive::ReadObject(const ArchiveClass* expected)
 {
-    return ReadObjectImpl(expected, FailedRead::keep, false);
+    return ReadObjectImpl(expected, FailedRead::keep, false, true);
 }
 
 ArchiveObject* Archive::ReadObject(const ArchiveClass* expected, FailedRead onFailure)
 {
-    return ReadObjectImpl(expected, onFailure, false);
+    return ReadObjectImpl(expected, onFailure, false, true);
 }
 
 std::unique_ptr<ArchiveObject> Archive::ReadOwnedObject(const ArchiveClass* expected)
 {
-    return std::unique_ptr<ArchiveObject>(ReadObjectImpl(expected, FailedRead::discard, true));
+    return std::unique_ptr<ArchiveObject>(ReadObjectImpl(expected, FailedRead::discard, true, true));
 }
 
 void Archive::ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*))
 {
-    const bool isNew = PeekObject() == ObjectRef::newObject;
-    const std::uint32_t first = m_nextIndex;
-    const std::uint32_t highestReference = m_nHighestReference;
-    ArchiveObject* obj = ReadObjectImpl(nullptr, FailedRead::discard, false);
-    if (!isNew) {
-        // A back reference dropped here is handed to nobody.
-        m_nHighestReference = highestReference;
+    if (PeekObject() != ObjectRef::newObject) {
+        // A back reference (or null) dropped here is handed to nobody.
+        ReadObjectImpl(nullptr, FailedRead::discard, false, false);
         return;
     }
+    const std::uint32_t first = m_nextIndex;
+    const std::uint32_t highestReference = m_nHighestReference;
+    m_dropReads.push_back({first, 0});
+    struct PopDropRead {
+        std::vector<DropRead>& reads;
+        ~PopDropRead() { reads.pop_back(); }
+    } pop{m_dropReads};
+    ArchiveObject* obj = ReadObjectImpl(nullptr, FailedRead::discard, false, true);
     if (!obj || (placedElsewhere && placedElsewhere(obj)))
         return;
-    // The object and what it read may not be named again: it is the map's alone.
+    // The object and what it read may not be named again: it is the map's alone. The references handed
+    // out inside it to its own objects go with it; only those to objects read before it may still hold
+    // them (and keep a failed read around it from discarding them).
+    m_nHighestReference = std::max(highestReference, m_dropReads.back().highestOutside);
     for (std::size_t i = first; i < m_loadArray.size(); ++i)
         if (!m_loadArray[i].isClass) {
             m_loadArray[i].ptr = nullptr;
@@ -436,7 +443,7 @@ Archive::ObjectRef Archive::PeekObject()
 }
 
 ArchiveObject* Archive::ReadObjectImpl(const ArchiveClass* expected, FailedRead onFailure,
-                                       bool refuseReference)
+                                       bool refuseReference, bool handOut)
 {
     std::uint32_t schema = 0, index = 0;
     const ArchiveClass* cls = ReadClassOrIndex(expected, &schema, &index);
@@ -448,8 +455,13 @@ ArchiveObject* Archive::ReadObjectImpl(const ArchiveClass* expected, FailedRead 
         auto* obj = static_cast<ArchiveObject*>(const_cast<void*>(m_loadArray[index].ptr));
         if (obj && expected && !obj->IsKindOf(expected))
             Throw(ArchiveException::badClass);
-        if (index > m_nHighestReference)
-            m_nHighestReference = index;
+        if (handOut && index != 0) {
+            if (index > m_nHighestReference)
+                m_nHighestReference = index;
+            // The drop reads under way that began after the object was read (innermost first).
+            for (auto it = m_dropReads.rbegin(); it != m_dropReads.rend() && index < it->first; ++it)
+                it->highestOutside = std::max(it->highestOutside, index);
+        }
         return obj;
     }
     if (!cls->m_pfnCreateObject)

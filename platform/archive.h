@@ -186,7 +186,9 @@ public:
     // read inside it can be named by a later back reference (badIndex), so nothing takes it over and
     // nothing frees it twice. A back reference or null is left as it is, and so is a new object that
     // placedElsewhere says has placed itself elsewhere while it was read (a tree node in its tree). A
-    // failed read discards the object as FailedRead::discard does.
+    // failed read discards the object as FailedRead::discard does. Of the back references handed out
+    // while a dropped object was read, only those to objects read before it count for a failed read
+    // around it (see FailedRead): the others name objects that go with it.
     void ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*) = nullptr);
     // Loading: a mark of the back references handed out so far, and a return to it, for a reader that
     // follows a reference and then refuses it (it keeps nothing of it), so that the refusal does not
@@ -225,7 +227,9 @@ private:
     // set for a null or a back reference (objIndex null: an object tag raises badIndex).
     const ArchiveClass* ReadClassOrIndex(const ArchiveClass* expected, std::uint32_t* schema,
                                          std::uint32_t* objIndex);
-    ArchiveObject* ReadObjectImpl(const ArchiveClass* expected, FailedRead onFailure, bool refuseReference);
+    // handOut false: a back reference read is handed to nobody (it counts for no failed read).
+    ArchiveObject* ReadObjectImpl(const ArchiveClass* expected, FailedRead onFailure, bool refuseReference,
+                                  bool handOut);
     void WriteIndexTag(std::uint32_t index, bool isClass);
     std::uint32_t TakeIndex();
     void RequireLoading() const;
@@ -250,6 +254,13 @@ private:
     std::uint32_t m_nHighestReference = 0;
     // Loading: objects read and dropped (ReadAndDropObject), owned here until the archive ends.
     std::vector<std::unique_ptr<ArchiveObject>> m_droppedObjects;
+    // Loading: each ReadAndDropObject under way (outermost first): the first index its read takes and
+    // the highest back reference handed out inside it to an object read before it.
+    struct DropRead {
+        std::uint32_t first;
+        std::uint32_t highestOutside;
+    };
+    std::vector<DropRead> m_dropReads;
 };
 
 // `ar >> p` for a pointer to an archivable class reads an object that must be a T (or derived).

@@ -74,8 +74,19 @@ struct LoadState {
         CZRTime::SetArchiveTimeOffset(archiveTimeOffset);
         GetMainApp().m_pOpenProject = openProject;
         SetOpenAttachedFileList(openList);
-        CTreeItem::SetLoadContext(nullptr);
     }
+};
+
+// Puts back the archive time offset found when it was made, on every way out.
+class ArchiveTimeOffsetScope {
+public:
+    ArchiveTimeOffsetScope() = default;
+    ~ArchiveTimeOffsetScope() { CZRTime::SetArchiveTimeOffset(m_saved); }
+    ArchiveTimeOffsetScope(const ArchiveTimeOffsetScope&) = delete;
+    ArchiveTimeOffsetScope& operator=(const ArchiveTimeOffsetScope&) = delete;
+
+private:
+    std::int32_t m_saved = CZRTime::GetArchiveTimeOffset();
 };
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -279,10 +290,24 @@ void CMainDoc::AssignEmbeddedLocations()
 
 void CMainDoc::Serialize(platform::Archive& ar)
 {
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
         WriteContents(ar);
-    else
+        return;
+    }
+    // A project read as an object inside another record that fails keeps nothing of what it read: the
+    // nodes it made and no parent holds go at once (the others with them), so the references handed
+    // out inside it do not keep the archive from discarding it (and the record around it).
+    const std::uint32_t mark = ar.ReferenceMark();
+    const std::uint32_t firstNode = CTreeItem::NextNodeId();
+    // Its time stamps read with its own shift; what is read after it, with the shift found before it.
+    const ArchiveTimeOffsetScope offset;
+    try {
         ReadContents(ar);
+    } catch (...) {
+        CTreeItem::DeleteOrphansSince(firstNode);
+        ar.ReturnToReferenceMark(mark);
+        throw;
+    }
 }
 
 void CMainDoc::WriteContents(platform::Archive& ar)
@@ -346,7 +371,9 @@ void CMainDoc::ReadContents(platform::Archive& ar)
         // time stamps are read so too, not with the shift of whichever project was loaded before.
         CZRTime::SetArchiveTimeOffset(0);
     }
-    CTreeItem::SetLoadContext(m_pTreeManager);
+    // The project's nodes go into its tree; the context before is back when the read ends, so a project
+    // read inside another record (and deleted when that read fails) leaves no tree named behind.
+    const CTreeItem::LoadContextScope loadContext(m_pTreeManager);
     auto* root = ar.ReadObjectAs<CProjectRoot>();
     if (!root)
         throw platform::ArchiveException(platform::ArchiveException::badClass);
@@ -471,7 +498,6 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
         ReportSaveLoadException(e, false, path);
         return false;
     }
-    CTreeItem::SetLoadContext(nullptr);
     // Nodes a damaged file placed beside the root belong to no project.
     CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
     for (const auto& f : m_attachedFiles)

@@ -6,8 +6,8 @@
 
 #include "app/grid_printout.h"
 #include "app/utilities.h"
-#include "platform/document.h"
 #include "project/measurement_info_hold.h"
+#include "project/tree_item.h"
 #include "values/db_value.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CMeasurementInfo, platform::ArchiveObject,
@@ -49,21 +49,7 @@ template <class Entry> const Entry* FindEntry(const std::vector<Entry>& table, s
     return it != table.end() && it->field == field ? &*it : nullptr;
 }
 
-template <class Entry> void SetInsertion(std::vector<Entry>& table, std::int32_t field, std::uint64_t insertion)
-{
-    auto it = FindEntry(table, field);
-    if (it != table.end() && it->field == field)
-        it->insertion = insertion;
-}
-
 } // namespace
-
-void CMeasurementInfo::Renumber(std::int32_t field, std::uint64_t insertion)
-{
-    SetInsertion(m_texts, field, insertion);
-    SetInsertion(m_times, field, insertion);
-    SetInsertion(m_spans, field, insertion);
-}
 
 template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int32_t field, const Value& value)
 {
@@ -81,21 +67,19 @@ template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int3
             it = table.begin() + static_cast<std::ptrdiff_t>(at);
         }
     }
-    const std::uint64_t insertion = ++m_nInsertions;
-    Renumber(field, insertion);
-    table.insert(it, Entry<Value>{field, insertion, value});
+    table.insert(it, Entry<Value>{field, ++m_nInsertions, value});
 }
 
 template <class Value, class ReadEntry>
 void CMeasurementInfo::ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry)
 {
-    // Every entry read is appended with the next number; sorted once at the end, a field read again
-    // keeps the entry (and number) it had first and takes the value read last. The numbers of the
-    // fields new to the table keep the order one Put after the other gives them.
+    // A stored table comes in the order the table walks its entries: bucket by bucket, the highest
+    // number first. The entries read take the numbers of a block above every number given so far,
+    // counting down from its top, so the header read walks, and writes, its entries as the one that
+    // was written. Sorted once at the end, a field read again keeps the entry (and number) it had
+    // first and takes the value read last.
     struct Settle {
-        CMeasurementInfo& info;
         Table<Value>& table;
-        std::uint64_t numbered;
         ~Settle()
         {
             std::stable_sort(table.begin(), table.end(),
@@ -113,15 +97,13 @@ void CMeasurementInfo::ReadTable(Table<Value>& table, std::uint32_t count, ReadE
                 i = last + 1;
             }
             table.erase(table.begin() + static_cast<std::ptrdiff_t>(kept), table.end());
-            for (const Entry<Value>& entry : table)
-                if (entry.insertion > numbered) // new to the table
-                    info.Renumber(entry.field, entry.insertion);
         }
-    } settle{*this, table, m_nInsertions};
+    } settle{table};
+    const std::uint64_t top = m_nInsertions + count;
+    m_nInsertions = top;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Entry<Value> entry{0, 0, Value{}};
+        Entry<Value> entry{0, top - i, Value{}};
         readEntry(entry.field, entry.value);
-        entry.insertion = ++m_nInsertions;
         table.push_back(std::move(entry));
     }
 }
@@ -181,6 +163,11 @@ CMeasurementInfoHold::~CMeasurementInfoHold()
 std::int32_t CMeasurementInfo::ExternalRelease()
 {
     const std::int32_t left = --m_nReferences;
+    // A header whose own read is still going on is the archive's until that read ends (a failed read
+    // discards it, a whole one hands it to its reader): a holder read inside it that lets go, as a
+    // failed project read inside an old header does, deletes nothing.
+    if (left == 0 && m_nReading > 0)
+        return left;
     if (left == 0) {
         // The last holder let go: the header is shared by reference count, not owned.
         if (!t_held)
@@ -353,15 +340,22 @@ void CMeasurementInfo::Serialize(platform::Archive& ar)
         return;
     }
 
+    struct Reading {
+        std::int32_t& depth;
+        explicit Reading(std::int32_t& d) : depth(d) { ++depth; }
+        ~Reading() { --depth; }
+    } reading(m_nReading);
     std::uint32_t version;
     ar >> version;
     if (version > kVersion)
         version = kVersion; // a later record reads as the current one
     if (version < 3) {
-        // Read and dropped: the archive keeps it for the rest of the load; a tree node read here
-        // belongs to the tree it placed itself in.
+        // Read and dropped: the archive keeps it for the rest of the load and then deletes it. Only a
+        // tree node that stands in the tree it was read into belongs to that tree; any other object
+        // (a project, a data or graph document) has no other owner.
         ar.ReadAndDropObject([](const platform::ArchiveObject* obj) {
-            return dynamic_cast<const platform::Document*>(obj) != nullptr;
+            const auto* node = dynamic_cast<const CTreeItem*>(obj);
+            return node && node->GetTreeManager() && node->GetItemHandle();
         });
     }
     if (version >= 9) {

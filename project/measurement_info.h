@@ -221,8 +221,8 @@ private:
     void ReadLevelField(platform::Archive& ar, std::int32_t field);
     void ReadPresenceFlag(platform::Archive& ar, std::int32_t field);
 
-    // A field of a table with its value. A field's insertion number is the number its newest entry got
-    // in any of the three tables, and every entry of the field carries it.
+    // A field of a table with its value and the number it took when it came into the table: a table
+    // walks each bucket from its highest number down.
     template <class Value> struct Entry {
         std::int32_t field;
         std::uint64_t insertion;
@@ -233,12 +233,10 @@ private:
 
     // Stores a value, giving a field new to the table the next insertion number.
     template <class Value> void Put(Table<Value>& table, std::int32_t field, const Value& value);
-    // Reads count entries of a table as Put would store each, sorting once after the last (also when
-    // the read stops early).
+    // Reads count entries of a table, numbered so that the table walks them in the order read, sorting
+    // once after the last (also when the read stops early).
     template <class Value, class ReadEntry>
     void ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry);
-    // A field new to one table: its entries in the other tables take its insertion number.
-    void Renumber(std::int32_t field, std::uint64_t insertion);
     // The fields of a table in the order they are written: by bucket, and within a bucket the field
     // inserted last first (each new entry goes to the head of its bucket's chain).
     template <class Value> std::vector<const Entry<Value>*> WriteOrder(const Table<Value>& table) const;
@@ -248,6 +246,8 @@ private:
     Table<CZRTimeSpan> m_spans;
     std::uint64_t m_nInsertions = 0;
     std::int32_t m_nReferences = 0;
+    // Non-zero while the header's own record is being read.
+    std::int32_t m_nReading = 0;
     CPrintMeasurementInfoItem* m_pPrintItem = nullptr;
 };
 

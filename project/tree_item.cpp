@@ -692,6 +692,24 @@ void CTreeItem::SetLoadContext(CTreeManager* manager)
     g_pLoadParent = nullptr;
 }
 
+CTreeItem::LoadContextScope::LoadContextScope(CTreeManager* manager)
+    : m_pPreviousManager(g_pLoadManager), m_pPreviousParent(g_pLoadParent)
+{
+    SetLoadContext(manager);
+}
+
+CTreeItem::LoadContextScope::~LoadContextScope()
+{
+    g_pLoadManager = m_pPreviousManager;
+    g_pLoadParent = m_pPreviousParent;
+}
+
+void CTreeItem::ForgetLoadManager(const CTreeManager* manager)
+{
+    if (manager && g_pLoadManager == manager)
+        SetLoadContext(nullptr);
+}
+
 CTreeManager* CTreeItem::GetLoadManager()
 {
     return g_pLoadManager;

@@ -178,6 +178,21 @@ public:
     static void SetLoadContext(CTreeManager* manager);
     static CTreeManager* GetLoadManager();
     static CTreeItem* GetLoadParent();
+    // Sets the load context (the tree, no current parent) while it lives, and puts back the context
+    // it found when it ends, also by an exception: a read that ends leaves no context of its own.
+    class LoadContextScope {
+    public:
+        explicit LoadContextScope(CTreeManager* manager);
+        ~LoadContextScope();
+        LoadContextScope(const LoadContextScope&) = delete;
+        LoadContextScope& operator=(const LoadContextScope&) = delete;
+
+    private:
+        CTreeManager* m_pPreviousManager;
+        CTreeItem* m_pPreviousParent;
+    };
+    // A tree manager that goes: a load context naming it is cleared.
+    static void ForgetLoadManager(const CTreeManager* manager);
 
     // ---- the nodes of this process ----
     // The live node with this id, or null.

@@ -15,6 +15,7 @@ CTreeManager::CTreeManager()
 
 CTreeManager::~CTreeManager()
 {
+    CTreeItem::ForgetLoadManager(this);
     // Nodes still in the tree keep their handles no longer.
     m_tree.SetOwner(nullptr);
     std::vector<CTreeItem*> nodes;

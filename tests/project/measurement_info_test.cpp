@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/document.h"
 #include "project/measurement_info.h"
 #include "project/measurement_info_hold.h"
+#include "project/tree_item.h"
+#include "project/tree_manager.h"
 #include "project_test_helpers.h"
 #include "values/zr_time.h"
 
@@ -233,24 +236,28 @@ TEST(MeasurementInfo, ClassRecordHasSchema8AndTablesGoBucketByBucket)
                                  U32(0) + U32(0) + U32(0) + U32(0) + Text("") + U32(0);
     EXPECT_EQ(StoreObject(&info), expected);
 
-    // Read back (from version 9 tables, in file order), the order of each bucket turns round, as the
-    // tables build their chains; a record written with the class schema 9 of earlier builds reads too.
+    // Read back, each bucket keeps the order it was written in, so an unchanged header writes the same
+    // bytes at every save (fields 0 and 1, instrument and application, share bucket 0); a record written
+    // with the class schema 9 of earlier builds reads too. A field set after the read goes first.
     for (std::uint16_t schema : {8, 9}) {
         auto loaded =
             LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", schema) +
                                          expected.substr(ClassRecord("CMeasurementInfo", 8).size()));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->GetText(272), "d");
-        const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(4) + U32(0) +
-                                   Text("a2") + U32(2) + Text("c") + U32(272) + Text("d");
+        EXPECT_EQ(StoreObject(loaded.get()), expected);
+        EXPECT_EQ(StoreObject(LoadObject<CMeasurementInfo>(StoreObject(loaded.get())).get()), expected);
+        loaded->SetText(fnApplication, "e");
+        const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(5) + U32(fnApplication) +
+                                   Text("e") + U32(272) + Text("d") + U32(2) + Text("c");
         EXPECT_EQ(StoreObject(loaded.get()).substr(0, prefix.size()), prefix);
     }
 }
 
-// A field read twice keeps the place it took first and the value read last; a field new to a later
-// table moves to the head of its bucket in every table that holds it; a read that stops in the middle
-// of a table keeps what it read, in the same order.
-TEST(MeasurementInfo, RepeatedAndSharedFieldsReadAsTheyWereStoredOneByOne)
+// A field read twice keeps the place it took first and the value read last; a field stored in two tables
+// keeps its place in each; a read that stops in the middle of a table keeps what it read, in the same
+// order.
+TEST(MeasurementInfo, RepeatedAndSharedFieldsKeepTheOrderTheyWereReadIn)
 {
     const std::string texts = U32(9) + U16(3) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2");
     const std::string rest = U16(1) + U32(0) + U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) +
@@ -258,18 +265,17 @@ TEST(MeasurementInfo, RepeatedAndSharedFieldsReadAsTheyWereStoredOneByOne)
     auto whole = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + texts + rest);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->GetText(2), "c2");
-    // Field 0 came after field 2, and again with the time table: first in its bucket either way.
     const std::string once =
-        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") + U32(2) + Text("c2") + U16(1);
+        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(2) + Text("c2") + U32(0) + Text("a") + U16(1);
     EXPECT_EQ(StoreObject(whole.get()).substr(0, once.size()), once);
 
-    // The time of field 2 is new to its table after the texts: field 2 moves to the head of its bucket
-    // in the text table too.
-    const std::string shared = U32(9) + U16(2) + U32(2) + Text("c") + U32(0) + Text("a") + U16(1) + U32(2) +
+    // Field 0 also in the time table after the texts: the texts keep their order.
+    const std::string shared = U32(9) + U16(2) + U32(2) + Text("c") + U32(0) + Text("a") + U16(1) + U32(0) +
                                U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) +
                                Text("") + U32(0);
     auto both = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + shared);
     ASSERT_TRUE(both);
+    EXPECT_EQ(StoreObject(both.get()), ClassRecord("CMeasurementInfo", 8) + shared);
     both->SetText(fnOperator, "o"); // a later field goes ahead of both
     const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(3) + U32(fnOperator) + Text("o") +
                                U32(2) + Text("c") + U32(0) + Text("a");
@@ -285,7 +291,7 @@ TEST(MeasurementInfo, RepeatedAndSharedFieldsReadAsTheyWereStoredOneByOne)
     EXPECT_EQ(partial.GetText(0), "a");
     EXPECT_EQ(partial.GetText(5), "");
     const std::string kept =
-        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") + U32(2) + Text("c2") + U16(0);
+        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(2) + Text("c2") + U32(0) + Text("a") + U16(0);
     EXPECT_EQ(StoreObject(&partial).substr(0, kept.size()), kept);
 }
 
@@ -337,6 +343,50 @@ TEST(MeasurementInfo, TheDroppedObjectBelongsToTheArchiveAlone)
         EXPECT_EQ(CDroppedProbe::s_alive, 1) << "the archive keeps it to the end of the load";
     }
     EXPECT_EQ(CDroppedProbe::s_alive, 0);
+}
+
+// A document that counts its living instances and stores nothing: as the project, data and graph
+// documents that stand in no tree.
+class CDroppedDocumentProbe : public platform::Document, public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CDroppedDocumentProbe)
+public:
+    CDroppedDocumentProbe() { ++s_alive; }
+    ~CDroppedDocumentProbe() override { --s_alive; }
+    void Serialize(platform::Archive&) override {}
+    static inline int s_alive = 0;
+};
+IMPLEMENT_ARCHIVE_SERIAL(CDroppedDocumentProbe, platform::ArchiveObject, 1)
+
+// What an old header drops goes with the archive, unless it is a tree node that stands in the tree it
+// was read into: that tree keeps it.
+TEST(MeasurementInfo, ADroppedObjectGoesWithTheArchiveUnlessItStandsInATree)
+{
+    const std::string head = ClassRecord("CMeasurementInfo", 8) + U32(2);
+    const std::string tail = FixedList(true) + U32(2) + U32(1);
+    const std::string document = head + ClassRecord("CDroppedDocumentProbe", 1) + tail;
+    {
+        platform::MemoryStream stream(document);
+        platform::Archive ar(stream, platform::Archive::load);
+        std::unique_ptr<CMeasurementInfo> info(ar.ReadOwnedObject<CMeasurementInfo>().release());
+        ASSERT_TRUE(info);
+        EXPECT_EQ(CDroppedDocumentProbe::s_alive, 1);
+    }
+    EXPECT_EQ(CDroppedDocumentProbe::s_alive, 0) << "a document in no tree has no other owner";
+
+    // A tree node (version 5, no children, no links) read where the load context names a tree.
+    const std::string node = head + ClassRecord("CMeasurementBucket", 1) + U32(5) + U32(0) + Text("kept") +
+                             Text("kept") + U32(134) + U32(135) + U32(0) + U32(1) + U32(0) + tail;
+    CTreeManager tree;
+    const CTreeItem::LoadContextScope context(&tree);
+    {
+        platform::MemoryStream stream(node);
+        platform::Archive ar(stream, platform::Archive::load);
+        ASSERT_TRUE(ar.ReadOwnedObject<CMeasurementInfo>());
+    }
+    CTreeItem* kept = tree.GetNode(tree.GetTreeControl().GetRootItem());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(CTreeItem::IsLiveNode(kept));
+    EXPECT_EQ(kept->GetName(), "kept");
 }
 
 TEST(MeasurementInfo, ImpossibleRecordsRaise)

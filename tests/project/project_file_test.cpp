@@ -22,6 +22,7 @@
 #include "project/measurement_info.h"
 #include "project/print_measurement_info_item.h"
 #include "project/project_root.h"
+#include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "tests/support/test_env.h"
@@ -1083,12 +1084,15 @@ TEST_F(ProjectFileTest, AFlatProjectFileOpensAndIsSavedAsACompoundFile)
 
 namespace {
 
-// Writes the record of an old header (version 2) that begins with another header as its leading object,
-// as a crafted file may; it reads as a plain header.
+// Writes the record of an old header (version 2) that begins with another object (a header, a project)
+// as its leading object, as a crafted file may; it reads as a plain header.
 class CTestOldHeader : public CMeasurementInfo {
     DECLARE_ARCHIVE_SERIAL(CTestOldHeader)
 public:
-    CMeasurementInfo* leading = nullptr;
+    CTestOldHeader() { ++s_alive; }
+    ~CTestOldHeader() override { --s_alive; }
+    static inline int s_alive = 0;
+    platform::ArchiveObject* leading = nullptr;
     void Serialize(platform::Archive& ar) override
     {
         if (ar.IsLoading()) {
@@ -1137,6 +1141,257 @@ TEST_F(ProjectFileTest, AnObjectAnOldHeaderDropsCannotBeTakenOverByAnotherCollec
     EXPECT_EQ(CMainDoc::OpenProject(file.string()), nullptr);
     EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(file));
     EXPECT_EQ(GetMainApp().m_pOpenProject, open);
+}
+
+namespace {
+
+// A project that counts its living instances; stored under its own class name.
+class CCountedProject : public CMainDoc {
+    DECLARE_ARCHIVE_SERIAL(CCountedProject)
+public:
+    CCountedProject() { ++s_alive; }
+    ~CCountedProject() override { --s_alive; }
+    static inline int s_alive = 0;
+};
+IMPLEMENT_ARCHIVE_SERIAL(CCountedProject, CMainDoc, platform::kVersionableSchema | 1)
+
+} // namespace
+
+// A whole project that an old header holds as its leading object is read into a tree of its own, then
+// deleted with the archive; the project being opened keeps its own tree and nothing is left behind.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsIsReadApartAndDeleted)
+{
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        CZRViewCollection* a = FirstCollection(*doc);
+        auto* b = static_cast<CZRViewCollection*>(a->GetNextSibling());
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        new CZRViewCollection(nested->GetProjectRoot()->GetMeasurementBucket(), "Nested", 782, 782);
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        a->SetMeasurementInfo(old);
+        auto* plain = new CMeasurementInfo;
+        plain->SetText(fnInstrument, "6105");
+        b->SetMeasurementInfo(plain);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    ASSERT_EQ(CCountedProject::s_alive, 0);
+    ASSERT_NE(Find(StreamBytes(file, "Contents"), "CCountedProject"), std::string::npos);
+
+    CMainDoc* open = CMainDoc::OpenProject(file.string());
+    ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was not deleted";
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+    EXPECT_EQ(Outline(open->GetProjectRoot()), "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    EXPECT_EQ(open->GetTreeManager()->GetTreeControl().GetCount(), 4u);
+    auto* b = static_cast<CZRViewCollection*>(FirstCollection(*open)->GetNextSibling());
+    ASSERT_NE(b->GetMeasurementInfo(), nullptr);
+    EXPECT_EQ(b->GetMeasurementInfo()->GetText(fnInstrument), "6105");
+}
+
+// A project that an old header holds, made where the clocks differ from the project around it, reads its
+// own time stamps with its own shift; the measurements read after it keep the shift of the project
+// being opened.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsLeavesTheTimeShiftOfTheProjectAroundIt)
+{
+    struct OffsetScope {
+        std::int32_t saved = CZRTime::GetArchiveTimeOffset();
+        ~OffsetScope() { CZRTime::SetArchiveTimeOffset(saved); }
+    } offset;
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        CZRViewCollection* a = FirstCollection(*doc);
+        auto* b = static_cast<CZRViewCollection*>(a->GetNextSibling());
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument()); // made here: no shift
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        a->SetMeasurementInfo(old);
+        auto* after = new CMeasurementInfo;
+        after->CicReferenceTime = CZRTime(1600000000, 0);
+        b->SetMeasurementInfo(after);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    // The project around it was made an hour further west: its stored time stamps are an hour later.
+    auto contents = StreamBytes(file, "Contents");
+    contents = SetDword(contents, 16, static_cast<std::uint32_t>(CMainDoc::LocalTimeZoneOffset() + 3600));
+    const fs::path shifted = m_dir / "shifted.phn";
+    WriteCompoundFile(shifted, {{"Contents", contents}});
+
+    CMainDoc* open = CMainDoc::OpenProject(shifted.string());
+    ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(CCountedProject::s_alive, 0);
+    auto* b = static_cast<CZRViewCollection*>(FirstCollection(*open)->GetNextSibling());
+    ASSERT_NE(b->GetMeasurementInfo(), nullptr);
+    EXPECT_EQ(b->GetMeasurementInfo()->CicReferenceTime.GetTime(), 1600000000 - 3600);
+    EXPECT_EQ(CZRTime::GetArchiveTimeOffset(), 3600);
+}
+
+// A project held by an old header that breaks off inside (after collections sharing a header, so that
+// references were handed out inside it) goes with the failed read, and so does the header around it.
+TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsThatBreaksOffGoesWithTheFailedOpen)
+{
+    const fs::path file = m_dir / "nested.phn";
+    {
+        auto doc = MakeProject();
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+        auto* shared = new CMeasurementInfo;
+        for (const char* name : {"N1", "N2"})
+            (new CZRViewCollection(bucket, name, 782, 782))->SetMeasurementInfo(shared);
+        new CZRViewCollection(bucket, "cut here", 782, 782);
+        auto* old = new CTestOldHeader;
+        old->leading = nested.get();
+        FirstCollection(*doc)->SetMeasurementInfo(old);
+        ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    }
+    auto contents = StreamBytes(file, "Contents");
+    const std::size_t cut = Find(contents, "cut here");
+    ASSERT_NE(cut, std::string::npos);
+    contents.resize(cut);
+    const fs::path broken = m_dir / "broken.phn";
+    WriteCompoundFile(broken, {{"Contents", contents}});
+    ASSERT_EQ(CCountedProject::s_alive, 0);
+
+    EXPECT_EQ(CMainDoc::OpenProject(broken.string()), nullptr);
+    EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(broken));
+    EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was kept";
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+}
+
+// Read on its own (no project being opened), an old header holding a project, and that breaks off inside
+// the project or after it: the header goes once, with its failed read or with the project the archive
+// dropped that takes it (not when the project's collection lets go of it in the middle of the read),
+// and a header that nothing took goes even when the project read whole handed out references to its own
+// objects; no node of the project stays.
+TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
+{
+    struct Case {
+        const char* name;
+        bool takesHolder; // else two collections of the project share a header of their own
+        bool projectWhole;
+    };
+    for (const Case& c : {Case{"taken, breaks off inside the project", true, false},
+                          Case{"taken, breaks off after the project", true, true},
+                          Case{"not taken, breaks off after the project", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto nested = std::make_unique<CCountedProject>();
+        nested->m_bAutoDelete = false;
+        ASSERT_TRUE(nested->OnNewDocument());
+        CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+        auto* header = new CTestOldHeader;
+        header->leading = nested.get();
+        if (c.takesHolder) {
+            (new CZRViewCollection(bucket, "takes its holder", 782, 782))->SetMeasurementInfo(header);
+        } else {
+            auto* shared = new CMeasurementInfo;
+            for (const char* name : {"N1", "N2"})
+                (new CZRViewCollection(bucket, name, 782, 782))->SetMeasurementInfo(shared);
+        }
+        new CZRViewCollection(bucket, "cut here", 782, 782);
+        platform::MemoryStream out;
+        {
+            platform::Archive ar(out, platform::Archive::store);
+            ar.m_pDocument = nested.get();
+            ar.WriteObject(header);
+        }
+        nested.reset();
+        if (!c.takesHolder)
+            delete header;
+        ASSERT_EQ(CTestOldHeader::s_alive, 0);
+        std::string bytes = out.ToString();
+        const std::size_t cut = c.projectWhole ? bytes.size() - 1 : bytes.find("cut here");
+        ASSERT_NE(cut, std::string::npos);
+        bytes.resize(cut);
+
+        const std::uint32_t firstNode = CTreeItem::NextNodeId();
+        {
+            platform::MemoryStream in(bytes);
+            platform::Archive ar(in, platform::Archive::load);
+            CMeasurementInfo* read = nullptr;
+            EXPECT_THROW(ar >> read, platform::ArchiveException);
+            if (!c.projectWhole) {
+                EXPECT_EQ(CTestOldHeader::s_alive, 0);
+            }
+        }
+        EXPECT_EQ(CTestOldHeader::s_alive, 0) << "the header was kept with no owner";
+        EXPECT_EQ(CCountedProject::s_alive, 0);
+        for (std::uint32_t id = firstNode; id < CTreeItem::NextNodeId(); ++id)
+            EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
+        EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+    }
+}
+
+// A project read inside a header and refused there goes with the failed read, and with it the tree it
+// read into; the load context is the one from before, so the next record read in the same process reads
+// its node into that tree, or is refused when there is none.
+TEST_F(ProjectFileTest, AProjectRefusedInsideAHeaderLeavesTheLoadContextAsItWas)
+{
+    auto readHeader = [](const char* name) {
+        const std::string bytes =
+            testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/project_archive") / name);
+        // The first byte chooses the kind of record in the fuzz target these inputs come from.
+        platform::MemoryStream stream(bytes.substr(1));
+        platform::Archive ar(stream, platform::Archive::load);
+        CMeasurementInfo* info = nullptr;
+        ar >> info;
+        delete info;
+    };
+    CTreeManager tree;
+    for (CTreeManager* context : {static_cast<CTreeManager*>(nullptr), &tree}) {
+        SCOPED_TRACE(context ? "in a tree" : "no tree");
+        const CTreeItem::LoadContextScope scope(context);
+        EXPECT_THROW(readHeader("crash-stale-load-manager-1of2"), platform::ArchiveException);
+        EXPECT_EQ(CTreeItem::GetLoadManager(), context);
+        EXPECT_EQ(CTreeItem::GetLoadParent(), nullptr);
+        // A bad record after a node: refused, and its node goes from the tree it was placed in.
+        EXPECT_THROW(readHeader("crash-stale-load-manager-2of2"), platform::ArchiveException);
+        EXPECT_EQ(tree.GetTreeControl().GetCount(), 0u);
+    }
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+    // A tree that goes takes a load context naming it along.
+    {
+        CTreeManager gone;
+        CTreeItem::SetLoadContext(&gone);
+    }
+    EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
+}
+
+// Opening a project and saving it unchanged writes the same "Contents" every time: a header whose text
+// fields share a hash bucket (instrument and application) keeps their order through every open.
+TEST_F(ProjectFileTest, AnUnchangedProjectSavesTheSameContentsAfterEveryOpen)
+{
+    const fs::path first = m_dir / "first.phn";
+    {
+        auto doc = MakeProject();
+        auto* header = new CMeasurementInfo;
+        header->SetText(fnInstrument, "6105");
+        header->SetText(fnApplication, "Logging");
+        header->SetText(fnLocation, "Quay");
+        header->SetText(fnInstrumentSerial, "1234");
+        header->SetTimeSpan(fnElapsedTime, CZRTimeSpan(60, 0));
+        header->SetTimeSpan(fnExposureTime, CZRTimeSpan(30, 0));
+        FirstCollection(*doc)->SetMeasurementInfo(header);
+        ASSERT_TRUE(doc->OnSaveDocument(first.string()));
+    }
+    fs::path previous = first;
+    for (const char* name : {"second.phn", "third.phn"}) {
+        SCOPED_TRACE(name);
+        CMainDoc* open = CMainDoc::OpenProject(previous.string());
+        ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
+        const fs::path next = m_dir / name;
+        ASSERT_TRUE(open->OnSaveDocument(next.string()));
+        open->OnCloseDocument();
+        EXPECT_EQ(StreamBytes(next, "Contents"), StreamBytes(previous, "Contents"));
+        previous = next;
+    }
 }
 
 // Every storage status that stops an open or a save is said in words and names the file: never as a
