@@ -310,6 +310,9 @@ protected:
         GetMainApp().WriteProfileString("ASK832x", nullptr, nullptr, true, false);
         folder = platform::MakeTempFolder("dose-download");
         base = (folder / ".D22").string();
+        // The meter is silent once it has taken and answered all it was sent, however slowly it runs.
+        clock.SetQuietWitness([this] { return sim->Quiet(); });
+        clock.SetRealGrace(60'000);
     }
     void TearDown() override
     {
@@ -666,6 +669,7 @@ TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
             c.fault(*sim);
         }
         // Each wait for the meter lasts its read time-out in real time: only the cancel ends it.
+        clock.SetQuietWitness(nullptr);
         clock.SetRealGrace(60'000);
         C832XProtocol& p = Attach();
         std::atomic<bool> done{false};
