@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -45,17 +46,17 @@ public:
         m_tick.fetch_add(milliseconds);
         m_utc.fetch_add(milliseconds);
     }
-    bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t realMs)>& poll) override
-    {
-        if (poll(milliseconds < m_realGrace ? milliseconds : m_realGrace.load()))
-            return true;
-        Advance(milliseconds);
-        return false;
-    }
+    bool WaitFor(std::uint32_t milliseconds, const std::function<bool(std::uint32_t realMs)>& poll) override;
     // The real time a wait for outside input is given before this clock takes it as silence.
     void SetRealGrace(std::uint32_t milliseconds) { m_realGrace = milliseconds; }
+    // When set, a wait for outside input is silence as soon as quiet() says that the far end has
+    // nothing under way (it took all that was sent and wrote all its answers), however slow it is
+    // to get there; the real grace then only bounds a far end that hangs. Null: the grace alone.
+    void SetQuietWitness(std::function<bool()> quiet);
 
 private:
+    std::mutex m_quietMutex;
+    std::function<bool()> m_quiet;
     std::atomic<std::uint32_t> m_tick;
     std::atomic<std::int64_t> m_utc;
     std::atomic<std::uint32_t> m_realGrace{150};

@@ -310,6 +310,9 @@ protected:
         GetMainApp().WriteProfileString("ASK832x", nullptr, nullptr, true, false);
         folder = platform::MakeTempFolder("dose-download");
         base = (folder / ".D22").string();
+        // The meter is silent once it has taken and answered all it was sent, however slowly it runs.
+        clock.SetQuietWitness([this] { return sim->Quiet(); });
+        clock.SetRealGrace(60'000);
     }
     void TearDown() override
     {
@@ -632,7 +635,8 @@ TEST_F(DoseMeterOnPty, TheCommunicationTestAsksTheMeter)
 
 // A transfer's Cancel while the meter keeps the protocol waiting: the wait ends at once, the meter
 // gets the close block that ends its protocol (on a line gone silent too, where nothing answers it),
-// no partial run file is kept, and the whole cancel takes well under a second, also of the clock.
+// no partial run file is kept, and the whole cancel takes well under a second of the clock (and in
+// real time less than the wait it ended).
 TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
 {
     C832XCommandBlock closeBlock;
@@ -666,6 +670,7 @@ TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
             c.fault(*sim);
         }
         // Each wait for the meter lasts its read time-out in real time: only the cancel ends it.
+        clock.SetQuietWitness(nullptr);
         clock.SetRealGrace(60'000);
         C832XProtocol& p = Attach();
         std::atomic<bool> done{false};
@@ -702,7 +707,8 @@ TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
         EXPECT_TRUE(done);
         EXPECT_TRUE(failed);
         EXPECT_TRUE(p.IsCancelled());
-        EXPECT_LT(realMs, 1000);
+        // Ended at once, not when the wait ran out: that takes its read time-out here, in real time too.
+        EXPECT_LT(realMs, 7000);
         EXPECT_LT(clock.TickCount() - cancelledAt, 1000u);
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial run file";
         // The close block goes out once, as the last thing sent, and a listening meter takes it.
@@ -711,10 +717,9 @@ TEST_F(DoseMeterOnPty, CancelEndsTheWaitAndTheMeterGetsItsClose)
         EXPECT_EQ(received.substr(received.size() - close.size()), close);
         EXPECT_EQ(received.size(), before + close.size()) << "nothing but the close after the cancel";
         if (!c.muteAtCancel && !sim->silent) {
-            for (int i = 0; i < 2000 && [&] {
-                     std::lock_guard lock(sim->mutex);
-                     return sim->closes == closesBefore;
-                 }(); ++i)
+            // The meter has the close's bytes: once it has taken all it was sent, it counted the close.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!sim->Quiet() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard lock(sim->mutex);
             EXPECT_EQ(sim->closes, closesBefore + 1);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -21,11 +23,14 @@
 
 namespace {
 
+// A bound on waits for the recorder that only a hang reaches: a loaded machine may be slow, never
+// this slow.
+constexpr auto kHang = std::chrono::seconds(90);
+
 struct Posted {
     std::int32_t window;
     unsigned message;
     std::int32_t wParam, lParam;
-    std::chrono::steady_clock::time_point at;
 };
 
 class Inbox {
@@ -33,8 +38,11 @@ public:
     CRecorderDispatch::Poster Poster()
     {
         return [this](std::int32_t w, unsigned m, std::int32_t a, std::int32_t b) {
-            std::lock_guard lock(m_mutex);
-            m_posted.push_back({w, m, a, b, std::chrono::steady_clock::now()});
+            {
+                std::lock_guard lock(m_mutex);
+                m_posted.push_back({w, m, a, b});
+            }
+            m_arrived.notify_all();
         };
     }
     std::vector<Posted> Take()
@@ -42,21 +50,36 @@ public:
         std::lock_guard lock(m_mutex);
         return m_posted;
     }
-    // Waits up to seconds for a message with that number; its wParam, or -1.
-    int WaitFor(unsigned message, int seconds)
+    // Waits (at most kHang) for a message that pred accepts; whether it came.
+    bool WaitUntil(const std::function<bool(const Posted&)>& pred)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        do {
-            for (const Posted& p : Take())
-                if (p.message == message)
-                    return p.wParam;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < until);
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, kHang, [&] {
+            for (const Posted& p : m_posted)
+                if (pred(p))
+                    return true;
+            return false;
+        });
+    }
+    // The wParam of the first message with that number, waited for at most kHang; -1 when none came.
+    int WaitFor(unsigned message)
+    {
+        if (!WaitUntil([&](const Posted& p) { return p.message == message; }))
+            return -1;
+        return First(message);
+    }
+    // The wParam of the first message with that number posted so far, or -1.
+    int First(unsigned message)
+    {
+        for (const Posted& p : Take())
+            if (p.message == message)
+                return p.wParam;
         return -1;
     }
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_arrived;
     std::vector<Posted> m_posted;
 };
 
@@ -74,21 +97,16 @@ void WriteRamp(const std::filesystem::path& path, int rate, int seconds)
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-void WaitUntilSecond(std::int64_t second)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Now() < second && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
+// Stops the capture and waits (at most kHang) until the recorder says it may be released.
 bool Release(CRecorderDispatch& server)
 {
     server.StopRecorder();
     std::int32_t flag = 0;
-    for (int i = 0; i < 20 && !flag; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kHang;
+    while (!flag && std::chrono::steady_clock::now() < until) {
         server.CanRelease(flag);
         if (!flag)
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     server.ReleaseWindow(7);
     server.ReleaseDispatch();
@@ -107,7 +125,8 @@ TEST_F(RecorderServerTest, CapturesLevelsAndWritesTheChosenSecondsOfARealCapture
     if (!sound.Ready())
         GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
     testenv::TempDir folder;
-    WriteRamp(folder / "ramp.wav", 22050, 10);
+    // Long enough to last until the chosen seconds are captured, however late the test gets to them.
+    WriteRamp(folder / "ramp.wav", 22050, 40);
     sound.Play(folder / "ramp.wav");
 
     Inbox inbox;
@@ -121,38 +140,47 @@ TEST_F(RecorderServerTest, CapturesLevelsAndWritesTheChosenSecondsOfARealCapture
     server.SetOptions(0, 1, 0, 0, 0, 1, 0);
     server.SetDataWindow(7, recorder::WM_NEWDATA);
     server.StartRecorder(22050, 16, 2);
-    ASSERT_NE(inbox.WaitFor(recorder::WM_NEWDATA, 5), -1) << "no level within 5 s";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The ramp is captured once a level holds its peaks (the player may start after the capture).
+    ASSERT_TRUE(inbox.WaitUntil([](const Posted& p) { return p.message == recorder::WM_NEWDATA && p.wParam == 9900; }))
+        << "no level of the ramp";
 
-    const std::int64_t t = Now();
-    server.OpenFile(t - 2, t - 2);
-    for (std::int64_t s = t - 2; s <= t; ++s)
+    // Seconds still to come are chosen: the recorder takes each into the file once it is captured.
+    // Work queued behind a second waits for it, so each file's name is posted by the capture as the
+    // second before the file's first is complete, in order with the levels: the levels between the
+    // two names are those of the three seconds the file holds, one per 17640 bytes of audio.
+    const std::int64_t t = Now() + 3;
+    server.AppendSecond(t); // no file is open: the capture only has to get past it
+    server.OpenFile(t + 1, t + 1);
+    for (std::int64_t s = t + 1; s <= t + 3; ++s)
         server.AppendSecond(s);
-    server.CloseFile(t + 1);
-    WaitUntilSecond(t + 1);
+    server.OpenFile(t + 4, t + 4);
+    server.CloseFile(t + 4);
+    ASSERT_TRUE(inbox.WaitUntil([&](const Posted& p) { return p.message == recorder::WM_NEWFILENAME && p.wParam == t + 4; }))
+        << "the three seconds were never captured";
     EXPECT_TRUE(Release(server)) << "the recorder never said it may be released";
 
-    // About five level messages a second, the peaks of the ramp once it plays.
+    // Five level messages a second of audio, each the peaks of the ramp.
+    const std::vector<Posted> posted = inbox.Take();
+    std::vector<std::int32_t> names;
     std::vector<Posted> levels;
-    for (const Posted& p : inbox.Take())
-        if (p.message == recorder::WM_NEWDATA && p.window == 7)
+    for (const Posted& p : posted) {
+        if (p.message == recorder::WM_NEWFILENAME)
+            names.push_back(p.wParam);
+        else if (p.message == recorder::WM_NEWDATA && p.window == 7 && names.size() == 1)
             levels.push_back(p);
-    ASSERT_GE(levels.size(), 10u);
-    // Counted after the first second, when the sound server's start-up burst is over.
-    std::size_t first = 0;
-    while (first + 1 < levels.size() && levels[first].at - levels.front().at < std::chrono::seconds(1))
-        ++first;
-    const double span = std::chrono::duration<double>(levels.back().at - levels[first].at).count();
-    EXPECT_NEAR((levels.size() - 1 - first) / span, 5.0, 1.0) << levels.size() << " levels";
-    EXPECT_EQ(levels.back().wParam, 9900);
-    EXPECT_EQ(levels.back().lParam, 19800);
-    EXPECT_EQ(inbox.WaitFor(recorder::WM_NEWFILENAME, 0), t - 2);
+    }
+    ASSERT_EQ(names, (std::vector<std::int32_t>{static_cast<std::int32_t>(t + 1), static_cast<std::int32_t>(t + 4)}));
+    EXPECT_NEAR(levels.size() / 3.0, 5.0, 0.34) << levels.size() << " levels in three seconds";
+    for (const Posted& level : levels) {
+        EXPECT_EQ(level.wParam, 9900);
+        EXPECT_EQ(level.lParam, 19800);
+    }
 
-    const auto file = folder / recorder::RecordingFileName(static_cast<std::time_t>(t - 2), "WAV");
+    const auto file = folder / recorder::RecordingFileName(static_cast<std::time_t>(t + 1), "WAV");
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_EQ(std::filesystem::file_size(file), 44u + 3u * 88200u);
     const auto soxOut = folder / "sox.txt";
-    ASSERT_EQ(testenv::PrivateSoundServer::RunBounded({"soxi", "-s", file.string()}, 10, soxOut.string()), 0);
+    ASSERT_EQ(testenv::PrivateSoundServer::RunBounded({"soxi", "-s", file.string()}, 60, soxOut.string()), 0);
     EXPECT_EQ(std::stoi(testenv::ReadFileBytes(soxOut)), 3 * 22050);
     const auto pyOut = folder / "py.txt";
     const std::string script =
@@ -200,12 +228,12 @@ TEST_F(RecorderServerTest, AFileThatCannotGrowKeepsItsWholeSecondsAndIsReported)
     server.SetUpdateSize(17640, 0);
     server.SetDataWindow(7, recorder::WM_NEWDATA);
     server.StartRecorder(22050, 16, 2);
-    ASSERT_NE(inbox.WaitFor(recorder::WM_NEWDATA, 5), -1);
+    ASSERT_NE(inbox.WaitFor(recorder::WM_NEWDATA), -1);
     const std::int64_t t = Now();
     server.OpenFile(t - 4, t - 4);
     for (std::int64_t s = t - 4; s < t; ++s)
         server.AppendSecond(s);
-    EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 5), recorder::kFileNotWritten);
+    EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR), recorder::kFileNotWritten);
     server.CloseFile(t);
     EXPECT_TRUE(Release(server));
     const auto file = folder / recorder::RecordingFileName(static_cast<std::time_t>(t - 4), "WAV");
@@ -237,8 +265,8 @@ TEST_F(RecorderServerTest, ANameThatIsTakenIsLeftAsItIsAndReported)
         server.OpenFile(name, name);
         server.AppendSecond(name);
         server.CloseFile(name + 1);
-        EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 120), recorder::kFileExists) << name;
-        EXPECT_EQ(inbox.WaitFor(recorder::WM_NEWFILENAME, 0), -1) << name;
+        EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR), recorder::kFileExists) << name;
+        EXPECT_EQ(inbox.First(recorder::WM_NEWFILENAME), -1) << name;
         EXPECT_TRUE(Release(server)) << name;
     }
     EXPECT_EQ(testenv::ReadFileBytes(planted), "a file that was there");
@@ -260,7 +288,7 @@ TEST_F(RecorderServerTest, FailuresToCaptureArePostedAsFatalErrors)
         server.SetPoster(inbox.Poster());
         server.SetErrorWindow(7, recorder::WM_FATALERROR);
         server.StartRecorder(22050, c.bits, 2);
-        EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 5), c.code) << c.fault;
+        EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR), c.code) << c.fault;
         EXPECT_TRUE(Release(server)) << c.fault;
     }
 }
@@ -274,13 +302,14 @@ TEST_F(RecorderServerTest, ARecorderThatDiesHangsOrTalksNonsenseIsReportedAndLea
         std::string script;
         bool starts;
     } cases[] = {
-        {"garbage", hello + "printf 'GARBAGE GARBAGE GARBAGE' >&3; exec sleep 60", true},
+        {"garbage", hello + "printf 'GARBAGE GARBAGE GARBAGE' >&3; exec sleep 600", true},
         {"dies", hello + "exit 0", true},
-        {"never greets", "exec sleep 60", false},
+        {"never greets", "exec sleep 600", false},
     };
     for (const Case& c : cases) {
         const auto program = folder / (std::string(c.name) == "dies" ? "dies.sh" : c.name[0] == 'g' ? "garbage.sh" : "mute.sh");
-        testenv::WriteFileBytes(program, "#!/bin/sh\n" + c.script + "\n");
+        const auto pidFile = folder / (program.stem().string() + ".pid");
+        testenv::WriteFileBytes(program, "#!/bin/sh\necho $$ > '" + pidFile.string() + "'\n" + c.script + "\n");
         ::chmod(program.c_str(), 0755);
         setenv("PHONARA_RECORDER", program.c_str(), 1);
         Inbox inbox;
@@ -291,15 +320,17 @@ TEST_F(RecorderServerTest, ARecorderThatDiesHangsOrTalksNonsenseIsReportedAndLea
         if (c.starts) {
             server.SetPoster(inbox.Poster());
             server.SetErrorWindow(7, recorder::WM_FATALERROR);
-            EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR, 5), recorder::kRecorderLost) << c.name;
-            const pid_t pid = server.Pid();
+            EXPECT_EQ(inbox.WaitFor(recorder::WM_FATALERROR), recorder::kRecorderLost) << c.name;
             std::int32_t flag = 0;
             server.CanRelease(flag); // answers at once: nobody is there
             EXPECT_EQ(flag, 0);
             server.ReleaseDispatch();
-            EXPECT_NE(::kill(pid, 0), 0) << c.name << ": the process outlived its release";
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(9)) << c.name;
+        // The process the recorder ran as is gone (killed, not waited for: it would sleep for minutes).
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(120)) << c.name;
+        const std::string pid = testenv::ReadFileBytes(pidFile);
+        ASSERT_FALSE(pid.empty()) << c.name;
+        EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << c.name << ": the process outlived its release";
     }
 }
 

@@ -50,6 +50,14 @@ PtyPort::PtyPort(const std::string& slavePath, const PortRequest& request, std::
     }
 }
 
+int PtyPort::RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs)
+{
+    const int n = TerminalPort::RawWrite(bytes, count, waitMs);
+    if (n > 0)
+        m_lines->written += static_cast<std::size_t>(n);
+    return n;
+}
+
 int PtyPort::GetDCD() { return m_lines->Get(&SideChannel::dcd); }
 int PtyPort::GetCTS() { return m_lines->Get(&SideChannel::cts); }
 int PtyPort::GetDSR() { return m_lines->Get(&SideChannel::dsr); }

@@ -3,6 +3,7 @@
 // plays the instrument on the master end.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ struct SideChannel {
     int dcd = 0, cts = 1, dsr = 1;
     int mode = 1;                 // the port's mode setter's last value
     std::vector<int> breaks;      // breaks sent by the port, in ms, in order
+    std::atomic<std::size_t> written{0}; // bytes the port wrote
     int Get(int SideChannel::*line) const
     {
         std::lock_guard lock(mutex);
@@ -70,6 +72,9 @@ public:
     int SetMode(int mode) override;
     int SetDTR(int on) override;
     int SetRTS(int on) override;
+
+protected:
+    int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) override;
 
 private:
     std::shared_ptr<SideChannel> m_lines;

@@ -38,6 +38,16 @@ std::string Simulator::ReceivedAtLeast(std::size_t count, int realMs) const
     return Received();
 }
 
+bool Simulator::Quiet() const
+{
+    // The count first: bytes counted as received were read after m_busy was set, which is cleared
+    // only once they are answered.
+    const std::size_t written = m_lines->written.load();
+    if (Received().size() != written)
+        return false;
+    return !m_busy.load();
+}
+
 void Simulator::Send(const std::string& bytes)
 {
     if (mute)
@@ -78,18 +88,20 @@ void Simulator::Run()
                 OnIdle();
             continue;
         }
+        m_busy = true;
         ssize_t n = ::read(m_pty.Master(), buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        {
-            std::lock_guard lock(m_mutex);
-            m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
+        if (n > 0) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
+            }
+            for (ssize_t i = 0; i < n && !mute; ++i) {
+                if (m_echo)
+                    Send(std::string(1, static_cast<char>(buffer[i])));
+                OnByte(buffer[i]);
+            }
         }
-        for (ssize_t i = 0; i < n && !mute; ++i) {
-            if (m_echo)
-                Send(std::string(1, static_cast<char>(buffer[i])));
-            OnByte(buffer[i]);
-        }
+        m_busy = false;
     }
 }
 

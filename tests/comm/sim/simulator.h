@@ -27,8 +27,12 @@ public:
     const std::shared_ptr<SideChannel>& Lines() const { return m_lines; }
     // Everything the port sent so far.
     std::string Received() const;
-    // Waits (in real time, at most realMs) until at least count bytes were received; Received().
-    std::string ReceivedAtLeast(std::size_t count, int realMs = 2000) const;
+    // Waits until at least count bytes were received (at most realMs of real time, a bound only a
+    // hang reaches); Received().
+    std::string ReceivedAtLeast(std::size_t count, int realMs = 60000) const;
+    // Whether the instrument has nothing under way: it has read all the port wrote and written all
+    // its answers to it (an instrument that speaks by itself, in OnIdle, is never asked).
+    bool Quiet() const;
     // Sends bytes to the port.
     void Send(const std::string& bytes);
     // The far end goes away.
@@ -52,6 +56,7 @@ private:
     std::shared_ptr<SideChannel> m_lines = std::make_shared<SideChannel>();
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_busy{false}; // set before bytes are read, cleared once they are answered
     mutable std::mutex m_mutex;
     std::string m_received;
 };
