@@ -73,8 +73,10 @@ public:
             CGXLongOperation::s_bCanAbort = true;
             CGXLongOperation::s_bCanRollback = false;
             op.m_sStatusText = Text(20075);
-        } else if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size()) {
-            op.m_sStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
+        } else {
+            op.m_bOuterCanRollback = CGXLongOperation::s_bCanRollback;
+            if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size())
+                op.m_sStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
         }
         SetLevelText(op.m_nLevel, op.m_sStatusText);
         CGXLongOperation::s_bAbortConfirmed = false;
@@ -85,8 +87,11 @@ public:
 
     void End(CGXLongOperation& op) override
     {
-        if (--CGXLongOperation::s_nNesting > 0)
+        if (--CGXLongOperation::s_nNesting > 0) {
+            // What the inner operation could roll back is not the outer one's to offer.
+            CGXLongOperation::s_bCanRollback = op.m_bOuterCanRollback;
             return;
+        }
         CGXLongOperation::s_nPercentDone = -1;
         CGXLongOperation::s_bCanRollback = false;
         if (!CGXLongOperation::s_bStarted)
@@ -208,6 +213,7 @@ CGXLongOperation::CGXLongOperation() : m_nStart(platform::CurrentClock().TickCou
         return;
     }
     ++s_nNesting;
+    m_bOuterCanRollback = s_bCanRollback;
     if (m_nLevel == 0) {
         s_nPercentDone = -1;
         s_bRollbackConfirmed = false;
@@ -221,10 +227,9 @@ CGXLongOperation::~CGXLongOperation()
         return;
     }
     --s_nNesting;
-    if (s_nNesting == 0) {
+    s_bCanRollback = s_nNesting == 0 ? false : m_bOuterCanRollback;
+    if (s_nNesting == 0)
         s_nPercentDone = -1;
-        s_bCanRollback = false;
-    }
 }
 
 void CGXLongOperation::SetStatusText(const std::string& text, bool)

@@ -35,7 +35,8 @@ public:
     // Sets the percentage shown when the levels up to this one may show it (values above 99 are
     // stored as 100; -1 shows the spinner).
     void SetPercentDone(int percent);
-    // The caller says whether what was done can be rolled back; whether the user asked for it.
+    // The caller says whether what was done can be rolled back; whether the user asked for it. An
+    // inner operation's setting lasts until it ends: the one it runs in gets its own back then.
     void SetCanRollback(bool can) { s_bCanRollback = can; }
     bool GetRollbackConfirmedState() const { return s_bRollbackConfirmed; }
     int GetLevel() const { return m_nLevel; }
@@ -72,6 +73,7 @@ private:
     friend class CGXLongOperationImp;
     static int s_nNesting;
     int m_nLevel;
+    bool m_bOuterCanRollback = false; // an inner operation: the switch of the one it runs in
 };
 
 // What long operations need of the windows: the status line of the main frame (false when there

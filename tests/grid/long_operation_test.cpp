@@ -121,4 +121,30 @@ TEST_F(LongOperationShown, EscapeAsksAndTheAnswerDecides)
     }
 }
 
+TEST_F(LongOperationShown, AnInnerOperationsRollbackOfferEndsWithIt)
+{
+    for (const bool outerCanRollback : {false, true}) {
+        SCOPED_TRACE(outerCanRollback);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts usePrompts(prompts);
+        prompts.AnswerMessage(outerCanRollback ? platform::IDABORT : platform::IDYES);
+        CGXLongOperation outer;
+        outer.SetCanRollback(outerCanRollback);
+        {
+            CGXLongOperation inner;
+            inner.SetCanRollback(!outerCanRollback);
+        }
+        escapePressed = true;
+        clock.Advance(750);
+        bool cancelled = false;
+        EXPECT_TRUE(outer.DoMessages(cancelled));
+        escapePressed = false;
+        EXPECT_TRUE(cancelled);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK,
+                  outerCanRollback ? platform::MB_ABORTRETRYIGNORE : platform::MB_YESNO);
+    }
+}
+
 } // namespace

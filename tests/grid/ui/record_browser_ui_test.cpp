@@ -220,9 +220,9 @@ TEST_F(RecordBrowserUi, EscapeStopsALongReplaceAll)
     grid->SetCurrentCell(1, 1, 0);
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts usePrompts(prompts);
-    // Each replacement is stored with undo information, so the question offers Abort, Retry and
-    // Ignore: Abort stops the walk.
-    prompts.AnswerMessage(platform::IDABORT);
+    // The walk has nothing to roll back (each record is written as it goes), so the question asks
+    // Yes or No, though each replacement is stored with undo information of its own: Yes stops it.
+    prompts.AnswerMessage(platform::IDYES);
     platform::ManualClock clock(1000);
     platform::ScopedClock useClock(clock);
     // ESC is pressed at the grid when the long operation first shows its status.
@@ -243,6 +243,8 @@ TEST_F(RecordBrowserUi, EscapeStopsALongReplaceAll)
     ASSERT_TRUE(pressed) << "the status came";
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style & platform::MB_TYPEMASK, platform::MB_YESNO)
+        << "a store's rollback offer ends with the store";
     EXPECT_EQ(grid->GetValueRowCol(1, 1), "r1g1") << "the records before ESC were replaced";
     EXPECT_EQ(grid->GetValueRowCol(kRecords, 1), "r" + std::to_string(kRecords) + "f1")
         << "the walk stopped at ESC";
