@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <optional>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,29 @@ std::vector<std::int32_t> ReadInt32Binary(CMainApp& app, const char* entry)
     return out;
 }
 
+// The splash bitmap lies beside the test program, which parallel test processes share: the tests
+// that write it hold this lock exclusively while the file is there, and every other start-up holds it
+// shared, so that no process shows a splash at start-up from another process's file.
+class SplashFileLock {
+public:
+    explicit SplashFileLock(const std::string& bitmapPath, int mode = LOCK_EX)
+        : m_fd(::open((bitmapPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, mode);
+    }
+    ~SplashFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SplashFileLock(const SplashFileLock&) = delete;
+    SplashFileLock& operator=(const SplashFileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 // A started program with scripted prompts; every test starts from empty settings.
 struct ShellFixture : ::testing::Test {
     platform::ScriptedPrompts prompts;
@@ -120,9 +144,16 @@ struct ShellFixture : ::testing::Test {
         std::filesystem::current_path(startFolder);
     }
 
+    // A test that writes the splash bitmap takes this before it starts the program.
+    std::optional<SplashFileLock> splashLock;
+    void LockSplashFile() { splashLock.emplace(CSplashWnd::BitmapPath()); }
+
     bool Start(std::vector<std::string> args = {}, int show = platform::SW_SHOWNORMAL)
     {
         started = true;
+        if (splashLock)
+            return app.InitInstance(show, args);
+        SplashFileLock startUp(CSplashWnd::BitmapPath(), LOCK_SH);
         return app.InitInstance(show, args);
     }
     void Exit()
@@ -559,35 +590,12 @@ TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
     EXPECT_EQ(pages, (QStringList{"index.html", "keywords.html", "tutorial.html", "index.html"}));
 }
 
-namespace {
-// The splash bitmap lies beside the test program, which parallel test processes share: the tests
-// that write it hold a lock on a file beside it while they do.
-class SplashFileLock {
-public:
-    explicit SplashFileLock(const std::string& bitmapPath)
-        : m_fd(::open((bitmapPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~SplashFileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SplashFileLock(const SplashFileLock&) = delete;
-    SplashFileLock& operator=(const SplashFileLock&) = delete;
-
-private:
-    int m_fd;
-};
-} // namespace
 
 TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOnes)
 {
+    LockSplashFile();
     ASSERT_TRUE(Start());
     const std::string path = CSplashWnd::BitmapPath();
-    SplashFileLock lock(path);
     EXPECT_NE(path.find(std::filesystem::path(ProgramFilePath()).filename().string()), std::string::npos)
         << "named after the program: " << path;
     QFile splashFile(":/phonara/bitmaps/splash.bmp");
@@ -959,9 +967,9 @@ TEST_F(ShellFixture, TheTreeHasNoButtonOrLinesAtTheRoot)
 
 TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLater)
 {
+    LockSplashFile();
     ASSERT_TRUE(Start());
     const std::string path = CSplashWnd::BitmapPath();
-    SplashFileLock lock(path);
     QFile splashFile(":/phonara/bitmaps/splash.bmp");
     ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
     testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
@@ -972,6 +980,7 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
     CSplashWnd::ShowSplashScreen(&owner);
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
+    ASSERT_EQ(splash->parentWidget(), &owner) << "a splash from start-up is still there";
     // The splash's own time-out is not what is tried here: a slow machine must not close it first.
     splash->KillTimer(1);
     owner.setGeometry(300, 200, 800, 600);
