@@ -1299,40 +1299,52 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, const Set
     return WriteValues(key, {{std::string(name), value}}, error);
 }
 
+namespace {
+
+// Puts values into the key at path (made with the keys above it, as they would be in a tree); with
+// replace, the key and every key below it are emptied first. False with the reason when the path
+// cannot name a key.
+bool PutValues(Content& content, const std::string& path, const std::vector<std::pair<std::string, SettingsValue>>& values,
+               bool replace, std::string& why)
+{
+    if (path.empty()) {
+        why = "a value needs a key";
+        return false;
+    }
+    for (unsigned char c : path)
+        if (IsControl(c)) {
+            why = "a key name holds a control character";
+            return false;
+        }
+    const std::string folded = Fold(path);
+    if (replace)
+        for (auto it = content.lower_bound(folded); it != content.end() && it->first.starts_with(folded);)
+            it = IsSameOrBelow(it->first, folded) ? content.erase(it) : std::next(it);
+    for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
+        Key& parent = content[Fold(path.substr(0, pos))];
+        if (parent.name.empty())
+            parent.name = path.substr(0, pos);
+    }
+    Key& k = content[folded];
+    if (k.name.empty())
+        k.name = path;
+    for (const auto& [name, value] : values) {
+        auto& slot = k.values[Fold(name)];
+        if (slot.name.empty())
+            slot.name = name;
+        slot.value = value;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SettingsStore::WriteValues(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
                                 std::string* error)
 {
-    std::string path = NormalizeKey(key);
-    return m->Modify(
-        [&](Content& content, std::string& why) {
-            if (path.empty()) {
-                why = "a value needs a key";
-                return false;
-            }
-            for (unsigned char c : path)
-                if (IsControl(c)) {
-                    why = "a key name holds a control character";
-                    return false;
-                }
-            // Keys above the new one come into being with it, as they would in a tree.
-            for (std::size_t pos = path.find('\\'); pos != std::string::npos;
-                 pos = path.find('\\', pos + 1)) {
-                Key& parent = content[Fold(path.substr(0, pos))];
-                if (parent.name.empty())
-                    parent.name = path.substr(0, pos);
-            }
-            Key& k = content[Fold(path)];
-            if (k.name.empty())
-                k.name = path;
-            for (const auto& [name, value] : values) {
-                auto& slot = k.values[Fold(name)];
-                if (slot.name.empty())
-                    slot.name = name;
-                slot.value = value;
-            }
-            return true;
-        },
-        error);
+    const std::string path = NormalizeKey(key);
+    return m->Modify([&](Content& content, std::string& why) { return PutValues(content, path, values, false, why); },
+                     error);
 }
 
 bool SettingsStore::DeleteValue(std::string_view key, std::string_view name, std::string* error)
@@ -1379,31 +1391,8 @@ bool SettingsStore::ReplaceKey(std::string_view key, const std::vector<std::pair
                                std::string* error)
 {
     const std::string path = NormalizeKey(key);
-    const std::string folded = Fold(path);
-    return m->Modify(
-        [&](Content& content, std::string& why) {
-            if (path.empty()) {
-                why = "a value needs a key";
-                return false;
-            }
-            for (auto it = content.lower_bound(folded); it != content.end() && it->first.starts_with(folded);)
-                it = IsSameOrBelow(it->first, folded) ? content.erase(it) : std::next(it);
-            for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
-                Key& parent = content[Fold(path.substr(0, pos))];
-                if (parent.name.empty())
-                    parent.name = path.substr(0, pos);
-            }
-            Key& k = content[folded];
-            k.name = path;
-            for (const auto& [name, value] : values) {
-                auto& slot = k.values[Fold(name)];
-                if (slot.name.empty())
-                    slot.name = name;
-                slot.value = value;
-            }
-            return true;
-        },
-        error);
+    return m->Modify([&](Content& content, std::string& why) { return PutValues(content, path, values, true, why); },
+                     error);
 }
 
 } // namespace platform

@@ -241,6 +241,24 @@ TEST_F(SettingsStoreTest, AWriteThatCannotBeDoneSaysSo)
     EXPECT_EQ(Messages(), 0);
 }
 
+// A key name with a control character could not be read back from the file: every way of writing a
+// key refuses it, a key replaced whole included, and the file keeps what it held.
+TEST_F(SettingsStoreTest, AKeyNameWithAControlCharacterIsRefusedByEveryWrite)
+{
+    auto store = Open();
+    ASSERT_TRUE(store->Write("Uninstall\\Phonara", "UninstallString", SettingsValue::String("kept")));
+    const std::string before = testenv::ReadFileBytes(store->FilePath());
+    std::string error;
+    EXPECT_FALSE(store->WriteValues("Uninstall\\bad\nname", {{"A", SettingsValue::Int32(1)}}, &error));
+    EXPECT_NE(error.find("control character"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(store->ReplaceKey("Uninstall\\bad\x01name", {{"A", SettingsValue::Int32(1)}}, &error));
+    EXPECT_NE(error.find("control character"), std::string::npos) << error;
+    EXPECT_EQ(testenv::ReadFileBytes(store->FilePath()), before);
+    EXPECT_EQ(Open()->Read("Uninstall\\Phonara", "UninstallString"), SettingsValue::String("kept"));
+    EXPECT_EQ(Messages(), 0);
+}
+
 TEST_F(SettingsStoreTest, ADamagedFileIsSetAsideReportedOnceAndReplacedByDefaults)
 {
     using namespace std::string_literals;
