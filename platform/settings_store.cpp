@@ -96,10 +96,23 @@ struct NamedValue {
 struct Key {
     std::string name;
     std::map<std::string, NamedValue> values; // by folded name
+    // In a user's overlay alone: the machine's values of this key the user deleted (folded name →
+    // name as written).
+    std::map<std::string, std::string> deleted;
     bool operator==(const Key&) const = default;
 };
 
 using Content = std::map<std::string, Key>; // by folded path
+
+// A user's overlay of the machine scope: what the user changed, value by value. The machine's keys the
+// user deleted (each with the keys below it) go first; then each key of the overlay deletes the values
+// it names and sets its values. A key with values, or with neither values nor deletions, is there for
+// the user whether or not the machine has it; one holding deletions alone only changes the machine's.
+struct Overlay {
+    std::map<std::string, std::string> deletedKeys; // folded path → path as written
+    Content keys;
+    bool operator==(const Overlay&) const = default;
+};
 
 struct Identity {
     bool exists = false;
@@ -167,10 +180,18 @@ void AppendHex(std::string& out, const std::vector<std::uint8_t>& data)
     }
 }
 
-std::string Serialize(const Content& content)
+// The text of a file; with deletedKeys, of a user's overlay (its deletions as "-[key]" and "-"name"").
+std::string Serialize(const Content& content, const std::map<std::string, std::string>* deletedKeys = nullptr)
 {
     std::string out = kHeader;
     out += "\n; Values: \"text\", dword:8 hex digits (little-endian number), hex:bytes, hex(type):bytes.\n";
+    if (deletedKeys) {
+        out += "; Deleted by this user: -[key] (with the keys below it), -\"value\" (in its key).\n";
+        if (!deletedKeys->empty())
+            out += '\n';
+        for (const auto& [folded, path] : *deletedKeys)
+            out += "-[" + path + "]\n";
+    }
     for (const auto& [folded, key] : content) {
         out += "\n[" + key.name + "]\n";
         for (const auto& [fname, nv] : key.values) {
@@ -197,6 +218,11 @@ std::string Serialize(const Content& content)
                 out += buf;
                 AppendHex(out, d);
             }
+            out += '\n';
+        }
+        for (const auto& [fname, name] : key.deleted) {
+            out += '-';
+            AppendQuoted(out, name);
             out += '\n';
         }
     }
@@ -336,10 +362,14 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// Parses the text form; on failure tells why.
-bool Parse(std::string_view text, Content& content, std::string& why)
+// Parses the text form; on failure tells why. With deletedKeys, the text is a user's overlay, whose
+// deletions ("-[key]", "-"name"") are taken; in any other file they make it damaged.
+bool Parse(std::string_view text, Content& content, std::string& why,
+           std::map<std::string, std::string>* deletedKeys = nullptr)
 {
     content.clear();
+    if (deletedKeys)
+        deletedKeys->clear();
     if (text.find('\0') != std::string_view::npos) {
         why = "it contains zero bytes";
         return false;
@@ -376,6 +406,28 @@ bool Parse(std::string_view text, Content& content, std::string& why)
             if (key.name.empty())
                 key.name = path;
             current = &key;
+            continue;
+        }
+        if (line.front() == '-') {
+            if (!deletedKeys)
+                return fail("a deletion stands outside a user's overlay");
+            if (line.size() > 1 && line[1] == '[') {
+                if (line.back() != ']')
+                    return fail("a deleted key is not closed");
+                std::string path = NormalizeKey(line.substr(2, line.size() - 3));
+                if (path.empty())
+                    return fail("a deleted key has no name");
+                deletedKeys->emplace(Fold(path), path);
+                current = nullptr; // values follow a key of their own
+                continue;
+            }
+            if (!current)
+                return fail("a deleted value comes before any key");
+            std::size_t pos = 1;
+            std::string name;
+            if (!ParseQuoted(line, pos, name) || pos != line.size())
+                return fail("a deleted value's name is malformed");
+            current->deleted.emplace(Fold(name), name);
             continue;
         }
         if (line.front() != '"')
@@ -425,36 +477,71 @@ std::filesystem::path HomeFolder()
 
 
 
-// The machine scope as one user sees it: the trusted writer's keys, and in place of each key of the
-// same path the one the user's overlay holds. An overlay key without values stands for a key of the
-// machine scope the user deleted.
-Content Merge(const Content& machine, const Content& overlay)
+// Erases the key at folded path and every key below it.
+void EraseKeyAndBelow(Content& content, const std::string& folded)
+{
+    for (auto it = content.lower_bound(folded); it != content.end() && it->first.starts_with(folded);)
+        it = IsSameOrBelow(it->first, folded) ? content.erase(it) : std::next(it); // "path2" sorts in between
+}
+
+// The machine scope as one user sees it: the trusted writer's keys as they are now, with the user's
+// deletions and values over them, each on its own.
+Content Merge(const Content& machine, const Overlay& overlay)
 {
     Content out = machine;
-    for (const auto& [folded, key] : overlay) {
-        if (key.values.empty() && machine.count(folded))
-            out.erase(folded);
-        else
-            out[folded] = key;
+    for (const auto& [folded, path] : overlay.deletedKeys)
+        EraseKeyAndBelow(out, folded);
+    for (const auto& [folded, key] : overlay.keys) {
+        if (auto it = out.find(folded); it != out.end())
+            for (const auto& [name, spelled] : key.deleted)
+                it->second.values.erase(name);
+        if (key.values.empty() && !key.deleted.empty())
+            continue; // deletions alone make no key
+        Key& k = out[folded];
+        if (k.name.empty())
+            k.name = key.name;
+        for (const auto& [name, value] : key.values)
+            k.values[name] = value;
     }
     return out;
 }
 
-// The overlay that, merged over machine, gives next: every key that differs from the machine's (keys
-// without values that exist only because a key below them does are left out), and an empty key for
-// each key of the machine's that next no longer has.
-Content Difference(const Content& machine, const Content& next)
+// The overlay that, merged over machine, gives next, holding only what differs: each machine key next
+// no longer has (one deletion for a key and the keys below it), each value next sets otherwise, each
+// value of the machine's next no longer has, and each key next has that the machine lacks (keys without
+// values that exist only because a key below them does are left out).
+Overlay Difference(const Content& machine, const Content& next)
 {
-    Content out;
-    for (const auto& [folded, key] : next) {
-        auto m = machine.find(folded);
-        if (m == machine.end() ? key.values.empty() : m->second == key)
-            continue;
-        out.emplace(folded, key);
+    Overlay out;
+    Content remaining = machine;
+    for (const auto& [folded, key] : machine) {
+        if (next.count(folded) || !remaining.count(folded))
+            continue; // kept, or gone with a key above it
+        out.deletedKeys.emplace(folded, key.name);
+        EraseKeyAndBelow(remaining, folded);
     }
-    for (const auto& [folded, key] : machine)
-        if (!next.count(folded))
-            out.emplace(folded, Key{key.name, {}});
+    for (const auto& [folded, key] : next) {
+        Key entry{key.name, {}, {}};
+        const auto m = remaining.find(folded);
+        if (m == remaining.end()) {
+            const auto below = next.lower_bound(folded + "\\");
+            if (key.values.empty() && below != next.end() && below->first.starts_with(folded + "\\"))
+                continue;
+            entry.values = key.values;
+            out.keys.emplace(folded, std::move(entry));
+            continue;
+        }
+        for (const auto& [name, value] : key.values) {
+            const auto v = m->second.values.find(name);
+            if (v == m->second.values.end() || v->second.value != value.value)
+                entry.values.emplace(name, value);
+        }
+        for (const auto& [name, value] : m->second.values)
+            if (!key.values.count(name))
+                entry.deleted.emplace(name, value.name);
+        if (!entry.values.empty() || !entry.deleted.empty())
+            out.keys.emplace(folded, std::move(entry));
+    }
     return out;
 }
 
@@ -566,13 +653,14 @@ struct SettingsStore::Impl {
     bool seenTrusted = false;
     Content content; // what reads give
     Content base;    // the scope's own file
-    Content overlay; // machine scope, a user who is not its trusted writer: that user's changes
+    Overlay overlay; // machine scope, a user who is not its trusted writer: that user's changes
     // Whether this process writes the scope's own file; in the machine scope only its trusted writer
     // does (root, or the owner of the folder), every other user writes their overlay.
     bool trusted = true;
     // Why this process cannot write its file now (damaged and kept, refused, folder refused).
     std::string blocked;
     std::map<std::string, bool> reported; // messages already shown, by file and kind
+    bool quiet = false;                   // a refresh whose messages are not shown
 
     std::string MainName() const { return file.filename().string(); }
     std::string LegacyName() const { return "machine." + std::to_string(euid) + ".settings"; }
@@ -584,14 +672,15 @@ struct SettingsStore::Impl {
         return reported.emplace(what + "|" + kind, true).second ? message : std::string();
     }
 
+    // With deletedKeys, the file is a user's overlay (see Parse).
     Load LoadAt(int dirFd, const std::string& name, uid_t owner, uid_t orOwner, Content& out, Identity& id,
-                std::string& why) const;
+                std::string& why, std::map<std::string, std::string>* deletedKeys = nullptr) const;
     // Brings the content up to date with the files. Returns messages for the user about files found
     // damaged or refused (to be shown once the mutex is released).
     std::string Refresh(bool underFileLock);
     std::string HandleDamaged(int dirFd, const std::filesystem::path& where, const std::string& name,
                               const Identity& id, const std::string& why, bool underFileLock);
-    bool WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name, const Content& next,
+    bool WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name, const std::string& text,
                    mode_t mode, std::string& error, int& err);
     // The writers' lock file of a folder, opened (and made when missing) for flock: a plain file of this
     // user's, mode 0600, that no other user can open. -1 when it cannot be, with refusal set when a
@@ -601,13 +690,16 @@ struct SettingsStore::Impl {
     // cannot be had, with the reason (naming the lock) in error and, the first time, message.
     int Lock(int dirFd, const std::filesystem::path& where, const std::string& name, std::string& error,
              std::string& message);
+    // Writes an overlay of no changes where the user has none (after telling them that the file of the
+    // previous version is not read), so that they are told once.
+    void MakeEmptyOverlay();
     // Opens (making it when missing) the folder this process writes, and takes its lock.
     bool OpenForWriting(Fd& dir, Fd& lock, std::string& error, std::string& message);
     bool Modify(const std::function<bool(Content&, std::string&)>& change, std::string* error);
 };
 
 Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, uid_t owner, uid_t orOwner, Content& out,
-                                 Identity& id, std::string& why) const
+                                 Identity& id, std::string& why, std::map<std::string, std::string>* deletedKeys) const
 {
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -668,7 +760,7 @@ Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, uid_t owner
         }
     }
     text.resize(done);
-    return Parse(text, out, why) ? Load::Ok : Load::Damaged;
+    return Parse(text, out, why, deletedKeys) ? Load::Ok : Load::Damaged;
 }
 
 std::string SettingsStore::Impl::Refresh(bool underFileLock)
@@ -723,7 +815,8 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     };
     blocked.clear();
     base.clear();
-    overlay.clear();
+    overlay = {};
+    bool tellPrevious = false;
     const std::string notSaved = "; changes to these settings are not saved.";
     if (foreignDir) {
         if (trusted)
@@ -770,30 +863,39 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
         } else {
             Identity id;
             std::string why;
-            const Load load = odir.get() >= 0 ? LoadAt(odir.get(), kOverlayName, euid, euid, overlay, id, why)
+            const Load load = odir.get() >= 0 ? LoadAt(odir.get(), kOverlayName, euid, euid, overlay.keys, id, why,
+                                                       &overlay.deletedKeys)
                                               : Load::Missing;
             switch (load) {
             case Load::Ok:
                 break;
             case Load::Missing: {
-                // Until the user writes an overlay, the file they wrote in the machine folder with the
-                // previous version is theirs.
-                overlay.clear();
-                Identity legacyId;
+                // The file the user wrote in the machine folder with the previous version is not read:
+                // that version copied whole keys into it, other users' values included, and which of
+                // its values the user set cannot be known. They are told once, and an overlay of no
+                // changes is made so that a later run does not tell again.
+                overlay = {};
+                struct stat previous {};
                 if (haveDir && !foreignDir &&
-                    LoadAt(dir.get(), LegacyName(), euid, euid, overlay, legacyId, why) != Load::Ok)
-                    overlay.clear();
+                    ::fstatat(dir.get(), LegacyName().c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(previous.st_mode) && previous.st_uid == euid) {
+                    say(Once(LegacyName(), "previous",
+                             "The settings all users of this computer share that you changed with the earlier "
+                             "version of Phonara (kept in \"" + (folder / LegacyName()).string() +
+                                 "\") are no longer used. Please set them again."));
+                    tellPrevious = true;
+                }
                 break;
             }
             case Load::Refused:
-                overlay.clear();
+                overlay = {};
                 blocked = "the file " + (overlayFolder / kOverlayName).string() + " is not used: " + why;
                 say(Once(kOverlayName, "refused",
                          "The settings file \"" + (overlayFolder / kOverlayName).string() + "\" is not used: " + why +
                              ". It is left as it is" + notSaved));
                 break;
             case Load::Damaged:
-                overlay.clear();
+                overlay = {};
                 say(HandleDamaged(odir.get(), overlayFolder, kOverlayName, id, why, underFileLock));
                 break;
             }
@@ -803,7 +905,27 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     seen = std::move(found);
     seenTrusted = trusted;
     loaded = true;
+    if (tellPrevious && !underFileLock && !quiet && blocked.empty())
+        MakeEmptyOverlay();
     return messages;
+}
+
+void SettingsStore::Impl::MakeEmptyOverlay()
+{
+    // Quietly: what this attempt meets is said when the user next changes a value.
+    const auto told = reported;
+    Fd dir, lock;
+    std::string error, message;
+    struct stat st {};
+    int err = 0;
+    if (OpenForWriting(dir, lock, error, message) &&
+        ::fstatat(dir.get(), kOverlayName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        const Overlay none;
+        if (WriteFile(dir.get(), WriteFolder(), kOverlayName, Serialize(none.keys, &none.deletedKeys), 0600, error,
+                      err))
+            seen.clear();
+    }
+    reported = told;
 }
 
 int SettingsStore::Impl::OpenLock(int dirFd, const std::string& name, std::string& refusal)
@@ -953,10 +1075,9 @@ std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::filesystem:
 }
 
 bool SettingsStore::Impl::WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name,
-                                    const Content& next, mode_t mode, std::string& error, int& err)
+                                    const std::string& text, mode_t mode, std::string& error, int& err)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string text = Serialize(next);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -1066,7 +1187,7 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
                 } else {
                     int writeErr = 0;
                     if (trusted) {
-                        ok = WriteFile(dir.get(), where, MainName(), next, 0644, error, writeErr);
+                        ok = WriteFile(dir.get(), where, MainName(), Serialize(next), 0644, error, writeErr);
                         if (ok)
                             base = content = next;
                     } else {
@@ -1074,8 +1195,9 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
                         // goes to their overlay; their own installation's records are no such change.
                         const bool changesAValue =
                             ReplacesOrRemovesAValue(content, next) || ReplacesOrRemovesAValue(next, content);
-                        Content changed = Difference(base, next);
-                        ok = WriteFile(dir.get(), where, kOverlayName, changed, 0600, error, writeErr);
+                        Overlay changed = Difference(base, next);
+                        ok = WriteFile(dir.get(), where, kOverlayName, Serialize(changed.keys, &changed.deletedKeys),
+                                       0600, error, writeErr);
                         if (ok) {
                             overlay = std::move(changed);
                             content = Merge(base, overlay);
@@ -1107,22 +1229,23 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
     return ok;
 }
 
-bool SettingsStore::CheckText(std::string_view text, std::string* why, std::string* canonical)
+bool SettingsStore::CheckText(std::string_view text, std::string* why, std::string* canonical, bool overlay)
 {
     Content content;
+    std::map<std::string, std::string> deletedKeys;
     std::string reason;
     if (text.size() > kMaxFileSize) {
         if (why)
             *why = "the file is too large";
         return false;
     }
-    if (!Parse(text, content, reason)) {
+    if (!Parse(text, content, reason, overlay ? &deletedKeys : nullptr)) {
         if (why)
             *why = reason;
         return false;
     }
     if (canonical)
-        *canonical = Serialize(content);
+        *canonical = Serialize(content, overlay ? &deletedKeys : nullptr);
     return true;
 }
 
@@ -1195,7 +1318,12 @@ bool SettingsStore::CanWrite(std::string* errorOut)
     bool ok = false;
     {
         std::lock_guard guard(m->mutex);
+        // Asked before a setup: nothing is said here, so nothing counts as told.
+        const auto told = m->reported;
+        m->quiet = true;
         static_cast<void>(m->Refresh(false));
+        m->quiet = false;
+        m->reported = told;
         Fd dir, lock;
         std::string message;
         if (!m->blocked.empty())

@@ -12,10 +12,11 @@
 // The machine scope has one trusted writer: root, or the owner of the folder (a user's own
 // installation). Every program reads only that writer's file there ("machine.settings"). A user who is
 // not the trusted writer keeps their changes of machine-wide values in an overlay of their own beside
-// their user scope ("machine-overlay.settings"): each key it holds takes the place of the machine's key
-// of that path (a key without values: the key deleted), for that user's program alone. Until they write
-// one, the file "machine.<user id>.settings" they wrote in the machine folder with the previous version
-// is their overlay. Nothing another ordinary user wrote is ever read.
+// their user scope ("machine-overlay.settings"), value by value: the values they set, and the values
+// and keys they deleted ("-"name"" in its key, "-[key]"), each on its own; everything else comes from
+// the machine's file as it is now, for that user's program alone. The file "machine.<user id>.settings"
+// of the previous version (which copied whole keys) is not read; its user is told once. Nothing another
+// ordinary user wrote is ever read.
 //
 // Each folder's writers take its lock file (".NAME.lock", mode 0600 of the writer, so that no other
 // user can open it) before they replace the file; a change that changes nothing takes no lock. The
@@ -103,11 +104,12 @@ public:
     bool ReplaceKey(std::string_view key, const std::vector<std::pair<std::string, SettingsValue>>& values,
                     std::string* error = nullptr);
 
-    // The text of a settings file checked in memory, as a read of the file would take it: false with
-    // the reason in *why when the file would count as damaged. When it is taken, *canonical (when
-    // given) receives the text a write of the same values would give.
-    static bool CheckText(std::string_view text, std::string* why = nullptr,
-                          std::string* canonical = nullptr);
+    // The text of a settings file checked in memory, as a read of the file would take it (with overlay,
+    // of a user's overlay of the machine scope, whose deletions it takes): false with the reason in
+    // *why when the file would count as damaged. When it is taken, *canonical (when given) receives
+    // the text a write of the same values would give.
+    static bool CheckText(std::string_view text, std::string* why = nullptr, std::string* canonical = nullptr,
+                          bool overlay = false);
 
 private:
     struct Impl;

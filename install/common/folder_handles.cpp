@@ -55,11 +55,6 @@ FolderHandle OpenFolderWithoutLinks(const std::filesystem::path& absolute)
     return OpenFolderBelow(root.Fd(), absolute.relative_path());
 }
 
-FolderHandle OpenFolder(const std::filesystem::path& path)
-{
-    return FolderHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
 namespace {
 
 bool RootsOrMine(const struct stat& st)
@@ -68,12 +63,13 @@ bool RootsOrMine(const struct stat& st)
 }
 
 // The folder name below parent, made first when it is missing (then *made is set).
-FolderHandle StepInto(int parent, const std::string& name, bool followOwnLinks, bool* made, mode_t mode)
+FolderHandle StepInto(int parent, const std::string& name, bool followOwnLinks, bool* made, mode_t mode,
+                      bool create = true)
 {
     *made = false;
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, name.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && create) {
         // Made closed to everyone else; its mode is set once it is open.
         if (::mkdirat(parent, name.c_str(), 0700) == 0)
             *made = true;
@@ -111,7 +107,7 @@ FolderHandle StepInto(int parent, const std::string& name, bool followOwnLinks, 
 }
 
 FolderHandle MakeEachBelow(FolderHandle current, const std::filesystem::path& relative, bool followOwnLinks,
-                           bool* made, mode_t mode)
+                           bool* made, mode_t mode, bool create = true, std::filesystem::path* reached = nullptr)
 {
     bool madeLast = false;
     for (const auto& part : relative) {
@@ -124,7 +120,9 @@ FolderHandle MakeEachBelow(FolderHandle current, const std::filesystem::path& re
         }
         if (!current)
             return {};
-        current = StepInto(current.Fd(), name, followOwnLinks, &madeLast, mode);
+        if (reached)
+            *reached /= name;
+        current = StepInto(current.Fd(), name, followOwnLinks, &madeLast, mode, create);
     }
     if (made)
         *made = current && madeLast;
@@ -147,6 +145,28 @@ FolderHandle MakeFolders(const std::filesystem::path& absolute, bool* made, mode
     if (!root)
         return {};
     return MakeEachBelow(std::move(root), path.relative_path(), true, made, mode);
+}
+
+FolderHandle OpenFolder(const std::filesystem::path& path, std::filesystem::path* refusedAt)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        errno = EINVAL;
+        return {};
+    }
+    FolderHandle root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return {};
+    std::filesystem::path reached = "/";
+    bool made = false;
+    FolderHandle folder = MakeEachBelow(std::move(root), absolute.relative_path(), true, &made, 0, false, &reached);
+    if (!folder && refusedAt) {
+        const int error = errno;
+        *refusedAt = reached;
+        errno = error;
+    }
+    return folder;
 }
 
 FolderHandle MakeFoldersBelow(int base, const std::filesystem::path& relative, bool* made, mode_t mode)

@@ -31,9 +31,11 @@ private:
 FolderHandle OpenFolderWithoutLinks(const std::filesystem::path& absolute);
 // Opens the folder relative below base the same way ("" or "." is base itself).
 FolderHandle OpenFolderBelow(int base, const std::filesystem::path& relative);
-// Opens a folder the way the system finds it (links followed), for a starting point that may
-// lawfully lie behind a link.
-FolderHandle OpenFolder(const std::filesystem::path& path);
+// Opens a folder the way MakeFolders walks to it, making nothing: each part from the root on opened
+// with O_NOFOLLOW; a link followed only when it is root's or this user's (a system's own folder links,
+// a home behind a link). None (errno ELOOP for a link of anyone else, ENOTDIR, EPERM for a folder of
+// another ordinary user, ENOENT) otherwise; *refusedAt then names the part that failed.
+FolderHandle OpenFolder(const std::filesystem::path& path, std::filesystem::path* refusedAt = nullptr);
 
 // Makes the absolute folder and every missing folder above it one level at a time, each relative to
 // its opened parent: made with mkdirat, opened with O_NOFOLLOW and given mode on its own descriptor,

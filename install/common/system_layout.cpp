@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -86,6 +87,43 @@ bool MayWriteFolders(const std::vector<fs::path>& folders)
     return true;
 }
 
+namespace {
+
+// A new folder below parent, mode 0700, named prefix and twelve letters or digits from the system's
+// random source; none (errno set) when no such folder could be made.
+FolderHandle MakePrivateFolder(int parent, const std::string& prefix, std::string& name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[12];
+        if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+            return {};
+        name = prefix;
+        for (unsigned char b : bytes)
+            name += letters[b % 36];
+        if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        FolderHandle made(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!made || ::fstat(made.Fd(), &st) != 0)
+            return {};
+        if (st.st_uid != ::geteuid()) {
+            errno = EPERM;
+            return {};
+        }
+        if (::fchmod(made.Fd(), 0700) != 0)
+            return {};
+        return made;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+} // namespace
+
 bool PrepareMachineSettingsFolder(const fs::path& folder, std::vector<std::string>* renamed, std::string* error)
 {
     auto fail = [error](const std::string& why) {
@@ -132,26 +170,32 @@ bool PrepareMachineSettingsFolder(const fs::path& folder, std::vector<std::strin
         return fail(std::strerror(err));
     }
     // A name of the store another user took before the owner wrote it (a file or a link) goes aside,
-    // its bytes kept; other users' own files are left as they are.
+    // its bytes kept, into a folder made for this run with a name nobody can guess, in the folder that
+    // is now closed to every other user: no name there can have been taken first, so the setup always
+    // goes on. Other users' own files are left as they are.
+    FolderHandle aside;
+    std::string asideName;
     for (const char* name : {"machine.settings", ".machine.settings.lock"}) {
         struct stat entry {};
         if (::fstatat(fd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || entry.st_uid == ::geteuid())
             continue;
-        std::string aside;
-        for (int n = 1; n <= 1000 && aside.empty(); ++n) {
-            std::string candidate = std::string(name) + (n == 1 ? ".refused" : ".refused-" + std::to_string(n));
-            struct stat taken {};
-            if (::fstatat(fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                aside = candidate;
+        if (!aside) {
+            aside = MakePrivateFolder(fd, "refused-", asideName);
+            if (!aside) {
+                const int err = errno;
+                ::close(fd);
+                return fail((folder / name).string() + " belongs to another user and cannot be set aside: " +
+                            std::strerror(err));
+            }
         }
-        if (aside.empty() || ::renameat(fd, name, fd, aside.c_str()) != 0) {
-            const int err = aside.empty() ? EEXIST : errno;
+        if (::renameat(fd, name, aside.Fd(), name) != 0) {
+            const int err = errno;
             ::close(fd);
             return fail((folder / name).string() + " belongs to another user and cannot be set aside: " +
                         std::strerror(err));
         }
         if (renamed)
-            renamed->push_back((folder / name).string() + " -> " + (folder / aside).string());
+            renamed->push_back((folder / name).string() + " -> " + (folder / asideName / name).string());
     }
     ::close(fd);
     return true;

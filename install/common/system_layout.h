@@ -46,8 +46,8 @@ bool MayWriteFolders(const std::vector<std::filesystem::path>& folders);
 // Makes the machine settings folder root's own (this user's): made when missing, mode 0755 (a folder
 // the previous version left 1777 is closed again), so that only its owner adds, removes or renames
 // names in it. A settings or lock name of the store found belonging to another user (a file or a link)
-// is renamed aside as "NAME.refused" (its bytes kept), each as "old -> new" in *renamed; other users'
-// files are left as they are. The folder is never taken through a link nor changed when another user
+// is moved aside (its bytes kept) into a new folder "refused-XXXXXXXXXXXX" (mode 0700, a random name)
+// made inside it, each as "old -> new" in *renamed; other users' files are left as they are. The folder is never taken through a link nor changed when another user
 // owns it. False, with the reason, when the folder cannot be made or changed.
 bool PrepareMachineSettingsFolder(const std::filesystem::path& folder, std::vector<std::string>* renamed = nullptr,
                                   std::string* error = nullptr);

@@ -216,24 +216,36 @@ FolderHandle CFileCopier::OpenDestinationFolder(const std::string& destPath, con
 {
     // Below the installation's folder every folder is opened without following a link, after any
     // question the user was asked: a folder swapped for a link meanwhile is refused, not followed.
+    // Every other folder (and the installation's folder itself) is opened part by part the way its
+    // folders are made: a link is followed only when it is root's or this user's, and no folder of
+    // another ordinary user is used.
+    m_failure.clear();
     FolderHandle folder;
     std::optional<fs::path> target = m_target.empty() ? std::nullopt : m_paths.Map(m_target);
     fs::path relative;
     if (target)
         relative = dest.parent_path().lexically_normal().lexically_relative(target->lexically_normal());
+    fs::path refusedAt = dest.parent_path();
     if (target && !relative.empty() && *relative.begin() != "..") {
-        if (FolderHandle base = OpenFolder(*target))
+        if (FolderHandle base = OpenFolder(*target, &refusedAt)) {
+            refusedAt = dest.parent_path();
             folder = OpenFolderBelow(base.Fd(), relative);
+        }
     } else {
-        folder = OpenFolder(dest.parent_path());
+        folder = OpenFolder(dest.parent_path(), &refusedAt);
     }
     if (!folder) {
         int error = errno;
-        m_failure = error == ELOOP || error == ENOTDIR
-                        ? Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
-                                 {destPath, dest.parent_path().string()})
-                        : Format(Resource(62657, "%s could not be installed (the file installer answered %s)."),
-                                 {destPath, Hex(kInstallCannotCreate)});
+        if (error == ELOOP || error == ENOTDIR)
+            m_failure = Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
+                               {destPath, refusedAt.string()});
+        else if (error == EPERM)
+            m_failure = Format(Resource(62671, "%s lies in %s, a folder of another user; the setup writes nothing there."),
+                               {destPath, refusedAt.string()});
+        else
+            m_failure = Format(Resource(62657, "%s could not be installed (the file installer answered %s)."),
+                               {destPath, Hex(kInstallCannotCreate)});
+        errno = error;
     }
     return folder;
 }
@@ -269,6 +281,11 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     m_ui.UpdateCopyDialog(sourcePath, destPath, percent);
     if (!UsableDestination(destPath, dest))
         return 0;
+    // Nothing at the destination is looked at through another user's link (a missing folder is
+    // found out below, as the file installer tells it).
+    if (!OpenDestinationFolder(destPath, *dest) && errno != ENOENT)
+        return 0;
+    m_failure.clear();
 
     std::string sourceVersion = FileVersionText(*source), destVersion = FileVersionText(*dest);
     m_records.LogLine("Src = " + sourcePath + " Version=" + sourceVersion);

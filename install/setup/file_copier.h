@@ -61,6 +61,10 @@ public:
     int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
                    std::string_view destName);
 
+    // The folder of dest (the place destPath names), opened for a script command that changes it;
+    // none, with the reason in FailureReason, when it cannot be or lies behind another user's link.
+    FolderHandle OpenDestinationFolder(const std::string& destPath, const std::filesystem::path& dest);
+
 private:
     // While the source is missing: Abort (0), Ignore (1) or Retry; none when it is there.
     std::optional<int> MissingSourcePrompt(const std::string& sourcePath);
@@ -68,8 +72,6 @@ private:
     // False, with the reason kept, when dest cannot be had or lies behind a folder link below the
     // installation's folder.
     bool UsableDestination(const std::string& destPath, const std::optional<std::filesystem::path>& dest);
-    // The folder of dest, opened for the copy; none, with the reason kept, when it cannot be.
-    FolderHandle OpenDestinationFolder(const std::string& destPath, const std::filesystem::path& dest);
     void ShowProgress(const std::string& source, const std::string& dest);
 
     CInstallRecords& m_records;

@@ -1,5 +1,7 @@
 #include "install/setup/install_script.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -72,6 +74,18 @@ std::string Resource(unsigned id, const char* fallback)
 {
     const std::string* text = platform::FindResourceString(id);
     return text ? *text : fallback;
+}
+
+// text with its "%s" replaced by the parts in order.
+std::string Replace(std::string text, std::initializer_list<std::string> parts)
+{
+    std::size_t at = 0;
+    for (const std::string& part : parts)
+        if ((at = text.find("%s", at)) != std::string::npos) {
+            text.replace(at, 2, part);
+            at += part.size();
+        }
+    return text;
 }
 
 // "Line n of the install script failed: line".
@@ -318,17 +332,11 @@ bool CInstallScript::RunLine(const std::string& original, int number)
             break;
         }
         case Op::MakeReadOnly:
-            // The read-only attribute: no one may write the file. Changed on its descriptor, never
-            // through a link, and only on a plain file of root's or this user's.
-            if (auto path = m_paths.Map(PathOf(l))) {
-                int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                struct stat st {};
-                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    (st.st_uid == 0 || st.st_uid == ::geteuid()))
-                    ::fchmod(fd, st.st_mode & 07555);
-                if (fd >= 0)
-                    ::close(fd);
-            }
+        case Op::Delete:
+            // The read-only attribute: no one may write the file; or the file deleted. Neither stops
+            // the script; a refusal is said.
+            if (std::string why = ChangeFile(PathOf(l), keyword.op == Op::Delete); !why.empty())
+                Message(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
             break;
         case Op::Append:
             if (!m_copier.AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
@@ -403,13 +411,6 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 break;
             m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
             break;
-        case Op::Delete:
-            if (auto path = m_paths.Map(PathOf(l))) {
-                std::error_code ec;
-                if (fs::is_regular_file(*path, ec))
-                    fs::remove(*path, ec);
-            }
-            break;
         case Op::Register:
         case Op::Unregister: {
             bool reg = keyword.op == Op::Register;
@@ -432,6 +433,63 @@ bool CInstallScript::RunLine(const std::string& original, int number)
         }
     }
     return true;
+}
+
+std::string CInstallScript::ChangeFile(const std::string& dosPath, bool remove)
+{
+    auto path = m_paths.Map(dosPath);
+    if (!path)
+        return {};
+    // Every part of the path is opened as the copies open theirs: another user's link or folder on
+    // the way is refused, not followed.
+    FolderHandle folder = m_copier.OpenDestinationFolder(dosPath, *path);
+    if (!folder) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {}; // nothing there to change
+        return error == ELOOP || error == EPERM ? m_copier.FailureReason()
+                                                : Replace(Resource(62650, "Could not write %s: %s"),
+                                                          {dosPath, std::strerror(error)});
+    }
+    const std::string name = path->filename().string();
+    if (remove) {
+        // A plain file of root's or this user's, or a link of theirs to one, loses its name in the
+        // opened folder; anything of another user is left as it is.
+        struct stat st {};
+        if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+        struct stat target = st;
+        const bool own = st.st_uid == 0 || st.st_uid == ::geteuid();
+        if (S_ISLNK(st.st_mode) && own && ::fstatat(folder.Fd(), name.c_str(), &target, 0) != 0)
+            return {};
+        if (!S_ISREG(target.st_mode))
+            return {};
+        if (!own)
+            return Replace(Resource(62672, "%s is a link or a file of another user; the setup leaves it as it is."),
+                           {dosPath});
+        if (::unlinkat(folder.Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+            return Replace(Resource(62650, "Could not write %s: %s"), {dosPath, std::strerror(errno)});
+        return {};
+    }
+    // Changed on its descriptor, never through a link, and only on a plain file of root's or this
+    // user's with one name.
+    int fd = ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    struct stat st {};
+    const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        (st.st_uid == 0 || st.st_uid == ::geteuid()) && st.st_nlink == 1;
+    const bool changed = usable && ::fchmod(fd, st.st_mode & 07555) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (changed)
+        return {};
+    if (!usable)
+        return Replace(Resource(62670, "%s is a link, a file of another user or a file with more than one name; "
+                                       "the setup writes nothing into it."),
+                       {dosPath});
+    return Replace(Resource(62650, "Could not write %s: %s"), {dosPath, std::strerror(error)});
 }
 
 int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)

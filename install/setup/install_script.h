@@ -77,6 +77,10 @@ private:
     bool Copy(const ScriptLine& line, std::uint32_t flags);
     bool FileThere(const std::string& dosPath) const;
     bool NextDisk(const ScriptLine& line);
+    // MAKEREADONLY (remove false) or DELETE of the file dosPath names, in its folder opened the way
+    // the copies open theirs: empty when done or when there is nothing to change, else why nothing
+    // was changed.
+    std::string ChangeFile(const std::string& dosPath, bool remove);
     int Message(const std::string& text, unsigned style) { return m_ui.MessageBox(text, style); }
 
     SetupEnvironment& m_env;

@@ -111,8 +111,9 @@ TEST(InstallRights, MachineSettingsFolderIsClosedToOtherUsers)
 }
 
 // Names of the store another user took in a folder the previous version left open (a file as the
-// lock, a link as the settings) are set aside with their bytes, never followed; another user's own
-// file of the previous version stays where it is.
+// lock, a link as the settings) are set aside with their bytes, never followed, into a folder of the
+// setup's own with a name nobody could guess: a thousand names taken beforehand do not stop it. Another
+// user's own file of the previous version stays where it is.
 TEST(InstallRights, NamesAnotherUserTookInTheSettingsFolderAreSetAside)
 {
     if (::geteuid() != 0)
@@ -127,21 +128,40 @@ TEST(InstallRights, NamesAnotherUserTookInTheSettingsFolderAreSetAside)
     ASSERT_TRUE(AsOrdinaryUser([folder, secret] {
         std::ofstream(folder / ".machine.settings.lock") << "squatted";
         std::ofstream(folder / "machine.65534.settings") << "; Phonara settings\n";
-        return fs::exists(folder / ".machine.settings.lock") &&
+        for (const std::string name : {"machine.settings", ".machine.settings.lock"})
+            for (int n = 1; n <= 1000; ++n)
+                std::ofstream(folder / (name + (n == 1 ? ".refused" : ".refused-" + std::to_string(n)))) << "taken";
+        return fs::exists(folder / ".machine.settings.lock.refused-1000") &&
                ::symlink(secret.c_str(), (folder / "machine.settings").c_str()) == 0;
     }));
     std::vector<std::string> renamed;
     std::string error;
     ASSERT_TRUE(PrepareMachineSettingsFolder(folder, &renamed, &error)) << error;
     EXPECT_EQ(Mode(folder), 0755u);
+    std::vector<fs::path> asides;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("refused-"))
+            asides.push_back(entry.path());
+    ASSERT_EQ(asides.size(), 1u);
+    const fs::path aside = asides[0];
+    EXPECT_EQ(aside.filename().string().size(), std::string("refused-").size() + 12);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(aside)));
+    EXPECT_EQ(Mode(aside), 0700u);
     ASSERT_EQ(renamed.size(), 2u);
-    EXPECT_NE(renamed[0].find("machine.settings.refused"), std::string::npos) << renamed[0];
-    EXPECT_NE(renamed[1].find(".machine.settings.lock.refused"), std::string::npos) << renamed[1];
+    EXPECT_EQ(renamed[0], (folder / "machine.settings").string() + " -> " + (aside / "machine.settings").string());
+    EXPECT_EQ(renamed[1],
+              (folder / ".machine.settings.lock").string() + " -> " + (aside / ".machine.settings.lock").string());
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "machine.settings")));
     EXPECT_FALSE(fs::exists(folder / ".machine.settings.lock"));
-    EXPECT_TRUE(fs::is_symlink(folder / "machine.settings.refused"));
-    EXPECT_EQ(testenv::ReadFileBytes(folder / ".machine.settings.lock.refused"), "squatted");
+    EXPECT_TRUE(fs::is_symlink(aside / "machine.settings"));
+    EXPECT_EQ(testenv::ReadFileBytes(aside / ".machine.settings.lock"), "squatted");
+    EXPECT_EQ(testenv::ReadFileBytes(folder / "machine.settings.refused-1000"), "taken");
     EXPECT_TRUE(fs::exists(folder / "machine.65534.settings"));
     EXPECT_EQ(testenv::ReadFileBytes(secret), "root only");
     EXPECT_EQ(Mode(secret), 0600u);
+
+    // A later setup finds the names free and sets nothing aside.
+    renamed.clear();
+    ASSERT_TRUE(PrepareMachineSettingsFolder(folder, &renamed, &error)) << error;
+    EXPECT_TRUE(renamed.empty());
 }

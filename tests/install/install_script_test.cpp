@@ -346,3 +346,63 @@ TEST_F(InstallScript, AppendAddsOnlyToItsOwnPlainFiles)
         EXPECT_EQ(testenv::ReadFileBytes(root / "DEST" / "THEIRS.TXT"), "theirs");
     }
 }
+
+// Outside the installation's folder, every part of a script path is opened the way folders are made:
+// a link of another user (nobody's link in a folder open to all, pointing at root's folder) or a
+// folder of another user is refused for APPEND, COPY, MAKEREADONLY and DELETE, and root's files stay
+// as they were; root's own link is followed as before.
+TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave a link and a folder of another user";
+    Source("A.TXT", "add");
+    fs::create_directories(root / "PUBLIC");
+    ASSERT_EQ(::chmod((root / "PUBLIC").c_str(), 01777), 0);
+    fs::create_directories(root / "ROOTS");
+    fs::create_directories(root / "THEIRS");
+    ASSERT_EQ(::chown((root / "THEIRS").c_str(), 65534, 65534), 0);
+    for (const char* name : {"F.TXT", "G.TXT", "H.TXT"}) {
+        std::ofstream(root / "ROOTS" / name) << "root";
+        ASSERT_EQ(::chmod((root / "ROOTS" / name).c_str(), 0644), 0);
+    }
+    std::ofstream(root / "THEIRS" / "T.TXT") << "theirs";
+    fs::create_directory_symlink(root / "ROOTS", root / "PUBLIC" / "L");
+    ASSERT_EQ(::lchown((root / "PUBLIC" / "L").c_str(), 65534, 65534), 0);
+    fs::create_directory_symlink(root / "ROOTS", root / "OWNLINK");
+
+    const std::string link = "lies behind the folder link " + (root / "PUBLIC" / "L").string();
+    const std::string theirs = "lies in " + (root / "THEIRS").string() + ", a folder of another user";
+    struct Case {
+        const char* line;
+        int result;
+        std::string message;
+    } cases[] = {
+        {"APPEND SOURCEPATH,C:\\PUBLIC\\L,A.TXT,F.TXT", 0, link},
+        {"APPEND SOURCEPATH,C:\\PUBLIC\\L,A.TXT,NEW.TXT", 0, link},
+        {"COPY SOURCEPATH,C:\\PUBLIC\\L,A.TXT,G.TXT", 0, link},
+        {"MAKEREADONLY C:\\PUBLIC\\L,F.TXT", 1, link},
+        {"DELETE C:\\PUBLIC\\L,H.TXT", 1, link},
+        {"APPEND SOURCEPATH,C:\\THEIRS,A.TXT,T.TXT", 0, theirs},
+        {"DELETE C:\\THEIRS,T.TXT", 1, theirs},
+    };
+    for (const auto& c : cases) {
+        ui = ScriptedInstallerUi();
+        EXPECT_EQ(Run(std::string(c.line) + "\n"), c.result) << c.line;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.line << testing::PrintToString(ui.messages);
+        EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << c.line << "\n" << ui.messages[0];
+    }
+    for (const char* name : {"F.TXT", "G.TXT", "H.TXT"}) {
+        EXPECT_EQ(testenv::ReadFileBytes(root / "ROOTS" / name), "root") << name;
+        EXPECT_EQ(fs::status(root / "ROOTS" / name).permissions() & fs::perms::all, fs::perms(0644)) << name;
+    }
+    EXPECT_FALSE(fs::exists(root / "ROOTS" / "NEW.TXT"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "THEIRS" / "T.TXT"), "theirs");
+
+    ui = ScriptedInstallerUi();
+    EXPECT_EQ(Run("APPEND SOURCEPATH,C:\\OWNLINK,A.TXT,F.TXT\nMAKEREADONLY C:\\OWNLINK,G.TXT\nDELETE C:\\OWNLINK,H.TXT\n"),
+              1);
+    EXPECT_TRUE(ui.messages.empty()) << testing::PrintToString(ui.messages);
+    EXPECT_EQ(testenv::ReadFileBytes(root / "ROOTS" / "F.TXT"), "rootadd");
+    EXPECT_EQ(fs::status(root / "ROOTS" / "G.TXT").permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_FALSE(fs::exists(root / "ROOTS" / "H.TXT"));
+}

@@ -629,9 +629,73 @@ TEST_F(SharedMachineFolder, AUsersChangesOfMachineSettingsAreTheirOwn)
     EXPECT_EQ(Messages(), 0);
 }
 
+// The overlay keeps values, not whole keys: a value root sets later in a key nobody changed reaches
+// nobody; a value and a key nobody deleted stay deleted for nobody alone, whatever root does with them
+// later; the overlay holds only what nobody changed.
+TEST_F(SharedMachineFolder, RootsLaterValuesInAKeyAUserChangedReachTheUser)
+{
+    const std::string port = "software\\Zerant\\Environmental\\ASK6104";
+    const std::string modem = "software\\Zerant\\Environmental\\Modem";
+    SettingsStore root(SettingsScope::Machine, Machine());
+    ASSERT_TRUE(root.WriteValues(port, {{"Port", SettingsValue::Int32(1)}, {"Baud", SettingsValue::Int32(9600)},
+                                        {"Parity", SettingsValue::String("N")}}));
+    ASSERT_TRUE(root.WriteValues(modem, {{"Init", SettingsValue::String("ATZ")}}));
+    ASSERT_TRUE(root.WriteValues(modem + "\\Site", {{"Number", SettingsValue::String("123")}}));
+    ASSERT_EQ(AsNobody([&](ScriptedPrompts&) {
+                  auto store = NobodysStore();
+                  return store->Write(port, "Port", SettingsValue::Int32(2)) && store->DeleteValue(port, "Baud") &&
+                                 store->DeleteKey(modem)
+                             ? 0
+                             : 1;
+              }),
+              0);
+    // The overlay holds nobody's value and deletions alone, not root's other values of the key.
+    const std::string overlay = testenv::ReadFileBytes(Own() / "machine-overlay.settings");
+    EXPECT_EQ(overlay.find("Parity"), std::string::npos) << overlay;
+    EXPECT_EQ(overlay.find("ATZ"), std::string::npos) << overlay;
+
+    ASSERT_TRUE(root.WriteValues(port, {{"Port", SettingsValue::Int32(4)}, {"Com", SettingsValue::Int32(4)},
+                                        {"Baud", SettingsValue::Int32(19200)}, {"Parity", SettingsValue::String("E")}}));
+    ASSERT_TRUE(root.WriteValues(modem, {{"Init", SettingsValue::String("AT&F")}}));
+    EXPECT_EQ(AsNobody([&](ScriptedPrompts& own) {
+                  auto store = NobodysStore();
+                  if (store->Read(port, "Com") != SettingsValue::Int32(4) ||
+                      store->Read(port, "Parity") != SettingsValue::String("E"))
+                      return 1; // root's later values in the key nobody changed
+                  if (store->Read(port, "Port") != SettingsValue::Int32(2))
+                      return 2; // nobody's own value stays
+                  if (store->Read(port, "Baud") || store->KeyExists(modem) || store->KeyExists(modem + "\\Site"))
+                      return 3; // what nobody deleted stays deleted
+                  // Made again after deleting it: the key holds nobody's values alone.
+                  if (!store->Write(modem, "Dial", SettingsValue::String("ATDT")) || store->Read(modem, "Init") ||
+                      store->Read(modem, "Dial") != SettingsValue::String("ATDT"))
+                      return 4;
+                  return own.AskedSoFar().size() == 1 ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(4));
+    EXPECT_EQ(root.Read(port, "Baud"), SettingsValue::Int32(19200));
+    EXPECT_EQ(root.Read(modem, "Init"), SettingsValue::String("AT&F"));
+    EXPECT_EQ(root.Read(modem + "\\Site", "Number"), SettingsValue::String("123"));
+    // Another user sees root's values alone.
+    EXPECT_EQ(AsNobody(
+                  [&](ScriptedPrompts&) {
+                      SettingsStore other(SettingsScope::Machine, Machine(), dir.path() / "other");
+                      return other.Read(port, "Baud") == SettingsValue::Int32(19200) &&
+                                     other.Read(port, "Port") == SettingsValue::Int32(4) &&
+                                     other.Read(modem, "Init") == SettingsValue::String("AT&F")
+                                 ? 0
+                                 : 1;
+                  },
+                  54321),
+              0);
+    EXPECT_EQ(Messages(), 0);
+}
+
 // The file a user wrote in the machine folder with the previous version ("machine.<uid>.settings")
-// is that user's overlay until they write one; nobody else reads it.
-TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
+// may hold values that version copied from other users: it is not read. Its user is told once, the
+// file named; a later run tells nothing more.
+TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsNotReadAndNamedOnce)
 {
     const std::string port = "software\\Zerant\\Environmental\\ASK6104";
     SettingsStore root(SettingsScope::Machine, Machine());
@@ -639,20 +703,32 @@ TEST_F(SharedMachineFolder, AUsersFileOfThePreviousVersionIsTheirOverlay)
     testenv::WriteFileBytes(Legacy(), "; Phonara settings\n; Generation: 7\n\n[" + port + "]\n\"Port\"=dword:00000004\n");
     ASSERT_EQ(::chown(Legacy().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(::chmod(Legacy().c_str(), 0644), 0);
-    int rc = AsNobody([&](ScriptedPrompts& own) {
-        auto store = NobodysStore();
-        if (store->Read(port, "Port") != SettingsValue::Int32(4))
-            return 1;
-        if (!store->Write(port, "Baud", SettingsValue::Int32(2400)))
-            return 2;
-        auto again = NobodysStore();
-        return again->Read(port, "Port") == SettingsValue::Int32(4) && again->Read(port, "Baud") == SettingsValue::Int32(2400) &&
-                       std::filesystem::exists(Own() / "machine-overlay.settings") && own.AskedSoFar().size() == 1
-                   ? 0
-                   : 3;
-    });
-    EXPECT_EQ(rc, 0);
+    const std::string legacy = Legacy().string();
+    EXPECT_EQ(AsNobody([&](ScriptedPrompts& own) {
+                  auto store = NobodysStore();
+                  if (store->Read(port, "Port") != SettingsValue::Int32(1) || store->Read(port, "Port") != SettingsValue::Int32(1))
+                      return 1;
+                  if (own.AskedSoFar().size() != 1 || own.AskedSoFar()[0].text.find("\"" + legacy + "\"") == std::string::npos ||
+                      own.AskedSoFar()[0].text.find("set them again") == std::string::npos)
+                      return 2;
+                  auto again = NobodysStore();
+                  return again->Read(port, "Port") == SettingsValue::Int32(1) && own.AskedSoFar().size() == 1 ? 0 : 3;
+              }),
+              0);
+    // A later run: not told again, and nobody's changes are kept as before.
+    EXPECT_EQ(AsNobody([&](ScriptedPrompts& own) {
+                  auto store = NobodysStore();
+                  if (store->Read(port, "Port") != SettingsValue::Int32(1) || !own.AskedSoFar().empty())
+                      return 1;
+                  if (!store->Write(port, "Baud", SettingsValue::Int32(2400)))
+                      return 2;
+                  auto again = NobodysStore();
+                  return again->Read(port, "Baud") == SettingsValue::Int32(2400) ? 0 : 3;
+              }),
+              0);
     EXPECT_EQ(root.Read(port, "Port"), SettingsValue::Int32(1));
+    EXPECT_FALSE(root.Read(port, "Baud"));
+    EXPECT_EQ(testenv::ReadFileBytes(Legacy()).find("dword:00000004") != std::string::npos, true);
     EXPECT_EQ(Messages(), 0);
 }
 
