@@ -388,8 +388,10 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     for (const auto& c : cases) {
         ui = ScriptedInstallerUi();
         EXPECT_EQ(Run(std::string(c.line) + "\n"), c.result) << c.line;
-        ASSERT_EQ(ui.messages.size(), 1u) << c.line << testing::PrintToString(ui.messages);
-        EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << c.line << "\n" << ui.messages[0];
+        EXPECT_EQ(ui.messages.size(), 1u) << c.line << testing::PrintToString(ui.messages);
+        if (!ui.messages.empty()) {
+            EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << c.line << "\n" << ui.messages[0];
+        }
     }
     for (const char* name : {"F.TXT", "G.TXT", "H.TXT"}) {
         EXPECT_EQ(testenv::ReadFileBytes(root / "ROOTS" / name), "root") << name;
