@@ -666,7 +666,8 @@ public:
 // Slot 22: marks the headers of the edited cell.
 class CGXAbstractGridMarkEditHeaderImp : public CGXNoObject {
 public:
-    virtual void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool mark,
+    // kind 0 both headers, 1 the column header only, 2 the row header only.
+    virtual void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
                                 int flags) = 0;
     // TRUE when a header cell is drawn pressed (the header of the edited cell's row or column).
     virtual bool GetMarkHeaderState(CGXGridCore* grid, CGXControl* control, std::uint32_t row,

@@ -1,5 +1,6 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_control.h"
+#include "grid/features/gx_find_replace_imp.h"
 #include "grid/features/gx_long_operation.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, st
 
 CGXGridCore::~CGXGridCore()
 {
+    // Nothing process-wide may name the grid after it is gone.
+    GXFindReplaceForgetGrid(this);
+    m_pAppData->DetachGrid(this);
     for (auto& [key, style] : m_styleCache)
         delete style;
     m_styleCache.clear();
@@ -46,10 +50,17 @@ void CGXGridCore::SetParam(CGXGridParam* param, bool owns)
 
 void CGXGridCore::OnGridInitialUpdate()
 {
+    // No popup of a cell control is open while a grid starts; the plug-ins attach to the window
+    // (it may be another one than when they were added).
+    m_pAppData->m_bPopupActive = false;
+    for (const auto& plugin : m_plugins)
+        plugin->PlugIn(m_pGridWnd);
     if (m_pCellTips)
         m_pCellTips->OnInitialUpdate(this);
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
+    // The grid is a user of the shared objects: they find a grid to tell through the library state.
+    m_pAppData->AttachGrid(m_pParam, this);
     FreeObjectCache();
     if (!m_pParam->GetProperties()) {
         auto* properties = new CGXProperties;
@@ -57,12 +68,14 @@ void CGXGridCore::OnGridInitialUpdate()
         properties->ReadProfile(); // the saved settings, when the profile feature is installed
         m_pParam->SetProperties(properties, true);
     }
+    m_pAppData->AttachGrid(m_pParam->GetProperties(), this);
     if (!m_pParam->GetStylesMap()) {
         auto* map = new CGXStylesMap;
         map->CreateStandardStyles();
         map->ReadProfile();
         m_pParam->SetStylesMap(map, true);
     }
+    m_pAppData->AttachGrid(m_pParam->GetStylesMap(), this);
     // The control of the standard style is the default control.
     if (CGXControlFactory* factory = GXGetControlFactory()) {
         const unsigned id = GetStandardStyle().GetControl() & 0xFFFF;
@@ -77,6 +90,7 @@ void CGXGridCore::OnGridInitialUpdate()
         m_pParam->SetData(data, true);
         data->InitParam(m_pParam);
     }
+    m_pAppData->AttachGrid(m_pParam->GetData(), this);
     m_nZoom = m_pParam->GetProperties()->m_nZoom;
     UpdateFontMetrics();
     m_bInitDone = true;

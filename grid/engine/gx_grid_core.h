@@ -118,6 +118,14 @@ inline constexpr ROWCOL GX_INVALID = 0xFFFFFFFFu;
 // Counts may not pass this (one below "none").
 inline constexpr ROWCOL GX_MAXROWCOL = 0xFFFFFFFEu;
 
+// The splitter window that shows a grid as one of its panes: it decides whether the pane leaves out
+// the frozen rows and columns (asked at each size change of the pane).
+class CGXGridPaneOwner {
+public:
+    virtual ~CGXGridPaneOwner() = default;
+    virtual void GetFrozenSuppression(const CGXGridCore* pane, bool& hideRows, bool& hideCols) = 0;
+};
+
 class CGXGridCore {
 public:
     explicit CGXGridCore(CGXGridWindow* window = nullptr, platform::Document* document = nullptr,
@@ -211,6 +219,8 @@ public:
     virtual ROWCOL GetHeaderCols() const;
     // The pane this grid shows in may leave the frozen rows (columns) out: they then count as 0.
     void ShowFrozenRowsCols(bool rows, bool cols);
+    // The splitter whose pane this grid is (not owned; none by default).
+    void SetPaneOwner(CGXGridPaneOwner* owner) { m_pPaneOwner = owner; }
     bool IsFrozenRow(ROWCOL row) const { return row >= 1 && row <= GetFrozenRows(); }
     bool IsFrozenCol(ROWCOL col) const { return col >= 1 && col <= GetFrozenCols(); }
     // Front ends of the freeze-menu feature: FALSE and nothing without it.
@@ -328,7 +338,8 @@ public:
     virtual bool OnLeftCell(ROWCOL, ROWCOL, ROWCOL, ROWCOL) { return true; }
     virtual void OnInitCurrentCell(ROWCOL row, ROWCOL col);
     virtual void OnMovedCurrentCell(ROWCOL, ROWCOL) {}
-    virtual void OnGridActivated() {}
+    // Tells the library state's activation listeners (their first operation).
+    virtual void OnGridActivated();
     void SetWarningText(const std::string& text) { m_sWarningText = text; }
     const std::string& GetWarningText() const { return m_sWarningText; }
     virtual void DisplayWarningText();
@@ -784,7 +795,8 @@ public:
     virtual void OnGridTimer(unsigned) {}
     virtual void OnGridSysColorChange();
     virtual void OnGridWinIniChange(const std::string& section);
-    virtual bool OnGridDestroy() { return false; }
+    // WM_DESTROY: the find/replace state forgets this grid and closes the dialog it owns; FALSE.
+    virtual bool OnGridDestroy();
     // WM_CTLCOLOR for the current cell's child windows: sets the text and background colours in the
     // context and answers the brush of the cell's interior; null when there is no current cell.
     virtual const CGXBrush* OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle window,
@@ -912,7 +924,9 @@ public:
     // The line before a displayed column (direction 1) or row (2) across the used part of the grid.
     void DrawGridLineAt(platform::DrawingContext& dc, int direction, ROWCOL index, unsigned flags);
     // Front end of the mark-edit-header feature; nothing without it.
-    virtual void DrawHeaderMark(ROWCOL row, ROWCOL col, bool mark, int flags);
+    // The headers of a cell marked as the current cell's (kind 0 both, 1 the column header only, 2 the
+    // row header only; other kinds none).
+    virtual void DrawHeaderMark(ROWCOL row, ROWCOL col, int kind, int flags);
     // Moves the edges of the print information's drawing rectangle inwards by the margins.
     virtual void AddPrintMargins(platform::DrawingContext& dc, platform::PrintInfo& info);
     // The properties' text of a header or footer token (index as registered: 0 "$F" ... 5 "$R").
@@ -1205,6 +1219,12 @@ protected:
     bool m_bLastMaximized = false;
     std::optional<GXRect> m_paintRect;
     GXWindowHandle m_pLastFocus = nullptr;
+    CGXGridPaneOwner* m_pPaneOwner = nullptr;
+    // After a refused validation: when no warning is pending and the control was active, the focus
+    // goes back to the window that had it (and the grid is active when that lies in the grid).
+    void RestoreFocusAfterValidation(GXWindowHandle focus, bool controlWasActive);
+    // Discards the keys typed ahead for the focus window when it lies in the grid.
+    void DiscardKeysTypedAhead();
     std::uint16_t m_nPendingLeadByte = 0;
     std::vector<std::unique_ptr<CGXPluginComponent>> m_plugins;
     bool TrackButton(unsigned button, unsigned flags, int x, int y, int hit, ROWCOL row, ROWCOL col);

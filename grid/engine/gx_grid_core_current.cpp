@@ -125,11 +125,21 @@ void CGXGridCore::DisplayWarningText()
         const std::string text = m_sWarningText;
         m_sWarningText.clear();
         m_bValidating = true;
+        // Keys typed ahead would reach the message box or the next cell.
+        const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
+        if (focus)
+            m_pGridWnd->DiscardPendingKeys(focus);
         if (m_bCurrentCell)
             ScrollCellInView(m_nCurrentRow, m_nCurrentCol, GX_UPDATENOW, false);
         if (m_pGridWnd)
             m_pGridWnd->ShowMessage(text);
         m_bMoveRefused = true;
+        // The message box took the focus: it goes back where it was.
+        if (m_pGridWnd && m_pGridWnd->IsLiveVisibleWindow(focus)) {
+            m_pGridWnd->SetFocusTo(focus);
+            if (m_pGridWnd->IsGridOrChild(focus))
+                m_bGridActive = true;
+        }
         m_bValidating = false;
     }
     m_sWarningText.clear();
@@ -157,42 +167,74 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     const ROWCOL oldRow = m_nCurrentRow, oldCol = m_nCurrentCol;
     CGXControl* oldControl = hadOld ? GetCurrentCellControl() : nullptr;
     const bool storeSame = hadOld && oldRow == row && oldCol == col && oldControl && oldControl->IsActive();
+    // The kind of move tells the header marking which headers change: 1 the column's only (same
+    // row), 2 the row's only (same column), -1 none (same cell), 0 both.
+    int moveKind = 0;
+    if (hadOld && oldControl && oldRow > GetHeaderRows() && oldCol > GetHeaderCols())
+        moveKind = oldRow == row ? (oldCol == col ? -1 : 1) : (oldCol == col ? 2 : 0);
     if (hadOld && ((oldRow != row || oldCol != col) || storeSame)) {
+        const bool wasActive = oldControl && oldControl->IsActive();
+        const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
         m_bValidating = true;
-        bool ok = CanSelectCurrentCell(false, row, col, oldRow, oldCol);
-        m_bValidating = false;
-        if (!ok) {
+        m_bFocusLost = false;
+        if (wasActive)
+            DiscardKeysTypedAhead();
+        // A refusal: the focus goes back (unless a warning takes it), the warning is shown once.
+        const auto refuse = [&] {
+            RestoreFocusAfterValidation(focus, wasActive);
             DisplayWarningText();
             m_bMoveRefused = true;
             if (oldControl)
                 oldControl->Refresh();
+            m_bValidating = false;
             return false;
-        }
+        };
+        if (!CanSelectCurrentCell(false, row, col, oldRow, oldCol))
+            return refuse();
+        // The data store's computed cells start afresh; those the stored value changes are
+        // computed and shown again.
+        ResetComputedCells();
         if (oldControl && oldControl->GetModify()) {
+            const bool bound = oldControl->IsInitCell(oldRow, oldCol);
             const bool keep = m_bCurrentCellChanging;
             m_bCurrentCellChanging = true;
-            bool stored = oldControl->Store();
+            bool stored = false;
+            try {
+                stored = oldControl->Store();
+            } catch (...) {
+                m_bCurrentCellChanging = keep;
+                m_bValidating = false;
+                throw;
+            }
             m_bCurrentCellChanging = keep;
+            if (stored && bound) {
+                UpdateComputedCells(false);
+                RefreshChangedCells();
+            }
             if (!stored) {
-                DisplayWarningText();
-                m_bMoveRefused = true;
-                oldControl->Refresh();
-                return false;
+                if (m_sWarningText.empty() && GetComputedCellsError(m_sWarningText))
+                    ResetComputedCells();
+                return refuse();
             }
         }
-        m_bMoveRefused = false;
+        if (m_sWarningText.empty() && GetComputedCellsError(m_sWarningText))
+            ResetComputedCells();
+        // The focus went elsewhere while the cell was validated: the move counts as refused.
+        m_bMoveRefused = m_bFocusLost;
         bool agreed = true;
         if (oldControl) {
             oldControl->Hide();
             oldControl->SetActive(false);
             agreed = oldControl->OnLeftCell(row, col);
         }
+        DisplayWarningText();
+        m_bValidating = false;
         // The cell that is left is drawn, and its headers unmarked, as no longer current.
         if (!storeSame)
             m_bCurrentCell = false;
         if (agreed) {
             RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
-            DrawHeaderMark(oldRow, oldCol, false, flags & 7);
+            DrawHeaderMark(oldRow, oldCol, moveKind, flags & 7);
         }
         if (oldControl)
             oldControl->Reset();
@@ -232,7 +274,8 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     }
     const bool inSelection = m_pParam && m_pParam->m_selRects.IsCellInList(row, col);
     SetCurrentCellState(true, row, col);
-    DrawHeaderMark(row, col, true, flags & 7);
+    if (moveKind != -1)
+        DrawHeaderMark(row, col, moveKind, flags & 7);
     if (CGXControl* control = GetCurrentCellControl()) {
         if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
             m_pGridWnd->SetFocus();

@@ -8,6 +8,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_find_replace_imp.h"
 #include "platform/drawing_context.h"
 
 namespace {
@@ -33,6 +34,12 @@ bool CGXGridCore::OnGridSize(unsigned type, int cx, int cy)
         if (wnd && maximized == m_bLastMaximized)
             wnd->ValidateAll();
         return true;
+    }
+    // The splitter decides whether this pane shows the frozen rows and columns.
+    if (m_pPaneOwner) {
+        bool hideRows = false, hideCols = false;
+        m_pPaneOwner->GetFrozenSuppression(this, hideRows, hideCols);
+        ShowFrozenRowsCols(!hideRows, !hideCols);
     }
     // Partial repaint: only the strips that the larger size uncovers, from the left (top) edge of the
     // column (row) that the old right (bottom) edge cut.
@@ -143,8 +150,14 @@ bool CGXGridCore::OnActivateGrid(bool activate)
         } else if (control && control->IsInitCell(row, col)) {
             if (!CanSelectCurrentCell(false, row, col, row, col))
                 return false;
-            if (control->GetModify() && !control->Store())
-                return false;
+            if (control->GetModify()) {
+                const bool stored = control->Store();
+                // The cells computed from the one stored show their new values.
+                UpdateComputedCells(false);
+                RefreshChangedCells();
+                if (!stored)
+                    return false;
+            }
             if (OnCanceledEditing(row, col)) {
                 control->SetActive(false);
                 control->SetModify(false);
@@ -159,7 +172,18 @@ bool CGXGridCore::OnActivateGrid(bool activate)
         UpdateScrollbars();
     }
     m_nLastCx = m_nLastCy = 0;
+    if (activate)
+        for (const auto& link : {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
+            if (auto* listener = dynamic_cast<CGXAbstractGridActivationListener*>(link))
+                listener->OnActivateGrid(this);
     return true;
+}
+
+void CGXGridCore::OnGridActivated()
+{
+    for (const auto& link : {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
+        if (auto* listener = dynamic_cast<CGXAbstractGridActivationListener*>(link))
+            listener->OnGridActivated(this);
 }
 
 bool CGXGridCore::OnGridMouseActivate(GXWindowHandle, unsigned hitTest, unsigned, int& result)
@@ -178,14 +202,26 @@ bool CGXGridCore::OnGridMouseActivate(GXWindowHandle, unsigned hitTest, unsigned
     return false;
 }
 
+bool CGXGridCore::OnGridDestroy()
+{
+    GXFindReplaceForgetGrid(this);
+    return false;
+}
+
 void CGXGridCore::OnGridSysColorChange()
 {
     GXGetLibraryState()->UpdateSysColors();
+    for (const auto& [id, control] : m_controls)
+        if (control)
+            control->OnGridSysColorChange();
 }
 
-void CGXGridCore::OnGridWinIniChange(const std::string&)
+void CGXGridCore::OnGridWinIniChange(const std::string& section)
 {
     GXGetLibraryState()->UpdateSysColors();
+    for (const auto& [id, control] : m_controls)
+        if (control)
+            control->OnGridWinIniChange(section);
     Invalidate(nullptr, false);
 }
 
@@ -203,10 +239,15 @@ const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWind
     return &interior;
 }
 
-bool CGXGridCore::OnGridCommand(std::uintptr_t, std::intptr_t)
+bool CGXGridCore::OnGridCommand(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    // Cell controls take no commands from child windows here.
-    return false;
+    // A command from a child window goes to the current cell's control (its windows are the grid's
+    // children).
+    ROWCOL row = 0, col = 0;
+    if (!GetCurrentCell(row, col))
+        return false;
+    CGXControl* control = GetCurrentCellControl();
+    return control && control->OnCommand(static_cast<unsigned>(wParam), static_cast<long>(lParam));
 }
 
 bool CGXGridCore::OnGridPreTranslateMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -215,8 +256,12 @@ bool CGXGridCore::OnGridPreTranslateMessage(unsigned message, std::uintptr_t wPa
         return false;
     if (m_bCellTips && m_pCellTips)
         m_pCellTips->RelayMessage(this, message, wParam, lParam);
-    // No cell control pre-translates messages here.
-    return false;
+    ROWCOL row = 0, col = 0;
+    if (!GetCurrentCell(row, col))
+        return false;
+    CGXControl* control = GetCurrentCellControl();
+    return control && control->OnGridPreTranslateMessage(message, static_cast<unsigned>(wParam),
+                                                         static_cast<long>(lParam));
 }
 
 bool CGXGridCore::AddPlugin(CGXPluginComponent* plugin)
@@ -297,15 +342,36 @@ bool CGXGridCore::OnValidateGridMessage(bool skip)
     m_bValidating = true;
     bool valid = true;
     CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
-    if (control && control->IsActive() && !control->OnValidate()) {
-        if (m_pGridWnd && m_pGridWnd->IsWindowVisible())
-            m_pGridWnd->SetFocus();
-        DisplayWarningText();
-        m_bRefreshOnSetFocus = true;
-        valid = false;
+    if (control && control->IsActive()) {
+        const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
+        DiscardKeysTypedAhead();
+        if (!control->OnValidate()) {
+            RestoreFocusAfterValidation(focus, true);
+            DisplayWarningText();
+            m_bRefreshOnSetFocus = true;
+            valid = false;
+        }
     }
     m_bValidating = false;
     return valid;
+}
+
+void CGXGridCore::DiscardKeysTypedAhead()
+{
+    if (!m_pGridWnd)
+        return;
+    const GXWindowHandle focus = m_pGridWnd->GetFocusWindow();
+    if (focus && m_pGridWnd->IsGridOrChild(focus))
+        m_pGridWnd->DiscardPendingKeys(focus);
+}
+
+void CGXGridCore::RestoreFocusAfterValidation(GXWindowHandle focus, bool controlWasActive)
+{
+    if (!m_sWarningText.empty() || !controlWasActive || !m_pGridWnd || !m_pGridWnd->IsLiveVisibleWindow(focus))
+        return;
+    m_pGridWnd->SetFocusTo(focus);
+    if (m_pGridWnd->IsGridOrChild(focus))
+        m_bGridActive = true;
 }
 
 bool CGXGridCore::OnQueryParamFlagMessage()

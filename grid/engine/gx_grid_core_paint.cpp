@@ -947,10 +947,10 @@ bool CGXGridCore::IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& 
     return list.IsCellInList(row, col);
 }
 
-void CGXGridCore::DrawHeaderMark(ROWCOL row, ROWCOL col, bool mark, int flags)
+void CGXGridCore::DrawHeaderMark(ROWCOL row, ROWCOL col, int kind, int flags)
 {
     if (m_pMarkEditHeaderImp)
-        m_pMarkEditHeaderImp->DrawHeaderMark(this, row, col, mark, flags);
+        m_pMarkEditHeaderImp->DrawHeaderMark(this, row, col, kind, flags);
 }
 
 void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,

@@ -137,6 +137,20 @@ public:
     virtual GXWindowHandle GetHandle() const { return this; }
     virtual bool IsGridOrChild(GXWindowHandle window) const { return window && window == GetHandle(); }
     virtual GXWindowHandle GetFocusWindow() const { return HasFocus() ? GetHandle() : nullptr; }
+    // Whether a window still exists and is visible (its handle is only compared, never followed
+    // when it is gone), and gives it the focus.
+    virtual bool IsLiveVisibleWindow(GXWindowHandle window) const
+    {
+        return window && window == GetHandle() && IsWindowVisible();
+    }
+    virtual void SetFocusTo(GXWindowHandle window)
+    {
+        if (window == GetHandle())
+            SetFocus();
+    }
+    // Discards the keyboard messages (256 to 264) still waiting for a window, so that keys typed
+    // ahead do not reach what comes next; headless none wait.
+    virtual void DiscardPendingKeys(GXWindowHandle) {}
     virtual std::uint32_t GetStyle() const { return 0; }
     virtual bool IsView() const { return false; }
     virtual bool HasParentFrame() const { return false; }

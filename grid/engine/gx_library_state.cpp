@@ -141,13 +141,19 @@ bool CGXLibraryState::IsFrameClass(const std::string& windowClass) const
     return std::find(m_frameClasses.begin(), m_frameClasses.end(), windowClass) != m_frameClasses.end();
 }
 
-void CGXLibraryState::AttachGrid(const void* object, CGXGridCore* grid)
+void CGXLibraryState::AttachGrid(const void* object, CGXGridCore* grid, bool first)
 {
     if (!object || !grid)
         return;
     std::list<CGXGridCore*>& grids = m_gridsOfObject[object];
-    if (std::find(grids.begin(), grids.end(), grid) == grids.end())
+    const auto it = std::find(grids.begin(), grids.end(), grid);
+    if (first) {
+        if (it != grids.end())
+            grids.erase(it);
+        grids.push_front(grid);
+    } else if (it == grids.end()) {
         grids.push_back(grid);
+    }
 }
 
 void CGXLibraryState::DetachGrid(CGXGridCore* grid)

@@ -112,6 +112,14 @@ public:
     virtual std::string GetTabName(CGXGridCore* grid, std::uintptr_t index) = 0;
 };
 
+// A listener of the library state told when a grid is activated: first when a grid's current cell
+// is set up (OnGridActivated), second after a grid was activated (OnActivateGrid).
+class CGXAbstractGridActivationListener : public CGXNoObject {
+public:
+    virtual void OnGridActivated(CGXGridCore* grid) = 0;
+    virtual void OnActivateGrid(CGXGridCore* grid) = 0;
+};
+
 // The named system colours of the cache.
 struct GXSysColors {
     std::uint32_t clrBtnFace = 0, clrBtnShadow = 0, clrBtnHilite = 0, clrWindowFrame = 0, clrBtnLight = 0,
@@ -166,8 +174,9 @@ public:
     void AddFrameClass(const std::string& windowClass);
     bool IsFrameClass(const std::string& windowClass) const;
 
-    // The grids that use a parameter object, data store, properties or styles map.
-    void AttachGrid(const void* object, CGXGridCore* grid);
+    // The grids that use a parameter object, data store, properties or styles map; first puts the
+    // grid at the head of the object's list (the one the object tells).
+    void AttachGrid(const void* object, CGXGridCore* grid, bool first = false);
     // Removes the grid from every list; emptied lists go.
     void DetachGrid(CGXGridCore* grid);
     CGXGridCore* GetFirstGrid(const void* object) const;

@@ -66,6 +66,21 @@ GXFindReplaceDialogCreator& GXGetFindReplaceDialogCreator()
     return creator;
 }
 
+void GXFindReplaceForgetGrid(CGXGridCore* grid)
+{
+    CGXFindReplaceState& state = GXGetFindReplaceState();
+    if (state.pActiveGrid == grid)
+        state.pActiveGrid = nullptr;
+    if (!grid || state.pOwner != grid)
+        return;
+    // The state lets go first: the dialog's closing notice then finds nothing of this grid.
+    auto* dialog = static_cast<CGXFindReplaceDialog*>(state.pFindReplaceDlg);
+    state.pOwner = nullptr;
+    state.pFindReplaceDlg = nullptr;
+    if (dialog)
+        dialog->Close();
+}
+
 std::string GXFoldCase(std::string text)
 {
     for (char& c : text)

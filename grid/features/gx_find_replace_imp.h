@@ -33,6 +33,10 @@ using GXFindReplaceDialogCreator = std::function<CGXFindReplaceDialog*(
     bool findOnly, const std::string& find, const std::string& replace, unsigned flags, CGXGridCore* owner)>;
 GXFindReplaceDialogCreator& GXGetFindReplaceDialogCreator();
 
+// A grid that goes: the find/replace state forgets it as the grid searched and as the owner, and
+// the dialog recorded with it as owner is closed and forgotten.
+void GXFindReplaceForgetGrid(CGXGridCore* grid);
+
 class CGXGridFindReplaceImp : public CGXAbstractGridFindReplaceImp {
 public:
     void OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly) override;

@@ -124,12 +124,10 @@ CGXGridPrintImp::~CGXGridPrintImp()
 void CGXGridPrintImp::Attach(CGXGridCore* grid)
 {
     m_pGrid = grid;
-    CGXLibraryState* state = GXGetLibraryState();
+    // The printing grid answers its properties' tokens and header and footer: it goes first among
+    // the grids that use them (and stays a user after printing, as it was before).
     if (CGXProperties* properties = grid->GetParam() ? grid->GetParam()->GetProperties() : nullptr)
-        if (state->GetFirstGrid(properties) != grid) {
-            state->DetachGrid(grid);
-            state->AttachGrid(properties, grid);
-        }
+        GXGetLibraryState()->AttachGrid(properties, grid, true);
 }
 
 void CGXGridPrintImp::CalcBands(CGXGridCore* grid, bool rows)
@@ -383,7 +381,6 @@ void CGXGridPrintImp::OnGridEndPrinting(CGXGridCore* grid, platform::DrawingCont
         param->m_pFloatedPrinter.reset();
         param->m_pFloatDelayedPrinter.reset();
     }
-    GXGetLibraryState()->DetachGrid(grid);
     m_pGrid = nullptr;
 }
 

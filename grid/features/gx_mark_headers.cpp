@@ -5,7 +5,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 
-void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool,
+void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
                                               int flags)
 {
     CGXGridParam* param = grid->GetParam();
@@ -21,9 +21,9 @@ void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t r
     if (row > grid->GetLastVisibleRow() && col > grid->GetLastVisibleCol())
         return;
     const int redraw = GX_INVALIDATE | (flags & (GX_UPDATENOW | GX_SMART) ? GX_UPDATENOW : 0);
-    if (properties->m_bMarkRowHeader && rowShown && row <= grid->GetLastVisibleRow())
+    if ((kind == 0 || kind == 2) && properties->m_bMarkRowHeader && rowShown && row <= grid->GetLastVisibleRow())
         grid->RedrawRowCol(row, 0, row, grid->GetHeaderCols(), redraw);
-    if (properties->m_bMarkColHeader && colShown && col <= grid->GetLastVisibleCol())
+    if ((kind == 0 || kind == 1) && properties->m_bMarkColHeader && colShown && col <= grid->GetLastVisibleCol())
         grid->RedrawRowCol(0, col, grid->GetHeaderRows(), col, redraw);
 }
 

@@ -12,6 +12,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/features/gx_grid_print.h"
 #include "grid/features/gx_range_pools.h"
@@ -248,7 +249,8 @@ TEST_F(GridPrint, TokensAndPageNumbers)
     p.PrintHeaderFooter(dc, info, "Report", grid->GetParam());
     EXPECT_EQ(p.ReplaceTokens("$P"), "2");
     grid->OnGridEndPrinting(dc, info);
-    EXPECT_EQ(p.ReplaceTokens("$P"), "") << "no grid prints with the properties any more";
+    EXPECT_EQ(GXGetLibraryState()->GetFirstGrid(&p), grid.get())
+        << "the grid stays the user of its properties that it has been since its initial update";
 }
 
 TEST_F(GridPrint, FooterEndsAtItsDistanceAboveThePageBottom)

@@ -211,6 +211,35 @@ public:
         return widget && (widget == m_w || m_w->isAncestorOf(widget));
     }
     GXWindowHandle GetFocusWindow() const override { return QApplication::focusWidget(); }
+    // A handle is looked up among the widgets that exist before it is used.
+    static QWidget* LiveWidget(GXWindowHandle window)
+    {
+        if (!window)
+            return nullptr;
+        const QWidgetList all = QApplication::allWidgets();
+        for (QWidget* w : all)
+            if (static_cast<const QWidget*>(w) == window)
+                return w;
+        return nullptr;
+    }
+    bool IsLiveVisibleWindow(GXWindowHandle window) const override
+    {
+        const QWidget* w = LiveWidget(window);
+        return w && w->isVisible();
+    }
+    void SetFocusTo(GXWindowHandle window) override
+    {
+        if (QWidget* w = LiveWidget(window))
+            w->setFocus();
+    }
+    void DiscardPendingKeys(GXWindowHandle window) override
+    {
+        if (QWidget* w = LiveWidget(window)) {
+            QCoreApplication::removePostedEvents(w, QEvent::KeyPress);
+            QCoreApplication::removePostedEvents(w, QEvent::KeyRelease);
+            QCoreApplication::removePostedEvents(w, QEvent::ShortcutOverride);
+        }
+    }
     std::uint32_t GetStyle() const override { return m_w->m_dwStyle; }
     bool IsView() const override
     {

@@ -271,4 +271,83 @@ TEST(FindReplaceTwoGrids, FindNextSearchesTheGridClickedIntoLast)
     GXGetFindReplaceState() = CGXFindReplaceState{};
 }
 
+// Two grids in one window, the Find dialog opened from the first, the second clicked into last and
+// then destroyed (its window destroyed, or the grid deleted): the state names no destroyed grid, and
+// Find Next searches the grid the state still names. A grid whose window owns the dialog takes the
+// dialog with it.
+TEST(FindReplaceTwoGrids, AGridDestroyedAfterItWasClickedIntoIsForgotten)
+{
+    GXInit(1536, 0, 0);
+    for (bool deleteIt : {false, true}) {
+        SCOPED_TRACE(deleteIt ? "grid deleted" : "window destroyed");
+        GXGetFindReplaceState() = CGXFindReplaceState{};
+        QWidget frame;
+        frame.resize(900, 300);
+        CDemoGrid* grids[2] = {new CDemoGrid(&frame), new CDemoGrid(&frame)};
+        for (int i = 0; i < 2; ++i) {
+            grids[i]->SetShowMessageBoxes(false);
+            grids[i]->Setup(8, 2, 420, 280);
+            grids[i]->move(10 + 440 * i, 10);
+            grids[i]->SetValueRange(CGXRange(static_cast<ROWCOL>(5 + i), 1, static_cast<ROWCOL>(5 + i), 1), "marker");
+        }
+        frame.show();
+        frame.activateWindow();
+        QApplication::processEvents();
+        auto clickInto = [&](CDemoGrid* grid, ROWCOL row, ROWCOL col) {
+            frame.activateWindow();
+            QApplication::processEvents();
+            const GXRect r = grid->CalcRectFromRowCol(row, col);
+            QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                              QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            QApplication::processEvents();
+        };
+        auto findDialog = []() -> CGXFindReplaceDialogQt* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "findDialog" && w->isVisible())
+                    return dynamic_cast<CGXFindReplaceDialogQt*>(w);
+            return nullptr;
+        };
+
+        clickInto(grids[0], 1, 1);
+        grids[0]->OnShowFindReplaceDialog(true);
+        QPointer<CGXFindReplaceDialogQt> find = findDialog();
+        ASSERT_TRUE(find);
+        QLineEdit* edit = find->findChild<QLineEdit*>("findWhat");
+        ASSERT_TRUE(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, "marker");
+        clickInto(grids[1], 2, 1);
+        ASSERT_EQ(GXGetFindReplaceState().pActiveGrid, static_cast<CGXGridCore*>(grids[1]));
+
+        CGXGridCore* gone = grids[1];
+        if (deleteIt) {
+            delete grids[1];
+        } else {
+            grids[1]->DestroyWindow();
+        }
+        grids[1] = nullptr;
+        // Checked before Find Next, which would reach a freed grid otherwise.
+        ASSERT_NE(GXGetFindReplaceState().pActiveGrid, gone);
+        ASSERT_NE(GXGetFindReplaceState().pOwner, gone);
+        ASSERT_TRUE(find) << "the dialog belongs to the first grid and stays";
+        QTest::mouseClick(find->findChild<QPushButton*>("findNext"), Qt::LeftButton);
+        QApplication::processEvents();
+        ROWCOL r = 0, c = 0;
+        grids[0]->GetCurrentCell(r, c);
+        EXPECT_EQ(std::make_pair(r, c), std::make_pair(ROWCOL{5}, ROWCOL{1})) << "the grid the state names";
+
+        // The grid whose window owns the dialog closes it as it goes.
+        if (deleteIt)
+            delete grids[0];
+        else
+            grids[0]->DestroyWindow();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_TRUE(find.isNull()) << "the dialog is closed";
+        EXPECT_EQ(GXGetFindReplaceState().pFindReplaceDlg, nullptr);
+        EXPECT_EQ(GXGetFindReplaceState().pOwner, nullptr);
+        GXGetFindReplaceState() = CGXFindReplaceState{};
+    }
+}
+
 } // namespace

@@ -399,3 +399,32 @@ TEST_F(GridWindowMessages, GrowingRepaintsTheUncoveredStripOnly)
     EXPECT_TRUE(spy.region.contains(QPoint(700, 100)));
     EXPECT_FALSE(spy.region.contains(Centre(2, 1))) << "the cells left of the old edge stay";
 }
+
+// Keys typed ahead into an edited cell, still waiting in the queue when the cell is left, are
+// dropped: neither the box nor the next cell gets them.
+TEST_F(GridWindowMessages, KeysTypedAheadWhileACellIsLeftNeverArrive)
+{
+    struct KeySpy : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            keys += e->type() == QEvent::KeyPress;
+            return false;
+        }
+    };
+    Click(Qt::LeftButton, Centre(4, 4));
+    Type("42");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+    QWidget* box = QApplication::focusWidget();
+    ASSERT_TRUE(box && box != grid && grid->isAncestorOf(box));
+    KeySpy spy;
+    box->installEventFilter(&spy);
+    QApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    QApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
+    ASSERT_TRUE(grid->SetCurrentCell(5, 4));
+    QApplication::processEvents();
+    box->removeEventFilter(&spy);
+    EXPECT_EQ(spy.keys, 0);
+    EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
+    EXPECT_EQ(grid->GetValueRowCol(5, 4), "");
+}
