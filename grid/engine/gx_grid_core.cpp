@@ -553,18 +553,8 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
     CGXLongOperation longOp;
     const std::string& status = m_pAppData->m_sLibraryTexts[rows ? 6 : 7]; // "Removing rows (columns) ..."
     longOp.SetStatusText(status);
-    // Coverings starting in the removed lines go and those ending in them are cut, in one
-    // transaction with the removal.
-    const bool callerTransaction = m_pParam && m_pParam->m_nUndoCounter > 0;
-    const bool adjusted =
-        m_pCoveredCellsImp && (rows ? m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType)
-                                    : m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType));
-    auto refuse = [&] {
-        if (adjusted)
-            Rollback();
-        return false;
-    };
-    // What the undo command needs to put the lines back, collected before they go.
+    // What the undo command needs to put the lines back, collected before anything changes: a
+    // refusal here leaves everything as it was.
     const bool record = RecordsUndo(cmdType);
     const ROWCOL other = rows ? GetColCount() : GetRowCount();
     std::vector<int> sizes;
@@ -574,12 +564,22 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
                                                                 lineStyles)
                    : m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles,
                                                                 lineStyles)))
-            return refuse();
+            return false;
         if (rows)
             CopyRowHeights(first, last, sizes);
         else
             CopyColWidths(first, last, sizes);
     }
+    // Coverings starting in the removed lines go and those ending in them are cut, in one
+    // transaction with the removal.
+    const bool adjusted =
+        m_pCoveredCellsImp && (rows ? m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType)
+                                    : m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType));
+    auto refuse = [&] {
+        if (adjusted)
+            Rollback();
+        return false;
+    };
     // The status line again: collecting may have shown texts of its own.
     longOp.SetStatusText(status);
     // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
@@ -638,9 +638,9 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
     }
     if (refresh)
         RefreshChangedCells(false, nullptr, false);
-    // A new removal closes the transaction it opened (for the coverings' changes); one the caller
-    // holds open stays open.
-    if (cmdType == 0 && !callerTransaction)
+    // A new removal closes the transaction (the one it opened for the coverings' changes, or one
+    // the caller holds: a caller that nests raises the count around it).
+    if (cmdType == 0)
         CommitTrans();
     return true;
 }
@@ -818,8 +818,8 @@ void CGXGridCore::UpdateFrozenRows(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     m_nTopRow = std::max(m_nTopRow, GetFrozenRows() + 1);
     ForgetLastVisible();
     HideCurrentCell();
-    // Blocks may not reach across the frozen edge: the lines between the old and the new edge
-    // are evaluated again.
+    // The merged blocks of the lines between the old and the new edge are evaluated again when
+    // next drawn.
     const ROWCOL frozen = m_pParam ? m_pParam->m_nFrozenRows : 0;
     DelayMergeCells(CGXRange().SetRows(std::min(oldFrozen, frozen), std::max(oldFrozen, frozen) + 1));
     if (!(m_pParam && m_pParam->m_bLockUpdate))

@@ -425,7 +425,7 @@ public:
     // headers, standard style): what the cell shows.
     std::string GetComposedValueRowCol(ROWCOL row, ROWCOL col);
     // The cells' own stored styles, row by row (null where a cell has none); a memory exception
-    // for a range of 0x8000 rows or columns or more. With op the percentage is shown and a
+    // for a range of 0x7FFFFFFF cells or more, or when the array cannot be had. With op the percentage is shown and a
     // confirmed cancel raises the user exception.
     std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
                                                             CGXLongOperation* op = nullptr);
@@ -986,6 +986,10 @@ protected:
     int ColFactor() const;
     void Invalidate(const GXRect* rect, bool erase = false);
     void UpdateNow();
+    // The merged blocks across the frozen rows' (columns') edge in the lines shown along it, and
+    // their repaint after a scroll moved the window contents under them.
+    std::vector<CGXRange> MergedAcrossFrozenEdge(bool rows);
+    void RepaintMergedAcrossFrozenEdge(const std::vector<CGXRange>& across);
     std::uint32_t ColorOf(int index, bool printing) const;
     void DrawBackgroundRuns(GXDrawingContext& ctx, ROWCOL row);
     void DrawLinesOfRow(GXDrawingContext& ctx, ROWCOL index, bool horizontal);

@@ -1,6 +1,7 @@
 // Scrolling the grid by rows and columns, bringing cells into view and the scaled scroll bars.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
@@ -11,7 +12,53 @@
 namespace {
 // Scroll bars hold positions up to this.
 constexpr ROWCOL kMaxScrollPos = 32767;
+
+void AddOnce(std::vector<CGXRange>& ranges, const CGXRange& range)
+{
+    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+        ranges.push_back(range);
+}
 } // namespace
+
+std::vector<CGXRange> CGXGridCore::MergedAcrossFrozenEdge(bool rows)
+{
+    std::vector<CGXRange> across;
+    if ((GetMergeCellsMode() & 3) == 0 || !m_pMergeCellsImp)
+        return across;
+    // The lines shown along the edge: the frozen ones and those from the first scrolled one to the
+    // last one shown.
+    const ROWCOL edge = rows ? GetFrozenRows() : GetFrozenCols();
+    const ROWCOL frozen = rows ? GetFrozenCols() : GetFrozenRows();
+    const ROWCOL first = rows ? m_nLeftCol : m_nTopRow;
+    const ROWCOL last = rows ? GetLastVisibleCol() : GetLastVisibleRow();
+    auto note = [&](ROWCOL line) {
+        CGXRange range;
+        if (rows ? GetMergedCellsRowCol(edge, line, range) && range.bottom > edge
+                 : GetMergedCellsRowCol(line, edge, range) && range.right > edge)
+            AddOnce(across, range);
+    };
+    for (ROWCOL line = 0; line <= frozen; ++line)
+        note(line);
+    for (ROWCOL line = std::max(first, frozen + 1); line <= last && line != GX_INVALID; ++line) {
+        note(line);
+        if (line == last)
+            break;
+    }
+    return across;
+}
+
+void CGXGridCore::RepaintMergedAcrossFrozenEdge(const std::vector<CGXRange>& across)
+{
+    if (!m_pGridWnd || !m_bInitDone)
+        return;
+    for (const CGXRange& range : across) {
+        const GXRect rect = CalcRectFromRowColEx(range.top, range.left, range.bottom, range.right);
+        if (rect.IsEmpty())
+            continue;
+        m_pGridWnd->Invalidate(&rect, true);
+        UpdateNow();
+    }
+}
 
 void CGXGridCore::SetScrollBarMode(int bar, int mode, bool now)
 {
@@ -251,8 +298,14 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
             count = std::min<ROWCOL>(highest - top, LastOfZeroHeightRows(top + count - 1, highest) + 2 - top);
         newTop = top + count;
     }
-    if (newTop == top || !OnTopRowChange(newTop))
+    if (newTop == top)
         return false;
+    ReservedFeatureB9();
+    if (!OnTopRowChange(newTop))
+        return false;
+    // A merged block across the frozen edge would be torn by moving the window contents: it is
+    // painted again after the scroll.
+    const std::vector<CGXRange> across = MergedAcrossFrozenEdge(true);
     int dy = direction == GX_UP ? GetRowsHeight(newTop, top - 1, area.Height() + 1)
                                 : -GetRowsHeight(top, newTop - 1, area.Height() + 1);
     HideControlScrolledAway(true, std::abs(dy) < area.Height() ? dy : area.Height(), area);
@@ -277,6 +330,7 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
         UpdateScrollbars();
     OnTopRowChanged();
     UpdateNow();
+    RepaintMergedAcrossFrozenEdge(across);
     return true;
 }
 
@@ -315,8 +369,12 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
                 std::min<ROWCOL>(highest - left, LastOfZeroWidthCols(left + count - 1, highest) + 2 - left);
         newLeft = left + count;
     }
-    if (newLeft == left || !OnLeftColChange(newLeft))
+    if (newLeft == left)
         return false;
+    ReservedFeatureB9();
+    if (!OnLeftColChange(newLeft))
+        return false;
+    const std::vector<CGXRange> across = MergedAcrossFrozenEdge(false);
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
                                   : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
     HideControlScrolledAway(false, std::abs(dx) < area.Width() ? dx : area.Width(), area);
@@ -341,6 +399,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
         UpdateScrollbars();
     OnLeftColChanged();
     UpdateNow();
+    RepaintMergedAcrossFrozenEdge(across);
     return true;
 }
 

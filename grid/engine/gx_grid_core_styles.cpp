@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "grid/engine/gx_control.h"
@@ -480,6 +481,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             UpdateStyleRange(done, style, modifyType, kind, flags, true);
             if (record)
                 RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
+            else if (undoApplies)
+                FreeDataUndoInfo(GetDataUndoInfo()); // recorded, but no command takes it
         }
         return false;
     }
@@ -501,6 +504,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
         SetModifiedFlag(true);
         if (record)
             RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
+        else if (undoApplies)
+            FreeDataUndoInfo(GetDataUndoInfo()); // recorded, but no command takes it
         // An undo or redo makes the first cell it changed current.
         if (cmdType == 2 || cmdType == 3)
             ShowUndoneCell(range.IsCols() || range.IsTable() ? GetTopRow() : range.top,
@@ -643,10 +648,15 @@ std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRa
         return styles;
     const std::uint64_t rows = std::uint64_t{range.bottom} - range.top + 1,
                         cols = std::uint64_t{range.right} - range.left + 1;
-    if (rows >= 0x8000 || cols >= 0x8000 || rows * cols >= 0x7FFFFFFF)
+    // No more entries than an array of pointers can hold (the caller asks about larger ranges).
+    if (rows * cols >= 0x7FFFFFFF)
         throw platform::MemoryException();
     const std::uint64_t total = rows * cols;
-    styles.resize(static_cast<std::size_t>(total));
+    try {
+        styles.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        throw platform::MemoryException();
+    }
     std::size_t index = 0;
     // A cell without a style of its own leaves the style it was read into for the next one.
     std::unique_ptr<CGXStyle> style;

@@ -63,57 +63,18 @@ CGXProperties::~CGXProperties()
     RemoveAll();
 }
 
+// The copy is the installed parameter copy's; without it the copy keeps its defaults.
 CGXProperties::CGXProperties(const CGXProperties& other) : CGXProperties()
 {
-    *this = other;
+    if (auto* imp = GXGetLibraryState()->m_pParamCopyOperatorImp)
+        imp->CopyProperties(*this, other);
 }
 
 CGXProperties& CGXProperties::operator=(const CGXProperties& other)
 {
-    if (&other == this)
-        return *this;
-    RemoveAll();
-    m_b3dButtons = other.m_b3dButtons;
-    m_bDisplayVertLines = other.m_bDisplayVertLines;
-    m_bDisplayHorzLines = other.m_bDisplayHorzLines;
-    m_bMarkRowHeader = other.m_bMarkRowHeader;
-    m_bMarkColHeader = other.m_bMarkColHeader;
-    m_bPrinting = other.m_bPrinting;
-    m_sSection = other.m_sSection;
-    m_nZoom = other.m_nZoom;
-    m_nTopMargin = other.m_nTopMargin;
-    m_nLeftMargin = other.m_nLeftMargin;
-    m_nBottomMargin = other.m_nBottomMargin;
-    m_nRightMargin = other.m_nRightMargin;
-    m_bCenterHorizontal = other.m_bCenterHorizontal;
-    m_bCenterVertical = other.m_bCenterVertical;
-    m_bPrintColHeaders = other.m_bPrintColHeaders;
-    m_bPrintHorzLines = other.m_bPrintHorzLines;
-    m_bPrintRowHeaders = other.m_bPrintRowHeaders;
-    m_bPrintVertLines = other.m_bPrintVertLines;
-    m_nPageOrder = other.m_nPageOrder;
-    m_bBlackWhite = other.m_bBlackWhite;
-    m_bPrintFrame = other.m_bPrintFrame;
-    m_nDistTop = other.m_nDistTop;
-    m_nDistBottom = other.m_nDistBottom;
-    m_nFirstPage = other.m_nFirstPage;
-    m_wReserved1 = other.m_wReserved1;
-    m_wReserved2 = other.m_wReserved2;
-    m_colorNames = other.m_colorNames;
-    m_colorValues = other.m_colorValues;
-    m_markingNames = other.m_markingNames;
-    for (const auto& [id, property] : other.m_userProperties) {
-        UserProperty& p = m_userProperties[id];
-        p.id = property.id;
-        p.name = property.name;
-        p.style.reset(property.style ? property.style->Clone() : nullptr);
-    }
-    m_tokenNames = other.m_tokenNames;
-    m_tokenTexts = other.m_tokenTexts;
-    m_dataHeader.Assign(other.m_dataHeader);
-    m_dataFooter.Assign(other.m_dataFooter);
-    m_pageBreaks1 = other.m_pageBreaks1;
-    m_pageBreaks2 = other.m_pageBreaks2;
+    if (&other != this)
+        if (auto* imp = GXGetLibraryState()->m_pParamCopyOperatorImp)
+            imp->CopyProperties(*this, other);
     return *this;
 }
 

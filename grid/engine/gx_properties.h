@@ -31,7 +31,8 @@ public:
 
     CGXProperties();
     ~CGXProperties() override;
-    // Member by member, each user property's style and the header and footer duplicated.
+    // Through the installed parameter copy (member by member, each user property's style and the
+    // header and footer duplicated); without it the copy keeps its defaults.
     CGXProperties(const CGXProperties& other);
     CGXProperties& operator=(const CGXProperties& other);
 

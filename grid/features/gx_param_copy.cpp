@@ -187,7 +187,51 @@ void CGXGridParamCopyOperatorImp::CopyStylesMap(CGXStylesMap& target, const CGXS
 
 void CGXGridParamCopyOperatorImp::CopyProperties(CGXProperties& target, const CGXProperties& source)
 {
-    target = source;
+    if (&target == &source)
+        return;
+    // Member by member, each user property's style duplicated.
+    target.RemoveAll();
+    target.m_b3dButtons = source.m_b3dButtons;
+    target.m_bDisplayVertLines = source.m_bDisplayVertLines;
+    target.m_bDisplayHorzLines = source.m_bDisplayHorzLines;
+    target.m_bMarkRowHeader = source.m_bMarkRowHeader;
+    target.m_bMarkColHeader = source.m_bMarkColHeader;
+    target.m_bPrinting = source.m_bPrinting;
+    target.m_sSection = source.m_sSection;
+    target.m_nZoom = source.m_nZoom;
+    target.m_nTopMargin = source.m_nTopMargin;
+    target.m_nLeftMargin = source.m_nLeftMargin;
+    target.m_nBottomMargin = source.m_nBottomMargin;
+    target.m_nRightMargin = source.m_nRightMargin;
+    target.m_bCenterHorizontal = source.m_bCenterHorizontal;
+    target.m_bCenterVertical = source.m_bCenterVertical;
+    target.m_bPrintColHeaders = source.m_bPrintColHeaders;
+    target.m_bPrintHorzLines = source.m_bPrintHorzLines;
+    target.m_bPrintRowHeaders = source.m_bPrintRowHeaders;
+    target.m_bPrintVertLines = source.m_bPrintVertLines;
+    target.m_nPageOrder = source.m_nPageOrder;
+    target.m_bBlackWhite = source.m_bBlackWhite;
+    target.m_bPrintFrame = source.m_bPrintFrame;
+    target.m_nDistTop = source.m_nDistTop;
+    target.m_nDistBottom = source.m_nDistBottom;
+    target.m_nFirstPage = source.m_nFirstPage;
+    target.m_wReserved1 = source.m_wReserved1;
+    target.m_wReserved2 = source.m_wReserved2;
+    target.m_colorNames = source.m_colorNames;
+    target.m_colorValues = source.m_colorValues;
+    target.m_markingNames = source.m_markingNames;
+    for (const auto& [id, property] : source.m_userProperties) {
+        CGXProperties::UserProperty& p = target.m_userProperties[id];
+        p.id = property.id;
+        p.name = property.name;
+        p.style.reset(property.style ? property.style->Clone() : nullptr);
+    }
+    target.m_tokenNames = source.m_tokenNames;
+    target.m_tokenTexts = source.m_tokenTexts;
+    target.m_dataHeader.Assign(source.m_dataHeader);
+    target.m_dataFooter.Assign(source.m_dataFooter);
+    target.m_pageBreaks1 = source.m_pageBreaks1;
+    target.m_pageBreaks2 = source.m_pageBreaks2;
 }
 
 void GXInstallParamCopyOperator()

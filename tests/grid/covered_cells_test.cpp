@@ -12,6 +12,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_covered_cells.h"
 #include "grid/features/gx_direct_moves.h"
+#include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -175,6 +176,60 @@ TEST_F(CoveredGrid, RemovedLinesDeleteTheCoveringsStartingInThemAndCutThoseEndin
         EXPECT_EQ(c.rows ? grid.GetRowCount() : grid.GetColCount(), 12u);
         ASSERT_TRUE(grid.Redo());
         EXPECT_EQ(Coverings(), c.after);
+    }
+}
+
+// The removal collects what its undo needs before it touches the coverings: refused there, it
+// leaves the coverings and the transaction the caller holds as they were.
+TEST_F(CoveredGrid, ARemovalRefusedWhileItsUndoIsCollectedLeavesTheCallersTransactionAlone)
+{
+    grid.SetRowCount(40000, 0);
+    ASSERT_TRUE(Cover(3, 2, 4, 3));
+    Param().EmptyUndoList();
+    const std::string before = Coverings();
+    grid.BeginTrans("T");
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(1, 1, 1, 1), "kept", 0, 0));
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    prompts.AnswerMessage(platform::IDCANCEL); // too large for the undo buffer: abandoned
+    EXPECT_FALSE(grid.RemoveRows(4, 40000));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(grid.GetRowCount(), 40000u);
+    EXPECT_EQ(Coverings(), before);
+    EXPECT_EQ(grid.GetValueRowCol(1, 1), "kept") << "the caller's change stays";
+    grid.CommitTrans();
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.GetValueRowCol(1, 1), "");
+}
+
+// A removal closes the transaction it runs in, like every change that opens one of its own; a
+// caller that nests it raises the count around it and gets one undo step for everything.
+TEST_F(CoveredGrid, ARemovalClosesTheTransactionItRunsInUnlessTheCallerNestsIt)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested" : "not nested");
+        Param().m_coveredCells.DeleteAll();
+        Param().RebuildCoveredCellPool();
+        grid.SetRowCount(12, 0);
+        ASSERT_TRUE(Cover(4, 2, 5, 3));
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(1, 1, 1, 1), "", 0, 0));
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+        grid.BeginTrans("T");
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(1, 1, 1, 1), "a", 0, 0));
+        if (nested)
+            ++Param().m_nUndoCounter;
+        ASSERT_TRUE(grid.RemoveRows(3, 5));
+        if (nested && Param().m_nUndoCounter > 1)
+            --Param().m_nUndoCounter;
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(1, 1, 1, 1), "b", 0, 0));
+        grid.CommitTrans();
+        EXPECT_EQ(Param().m_nUndoCounter, 0u);
+        EXPECT_EQ(Param().GetUndoList().size(), nested ? 1u : 2u);
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(grid.GetValueRowCol(1, 1), nested ? "" : "a");
+        EXPECT_EQ(grid.GetRowCount(), nested ? 12u : 9u);
     }
 }
 

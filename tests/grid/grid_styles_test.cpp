@@ -111,7 +111,10 @@ TEST_F(GridStyles, StyleArraysHoldTheStoredStylesRowByRow)
     EXPECT_EQ(styles[3]->GetValue(), "b");
     EXPECT_FALSE(styles[1]) << "no stored style, no entry";
     EXPECT_FALSE(styles[2]);
-    EXPECT_THROW(grid->CreateStyleArray(CGXRange(1, 1, 0x8000, 1), 0), platform::MemoryException);
+    // The size limit of undo information is the caller's; the array refuses only what no array of
+    // pointers holds.
+    EXPECT_EQ(grid->CreateStyleArray(CGXRange(1, 1, 0x8000, 1), 0).size(), 0x8000u);
+    EXPECT_THROW(grid->CreateStyleArray(CGXRange(1, 1, 0x10000, 0x8000), 0), platform::MemoryException);
 }
 
 TEST_F(GridStyles, BaseStyleChangesReachEveryCell)

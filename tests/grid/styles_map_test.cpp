@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/features/gx_param_copy.h"
@@ -211,5 +213,56 @@ TEST_F(GridStylesMap, TheParameterCopyCopiesTheMap)
         EXPECT_EQ(map->m_wStyleRowHeader, source.m_wStyleRowHeader);
         EXPECT_EQ(map->m_controlNames, source.m_controlNames);
         EXPECT_EQ(map->m_nNextId, source.m_nNextId);
+    }
+}
+
+// The properties are copied by the installed parameter copy too: the copy archives as its source
+// does; without the feature the copy keeps the defaults a new object has.
+TEST_F(GridStylesMap, TheParameterCopyCopiesTheProperties)
+{
+    struct CountingCopy : CGXGridParamCopyOperatorImp {
+        int copies = 0;
+        void CopyProperties(CGXProperties& target, const CGXProperties& source) override
+        {
+            ++copies;
+            CGXGridParamCopyOperatorImp::CopyProperties(target, source);
+        }
+    } counting;
+    CGXLibraryState* state = GXGetLibraryState();
+    CGXAbstractGridParamCopyOperatorImp* installed = state->m_pParamCopyOperatorImp;
+    auto archived = [](CGXProperties& p) {
+        return grid_test::Store([&](platform::Archive& ar) { p.Serialize(ar); });
+    };
+
+    CGXProperties source;
+    source.m_bDisplayVertLines = false;
+    source.m_nTopMargin = 77;
+    source.m_nFirstPage = 10;
+    source.SetColor(0, 0x123456);
+    source.AddDefaultUserProperties();
+    source.m_dataFooter.StoreValueRowCol(2, 2, "footer", gxOverride, 0);
+    source.m_pageBreaks1 = {5, 9};
+    CGXProperties defaults;
+    ASSERT_NE(archived(source), archived(defaults));
+
+    state->m_pParamCopyOperatorImp = nullptr;
+    {
+        CGXProperties copy(source);
+        EXPECT_EQ(archived(copy), archived(defaults)) << "no copy without the feature";
+        copy = source;
+        EXPECT_EQ(archived(copy), archived(defaults));
+    }
+
+    state->m_pParamCopyOperatorImp = &counting;
+    CGXProperties copy(source);
+    EXPECT_EQ(counting.copies, 1);
+    CGXProperties assigned;
+    assigned = source;
+    EXPECT_EQ(counting.copies, 2);
+    state->m_pParamCopyOperatorImp = installed;
+
+    for (CGXProperties* p : {&copy, &assigned}) {
+        EXPECT_EQ(archived(*p), archived(source));
+        EXPECT_NE(&p->GetUserProperty(51005), &source.GetUserProperty(51005)) << "each style duplicated";
     }
 }

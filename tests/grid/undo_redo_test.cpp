@@ -15,7 +15,10 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_command_factory.h"
+#include "grid/features/gx_long_operation.h"
+#include "platform/clock.h"
 #include "platform/command_target.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
@@ -170,7 +173,11 @@ TEST_F(UndoGrid, RollbackUndoesTheOpenBlockAndKeepsNothingToRedo)
     const std::string before = Snapshot();
     grid.BeginTrans("R");
     grid.SetValueRange(CGXRange(1, 1, 1, 1), "a", 0, 0);
+    // A removal closes the transaction it runs in: the caller nests it by raising the count.
+    ++Param().m_nUndoCounter;
     grid.RemoveRows(4, 5);
+    if (Param().m_nUndoCounter > 1)
+        --Param().m_nUndoCounter;
     grid.Rollback();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(Undos(), 0u);
@@ -226,7 +233,7 @@ TEST_F(UndoGrid, ARemovalTooLargeForTheUndoBufferAsksFirst)
 
 TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
 {
-    grid.SetRowCount(0x8000, 0);
+    grid.SetRowCount(40000, 0);
     grid.SetColCount(0x8000, 0);
     Param().EmptyUndoList();
     CGXStyle style;
@@ -238,6 +245,7 @@ TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
         std::size_t undos;
     } cases[] = {
         {CGXRange(1, 1, 0x7FFF, 1), 0, true, 1},
+        {CGXRange(1, 1, 40000, 1), platform::IDCANCEL, false, 0},
         {CGXRange(1, 1, 0x8000, 1), platform::IDCANCEL, false, 0},
         {CGXRange(1, 1, 0x8000, 1), platform::IDOK, true, 0},
         {CGXRange(2, 1, 2, 0x8000), platform::IDCANCEL, false, 0},
@@ -297,6 +305,14 @@ public:
         calls.push_back("free other");
     }
     void UpdateComputedCells(bool) override { calls.push_back("recompute"); }
+    // Each cell stored takes a millisecond of the clock, when one is given.
+    platform::ManualClock* clock = nullptr;
+    bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind) override
+    {
+        if (clock)
+            clock->Advance(1);
+        return CGXData::StoreStyleRowCol(row, col, style, modifyType, kind);
+    }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -433,6 +449,117 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
             EXPECT_EQ(count("apply " + piece + " undo") + count("free " + piece), 1)
                 << ::testing::PrintToString(all);
         }
+    }
+}
+
+// Long style changes with the long operation's work installed, on a manual clock: the status lines
+// they show, and ESC pressed at the first one.
+class LongDataUndoGrid : public DataUndoGrid {
+protected:
+    void SetUp() override
+    {
+        DataUndoGrid::SetUp();
+        GXGetLibraryState()->InstallLongOperation();
+        GXLongOperationHooks& hooks = GXGetLongOperationHooks();
+        hooks.status = [this](const std::string& text) {
+            statuses.push_back(text);
+            if (escapeAtStatus)
+                CGXLongOperation::s_bCancelKey = true, escapeAtStatus = false;
+            return true;
+        };
+        data->clock = &clock;
+    }
+    void TearDown() override
+    {
+        data->clock = nullptr;
+        GXGetLongOperationHooks() = {};
+        GXGetLibraryState()->m_pLongOperationImp = nullptr; // the other tests run without it
+    }
+    bool Shown(const std::string& start) const
+    {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [&](const std::string& s) { return s.rfind(start, 0) == 0; });
+    }
+    std::size_t Stored(ROWCOL rows)
+    {
+        std::size_t n = 0;
+        for (ROWCOL r = 1; r <= rows; ++r)
+            n += grid.GetValueRowCol(r, 1) == "v" ? 1 : 0;
+        return n;
+    }
+
+    platform::ManualClock clock{5000};
+    platform::ScopedClock useClock{clock};
+    std::vector<std::string> statuses;
+    bool escapeAtStatus = false;
+};
+
+TEST_F(LongDataUndoGrid, AChangeShowsStoringAndItsUndoShowsRestoring)
+{
+    data->StoreRowCount(2000);
+    CGXStyle style;
+    style.SetValue("v");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 2000, 1), &style, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_TRUE(Shown("Storing cells ....")) << ::testing::PrintToString(statuses);
+    EXPECT_FALSE(Shown("Restoring cells ..."));
+    statuses.clear();
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_TRUE(Shown("Restoring cells ...")) << ::testing::PrintToString(statuses);
+    EXPECT_FALSE(Shown("Storing cells ...."));
+    EXPECT_EQ(Stored(2000), 0u);
+}
+
+// ESC while storing, and the rollback chosen: the cells done are restored, the store's own undo
+// information is handed back (recording nothing) and the cells it changed are recomputed.
+TEST_F(LongDataUndoGrid, ARolledBackChangeHandsTheStoresInformationBackAndRecomputes)
+{
+    data->StoreRowCount(2000);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    prompts.AnswerMessage(platform::IDRETRY);
+    escapeAtStatus = true;
+    CGXStyle style;
+    style.SetValue("v");
+    data->Take();
+    EXPECT_FALSE(grid.SetStyleRange(CGXRange(1, 1, 2000, 1), &style, gxOverride, 0, nullptr, 0, 0));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(Stored(2000), 0u) << "every cell done is restored";
+    EXPECT_TRUE(Param().GetUndoList().empty());
+    const Calls calls = data->Take();
+    const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    const std::size_t get = static_cast<std::size_t>(at("get 1"));
+    ASSERT_LT(get, calls.size()) << ::testing::PrintToString(calls);
+    EXPECT_LT(at("get 1"), at("apply 1 refresh")) << ::testing::PrintToString(calls);
+    EXPECT_LT(at("apply 1 refresh"), at("recompute")) << ::testing::PrintToString(calls);
+    EXPECT_LT(at("recompute"), static_cast<std::ptrdiff_t>(calls.size()));
+    EXPECT_LT(at("apply 1 refresh"), at("free 1")) << ::testing::PrintToString(calls);
+    EXPECT_LT(at("free 1"), static_cast<std::ptrdiff_t>(calls.size()));
+}
+
+// A change too large for undo information, stored without it: what the store recorded while
+// undo applied is freed, finished or stopped, and does not ride on the next command.
+TEST_F(LongDataUndoGrid, WhatTheStoreRecordedIsFreedWhenNoCommandTakesIt)
+{
+    data->StoreRowCount(0x8000);
+    CGXStyle style;
+    style.SetValue("v");
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "stopped" : "finished");
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts use(prompts);
+        prompts.AnswerMessage(platform::IDOK); // go on without undo
+        if (escape)
+            prompts.AnswerMessage(platform::IDYES); // stop (nothing to roll back)
+        escapeAtStatus = escape;
+        data->Take();
+        const std::size_t piece = data->pieces.size() + 1;
+        EXPECT_EQ(grid.SetStyleRange(CGXRange(1, 1, 0x8000, 1), &style, gxOverride, 0, nullptr, 0, 0), !escape);
+        EXPECT_EQ(prompts.AskedSoFar().size(), escape ? 2u : 1u);
+        EXPECT_TRUE(Param().GetUndoList().empty());
+        const std::string n = std::to_string(piece);
+        EXPECT_EQ(data->Take(), (Calls{"mode 1", "mode 0", "get " + n, "free " + n}));
+        const CGXStyle empty;
+        grid.SetStyleRange(CGXRange(1, 1, 0x8000, 1), &empty, gxCopy, 0, nullptr, 0, 1);
     }
 }
 

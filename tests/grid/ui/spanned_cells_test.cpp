@@ -266,3 +266,40 @@ TEST_F(SpannedCells, ChangesThatMoveFloatingTextQueueItForTheNextPaint)
 }
 
 } // namespace
+
+namespace {
+
+// Text widths change with the zoom: a zoom queues floating text again, so that the next paint
+// gives the span a fresh evaluation at that zoom gives.
+TEST_F(SpannedCells, AZoomQueuesFloatingTextForTheNextPaint)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    Values(CGXRange(8, 2, 8, 9), "");
+    Value(8, 2, text);
+    auto fresh = [&] {
+        grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
+        grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+        Paint();
+        return Floated(8, 2);
+    };
+    grid->SetZoom(100);
+    const std::string at100 = fresh();
+    ASSERT_NE(at100, "-");
+    int moved = 0; // zooms whose span is not the one at 100 %
+    for (int zoom = 25; zoom <= 400; zoom += 5) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        grid->SetZoom(100);
+        ASSERT_EQ(fresh(), at100);
+        grid->SetZoom(zoom);
+        Paint();
+        const std::string queued = Floated(8, 2);
+        const std::string evaluated = fresh();
+        EXPECT_EQ(queued, evaluated);
+        moved += evaluated != at100 ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "some zoom moves the text's span";
+    grid->SetZoom(100);
+}
+
+} // namespace

@@ -112,6 +112,28 @@ TEST_F(SpansAfterLineChanges, TheWindowShowsMovedRunsMergedAsARebuildDoes)
     }
 }
 
+// Merged blocks across the frozen edge, scrolled by a line each way: moving the window contents
+// would tear them; the window shows what its full repaint shows.
+TEST_F(SpansAfterLineChanges, ScrolledBlocksAcrossTheFrozenEdgeAreShownWhole)
+{
+    // The run down column 2 crosses the edge below frozen row 3, the one along row 9 the edge
+    // right of frozen column 4.
+    ASSERT_TRUE(grid->SetFrozenRows(3, 0));
+    ASSERT_TRUE(grid->SetFrozenCols(4, 0));
+    grid->repaint();
+    ASSERT_EQ(Stale(), "none");
+    ASSERT_EQ(Blocks(), "M2,2,6,2 M9,3,9,7 ");
+    const struct {
+        const char* what;
+        int direction;
+    } cases[] = {{"down", GX_DOWN}, {"up", GX_UP}, {"right", GX_RIGHT}, {"left", GX_LEFT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(grid->DoScroll(c.direction, 1));
+        EXPECT_EQ(Stale(), "none");
+    }
+}
+
 // Text in cell (8, 2) that needs two and a half of the columns 2 to 6; the cell is current and
 // shown by a static cell, its neighbours are empty.
 class FloatingFromTheControl : public ShownSpans {
