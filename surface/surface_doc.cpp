@@ -95,11 +95,17 @@ void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surfa
 {
     CTopSurface* top = GetTopSurface();
     CSurface* printed = surface;
-    CSurface* current = nullptr;
+    CSurface* restore = nullptr;
+    CSurface* segment = nullptr;
     if (top && !GetViews().empty() && s_surfaceViewFocused && s_surfaceViewFocused(*this)) {
-        CSurface* shown = top->GetCurrentSurface();
-        printed = shown == top || !shown->GetParent() ? top : shown->GetParent();
-        current = printed;
+        // The surface the map shows, and the segment selected in it.
+        CSurface* current = top->GetCurrentSurface();
+        printed = m_pShownSurface && m_pShownSurface->GetRoot() == top ? m_pShownSurface
+                  : !current || current == top || !current->GetParent() ? top
+                                                                          : current->GetParent();
+        restore = printed;
+        if (current && current->GetParent() == printed)
+            segment = current;
     }
     CMeasurementInfo* header = GetMeasurementInfo();
     if (header && !header->GetPrintItem())
@@ -109,19 +115,19 @@ void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surfa
     std::string caption = GetName();
     if (printed != top)
         caption += " " + printed->GetName();
-    items.push_back(new CPrintSurfaceItem(caption + " " + LoadResourceString(IDS_SURFACE), this, printed, current));
+    items.push_back(new CPrintSurfaceItem(caption + " " + LoadResourceString(IDS_SURFACE), this, printed, restore));
     // The segment under the saved cursor, when the printed surface has one.
-    for (CSurface* child = printed->GetFirstChild(); child; child = child->GetNextChild()) {
-        if (child->m_nRow != printed->m_nCursorRow || child->m_nColumn != printed->m_nCursorColumn)
-            continue;
-        items.push_back(new CPrintSurfaceTextItem(caption + " " + LoadResourceString(IDS_TEXT), this, child));
-        items.push_back(
-            new CPrintSurfaceSpectrumItem(caption + " " + LoadResourceString(IDS_SPECTRUM), this, child));
-        break;
-    }
+    for (CSurface* child = printed->GetFirstChild(); child && !segment; child = child->GetNextChild())
+        if (child->m_nRow == printed->m_nCursorRow && child->m_nColumn == printed->m_nCursorColumn)
+            segment = child;
+    if (!segment)
+        return;
+    items.push_back(new CPrintSurfaceTextItem(caption + " " + LoadResourceString(IDS_TEXT), this, segment));
+    items.push_back(
+        new CPrintSurfaceSpectrumItem(caption + " " + LoadResourceString(IDS_SPECTRUM), this, segment, nullptr));
 }
 
-void CSurfacePrintState::Begin(platform::Document* document, CSurface* surface)
+void CSurfacePrintState::Begin(platform::Document* document, CSurface* surface, CSurface* restore)
 {
     End();
     auto* doc = dynamic_cast<CSurfaceDoc*>(document);
@@ -130,7 +136,12 @@ void CSurfacePrintState::Begin(platform::Document* document, CSurface* surface)
         return;
     m_pDoc = doc;
     ++doc->m_nPrintingItems;
-    m_pBefore = top->GetCurrentSurface();
+    // What the views showed: the map's surface (it selects its segment again when it is rebuilt
+    // there), else the current surface.
+    CSurface* shown = doc->GetShownSurface();
+    m_pRestore = restore && restore->GetRoot() == top ? restore
+                 : shown && shown->GetRoot() == top   ? shown
+                                                      : top->GetCurrentSurface();
     doc->SetCurrentSurface(surface);
     doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);
 }
@@ -143,7 +154,7 @@ void CSurfacePrintState::End()
     m_pDoc = nullptr;
     --doc->m_nPrintingItems;
     if (CTopSurface* top = doc->GetTopSurface())
-        top->SetCurrentSurface(m_pBefore);
+        top->SetCurrentSurface(m_pRestore);
     doc->UpdateAllViews(nullptr, CSurfaceDoc::kHintCurrentSurface);
 }
 

@@ -16,34 +16,46 @@ class CSurfaceDoc;
 class CTopSurface;
 
 // While a surface print item prints, its surface is the current one of its document (the views are
-// told with the current-surface hint); afterwards the surface current before is again.
+// told with the current-surface hint); afterwards the surface to restore is current again and the
+// views are told once more. Without a surface to restore, the one the document's views showed before
+// (the map's displayed surface, else the current one) comes back.
 class CSurfacePrintState {
 public:
-    void Begin(platform::Document* document, CSurface* surface);
+    void Begin(platform::Document* document, CSurface* surface, CSurface* restore = nullptr);
     void End();
 
 private:
     CSurfaceDoc* m_pDoc = nullptr;
-    CSurface* m_pBefore = nullptr;
+    CSurface* m_pRestore = nullptr;
 };
 
-// Print items of a surface: the segment map (kind 1), the text of a segment (kind 3) and its
-// spectrum (kind 2).
-class CPrintSurfaceItem : public CPrintViewItem {
+// Print items of a surface: the segment map (kind 1, the view "105"), the text of a segment (kind 3)
+// and its spectrum (kind 2, the view "101"). The graphs are drawn by the surface views of the
+// document with the item's surface made current.
+class CPrintSurfaceItem : public CPrintHistoryItem {
 public:
-    CPrintSurfaceItem(std::string title, platform::Document* document, CSurface* surface, CSurface* current)
-        : CPrintViewItem(std::move(title), document), m_pSurface(surface), m_pCurrent(current)
+    // The surface printed and the surface made current again afterwards (null: the one shown before).
+    CPrintSurfaceItem(std::string title, platform::Document* document, CSurface* surface, CSurface* restore)
+        : CPrintHistoryItem(std::move(title), document), m_pSurface(surface), m_pRestore(restore)
     {
+        m_bRefresh = true;
     }
     static constexpr int kKind = 1;
+    std::string GetViewId() const override { return "105"; }
     CSurface* m_pSurface;
-    // The surface made current when the item is prepared for printing (null: the printed one).
-    CSurface* m_pCurrent;
-    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pCurrent ? m_pCurrent : m_pSurface); }
+    CSurface* m_pRestore;
+    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface, m_pRestore); }
     void EndPrinting() override { m_state.End(); }
 
 private:
     CSurfacePrintState m_state;
+};
+
+class CPrintSurfaceSpectrumItem : public CPrintSurfaceItem {
+public:
+    using CPrintSurfaceItem::CPrintSurfaceItem;
+    static constexpr int kKind = 2;
+    std::string GetViewId() const override { return "101"; }
 };
 
 class CPrintSurfaceTextItem : public CPrintTextItem {
@@ -53,21 +65,6 @@ public:
     {
     }
     static constexpr int kKind = 3;
-    CSurface* m_pSurface;
-    void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface); }
-    void EndPrinting() override { m_state.End(); }
-
-private:
-    CSurfacePrintState m_state;
-};
-
-class CPrintSurfaceSpectrumItem : public CPrintSpectrumItem {
-public:
-    CPrintSurfaceSpectrumItem(std::string title, platform::Document* document, CSurface* surface)
-        : CPrintSpectrumItem(std::move(title), document), m_pSurface(surface)
-    {
-    }
-    static constexpr int kKind = 2;
     CSurface* m_pSurface;
     void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface); }
     void EndPrinting() override { m_state.End(); }
@@ -104,6 +101,10 @@ public:
     // which would make the selected segment current again).
     bool IsPrintingItem() const { return m_nPrintingItems > 0; }
     int m_nPrintingItems = 0;
+    // The surface the map shows the user (set by the map when it is built outside a print; null
+    // while the document has no map): what a focused print and the end of a print item go by.
+    CSurface* GetShownSurface() const { return m_pShownSurface; }
+    void SetShownSurface(CSurface* surface) { m_pShownSurface = surface; }
 
     int RefuseLabelEdit() override { return 1; }
     // Shows the top surface: the title, the top current, the views told, then the frame.
@@ -113,7 +114,8 @@ public:
     int MayDelete() override { return 1; }
     // Opens the document when it has no view (the open's result); else activates its frame (0).
     virtual int OpenOrActivate();
-    // The items that print the surface (or, with a surface view focused, the parent of the current one).
+    // The items that print the surface; with one of its surface views focused, the surface and the
+    // segment the views show.
     virtual void AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surface);
     void CollectPrintItems(std::vector<CPrintItem*>& items) override;
 
@@ -123,6 +125,7 @@ public:
 
 private:
     void InstallSurfaceCommands();
+    CSurface* m_pShownSurface = nullptr;
 };
 
 // A node of the project tree that stands for one surface of its owner's tree.

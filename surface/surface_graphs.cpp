@@ -227,7 +227,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const int y = m_bPrinting ? target.bottom - 5 * lineHeight / 2 : target.top + 2;
         for (std::size_t k = 0; k < 4; ++k)
             if (map.m_items[k].present && map.m_items[k].shown) {
-                dc.SetTextColor(map.m_items[k].color);
+                dc.SetTextColor(m_bMonochrome ? RGB(0, 0, 0) : map.m_items[k].color);
                 const std::string text = std::string(corners[k]) + map.m_items[k].def.GetName();
                 dc.TextOut(x, y, text);
                 x += std::max(dc.GetTextExtent(text).cx + 2 * cw, cw * 20);
@@ -262,6 +262,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             COLORREF color = item.color;
             if (k == 0 && text.rfind("(-)", 0) == 0)
                 color = RGB(0, 0, 255);
+            if (m_bMonochrome)
+                color = RGB(0, 0, 0);
             dc.SetTextColor(color);
             const int tw = dc.GetTextExtent(text).cx;
             bool fits = false;
@@ -419,6 +421,14 @@ std::int32_t CGraphSurfaceSpectrum::BarFromPoint(const SurfaceSpectrumData& data
     return -1;
 }
 
+COLORREF CGraphSurfaceSpectrum::Shade(COLORREF color) const
+{
+    if (!m_bMonochrome)
+        return color;
+    const int grey = (GetRValue(color) * 30 + GetGValue(color) * 59 + GetBValue(color) * 11) / 100;
+    return RGB(grey, grey, grey);
+}
+
 void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const SurfaceSpectrumData& data)
 {
     dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
@@ -443,7 +453,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         int x = m_plot.left + cw + std::max(dc.GetTextExtent(data.title).cx + 4 * cw, 24 * cw);
         for (std::size_t k = 0; k < data.sets.size() && k < 2; ++k) {
             dc.FillRect(Rect{x, target.top + 4, x + 3 * cw, target.top + 2 + tm.height - 2},
-                        Brush(k == 0 ? data.sets[k].color : data.sets[k].color));
+                        Brush(Shade(data.sets[k].color)));
             dc.SetTextColor(RGB(0, 0, 0));
             dc.TextOut(x + 4 * cw, target.top + 2, data.sets[k].title + (k == 0 ? "" : " (line)"));
             x += 4 * cw + dc.GetTextExtent(data.sets[k].title).cx + 10 * cw;
@@ -494,7 +504,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             if (m_nInset == 0 && bar == firstBar)
                 ++left;
             const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
-            const COLORREF color = negative ? RGB(0, 0, 255) : set.color;
+            const COLORREF color = Shade(negative ? RGB(0, 0, 255) : set.color);
             const int y = LevelY(v, data);
             dc.FillRect(Rect{left, y, right, m_plot.bottom}, Brush(color));
             dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
@@ -509,7 +519,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
     if (data.sets.size() > 1 && data.sets[1].shown) {
         const SurfaceSpectrumSet& set = data.sets[1];
-        dc.SelectPen(Pen(PS_SOLID, 3, set.color));
+        dc.SelectPen(Pen(PS_SOLID, 3, Shade(set.color)));
         for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];
             if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)

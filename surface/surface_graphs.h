@@ -23,6 +23,8 @@ public:
     std::string m_strTitle;
     bool m_bGrid = true;
     bool m_bPrinting = false;
+    // Black texts and marks (a report printed without colours).
+    bool m_bMonochrome = false;
     // The selection drag: anchor and end cells (-1 none) while selecting.
     std::int32_t m_nAnchor = -1, m_nEnd = -1;
     bool m_bSelecting = false;
@@ -65,6 +67,8 @@ public:
 
     std::int32_t m_nCursorBar = -1;
     bool m_bPrinting = false;
+    // Bars and lines in greys (a report printed without colours).
+    bool m_bMonochrome = false;
     // Level lines across the plot (else ticks on the level axis only).
     bool m_bGrid = true;
     // The visible bars (zoom): first and last bar, -1 for all.
@@ -93,6 +97,8 @@ public:
     int m_nInset = 0;
 
 private:
+    // The colour, or its grey in monochrome output.
+    platform::COLORREF Shade(platform::COLORREF color) const;
     int BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const;
     int LevelY(double level, const SurfaceSpectrumData& data) const;
 };

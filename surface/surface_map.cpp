@@ -268,9 +268,12 @@ void CSurfaceMap::ResetCurrentToDisplayed()
 {
     if (!m_pTop)
         return;
+    // Once the map is built the current surface is the selected cell's segment (a segment of its
+    // own segments too), or the displayed surface itself when no cell is selected.
     CSurface* current = m_pTop->GetCurrentSurface();
-    m_pTop->SetCurrentSurface(current && current->GetParent() && !current->HasChildren() ? current->GetParent()
-                                                                                           : current);
+    if (!current || current == m_pDisplayed)
+        return;
+    m_pTop->SetCurrentSurface(current->GetParent() ? current->GetParent() : m_pTop);
 }
 
 void CSurfaceMap::BuildMap()

@@ -120,7 +120,8 @@ public:
     // VK_END); -1 when there is none.
     std::int32_t KeyTarget(std::int32_t from, unsigned key) const;
 
-    // Sets the current surface back to the displayed surface.
+    // Sets the current surface back to the displayed surface: the parent of the current surface (the
+    // top without one), unless it is the displayed surface itself.
     void ResetCurrentToDisplayed();
 
 private:

@@ -133,9 +133,9 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
     data.labels[static_cast<std::size_t>(n) + 1] = LoadResourceString(wLabel ? 637 : 544);
     data.labels[static_cast<std::size_t>(n) + 2] = LoadResourceString(548);
 
-    CSurface* displayed = segment.GetParent() ? segment.GetParent() : &segment;
-    data.title = LoadResourceString(601) + ": " + std::to_string(std::int64_t(displayed->m_nCursorRow) + 1) + ", " +
-                 LoadResourceString(618) + ": " + std::to_string(std::int64_t(displayed->m_nCursorColumn) + 1);
+    // The cell of the segment shown (the map's selected cell), whether or not cursors are saved.
+    data.title = LoadResourceString(601) + ": " + std::to_string(std::int64_t(segment.m_nRow) + 1) + ", " +
+                 LoadResourceString(618) + ": " + std::to_string(std::int64_t(segment.m_nColumn) + 1);
 
     double smallest = 1e300, largest = -1e300;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -230,6 +230,15 @@ void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t last
     lastBar = std::min(lastBar, count - 1);
     for (std::int32_t i = std::max(firstBar, 0); i <= lastBar; ++i)
         top.m_bandMask.SetAt(i, excluded ? 1.0 : 0.0);
+}
+
+bool CanSetBandsExcluded(const CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded)
+{
+    lastBar = std::min(lastBar, top.GetBandCount() - 1);
+    for (std::int32_t i = std::max(firstBar, 0); i <= lastBar; ++i)
+        if (top.IsBandExcluded(i) != excluded)
+            return true;
+    return false;
 }
 
 namespace {

@@ -54,7 +54,7 @@ struct SurfaceSpectrumData {
     std::int32_t BarCount() const { return bandCount < 0 ? 0 : bandCount + 3; }
 };
 // The spectra of the segment for the legend items (the default list 47, 48, 63 to 67 when none is
-// given), with the surface's cursor cell in the title.
+// given), with the segment's cell in the title.
 SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, const std::vector<CParamDef>& items,
                                          const std::array<std::uint32_t, 4>& colors,
                                          const std::function<bool(std::int32_t)>& holds);
@@ -70,6 +70,8 @@ void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, cons
 std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey);
 // Sets the band-mask value of the bars first to last (cut to the mask) to excluded or included.
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
+// Some bar of first to last (cut to the mask) is not yet excluded (excluded) or is excluded (not).
+bool CanSetBandsExcluded(const CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
 
 // ---- text pane ----
 // The profile key of the text pane's parameter set by the measurement's standard code (the base

@@ -230,6 +230,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     };
     for (platform::MultiDocTemplate* tmpl : m_templates)
         platform::MultiDocTemplate::Register(tmpl);
+    InstallSurfaceViewFocusHook();
 
     // 9. The user's locale for the C run-time, then the program's locale settings. Numbers in texts
     // and files keep the "C" rules; the user's notation comes only through the locale settings.

@@ -35,6 +35,8 @@
 #include "project/summary_info.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
+#include "surface/surface_doc.h"
+#include "surface/ui/surface_frame.h"
 #include "views/ui/history_view.h"
 #include "views/ui/spectrum_view.h"
 #include "views/ui/zr_grid_base_view.h"
@@ -196,6 +198,36 @@ void AppendMarkerViews(ReportDocument& report, CPrintSingleMarkerItem& item, boo
     }
 }
 
+// A surface item's graph: the map ("105") or the spectrum ("101") of its document, drawn with the
+// item's surface current (the views are told to rebuild on it first). An item whose view cannot
+// draw it is said in the report.
+void AppendSurfaceGraph(ReportDocument& report, CPrintSurfaceItem& item, bool asText)
+{
+    EnsureView(item);
+    const bool colors = GetMainApp().GetProfileInt("General", "Print in colors", 0, false, true) != 0;
+    platform::Picture picture;
+    bool drawn = false;
+    if (platform::Document* doc = item.GetDocument())
+        for (platform::DocumentView* v : doc->GetViews()) {
+            auto* map = dynamic_cast<CSurfaceView*>(v);
+            auto* spectrum = dynamic_cast<CSurfaceSpectrumView*>(v);
+            if (map && map->GetViewId() == item.GetViewId()) {
+                map->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                drawn = map->RenderPicture(picture, colors);
+                break;
+            }
+            if (spectrum && spectrum->GetViewId() == item.GetViewId()) {
+                spectrum->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                drawn = spectrum->RenderPicture(picture, colors);
+                break;
+            }
+        }
+    if (drawn)
+        AppendGraph(report, picture, asText);
+    else
+        report.AppendText(item.GetTitle() + ": the surface could not be drawn for the report.\r\n\r\n");
+}
+
 void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
 {
     if (text.empty())
@@ -224,6 +256,8 @@ void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, 
                 AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
             else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
                 AppendPages(report, pages);
+        } else if (auto* surface = dynamic_cast<CPrintSurfaceItem*>(item)) {
+            AppendSurfaceGraph(report, *surface, asText);
         } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
             AppendMarkerViews(report, *marker, asText);
         } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {

@@ -31,10 +31,13 @@
 #include <QVBoxLayout>
 
 #include "app/export_to.h"
+#include "app/grid_printout.h"
 #include "app/main_app.h"
 #include "app/uff_file.h"
 #include "app/utilities.h"
 #include "platform/messages.h"
+#include "platform/muldiv.h"
+#include "platform/qt/picture.h"
 #include "platform/prompts.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
@@ -51,6 +54,8 @@
 #include "views/param_select_groups.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
+#include "views/ui/print_devices.h"
+#include "views/ui/zr_grid_base_view.h"
 #include "views/ui/spec_properties.h"
 #include "views/ui/view_ui_helpers.h"
 
@@ -152,20 +157,77 @@ void ShowRecordPath(const std::string& path)
         main->SetMessageText(QString::fromStdString(Str(1703, "Printing Surface: ") + path));
 }
 
-int RunMenu(const std::vector<std::string>& items, QPoint global, QWidget* owner)
+int RunMenu(const std::vector<SurfaceMenuItem>& items, QPoint global, QWidget* owner)
 {
-    if (CSurfaceView::s_runMenu)
-        return CSurfaceView::s_runMenu(items, global);
+    if (CSurfaceView::s_runMenu) {
+        const int chosen = CSurfaceView::s_runMenu(items, global);
+        return chosen >= 0 && static_cast<std::size_t>(chosen) < items.size() &&
+                       items[static_cast<std::size_t>(chosen)].enabled && !items[static_cast<std::size_t>(chosen)].text.empty()
+                   ? chosen
+                   : -1;
+    }
     QMenu menu(owner);
     std::vector<QAction*> actions;
-    for (const std::string& item : items)
-        actions.push_back(item.empty() ? menu.addSeparator() : menu.addAction(QString::fromStdString(item)));
+    for (const SurfaceMenuItem& item : items) {
+        QAction* action = item.text.empty() ? menu.addSeparator() : menu.addAction(QString::fromStdString(item.text));
+        action->setEnabled(item.enabled);
+        actions.push_back(action);
+    }
     QAction* chosen = menu.exec(global);
     const auto it = std::find(actions.begin(), actions.end(), chosen);
-    return chosen && it != actions.end() ? static_cast<int>(it - actions.begin()) : -1;
+    return chosen && chosen->isEnabled() && it != actions.end() ? static_cast<int>(it - actions.begin()) : -1;
+}
+
+// A popup of the view's commands (text and command id; an empty text is a separator), each entry
+// enabled as the view enables its command; the command chosen runs.
+void RunCommandMenu(platform::View& view, const std::vector<std::pair<std::string, unsigned>>& entries, QPoint global)
+{
+    std::vector<SurfaceMenuItem> items;
+    for (const auto& [text, id] : entries) {
+        SurfaceMenuItem item{text, false};
+        if (!text.empty()) {
+            platform::CmdUI ui(id);
+            item.enabled = view.OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &ui) && ui.m_bEnabled;
+        }
+        items.push_back(std::move(item));
+    }
+    const int chosen = RunMenu(items, global, &view);
+    if (chosen >= 0)
+        view.OnCmdMsg(entries[static_cast<std::size_t>(chosen)].second, platform::CN_COMMAND, nullptr);
 }
 
 } // namespace
+
+void InstallSurfaceViewFocusHook()
+{
+    CSurfaceDoc::s_surfaceViewFocused = [](const CSurfaceDoc& doc) {
+        // The view that holds the focus widget: the map, the spectrum or the table of the document.
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* view = dynamic_cast<platform::View*>(w))
+                return view->GetDocument() == &doc &&
+                       (dynamic_cast<CSurfaceView*>(view) || dynamic_cast<CSurfaceSpectrumView*>(view) ||
+                        dynamic_cast<CZRGridBaseView*>(view));
+        return false;
+    };
+}
+
+bool ReportPictureSize(int& width, int& height, int& resolution)
+{
+    // Drawn at the screen's 96 pixels per inch, so that the panes' type and margins keep their
+    // proportions; the page gives the width.
+    resolution = 96;
+    InstallPrintDevices();
+    std::unique_ptr<platform::DrawingContext> page = CPrintout::s_printerDevice ? CPrintout::s_printerDevice() : nullptr;
+    if (!page && CPrintout::s_screenDevice)
+        page = CPrintout::s_screenDevice(254);
+    if (!page)
+        return false;
+    const platform::Size printable = CGridPrintout().GetPrintableSize(*page);
+    width = platform::MulDiv(printable.cx, resolution, page->GetDeviceCaps(platform::LOGPIXELSX));
+    height = platform::MulDiv(printable.cy, resolution, page->GetDeviceCaps(platform::LOGPIXELSY));
+    height = std::min(height, static_cast<int>(width * 0.6));
+    return width > 0 && height > 0;
+}
 
 SurfaceMenuRunner CSurfaceView::s_runMenu;
 std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
@@ -260,6 +322,8 @@ void CSurfaceView::OnInitialUpdate()
     app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);
     m_map.LoadLegend(stored.get(), bytes, colors, SavedSpectrumCursor(doc));
     Rebuild();
+    // The other panes show the selected segment from their first paint.
+    Notify(false);
 }
 
 void CSurfaceView::Rebuild()
@@ -271,7 +335,25 @@ void CSurfaceView::Rebuild()
     m_graph.ShowWindowOf(m_map);
     m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
     m_built = true;
+    if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && !doc->IsPrintingItem())
+        doc->SetShownSurface(m_map.DisplayedSurface());
     Redraw();
+}
+
+bool CSurfaceView::RenderPicture(platform::Picture& picture, bool colors)
+{
+    int width = 0, height = 0, resolution = 96;
+    if (!m_map.m_pTop || !ReportPictureSize(width, height, resolution))
+        return false;
+    // A graph of its own: the pane keeps the geometry of its last drawing for the mouse.
+    CGraphSurface graph = m_graph;
+    graph.m_bPrinting = true;
+    graph.m_bMonochrome = !colors;
+    graph.m_bSelecting = false;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_map);
+    picture = recorder.Close();
+    return !picture.IsEmpty();
 }
 
 void CSurfaceView::Notify(bool modified)
@@ -296,8 +378,9 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         Redraw();
         return;
     case kHintCurrentSurface:
-        // Another surface became current (a print item, changed bands): the other panes show it
-        // now; the map is rebuilt at its next paint, so that the surface stays current until then.
+        // Another surface became current, the one to show (an opened node, a print item, changed
+        // bands): the other panes show it now; the map is rebuilt on it at its next paint, so that
+        // the surface stays current until then.
         if (!sender && isVisible() && !rect().isEmpty()) {
             m_bRebuildPending = true;
             m_map.m_nSelectedCell = -1;
@@ -305,7 +388,15 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
             update();
             return;
         }
-        [[fallthrough]];
+        m_bRebuildPending = false;
+        Rebuild();
+        Notify();
+        return;
+    case kHintPrintRefresh:
+        // A print item's surface is current: the map shows it for the picture.
+        m_bRebuildPending = false;
+        Rebuild();
+        return;
     case 0:
     case kHintRebuild:
         m_bRebuildPending = false;
@@ -340,8 +431,6 @@ void CSurfaceView::paintEvent(QPaintEvent*)
     CSurfaceDoc* doc = GetSurfaceDoc();
     if (m_bRebuildPending && !(doc && doc->IsPrintingItem())) {
         m_bRebuildPending = false;
-        if (m_map.m_pTop)
-            m_map.ResetCurrentToDisplayed();
         Rebuild();
         Notify();
     }
@@ -403,13 +492,10 @@ void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
 void CSurfaceView::RunSelectionMenu(QPoint global)
 {
     // "SURFACESELECTION"
-    const int chosen = RunMenu({"&Zoom range", "Exclude Segments", "&Include Segments"}, global, this);
-    if (chosen == 0)
-        ZoomToSelection();
-    else if (chosen == 1 && m_map.CanExcludeSelection(true))
-        ExcludeSelection(true);
-    else if (chosen == 2 && m_map.CanExcludeSelection(false))
-        ExcludeSelection(false);
+    RunCommandMenu(*this,
+                   {{"&Zoom range", ID_ZOOM_RANGE}, {"Exclude Segments", ID_EXCLUDE_SEGMENTS},
+                    {"&Include Segments", ID_INCLUDE_SEGMENTS}},
+                   global);
 }
 
 void CSurfaceView::ZoomToSelection()
@@ -535,7 +621,16 @@ void CSurfaceView::OnSurfaceUp()
 void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
-    OpenCell(m_graph.CellFromPoint(m_map, p.x(), p.y()));
+    const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
+    if (cell >= 0 && m_map.m_cells[static_cast<std::size_t>(cell)].open) {
+        OpenCell(cell);
+        return;
+    }
+    // The base view's double click: the properties, on the "Axis" page below and left of the
+    // plot, else on the "Legend" page.
+    const platform::Rect plot = m_graph.m_plot;
+    const bool axis = (p.y() > plot.bottom && p.x() >= plot.left) || (p.x() < plot.left && p.y() <= plot.bottom);
+    ShowProperties(axis ? 0 : 1);
 }
 
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
@@ -636,22 +731,20 @@ void CSurfaceView::keyReleaseEvent(QKeyEvent* e)
 void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
 {
     // "SURFACE"
-    const int chosen = RunMenu({"Zoom &in\tCtrl+Up Arrow", "Zoom &out\tCtrl+Dn Arrow", "&Unzoom", "",
-                                "&Surface Up\tPage Up", "Su&rface Down\tPage Down", "", "Export to Spreadsheet...",
-                                "Export for Mapping software...", "Export Total Job...", "", "&Properties"},
-                               e->globalPos(), this);
-    switch (chosen) {
-    case 0: ZoomIn(); break;
-    case 1: ZoomOut(); break;
-    case 2: Unzoom(); break;
-    case 4: OnSurfaceUp(); break;
-    case 5: OnSurfaceDown(); break;
-    case 7: OnExportToSpreadsheet(); break;
-    case 8: OnExportForMapping(false); break;
-    case 9: OnExportForMapping(true); break;
-    case 11: ShowProperties(); break;
-    default: break;
-    }
+    RunCommandMenu(*this,
+                   {{"Zoom &in\tCtrl+Up Arrow", ID_ZOOM_IN},
+                    {"Zoom &out\tCtrl+Dn Arrow", ID_ZOOM_OUT},
+                    {"&Unzoom", ID_UNZOOM},
+                    {"", 0},
+                    {"&Surface Up\tPage Up", ID_SURFACE_UP},
+                    {"Su&rface Down\tPage Down", ID_SURFACE_DOWN},
+                    {"", 0},
+                    {"Export to Spreadsheet...", ID_EXPORT_SPREADSHEET},
+                    {"Export for Mapping software...", ID_EXPORT_MAPPING},
+                    {"Export Total Job...", ID_EXPORT_TOTAL_JOB},
+                    {"", 0},
+                    {"&Properties", ID_PROPERTIES}},
+                   e->globalPos());
 }
 
 bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
@@ -849,7 +942,7 @@ int KeyPlusOne(std::int32_t key)
 
 } // namespace
 
-bool CSurfaceView::ShowProperties()
+bool CSurfaceView::ShowProperties(int page)
 {
     CSurfaceDoc* doc = GetSurfaceDoc();
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
@@ -900,6 +993,7 @@ bool CSurfaceView::ShowProperties()
         m_nMapSpectrumType = choices.front();
     legend.SetUFFSpectra(static_cast<int>(choices.size()), choices.data(), m_nMapSpectrumType, m_bAWeighted ? 1 : 0);
     sheet.AddPage(&legend);
+    sheet.SetStartPage(page);
 
     if (sheet.DoModal() != platform::IDOK)
         return false;
@@ -1041,6 +1135,20 @@ void CSurfaceSpectrumView::Rebuild()
     update();
 }
 
+bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors)
+{
+    int width = 0, height = 0, resolution = 96;
+    if (!Top() || !ReportPictureSize(width, height, resolution))
+        return false;
+    CGraphSurfaceSpectrum graph = m_graph;
+    graph.m_bPrinting = true;
+    graph.m_bMonochrome = !colors;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_data);
+    picture = recorder.Close();
+    return !picture.IsEmpty();
+}
+
 bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
 {
     bool enabled = true;
@@ -1063,6 +1171,12 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_EXPORT_SPREADSHEET:
         enabled = m_data.HasBars();
         run = [this] { OnExportToSpreadsheet(); };
+        break;
+    case ID_EXCLUDE_BANDS:
+    case ID_INCLUDE_BANDS:
+        enabled = Top() && CanSetBandsExcluded(*Top(), std::min(m_nSelFirstBar, m_nSelLastBar),
+                                               std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
+        run = [this, id] { SetBandsExcluded(id == ID_EXCLUDE_BANDS); };
         break;
     default: return platform::View::OnCmdMsg(id, code, ui);
     }
@@ -1184,7 +1298,8 @@ void CSurfaceSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, 
 {
     if (sender == this)
         return;
-    if (hint == kHintCursor || hint == kHintCurrentSurface || hint == 0 || hint == kHintRebuild)
+    if (hint == kHintCursor || hint == kHintCurrentSurface || hint == 0 || hint == kHintRebuild ||
+        hint == CSurfaceView::kHintPrintRefresh)
         Rebuild();
     else
         update();
@@ -1220,6 +1335,13 @@ void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
     if (!top)
         return;
     ::SetBandsExcluded(*top, std::min(m_nSelFirstBar, m_nSelLastBar), std::max(m_nSelFirstBar, m_nSelLastBar), excluded);
+    // The map is rebuilt on the surface it displays, not on the selected segment.
+    CSurfaceSplitFrame* frame = FrameOf(this);
+    if (frame && frame->m_pMap && frame->m_pMap->Map().m_pTop == top) {
+        frame->m_pMap->Map().ResetCurrentToDisplayed();
+    } else if (CSurface* current = top->GetCurrentSurface()) {
+        top->SetCurrentSurface(current->GetParent() ? current->GetParent() : top);
+    }
     if (auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument())) {
         doc->SetModifiedFlag(true);
         doc->UpdateAllViews(nullptr, kHintCurrentSurface, nullptr);
@@ -1254,26 +1376,23 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
     m_nSelFirstBar = std::min(first, end);
     m_nSelLastBar = std::max(first, end);
     // "SURFACEBARSELECTION"
-    const int chosen = RunMenu({"&Zoom range", "Exclude Bands", "&Include Bands"}, e->globalPosition().toPoint(), this);
-    if (chosen == 0)
-        ZoomToSelection();
-    else if (chosen == 1 || chosen == 2)
-        SetBandsExcluded(chosen == 1);
+    RunCommandMenu(*this,
+                   {{"&Zoom range", ID_ZOOM_RANGE}, {"Exclude Bands", ID_EXCLUDE_BANDS}, {"&Include Bands", ID_INCLUDE_BANDS}},
+                   e->globalPosition().toPoint());
 }
 
 void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
 {
     // "BAR"
-    switch (RunMenu({"Zoom &in\tCtrl+Up Arrow", "Zoom &out\tCtrl+Dn Arrow", "&Unzoom", "", "Export to Spreadsheet...",
-                     "", "&Properties"},
-                    e->globalPos(), this)) {
-    case 0: ZoomIn(); break;
-    case 1: ZoomOut(); break;
-    case 2: Unzoom(); break;
-    case 4: OnExportToSpreadsheet(); break;
-    case 6: ShowProperties(); break;
-    default: break;
-    }
+    RunCommandMenu(*this,
+                   {{"Zoom &in\tCtrl+Up Arrow", ID_ZOOM_IN},
+                    {"Zoom &out\tCtrl+Dn Arrow", ID_ZOOM_OUT},
+                    {"&Unzoom", ID_UNZOOM},
+                    {"", 0},
+                    {"Export to Spreadsheet...", ID_EXPORT_SPREADSHEET},
+                    {"", 0},
+                    {"&Properties", ID_PROPERTIES}},
+                   e->globalPos());
 }
 
 void CSurfaceSpectrumView::OnExportToSpreadsheet()

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 
+#include "platform/picture.h"
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/view.h"
 #include "surface/mapping_export.h"
@@ -29,9 +30,20 @@ class QSplitter;
 class QTableWidget;
 class CSurfaceSpectrumView;
 
-// The popup menus of the surface panes: the texts of the items ("" a separator); the index chosen,
-// -1 for none. Tests replace it.
-using SurfaceMenuRunner = std::function<int(const std::vector<std::string>& items, QPoint global)>;
+// An entry of the surface panes' popup menus: its text ("" a separator) and whether it is enabled.
+struct SurfaceMenuItem {
+    std::string text;
+    bool enabled = true;
+};
+// The popup menus of the surface panes: the index of the entry chosen, -1 for none. Tests replace it.
+using SurfaceMenuRunner = std::function<int(const std::vector<SurfaceMenuItem>& items, QPoint global)>;
+
+// Sets the surface document's hook that tells whether one of its surface views has the keyboard
+// focus (called by the application's start-up).
+void InstallSurfaceViewFocusHook();
+// The picture of a surface pane for the report: the printable width of the printer's page, at most
+// 0.6 of it high; false when there is no page to measure.
+bool ReportPictureSize(int& width, int& height, int& resolution);
 
 class CSurfaceView : public platform::View {
 public:
@@ -44,6 +56,10 @@ public:
     explicit CSurfaceView(QWidget* parent = nullptr);
     ~CSurfaceView() override;
     std::string GetViewId() const { return "105"; }
+    // Update hint of a print item: the map is rebuilt at once on the current surface.
+    static constexpr std::intptr_t kHintPrintRefresh = 0x4000000;
+    // The map as a picture for the report, in colour or with black texts.
+    bool RenderPicture(platform::Picture& picture, bool colors);
 
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
@@ -66,7 +82,8 @@ public:
     void OnExportToSpreadsheet();
     void OnExportForMapping(bool totalJob);
     void OnLaunchMapping();
-    bool ShowProperties();
+    // The sheet opens on the page (0 "Axis", 1 "Legend").
+    bool ShowProperties(int page = 0);
     void OnSurfaceUp();
     void OnSurfaceDown();
     void ExcludeSelection(bool exclude);
@@ -129,6 +146,9 @@ class CSurfaceSpectrumView : public platform::View {
 public:
     static constexpr unsigned ID_EXCLUDE_BANDS = 33119, ID_INCLUDE_BANDS = 33120, ID_EXPORT_SPREADSHEET = 33061;
     explicit CSurfaceSpectrumView(QWidget* parent = nullptr);
+    std::string GetViewId() const { return "101"; }
+    // The spectrum as a picture for the report.
+    bool RenderPicture(platform::Picture& picture, bool colors);
 
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;

@@ -42,6 +42,7 @@ void CSurfaceTextView::OnInitialUpdate()
     CTopSurface* top = Top();
     GetCells().m_strEntry = SurfaceTextParamKey(top ? top->m_nStandard : 5, "TextView PDefs");
     CProfileTextView::OnInitialUpdate();
+    m_bLaidOut = true;
     ++m_nRefills;
 }
 
@@ -87,6 +88,9 @@ void CSurfaceTextView::SetBandChoice(std::int32_t choice)
 
 void CSurfaceTextView::Refill()
 {
+    // Before its first update the table has no grid to lay out; that update fills it.
+    if (!m_bLaidOut)
+        return;
     ++m_nRefills;
     LayoutGrid();
 }

@@ -41,4 +41,5 @@ private:
     std::string CellText(int row, const CParamDef& def, CExportTo* writer) const;
 
     std::int32_t m_nBandChoice = 100;
+    bool m_bLaidOut = false;
 };

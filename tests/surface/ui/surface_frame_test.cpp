@@ -30,8 +30,17 @@
 #include <functional>
 #include <string>
 
+#include <QPrinter>
+#include <deque>
+
 #include "app/main_app.h"
+#include "app/report_document.h"
+#include "app/ui/boxed_list.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/print_pipeline.h"
+#include "app/ui/print_selection.h"
+#include "platform/messages.h"
+#include "platform/qt/app_printer.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/main_doc.h"
@@ -96,6 +105,61 @@ std::string ValueCell(CSurfaceTextView& view, std::int32_t id, ROWCOL row = 1)
 const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43), CParamDef(27),
                                              CParamDef(46), CParamDef(47, 2, 0, 2, -327), CParamDef(61),
                                              CParamDef(2)};
+
+// Runs the steps in order while modal dialogs are up: each step looks at what is shown and answers
+// true once it has done its part.
+struct Script {
+    std::deque<std::function<bool()>> steps;
+    QTimer timer;
+    void Start()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (!steps.empty() && steps.front()())
+                steps.pop_front();
+            if (steps.empty())
+                timer.stop();
+        });
+        timer.start(20);
+    }
+};
+
+// The print selection dialog's items with their checks; its OK is then clicked.
+bool ReadAndConfirmPrintSelection(std::vector<std::string>& items)
+{
+    auto* dlg = dynamic_cast<CPrintSelection*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible())
+        return false;
+    if (auto* list = dynamic_cast<CBoxedList*>(dlg->GetDlgItem(1646)))
+        for (int i = 0; i < list->count(); ++i) {
+            int state = 0;
+            list->GetCheck(i, state);
+            items.push_back(list->item(i)->text().toStdString() + (state ? " [x]" : " [ ]"));
+        }
+    if (auto* ok = dynamic_cast<QPushButton*>(dlg->GetDlgItem(1)))
+        ok->click();
+    return true;
+}
+
+// The text of a PDF file as pdftotext reads it ("" when it cannot).
+std::string PdfText(const fs::path& file)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The context menu of a pane at a point, as the window system sends it.
+void RightClick(QWidget* w, QPoint at)
+{
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &e);
+}
 
 struct SurfaceFrame : ::testing::Test {
     testenv::KeepValue<decltype(CSurfaceView::s_runMenu)> keepMenu{CSurfaceView::s_runMenu};
@@ -212,8 +276,8 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     CSurfaceView* map = frame->m_pMap;
-    std::vector<std::string> offered;
-    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
+    std::vector<SurfaceMenuItem> offered;
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>& items, QPoint) {
         offered = items;
         return 1; // "Exclude Segments"
     };
@@ -225,7 +289,7 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     EXPECT_TRUE(map->Graph().m_bSelecting);
     Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[1], "Exclude Segments");
+    EXPECT_EQ(offered[1].text, "Exclude Segments");
     int crossed = 0;
     for (const CSurfaceMap::Cell& c : map->Map().m_cells)
         crossed += c.excluded;
@@ -250,8 +314,8 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
 
     // Shift held over two moves selects the rectangle of both ends; letting Shift go offers it.
-    std::vector<std::string> offered;
-    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
+    std::vector<SurfaceMenuItem> offered;
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>& items, QPoint) {
         offered = items;
         return 0; // "&Zoom range"
     };
@@ -268,7 +332,7 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     EXPECT_TRUE(offered.empty()) << "nothing is offered while Shift is held";
     key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
     ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[1], "Exclude Segments");
+    EXPECT_EQ(offered[1].text, "Exclude Segments");
     EXPECT_EQ(map->Map().m_nSelFirstCol, 0);
     EXPECT_EQ(map->Map().m_nSelLastCol, 1);
     EXPECT_EQ(map->Map().m_nSelFirstRow, 0);
@@ -492,8 +556,15 @@ TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
     CSurfaceView* map = frame->m_pMap;
     ASSERT_TRUE(map->Map().m_cells[static_cast<std::size_t>(map->Map().FindCell(0, 1))].open);
     Shot(*map, "surface-map-divided");
-    // A plain segment's double click changes nothing.
+    // A plain segment's double click is the base view's: the properties, on the "Legend" page.
+    int legendPage = -1;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        legendPage = sheet.GetActiveIndex();
+        sheet.Button(platform::IDCANCEL)->click();
+    };
     QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(legendPage, 1);
     EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
     QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
     QApplication::processEvents();
@@ -538,8 +609,8 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(5));
     EXPECT_EQ(frame->m_pText->m_nRefills, refills + 1);
     // Dragging over bars excludes those bands for the whole job.
-    CSurfaceView::s_runMenu = [](const std::vector<std::string>& items, QPoint) {
-        return items.size() == 3 && items[1] == "Exclude Bands" ? 1 : -1;
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>& items, QPoint) {
+        return items.size() == 3 && items[1].text == "Exclude Bands" ? 1 : -1;
     };
     QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(0));
     QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(1));
@@ -715,7 +786,7 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     };
     // Dragging over bars 2 to 3 and choosing "Zoom range" shows those two bars.
     int menuChoice = 0;
-    CSurfaceView::s_runMenu = [&](const std::vector<std::string>&, QPoint) { return menuChoice; };
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>&, QPoint) { return menuChoice; };
     QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(2));
     QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
     EXPECT_EQ(visible(), std::make_pair(2, 2));
@@ -939,6 +1010,284 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     const std::string status = Main().GetMessagePane()->text().toStdString();
     EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
+}
+
+// Print with the map focused on the wall and the segment in row 3, column 3 selected: the printed
+// pages hold the wall's map and that segment's table and spectrum; afterwards the panes show the
+// wall and the segment again.
+TEST_F(SurfaceFrame, PrintingFromTheFocusedMapPrintsItsSurfaceAndSegment)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext is missing";
+    testenv::TempDir dir;
+    const fs::path file = dir / "surface.pdf";
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(QString::fromStdString(file.string()));
+    platform::SetApplicationPrinter(chosen);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    Main().activateWindow();
+    QApplication::setActiveWindow(&Main());
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 2));
+    QApplication::processEvents();
+    ASSERT_TRUE(map->hasFocus());
+
+    std::vector<std::string> items;
+    Script script;
+    script.steps = {[&] { return ReadAndConfirmPrintSelection(items); }};
+    script.Start();
+    Main().ActionsFor(platform::ID_FILE_PRINT).front()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(items, (std::vector<std::string>{"Job Wall Surface [x]", "Job Wall Text [x]", "Job Wall Spectrum [x]"}));
+    const std::string text = PdfText(file);
+    // The map: the wall's title and the intensity of its first segment, which only the map shows.
+    EXPECT_NE(text.find("Wall"), std::string::npos) << text;
+    EXPECT_NE(text.find(map->Map().m_cells[static_cast<std::size_t>(map->Map().FindCell(0, 0))].text[0]),
+              std::string::npos)
+        << text;
+    // The table and the spectrum of the selected segment.
+    EXPECT_NE(text.find("s33"), std::string::npos) << text;
+    EXPECT_NE(text.find("Row: 3, Column: 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("1000"), std::string::npos) << "the spectrum's band labels\n" << text;
+
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 2));
+    EXPECT_EQ(frame->m_pSpectrum->Data().title, "Row: 3, Column: 3");
+    script.steps.clear();
+}
+
+// A surface item whose document shows no surface cannot be drawn: the report says so.
+TEST_F(SurfaceFrame, ASurfaceItemThatCannotBeDrawnIsSaidInTheReport)
+{
+    auto* empty = new CSurfaceDoc(doc->GetParent(), "Empty");
+    {
+        CPrintSurfaceItem item("Empty Surface", empty, nullptr, nullptr);
+        ReportDocument report;
+        BuildReport({&item}, report, false);
+        std::string said;
+        for (const ReportBlock& block : report.Blocks())
+            if (block.kind == ReportBlock::Kind::Text)
+                said += block.text;
+        EXPECT_NE(said.find("Empty Surface: the surface could not be drawn for the report."), std::string::npos) << said;
+    }
+    QApplication::processEvents();
+}
+
+// Closed on the segment in row 3, column 3 and opened again: from the first paint the spectrum and
+// its caption are that segment's, as the map's cursor and the table, and the table's columns fit
+// their texts.
+TEST_F(SurfaceFrame, AReopenedSurfaceShowsItsCursorCellsSpectrumFromTheFirstPaint)
+{
+    std::vector<CParamDef> columns = kTextColumns;
+    columns.push_back(CParamDef(57));
+    const std::vector<std::uint8_t> stored = WriteParamDefList(columns);
+    app.WriteProfileBinary("Doc22", "ISO Text PDefs", stored.data(), static_cast<std::uint32_t>(stored.size()), false,
+                           true);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
+    frame->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(doc->GetViews().empty());
+
+    frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 2));
+    EXPECT_EQ(ValueCell(*frame->m_pText, 42), "3");
+    EXPECT_EQ(spectrum->Data().title, "Row: 3, Column: 3");
+    const SurfaceSpectrumData segment =
+        BuildSurfaceSpectrum(*top, *job->Segment(2, 2), spectrum->Items(), {128, 32768, 255, 0}, nullptr);
+    ASSERT_FALSE(spectrum->Data().sets.empty());
+    ASSERT_FALSE(segment.sets.empty());
+    EXPECT_EQ(spectrum->Data().sets[0].values, segment.sets[0].values);
+    // The table's columns as wide as a new fit makes them.
+    CZRGXGridWnd& grid = frame->m_pText->GetGridWnd();
+    std::vector<int> widths;
+    for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+        widths.push_back(grid.GetColWidth(c));
+    frame->m_pText->Refill();
+    for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
+        EXPECT_EQ(widths[c - 1], grid.GetColWidth(c)) << "column " << c;
+}
+
+// With a divided cell selected, a band chosen on the spectrum, a band excluded or included and a
+// changed legend rebuild the map on the wall, not on the divided cell; its saved cursor stays.
+TEST_F(SurfaceFrame, TheMapStaysOnItsSurfaceWhenBandsOrTheLegendChange)
+{
+    CSurface* divided = job->Segment(1, 0);
+    AddMeasuredSegment(*divided, 0, 0, 50.0);
+    AddMeasuredSegment(*divided, 0, 1, 51.0);
+    divided->m_nCursorRow = divided->m_nCursorColumn = 5;
+    new CSubSurfaceDoc(doc, divided, wallNode, "s21");
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    auto barCentre = [&](int bar) {
+        const int count = spectrum->Data().BarCount();
+        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+    };
+    auto selectDivided = [&] {
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+        QApplication::processEvents();
+        ASSERT_EQ(top->GetCurrentSurface(), divided);
+    };
+    auto onTheWall = [&](const char* after) {
+        QApplication::processEvents();
+        EXPECT_EQ(map->Map().DisplayedSurface(), job->wall) << after;
+        EXPECT_EQ(map->Map().m_cells.size(), 8u) << after;
+        EXPECT_EQ(top->GetCurrentSurface(), divided) << after << ": the divided cell stays selected";
+        EXPECT_EQ(divided->m_nCursorRow, 5) << after;
+    };
+    selectDivided();
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(1));
+    ASSERT_EQ(map->Map().m_nBandChoice, 30);
+    onTheWall("a band chosen");
+    selectDivided();
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(0));
+    QTest::keyClick(spectrum, Qt::Key_Delete);
+    ASSERT_TRUE(top->IsBandExcluded(0));
+    onTheWall("a band excluded");
+    selectDivided();
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(0));
+    QTest::keyClick(spectrum, Qt::Key_Insert);
+    ASSERT_FALSE(top->IsBandExcluded(0));
+    onTheWall("a band included");
+
+    // OK in Properties (from the map's menu) after the first quantity was taken off the legend.
+    selectDivided();
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>& items, QPoint) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].text == "&Properties")
+                return static_cast<int>(i);
+        return -1;
+    };
+    bool opened = false;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        opened = true;
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+        ASSERT_NE(legend, nullptr);
+        auto* chosen = qobject_cast<QListWidget*>(legend->GetDlgItem(1284));
+        ASSERT_NE(chosen, nullptr);
+        sheet.SetActivePage(1);
+        chosen->setCurrentRow(0);
+        chosen->item(0)->setSelected(true);
+        qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+        sheet.Button(platform::IDOK)->click();
+    };
+    RightClick(map, CellCentre(map, 1, 0));
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_TRUE(opened);
+    onTheWall("the legend changed");
+}
+
+// The menus offer every entry, enabled as its command is.
+TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
+{
+    auto* roof = new CSurface(0, 1, "Roof");
+    top->AddChild(roof);
+    auto* roofNode = new CSubSurfaceDoc(doc, roof, doc, "Roof");
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    std::vector<SurfaceMenuItem> offered;
+    int choose = -1;
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>& items, QPoint) {
+        offered = items;
+        return choose;
+    };
+    auto states = [&](std::initializer_list<const char*> texts) {
+        std::vector<bool> enabled;
+        for (const char* text : texts) {
+            const auto it = std::find_if(offered.begin(), offered.end(),
+                                         [&](const SurfaceMenuItem& i) { return i.text == text; });
+            EXPECT_NE(it, offered.end()) << text;
+            enabled.push_back(it != offered.end() && it->enabled);
+        }
+        return enabled;
+    };
+    const std::initializer_list<const char*> cellCommands = {
+        "Su&rface Down\tPage Down", "Export to Spreadsheet...", "Export for Mapping software...", "Export Total Job...",
+        "&Surface Up\tPage Up", "&Properties"};
+
+    // A plain segment of the wall is selected, the legend shows the intensity.
+    RightClick(map, CellCentre(map, 0, 0));
+    ASSERT_EQ(offered.size(), 12u);
+    EXPECT_EQ(states(cellCommands), (std::vector<bool>{false, true, true, true, true, true}));
+
+    // Without a quantity of the mapping program in the legend its export is not offered.
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+        ASSERT_NE(legend, nullptr);
+        auto* chosen = qobject_cast<QListWidget*>(legend->GetDlgItem(1284));
+        sheet.SetActivePage(1);
+        ASSERT_EQ(chosen->count(), 3) << "intensity, pressure and the status codes";
+        for (int i = 0; i < 2; ++i) {
+            chosen->clearSelection();
+            chosen->setCurrentRow(0);
+            chosen->item(0)->setSelected(true);
+            qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+        }
+        sheet.Button(platform::IDOK)->click();
+    };
+    choose = 11; // "&Properties"
+    RightClick(map, CellCentre(map, 0, 0));
+    CHistorySheet::s_whileOpen = nullptr;
+    choose = -1;
+    RightClick(map, CellCentre(map, 0, 0));
+    EXPECT_EQ(states(cellCommands), (std::vector<bool>{false, true, false, true, true, true}));
+    // An entry that is not offered does nothing when it is chosen.
+    choose = 8; // "Export for Mapping software..."
+    RightClick(map, CellCentre(map, 0, 0));
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << "no file was asked for";
+    choose = -1;
+
+    // The empty roof has no cell to export or to open.
+    roofNode->Open();
+    QApplication::processEvents();
+    ASSERT_EQ(map->Map().DisplayedSurface(), roof);
+    RightClick(map, QPoint(map->width() / 2, map->height() / 2));
+    EXPECT_EQ(states(cellCommands), (std::vector<bool>{false, false, false, false, true, true}));
+
+    // The spectrum's dragged bars: only what changes something is offered.
+    wallNode->Open();
+    QApplication::processEvents();
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    auto drag = [&](int from, int to) {
+        const int count = spectrum->Data().BarCount();
+        auto centre = [&](int bar) {
+            return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+        };
+        offered.clear();
+        QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, centre(from));
+        QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, centre(to));
+    };
+    const std::initializer_list<const char*> bandCommands = {"&Zoom range", "Exclude Bands", "&Include Bands"};
+    drag(0, 1);
+    EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, true, false}));
+    choose = 1;
+    drag(0, 1);
+    choose = -1;
+    drag(1, 2);
+    EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, true, true}));
+    drag(0, 1);
+    EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, false, true}));
+    drag(3, 5); // the gap and the totals are no bands
+    EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, false, false}));
+
+    // The map's dragged rectangle of included segments.
+    const QPoint from = CellCentre(map, 0, 0), to = CellCentre(map, 0, 2);
+    Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(states({"&Zoom range", "Exclude Segments", "&Include Segments"}), (std::vector<bool>{true, true, false}));
 }
 
 } // namespace

@@ -102,8 +102,8 @@ TEST(SurfaceOnScreen, Program)
 
     CSurfaceView* map = frame->m_pMap;
     bool chosen = false;
-    CSurfaceView::s_runMenu = [&](const std::vector<std::string>& items, QPoint) {
-        chosen = items.size() == 3 && items[1] == "Exclude Segments";
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>& items, QPoint) {
+        chosen = items.size() == 3 && items[1].text == "Exclude Segments";
         return chosen ? 1 : -1;
     };
     auto centre = [&](std::int32_t row, std::int32_t column) {
