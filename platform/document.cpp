@@ -21,6 +21,11 @@ Document::~Document()
 void Document::SetTitle(const std::string& title)
 {
     m_strTitle = title;
+    // A view may detach while being told; walk a copy.
+    auto views = m_views;
+    for (DocumentView* view : views)
+        if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+            view->OnDocumentTitleChanged();
 }
 
 void Document::SetPathName(const std::string& path, bool)

@@ -24,6 +24,8 @@ public:
     virtual void OnDocumentClosing() {}
     // The document is being destroyed without closing first: the view forgets it.
     virtual void OnDocumentDestroyed() {}
+    // The document's title changed: the frame that shows the view takes it as its caption.
+    virtual void OnDocumentTitleChanged() {}
 };
 
 // What a document knows of the template that made it.
@@ -43,6 +45,7 @@ public:
     Document& operator=(const Document&) = delete;
 
     const std::string& GetTitle() const { return m_strTitle; }
+    // Stores the title; every frame that shows the document takes it as its caption.
     virtual void SetTitle(const std::string& title);
     const std::string& GetPathName() const { return m_strPathName; }
     // Sets the path and the title (the file name part of the path).

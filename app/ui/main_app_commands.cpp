@@ -82,6 +82,14 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
     HandleCommand(ID_TOOLS_OPTIONS, [this] { OnOptions(); });
     HandleCommand(57607, [this] { RunPrintCommand(m_app, false, m_app.GetMainFrame()); });
     HandleCommand(57609, [this] { RunPrintCommand(m_app, true, m_app.GetMainFrame()); });
+    // Print and Print Preview are offered only when there is something to print: a test collection
+    // (focused view's document, else the selected node and its subtree) finds at least one item.
+    for (unsigned id : {57607u, 57609u})
+        HandleUpdate(id, [this](CmdUI& ui) {
+            std::vector<CPrintItem*> items;
+            CTreeManager* tree = m_app.GetTreeManager();
+            ui.Enable(tree && tree->CollectPrintItems(items, true) > 0);
+        });
     HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
     HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });
     HandleCommand(ID_TOOLS_BACKUP_6150, [this] { OnBackup6150(); });

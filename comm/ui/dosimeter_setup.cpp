@@ -1131,6 +1131,13 @@ void StepTitle(platform::PropertyPage* page)
     if (platform::PropertySheet* sheet = page->GetParentSheet())
         sheet->setWindowTitle(page->GetCaption());
 }
+
+// Every step shows the meter chosen (model flag 0 the 8322, else the 8323); the templates name
+// the 8323's picture for both.
+void ShowMeter(platform::PropertyPage& page, std::uint8_t model)
+{
+    ShowPictureOf(page, InstrumentPictureId(model ? 8323 : 8322, false));
+}
 } // namespace
 
 CDosimeterSetupPage0::CDosimeterSetupPage0() : platform::PropertyPage(418)
@@ -1152,6 +1159,7 @@ bool CDosimeterSetupPage0::OnInitDialog()
 bool CDosimeterSetupPage0::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
+    ShowMeter(*this, m_bModel);
     StepTitle(this);
     m_pSheet->SetWizardButtons(platform::PSWIZB_NEXT);
     ShowCancel(m_pSheet, true);
@@ -1263,6 +1271,7 @@ bool CDosimeterSetupPage1::OnInitDialog()
 bool CDosimeterSetupPage1::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
+    ShowMeter(*this, m_bModel);
     StepTitle(this);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
     ShowCancel(m_pSheet, true);
@@ -1359,6 +1368,7 @@ bool CDosimeterSetupPage2::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
     m_bModel = static_cast<std::uint8_t>(StoredDoseModel());
+    ShowMeter(*this, m_bModel);
     StepTitle(this);
     const std::string global = DoseGlobalSection(m_bModel);
     const std::string status = DoseStatusSection(m_bModel);

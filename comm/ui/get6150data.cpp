@@ -267,6 +267,8 @@ void CGet6150dataPage1::OnModemClicked()
 bool CGet6150dataPage1::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
+    // Coming back from a page that showed its own title, the window shows this page's again.
+    m_pSheet->setWindowTitle(windowTitle());
     m_pSheet->SetWizardButtons(m_nModel ? platform::PSWIZB_NEXT : 0);
     return true;
 }

@@ -28,11 +28,18 @@ bool Failed(const std::string& answer) { return answer.find("FAIL") != std::stri
 
 void Message(unsigned id) { platform::CurrentPrompts().MessageBox(Str(id), "", platform::MB_OK); }
 
-// The page's title becomes the sheet's caption.
-void TakeCaption(platform::PropertyPage& page, CGet6150data& sheet)
+// The page's own title becomes the window's title; the caption the sheet keeps (the first page's)
+// stays for the pages that show it.
+void ShowOwnTitle(platform::PropertyPage& page, CGet6150data& sheet)
 {
-    sheet.m_strCaption = page.windowTitle().toStdString();
     sheet.setWindowTitle(page.windowTitle());
+}
+
+// The window shows the caption the sheet keeps.
+void ShowKeptCaption(CGet6150data& sheet)
+{
+    if (!sheet.m_strCaption.empty())
+        sheet.setWindowTitle(QStr(sheet.m_strCaption));
 }
 
 // After a 6105 routine: DTR off, the port deleted.
@@ -170,7 +177,7 @@ bool CGet6150dataPage3::ListFiles()
 bool CGet6150dataPage3::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowKeptCaption(*m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_FINISH);
     return true;
 }
@@ -232,7 +239,7 @@ void CGet6150dataPage4::DoDataExchange(platform::DataExchange& dx) { platform::D
 bool CGet6150dataPage4::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowOwnTitle(*this, *m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | (m_nCategory == 1 ? platform::PSWIZB_NEXT : platform::PSWIZB_FINISH));
     return true;
 }
@@ -289,7 +296,7 @@ bool CGet6150dataPage7::OnSetActive()
     if (!ok)
         return false;
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowOwnTitle(*this, *m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
     if (list) {
         for (const std::string& entry : meter6105::OverallEntries(text))
@@ -331,7 +338,7 @@ void CGet6150dataPage9::DoDataExchange(platform::DataExchange& dx) { platform::D
 bool CGet6150dataPage9::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowOwnTitle(*this, *m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
     m_bRestartAutolog = 1;
     UpdateData(false);
@@ -373,7 +380,7 @@ CGet6150dataPage5::CGet6150dataPage5(CGet6150data* sheet) : platform::PropertyPa
 bool CGet6150dataPage5::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowOwnTitle(*this, *m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
     return true;
 }
@@ -422,7 +429,7 @@ bool CGet6150dataPage6::OnSetActive()
         for (const meters::Record& record : m_records)
             list->addItem(QStr(record.summary));
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowKeptCaption(*m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
     return true;
 }
@@ -449,7 +456,7 @@ CGet6150dataPage8::CGet6150dataPage8(CGet6150data* sheet) : platform::PropertyPa
 bool CGet6150dataPage8::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    TakeCaption(*this, *m_pSheet);
+    ShowKeptCaption(*m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
     auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
     if (!list)

@@ -55,3 +55,18 @@ void ShowPicturesWhole(QWidget& page)
         box->resize(picture.size() / picture.devicePixelRatio());
     }
 }
+
+void ShowPictureOf(QWidget& page, unsigned id)
+{
+    const QImage image = platform::LoadBitmapResource(id);
+    if (image.isNull())
+        return;
+    for (QLabel* box : page.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (box->pixmap().isNull())
+            continue;
+        box->setPixmap(QPixmap::fromImage(image));
+        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        box->resize(image.size());
+        return;
+    }
+}

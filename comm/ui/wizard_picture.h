@@ -22,3 +22,6 @@ QIcon FileListIcon(FileListImage image);
 // A template's picture boxes take the size of their bitmap, as a picture control does: each picture
 // is shown whole from its box's top left corner, however many dialog units the box was given.
 void ShowPicturesWhole(QWidget& page);
+// The template's picture box shows bitmap `id` instead, whole: the dose-meter set-up wizard's pages
+// show the meter chosen, whatever picture their templates name.
+void ShowPictureOf(QWidget& page, unsigned id);

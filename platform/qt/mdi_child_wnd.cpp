@@ -1,5 +1,6 @@
 #include "platform/qt/mdi_child_wnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <set>
 
@@ -11,6 +12,27 @@ namespace platform {
 MdiChildWnd::MdiChildWnd(QWidget* parent) : WindowOf<QMdiSubWindow>(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusConnection = QObject::connect(app, &QApplication::focusChanged, this,
+                                             [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+}
+
+MdiChildWnd::~MdiChildWnd()
+{
+    // Focus changes while the views go no longer reach the frame.
+    QObject::disconnect(m_focusConnection);
+}
+
+void MdiChildWnd::OnFocusChanged(QWidget* now)
+{
+    if (!now || !isAncestorOf(now))
+        return;
+    for (QWidget* w = now; w && w != this; w = w->parentWidget())
+        if (auto* view = dynamic_cast<View*>(w)) {
+            if (view->GetParentFrame() == this)
+                SetActiveView(view);
+            return;
+        }
 }
 
 bool MdiChildWnd::LoadFrame(CreateContext& context)

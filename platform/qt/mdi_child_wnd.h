@@ -25,6 +25,7 @@ struct CreateContext {
 class MdiChildWnd : public WindowOf<QMdiSubWindow>, public CommandTarget {
 public:
     explicit MdiChildWnd(QWidget* parent = nullptr);
+    ~MdiChildWnd() override;
 
     // Builds the frame's client from the context; false fails the frame.
     bool LoadFrame(CreateContext& context);
@@ -51,7 +52,12 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The keyboard focus went to `now`: when it lies in a view of this frame (the view itself or a
+    // window inside it, such as a table's grid), that view becomes the active view.
+    void OnFocusChanged(QWidget* now);
+
     QPointer<View> m_pActiveView;
+    QMetaObject::Connection m_focusConnection;
     bool m_closingFromDocument = false;
 };
 

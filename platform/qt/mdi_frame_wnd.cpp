@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -64,6 +65,40 @@ private:
     QMdiArea* m_area;
 };
 
+// A menu of the menu bar closed with Escape gives the keyboard focus back to the window that had it.
+// The toolkit leaves the menu bar in its keyboard mode instead (a second Escape would end it), where
+// the commands that act on the focused window find none.
+class MenuEscapeKeeper : public QObject {
+public:
+    MenuEscapeKeeper(QMenuBar* bar, QMenu* menu) : QObject(menu), m_bar(bar), m_menu(menu)
+    {
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != m_menu || e->type() != QEvent::KeyPress ||
+            !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel))
+            return false;
+        // The menu closes and the bar takes the focus once the key is handled; then the bar is
+        // told the second Escape, which ends its keyboard mode and returns the focus.
+        QPointer<QMenuBar> bar = m_bar;
+        QPointer<QMenu> menu = m_menu;
+        QTimer::singleShot(0, bar, [bar, menu] {
+            if (!bar || (menu && menu->isVisible()) || QApplication::activePopupWidget() || !bar->hasFocus())
+                return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        });
+        return false;
+    }
+
+private:
+    QMenuBar* m_bar;
+    QMenu* m_menu;
+};
+
 } // namespace
 
 QRect InsideWorkspace(const QRect& window, const QSize& workspace)
@@ -103,6 +138,10 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     m_idleTimer->setInterval(250);
     QObject::connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateToolBar(); });
     m_idleTimer->start();
+    // Commands that act on the focused window follow the focus at once, so a button is never
+    // offered for a window that no longer has it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusConnection = QObject::connect(app, &QApplication::focusChanged, this, [this] { UpdateToolBar(); });
 
     HandleCommand(ID_VIEW_TOOLBAR, [this] {
         if (m_toolBar) {
@@ -198,6 +237,8 @@ bool MdiFrameWnd::InContextHelp() const
 
 MdiFrameWnd::~MdiFrameWnd()
 {
+    // Focus changes while the bars and children go no longer update the toolbar.
+    QObject::disconnect(m_focusConnection);
     if (s_main == this)
         s_main = nullptr;
 }
@@ -222,6 +263,7 @@ bool MdiFrameWnd::LoadFrame(unsigned resourceId)
         if (entry.kind != MenuEntry::Popup)
             continue;
         QMenu* popup = menuBar()->addMenu(entry.text);
+        new MenuEscapeKeeper(menuBar(), popup);
         BuildMenu(popup, entry.children);
         for (const MenuEntry& item : entry.children)
             if (item.kind == MenuEntry::Item &&

@@ -113,6 +113,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
     QTimer* m_idleTimer = nullptr;
+    QMetaObject::Connection m_focusConnection;
     QWidget* m_leftBar = nullptr;
     CommandTarget* m_pApp = nullptr;
     QPointer<QObject> m_contextHelp;

@@ -46,6 +46,14 @@ void View::OnDocumentClosing()
         frame->CloseWithoutDocument();
 }
 
+void View::OnDocumentTitleChanged()
+{
+    if (!m_pDocument)
+        return;
+    if (MdiChildWnd* frame = GetParentFrame())
+        frame->setWindowTitle(QString::fromStdString(m_pDocument->GetTitle()));
+}
+
 void View::focusInEvent(QFocusEvent* e)
 {
     Window::focusInEvent(e);

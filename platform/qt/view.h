@@ -29,6 +29,8 @@ public:
     void OnDocumentUpdate(DocumentView* sender, std::intptr_t hint, ArchiveObject* object) override;
     void OnDocumentClosing() override;
     void OnDocumentDestroyed() override { m_pDocument = nullptr; }
+    // The parent frame's caption becomes the document's title.
+    void OnDocumentTitleChanged() override;
 
 protected:
     void focusInEvent(QFocusEvent* e) override;

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr char kPagesNotWritten[] = "The pages could not be written there.";
+
 std::function<bool(const QUrl&)>& Opener()
 {
     static std::function<bool(const QUrl&)> opener;
@@ -85,7 +87,7 @@ bool OpenHelpWithReason(unsigned data, unsigned command, std::string* why)
 {
     if (!InstallHelpPages()) {
         if (why)
-            *why = "The pages could not be written there.";
+            *why = kPagesNotWritten;
         return false;
     }
     return OpenHelpPage(HelpUrl(data, command), why);
@@ -96,10 +98,17 @@ void ShowHelp(unsigned data, unsigned command)
     std::string why;
     if (OpenHelpWithReason(data, command, &why))
         return;
-    std::string text = "The help pages could not be shown: no web browser or help viewer is set up "
-                       "to open them.\nThey are in \"" +
-                       HelpUrl(data, command).adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".";
-    if (!why.empty())
-        text += "\n\n" + why;
+    const QUrl page = HelpUrl(data, command);
+    std::string text;
+    if (why == kPagesNotWritten) {
+        text = "The help pages could not be shown.\nThey are in \"" +
+               page.adjusted(QUrl::RemoveFilename).toLocalFile().toStdString() + "\".\n\n" + why;
+    } else {
+        // The explanation and the page to open by hand; the opener's own output (each browser it
+        // tried and did not find) says nothing the user can act on.
+        text = "The help pages could not be shown: no web browser or help viewer is set up to open "
+               "them.\nTo read them, open this file in a web browser:\n\"" +
+               page.toLocalFile().toStdString() + "\"";
+    }
     platform::AppMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

@@ -276,20 +276,24 @@ void CMarkerDialog::DoDataExchange(platform::DataExchange& dx)
         dx.PrepareCtrl(id);
 }
 
-void CMarkerDialog::FitTimeColumns()
+void CMarkerDialog::FitColumns()
 {
-    // The start times and durations are shown whole: their columns widen to their longest text in
-    // the list's font (the other columns keep their widths and shorten long names with "...").
+    // Every column is as wide as its header needs, so no title runs into the next. The start times
+    // and durations are shown whole too: their columns widen to their longest text in the list's
+    // font (the other columns shorten long names with "...").
     QTableView* list = GetList();
     if (!list)
         return;
     const QFontMetrics fm(list->font());
-    for (std::size_t c = 0; c < 2 && c < m_columns.size(); ++c) {
-        const int margins = c == 0 ? 2 * 2 : 2 * 6; // as the rows are drawn
-        int width = m_columns[c].width;
-        for (const CMarkerRow& row : m_rows)
-            if (c < row.cells.size())
-                width = std::max(width, fm.horizontalAdvance(CellText(row.cells[c])) + margins + 1);
+    QHeaderView* header = list->horizontalHeader();
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        int width = std::max(m_columns[c].width, header->sectionSizeHint(static_cast<int>(c)));
+        if (c < 2) {
+            const int margins = c == 0 ? 2 * 2 : 2 * 6; // as the rows are drawn
+            for (const CMarkerRow& row : m_rows)
+                if (c < row.cells.size())
+                    width = std::max(width, fm.horizontalAdvance(CellText(row.cells[c])) + margins + 1);
+        }
         list->setColumnWidth(static_cast<int>(c), width);
     }
 }
@@ -304,7 +308,7 @@ void CMarkerDialog::FillList()
     }
     if (m_pModel)
         m_pModel->Reset();
-    FitTimeColumns();
+    FitColumns();
     if (!m_rows.empty()) {
         m_nCurrentRow = std::min(m_nCurrentRow, static_cast<int>(m_rows.size()) - 1);
         if (QTableView* list = GetList(); list && m_nCurrentRow >= 0) {

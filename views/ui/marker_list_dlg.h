@@ -44,8 +44,8 @@ public:
     void OnListItemSelected(int row);
 
     void FillList();
-    // Widens the start time and duration columns to their longest text.
-    void FitTimeColumns();
+    // Widens each column to its header, and the start time and duration columns to their longest text.
+    void FitColumns();
     // The marker of a row (-1: the selected row): its type, list and position; false when none.
     bool GetMarkerAt(int row, std::int32_t& type, CMarkerList*& list, std::int64_t& position);
     void EditMarker(bool insert, int row);

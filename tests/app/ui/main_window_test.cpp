@@ -532,7 +532,7 @@ TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)
 }
 
 // The desktop's own opener, with no browser behind it (xdg-open ends with 3): Help → Contents and a
-// dialog's Help button both say so and name the folder of the pages.
+// dialog's Help button both say so and name the page to open, without the opener's own output.
 TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
 {
     testenv::TempDir bin;
@@ -562,8 +562,9 @@ TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
     ASSERT_EQ(asked.size(), 2u);
     for (const auto& message : asked) {
         EXPECT_NE(message.text.find("The help pages could not be shown"), std::string::npos) << message.text;
-        EXPECT_NE(message.text.find("phonara/help/\""), std::string::npos) << message.text;
-        EXPECT_NE(message.text.find("no method available"), std::string::npos) << message.text;
+        EXPECT_NE(message.text.find("phonara/help/index.html\""), std::string::npos) << message.text;
+        EXPECT_EQ(message.text.find("no method available"), std::string::npos) << message.text;
+        EXPECT_EQ(message.text.find("xdg-open"), std::string::npos) << message.text;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "comm/com_test.h"
 #include "comm/ui/dose_meter_pages.h"
 #include "comm/ui/get6150data.h"
+#include "comm/ui/meter_pages.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
@@ -334,4 +335,54 @@ TEST_F(DoseMeterWizard, Screenshots)
         sheet.PressCancel();
     });
     EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+}
+
+// The window's title: the first page's own ("Insert New Measurement (via RS 232C)") whenever it is
+// shown, the 6105 and 8310 pages' own titles, and on the 8322 page the first page's again, however
+// the user went back and forth.
+TEST_F(DoseMeterWizard, TheTitleIsTheFirstPagesOwnButWhereAPageSetsItsOwn)
+{
+    RegisterMeterRoads();
+    Meter(420, {StoredRun(1, 4, false)});
+    CGet6150data sheet;
+    std::vector<std::string> titles;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
+        ASSERT_TRUE(box);
+        auto title = [&] { titles.push_back(sheet.windowTitle().toStdString()); };
+        // -ÖST, 6104, 6105, 6117, 6118, 6119, 6150, 8310, 8322, 8323.
+        auto choose = [&](int entry) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Home);
+            for (int i = 0; i < entry; ++i)
+                QTest::keyClick(box, Qt::Key_Down);
+            ASSERT_EQ(box->currentIndex(), entry);
+        };
+        auto next = [&] { QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton); };
+        auto back = [&] { QTest::mouseClick(sheet.Button(platform::ID_WIZBACK), Qt::LeftButton); };
+        title();
+        choose(2);
+        next();
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 350u);
+        title();
+        back();
+        title();
+        choose(7);
+        next();
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 352u);
+        title();
+        back();
+        title();
+        choose(8);
+        next();
+        ASSERT_EQ(sheet.GetActiveIndex(), 11);
+        title();
+        back();
+        title();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    const std::string first = "Insert New Measurement (via RS 232C)";
+    EXPECT_EQ(titles, (std::vector<std::string>{first, "Transfer data from 6105", first, "Transfer data from 8310",
+                                                first, first, first}));
 }

@@ -683,25 +683,35 @@ TEST_F(DoseSetupWizard, BackFromTheResultsAndNextTransfersAgain)
     EXPECT_EQ(out.commands, (std::vector<int>{0x0204, 0x0204}));
 }
 
-TEST_F(DoseSetupWizard, EveryStepShowsTheWholeMeterPicture)
+// Every step shows the meter chosen, whole: the 8322's picture for the 8322, the 8323's for the 8323.
+TEST_F(DoseSetupWizard, EveryStepShowsTheWholePictureOfTheMeterChosen)
 {
-    Meter(460);
-    Store(1, {{"Set Serial number", 1}});
-    CDosimeterSetupDlg wizard(763u, nullptr);
-    std::vector<int> steps;
-    std::vector<bool> shown;
-    QTimer::singleShot(0, [&] {
-        for (int step = 0; step < 3; ++step) {
-            steps.push_back(wizard.GetActiveIndex());
-            shown.push_back(ShowsWholePicture(wizard.GetActivePage(), 733));
-            if (step < 2)
-                QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
-        }
-        QTest::mouseClick(wizard.Button(platform::ID_WIZFINISH), Qt::LeftButton);
-    });
-    EXPECT_EQ(wizard.DoModal(), platform::ID_WIZFINISH);
-    EXPECT_EQ(steps, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
+    const struct {
+        int code;
+        int model;
+        unsigned picture;
+    } cases[] = {{420, 0, 732}, {460, 1, 733}, {420, 0, 732}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        SetUp();
+        Meter(c.code);
+        Store(c.model, {{"Set Serial number", 1}});
+        CDosimeterSetupDlg wizard(763u, nullptr);
+        std::vector<int> steps;
+        std::vector<bool> shown;
+        QTimer::singleShot(0, [&] {
+            for (int step = 0; step < 3; ++step) {
+                steps.push_back(wizard.GetActiveIndex());
+                shown.push_back(ShowsWholePicture(wizard.GetActivePage(), c.picture));
+                if (step < 2)
+                    QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            }
+            QTest::mouseClick(wizard.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
+        EXPECT_EQ(wizard.DoModal(), platform::ID_WIZFINISH);
+        EXPECT_EQ(steps, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
+    }
 }
 
 TEST_F(DoseSetupWizard, AMeterOfTheOtherModelOrNoPortKeepsStepOne)

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <QStyle>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -576,6 +577,36 @@ TEST_F(MarkerDialogsTest, StartTimesAndDurationsAreShownWhole)
     dialog.DoModal();
     EXPECT_EQ(dialog.GetRows().size(), 2u);
     EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? "" : cut.front());
+}
+
+// Every header shows whole beside the next ("Attached File" runs into "Function" no more), in the
+// editable list and in the read-only one.
+TEST_F(MarkerDialogsTest, EveryHeaderFitsItsColumn)
+{
+    for (bool profile : {false, true}) {
+        SCOPED_TRACE(profile ? "read-only" : "editable");
+        Measurement m(profile);
+        CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
+        std::vector<std::string> cut;
+        int columns = 0;
+        WhenModal([&](QDialog* d) {
+            QTableView* view = dialog.GetList();
+            QApplication::processEvents();
+            QHeaderView* header = view->horizontalHeader();
+            const QFontMetrics fm(header->font());
+            const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            columns = view->model()->columnCount();
+            for (int c = 0; c < columns; ++c) {
+                const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+                if (fm.horizontalAdvance(title) + margins > header->sectionSize(c))
+                    cut.push_back(title.toStdString());
+            }
+            LeaveDialog(d, Leave::Cancel);
+        });
+        dialog.DoModal();
+        EXPECT_GE(columns, 4);
+        EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? "" : cut.front());
+    }
 }
 
 // Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).

@@ -7,7 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -37,9 +41,14 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "platform/qt/mdi_child_wnd.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "views/ui/history_view.h"
+#include "views/ui/profile_text_view.h"
+#include "views/ui/zr_gx_grid_wnd.h"
 
 namespace {
 
@@ -292,4 +301,219 @@ TEST_F(PaneCommands, SelectionAndAdjustSelectionOpenTheSelectionDialog)
     EXPECT_EQ(shown[1], selections[0]);
     EXPECT_EQ(selections[1], std::make_pair(0, 599)) << "All";
     script.steps.clear();
+}
+
+namespace {
+
+// The selection dialog is up: its items are read and it is cancelled.
+bool ReadAndCancelPrintSelection(std::vector<std::string>& items)
+{
+    auto* dlg = dynamic_cast<CPrintSelection*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible())
+        return false;
+    if (auto* list = dynamic_cast<CBoxedList*>(dlg->GetDlgItem(1646)))
+        for (int i = 0; i < list->count(); ++i)
+            items.push_back(list->item(i)->text().toStdString());
+    if (auto* cancel = dynamic_cast<QPushButton*>(dlg->GetDlgItem(2)))
+        cancel->click();
+    return true;
+}
+
+// Waits for what the user would see next; false when it never comes.
+bool Until(const std::function<bool()>& seen)
+{
+    return QTest::qWaitFor(seen, 60000);
+}
+
+QAction* MenuBarEntry(QMenuBar* bar, const QString& title)
+{
+    for (QAction* a : bar->actions())
+        if (a->text().remove('&') == title)
+            return a;
+    return nullptr;
+}
+
+QAction* ItemIn(QMenu* menu, QList<QAction*> actions)
+{
+    for (QAction* a : actions)
+        if (menu->actions().contains(a))
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+// A click on the plot, a click on File in the menu bar and Escape: the focus is back on the plot, and
+// the toolbar's Print Preview, Ctrl+P and File > Print Preview each offer the plot's measurement.
+TEST_F(PaneCommands, PrintAfterAMenuClosedWithEscapeOffersTheClickedPanesMeasurement)
+{
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    QMenuBar* bar = Main().menuBar();
+    QAction* file = MenuBarEntry(bar, "File");
+    ASSERT_NE(file, nullptr);
+    const platform::Rect graph = profile->GetGraphRect();
+    const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+    auto openAndEscape = [&] {
+        QTest::mouseClick(profile, Qt::LeftButton, {}, onPlot);
+        ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == static_cast<QWidget*>(profile); }));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+        ASSERT_TRUE(Until([&] { return QApplication::activePopupWidget() == file->menu(); }));
+        QTest::keyClick(file->menu(), Qt::Key_Escape);
+        ASSERT_TRUE(Until([&] { return !file->menu()->isVisible(); }));
+        // The plot has the keyboard focus again, not the menu bar.
+        ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == static_cast<QWidget*>(profile); }));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"toolbar Print Preview",
+         [&] {
+             for (QAction* a : Main().ActionsFor(platform::ID_FILE_PRINT_PREVIEW))
+                 if (QWidget* button = Main().GetToolBar()->widgetForAction(a)) {
+                     QTest::mouseClick(button, Qt::LeftButton);
+                     return;
+                 }
+             ADD_FAILURE() << "no Print Preview button on the toolbar";
+         }},
+        {"Ctrl+P", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier); }},
+        {"File > Print Preview",
+         [&] {
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+             ASSERT_TRUE(Until([&] { return QApplication::activePopupWidget() == file->menu(); }));
+             QAction* item = ItemIn(file->menu(), Main().ActionsFor(platform::ID_FILE_PRINT_PREVIEW));
+             ASSERT_NE(item, nullptr);
+             QTest::mouseClick(file->menu(), Qt::LeftButton, {}, file->menu()->actionGeometry(item).center());
+         }},
+    };
+    for (const auto& [name, give] : ways) {
+        SCOPED_TRACE(name);
+        openAndEscape();
+        std::vector<std::string> items;
+        Script script;
+        script.steps = {[&] { return ReadAndCancelPrintSelection(items); }};
+        script.Start();
+        give();
+        ASSERT_TRUE(Until([&] { return script.steps.empty(); }));
+        EXPECT_EQ(items, (std::vector<std::string>{"Night Profile", "Night Text"}));
+    }
+}
+
+// Where the focus finds nothing to print (the menu bar), Print and Print Preview are greyed in the
+// File menu and on the toolbar, and Ctrl+P opens nothing.
+TEST_F(PaneCommands, PrintAndPreviewAreGreyedWhenThereIsNothingToPrint)
+{
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    QMenuBar* bar = Main().menuBar();
+    QAction* file = MenuBarEntry(bar, "File");
+    ASSERT_NE(file, nullptr);
+    auto toolbarEnabled = [&](unsigned id) {
+        for (QAction* a : Main().ActionsFor(id))
+            if (Main().GetToolBar()->widgetForAction(a))
+                return a->isEnabled();
+        ADD_FAILURE() << "no button " << id;
+        return false;
+    };
+    auto menuEnabled = [&](unsigned id) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+        EXPECT_TRUE(Until([&] { return QApplication::activePopupWidget() == file->menu(); }));
+        QAction* item = ItemIn(file->menu(), Main().ActionsFor(id));
+        const bool enabled = item && item->isEnabled();
+        file->menu()->close();
+        return enabled;
+    };
+
+    FocusThePane();
+    ASSERT_TRUE(Until([&] { return toolbarEnabled(platform::ID_FILE_PRINT_PREVIEW); }));
+    EXPECT_TRUE(menuEnabled(platform::ID_FILE_PRINT));
+    EXPECT_TRUE(menuEnabled(platform::ID_FILE_PRINT_PREVIEW));
+
+    FocusThePane();
+    bar->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    ASSERT_TRUE(Until([&] { return !toolbarEnabled(platform::ID_FILE_PRINT_PREVIEW); }));
+    EXPECT_FALSE(toolbarEnabled(platform::ID_FILE_PRINT));
+    EXPECT_FALSE(menuEnabled(platform::ID_FILE_PRINT));
+    EXPECT_FALSE(menuEnabled(platform::ID_FILE_PRINT_PREVIEW));
+    bar->setFocus(Qt::OtherFocusReason);
+    Script script;
+    bool asked = false;
+    script.steps = {[&] {
+        if (auto* dlg = QApplication::activeModalWidget(); dlg && dlg->isVisible()) {
+            asked = true;
+            dlg->close();
+        }
+        return false;
+    }};
+    script.Start();
+    QTest::keyClick(bar, Qt::Key_P, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(asked) << "Ctrl+P with nothing to print opens nothing";
+}
+
+// An open measurement renamed in the tree (F2, a new name, Enter): its window's caption is the new
+// name at once.
+TEST_F(PaneCommands, ARenamedMeasurementsWindowTakesTheNewName)
+{
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    platform::MdiChildWnd* frame = profile->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), "Night");
+    auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
+    night->Select(platform::TVGN_CARET);
+    ASSERT_TRUE(Until([&] { return tree.hasFocus(); }));
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ASSERT_TRUE(Until([&] { return tree.GetLabelEditor() != nullptr; }));
+    QLineEdit* editor = tree.GetLabelEditor();
+    editor->selectAll();
+    QTest::keyClicks(editor, "Early");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return night->GetName() == "Early"; }));
+    EXPECT_EQ(frame->windowTitle(), "Early");
+}
+
+// A click into the profile's table makes the table answer Copy, by Ctrl+C and by Edit > Copy: the
+// clipboard holds the table's text (names, units, then the rows, each line ending in a tab), no
+// picture of the graph.
+TEST_F(PaneCommands, CopyAfterAClickIntoTheTableCopiesTheTablesText)
+{
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    CProfileTextView* table = nullptr;
+    for (platform::DocumentView* v : night->GetViews())
+        table = table ? table : dynamic_cast<CProfileTextView*>(v);
+    ASSERT_NE(table, nullptr);
+    CZRGXGridWnd& grid = table->GetGridWnd();
+    ASSERT_TRUE(Until([&] { return grid.isVisible() && grid.GetColCount() >= 2; }));
+    QMenuBar* bar = Main().menuBar();
+    QAction* edit = MenuBarEntry(bar, "Edit");
+    ASSERT_NE(edit, nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Ctrl+C", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Edit > Copy",
+         [&] {
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+             ASSERT_TRUE(Until([&] { return QApplication::activePopupWidget() == edit->menu(); }));
+             QAction* item = ItemIn(edit->menu(), Main().ActionsFor(57634));
+             ASSERT_NE(item, nullptr);
+             ASSERT_TRUE(item->isEnabled());
+             QTest::mouseClick(edit->menu(), Qt::LeftButton, {}, edit->menu()->actionGeometry(item).center());
+         }},
+    };
+    std::string expected;
+    table->GetTableText(expected);
+    for (const auto& [name, give] : ways) {
+        SCOPED_TRACE(name);
+        FocusThePane(); // the graph first, as when the window opened
+        const GXRect cell = grid.CalcRectFromRowCol(1, 2);
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+        QApplication::clipboard()->clear();
+        give();
+        ASSERT_TRUE(Until([&] { return !QApplication::clipboard()->text().isEmpty(); }));
+        const std::string copied = QApplication::clipboard()->text().toStdString();
+        EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasImage());
+        EXPECT_EQ(copied, expected);
+        EXPECT_NE(copied.find("\t\r\nValue\t"), std::string::npos) << copied;
+        EXPECT_EQ(copied.substr(copied.size() >= 3 ? copied.size() - 3 : 0), "\t\r\n") << copied;
+    }
 }
