@@ -11,7 +11,9 @@
 #include <system_error>
 #include <csignal>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testenv {
@@ -60,6 +62,19 @@ std::filesystem::path SharedFixturePath(const std::string& name)
     return std::filesystem::path(PHONARA_SOURCE_DIR) / ".." / "shared" / "fixtures" / name;
 }
 
+int RunAsUser(uid_t uid, const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
 void PrepareProcessEnvironment()
 {
     static TempDir settingsRoot; // lives until the process ends
@@ -67,10 +82,14 @@ void PrepareProcessEnvironment()
     auto machine = settingsRoot.path() / "machine";
     std::filesystem::create_directories(user);
     std::filesystem::create_directories(machine);
+    // The user's folders are the user's own whatever the umask the tests run under.
+    std::filesystem::permissions(user, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(machine, std::filesystem::perms(0755));
     setenv("PHONARA_USER_SETTINGS_DIR", user.c_str(), 1);
     setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
     auto data = settingsRoot.path() / "data";
     std::filesystem::create_directories(data);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (settingsRoot.path() / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (settingsRoot.path() / "state").c_str(), 1);
