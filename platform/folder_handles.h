@@ -75,6 +75,9 @@ int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode)
 // this user's (root's is refused too).
 int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode, bool usersOnly = false);
 
+// Writes all of bytes to the file descriptor fd (again after an interruption); false with errno.
+bool WriteWhole(int fd, std::string_view bytes);
+
 // Writes name in the opened folder folderFd whole: a new temporary beside it made with
 // O_CREAT|O_EXCL|O_NOFOLLOW, written, given mode, synced and renamed over name; no link is followed
 // and nothing but name changes. False with errno (and the temporary removed) when it fails.

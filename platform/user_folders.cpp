@@ -175,15 +175,7 @@ bool AppendUserFile(const fs::path& folder, const std::string& name, std::string
     const int fd = OpenFileToWriteAt(opened.handle.Fd(), name, true, 0600, true);
     if (fd < 0)
         return fail(errno);
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
+    const bool ok = WriteWhole(fd, bytes);
     const int err = errno;
     if (::close(fd) != 0 || !ok)
         return fail(ok ? errno : err);

@@ -11,6 +11,7 @@
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;

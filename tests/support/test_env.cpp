@@ -11,9 +11,7 @@
 #include <system_error>
 #include <csignal>
 #include <sys/resource.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testenv {
@@ -60,19 +58,6 @@ std::filesystem::path SharedFixturePath(const std::string& name)
             break;
     }
     return std::filesystem::path(PHONARA_SOURCE_DIR) / ".." / "shared" / "fixtures" / name;
-}
-
-int RunAsUser(uid_t uid, const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(90);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 void PrepareProcessEnvironment()

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 
 namespace testenv {
@@ -50,11 +48,6 @@ void PrepareProcessEnvironment();
 // makes the project's folder current, and that folder is often a test's temporary one, gone when the
 // test ends. Called by the test mains after the test framework is set up.
 void RestoreWorkingFolderAfterEachTest();
-
-// Runs body in a child process as user uid (group the same number, no further groups; the caller is
-// root) and answers the child's exit status: body's answer, 90 when the user could not be taken on,
-// 100 when the child did not end normally.
-int RunAsUser(uid_t uid, const std::function<int()>& body);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -75,6 +75,7 @@
 #include "graph/display_doc.h"
 #include "graph/graph.h"
 #include "project/param_desc.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/statistic.h"
