@@ -1,10 +1,9 @@
 #include "app/shell_registration.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "platform/user_folders.h"
 
 namespace {
 
@@ -57,46 +56,22 @@ std::string XmlEscaped(const std::string& text)
     return out;
 }
 
-bool WriteIfChanged(const std::filesystem::path& path, const std::string& text, bool& failed)
+// Writes name in the user's folder (platform/user_folders.h) unless it already holds text; a folder
+// that cannot be used as the user's leaves the file out and sets failed.
+bool WriteIfChanged(const std::filesystem::path& folder, const std::string& name, const std::string& text,
+                    bool& failed)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::ostringstream old;
-        old << in.rdbuf();
-        if (old.str() == text)
-            return false;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    auto temp = path;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            failed = true;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
+    bool changed = false;
+    if (!platform::WriteUserFile(folder, name, text, 0644, &changed))
         failed = true;
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return changed;
 }
 
 } // namespace
 
 std::filesystem::path XdgDataHome()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data == '/')
-        return data;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "/tmp") / ".local" / "share";
+    return platform::UserBaseFolder(platform::UserFolderKind::Data).value_or(std::filesystem::path());
 }
 
 std::string DesktopEntryText(const std::string& programPath, const ShellFileType& type)
@@ -135,9 +110,12 @@ bool RegisterShellFileTypes(const std::filesystem::path& dataHome, const std::st
                             const ShellFileType& type, bool& failed)
 {
     failed = false;
-    bool changed = WriteIfChanged(dataHome / "applications" / "phonara.desktop",
-                                  DesktopEntryText(programPath, type), failed);
-    changed = WriteIfChanged(dataHome / "mime" / "packages" / "phonara.xml", MimePackageText(type), failed) ||
-              changed;
+    if (dataHome.empty()) {
+        failed = true;
+        return false;
+    }
+    bool changed = WriteIfChanged(dataHome / "applications", "phonara.desktop", DesktopEntryText(programPath, type),
+                                  failed);
+    changed = WriteIfChanged(dataHome / "mime" / "packages", "phonara.xml", MimePackageText(type), failed) || changed;
     return changed;
 }

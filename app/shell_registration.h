@@ -12,13 +12,15 @@ struct ShellFileType {
     std::string mimeType;  // "application/x-phonara-project"
 };
 
-// The user's XDG data folder: $XDG_DATA_HOME, else ~/.local/share.
+// The user's XDG data folder: $XDG_DATA_HOME, else ~/.local/share (platform/user_folders.h); empty
+// without a home.
 std::filesystem::path XdgDataHome();
 
 // Writes <data>/applications/phonara.desktop and <data>/mime/packages/phonara.xml for the program at
-// programPath. Files already holding the same text are left alone. Answers true when a file changed
-// (the desktop's databases want a refresh then); throws nothing: a folder that cannot be written
-// leaves the registration as it was.
+// programPath, as files of the user's (platform/user_folders.h: never through a link, only in folders
+// of the user's that others cannot write). Files already holding the same text are left alone.
+// Answers true when a file changed (the desktop's databases want a refresh then); throws nothing: a
+// folder that cannot be used or written leaves that file out and sets failed.
 bool RegisterShellFileTypes(const std::filesystem::path& dataHome, const std::string& programPath,
                             const ShellFileType& type, bool& failed);
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
+#include "platform/prompts.h"
 #include "platform/settings_store.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 
@@ -72,29 +74,16 @@ std::optional<std::string> FindEntry(const std::filesystem::path& folder, const 
     return best;
 }
 
+} // namespace
+
 std::filesystem::path DataFolder()
 {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "phonara";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "phonara";
+    return ProgramFolder(UserFolderKind::Data).value_or(std::filesystem::path());
 }
-
-} // namespace
 
 std::filesystem::path StateFolder()
 {
-    std::filesystem::path folder;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
-        folder = std::filesystem::path(xdg) / "phonara";
-    else {
-        const char* home = std::getenv("HOME");
-        folder = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "phonara";
-    }
-    std::error_code ec;
-    if (std::filesystem::create_directories(folder, ec))
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    return folder;
+    return ProgramFolder(UserFolderKind::State).value_or(std::filesystem::path());
 }
 
 std::filesystem::path ResolvePathCase(const std::filesystem::path& path)
@@ -137,10 +126,19 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
     }
     if (upper != 'C')
         return std::nullopt;
-    auto folder = DataFolder() / "drive_c";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
+    // The data folder's drive_c, a folder of this user's alone; when it cannot be used the user is told
+    // once why, and drive C has no folder.
+    const std::filesystem::path folder = DataFolder().empty() ? std::filesystem::path() : DataFolder() / "drive_c";
+    const UserFolder opened = OpenUserFolder(folder);
+    if (opened)
+        return folder;
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        CurrentPrompts().MessageBox("Drive C: has no folder, so nothing can be read from it or saved to it: " +
+                                        opened.why + ".",
+                                    "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    });
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath)

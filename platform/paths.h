@@ -27,8 +27,9 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The folder that stands for a DOS drive letter: $PHONARA_DRIVE_<LETTER> (e.g. PHONARA_DRIVE_C), else
 // the string value named by the letter in the user settings key "software\Zerant\Phonara\Drives",
-// else for drive C the folder drive_c in Phonara's data folder ($XDG_DATA_HOME/phonara, else
-// ~/.local/share/phonara), made when first asked for. None for other unmapped drives.
+// else for drive C the folder drive_c in Phonara's data folder, made (0700) when first asked for.
+// None for other unmapped drives, and for drive C when its folder cannot be used as one of this
+// user's (platform/user_folders.h): the user is then told once why, naming the folder.
 std::optional<std::filesystem::path> DriveFolder(char letter);
 
 // A path as the program's texts give it: "C:\DIR\FILE.TXT" becomes the drive's folder with
@@ -36,8 +37,10 @@ std::optional<std::filesystem::path> DriveFolder(char letter);
 // have their backslashes turned into slashes. None when the drive has no folder.
 std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath);
 
-// The program's state folder (logs): $XDG_STATE_HOME/phonara, else ~/.local/state/phonara, made
-// (mode 0700) when first asked for.
+// The program's data folder ($XDG_DATA_HOME/phonara, else ~/.local/share/phonara) and state folder
+// for logs ($XDG_STATE_HOME/phonara, else ~/.local/state/phonara), as platform/user_folders.h finds
+// them: names only, made when a file is first written there; empty without a home.
+std::filesystem::path DataFolder();
 std::filesystem::path StateFolder();
 
 // A folder only this process uses (mode 0700), made on first use below $TMPDIR (else /tmp) and

@@ -12,13 +12,13 @@
 #include <map>
 #include <mutex>
 #include <tuple>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 
@@ -451,32 +451,6 @@ std::string ErrnoText(int err)
     return std::strerror(err);
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::filesystem::path HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/tmp";
-}
-
-
-
 // Erases the key at folded path and every key below it.
 void EraseKeyAndBelow(Content& content, const std::string& folded)
 {
@@ -634,6 +608,27 @@ bool TakeLockWithin(int fd, std::uint32_t realMs)
     }
 }
 
+// The user's own settings folder, opened without making it (platform/user_folders.h): -1 when it
+// cannot be opened, with the reason (naming the folder) in refused when it is there but may not be
+// used (another user's, open to others, behind another user's link) or when there is no home.
+int OpenOwnFolder(const std::filesystem::path& folder, std::string& refused)
+{
+    UserFolder own = OpenUserFolder(folder, false);
+    if (own)
+        return ::fcntl(own.handle.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (errno == EPERM || errno == ELOOP || folder.empty())
+        refused = own.why;
+    return -1;
+}
+
+// The process is told once that without a home its settings are not kept.
+std::atomic<bool> g_toldNoHome{false};
+
+std::string NoHomeOnce(const std::string& message)
+{
+    return g_toldNoHome.exchange(true) ? std::string() : message;
+}
+
 // The process is told once that its changes of machine-wide values are its own.
 std::atomic<bool> g_toldOverlay{false};
 
@@ -765,10 +760,14 @@ Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, uid_t owner
 
 std::string SettingsStore::Impl::Refresh(bool underFileLock)
 {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The user scope's folder is opened as one of the user's (platform/user_folders.h); why it cannot
+    // be used names the folder.
+    std::string refusedDir;
+    Fd dir(scope == SettingsScope::User ? OpenOwnFolder(folder, refusedDir)
+                                        : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat dst {};
     const bool haveDir = dir.get() >= 0 && ::fstat(dir.get(), &dst) == 0;
-    const bool foreignDir = haveDir && dst.st_uid != 0 && dst.st_uid != euid;
+    const bool foreignDir = !refusedDir.empty() || (haveDir && dst.st_uid != 0 && dst.st_uid != euid);
     if (scope == SettingsScope::User || euid == 0)
         trusted = true;
     else if (haveDir)
@@ -778,14 +777,11 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
 
     // The user's own folder, for the overlay.
     Fd odir;
-    struct stat ost {};
     bool foreignOverlayDir = false;
+    std::string refusedOverlayDir;
     if (!trusted) {
-        odir.reset(::open(overlayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (odir.get() >= 0 && (::fstat(odir.get(), &ost) != 0 || ost.st_uid != euid)) {
-            foreignOverlayDir = true;
-            odir.reset();
-        }
+        odir.reset(OpenOwnFolder(overlayFolder, refusedOverlayDir));
+        foreignOverlayDir = !refusedOverlayDir.empty();
     }
 
     // What is there now, without opening anything.
@@ -818,13 +814,16 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     overlay = {};
     bool tellPrevious = false;
     const std::string notSaved = "; changes to these settings are not saved.";
-    if (foreignDir) {
+    if (foreignDir && folder.empty()) {
+        blocked = "there is no home folder to keep them in";
+        say(NoHomeOnce("Your settings are not kept: " + refusedDir + ". Phonara uses their defaults."));
+    } else if (foreignDir) {
+        const std::string why = refusedDir.empty() ? "it belongs to another user" : refusedDir;
         if (trusted)
-            blocked = "the folder " + folder.string() + " belongs to another user";
+            blocked = "the folder " + folder.string() + " is not used: " + why;
         say(Once(folder.string(), "foreign",
-                 "The settings folder \"" + folder.string() +
-                     "\" belongs to another user and is not used. These settings use their defaults" +
-                     (trusted ? " and changes to them are not saved." : ".")));
+                 "The settings folder \"" + folder.string() + "\" is not used: " + why +
+                     ". These settings use their defaults" + (trusted ? " and changes to them are not saved." : ".")));
     } else if (haveDir) {
         // The scope's own file: in the machine scope only one its trusted writer (or root) wrote.
         const uid_t owner = scope == SettingsScope::User ? euid : dst.st_uid;
@@ -855,11 +854,12 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     }
     if (!trusted) {
         if (foreignOverlayDir) {
-            blocked = "the folder " + overlayFolder.string() + " belongs to another user";
-            say(Once(overlayFolder.string(), "foreign",
-                     "The settings folder \"" + overlayFolder.string() +
-                         "\" belongs to another user and is not used. Your changes of machine-wide settings are "
-                         "not saved."));
+            blocked = "the folder " + overlayFolder.string() + " is not used: " + refusedOverlayDir;
+            say(overlayFolder.empty()
+                    ? NoHomeOnce("Your settings are not kept: " + refusedOverlayDir + ". Phonara uses their defaults.")
+                    : Once(overlayFolder.string(), "foreign",
+                           "The settings folder \"" + overlayFolder.string() + "\" is not used: " + refusedOverlayDir +
+                               ". Your changes of machine-wide settings are not saved."));
         } else {
             Identity id;
             std::string why;
@@ -1077,56 +1077,38 @@ std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::filesystem:
 bool SettingsStore::Impl::WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name,
                                     const std::string& text, mode_t mode, std::string& error, int& err)
 {
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx", int(::getpid()), counter.fetch_add(1),
-                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        temp = name + suffix;
-        fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        err = errno;
-        error = "cannot create a file in " + where.string() + ": " + ErrnoText(err);
-        return false;
-    }
-    bool ok = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (ReplaceFileAt(dirFd, name, text, mode))
+        return true;
     err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlinkat(dirFd, temp.c_str(), 0);
-        error = "cannot write " + (where / name).string() + ": " + ErrnoText(err);
-        return false;
-    }
-    ::fsync(dirFd);
-    return true;
+    error = "cannot write " + (where / name).string() + ": " + ErrnoText(err);
+    return false;
 }
 
 bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, std::string& message)
 {
     const std::filesystem::path where = WriteFolder();
-    if (trusted && scope == SettingsScope::Machine) {
-        if (::mkdir(where.c_str(), 0755) == 0) {
-            // Made here: readable by every user whatever the umask, written by its maker alone.
-            Fd made(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (made.get() >= 0)
-                ::fchmod(made.get(), 0755);
-        } else if (errno == ENOENT) {
-            std::error_code ec;
-            std::filesystem::create_directories(where, ec);
+    if (!trusted || scope == SettingsScope::User) {
+        // The user's own folder: made one level at a time, 0700 whatever the umask, and used only when
+        // it is this user's and closed to others (platform/user_folders.h).
+        UserFolder own = OpenUserFolder(where);
+        if (!own) {
+            error = where.empty() ? "there is no home folder to keep them in" : own.why;
+            return false;
         }
-    } else {
+        dir.reset(::fcntl(own.handle.Fd(), F_DUPFD_CLOEXEC, 0));
+        if (dir.get() < 0) {
+            error = "cannot use the folder " + where.string() + ": " + ErrnoText(errno);
+            return false;
+        }
+        lock.reset(Lock(dir.get(), where, LockName(WriteName()), error, message));
+        return lock.get() >= 0;
+    }
+    if (::mkdir(where.c_str(), 0755) == 0) {
+        // Made here: readable by every user whatever the umask, written by its maker alone.
+        Fd made(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.get() >= 0)
+            ::fchmod(made.get(), 0755);
+    } else if (errno == ENOENT) {
         std::error_code ec;
         std::filesystem::create_directories(where, ec);
     }
@@ -1135,11 +1117,11 @@ bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, 
     struct stat st {};
     if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) {
         error = "cannot use the folder " + where.string() + ": " + ErrnoText(err);
-        if (scope == SettingsScope::Machine && (err == EACCES || err == EPERM || err == EROFS))
+        if (err == EACCES || err == EPERM || err == EROFS)
             message = Once(where.string(), "unwritable", "The machine-wide settings cannot be saved: " + error + ".");
         return false;
     }
-    if (st.st_uid != euid && (st.st_uid != 0 || !trusted)) {
+    if (st.st_uid != euid && st.st_uid != 0) {
         error = "the folder " + where.string() + " belongs to another user";
         return false;
     }
@@ -1270,9 +1252,8 @@ std::filesystem::path SettingsStore::ScopeFolder(SettingsScope scope)
     }
     if (const char* dir = std::getenv("PHONARA_USER_SETTINGS_DIR"); dir && *dir)
         return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "phonara";
-    return HomeFolder() / ".config" / "phonara";
+    // Without a home there is none: the user's settings are then not kept.
+    return ProgramFolder(UserFolderKind::Config).value_or(std::filesystem::path());
 }
 
 SettingsStore& SettingsStore::ForScope(SettingsScope scope)

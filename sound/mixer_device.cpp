@@ -2,9 +2,9 @@
 
 #include "app/main_app.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 
 #include <algorithm>
-#include <cstdio>
 
 using namespace platform;
 
@@ -15,16 +15,19 @@ bool IsLineOrAux(std::uint32_t type)
 }
 } // namespace
 
-std::string MixerCapsLogPath() { return (StateFolder() / "mixer-capabilities.log").string(); }
+std::string MixerCapsLogPath()
+{
+    const std::filesystem::path folder = StateFolder();
+    return folder.empty() ? std::string() : (folder / "mixer-capabilities.log").string();
+}
 
 void WriteMixerCapsLog(const std::string& text, bool restart)
 {
     if ((GetMainApp().GetProfileInt("Debug", "SndRec", 0, true, false) & 1) == 0)
         return;
-    if (FILE* f = std::fopen(MixerCapsLogPath().c_str(), restart ? "w" : "a")) {
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-    }
+    // A file of the user's in their state folder; left out where they have none.
+    if (const std::filesystem::path folder = StateFolder(); !folder.empty())
+        AppendUserFile(folder, "mixer-capabilities.log", text, restart);
 }
 
 CMixerDevice::CMixerDevice() = default;

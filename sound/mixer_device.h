@@ -79,5 +79,6 @@ private:
 // Appends text to the mixer's capability log in the program's state folder (restart: begins the log
 // anew with it), only while the machine-wide "Debug"/"SndRec" has its lowest bit set.
 void WriteMixerCapsLog(const std::string& text, bool restart);
-// The log's path.
+// The log's path, in the program's state folder; written as a file of the user's
+// (platform/user_folders.h) and left out where the user has no such folder (the path is empty then).
 std::string MixerCapsLogPath();

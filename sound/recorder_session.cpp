@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "sound/mixer_device.h"
 #include "sound/recorder_protocol.h"
 
@@ -57,24 +57,17 @@ bool ParseTime(const std::string& text, std::int64_t& value)
 
 std::string SoundRecorderLogPath()
 {
-    std::filesystem::path folder;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-        folder = state;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::filesystem::path(home) / ".local" / "state";
-    else
-        folder = std::filesystem::temp_directory_path();
-    return (folder / "phonara" / "ZR37XXSoundRec.log").string();
+    const std::filesystem::path folder = platform::StateFolder();
+    return folder.empty() ? std::string() : (folder / "ZR37XXSoundRec.log").string();
 }
 
 void WriteSoundRecorderLog(const std::string& text)
 {
     if ((GetMainApp().GetProfileInt("Debug", "SndRec", 0, true, false) & 1) == 0)
         return;
-    const std::filesystem::path path = SoundRecorderLogPath();
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+    // Appended to a file of the user's in their state folder; left out where they have none.
+    if (const std::filesystem::path folder = platform::StateFolder(); !folder.empty())
+        platform::AppendUserFile(folder, "ZR37XXSoundRec.log", text);
 }
 
 double RecorderLevel(std::int64_t value) { return 2000.0 * std::log10(static_cast<double>(std::max<std::int64_t>(value, 29))); }

@@ -14,7 +14,9 @@
 #include "sound/recorder_dispatch.h"
 
 // The recorder's debug log, appended to ZR37XXSoundRec.log in the program's state folder
-// ($XDG_STATE_HOME/phonara, else ~/.local/state/phonara) while bit 0 of "Debug"/"SndRec" is set.
+// ($XDG_STATE_HOME/phonara, else ~/.local/state/phonara) while bit 0 of "Debug"/"SndRec" is set, as a
+// file of the user's (platform/user_folders.h); left out where the user has no such folder. The path
+// is empty then.
 void WriteSoundRecorderLog(const std::string& text);
 std::string SoundRecorderLogPath();
 

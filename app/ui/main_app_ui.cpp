@@ -1,8 +1,7 @@
 // The window side of the application object: start-up, exit, opening projects, command routing.
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -32,6 +31,7 @@
 
 #include "import/ui/import_windows.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/qt_prompts.h"
@@ -136,17 +136,19 @@ platform::MultiDocTemplate* MakeTemplate(unsigned resource, std::function<platfo
         resource, docClass, [] { return new Doc; }, std::move(frame), std::move(view));
 }
 
-// The document icon of the project files and the program's icon, in the user's icon theme folder.
-void InstallIcons()
+// The document icon of the project files and the program's icon, in the user's icon theme folder,
+// written as a file of the user's (platform/user_folders.h); left out where no folder of theirs is.
+void InstallIcons(const std::filesystem::path& data)
 {
     QImage icon = platform::LoadBitmapResource(128);
-    if (icon.isNull())
+    if (icon.isNull() || data.empty())
         return;
-    QString base = QString::fromStdString((XdgDataHome() / "icons" / "hicolor" / "32x32").string());
-    QDir().mkpath(base + "/apps");
-    QString target = base + "/apps/phonara.png";
-    if (!QFileInfo::exists(target))
-        icon.scaled(32, 32).save(target, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !icon.scaled(32, 32).save(&buffer, "PNG"))
+        return;
+    platform::WriteUserFile(data / "icons" / "hicolor" / "32x32" / "apps", "phonara.png",
+                            std::string_view(png.constData(), static_cast<std::size_t>(png.size())), 0644);
 }
 
 void RegisterWithDesktop(platform::MultiDocTemplate* project)
@@ -157,9 +159,10 @@ void RegisterWithDesktop(platform::MultiDocTemplate* project)
     bool failed = false;
     std::filesystem::path data = XdgDataHome();
     bool changed = RegisterShellFileTypes(data, ProgramFilePath(), type, failed);
-    InstallIcons();
-    if (changed) {
-        // The desktop's caches learn of the new type; missing tools are no failure.
+    InstallIcons(data);
+    if (changed && !failed) {
+        // The desktop's caches learn of the new type, in the folders just written as the user's own;
+        // missing tools are no failure.
         QProcess::startDetached("update-mime-database", {QString::fromStdString((data / "mime").string())});
         QProcess::startDetached("update-desktop-database",
                                 {QString::fromStdString((data / "applications").string())});
@@ -311,9 +314,10 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         OpenDocumentFile(m_cmdInfo.m_strFileName.c_str());
         return false;
     case CCommandLineInfo::AppUnregister: {
-        std::error_code ec;
-        std::filesystem::remove(XdgDataHome() / "applications" / "phonara.desktop", ec);
-        std::filesystem::remove(XdgDataHome() / "mime" / "packages" / "phonara.xml", ec);
+        if (const std::filesystem::path data = XdgDataHome(); !data.empty()) {
+            platform::RemoveUserFile(data / "applications", "phonara.desktop");
+            platform::RemoveUserFile(data / "mime" / "packages", "phonara.xml");
+        }
         return false;
     }
     default:

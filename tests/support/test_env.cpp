@@ -67,10 +67,14 @@ void PrepareProcessEnvironment()
     auto machine = settingsRoot.path() / "machine";
     std::filesystem::create_directories(user);
     std::filesystem::create_directories(machine);
+    // The user's folders are the user's own whatever the umask the tests run under.
+    std::filesystem::permissions(user, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(machine, std::filesystem::perms(0755));
     setenv("PHONARA_USER_SETTINGS_DIR", user.c_str(), 1);
     setenv("PHONARA_MACHINE_SETTINGS_DIR", machine.c_str(), 1);
     auto data = settingsRoot.path() / "data";
     std::filesystem::create_directories(data);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (settingsRoot.path() / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (settingsRoot.path() / "state").c_str(), 1);

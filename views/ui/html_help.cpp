@@ -4,9 +4,10 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "app/shell_registration.h"
 #include "app/utilities.h"
+#include "platform/paths.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/user_folders.h"
 
 namespace {
 
@@ -18,15 +19,25 @@ std::function<bool(const QUrl&)>& Opener()
     return opener;
 }
 
-QString HelpFolder()
+// The help folder in the program's data folder (platform/user_folders.h); empty without a home.
+std::filesystem::path HelpFolderPath()
 {
-    return QString::fromStdString((XdgDataHome() / "phonara" / "help").string());
+    const std::filesystem::path data = platform::DataFolder();
+    return data.empty() ? data : data / "help";
 }
 
-// Copies the built-in pages to the help folder, rewriting only pages that changed.
+QString HelpFolder()
+{
+    return QString::fromStdString(HelpFolderPath().string());
+}
+
+// Copies the built-in pages to the help folder as files of the user's, rewriting only pages that
+// changed; a folder that is not the user's own is left alone.
 bool InstallHelpPages()
 {
-    QDir().mkpath(HelpFolder());
+    const platform::UserFolder folder = platform::OpenUserFolder(HelpFolderPath());
+    if (!folder)
+        return false;
     bool ok = true;
     QDirIterator it(":/phonara/help", QDir::Files);
     while (it.hasNext()) {
@@ -36,14 +47,11 @@ bool InstallHelpPages()
             ok = false;
             continue;
         }
-        QByteArray bytes = in.readAll();
-        QString target = HelpFolder() + "/" + it.fileName();
-        QFile old(target);
-        if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
-            continue;
-        old.close();
-        QFile out(target);
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && ok;
+        const QByteArray bytes = in.readAll();
+        ok = platform::WriteUserFileAt(folder.handle.Fd(), it.fileName().toStdString(),
+                                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                       0644) &&
+             ok;
     }
     return ok;
 }

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <optional>
 #include <unistd.h>
@@ -51,6 +53,8 @@
 #include "app/ui/main_frame.h"
 #include "views/ui/html_help.h"
 #include "app/ui/splash_wnd.h"
+#include "sound/mixer_device.h"
+#include "sound/recorder_session.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
@@ -71,6 +75,7 @@
 #include "graph/display_doc.h"
 #include "graph/graph.h"
 #include "project/param_desc.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/statistic.h"
@@ -529,6 +534,77 @@ TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)
     EXPECT_NE(mime.find("*.phn"), std::string::npos);
     EXPECT_NE(mime.find("Phonara Type 3790 Project File"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(data / "icons/hicolor/32x32/apps/phonara.png"));
+}
+
+// Root's program started with XDG_DATA_HOME and XDG_STATE_HOME in folders of another user (nobody, as
+// "sudo -E" leaves them) and without HOME: nobody's links in the place of the desktop entry's temporary
+// name, the icon and the logs leave root's files as they were and make nothing at a link's target, and
+// root's program makes nothing in nobody's folders.
+TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+    const passwd* account = ::getpwnam("nobody");
+    if (!account)
+        GTEST_SKIP() << "no user nobody to run as";
+    const uid_t nobody = account->pw_uid;
+    testenv::TempDir temp;
+    std::filesystem::permissions(temp.path(), std::filesystem::perms(0755));
+    const auto roots = temp / "root", nobodys = temp / "nobody";
+    std::filesystem::create_directory(roots);
+    std::filesystem::create_directory(nobodys);
+    ASSERT_EQ(::chown(nobodys.c_str(), nobody, nobody), 0);
+    const std::vector<std::string> rootFiles = {"secret", "log", "caps"};
+    for (const auto& name : rootFiles) {
+        testenv::WriteFileBytes(roots / name, "root's " + name);
+        std::filesystem::permissions(roots / name, std::filesystem::perms(0600));
+    }
+    // Nobody lays its links, in a process of its own.
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"data/applications/phonara.desktop.new", "secret"},
+        {"data/icons/hicolor/32x32/apps/phonara.png", "icon.png"},
+        {"state/phonara/ZR37XXSoundRec.log", "log"},
+        {"state/phonara/mixer-capabilities.log", "caps"},
+    };
+    ASSERT_EQ(testenv::RunAsUser(nobody, [&] {
+                  std::error_code ec;
+                  for (const auto& [link, target] : links) {
+                      std::filesystem::create_directories((nobodys / link).parent_path(), ec);
+                      if (::symlink((roots / target).c_str(), (nobodys / link).c_str()) != 0)
+                          return 1;
+                  }
+                  return 0;
+              }),
+              0);
+
+    const std::optional<std::string> home =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const std::string data = std::getenv("XDG_DATA_HOME"), state = std::getenv("XDG_STATE_HOME");
+    ::unsetenv("HOME");
+    ::setenv("XDG_DATA_HOME", (nobodys / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (nobodys / "state").c_str(), 1);
+    app.WriteProfileInt("Debug", "SndRec", 1, true, false);
+    const bool started = Start();
+    WriteSoundRecorderLog("recorder\n");
+    WriteMixerCapsLog("capabilities\n", true);
+    WriteMixerCapsLog("more\n", false);
+    app.WriteProfileInt("Debug", "SndRec", 0, true, false);
+    Exit();
+    if (home)
+        ::setenv("HOME", home->c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    EXPECT_TRUE(started);
+
+    for (const auto& name : rootFiles)
+        EXPECT_EQ(testenv::ReadFileBytes(roots / name), "root's " + name) << name;
+    EXPECT_FALSE(std::filesystem::exists(roots / "icon.png"));
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(nobodys, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << it->path() << " was made by root";
+    }
 }
 
 // The desktop's own opener, with no browser behind it (xdg-open ends with 3): Help → Contents and a

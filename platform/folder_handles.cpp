@@ -1,0 +1,379 @@
+#include "platform/folder_handles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+FolderHandle::~FolderHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+FolderHandle OpenFolderBelow(int base, const std::filesystem::path& relative)
+{
+    FolderHandle current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "/")
+            continue;
+        if (name == "..") {
+            errno = EINVAL;
+            return {};
+        }
+        if (!current)
+            return {};
+        current = FolderHandle(
+            ::openat(current.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+FolderHandle OpenFolderWithoutLinks(const std::filesystem::path& absolute)
+{
+    if (!absolute.is_absolute()) {
+        errno = EINVAL;
+        return {};
+    }
+    FolderHandle root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return {};
+    return OpenFolderBelow(root.Fd(), absolute.relative_path());
+}
+
+namespace {
+
+bool RootsOrMine(const struct stat& st)
+{
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// Whether gid is the group of this user alone: the account's own group, named as the account, with no
+// other member listed.
+bool GroupOfThisUserAlone(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* account = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &account) != 0 || !account ||
+        account->pw_gid != gid)
+        return false;
+    const std::string user = account->pw_name ? account->pw_name : "";
+    std::vector<char> groupBuffer(65536);
+    group gr{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found || !found->gr_name ||
+        user.empty() || user != found->gr_name)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (user != *member)
+            return false;
+    return true;
+}
+
+// How a walk takes each folder on its way.
+enum class Rule {
+    FollowOwnLinks, // folders and links of root's or this user's
+    NoLinks,        // folders of root's or this user's, no link
+    Private,        // folders of this user's closed to others, no link; made 0700
+    PrivateAnchor,  // the same, reached through a link of root's or this user's
+};
+
+bool IsPrivate(Rule rule)
+{
+    return rule == Rule::Private || rule == Rule::PrivateAnchor;
+}
+
+// The folder name below parent, made first when it is missing and make is set (then *made is set).
+// *why (when given) tells why none is returned.
+FolderHandle StepInto(int parent, const std::string& name, Rule rule, bool make, bool* made, mode_t mode,
+                      std::string* why = nullptr)
+{
+    auto refuse = [why](int err, const char* text) {
+        if (why)
+            *why = text ? text : std::strerror(err);
+        errno = err;
+        return FolderHandle();
+    };
+    *made = false;
+    if (IsPrivate(rule))
+        mode = 0700;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && make) {
+        // Made closed to everyone else; its mode is set once it is open.
+        if (::mkdirat(parent, name.c_str(), 0700) == 0)
+            *made = true;
+        else if (errno != EEXIST)
+            return refuse(errno, nullptr);
+        fd = ::openat(parent, name.c_str(), flags);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        struct stat link {};
+        if (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            return refuse(errno, nullptr);
+        if (!S_ISLNK(link.st_mode))
+            return refuse(ENOTDIR, "it is not a folder");
+        const bool followed = rule == Rule::FollowOwnLinks || rule == Rule::PrivateAnchor;
+        if (!followed || *made || !RootsOrMine(link))
+            return refuse(ELOOP, followed ? "it is a link of another user" : "it is a link");
+        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    FolderHandle folder(fd);
+    if (!folder)
+        return refuse(errno, nullptr);
+    struct stat st {};
+    if (::fstat(folder.Fd(), &st) != 0)
+        return refuse(errno, nullptr);
+    if (*made) {
+        if (::fchmod(folder.Fd(), mode) != 0)
+            return refuse(errno, nullptr);
+        st.st_mode = (st.st_mode & ~mode_t(07777)) | mode;
+    }
+    if (IsPrivate(rule) ? st.st_uid != ::geteuid() : !RootsOrMine(st))
+        return refuse(EPERM, "it belongs to another user");
+    if (IsPrivate(rule) && !ClosedToOthers(st))
+        return refuse(EPERM, "other users may write it");
+    return folder;
+}
+
+// Steps through relative below current. *failed (when given) receives the part refused and *why why.
+FolderHandle MakeEachBelow(FolderHandle current, const std::filesystem::path& relative, Rule rule, bool make,
+                           bool* made, mode_t mode, std::filesystem::path* failed = nullptr,
+                           std::string* why = nullptr)
+{
+    bool madeLast = false;
+    std::filesystem::path walked;
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "/")
+            continue;
+        walked /= part;
+        if (!current)
+            return {};
+        if (name == "..") {
+            if (failed)
+                *failed = walked;
+            if (why)
+                *why = "it names a folder above";
+            errno = EINVAL;
+            return {};
+        }
+        current = StepInto(current.Fd(), name, rule, make, &madeLast, mode, why);
+        if (!current && failed)
+            *failed = walked;
+    }
+    if (made)
+        *made = current && madeLast;
+    return current;
+}
+
+FolderHandle Root()
+{
+    return FolderHandle(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
+bool ClosedToOthers(const struct stat& st)
+{
+    if (st.st_mode & S_IWOTH)
+        return false;
+    return !(st.st_mode & S_IWGRP) || GroupOfThisUserAlone(st.st_gid);
+}
+
+FolderHandle MakeFolders(const std::filesystem::path& absolute, bool* made, mode_t mode)
+{
+    if (made)
+        *made = false;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(absolute, ec);
+    if (ec) {
+        errno = EINVAL;
+        return {};
+    }
+    FolderHandle root = Root();
+    if (!root)
+        return {};
+    return MakeEachBelow(std::move(root), path.relative_path(), Rule::FollowOwnLinks, true, made, mode);
+}
+
+FolderHandle OpenFolder(const std::filesystem::path& path, std::filesystem::path* refusedAt)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        errno = EINVAL;
+        return {};
+    }
+    FolderHandle root = Root();
+    if (!root)
+        return {};
+    std::filesystem::path failed;
+    FolderHandle folder =
+        MakeEachBelow(std::move(root), absolute.relative_path(), Rule::FollowOwnLinks, false, nullptr, 0, &failed);
+    if (!folder && refusedAt) {
+        const int error = errno;
+        *refusedAt = absolute.root_path() / failed;
+        errno = error;
+    }
+    return folder;
+}
+
+FolderHandle MakeFoldersBelow(int base, const std::filesystem::path& relative, bool* made, mode_t mode)
+{
+    if (made)
+        *made = false;
+    return MakeEachBelow(FolderHandle(::fcntl(base, F_DUPFD_CLOEXEC, 0)), relative, Rule::NoLinks, true, made,
+                         mode);
+}
+
+FolderHandle OpenPrivateFolder(const std::filesystem::path& anchor, const std::filesystem::path& relative,
+                               bool makeAnchor, bool makeBelow, FolderRefusal* refusal)
+{
+    std::filesystem::path failed;
+    std::string why;
+    auto refuse = [&](const std::filesystem::path& where) {
+        const int err = errno;
+        if (refusal)
+            *refusal = {where, why.empty() ? std::string(std::strerror(err)) : why};
+        errno = err;
+        return FolderHandle();
+    };
+    std::filesystem::path normal = anchor.lexically_normal();
+    if (normal.filename().empty() && normal.has_relative_path())
+        normal = normal.parent_path(); // a trailing separator
+    if (!normal.is_absolute() || normal.relative_path().empty()) {
+        errno = EINVAL;
+        why = "it is not a folder below the root given in full";
+        return refuse(anchor);
+    }
+    const std::filesystem::path name = normal.filename();
+    const std::filesystem::path above = normal.parent_path();
+    bool made = false;
+    // The folders above the anchor: root's or this user's, through their links alone.
+    FolderHandle current =
+        MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, makeAnchor, &made, 0700, &failed, &why);
+    if (!current)
+        return refuse(above.root_path() / failed);
+    current = MakeEachBelow(std::move(current), name, Rule::PrivateAnchor, makeAnchor, &made, 0700, &failed, &why);
+    if (!current)
+        return refuse(above / name);
+    current = MakeEachBelow(std::move(current), relative, Rule::Private, makeBelow, &made, 0700, &failed, &why);
+    if (!current)
+        return refuse(above / name / failed);
+    return current;
+}
+
+} // namespace platform
+
+namespace platform {
+
+int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode)
+{
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+    FolderHandle folder = OpenFolder(parent);
+    if (!folder)
+        return -1;
+    return OpenFileToWriteAt(folder.Fd(), path.filename().string(), append, mode);
+}
+
+int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode, bool usersOnly)
+{
+    const int extra = append ? O_APPEND : 0;
+    int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode); // made by this open: its mode whatever the umask
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != ::geteuid() && (usersOnly || st.st_uid != 0)) || st.st_nlink != 1) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteWhole(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx", int(::getpid()), counter.fetch_add(1),
+                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        temp = name + suffix;
+        fd = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = WriteWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlinkat(folderFd, temp.c_str(), 0);
+        errno = err;
+        return false;
+    }
+    ::fsync(folderFd);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,88 @@
+// Folders opened without following a link anywhere on the way, so that what was checked is what is
+// used: a folder swapped for a link after a check is refused, not followed. Files in them are written
+// relative to the opened folder, never through a link.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// An open folder (or none); closed with it.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd) : m_fd(fd) {}
+    ~FolderHandle();
+    FolderHandle(FolderHandle&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int Fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Opens the absolute folder, each part from the root on opened with O_NOFOLLOW; none (errno set,
+// ELOOP for a link) when a part is missing, no folder or a link.
+FolderHandle OpenFolderWithoutLinks(const std::filesystem::path& absolute);
+// Opens the folder relative below base the same way ("" or "." is base itself).
+FolderHandle OpenFolderBelow(int base, const std::filesystem::path& relative);
+// Opens a folder the way MakeFolders walks to it, making nothing: each part from the root on opened
+// with O_NOFOLLOW; a link followed only when it is root's or this user's (a system's own folder links,
+// a home behind a link). None (errno ELOOP for a link of anyone else, ENOTDIR, EPERM for a folder of
+// another ordinary user, ENOENT) otherwise; *refusedAt then names the part that failed.
+FolderHandle OpenFolder(const std::filesystem::path& path, std::filesystem::path* refusedAt = nullptr);
+
+// Makes the absolute folder and every missing folder above it one level at a time, each relative to
+// its opened parent: made with mkdirat, opened with O_NOFOLLOW and given mode on its own descriptor,
+// whatever the umask. A link on the way is followed only when it is root's or this user's (a system's
+// own folder links, a home behind a link); a link of anyone else (errno ELOOP), something that is no
+// folder (ENOTDIR) or a folder of another ordinary user (EPERM) is refused and none is returned.
+// *made tells whether this call made the folder itself.
+FolderHandle MakeFolders(const std::filesystem::path& absolute, bool* made = nullptr, mode_t mode = 0755);
+// The same below the opened folder base, where no link at all is followed.
+FolderHandle MakeFoldersBelow(int base, const std::filesystem::path& relative, bool* made = nullptr,
+                              mode_t mode = 0755);
+// Why a private folder cannot be used: the folder (the first on the way that was refused) and why.
+struct FolderRefusal {
+    std::filesystem::path folder;
+    std::string why;
+};
+
+// Opens the folder anchor/relative, private to this user (a home, an XDG base folder and the
+// program's folders below it). The folders above anchor are taken with MakeFolders' rule (root's or
+// this user's, and their links); anchor may lie behind such a link; anchor and every folder below it
+// must be this user's and closed to others for writing, and no link is followed below anchor. Each
+// missing folder (anchor and those above it only with makeAnchor, those below it only with makeBelow)
+// is made one level at a time, its mode 0700 set on its descriptor whatever the umask. None, with errno
+// and *refusal, otherwise.
+FolderHandle OpenPrivateFolder(const std::filesystem::path& anchor, const std::filesystem::path& relative,
+                               bool makeAnchor, bool makeBelow = true, FolderRefusal* refusal = nullptr);
+// Whether a folder of this user's with these attributes is closed to other users for writing: neither
+// others nor a group with another member may write it.
+bool ClosedToOthers(const struct stat& st);
+
+// Opens a file to write (truncated, or appended to with append) never through a link: a file made by
+// this open gets mode; an existing one is used only when it is a plain file of root's or this user's
+// with one name. -1 with errno (ELOOP for a link, EPERM for a file of another user) otherwise.
+int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode);
+// The same for the file name in the opened folder folderFd; with usersOnly an existing file must be
+// this user's (root's is refused too).
+int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode, bool usersOnly = false);
+
+// Writes all of bytes to the file descriptor fd (again after an interruption); false with errno.
+bool WriteWhole(int fd, std::string_view bytes);
+
+// Writes name in the opened folder folderFd whole: a new temporary beside it made with
+// O_CREAT|O_EXCL|O_NOFOLLOW, written, given mode, synced and renamed over name; no link is followed
+// and nothing but name changes. False with errno (and the temporary removed) when it fails.
+bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode);
+
+} // namespace platform
