@@ -417,6 +417,7 @@ TEST_F(GridWindowMessages, KeysTypedAheadWhileACellIsLeftNeverArrive)
     ASSERT_TRUE(Edit() && Edit()->IsActive());
     QWidget* box = QApplication::focusWidget();
     ASSERT_TRUE(box && box != grid && grid->isAncestorOf(box));
+    const std::string next = grid->GetValueRowCol(5, 4);
     KeySpy spy;
     box->installEventFilter(&spy);
     QApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
@@ -426,5 +427,5 @@ TEST_F(GridWindowMessages, KeysTypedAheadWhileACellIsLeftNeverArrive)
     box->removeEventFilter(&spy);
     EXPECT_EQ(spy.keys, 0);
     EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
-    EXPECT_EQ(grid->GetValueRowCol(5, 4), "");
+    EXPECT_EQ(grid->GetValueRowCol(5, 4), next);
 }
