@@ -283,11 +283,16 @@ TEST_F(SpannedCells, AZoomQueuesFloatingTextForTheNextPaint)
         Paint();
         return Floated(8, 2);
     };
+    // The text's row and column stay in the window at every zoom.
+    grid->SetTopRow(8, 0);
+    grid->SetLeftCol(2, 0);
     grid->SetZoom(100);
     const std::string at100 = fresh();
     ASSERT_NE(at100, "-");
     int moved = 0; // zooms whose span is not the one at 100 %
-    for (int zoom = 25; zoom <= 400; zoom += 5) {
+    // (Above 300 % the text's span leaves the window, and what the window does not show is not
+    // evaluated.)
+    for (int zoom = 25; zoom <= 300; zoom += 5) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
         grid->SetZoom(100);
         ASSERT_EQ(fresh(), at100);
