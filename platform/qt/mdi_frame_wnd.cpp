@@ -78,18 +78,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != m_menu || e->type() != QEvent::KeyPress ||
-            !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel))
+        if (watched != m_menu)
+            return false;
+        // The window that has the focus when the menu opens is the one to get it back.
+        if (e->type() == QEvent::Show && QApplication::focusWidget() != m_bar)
+            m_before = QApplication::focusWidget();
+        if (e->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel))
             return false;
         // The menu closes and the bar takes the focus once the key is handled; then the bar is
-        // told the second Escape, which ends its keyboard mode and returns the focus.
+        // told the second Escape, which ends its keyboard mode, and the window gets the focus.
         QPointer<QMenuBar> bar = m_bar;
         QPointer<QMenu> menu = m_menu;
-        QTimer::singleShot(0, bar, [bar, menu] {
-            if (!bar || (menu && menu->isVisible()) || QApplication::activePopupWidget() || !bar->hasFocus())
+        QPointer<QWidget> before = m_before;
+        QTimer::singleShot(0, bar, [bar, menu, before] {
+            if (!bar || (menu && menu->isVisible()) || QApplication::activePopupWidget())
                 return;
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(bar, &escape);
+            if (bar->hasFocus()) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(bar, &escape);
+            }
+            QWidget* now = QApplication::focusWidget();
+            if (before && before->isVisible() && (!now || now == bar))
+                before->setFocus(Qt::PopupFocusReason);
         });
         return false;
     }
@@ -97,6 +107,7 @@ protected:
 private:
     QMenuBar* m_bar;
     QMenu* m_menu;
+    QPointer<QWidget> m_before;
 };
 
 } // namespace

@@ -355,13 +355,20 @@ TEST_F(PaneCommands, PrintAfterAMenuClosedWithEscapeOffersTheClickedPanesMeasure
     const platform::Rect graph = profile->GetGraphRect();
     const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
     auto openAndEscape = [&] {
+        Main().activateWindow(); // the main window active, as under a window manager
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
         QTest::mouseClick(profile, Qt::LeftButton, {}, onPlot);
         ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == static_cast<QWidget*>(profile); }));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
         ASSERT_TRUE(Until([&] { return QApplication::activePopupWidget() == file->menu(); }));
         QTest::keyClick(file->menu(), Qt::Key_Escape);
         ASSERT_TRUE(Until([&] { return !file->menu()->isVisible(); }));
-        // The plot has the keyboard focus again, not the menu bar.
+        // The plot has the main window's keyboard focus again, not the menu bar.
+        ASSERT_TRUE(Until([&] { return Main().focusWidget() == static_cast<QWidget*>(profile); }))
+            << (Main().focusWidget() ? Main().focusWidget()->metaObject()->className() : "none");
+        // The offscreen window system does not hand the activation back after the first popup.
+        Main().activateWindow();
+        QApplication::setActiveWindow(&Main());
         ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == static_cast<QWidget*>(profile); }));
     };
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
