@@ -404,12 +404,17 @@ void Archive::ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*))
         ~PopDropRead() { reads.pop_back(); }
     } pop{m_dropReads};
     ArchiveObject* obj = ReadObjectImpl(nullptr, FailedRead::discard, false, true);
-    if (!obj || (placedElsewhere && placedElsewhere(obj)))
+    if (!obj)
         return;
-    // The object and what it read may not be named again: it is the map's alone. The references handed
-    // out inside it to its own objects go with it; only those to objects read before it may still hold
-    // them (and keep a failed read around it from discarding them).
-    m_nHighestReference = std::max(highestReference, m_dropReads.back().highestOutside);
+    // The references handed out inside it to its own objects are no one else's; only those to objects
+    // read before it may still hold them, whether it stands in a tree or stays with the archive, and it
+    // outlives any failed read around it, so they keep that read from discarding them.
+    const std::uint32_t outside = m_dropReads.back().highestOutside;
+    m_nHighestReference = std::max(highestReference, outside);
+    m_nSurvivingReference = std::max(m_nSurvivingReference, outside);
+    if (placedElsewhere && placedElsewhere(obj))
+        return;
+    // The object and what it read may not be named again: it is the map's alone.
     for (std::size_t i = first; i < m_loadArray.size(); ++i)
         if (!m_loadArray[i].isClass) {
             m_loadArray[i].ptr = nullptr;
@@ -478,15 +483,18 @@ ArchiveObject* Archive::ReadObjectImpl(const ArchiveClass* expected, FailedRead 
     ++m_nextIndex;
     const std::uint32_t savedSchema = m_nObjectSchema;
     const std::uint32_t outerReference = m_nHighestReference;
+    const std::uint32_t outerSurviving = m_nSurvivingReference;
     m_nObjectSchema = schema;
     m_nHighestReference = 0;
+    m_nSurvivingReference = 0;
     try {
         obj->Serialize(*this);
     } catch (...) {
-        const bool reached = m_nHighestReference >= objIndex;
         m_nObjectSchema = savedSchema;
-        m_nHighestReference = std::max(outerReference, m_nHighestReference);
-        if (onFailure == FailedRead::discard && !reached) {
+        bool held = m_nHighestReference >= objIndex;
+        if (const std::optional<bool> answer = obj->IsHeldAfterFailedRead())
+            held = *answer;
+        if (onFailure == FailedRead::discard && !held) {
             // Nothing outside the object can hold it or anything read inside it.
             for (std::size_t i = objIndex; i < m_loadArray.size(); ++i)
                 if (!m_loadArray[i].isClass) {
@@ -494,11 +502,18 @@ ArchiveObject* Archive::ReadObjectImpl(const ArchiveClass* expected, FailedRead 
                     m_loadArray[i].discarded = true;
                 }
             delete obj;
+            // It holds nothing now: of what was handed out inside it, only what the objects dropped
+            // inside it took may still be held.
+            m_nHighestReference = std::max(outerReference, m_nSurvivingReference);
+        } else {
+            m_nHighestReference = std::max(outerReference, m_nHighestReference);
         }
+        m_nSurvivingReference = std::max(outerSurviving, m_nSurvivingReference);
         throw;
     }
     m_nObjectSchema = savedSchema;
     m_nHighestReference = std::max(outerReference, m_nHighestReference);
+    m_nSurvivingReference = std::max(outerSurviving, m_nSurvivingReference);
     return obj;
 }
 

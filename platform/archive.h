@@ -15,8 +15,10 @@
 // the stack).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -61,6 +63,11 @@ public:
     virtual void Serialize(Archive& ar);
     bool IsKindOf(const ArchiveClass* cls) const;
     bool IsSerializable() const;
+    // Asked when the object's read fails and its reader discards failed reads: whether something that
+    // survives the failure holds the object now. An object that counts its holders knows (it is kept
+    // only when one holds it); the default, no answer, leaves the archive to judge by the back
+    // references it handed out (see Archive::FailedRead).
+    virtual std::optional<bool> IsHeldAfterFailedRead() const { return std::nullopt; }
 
     static const ArchiveClass kClass;
 };
@@ -169,9 +176,13 @@ public:
 
     // What a failed read does with the new object it made. discard: the object is deleted before the
     // exception passes on, unless a back reference to it, or to an object read inside it, was handed
-    // out while it was read (something may hold it then, and it is kept); the indexes of a deleted
-    // object and of everything read inside it name nothing afterwards (badIndex). Only for objects
-    // whose Serialize hands `this` to nothing outside the object.
+    // out while it was read and still counts (something may hold it then, and it is kept); the indexes
+    // of a deleted object and of everything read inside it name nothing afterwards (badIndex). An
+    // object that answers IsHeldAfterFailedRead is kept only when it answers true. An object the
+    // archive discards holds nothing afterwards: none of the back references handed out while it was
+    // read counts any longer, except those taken by an object ReadAndDropObject read inside it (that
+    // one stays, in its tree or with the archive, and may still hold what they name). Only for
+    // objects whose Serialize hands `this` to nothing outside the object.
     enum class FailedRead { keep, discard };
     ArchiveObject* ReadObject(const ArchiveClass* expected, FailedRead onFailure);
     // A new object that the caller owns, or null: a back reference raises badIndex (the object has an
@@ -187,14 +198,20 @@ public:
     // nothing frees it twice. A back reference or null is left as it is, and so is a new object that
     // placedElsewhere says has placed itself elsewhere while it was read (a tree node in its tree). A
     // failed read discards the object as FailedRead::discard does. Of the back references handed out
-    // while a dropped object was read, only those to objects read before it count for a failed read
-    // around it (see FailedRead): the others name objects that go with it.
+    // while a dropped object was read (placed elsewhere or not), only those to objects read before it
+    // count for a failed read around it (see FailedRead), and they count even when the read around it
+    // is discarded, since the dropped object outlives it: the others name the dropped object's own
+    // objects, which are no one else's.
     void ReadAndDropObject(bool (*placedElsewhere)(const ArchiveObject*) = nullptr);
     // Loading: a mark of the back references handed out so far, and a return to it, for a reader that
     // follows a reference and then refuses it (it keeps nothing of it), so that the refusal does not
     // keep a failed read's objects from being discarded.
     std::uint32_t ReferenceMark() const { return m_nHighestReference; }
-    void ReturnToReferenceMark(std::uint32_t mark) { m_nHighestReference = mark; }
+    void ReturnToReferenceMark(std::uint32_t mark)
+    {
+        m_nHighestReference = mark;
+        m_nSurvivingReference = std::min(m_nSurvivingReference, mark);
+    }
     // What the next object reference is, without reading it.
     enum class ObjectRef { null, newObject, backReference };
     ObjectRef PeekObject();
@@ -250,8 +267,10 @@ private:
     std::vector<LoadEntry> m_loadArray;
     std::uint32_t m_nextIndex = 1;
     int m_depth = 0;
-    // Loading: the highest object index a back reference has handed out (see FailedRead).
+    // Loading: the highest object index a back reference has handed out (see FailedRead), and of those
+    // the highest that objects ReadAndDropObject read hold (they outlive a discarded read around them).
     std::uint32_t m_nHighestReference = 0;
+    std::uint32_t m_nSurvivingReference = 0;
     // Loading: objects read and dropped (ReadAndDropObject), owned here until the archive ends.
     std::vector<std::unique_ptr<ArchiveObject>> m_droppedObjects;
     // Loading: each ReadAndDropObject under way (outermost first): the first index its read takes and

@@ -172,6 +172,9 @@ public:
     std::int32_t ExternalAddRef();
     std::int32_t ExternalRelease();
     std::int32_t GetReferenceCount() const { return m_nReferences; }
+    // A header whose read fails is kept only when a holder took it and still holds it: holders that
+    // went with the failure have let go of it already.
+    std::optional<bool> IsHeldAfterFailedRead() const override { return m_nReferences > 0; }
 
     // An empty text changes nothing; so does a time or span of 0 s and 0 ms.
     void SetText(std::int32_t field, const std::string& text);

@@ -81,15 +81,38 @@ class TestDropper : public PooledObject {
 public:
     std::uint16_t m_word = 0;
 
+    // Whether the objects it drops have placed themselves elsewhere (as a tree node in its tree).
+    static inline bool s_droppedPlaceThemselves = false;
+
     void Serialize(Archive& ar) override
     {
         if (ar.IsStoring())
             return;
-        ar.ReadAndDropObject();
+        if (s_droppedPlaceThemselves)
+            ar.ReadAndDropObject([](const ArchiveObject*) { return true; });
+        else
+            ar.ReadAndDropObject();
         ar >> m_word;
     }
 };
 IMPLEMENT_ARCHIVE_SERIAL(TestDropper, ArchiveObject, 1)
+
+// A record that takes one object (any reference) and then a word.
+class TestTaker : public PooledObject {
+    DECLARE_ARCHIVE_SERIAL(TestTaker)
+public:
+    ArchiveObject* m_taken = nullptr;
+    std::uint16_t m_word = 0;
+
+    void Serialize(Archive& ar) override
+    {
+        if (ar.IsStoring())
+            return;
+        m_taken = ar.ReadObject();
+        ar >> m_word;
+    }
+};
+IMPLEMENT_ARCHIVE_SERIAL(TestTaker, ArchiveObject, 1)
 
 // A class with a run-time class record only.
 class TestDynamic : public ArchiveObject {
@@ -746,6 +769,70 @@ TEST_F(ArchiveTest, AFailedRecordThatDroppedABackReferenceToItselfIsDiscarded)
                          ArchiveException);
         }
         EXPECT_TRUE(Pool().empty()) << complete;
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::size_t CountOf(const platform::ArchiveClass* cls)
+{
+    std::size_t n = 0;
+    for (const auto* obj : Pool())
+        if (obj->GetRuntimeClass() == cls)
+            ++n;
+    return n;
+}
+
+// A record read with failed reads discarded drops an object and then breaks off. An object the archive
+// discards holds nothing afterwards, so only the references that a dropped object still standing (placed
+// elsewhere, or with the archive) took keep the record: those to its own objects do not, whether it
+// placed itself elsewhere or not, and neither do those taken by an object deleted with its failed read.
+TEST_F(ArchiveTest, OnlyReferencesStillHeldKeepAFailedRecordThatDroppedAnObject)
+{
+    const std::vector<std::uint8_t> dropper = {0xFF, 0xFF, 0x01, 0x00, 0x0B, 0x00, 'T', 'e', 's', 't',
+                                               'D',  'r',  'o',  'p',  'p',  'e',  'r'}; // index 1, 2
+    const std::vector<std::uint8_t> node = {0xFF, 0xFF, 0x01, 0x00, 0x08, 0x00,
+                                            'T',  'e',  's',  't',  'N',  'o', 'd', 'e'};
+    const std::vector<std::uint8_t> taker = {0xFF, 0xFF, 0x01, 0x00, 0x09, 0x00, 'T', 'e',
+                                             's',  't',  'T',  'a',  'k',  'e',  'r'};
+    auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    // A node (3, 4) with a child node (5) and a reference to that child, then the end.
+    const std::vector<std::uint8_t> nodeNamingItsChild =
+        join({dropper, node, {1, 0, 0, 0, 0, 1, 0, 0x03, 0x80, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x00}});
+    // A taker (3, 4) that takes the record and breaks off.
+    const std::vector<std::uint8_t> takerOfTheRecordFails = join({dropper, taker, {0x02, 0x00}});
+    // A dropper (3) drops a taker (4, 5) that takes the record and stands, then breaks off.
+    const std::vector<std::uint8_t> standingTakerOfTheRecord =
+        join({dropper, {0x01, 0x80}, taker, {0x02, 0x00, 0x07, 0x00}});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool placed;
+        std::size_t droppers, nodes, takers; // left in the pool after the archive ended
+    };
+    for (const Case& c : {Case{"a node standing elsewhere names its own child", nodeNamingItsChild, true, 0, 2, 0},
+                          Case{"a deleted taker took the record", takerOfTheRecordFails, false, 0, 0, 0},
+                          Case{"a taker with the archive holds the record", standingTakerOfTheRecord, false, 1, 0,
+                               0}}) {
+        SCOPED_TRACE(c.name);
+        TestDropper::s_droppedPlaceThemselves = c.placed;
+        {
+            MemoryStream stream(c.bytes);
+            Archive ar(stream, Archive::load);
+            EXPECT_THROW(ar.ReadObject(ARCHIVE_CLASS(TestDropper), Archive::FailedRead::discard), ArchiveException);
+        }
+        TestDropper::s_droppedPlaceThemselves = false;
+        EXPECT_EQ(CountOf(ARCHIVE_CLASS(TestDropper)), c.droppers);
+        EXPECT_EQ(CountOf(ARCHIVE_CLASS(TestNode)), c.nodes);
+        EXPECT_EQ(CountOf(ARCHIVE_CLASS(TestTaker)), c.takers);
+        FreePool();
     }
 }
 

@@ -1093,6 +1093,7 @@ public:
     ~CTestOldHeader() override { --s_alive; }
     static inline int s_alive = 0;
     platform::ArchiveObject* leading = nullptr;
+    std::string firstText; // text 0, written right after the leading object
     void Serialize(platform::Archive& ar) override
     {
         if (ar.IsLoading()) {
@@ -1101,8 +1102,9 @@ public:
         }
         ar << std::uint32_t{2};
         ar.WriteObject(leading);
-        for (int i = 0; i < 12; ++i)
-            ar << std::string(); // texts 0 to 5, 10 to 15
+        ar << firstText;
+        for (int i = 0; i < 11; ++i)
+            ar << std::string(); // texts 1 to 5, 10 to 15
         ar << CZRTimeSpan(0, 0) << CZRTime(0, 0);
         for (int i = 0; i < 3; ++i)
             ar << std::string(); // texts 19 to 21
@@ -1327,6 +1329,103 @@ TEST_F(ProjectFileTest, AHeaderTakenByTheProjectItHoldsGoesOnceWhenTheReadFails)
             EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
         EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
     }
+}
+
+namespace {
+
+// The bytes with the header's first class record naming the counted header class instead, which reads
+// as the header does.
+std::string AsCountedHeader(std::string bytes)
+{
+    const std::string plain = std::string("\x10\x00", 2) + "CMeasurementInfo";
+    const std::string counted = std::string("\x0e\x00", 2) + "CTestOldHeader";
+    const std::size_t at = bytes.find(plain);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        bytes.replace(at, plain.size(), counted);
+    return bytes;
+}
+
+} // namespace
+
+// An old header drops a tree node that stands in the tree (a whole root or a bucket, with back references
+// to its own objects inside it), then breaks off: the node's references to its own objects hold nothing
+// of the header, which nothing took, so it goes with the failed open. A header the node's collection took
+// stays as long as that collection holds it, and goes with it.
+TEST_F(ProjectFileTest, AHeaderThatBreaksOffAfterANodeItDroppedIntoTheTreeGoesWithTheFailedOpen)
+{
+    struct Case {
+        const char* name;
+        bool fromCorpus; // else a bucket of collections built here
+        bool nodeTakesHeader;
+    };
+    for (const Case& c : {Case{"a root and its bucket (fuzzing input)", true, false},
+                          Case{"a bucket whose collections share a header", false, false},
+                          Case{"a bucket whose collection takes the header", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const int alive = CTestOldHeader::s_alive; // each case on its own
+        const fs::path broken = m_dir / "broken.phn";
+        std::unique_ptr<CCountedProject> nested;
+        if (c.fromCorpus) {
+            testenv::WriteFileBytes(broken, AsCountedHeader(testenv::ReadFileBytes(
+                                                testenv::SourcePath("tests/fuzz/corpus/project") /
+                                                "crash-header-drops-placed-root-then-ends")));
+        } else {
+            const fs::path file = m_dir / "dropping.phn";
+            {
+                auto doc = MakeProject();
+                nested = std::make_unique<CCountedProject>();
+                nested->m_bAutoDelete = false;
+                ASSERT_TRUE(nested->OnNewDocument());
+                CMeasurementBucket* bucket = nested->GetProjectRoot()->GetMeasurementBucket();
+                auto* old = new CTestOldHeader;
+                old->leading = bucket;
+                old->firstText = "cut here";
+                FirstCollection(*doc)->SetMeasurementInfo(old);
+                if (c.nodeTakesHeader) {
+                    (new CZRViewCollection(bucket, "takes it", 782, 782))->SetMeasurementInfo(old);
+                } else {
+                    auto* shared = new CMeasurementInfo;
+                    for (const char* name : {"N1", "N2"})
+                        (new CZRViewCollection(bucket, name, 782, 782))->SetMeasurementInfo(shared);
+                }
+                ASSERT_TRUE(doc->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+            }
+            nested.reset();
+            auto contents = StreamBytes(file, "Contents");
+            const std::size_t cut = Find(contents, "cut here");
+            ASSERT_NE(cut, std::string::npos);
+            contents.resize(cut);
+            WriteCompoundFile(broken, {{"Contents", contents}});
+        }
+        ASSERT_EQ(CTestOldHeader::s_alive, alive);
+
+        const std::uint32_t firstNode = CTreeItem::NextNodeId();
+        EXPECT_EQ(CMainDoc::OpenProject(broken.string()), nullptr);
+        EXPECT_EQ(m_prompts.AskedSoFar().back().text, InvalidFormat(broken));
+        EXPECT_EQ(CTestOldHeader::s_alive, alive) << "the header was kept with no owner";
+        for (std::uint32_t id = firstNode; id < CTreeItem::NextNodeId(); ++id)
+            EXPECT_EQ(CTreeItem::FindLiveNode(id), nullptr) << "node " << id;
+    }
+}
+
+// An old header drops a collection that takes the header and then fails: the collection goes and lets go
+// of it, so the header holds nothing and nothing holds it, and it goes with its own failed read.
+TEST_F(ProjectFileTest, AHeaderTakenByACollectionItDroppedThatFailsGoesWithItsFailedRead)
+{
+    const std::string bytes = AsCountedHeader(
+        testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/project_archive") /
+                               "crash-header-drops-collection-that-takes-it-then-fails")
+            .substr(1)); // the first byte chooses the kind of record in the fuzz target
+    {
+        platform::MemoryStream in(bytes);
+        platform::Archive ar(in, platform::Archive::load);
+        CMeasurementInfo* read = nullptr;
+        EXPECT_THROW(ar >> read, platform::ArchiveException);
+        EXPECT_EQ(read, nullptr);
+        EXPECT_EQ(CTestOldHeader::s_alive, 0) << "the header was kept with no owner";
+    }
+    EXPECT_EQ(CTestOldHeader::s_alive, 0);
 }
 
 // A project read inside a header and refused there goes with the failed read, and with it the tree it
