@@ -429,7 +429,7 @@ void CBaseSplitFrame::ApplyInitialSizes()
         heights << kAll;
     // The columns first: the bottom row's need is that of the panes shown in it.
     ApplyInitialColumns();
-    LayOutRows(heights);
+    LayOutRows(heights, m_bDefaultLayout);
 }
 
 void CBaseSplitFrame::ApplyInitialColumns()
@@ -492,7 +492,7 @@ void GiveRowsTheirNeeds(QList<int>& heights, const QList<int>& need, const QList
 }
 } // namespace
 
-void CBaseSplitFrame::LayOutRows(QList<int> want)
+void CBaseSplitFrame::LayOutRows(QList<int> want, bool giveNeeds)
 {
     if (!m_pSplitter || !m_pLayout)
         return;
@@ -542,14 +542,16 @@ void CBaseSplitFrame::LayOutRows(QList<int> want)
                 others += heights[r];
     }
     heights[filler] = std::max(0, available - others);
-    GiveRowsTheirNeeds(heights, need, shown);
+    if (giveNeeds)
+        GiveRowsTheirNeeds(heights, need, shown);
     m_pSplitter->setSizes(heights);
 }
 
 void CBaseSplitFrame::OnSplitterResized()
 {
     m_bRebalancePending = false;
-    if (m_pSplitter && m_bSizesApplied)
+    // A layout the user made (dragged, or restored from the measurement) is kept as it is.
+    if (m_pSplitter && m_bSizesApplied && m_bDefaultLayout && !m_pLayout->m_bLayoutChanged)
         LayOutRows({});
 }
 

@@ -104,9 +104,9 @@ protected:
     void ApplyInitialColumns();
     // Gives the outer rows their heights at once: a row whose pane is hidden none; a shown row the
     // height asked, kKeep for the one it has (its remembered one when it has none), kAll (or, when no
-    // row asks for it, the last shown row) all that the others leave. Then a row lower than its panes
-    // need takes height from rows that have more than theirs.
-    void LayOutRows(QList<int> want);
+    // row asks for it, the last shown row) all that the others leave. Then, with giveNeeds, a row lower
+    // than its panes need takes height from rows that have more than theirs.
+    void LayOutRows(QList<int> want, bool giveNeeds = true);
     static constexpr int kKeep = -1;
     // Whether the pane of an outer row is shown (by the View menu's flags).
     bool RowShown(int row) const;
