@@ -6,7 +6,11 @@
 #include <QMdiArea>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QImage>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSplitter>
+#include <QStyle>
 #include <algorithm>
 
 #include "app/main_app.h"
@@ -21,6 +25,10 @@
 #include "project/split_position.h"
 #include "values/number.h"
 #include "views/ui/measurement_views.h"
+#include "views/ui/profile_text_view.h"
+#include "views/ui/zr_gx_grid_wnd.h"
+#include "graph/graph_history.h"
+#include "platform/qt/painter_context.h"
 
 namespace {
 constexpr int kAll = 2000; // all the remaining space
@@ -53,6 +61,43 @@ void FitSizes(QSplitter* splitter, QList<int> sizes)
         if (v == kAll)
             v = std::max(0, available - used);
     splitter->setSizes(sizes);
+}
+
+// The height of a line of the panes' texts (the percentile list, the axis labels).
+int PaneTextLine()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    platform::PainterContext dc(image);
+    dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+    return std::max(1, dc.GetTextExtent("L99.9").cy);
+}
+
+// The height a pane needs to show its content whole: a graph pane its margins, the band of its
+// read-out and legend, a scroll bar when it has one, and a plot of three lines (the statistics pane:
+// its whole percentile list); the text pane its header and three rows.
+int PaneNeed(QWidget* pane)
+{
+    constexpr int kPlotLines = 3, kTextRows = 3;
+    if (auto* text = dynamic_cast<CZRGridBaseView*>(pane)) {
+        CZRGXGridWnd& grid = text->GetGridWnd();
+        const ROWCOL last = std::min<ROWCOL>(grid.GetRowCount(), kTextRows);
+        int height = 4;
+        for (ROWCOL r = 0; r <= last; ++r)
+            height += std::max(0, grid.GetRowHeight(r));
+        return height;
+    }
+    auto* view = dynamic_cast<CHistoryView*>(pane);
+    if (!view)
+        return 0;
+    std::int32_t marginWidth = 0, marginHeight = 0;
+    if (CGraphHistory* graph = view->GetGraph())
+        graph->GetMarginTotals(marginWidth, marginHeight);
+    int bar = 0;
+    for (QScrollBar* scroll : view->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+        if (scroll->isVisibleTo(view))
+            bar = std::max(bar, scroll->sizeHint().height());
+    const int lines = dynamic_cast<CStatisticsView*>(pane) ? CStatisticsModel::kLnCount : kPlotLines;
+    return marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine();
 }
 
 bool SavePlacement()
@@ -113,9 +158,10 @@ void CZRMDIChildWnd::ActivateFrame(int nCmdShow)
     const bool firstShow = !isVisible();
     m_bFirstActivation = 0;
     platform::MdiChildWnd::ActivateFrame(nCmdShow);
-    if (!placed && firstShow && !isMaximized() && !isMinimized() && m_defaultSize.isValid()) {
+    const QSize defaultSize = DefaultFrameSize();
+    if (!placed && firstShow && !isMaximized() && !isMinimized() && defaultSize.isValid()) {
         // The default placement keeps the size the frame's panes were laid out for, within the area.
-        QSize frameSize = m_defaultSize;
+        QSize frameSize = defaultSize;
         if (area && area->viewport() && !area->viewport()->size().isEmpty())
             frameSize = frameSize.boundedTo(area->viewport()->size());
         resize(frameSize);
@@ -247,7 +293,8 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
     }
     m_defaultSize = client;
     const CSplitPosition* saved = m_pDoc && SavePlacement() ? &m_pDoc->GetSplitPosition() : nullptr;
-    if (!l.Init(client.width(), client.height(), saved))
+    m_bDefaultLayout = !l.Init(client.width(), client.height(), saved);
+    if (m_bDefaultLayout)
         m_bFirstActivation = 0;
 
     const int rows = l.OuterRows();
@@ -319,6 +366,12 @@ bool CBaseSplitFrame::eventFilter(QObject* watched, QEvent* e)
         m_pSplitter->height() > 0) {
         m_bSizesApplied = true;
         ApplyInitialSizes();
+    } else if (watched == m_pSplitter && e->type() == QEvent::Resize && m_bSizesApplied &&
+               !m_bRebalancePending) {
+        // The splitter shares out the new height when it handles the event: the rows are looked at
+        // after that.
+        m_bRebalancePending = true;
+        QTimer::singleShot(0, this, [this] { OnSplitterResized(); });
     }
     if (m_pInner && watched == RowSplitter(m_pInner, 0) && e->type() == QEvent::Resize &&
         !m_bColumnsApplied && RowSplitter(m_pInner, 0)->width() > 0) {
@@ -338,7 +391,28 @@ void CBaseSplitFrame::OnFirstShown()
     // stored placement), not to the size it was made with.
     if (m_pLayout && m_pDoc && SavePlacement() && m_pDoc->GetSplitPosition().m_bUnset == 0)
         m_pLayout->Init(width(), height(), &m_pDoc->GetSplitPosition());
+    else if (m_pLayout && m_bDefaultLayout && size() != m_defaultSize)
+        // The default proportions, of the size the frame got to show its panes whole.
+        m_pLayout->Init(width(), height(), nullptr);
     ApplyInitialSizes();
+}
+
+QSize CBaseSplitFrame::DefaultFrameSize() const
+{
+    QSize frameSize = m_defaultSize;
+    if (!m_pSplitter || !m_pLayout || !frameSize.isValid())
+        return frameSize;
+    // Higher when the shown panes need more than the layout's size gives them (the MDI area bounds it).
+    const int rows = m_pSplitter->GetRowCount();
+    int need = m_pSplitter->handleWidth() * (rows - 1);
+    for (int r = 0; r < rows; ++r)
+        if (RowShown(r))
+            need += RowNeed(r);
+    const int chrome = m_pSplitter->height() > 0 && height() > m_pSplitter->height()
+                           ? height() - m_pSplitter->height()
+                           : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8;
+    frameSize.setHeight(std::max(frameSize.height(), need + chrome));
+    return frameSize;
 }
 
 void CBaseSplitFrame::ApplyInitialSizes()
@@ -352,9 +426,10 @@ void CBaseSplitFrame::ApplyInitialSizes()
         heights << (s[CSplitLayout::Profile] ? l.m_nProfileHeight : 0);
     heights << (s[CSplitLayout::Text] ? l.m_nSecondHeight : 0);
     if (l.HasBottomRow())
-        heights << (s[CSplitLayout::Spectrum] || s[CSplitLayout::Statistics] ? kAll : 0);
-    FitSizes(m_pSplitter, heights);
+        heights << kAll;
+    // The columns first: the bottom row's need is that of the panes shown in it.
     ApplyInitialColumns();
+    LayOutRows(heights, m_bDefaultLayout);
 }
 
 void CBaseSplitFrame::ApplyInitialColumns()
@@ -368,25 +443,116 @@ void CBaseSplitFrame::ApplyInitialColumns()
     }
 }
 
-void CBaseSplitFrame::SetRow(int row, int height)
+bool CBaseSplitFrame::RowShown(int row) const
 {
-    QList<int> heights = m_pSplitter->sizes();
-    if (row < 0 || row >= heights.size())
-        return;
-    heights[row] = std::max(0, height);
-    // The space a row gains or loses goes to or comes from the last shown row below or above.
-    if (height != kAll) {
-        int total = 0;
-        for (int h : heights)
-            total += h;
-        const int spare = m_pSplitter->height() - m_pSplitter->handleWidth() * (heights.size() - 1) - total;
-        for (int r = static_cast<int>(heights.size()) - 1; r >= 0; --r)
-            if (r != row && heights[r] > 0) {
-                heights[r] = std::max(0, heights[r] + spare);
-                break;
-            }
+    const bool* s = m_pLayout->m_bShown;
+    if (m_bHasProfilePane && row == 0)
+        return s[CSplitLayout::Profile];
+    if (row == TextRow())
+        return s[CSplitLayout::Text];
+    return s[CSplitLayout::Spectrum] || s[CSplitLayout::Statistics] || s[CSplitLayout::Tone];
+}
+
+int CBaseSplitFrame::RowNeed(int row) const
+{
+    if (!m_pSplitter)
+        return 0;
+    if (row == BottomRow() && m_pInner) {
+        const bool* s = m_pLayout->m_bShown;
+        const int left = s[CSplitLayout::Spectrum] ? PaneNeed(m_pInner->GetPane(0, 0)) : 0;
+        const int right =
+            s[CSplitLayout::Statistics] || s[CSplitLayout::Tone] ? PaneNeed(m_pInner->GetPane(0, 1)) : 0;
+        return std::max(left, right);
     }
-    FitSizes(m_pSplitter, heights);
+    return PaneNeed(m_pSplitter->GetPane(row, 0));
+}
+
+namespace {
+// Moves height to the rows below their need from the rows above theirs, the largest spare first.
+void GiveRowsTheirNeeds(QList<int>& heights, const QList<int>& need, const QList<bool>& shown)
+{
+    for (qsizetype r = 0; r < heights.size(); ++r) {
+        int deficit = shown[r] ? need[r] - heights[r] : 0;
+        while (deficit > 0) {
+            qsizetype giver = -1;
+            int spare = 0;
+            for (qsizetype o = 0; o < heights.size(); ++o)
+                if (o != r && shown[o] && heights[o] - need[o] > spare) {
+                    spare = heights[o] - need[o];
+                    giver = o;
+                }
+            if (giver < 0)
+                break;
+            const int take = std::min(deficit, spare);
+            heights[giver] -= take;
+            heights[r] += take;
+            deficit -= take;
+        }
+    }
+}
+} // namespace
+
+void CBaseSplitFrame::LayOutRows(QList<int> want, bool giveNeeds)
+{
+    if (!m_pSplitter || !m_pLayout)
+        return;
+    const QList<int> present = m_pSplitter->sizes();
+    const qsizetype rows = present.size();
+    want.resize(rows, kKeep);
+    const CSplitLayout& l = *m_pLayout;
+    QList<bool> shown(rows);
+    QList<int> heights(rows, 0), need(rows, 0);
+    qsizetype filler = -1;
+    for (qsizetype r = 0; r < rows; ++r) {
+        shown[r] = RowShown(static_cast<int>(r));
+        if (!shown[r])
+            continue;
+        need[r] = RowNeed(static_cast<int>(r));
+        filler = want[r] == kAll || (filler < 0 || want[filler] != kAll) ? r : filler;
+        if (want[r] >= 0 && want[r] != kAll)
+            heights[r] = want[r];
+        else if (want[r] == kKeep && present[r] > 0)
+            heights[r] = present[r];
+        else if (r == 0 && m_bHasProfilePane)
+            heights[r] = l.m_nProfileHeight;
+        else
+            heights[r] = r == TextRow() && m_bHasProfilePane ? l.m_nSecondHeight : l.m_nProfileHeight;
+    }
+    const int available = m_pSplitter->height() - m_pSplitter->handleWidth() * static_cast<int>(rows - 1);
+    if (filler < 0 || available <= 0) {
+        for (qsizetype r = 0; r < rows; ++r)
+            if (want[r] == kAll)
+                heights[r] = 0;
+        m_pSplitter->setSizes(heights);
+        return;
+    }
+    // The filler takes what the others leave; when they leave nothing, they give up height in
+    // proportion to theirs.
+    int others = 0;
+    for (qsizetype r = 0; r < rows; ++r)
+        if (r != filler)
+            others += heights[r];
+    if (others > available) {
+        for (qsizetype r = 0; r < rows; ++r)
+            if (r != filler)
+                heights[r] = static_cast<int>(static_cast<std::int64_t>(heights[r]) * available / others);
+        others = 0;
+        for (qsizetype r = 0; r < rows; ++r)
+            if (r != filler)
+                others += heights[r];
+    }
+    heights[filler] = std::max(0, available - others);
+    if (giveNeeds)
+        GiveRowsTheirNeeds(heights, need, shown);
+    m_pSplitter->setSizes(heights);
+}
+
+void CBaseSplitFrame::OnSplitterResized()
+{
+    m_bRebalancePending = false;
+    // A layout the user made (dragged, or restored from the measurement) is kept as it is.
+    if (m_pSplitter && m_bSizesApplied && m_bDefaultLayout && !m_pLayout->m_bLayoutChanged)
+        LayOutRows({});
 }
 
 void CBaseSplitFrame::PresentSizes(int rows[3], int cols[2]) const
@@ -515,30 +681,33 @@ void CBaseSplitFrame::Toggle(CSplitLayout::Pane pane)
     const int both = l.m_nProfileHeight + l.m_nSecondHeight;
     const bool side = s[CSplitLayout::Spectrum] || s[CSplitLayout::Statistics];
     QWidget* target = nullptr;
+    QList<int> want(m_pSplitter->GetRowCount(), kKeep);
     switch (pane) {
     case CSplitLayout::Profile:
-        SetRow(0, !s[pane] ? 0 : (s[CSplitLayout::Text] && side ? l.m_nProfileHeight : both));
+        want[0] = !s[pane] ? 0 : (s[CSplitLayout::Text] && side ? l.m_nProfileHeight : both);
+        LayOutRows(want);
         target = m_pSplitter->GetPane(0, 0);
         break;
     case CSplitLayout::Text:
         if (!s[pane]) {
             if (m_bHasProfilePane && s[CSplitLayout::Profile]) {
-                SetRow(1, 0);
-                SetRow(0, side ? both : kAll);
+                want[1] = 0;
+                want[0] = side ? both : kAll;
             } else {
-                SetRow(TextRow(), 0);
+                want[TextRow()] = 0;
             }
         } else if (!m_bHasProfilePane) {
-            SetRow(0, l.m_nProfileHeight);
+            want[0] = l.m_nProfileHeight;
         } else if (!s[CSplitLayout::Profile]) {
-            SetRow(1, l.m_nSecondHeight);
+            want[1] = l.m_nSecondHeight;
         } else if (side) {
-            SetRow(0, l.m_nProfileHeight);
-            SetRow(1, l.m_nSecondHeight);
+            want[0] = l.m_nProfileHeight;
+            want[1] = l.m_nSecondHeight;
         } else {
-            SetRow(0, both);
-            SetRow(1, kAll);
+            want[0] = both;
+            want[1] = kAll;
         }
+        LayOutRows(want);
         target = m_pSplitter->GetPane(TextRow(), 0);
         break;
     default: {
@@ -556,20 +725,24 @@ void CBaseSplitFrame::Toggle(CSplitLayout::Pane pane)
                 setColumn0(s[pane] ? l.m_nColumnWidth : 0);
             else
                 setColumn0(s[pane] ? l.m_nColumnWidth : kAll);
+            // The row's need is the shown panes' now.
+            LayOutRows(want);
         } else if (!s[pane]) {
-            SetRow(s[CSplitLayout::Text] ? TextRow() : 0, kAll);
-            SetRow(BottomRow(), 0);
+            want[s[CSplitLayout::Text] ? TextRow() : 0] = kAll;
+            want[BottomRow()] = 0;
+            LayOutRows(want);
         } else {
             if (!s[CSplitLayout::Text]) {
-                SetRow(0, both);
+                want[0] = both;
             } else if (m_bHasProfilePane && s[CSplitLayout::Profile]) {
-                SetRow(0, l.m_nProfileHeight);
-                SetRow(1, l.m_nSecondHeight);
+                want[0] = l.m_nProfileHeight;
+                want[1] = l.m_nSecondHeight;
             } else {
-                SetRow(TextRow(), both);
+                want[TextRow()] = both;
             }
-            SetRow(BottomRow(), kAll);
+            want[BottomRow()] = kAll;
             setColumn0(isSpectrum ? kAll : 0);
+            LayOutRows(want);
         }
         target = m_pInner ? m_pInner->GetPane(0, isSpectrum ? 0 : 1) : m_pSplitter->GetPane(BottomRow(), 0);
         if (pane == CSplitLayout::Tone && s[pane] && m_pDoc) {

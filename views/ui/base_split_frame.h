@@ -2,6 +2,7 @@
 // measurement's profile, text, spectrum and statistics panes in two static splitters.
 #pragma once
 
+#include <QList>
 #include <memory>
 
 #include "project/split_layout.h"
@@ -48,6 +49,8 @@ protected:
     void SetFrameIcon(unsigned iconId);
     // After the first activation has shown the frame at its place.
     virtual void OnFirstShown() {}
+    // The size a frame shown without a stored placement gets (bounded by the MDI area).
+    virtual QSize DefaultFrameSize() const { return m_defaultSize; }
 
 public:
     unsigned m_nIconId = 0;
@@ -99,8 +102,20 @@ protected:
     // Gives the outer rows the sizes of the layout (the subclasses' panes are made by then).
     void ApplyInitialSizes();
     void ApplyInitialColumns();
-    // One outer row's height; 2000 stands for all the space the other rows leave.
-    void SetRow(int row, int height);
+    // Gives the outer rows their heights at once: a row whose pane is hidden none; a shown row the
+    // height asked, kKeep for the one it has (its remembered one when it has none), kAll (or, when no
+    // row asks for it, the last shown row) all that the others leave. Then, with giveNeeds, a row lower
+    // than its panes need takes height from rows that have more than theirs.
+    void LayOutRows(QList<int> want, bool giveNeeds = true);
+    static constexpr int kKeep = -1;
+    // Whether the pane of an outer row is shown (by the View menu's flags).
+    bool RowShown(int row) const;
+    // The height the panes of an outer row need to show their content whole (their legends, the
+    // percentile list of the statistics pane, a readable plot).
+    int RowNeed(int row) const;
+    // The size the frame is shown at without a stored placement: the layout's size, higher when the
+    // panes need more.
+    QSize DefaultFrameSize() const override;
 
 private:
     void InstallCommands();
@@ -110,6 +125,9 @@ private:
     int TextRow() const { return m_bHasProfilePane ? 1 : 0; }
     int BottomRow() const { return m_bHasProfilePane ? 2 : 1; }
     bool ToneParameterIsOne() const;
+    // After the outer splitter took a new height: rows left below their need take from the others.
+    void OnSplitterResized();
     int m_lastCx = 0, m_lastCy = 0;
-    bool m_bSizesApplied = false, m_bColumnsApplied = false;
+    bool m_bSizesApplied = false, m_bColumnsApplied = false, m_bRebalancePending = false;
+    bool m_bDefaultLayout = false; // no saved layout was taken
 };

@@ -58,7 +58,10 @@ TEST(SplitFrame, PanesOfAProfileMeasurementAndItsCommands)
     frame.show();
     QApplication::processEvents();
     EXPECT_EQ(frame.m_pSplitter->GetRowHeight(0), 160) << "40 % of the height with a bottom row";
-    EXPECT_EQ(frame.m_pSplitter->GetRowHeight(1), 96);
+    EXPECT_EQ(frame.m_pLayout->m_nSecondHeight, 96) << "40 % of the rest";
+    // The text pane gives what it does not need to the statistics pane's percentile list.
+    EXPECT_LE(frame.m_pSplitter->GetRowHeight(1), 96);
+    EXPECT_GT(frame.m_pSplitter->GetRowHeight(2), 400 - 160 - 96);
     EXPECT_EQ(frame.m_pInner->GetPane(0, 0)->width(), 291) << "half the width less 9";
     ASSERT_NE(frame.m_pSplitter, nullptr);
     ASSERT_EQ(frame.m_pSplitter->GetRowCount(), 3);
