@@ -177,7 +177,7 @@ bool CGet6150dataPage3::ListFiles()
 bool CGet6150dataPage3::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
-    ShowKeptCaption(*m_pSheet);
+    ShowOwnTitle(*this, *m_pSheet);
     m_pSheet->SetWizardButtons(platform::PSWIZB_FINISH);
     return true;
 }

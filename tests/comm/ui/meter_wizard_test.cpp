@@ -166,6 +166,8 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
         auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetActivePage());
         ASSERT_TRUE(page);
         EXPECT_TRUE(ShowsPicture(page, 323));
+        // The file page sets the window's title itself.
+        EXPECT_EQ(sheet.windowTitle().toStdString(), "Transfer files from SLM");
         QTreeWidget* list = page->m_list;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             listed.push_back(list->topLevelItem(i)->text(0).toStdString());

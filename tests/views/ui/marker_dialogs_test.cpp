@@ -583,6 +583,15 @@ TEST_F(MarkerDialogsTest, StartTimesAndDurationsAreShownWhole)
 // editable list and in the read-only one.
 TEST_F(MarkerDialogsTest, EveryHeaderFitsItsColumn)
 {
+    // A larger desktop font than the test display's own, as a user's desktop may have.
+    const QFont saved = QApplication::font();
+    QFont large = saved;
+    large.setPixelSize(18);
+    QApplication::setFont(large);
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{saved};
     for (bool profile : {false, true}) {
         SCOPED_TRACE(profile ? "read-only" : "editable");
         Measurement m(profile);
