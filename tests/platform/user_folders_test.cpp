@@ -2,12 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -288,9 +292,11 @@ TEST(UserFolders, AnAccessListOpensAFolderWhenANamedEntryMayWrite)
         EXPECT_EQ(platform::AclLetsOthersWrite(c.attribute, 1000), c.open) << c.name;
 }
 
-// A folder of the program's with an access list granting another user rwx (its group bits, the mask,
-// then read 0770 in a group of this user's alone) is refused, and the user is told once, naming it.
-TEST(UserFolders, AFolderAnAccessListOpensToAnotherUserIsRefused)
+// A folder of the program's that is 0770 in a group of this user's alone is used. It is refused, and
+// the user told once, naming it, when another account has that group as its primary group (seen in a
+// password database of a child's own mount namespace), or when an access list grants another user rwx
+// (its group bits, the mask, then read 0770 as before).
+TEST(UserFolders, AGroupWritableFolderIsRefusedWhenAnotherAccountOrAnAccessListMayWrite)
 {
     testenv::TempDir temp;
     const fs::path home = temp / "home";
@@ -306,17 +312,47 @@ TEST(UserFolders, AFolderAnAccessListOpensToAnotherUserIsRefused)
     if (!platform::ClosedToOthers(st))
         GTEST_SKIP() << "this user's group is not theirs alone here: the list would not be what refuses";
     ASSERT_TRUE(WriteSetting("b.phn")) << "a group of this user's alone may write";
+    auto refusedOnce = [&](const platform::ScriptedPrompts& told) {
+        const auto asked = told.AskedSoFar();
+        return asked.size() == 1 && asked[0].text.find("\"" + config.string() + "\"") != std::string::npos &&
+               asked[0].text.find("other users may write it") != std::string::npos;
+    };
+
+    if (::geteuid() == 0) {
+        const passwd* self = ::getpwuid(::geteuid());
+        ASSERT_NE(self, nullptr);
+        const fs::path accounts = temp / "passwd";
+        testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") + "second:x:" +
+                                              std::to_string(::geteuid() + 4242) + ":" + std::to_string(self->pw_gid) +
+                                              "::/:/bin/false\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Private to this child: nothing it mounts reaches the rest of the machine.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(77);
+            platform::ScriptedPrompts told;
+            platform::ScopedPrompts scope(told);
+            ::_exit(WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            std::printf("note: no mount namespace of its own here; another account's primary group is not tried\n");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "another account's primary group";
+        }
+        EXPECT_TRUE(WriteSetting("d.phn")) << "the machine's own accounts again";
+    }
 
     const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, ::geteuid() + 1}, {kGroupObj, 0, kAny},
                                  {kMask, 7, kAny}, {kOther, 0, kAny}});
     if (::setxattr(config.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "this file system takes no access control lists: " << std::strerror(errno);
     ASSERT_EQ(ModeOf(config), 0770u);
-    EXPECT_FALSE(WriteSetting("c.phn"));
-    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
-    EXPECT_NE(prompts.AskedSoFar()[0].text.find("\"" + config.string() + "\""), std::string::npos)
-        << prompts.AskedSoFar()[0].text;
-    EXPECT_NE(prompts.AskedSoFar()[0].text.find("other users may write it"), std::string::npos);
+    EXPECT_FALSE(WriteSetting("e.phn"));
+    EXPECT_TRUE(refusedOnce(prompts)) << testing::PrintToString(prompts.AskedSoFar().size());
 }
 
 // An account whose home does not exist (nobody's /nonexistent) keeps no settings, and is told so once,
