@@ -409,10 +409,13 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
     };
     if (!path.is_absolute())
         return refuse(path, "is not a path given in full");
-    auto trusted = [&](const std::filesystem::path& where, const struct stat& st) -> std::optional<std::string> {
+    // A sticky folder of root's (/tmp) lets no other user remove or rename what root or this user
+    // put there: a folder of that kind may stand on the way.
+    auto trusted = [&](const struct stat& st) -> std::optional<std::string> {
         if (!RootsOrMine(st))
             return std::string("belongs to another user");
-        if (!ClosedToOthers(st))
+        const bool stickyRoots = S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX);
+        if (!ClosedToOthers(st) && !stickyRoots)
             return std::string("may be changed by other users");
         return std::nullopt;
     };
@@ -429,7 +432,7 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
     struct stat st {};
     if (::lstat("/", &st) != 0)
         return refuse(at, std::strerror(errno));
-    if (auto reason = trusted(at, st))
+    if (auto reason = trusted(st))
         return refuse(at, *reason);
     int links = 0;
     while (!todo.empty()) {
@@ -460,7 +463,7 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
             push(to);
             continue;
         }
-        if (auto reason = trusted(next, st))
+        if (auto reason = trusted(st))
             return refuse(next, *reason);
         if (!todo.empty() && !S_ISDIR(st.st_mode))
             return refuse(next, "is not a folder");

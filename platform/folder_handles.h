@@ -97,8 +97,9 @@ namespace platform {
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 // Whether the file path and every folder above it (links on the way included, and what they lead to)
-// belong to root or this user and are closed to others for writing (ClosedToOthers), so that no other
-// user can change or replace what is started from it. The path with its links resolved, or none with
+// belong to root or this user and are closed to others for writing (ClosedToOthers; a folder may
+// also be root's and sticky, as /tmp, where no other user can remove or rename its entries), so that
+// no other user can change or replace what is started from it. The path with its links resolved, or none with
 // the reason in *why.
 std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
                                                                 std::string* why = nullptr);

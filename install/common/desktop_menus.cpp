@@ -205,14 +205,14 @@ bool SplitCommand(const std::string& command, std::string& verb, std::string& ar
 DesktopMenuFolders DesktopMenuFolders::ForCurrentUser()
 {
     if (geteuid() == 0)
-        return {"/usr/share", "/etc/xdg", {}};
+        return {"/usr/share", "/etc/xdg"};
     // The user's base folders as the program finds its own: a relative XDG_* or HOME is not taken,
     // and without a home there are none.
     const auto data = platform::UserBaseFolder(platform::UserFolderKind::Data);
     const auto config = platform::UserBaseFolder(platform::UserFolderKind::Config);
     if (!data || !config)
-        return {{}, {}, "there is no home folder (HOME is not set and the account has none)"};
-    return {*data, *config, {}};
+        return {};
+    return {*data, *config};
 }
 
 DesktopMenuProgramManager::DesktopMenuProgramManager(DesktopMenuFolders folders, const DosPaths& paths)
@@ -241,8 +241,8 @@ bool DesktopMenuProgramManager::Execute(const std::string& command)
         if (!m_toldNoFolders) {
             m_toldNoFolders = true;
             platform::CurrentPrompts().MessageBox(
-                "The desktop menus are not changed: " +
-                    (m_folders.why.empty() ? std::string("they have no folder") : m_folders.why) + ".",
+                "The desktop menus are not changed: there is no home folder (HOME is not set and the account "
+                "has none).",
                 "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         }
         return false;

@@ -16,10 +16,10 @@ namespace install {
 struct DesktopMenuFolders {
     std::filesystem::path data;   // desktop-directories/, applications/ and the active-group file below
     std::filesystem::path config; // menus/applications-merged/ below
-    std::string why;              // without folders: why (the menus are then not changed, and that is said)
     // The user's base folders as platform/user_folders.h finds them (UserBaseFolder: $XDG_DATA_HOME
-    // and $XDG_CONFIG_HOME when given in full, else below the home; none without a home), or the
-    // system's (/usr/share, /etc/xdg) for root. A user's files are written and removed there as the
+    // and $XDG_CONFIG_HOME when given in full, else below the home), or the system's (/usr/share,
+    // /etc/xdg) for root. Without a home both are empty: the menus are then not
+    // changed, and that is said. A user's files are written and removed there as the
     // program's own (WriteUserFile, RemoveUserFile), never through a link.
     static DesktopMenuFolders ForCurrentUser();
 };

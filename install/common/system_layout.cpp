@@ -24,13 +24,13 @@ SystemLayout SystemLayout::Make(fs::path root, bool systemWide)
         layout.winSysDir = "C:\\usr\\local\\lib\\";
         layout.programFilesDir = "C:\\opt";
         layout.commonFilesDir = "C:\\usr\\local\\share";
-        layout.menus = {root / "usr" / "share", root / "etc" / "xdg", {}};
+        layout.menus = {root / "usr" / "share", root / "etc" / "xdg"};
     } else {
         layout.winDir = "C:\\.local\\bin\\";
         layout.winSysDir = "C:\\.local\\lib\\";
         layout.programFilesDir = "C:\\opt";
         layout.commonFilesDir = "C:\\.local\\share";
-        layout.menus = {root / ".local" / "share", root / ".config", {}};
+        layout.menus = {root / ".local" / "share", root / ".config"};
     }
     return layout;
 }

@@ -48,7 +48,7 @@ const char* const kFailure =
 class SetupRun : public ::testing::Test {
 public:
     SetupRun()
-        : paths(root.path()), menus(DesktopMenuFolders{root / "menu-data", root / "menu-config", {}}, paths),
+        : paths(root.path()), menus(DesktopMenuFolders{root / "menu-data", root / "menu-config"}, paths),
           machine(platform::SettingsScope::Machine, root / "machine")
     {
         fs::create_directories(root / "KIT");
