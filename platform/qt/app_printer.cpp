@@ -142,9 +142,9 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
         name = QString("%1 (%2).pdf").arg(base).arg(n);
     }
     if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         out->why = QString("the file \"%1\" cannot be made: %2")
-                       .arg(QString::fromStdString((folder.path / name.toStdString()).string()),
-                            QString::fromLocal8Bit(std::strerror(errno)));
+                       .arg(QString::fromStdString((folder.path / name.toStdString()).string()), reason);
         return out;
     }
     out->fd = fd;
