@@ -72,10 +72,9 @@ int PaneTextLine()
     return std::max(1, dc.GetTextExtent("L99.9").cy);
 }
 
-// The height a pane needs to show its content whole: a graph pane its margins, the band of its
-// read-out and legend, a scroll bar when it has one, and a plot of three lines (the statistics pane:
-// its whole percentile list); the text pane its header and three rows.
-int PaneNeed(QWidget* pane)
+} // namespace
+
+QSize CBaseSplitFrame::PaneNeed(QWidget* pane)
 {
     constexpr int kPlotLines = 3, kTextRows = 3;
     if (auto* text = dynamic_cast<CZRGridBaseView*>(pane)) {
@@ -84,11 +83,11 @@ int PaneNeed(QWidget* pane)
         int height = 4;
         for (ROWCOL r = 0; r <= last; ++r)
             height += std::max(0, grid.GetRowHeight(r));
-        return height;
+        return {0, height};
     }
     auto* view = dynamic_cast<CHistoryView*>(pane);
     if (!view)
-        return 0;
+        return {0, 0};
     std::int32_t marginWidth = 0, marginHeight = 0;
     if (CGraphHistory* graph = view->GetGraph())
         graph->GetMarginTotals(marginWidth, marginHeight);
@@ -97,9 +96,11 @@ int PaneNeed(QWidget* pane)
         if (scroll->isVisibleTo(view))
             bar = std::max(bar, scroll->sizeHint().height());
     const int lines = dynamic_cast<CStatisticsView*>(pane) ? CStatisticsModel::kLnCount : kPlotLines;
-    return marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine();
+    return {marginWidth + kPlotLines * PaneTextLine(),
+            marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine()};
 }
 
+namespace {
 bool SavePlacement()
 {
     return GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0;
@@ -459,12 +460,13 @@ int CBaseSplitFrame::RowNeed(int row) const
         return 0;
     if (row == BottomRow() && m_pInner) {
         const bool* s = m_pLayout->m_bShown;
-        const int left = s[CSplitLayout::Spectrum] ? PaneNeed(m_pInner->GetPane(0, 0)) : 0;
-        const int right =
-            s[CSplitLayout::Statistics] || s[CSplitLayout::Tone] ? PaneNeed(m_pInner->GetPane(0, 1)) : 0;
+        const int left = s[CSplitLayout::Spectrum] ? PaneNeed(m_pInner->GetPane(0, 0)).height() : 0;
+        const int right = s[CSplitLayout::Statistics] || s[CSplitLayout::Tone]
+                              ? PaneNeed(m_pInner->GetPane(0, 1)).height()
+                              : 0;
         return std::max(left, right);
     }
-    return PaneNeed(m_pSplitter->GetPane(row, 0));
+    return PaneNeed(m_pSplitter->GetPane(row, 0)).height();
 }
 
 namespace {

@@ -87,6 +87,10 @@ public:
     // Fills the document's split position from the first split frame that shows it, when its layout
     // changed (the document asks when it is stored).
     static void FillDocumentSplitPosition(CInstrumentDoc& doc);
+    // The size a pane needs to show its content whole: a graph pane its margins, the band of its
+    // read-out and legend, a scroll bar when it has one, and a plot of three text lines each way (the
+    // statistics pane: its whole percentile list); the text pane its header and three rows.
+    static QSize PaneNeed(QWidget* pane);
 
     CZRSplitterWnd* m_pSplitter = nullptr; // the outer splitter (null: one view alone)
     CZRSplitterWnd* m_pInner = nullptr;
