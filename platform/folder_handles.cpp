@@ -453,14 +453,15 @@ bool AclLetsOthersWrite(std::string_view attribute, uid_t owner)
     return namedWrites && (mask & 02);
 }
 
-bool ClosedToOthers(int fd, const struct stat& st)
+namespace {
+// ClosedToOthers with the extended access list that read(buffer, size) gives, as getxattr does.
+template <class Read> bool ClosedToOthersWithList(const struct stat& st, Read read)
 {
     if (!ClosedToOthers(st))
         return false;
-    static const char kName[] = "system.posix_acl_access";
     std::string attribute(256, '\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t n = ::fgetxattr(fd, kName, attribute.data(), attribute.size());
+        const ssize_t n = read(attribute.data(), attribute.size());
         if (n >= 0) {
             attribute.resize(std::size_t(n));
             return !AclLetsOthersWrite(attribute, st.st_uid);
@@ -469,7 +470,7 @@ bool ClosedToOthers(int fd, const struct stat& st)
             return true; // no list: the mode alone tells
         if (errno != ERANGE)
             return false;
-        const ssize_t size = ::fgetxattr(fd, kName, nullptr, 0);
+        const ssize_t size = read(nullptr, 0);
         if (size < 0 && errno == ENODATA)
             return true;
         if (size < 0 || size > 65536)
@@ -477,6 +478,14 @@ bool ClosedToOthers(int fd, const struct stat& st)
         attribute.resize(std::size_t(size));
     }
     return false;
+}
+constexpr char kAccessList[] = "system.posix_acl_access";
+} // namespace
+
+bool ClosedToOthers(int fd, const struct stat& st)
+{
+    return ClosedToOthersWithList(
+        st, [fd](void* to, std::size_t size) { return ::fgetxattr(fd, kAccessList, to, size); });
 }
 
 FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, mode_t mode, bool* made,
@@ -549,11 +558,16 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
         return refuse(path, "is not a path given in full");
     // A sticky folder of root's (/tmp) lets no other user remove or rename what root or this user
     // put there: a folder of that kind may stand on the way.
-    auto trusted = [&](const struct stat& st) -> std::optional<std::string> {
+    auto trusted = [&](const struct stat& st,
+                       const std::filesystem::path& entry) -> std::optional<std::string> {
         if (!RootsOrMine(st))
             return std::string("belongs to another user");
         const bool stickyRoots = S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX);
-        if (!ClosedToOthers(st) && !stickyRoots)
+        // The entry was looked at by lstat as this walk goes; only root or this user can change it.
+        const bool closed = ClosedToOthersWithList(st, [&](void* to, std::size_t size) {
+            return ::lgetxattr(entry.c_str(), kAccessList, to, size);
+        });
+        if (!closed && !stickyRoots)
             return std::string("may be changed by other users");
         return std::nullopt;
     };
@@ -570,7 +584,7 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
     struct stat st {};
     if (::lstat("/", &st) != 0)
         return refuse(at, std::strerror(errno));
-    if (auto reason = trusted(st))
+    if (auto reason = trusted(st, at))
         return refuse(at, *reason);
     int links = 0;
     while (!todo.empty()) {
@@ -601,7 +615,7 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
             push(to);
             continue;
         }
-        if (auto reason = trusted(st))
+        if (auto reason = trusted(st, next))
             return refuse(next, *reason);
         if (!todo.empty() && !S_ISDIR(st.st_mode))
             return refuse(next, "is not a folder");

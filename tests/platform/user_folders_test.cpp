@@ -19,6 +19,7 @@
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
+#include "tests/support/access_list.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
@@ -236,26 +237,7 @@ TEST(UserFolders, AGroupIsTheUsersAloneOnlyWhenNoOtherAccountHasIt)
 
 namespace {
 
-// An access control list in the layout of system.posix_acl_access: version 2, then (tag, permissions,
-// id) entries, little-endian.
-std::string Acl(std::initializer_list<std::array<std::uint32_t, 3>> entries, std::uint32_t version = 2)
-{
-    std::string bytes;
-    auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes += char((value >> (8 * i)) & 0xFF);
-    };
-    put(version, 4);
-    for (const auto& [tag, permissions, id] : entries) {
-        put(tag, 2);
-        put(permissions, 2);
-        put(id, 4);
-    }
-    return bytes;
-}
-
-constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
-                        kOther = 0x20, kAny = 0xFFFFFFFF;
+using namespace testenv::acl;
 
 } // namespace
 
@@ -406,6 +388,12 @@ TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
     const fs::path nobodysLink = temp / "nobodys-link";
     fs::create_symlink(folder("behind-link", 0700, 0), nobodysLink);
     ASSERT_EQ(::lchown(nobodysLink.c_str(), nobodyUid, nobodyUid), 0);
+    // Group bits 7 by the list's mask, the group root's alone: only the list's named user opens it.
+    const std::string withList = folder("listed", 0770, 0).string();
+    const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, nobodyUid}, {kGroupObj, 0, kAny},
+                                 {kMask, 7, kAny}, {kOther, 0, kAny}});
+    if (::setxattr(withList.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no access control lists: " << std::strerror(errno);
     const struct {
         const char* what;
         std::string tmpdir;
@@ -417,6 +405,7 @@ TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
         {"a folder all may write", folder("open", 0777, 0).string(), false},
         {"another user's link", nobodysLink.string(), false},
         {"a relative folder", "own", false},
+        {"root's folder another user may write by its access list", withList, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
