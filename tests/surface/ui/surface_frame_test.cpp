@@ -43,6 +43,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
+#include "project/measurement_info.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
@@ -1334,13 +1335,11 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
         Mouse(tree.viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
         Mouse(tree.viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
     };
-    auto wallTotalA = [&] {
+    // The wall's summed intensity in its first band.
+    auto wallIntensity = [&] {
         CIntensitySpectrum sum;
         EXPECT_TRUE(job->wall->SumSpectrumOverSegments(1, sum, false));
-        double a = 0.0, linear = 0.0;
-        std::uint32_t codesA = 0, codesLinear = 0;
-        job->wall->ComputeTotals(sum, a, linear, codesA, codesLinear);
-        return a;
+        return sum.GetAt(0);
     };
 
     // The measurement node: Open, Delete and (without measurement information) no Properties.
@@ -1354,17 +1353,23 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
     EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)", "-",
                                          "&Properties (off)"}));
 
-    const double before = wallTotalA();
+    const double before = wallIntensity();
     const double areaBefore = job->wall->SumOverSegments(false);
     rightClick(cornerNode, "&Exclude Surface");
     EXPECT_TRUE(corner->m_nStatus & 0x80);
-    EXPECT_LT(wallTotalA(), before);
+    EXPECT_LT(wallIntensity(), before);
     EXPECT_NEAR(job->wall->SumOverSegments(false), areaBefore - 0.2, 1e-9);
     rightClick(cornerNode, {});
     EXPECT_EQ(shown.mid(8, 2), (QStringList{"&Exclude Surface (off)", "&Include Surface"}));
     rightClick(cornerNode, "&Include Surface");
     EXPECT_FALSE(corner->m_nStatus & 0x80);
-    EXPECT_DOUBLE_EQ(wallTotalA(), before);
+    EXPECT_DOUBLE_EQ(wallIntensity(), before);
+    // With measurement information, Properties is there on both nodes.
+    doc->GetInstrumentData()->SetMeasurementInfo(new CMeasurementInfo);
+    for (CTreeItem* node : std::initializer_list<CTreeItem*>{doc, cornerNode}) {
+        rightClick(node, {});
+        EXPECT_EQ(shown.value(11), "&Properties");
+    }
     // The status bar's prompts of the two commands.
     EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_EXCLUDE_SURFACE), "Exclude surface.");
     EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_INCLUDE_SURFACE), "Include surface.");
