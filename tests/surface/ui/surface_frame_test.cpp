@@ -1342,6 +1342,8 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
         return sum.GetAt(0);
     };
 
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        tree.grab().save(QString("%1/surface-tree.png").arg(shots));
     // The measurement node: Open, Delete and (without measurement information) no Properties.
     rightClick(doc, {});
     EXPECT_EQ(shown, (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
