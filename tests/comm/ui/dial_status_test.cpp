@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QWindow>
 
 #include <atomic>
@@ -77,8 +76,11 @@ struct DialWatch : QObject {
         window = dialog;
         if (label == dialog->GetDlgItem(CDialStatus::IDC_ANIMATION)) {
             const unsigned icon = IconOf(label->pixmap().toImage());
-            if (icons.empty() || icons.back() != icon)
+            if (icons.empty() || icons.back() != icon) {
                 icons.push_back(icon);
+                if (onIcon)
+                    onIcon(dialog, icon);
+            }
         } else if (label == dialog->GetDlgItem(CDialStatus::IDC_STATUS)) {
             const std::string text = label->text().toStdString();
             if (texts.empty() || texts.back() != text)
@@ -96,6 +98,7 @@ struct DialWatch : QObject {
     }
     std::vector<unsigned> icons;
     std::vector<std::string> texts;
+    std::function<void(CDialStatus*, unsigned icon)> onIcon; // called as each new icon is painted
     QPointer<CDialStatus> window;
 };
 
@@ -147,28 +150,28 @@ TEST_F(DialStatusWindow, StepsItsPictureByTheClockUntilTheCarrierComes)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-// Nobody answers; the user closes the window while the call waits: the call ends at once, as the
-// user asked, with no error box.
+// Nobody answers; the user closes the window as it shows its third step: the call ends at the next
+// look at the window, as the user asked, with no error box.
 TEST_F(DialStatusWindow, ItsCloseButtonCancelsTheCall)
 {
     DialWatch watch;
     std::uint32_t closedAt = 0;
-    std::function<void()> closer = [&] {
-        if (watch.window && watch.window->isVisible() && watch.window->m_nAnimationStep >= 3) {
-            if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-                watch.window->grab().save(QString("%1/dial-status.png").arg(shots));
-            closedAt = clock.TickCount();
-            watch.window->windowHandle()->close(); // as the window system's close button does
+    watch.onIcon = [&](CDialStatus* window, unsigned icon) {
+        if (icon != 778 || closedAt)
             return;
-        }
-        QTimer::singleShot(5, closer);
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            window->grab().save(QString("%1/dial-status.png").arg(shots));
+        closedAt = clock.TickCount();
+        // Once the paint is over, as the window system's close button does.
+        QMetaObject::invokeMethod(
+            window, [window] { window->windowHandle()->close(); }, Qt::QueuedConnection);
     };
-    QTimer::singleShot(5, closer);
     const std::uint32_t start = clock.TickCount();
     EXPECT_FALSE(Dial(UINT_MAX));
     ASSERT_NE(closedAt, 0u) << "the window never showed its third step";
+    EXPECT_EQ(watch.icons, (std::vector<unsigned>{378, 776, 777, 778})) << "no step after the close";
     EXPECT_FALSE(session.connectedByModem);
-    // Not the 52 s the carrier wait would take: the next look at the window ends it.
+    // Not the 52 s the carrier wait would take.
     EXPECT_LT(clock.TickCount() - closedAt, 3000u);
     EXPECT_LT(clock.TickCount() - start, 52000u);
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
