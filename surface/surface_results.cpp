@@ -1,7 +1,6 @@
 // Results of a surface tree: spectra of any type for any node, band and total status codes (field
 // indicators) and the intensity sound reduction index with its weighted rating.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -436,8 +435,6 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
     SegmentSums::Rows& rows = sums.rowsByType[type];
     prepare(rows);
     const std::size_t count = sums.summedSegments.size();
-    // The rows of the segments summed are made first, in list order (adding reads nothing that making
-    // changes), then added.
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t index = sums.summedSegments[k];
         // A segment whose spectrum is to be made is read ahead.
@@ -450,118 +447,12 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
                 __builtin_prefetch(&aheadEntry.node->m_spectra);
             }
         }
-        if (rows.hot[index].state == SegmentSums::RowState::unknown) {
+        const SegmentSums::Hot& hot = rows.hot[index];
+        if (hot.state == SegmentSums::RowState::unknown) {
             makeRow(rows, type, index);
             for (auto& [otherType, otherRows] : together)
                 makeRow(*otherRows, otherType, index);
         }
-    }
-    // The rows from k on added to target one after the other as add adds them, with the same doubles:
-    // each band's running sum is kept in a plain array instead of as a magnitude with a sign bit in
-    // the target (the two differ only in the sign of a zero, which neither a later sum nor the
-    // magnitude and sign written back tells apart). False, with the target as it was, where a row
-    // has a layout of its own or a value or a signed start takes the step by step way (a NaN, a
-    // negative start of an unsigned sum).
-    std::vector<double> running;
-    std::vector<std::uint8_t> state; // bit 0: has a value, bit 1: its last step was its first, bit 2: added to
-    auto addRowsInOrder = [&](CIntensitySpectrum& target, bool sign, std::size_t k, bool& anyAdded) {
-        const std::size_t size = static_cast<std::size_t>(std::max(target.GetSize(), 0));
-        const SegmentSums::Row& l = rows.layout;
-        if (!rows.hasLayout || l.bandType != target.GetType() || l.firstBand != target.GetFirstBand() ||
-            l.size != target.GetSize() || l.scale != target.m_nScale || l.weighting != target.m_nWeighting ||
-            l.spectrumType != target.m_nSpectrumType)
-            return false;
-        for (std::size_t j = k; j < count; ++j) {
-            const SegmentSums::Hot& hot = rows.hot[sums.summedSegments[j]];
-            if (hot.state == SegmentSums::RowState::made && !hot.commonLayout)
-                return false;
-        }
-        const double* a = target.GetValues().GetData();
-        running.assign(size, 0.0);
-        state.assign(size, 0);
-        bool unusual = false;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (!HasSurfaceValue(a[i]))
-                continue;
-            const std::uint32_t code = i < target.m_bandCodes.size() ? target.m_bandCodes[i] : 0u;
-            const std::uint64_t flip = sign ? static_cast<std::uint64_t>(code & kNegative) << 51 : 0u;
-            running[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[i]) ^ flip);
-            state[i] = 1;
-            unusual |= std::isnan(a[i]) || (!sign && std::signbit(a[i]));
-        }
-        double total = target.m_dTotalA;
-        std::uint32_t totalCodes = target.m_nTotalCodesA;
-        const bool withTotal = target.m_nSpectrumType == 9;
-        bool added = false;
-        for (std::size_t j = k; j < count && !unusual; ++j) {
-            const SegmentSums::Hot& hot = rows.hot[sums.summedSegments[j]];
-            if (hot.state != SegmentSums::RowState::made)
-                continue;
-            added = true;
-            if (!hot.noValues) {
-                const double* values = rows.values.data() + hot.values;
-                const std::uint8_t* negatives = rows.negatives.data() + hot.values;
-                for (std::size_t i = 0; i < size; ++i) {
-                    const double b = values[i];
-                    if (!HasSurfaceValue(b))
-                        continue;
-                    unusual |= std::isnan(b);
-                    const std::uint64_t flip = sign ? static_cast<std::uint64_t>(negatives[i] & 1u) << 63 : 0u;
-                    if (!(state[i] & 1)) {
-                        running[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::fabs(b)) ^ flip);
-                        state[i] = 7;
-                    } else {
-                        const double before = sign ? running[i] : std::fabs(running[i]);
-                        running[i] = before + std::bit_cast<double>(std::bit_cast<std::uint64_t>(b) ^ flip);
-                        state[i] = 5;
-                    }
-                }
-            }
-            if (withTotal && HasSurfaceValue(hot.totalA)) {
-                const bool bNegative = sign && (hot.totalCodesA & kNegative);
-                if (HasSurfaceValue(total)) {
-                    const double sum =
-                        (sign && (totalCodes & kNegative) ? -total : total) + (bNegative ? -hot.totalA : hot.totalA);
-                    total = std::fabs(sum);
-                    totalCodes = sum < 0 ? (totalCodes | kNegative) : (totalCodes & ~kNegative);
-                } else {
-                    total = std::fabs(hot.totalA);
-                    totalCodes = bNegative ? (totalCodes | kNegative) : (totalCodes & ~kNegative);
-                }
-            }
-        }
-        if (unusual)
-            return false;
-        if (!added)
-            return true;
-        anyAdded = true;
-        if (target.m_bandCodes.size() < size)
-            target.m_bandCodes.resize(size, 0u);
-        double* out = target.GetValues().GetData();
-        for (std::size_t i = 0; i < size; ++i) {
-            if (!(state[i] & 4))
-                continue;
-            const bool negative = (state[i] & 2) ? std::signbit(running[i]) : running[i] < 0;
-            out[i] = std::fabs(running[i]);
-            target.m_bandCodes[i] = (target.m_bandCodes[i] & ~kNegative) | (negative ? kNegative : 0u);
-        }
-        target.m_dTotalA = total;
-        target.m_nTotalCodesA = totalCodes;
-        return true;
-    };
-    auto addStepByStep = [&](CIntensitySpectrum& target, bool sign, std::size_t k, bool& anyAdded) {
-        for (; k < count; ++k) {
-            const std::uint32_t index = sums.summedSegments[k];
-            const SegmentSums::Hot& hot = rows.hot[index];
-            if (hot.state == SegmentSums::RowState::made && add(target, sign, rows, hot, index))
-                anyAdded = true;
-        }
-    };
-    // The first spectrum of each sum is copied whole, the rest added band by band.
-    std::size_t k = 0;
-    for (; k < count && (out.GetFirstBand() == -1 || (unsignedOut && unsignedOut->GetFirstBand() == -1)); ++k) {
-        const std::uint32_t index = sums.summedSegments[k];
-        const SegmentSums::Hot& hot = rows.hot[index];
         if (hot.state != SegmentSums::RowState::made)
             continue;
         if (add(out, isSigned, rows, hot, index))
@@ -569,10 +460,6 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         if (unsignedOut && add(*unsignedOut, false, rows, hot, index))
             anyUnsigned = true;
     }
-    if (!addRowsInOrder(out, isSigned, k, any))
-        addStepByStep(out, isSigned, k, any);
-    if (unsignedOut && !addRowsInOrder(*unsignedOut, false, k, anyUnsigned))
-        addStepByStep(*unsignedOut, false, k, anyUnsigned);
 }
 
 bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
