@@ -87,6 +87,10 @@ TEST_F(GridFont, PenAndBrushTextForms)
     const std::string text = s.GetDescription();
     EXPECT_EQ(text, "0 0 15 0 0 255 255 255 239");
     EXPECT_EQ(CGXBrush().SetDescription(text).GetStoredColor().kind, 3u);
+    // Tag 1 names a palette entry: red and green are kept, blue is not.
+    const CGXBrush palette = CGXBrush().SetDescription("0 0 1 2 3 4 5 6 1");
+    EXPECT_EQ(palette.GetStoredColor().kind, 1u);
+    EXPECT_EQ(palette.GetStoredColor().value, 0x000201u);
     CGXBrush p;
     p.SetPattern(20);
     EXPECT_EQ(CGXBrush().SetDescription(p.GetDescription()).GetPattern(), 20u);

@@ -261,7 +261,10 @@ TEST_F(GridDrawing, Ellipses)
     helpers->DrawTextWithEllipsis(dc, "ab", Rect{0, 0, 14, 9}, platform::DT_SINGLELINE, nullptr, 1);
     helpers->DrawTextWithEllipsis(dc, "abcdefghij", Rect{0, 0, 59, 9}, platform::DT_SINGLELINE, nullptr, 2);
     helpers->DrawTextWithEllipsis(dc, "abc", Rect{0, 0, 59, 9}, platform::DT_SINGLELINE, nullptr, 2);
-    ASSERT_EQ(dc.m_out.size(), 4u);
+    // With one character left, the dots shrink until the line fits: "a." in 25 pixels.
+    helpers->DrawTextWithEllipsis(dc, "abc", Rect{0, 0, 24, 9}, platform::DT_SINGLELINE, nullptr, 1);
+    ASSERT_EQ(dc.m_out.size(), 5u);
+    EXPECT_EQ(dc.m_out[4].text, "a.");
     EXPECT_EQ(dc.m_out[0].text, "abc...");
     EXPECT_EQ(dc.m_out[1].text, "a");
     EXPECT_EQ(dc.m_out[2].text, "######");
