@@ -430,7 +430,7 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     // A link to the project is kept: the new file replaces the file it points to.
     std::string path = m_root->path;
-    if (char* target = ::realpath(path.c_str(), nullptr)) {
+    if (char* target = m_root->followLink ? ::realpath(path.c_str(), nullptr) : nullptr) {
         path = target;
         std::free(target);
     }

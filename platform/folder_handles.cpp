@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -374,6 +375,103 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     }
     ::fsync(folderFd);
     return true;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteWhole(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str()); // the file this call made
+        errno = err;
+    }
+    return ok;
+}
+
+std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                std::string* why)
+{
+    auto refuse = [why](const std::filesystem::path& where, const std::string& reason) {
+        if (why)
+            *why = "\"" + where.string() + "\" " + reason;
+        return std::optional<std::filesystem::path>();
+    };
+    if (!path.is_absolute())
+        return refuse(path, "is not a path given in full");
+    // A sticky folder of root's (/tmp) lets no other user remove or rename what root or this user
+    // put there: a folder of that kind may stand on the way.
+    auto trusted = [&](const struct stat& st) -> std::optional<std::string> {
+        if (!RootsOrMine(st))
+            return std::string("belongs to another user");
+        const bool stickyRoots = S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX);
+        if (!ClosedToOthers(st) && !stickyRoots)
+            return std::string("may be changed by other users");
+        return std::nullopt;
+    };
+    // The parts still to walk, the next one last.
+    std::vector<std::string> todo;
+    auto push = [&todo](const std::filesystem::path& p) {
+        std::vector<std::string> parts;
+        for (const auto& part : p.relative_path())
+            parts.push_back(part.string());
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(path);
+    std::filesystem::path at = "/";
+    struct stat st {};
+    if (::lstat("/", &st) != 0)
+        return refuse(at, std::strerror(errno));
+    if (auto reason = trusted(st))
+        return refuse(at, *reason);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            at = at.parent_path(); // already taken on the way here
+            continue;
+        }
+        const std::filesystem::path next = at / name;
+        if (::lstat(next.c_str(), &st) != 0)
+            return refuse(next, std::strerror(errno));
+        if (S_ISLNK(st.st_mode)) {
+            // A link in a folder others cannot change: only its owner (root or this user) can.
+            if (!RootsOrMine(st))
+                return refuse(next, "is a link of another user");
+            if (++links > 40)
+                return refuse(path, std::strerror(ELOOP));
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
+            if (n < 0)
+                return refuse(next, std::strerror(errno));
+            const std::filesystem::path to(std::string(target.data(), static_cast<std::size_t>(n)));
+            if (to.is_absolute())
+                at = "/";
+            push(to);
+            continue;
+        }
+        if (auto reason = trusted(st))
+            return refuse(next, *reason);
+        if (!todo.empty() && !S_ISDIR(st.st_mode))
+            return refuse(next, "is not a folder");
+        at = next;
+    }
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(path, "is not a file");
+    return at;
 }
 
 } // namespace platform

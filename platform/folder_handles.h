@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -84,5 +85,23 @@ bool WriteWhole(int fd, std::string_view bytes);
 // O_CREAT|O_EXCL|O_NOFOLLOW, written, given mode, synced and renamed over name; no link is followed
 // and nothing but name changes. False with errno (and the temporary removed) when it fails.
 bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode);
+
+} // namespace platform
+
+// ---- Files the program names itself, and programs it starts ----
+namespace platform {
+
+// Makes the file path new and writes bytes to it: made with O_CREAT|O_EXCL|O_NOFOLLOW, so that a name
+// already taken (by a file or a link, dangling or not) is refused with EEXIST and nothing is written
+// through a link; mode set on its descriptor. False with errno (and nothing left behind) otherwise.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// Whether the file path and every folder above it (links on the way included, and what they lead to)
+// belong to root or this user and are closed to others for writing (ClosedToOthers; a folder may
+// also be root's and sticky, as /tmp, where no other user can remove or rename its entries), so that
+// no other user can change or replace what is started from it. The path with its links resolved, or none with
+// the reason in *why.
+std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                std::string* why = nullptr);
 
 } // namespace platform

@@ -197,3 +197,69 @@ TEST(UserFolders, AFolderReachedThroughAnotherUsersLinkIsNotUsed)
     EXPECT_EQ(AsUser(uid, [](platform::ScriptedPrompts&) { return WriteSetting("a.phn") ? 1 : 0; }), 0);
     EXPECT_TRUE(fs::is_empty(shared));
 }
+
+// The process folder is made in $TMPDIR only when no other user can remove or rename entries there;
+// otherwise in /tmp, without a word. Root with another user's TMPDIR: that user cannot swap the
+// process folder for a link, and a later folder is not made behind one.
+TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to run as";
+    const uid_t nobodyUid = nobody->pw_uid;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+        const fs::path made = temp / name;
+        fs::create_directory(made);
+        EXPECT_EQ(::chmod(made.c_str(), mode), 0);
+        EXPECT_EQ(::chown(made.c_str(), owner, owner), 0);
+        return made;
+    };
+    const fs::path rootOnly = folder("root-only", 0700, 0);
+    const fs::path nobodys = folder("nobodys", 0755, nobodyUid);
+    const fs::path nobodysLink = temp / "nobodys-link";
+    fs::create_symlink(folder("behind-link", 0700, 0), nobodysLink);
+    ASSERT_EQ(::lchown(nobodysLink.c_str(), nobodyUid, nobodyUid), 0);
+    const struct {
+        const char* what;
+        std::string tmpdir;
+        bool taken;
+    } cases[] = {
+        {"root's own folder", folder("own", 0700, 0).string(), true},
+        {"root's sticky folder", folder("sticky", 01777, 0).string(), true},
+        {"another user's folder", nobodys.string(), false},
+        {"a folder all may write", folder("open", 0777, 0).string(), false},
+        {"another user's link", nobodysLink.string(), false},
+        {"a relative folder", "own", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        // A child of root's: the process folder is made once per process.
+        EXPECT_EQ(testenv::RunAsUser(0, [&] {
+                      const fs::path mine = platform::ProcessTempFolder();
+                      if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
+                          return 1;
+                      if (ModeOf(mine) != 0700)
+                          return 2;
+                      // The other user moves the process folder away and puts a link to a root-only
+                      // folder in its place (refused where that user cannot remove entries).
+                      const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                          if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+                              return 1;
+                          return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
+                      });
+                      if (swapped == 0)
+                          return 3;
+                      const fs::path backup = platform::MakeTempFolder("backup");
+                      const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
+                      std::error_code ec;
+                      fs::remove_all(mine, ec); // the child ends without its exit handlers
+                      return result;
+                  }),
+                  0);
+    }
+}
