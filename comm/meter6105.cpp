@@ -546,12 +546,12 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
             bool restartAutolog)
 {
     Dialogue d{s, modem};
-    std::unique_ptr<platform::Progress> status;
+    // The dial-up's status window stays open until the routine returns.
+    std::unique_ptr<comm6150::DialStatus> status;
     if (modem) {
         s.connectedByModem = false;
-        if (!comm6150::DialRemoteSite(s))
+        if (!comm6150::DialRemoteSite(s, &status))
             return 0;
-        status = platform::CurrentPrompts().BeginProgress("Connect via Modem", false);
         status->SetText(Text(710));
     }
     d.Quieten();

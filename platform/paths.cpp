@@ -187,7 +187,7 @@ std::filesystem::path TempFolderBase()
     if (!folder || ::fstat(folder.Fd(), &st) != 0)
         return "/tmp";
     const bool stickyRoots = st.st_uid == 0 && (st.st_mode & S_ISVTX);
-    return stickyRoots || ClosedToOthers(st) ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+    return stickyRoots || ClosedToOthers(folder.Fd(), st) ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
 
 } // namespace

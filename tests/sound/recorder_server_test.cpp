@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +25,11 @@
 #include "platform/prompts.h"
 #include "sound/recorder_dispatch.h"
 #include "sound/recorder_protocol.h"
+#include "tests/support/access_list.h"
 #include "tests/support/private_sound_server.h"
 #include "tests/support/test_env.h"
+
+using namespace testenv::acl;
 
 namespace {
 
@@ -370,6 +376,14 @@ TEST(RecorderProgram, IsStartedOnlyFromFoldersNoOtherUserCanChange)
     const fs::path nobodysLink = temp / "nobodys-link";
     fs::create_symlink(own, nobodysLink);
     ASSERT_EQ(::lchown(nobodysLink.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // Root's folder whose access list lets another user write in it (group bits 7 by the list's mask).
+    const fs::path listed = program(temp / "listed", 0770, 0);
+    const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, nobody->pw_uid}, {kGroupObj, 0, kAny},
+                                 {kMask, 7, kAny}, {kOther, 0, kAny}});
+    const bool lists =
+        ::setxattr(listed.parent_path().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    if (!lists)
+        std::printf("note: this file system takes no access control lists: %s\n", std::strerror(errno));
     const struct {
         const char* what;
         fs::path path;
@@ -380,9 +394,12 @@ TEST(RecorderProgram, IsStartedOnlyFromFoldersNoOtherUserCanChange)
         {"another user's link", nobodysLink, "is a link of another user"},
         {"root's own folder", own, ""},
         {"root's own link", ownLink, ""},
+        {"a folder another user may write by its access list", listed, "may be changed by other users"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.path == listed && !lists)
+            continue;
         fs::remove(marker);
         ::setenv("PHONARA_RECORDER", c.path.c_str(), 1);
         platform::ScriptedPrompts prompts;
