@@ -28,7 +28,8 @@ public:
             const std::unique_ptr<T>* slot = m_index[i];
             return slot ? slot->get() : nullptr;
         }
-        if (m_filled.empty())
+        // Past the last filled slot (a line not yet stored, read before it is) nothing is found.
+        if (m_filled.empty() || m_filled.rbegin()->first < i)
             return nullptr;
         const auto it = m_filled.find(i);
         return it == m_filled.end() ? nullptr : it->second.get();

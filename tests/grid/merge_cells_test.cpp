@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "grid/engine/gx_font.h"
@@ -197,7 +198,10 @@ namespace {
 // widened to the span now there) instead of drawing.
 class RecordingGrid : public CGXGridCore {
 public:
-    using CGXGridCore::CGXGridCore;
+    explicit RecordingGrid(CGXGridWindow* window) : CGXGridCore(window)
+    {
+        MarkPlainStyleReader(typeid(RecordingGrid)); // reads and composes styles as the core does
+    }
     void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int, bool) override
     {
         log += std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(bottom) + "," +
