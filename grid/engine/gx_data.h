@@ -63,6 +63,9 @@ public:
         const std::unique_ptr<T>* slot = i < m_index.size() ? m_index[i] : nullptr;
         return slot ? slot->get() : nullptr;
     }
+    // How many slots the direct index covers, and the entry of slot i below that (null: none filled).
+    std::size_t Indexed() const { return m_index.size(); }
+    std::unique_ptr<T>* IndexedEntry(std::size_t i) const { return m_index[i]; }
     std::unique_ptr<T> Take(std::size_t i)
     {
         const auto it = m_filled.find(i);
