@@ -261,8 +261,8 @@ public:
 
     // Asks the processor to fetch the stored cell (row, col) ahead of reading it, in five steps
     // taken some rows apart (0: the row's entry, 1: the row's array, 2: its index entry for the
-    // column, 3: the cell's entry, 4: the cell's style). A hint: nothing changes, and each step reads
-    // only what the steps before fetched.
+    // column, 3: the cell's entry, 4: the lines of the cell's style that hold its flags and value).
+    // A hint: nothing changes, and each step reads only what the steps before fetched.
     static constexpr int kPrefetchSteps = 5;
     // The stored style of cell (row, col) as it is, or nullptr where none is stored; what
     // CGXData::GetStyleRowCol copies for a cell, without the copy.

@@ -507,10 +507,18 @@ void GXSortRecords(CGXSortKeyArray& records)
     }
     // The records are gathered in their order into a new array: the reads are independent of each
     // other, where following the cycles of the order waits for each read before the next.
+    // Each record is asked for some places ahead of its turn.
+    constexpr std::size_t kAhead = 8;
     CGXSortKeyArray sorted;
     sorted.reserve(order.size());
-    for (const std::uint32_t at : order)
-        sorted.push_back(std::move(records[at]));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const CGXSortKey* ahead = &records[order[i + kAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+        }
+        sorted.push_back(std::move(records[order[i]]));
+    }
     records.swap(sorted);
 }
 
