@@ -39,6 +39,47 @@ CGXRange Completed(CGXGridCore* grid, const CGXRange& range)
     return r;
 }
 
+// Where the cell at index at of a line array lies in a span: the span's first and last index.
+inline bool SpanInLine(const std::vector<std::uint32_t>& v, std::uint32_t at, std::uint32_t& start, std::uint32_t& end)
+{
+    if (at >= v.size() || v[at] == 0xFFFFFFFFu)
+        return false;
+    start = v[at];
+    std::size_t k = at;
+    while (k + 1 < v.size() && v[k + 1] == start)
+        ++k;
+    end = static_cast<std::uint32_t>(k);
+    return true;
+}
+
+// The spans of two cells of one line (a row across, a column down) in a pool of the plain class
+// whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
+// once; false (nothing written) where the pool has to be asked itself.
+bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
+                    CGXRange& a, CGXRange& b, bool& inA, bool& inB)
+{
+    constexpr ROWCOL kFirstNegative = 0x80000000u;
+    if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
+        second >= kFirstNegative)
+        return false;
+    const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
+    const CGXDWordArrayPtrArray& across = horizontal ? pool.m_startRows : pool.m_startCols;
+    if (!across.Elements().empty())
+        return false;
+    inA = inB = false;
+    const std::vector<std::uint32_t>* v = along.GetAt(line);
+    if (!v)
+        return true;
+    if (horizontal) {
+        inA = SpanInLine(*v, first, a.left, a.right);
+        inB = SpanInLine(*v, second, b.left, b.right);
+    } else {
+        inA = SpanInLine(*v, first, a.top, a.bottom);
+        inB = SpanInLine(*v, second, b.top, b.bottom);
+    }
+    return true;
+}
+
 } // namespace
 
 CGXSpanCellPool* CGXGridMergeCellsImp::Pool(CGXGridCore* grid, bool horizontal) const
@@ -256,15 +297,17 @@ CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore
     if (cell.row != row) {
         cell.row = GX_INVALID;
         cell.canMerge[0] = cell.canMerge[1] = -1;
-        cell.style.Free();
-        if (!ComposeFromColumn(grid, row, col, cell.style))
+        cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
+        if (!cell.fromColumn) {
+            cell.style.Free();
             grid->ComposeStyleRowCol(row, col, &cell.style, true);
+        }
         cell.row = row;
     }
     return &cell;
 }
 
-bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXStyle& style)
+bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CachedCell& cell)
 {
     if (!m_bByColumn || !grid->TakesColumnStyle(row, col))
         return false;
@@ -289,7 +332,19 @@ bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWC
     }
     if (!column.alike)
         return false;
-    style = column.style;
+    CGXStyle& style = cell.style;
+    if (cell.fromColumn) {
+        // The entry holds this column's composition already (of a row before): only what a cell's
+        // own style adds goes back to the column's.
+        style.SetValue(column.style.GetValue());
+        style.SetValueType(column.style.GetValueType());
+        style.SetIncludeBit(GX_VALUE, column.style.Includes(GX_VALUE));
+        style.SetMergeCell(column.style.GetMergeCell());
+        style.SetIncludeBit(GX_MERGECELL, column.style.Includes(GX_MERGECELL));
+    } else {
+        style.Free();
+        style = column.style;
+    }
     if (own && own->Includes(GX_VALUE)) {
         style.SetValue(own->GetValue());
         style.SetValueType(own->GetValueType());
@@ -409,9 +464,18 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const int dir = horizontal ? 0 : 1;
     const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
     const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
-    CGXRange a(ra, ca, ra, ca), b(rb, cb, rb, cb);
-    const bool inA = pool->GetSpanCellsRowCol(ra, ca, a);
-    const bool inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    CGXRange a, b;
+    a.top = a.bottom = ra;
+    a.left = a.right = ca;
+    b.top = b.bottom = rb;
+    b.left = b.right = cb;
+    a.rtType = b.rtType = CGXRange::cells;
+    a.m_bValid = b.m_bValid = 1;
+    bool inA, inB;
+    if (!SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB)) {
+        inA = pool->GetSpanCellsRowCol(ra, ca, a);
+        inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    }
     // Along the direction: start and end of each span.
     auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
     auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };

@@ -55,6 +55,8 @@ private:
         CGXStyle style;
         std::uint32_t row = 0xFFFFFFFFu;
         std::int8_t canMerge[2] = {-1, -1};
+        // Whether style is its column's composition with the cell's value and MergeCell.
+        bool fromColumn = false;
     };
     // The cell's entry in the row window of the evaluation, composed when it holds another cell;
     // null outside the window, outside an evaluation and with direct styles.
@@ -85,7 +87,7 @@ private:
         bool known = false, alike = false;
         CGXStyle style;
     };
-    bool ComposeFromColumn(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style);
+    bool ComposeFromColumn(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CachedCell& cell);
     bool m_bByColumn = false;
     std::vector<ColumnStyle> m_columns;
     // Per window row (row mod 3): the row it is about and whether that row has no style.
