@@ -239,6 +239,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         for (std::vector<CachedCell>& cells : m_window)
             cells.clear();
         m_columns.clear();
+        m_vertStores.clear();
         m_bCaching = false;
     };
     bool any = false;
@@ -255,6 +256,8 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         m_bByColumn = grid->ReadsStoredCellStyles();
         m_columns.clear();
         m_columns.resize(m_bByColumn ? width : 0);
+        m_horzStores = 0;
+        m_vertStores.assign(width, 0);
         for (std::uint32_t& plainRowOf : m_plainRowOf)
             plainRowOf = GX_INVALID;
         m_bCaching = true;
@@ -297,6 +300,7 @@ CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore
     if (cell.row != row) {
         cell.row = GX_INVALID;
         cell.canMerge[0] = cell.canMerge[1] = -1;
+        cell.settledAt[0] = cell.settledAt[1] = 0;
         cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
         if (!cell.fromColumn) {
             cell.style.Free();
@@ -334,13 +338,17 @@ bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWC
         return false;
     CGXStyle& style = cell.style;
     if (cell.fromColumn) {
-        // The entry holds this column's composition already (of a row before): only what a cell's
-        // own style adds goes back to the column's.
-        style.SetValue(column.style.GetValue());
-        style.SetValueType(column.style.GetValueType());
-        style.SetIncludeBit(GX_VALUE, column.style.Includes(GX_VALUE));
-        style.SetMergeCell(column.style.GetMergeCell());
-        style.SetIncludeBit(GX_MERGECELL, column.style.Includes(GX_MERGECELL));
+        // The entry holds this column's composition already (of a row before): what a cell's own
+        // style adds goes back to the column's unless this cell's own sets it again below.
+        if (!(own && own->Includes(GX_VALUE))) {
+            style.SetValue(column.style.GetValue());
+            style.SetValueType(column.style.GetValueType());
+            style.SetIncludeBit(GX_VALUE, column.style.Includes(GX_VALUE));
+        }
+        if (!(own && own->Includes(GX_MERGECELL))) {
+            style.SetMergeCell(column.style.GetMergeCell());
+            style.SetIncludeBit(GX_MERGECELL, column.style.Includes(GX_MERGECELL));
+        }
     } else {
         style.Free();
         style = column.style;
@@ -464,6 +472,13 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const int dir = horizontal ? 0 : 1;
     const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
     const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
+    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    // A pair settled by its last evaluation, with no store in its line since, would make no store:
+    // it is not evaluated again.
+    const bool plainPool = m_bKeepCanMerge && typeid(*pool) == typeid(CGXSpanCellPool);
+    std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
+    if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
+        return false;
     CGXRange a, b;
     a.top = a.bottom = ra;
     a.left = a.right = ca;
@@ -479,11 +494,21 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     // Along the direction: start and end of each span.
     auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
     auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };
+    bool refused = false;
     auto store = [&](ROWCOL from, ROWCOL to) {
-        return horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
-                          : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        const bool stored = horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
+                                       : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        refused = refused || !stored;
+        return stored;
     };
-    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    // Settled: nothing to store, or joined into one span by stores that all took place (both
+    // cells then lie in the span stored last, which ends where it ends for both).
+    auto settle = [&] {
+        if (lineStores && !refused) {
+            cellA->settledSecond[dir] = second;
+            cellA->settledAt[dir] = *lineStores + 1;
+        }
+    };
     const CGXStyle& styleA = cellA ? cellA->style : StyleOf(grid, ra, ca, direct);
     const bool canA = CellCanMerge(grid, cellA, styleA, ra, ca, dir);
     CachedCell* cellB = CachedCellOf(grid, rb, cb, direct);
@@ -494,23 +519,34 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
     bool did = false;
     if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
-        if (end(a) == end(b))
+        if (end(a) == end(b)) {
+            settle();
             return false;
+        }
         if (inB)
             did = store(start(b), start(b)) || did;
         did = store(start(a), end(b)) || did;
+        settle();
     } else {
+        bool stores = false;
         if (inA && end(a) >= second) {
+            stores = true;
             did = store(start(a), start(a)) || did;
             if (start(a) < first)
                 did = store(start(a), first) || did;
         }
         if (inB && start(b) <= first) {
-            if (!(inA && end(b) == end(a)))
+            if (!(inA && end(b) == end(a))) {
+                stores = true;
                 did = store(start(b), start(b)) || did;
-            if (end(b) > second)
+            }
+            if (end(b) > second) {
+                stores = true;
                 did = store(second, end(b)) || did;
+            }
         }
+        if (!stores)
+            settle();
     }
     if (did && changed) {
         CGXRange span(a.top, a.left, b.bottom, b.right);
@@ -522,9 +558,27 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     return did;
 }
 
+std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_horzStores;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
+        return nullptr;
+    return &m_vertStores[line - m_windowFirstCol];
+}
+
 bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
                                                   ROWCOL bottom, ROWCOL right, int flags)
 {
+    if (m_bCaching) {
+        // Every store asked for during an evaluation unsettles the pairs of its lines.
+        if (direction == 0)
+            ++m_horzStores;
+        else
+            for (ROWCOL col = std::max(left, m_windowFirstCol);
+                 col <= right && col - m_windowFirstCol < m_vertStores.size(); ++col)
+                ++m_vertStores[col - m_windowFirstCol];
+    }
     CGXSpanCellPool* pool = Pool(grid, direction == 0);
     if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
         return false;

@@ -57,7 +57,16 @@ private:
         std::int8_t canMerge[2] = {-1, -1};
         // Whether style is its column's composition with the cell's value and MergeCell.
         bool fromColumn = false;
+        // Per direction: the second cell of the pair (this cell first) last found settled, and
+        // the count of stores in its line then plus one (0: none).
+        std::uint32_t settledSecond[2] = {0, 0};
+        std::uint64_t settledAt[2] = {0, 0};
     };
+    // Stores asked for during the evaluation: across (all rows), and down per column of the window.
+    std::uint64_t m_horzStores = 0;
+    std::vector<std::uint64_t> m_vertStores;
+    // The count of stores of the line, or null for a column outside the window.
+    std::uint64_t* LineStores(bool horizontal, std::uint32_t line);
     // The cell's entry in the row window of the evaluation, composed when it holds another cell;
     // null outside the window, outside an evaluation and with direct styles.
     CachedCell* CachedCellOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
