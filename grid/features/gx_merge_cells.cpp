@@ -583,7 +583,19 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
     if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
         return false;
     CGXRange old(top, left, top, left);
-    const bool inOld = pool->GetSpanCellsRowCol(top, left, old) && old.top == top && old.left == left;
+    bool inOld;
+    // In a plain pool with nothing across the direction the span is read from its line's array.
+    const bool oneLine = direction == 0 ? top == bottom : left == right;
+    if (oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u && left < 0x80000000u &&
+        (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty()) {
+        const std::vector<std::uint32_t>* v =
+            direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
+        inOld = v && (direction == 0 ? SpanInLine(*v, left, old.left, old.right)
+                                     : SpanInLine(*v, top, old.top, old.bottom));
+    } else {
+        inOld = pool->GetSpanCellsRowCol(top, left, old);
+    }
+    inOld = inOld && old.top == top && old.left == left;
     const bool set = !(bottom == top && right == left);
     if (!inOld && !set)
         return false;
