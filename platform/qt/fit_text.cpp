@@ -90,9 +90,14 @@ void KeepOnScreen(QWidget& window)
     const QSize room = ScreenRoom(window);
     if (available.isEmpty() || room.isEmpty())
         return;
-    if (window.minimumWidth() > room.width())
+    // The layout's minimum first, so that a smaller explicit one takes its place.
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    // A minimum the screen cannot hold becomes the room itself, also when the layout asks for more
+    // once the window is polished.
+    if (window.minimumWidth() >= room.width())
         window.setMinimumWidth(room.width());
-    if (window.minimumHeight() > room.height())
+    if (window.minimumHeight() >= room.height())
         window.setMinimumHeight(room.height());
     if (window.width() > room.width() || window.height() > room.height())
         window.resize(window.size().boundedTo(room));

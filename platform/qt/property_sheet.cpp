@@ -208,6 +208,14 @@ void PropertySheet::Build()
         add(IDCANCEL, "Cancel", [this] { PressCancel(); });
     }
     layout->addLayout(row);
+    // Pages larger than the screen has room for are shown in the room there is.
+    if (const QSize room = ScreenRoom(*this); !room.isEmpty()) {
+        const QSize total = layout->totalMinimumSize();
+        const QSize excess(std::max(0, total.width() - room.width()), std::max(0, total.height() - room.height()));
+        if (excess.width() > 0 || excess.height() > 0)
+            for (PropertyPage* page : m_pages)
+                page->setMinimumSize((largest - excess).expandedTo(QSize(1, 1)));
+    }
     FitTitle(*this);
     if (m_tabs)
         QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {

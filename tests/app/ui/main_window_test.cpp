@@ -1831,6 +1831,7 @@ struct ShownDialogs : QObject {
     struct Seen {
         std::string title;
         QRect frame;
+        QSize client;
         QTabBar* tabs = nullptr;
         bool tabsWhole = true;
     };
@@ -1847,7 +1848,7 @@ struct ShownDialogs : QObject {
         QTimer::singleShot(0, this, [this, shown] {
             if (!shown || !shown->isVisible())
                 return;
-            Seen s{shown->windowTitle().toStdString(), shown->frameGeometry()};
+            Seen s{shown->windowTitle().toStdString(), shown->frameGeometry(), shown->size()};
             if (auto* tabs = shown->findChild<QTabWidget*>()) {
                 QTabBar* bar = tabs->tabBar();
                 // Every tab can be reached: inside the bar, or the bar scrolls to it.
@@ -1862,10 +1863,12 @@ struct ShownDialogs : QObject {
     }
 };
 
-// The window as it lies on the screen with a window manager's frame around it.
-QRect WithAFrame(const QRect& frame)
+// The window with its frame lies inside the screen's available area, and the window leaves room for
+// the usual frame of a window manager (title bar and borders) beside it.
+bool OnScreen(const QRect& available, const QRect& frame, const QSize& client)
 {
-    return frame.adjusted(0, 0, 16, 40);
+    return available.contains(frame) && client.width() + 16 <= available.width() &&
+           client.height() + 40 <= available.height();
 }
 
 } // namespace
@@ -1896,7 +1899,7 @@ TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
         dialog.show();
         QTRY_VERIFY(dialog.isVisible());
         ++dialogs;
-        EXPECT_TRUE(available.contains(WithAFrame(dialog.frameGeometry())))
+        EXPECT_TRUE(OnScreen(available, dialog.frameGeometry(), dialog.size()))
             << "dialog " << id << " \"" << dialog.windowTitle().toStdString() << "\" at "
             << Describe(dialog.frameGeometry());
         dialog.close();
@@ -1917,16 +1920,21 @@ TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
         {"Insert > New Measurement (via RS 232 C)", 33013},
         {"Help > About", 57664},
     };
+    // In the tests' font and in a desktop's larger one.
+    const QFont saved = QApplication::font();
+    for (const QFont& font : {saved, QFont("DejaVu Sans", 11)})
     for (const auto& row : commands) {
-        SCOPED_TRACE(row.item);
+        SCOPED_TRACE(row.item + (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
+        QApplication::setFont(font);
         ShownDialogs shown;
         ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
         Run(row.command);
         QApplication::processEvents();
         ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
         for (const ShownDialogs::Seen& s : shown.seen) {
-            EXPECT_TRUE(available.contains(WithAFrame(s.frame))) << "\"" << s.title << "\" at " << Describe(s.frame);
+            EXPECT_TRUE(OnScreen(available, s.frame, s.client)) << "\"" << s.title << "\" at " << Describe(s.frame);
             EXPECT_TRUE(s.tabsWhole) << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
         }
     }
+    QApplication::setFont(saved);
 }
