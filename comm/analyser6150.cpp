@@ -214,11 +214,11 @@ std::string Connect6150(C6150Session& s)
     return Connect(s);
 }
 
-bool DialRemoteSite(C6150Session& s)
+bool DialRemoteSite(C6150Session& s, std::unique_ptr<DialStatus>* keep)
 {
     CAnalyserChannel& port = *s.channel;
     // The status window of the dial-up: its text follows the steps, its close button cancels the wait.
-    std::unique_ptr<platform::Progress> status = platform::CurrentPrompts().BeginProgress("Connect via Modem", true);
+    std::unique_ptr<DialStatus> status = OpenDialStatus();
     status->SetText(Fill(Fill(Text(705), "%1", s.modem.name), "%2", "COM " + std::to_string(s.modem.port + 1)));
     port.RawFlushInput();
     for (const std::string& piece : modem::InitPieces(s.modem.init)) {
@@ -255,10 +255,11 @@ bool DialRemoteSite(C6150Session& s)
     platform::Clock& clock = platform::CurrentClock();
     const std::uint32_t start = clock.TickCount();
     while (clock.TickCount() - start < carrierWait) {
-        if (status->IsCancelled())
+        if (status->PumpMessages())
             break;
         if (port.GetDCD())
             break;
+        status->Animate();
         // Half a second, or until the carrier comes (the line is looked at every few ms).
         clock.WaitFor(500, [&port](std::uint32_t realMs) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
@@ -278,6 +279,8 @@ bool DialRemoteSite(C6150Session& s)
         return false;
     }
     s.connectedByModem = true;
+    if (keep)
+        *keep = std::move(status);
     return true;
 }
 

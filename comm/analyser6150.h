@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comm/analyser6150_answers.h"
+#include "comm/dial_status.h"
 
 // What the routines need of the open port and the framed link over it.
 class CAnalyserChannel {
@@ -143,8 +144,9 @@ std::string Connect6150(C6150Session& session);
 // The connection on an open channel: dial (with dial-up), the measurement state, block mode and
 // the measurement path. The path answer, or "FAIL" after its message.
 std::string Connect(C6150Session& session);
-// The modem's dial step on the session's channel; false after its message.
-bool DialRemoteSite(C6150Session& session);
+// The modem's dial step on the session's channel; false after its message. Its status window closes
+// when it returns, unless keep is given: then the window of a made connection goes there.
+bool DialRemoteSite(C6150Session& session, std::unique_ptr<DialStatus>* keep = nullptr);
 
 // What differs between the instruments that share the file commands: time-outs (ms), the text of
 // the error boxes, the trailer sum and the settings section whose baud rate sets the progress threshold.

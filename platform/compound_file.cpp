@@ -33,10 +33,11 @@ std::shared_ptr<compound::Node> EmptyRoot()
 
 std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<const compound::Source> source,
                                           std::shared_ptr<compound::Node> tree, std::uint32_t mode,
-                                          int replacedFd = -1)
+                                          int replacedFd = -1, bool followLink = true)
 {
     auto state = std::make_shared<compound::RootState>();
     state->replacedFd = replacedFd;
+    state->followLink = followLink;
     state->lock = path.empty() ? 0 : compound::LockForMode(mode);
     state->path = std::move(path);
     state->source = std::move(source);
@@ -59,25 +60,36 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         return STG_E_INVALIDFLAG;
     if (path.empty())
         return STG_E_INVALIDNAME;
+    const bool replaces = (mode & STGM_CREATE) != 0;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return STG_E_ACCESSDENIED;
-        if (!(mode & STGM_CREATE))
+        if (!replaces)
             return STG_E_FILEALREADYEXISTS;
     }
+    // A new file takes no name that is taken, not even by a dangling link.
+    if (!replaces && ::lstat(path.c_str(), &st) == 0)
+        return STG_E_FILEALREADYEXISTS;
     std::string dir = DirectoryOf(path);
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return STG_E_PATHNOTFOUND;
     if (::access(dir.c_str(), W_OK) != 0)
         return STG_E_ACCESSDENIED;
+    if (!replaces && !(mode & STGM_TRANSACTED)) {
+        // Direct mode: the name is this file's from now on, made new and never through a link.
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made < 0)
+            return errno == EEXIST ? STG_E_FILEALREADYEXISTS : compound::StatusFromErrno(errno, STG_E_ACCESSDENIED);
+        ::close(made);
+    }
     // A file that is replaced must not be open elsewhere; it stays locked until it is replaced.
     int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
     }
-    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced);
+    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced, replaces);
     if (!(mode & STGM_TRANSACTED)) {
         // Direct mode: the file exists from now on.
         if (StorageStatus s = root->Commit(); StorageFailed(s)) {

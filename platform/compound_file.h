@@ -24,8 +24,9 @@
 
 namespace platform {
 
-// A new compound file at path. Without STGM_CREATE an existing file gives STG_E_FILEALREADYEXISTS. In
-// transacted mode nothing is written before the first commit.
+// A new compound file at path. Without STGM_CREATE a name that is taken (a dangling link too) gives
+// STG_E_FILEALREADYEXISTS, a direct-mode file is made at once with O_CREAT|O_EXCL|O_NOFOLLOW and
+// no commit follows a link at path. In transacted mode nothing is written before the first commit.
 StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
                                  std::shared_ptr<CompoundStorage>* out);
 

@@ -191,6 +191,7 @@ struct RootState {
     // Sharing: the advisory lock (LOCK_SH or LOCK_EX, 0 for none) held on the file while it is open.
     int lock = 0;
     int replacedFd = -1; // a file that a new root replaces at its first commit, locked until then
+    bool followLink = true; // a commit replaces what a link at path leads to (not for a file made new)
 
     RootState() = default;
     RootState(const RootState&) = delete;

@@ -29,6 +29,11 @@ std::uint32_t Access(std::uint32_t mode)
 
 void InsertSorted(Node& parent, std::shared_ptr<Node> child)
 {
+    // Numbered names are made in increasing order: most go after the last child.
+    if (parent.children.empty() || CompareElementNames(parent.children.back()->name, child->name) < 0) {
+        parent.children.push_back(std::move(child));
+        return;
+    }
     auto at = std::lower_bound(
         parent.children.begin(), parent.children.end(), child,
         [](const auto& a, const auto& b) { return CompareElementNames(a->name, b->name) < 0; });
@@ -430,7 +435,7 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     // A link to the project is kept: the new file replaces the file it points to.
     std::string path = m_root->path;
-    if (char* target = ::realpath(path.c_str(), nullptr)) {
+    if (char* target = m_root->followLink ? ::realpath(path.c_str(), nullptr) : nullptr) {
         path = target;
         std::free(target);
     }

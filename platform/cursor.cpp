@@ -37,6 +37,11 @@ constexpr Art kCross = {
     ".......X.......", ".......X.......", "XXXXXXXXXXXXXXX", ".......X.......", ".......X.......",
     ".......X.......", ".......X.......", ".......X.......", ".......X.......", ".......X.......",
 };
+constexpr Art kNoDrop = {
+    "....XXXXXXX....", "..XXX.....XXX..", ".XX.........XX.", ".XXX.........X.", "X.XXX........XX",
+    "X..XXX.......XX", "X...XXX.......X", "X....XXX......X", "X.....XXX.....X", "XX.....XXX....X",
+    "XX......XXX..XX", ".X.......XXX.X.", ".XX.......XXXX.", "..XXX.....XXX..", "....XXXXXXX....",
+};
 
 CursorShape MakeShape(const Art& art, bool transposed, int hotX, int hotY)
 {
@@ -84,6 +89,8 @@ std::optional<CursorShape> CursorResourceShape(unsigned id)
         return MakeShape(kDownArrow, false, 7, 14);
     case 20196: // a row header: selects the row
         return MakeShape(kDownArrow, true, 14, 7);
+    case 20208: // a place where the dragged rows or columns may not be dropped
+        return MakeShape(kNoDrop, false, 7, 7);
     case 20209: // the fill corner of the selection
         return MakeShape(kCross, false, 7, 7);
     default:

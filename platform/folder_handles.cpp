@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <mutex>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -70,7 +73,7 @@ bool RootsOrMine(const struct stat& st)
 }
 
 // Whether gid is the group of this user alone: the account's own group, named as the account, with no
-// other member listed.
+// other member listed and no other account's primary group.
 bool GroupOfThisUserAlone(gid_t gid)
 {
     std::vector<char> buffer(16384);
@@ -79,17 +82,17 @@ bool GroupOfThisUserAlone(gid_t gid)
     if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &account) != 0 || !account ||
         account->pw_gid != gid)
         return false;
-    const std::string user = account->pw_name ? account->pw_name : "";
+    const AccountEntry user{account->pw_name ? account->pw_name : "", account->pw_uid, account->pw_gid};
     std::vector<char> groupBuffer(65536);
     group gr{};
     group* found = nullptr;
-    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found || !found->gr_name ||
-        user.empty() || user != found->gr_name)
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found || !found->gr_name)
         return false;
+    std::vector<std::string> members;
     for (char** member = found->gr_mem; member && *member; ++member)
-        if (user != *member)
-            return false;
-    return true;
+        members.emplace_back(*member);
+    std::vector<AccountEntry> accounts;
+    return ReadAccounts(accounts) && GroupOfUserAlone(gid, user, found->gr_name, members, accounts);
 }
 
 // How a walk takes each folder on its way.
@@ -153,7 +156,7 @@ FolderHandle StepInto(int parent, const std::string& name, Rule rule, bool make,
     }
     if (IsPrivate(rule) ? st.st_uid != ::geteuid() : !RootsOrMine(st))
         return refuse(EPERM, "it belongs to another user");
-    if (IsPrivate(rule) && !ClosedToOthers(st))
+    if (IsPrivate(rule) && !ClosedToOthers(folder.Fd(), st))
         return refuse(EPERM, "other users may write it");
     return folder;
 }
@@ -374,6 +377,253 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     }
     ::fsync(folderFd);
     return true;
+}
+
+} // namespace platform
+
+// --- Groups of one user, access control lists, folders of a writer ---
+
+namespace platform {
+
+bool ReadAccounts(std::vector<AccountEntry>& accounts)
+{
+    // The database's enumeration is one for the whole process.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    accounts.clear();
+    std::vector<char> buffer(16384);
+    bool complete = true;
+    ::setpwent();
+    for (;;) {
+        passwd pw{};
+        passwd* entry = nullptr;
+        const int err = ::getpwent_r(&pw, buffer.data(), buffer.size(), &entry);
+        if (err == ERANGE && buffer.size() < (std::size_t(1) << 20)) {
+            buffer.resize(buffer.size() * 2); // the same entry again, with room for it
+            continue;
+        }
+        if (err == ENOENT || (err == 0 && !entry))
+            break;
+        if (err != 0) {
+            complete = false;
+            break;
+        }
+        accounts.push_back({entry->pw_name ? entry->pw_name : "", entry->pw_uid, entry->pw_gid});
+    }
+    ::endpwent();
+    return complete;
+}
+
+bool GroupOfUserAlone(gid_t gid, const AccountEntry& user, const std::string& groupName,
+                      const std::vector<std::string>& members, const std::vector<AccountEntry>& accounts)
+{
+    if (user.gid != gid || user.name.empty() || groupName != user.name)
+        return false;
+    for (const std::string& member : members)
+        if (member != user.name)
+            return false;
+    for (const AccountEntry& account : accounts)
+        if (account.gid == gid && account.uid != user.uid)
+            return false;
+    return true;
+}
+
+bool AclLetsOthersWrite(std::string_view attribute, uid_t owner)
+{
+    // Tags of the entries; the permission bit 2 is writing.
+    constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10;
+    auto word = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(attribute[at + std::size_t(i)]);
+        return value;
+    };
+    if (attribute.size() < 4 || (attribute.size() - 4) % 8 != 0 || word(0, 4) != 2)
+        return true;
+    bool namedWrites = false;
+    unsigned mask = 07;
+    for (std::size_t at = 4; at < attribute.size(); at += 8) {
+        const unsigned tag = word(at, 2), permissions = word(at + 2, 2);
+        const std::uint32_t id = word(at + 4, 4);
+        if (tag == kMask)
+            mask = permissions;
+        else if ((tag == kNamedUser && id != owner) || tag == kNamedGroup)
+            namedWrites = namedWrites || (permissions & 02);
+    }
+    return namedWrites && (mask & 02);
+}
+
+namespace {
+// ClosedToOthers with the extended access list that read(buffer, size) gives, as getxattr does.
+template <class Read> bool ClosedToOthersWithList(const struct stat& st, Read read)
+{
+    if (!ClosedToOthers(st))
+        return false;
+    std::string attribute(256, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t n = read(attribute.data(), attribute.size());
+        if (n >= 0) {
+            attribute.resize(std::size_t(n));
+            return !AclLetsOthersWrite(attribute, st.st_uid);
+        }
+        if (errno == ENODATA || errno == ENOTSUP)
+            return true; // no list: the mode alone tells
+        if (errno != ERANGE)
+            return false;
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0 && errno == ENODATA)
+            return true;
+        if (size < 0 || size > 65536)
+            return false;
+        attribute.resize(std::size_t(size));
+    }
+    return false;
+}
+constexpr char kAccessList[] = "system.posix_acl_access";
+} // namespace
+
+bool ClosedToOthers(int fd, const struct stat& st)
+{
+    return ClosedToOthersWithList(
+        st, [fd](void* to, std::size_t size) { return ::fgetxattr(fd, kAccessList, to, size); });
+}
+
+FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, mode_t mode, bool* made,
+                              FolderRefusal* refusal)
+{
+    if (made)
+        *made = false;
+    std::filesystem::path failed;
+    std::string why;
+    auto refuse = [&](const std::filesystem::path& where) {
+        const int err = errno;
+        if (refusal)
+            *refusal = {where, why.empty() ? std::string(std::strerror(err)) : why};
+        errno = err;
+        return FolderHandle();
+    };
+    std::filesystem::path normal = absolute.lexically_normal();
+    if (normal.filename().empty() && normal.has_relative_path())
+        normal = normal.parent_path(); // a trailing separator
+    if (!normal.is_absolute() || normal.relative_path().empty()) {
+        errno = EINVAL;
+        why = "it is not a folder below the root given in full";
+        return refuse(absolute);
+    }
+    const std::filesystem::path above = normal.parent_path();
+    bool madeHere = false;
+    FolderHandle current =
+        MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, make, &madeHere, mode, &failed, &why);
+    if (!current)
+        return refuse(above.root_path() / failed);
+    current = MakeEachBelow(std::move(current), normal.filename(), Rule::NoLinks, make, &madeHere, mode, &failed, &why);
+    if (!current)
+        return refuse(normal);
+    if (made)
+        *made = madeHere;
+    return current;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteWhole(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str()); // the file this call made
+        errno = err;
+    }
+    return ok;
+}
+
+std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                std::string* why)
+{
+    auto refuse = [why](const std::filesystem::path& where, const std::string& reason) {
+        if (why)
+            *why = "\"" + where.string() + "\" " + reason;
+        return std::optional<std::filesystem::path>();
+    };
+    if (!path.is_absolute())
+        return refuse(path, "is not a path given in full");
+    // A sticky folder of root's (/tmp) lets no other user remove or rename what root or this user
+    // put there: a folder of that kind may stand on the way.
+    auto trusted = [&](const struct stat& st,
+                       const std::filesystem::path& entry) -> std::optional<std::string> {
+        if (!RootsOrMine(st))
+            return std::string("belongs to another user");
+        const bool stickyRoots = S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX);
+        // The entry was looked at by lstat as this walk goes; only root or this user can change it.
+        const bool closed = ClosedToOthersWithList(st, [&](void* to, std::size_t size) {
+            return ::lgetxattr(entry.c_str(), kAccessList, to, size);
+        });
+        if (!closed && !stickyRoots)
+            return std::string("may be changed by other users");
+        return std::nullopt;
+    };
+    // The parts still to walk, the next one last.
+    std::vector<std::string> todo;
+    auto push = [&todo](const std::filesystem::path& p) {
+        std::vector<std::string> parts;
+        for (const auto& part : p.relative_path())
+            parts.push_back(part.string());
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(path);
+    std::filesystem::path at = "/";
+    struct stat st {};
+    if (::lstat("/", &st) != 0)
+        return refuse(at, std::strerror(errno));
+    if (auto reason = trusted(st, at))
+        return refuse(at, *reason);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            at = at.parent_path(); // already taken on the way here
+            continue;
+        }
+        const std::filesystem::path next = at / name;
+        if (::lstat(next.c_str(), &st) != 0)
+            return refuse(next, std::strerror(errno));
+        if (S_ISLNK(st.st_mode)) {
+            // A link in a folder others cannot change: only its owner (root or this user) can.
+            if (!RootsOrMine(st))
+                return refuse(next, "is a link of another user");
+            if (++links > 40)
+                return refuse(path, std::strerror(ELOOP));
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
+            if (n < 0)
+                return refuse(next, std::strerror(errno));
+            const std::filesystem::path to(std::string(target.data(), static_cast<std::size_t>(n)));
+            if (to.is_absolute())
+                at = "/";
+            push(to);
+            continue;
+        }
+        if (auto reason = trusted(st, next))
+            return refuse(next, *reason);
+        if (!todo.empty() && !S_ISDIR(st.st_mode))
+            return refuse(next, "is not a folder");
+        at = next;
+    }
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(path, "is not a file");
+    return at;
 }
 
 } // namespace platform

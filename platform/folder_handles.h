@@ -4,10 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -84,5 +86,55 @@ bool WriteWhole(int fd, std::string_view bytes);
 // O_CREAT|O_EXCL|O_NOFOLLOW, written, given mode, synced and renamed over name; no link is followed
 // and nothing but name changes. False with errno (and the temporary removed) when it fails.
 bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode);
+
+// --- Groups of one user, access control lists, folders of a writer ---
+
+// An account of the password database, as the group check takes it.
+struct AccountEntry {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+// Every account of the password database (getpwent); false when it could not be read whole.
+bool ReadAccounts(std::vector<AccountEntry>& accounts);
+// Whether the group gid, named groupName and listing members, is the group of user alone: user's
+// primary group, named as the account, listing no other member, and the primary group of no other
+// account (another uid) of accounts.
+bool GroupOfUserAlone(gid_t gid, const AccountEntry& user, const std::string& groupName,
+                      const std::vector<std::string>& members, const std::vector<AccountEntry>& accounts);
+// Whether an access control list in the layout of the attribute system.posix_acl_access (a version
+// word, then entries of tag, permissions and id, little-endian) grants writing to a named user other
+// than owner or to a named group, within its mask. A list that cannot be read as one does too.
+bool AclLetsOthersWrite(std::string_view attribute, uid_t owner);
+// ClosedToOthers for the opened file or folder fd whose attributes are st: its extended access
+// control list (read on the descriptor) counts too.
+bool ClosedToOthers(int fd, const struct stat& st);
+
+// Opens the absolute folder a process writes its files in (a machine-wide settings folder), made first
+// with make as MakeFolders makes it (mode set on each new folder's descriptor, whatever the umask). The
+// folders above it are taken with MakeFolders' rule; the folder itself is opened with O_NOFOLLOW (a link
+// there, whoever's, is refused with ELOOP) and must be root's or this user's (EPERM otherwise). None,
+// with errno and *refusal (the folder refused, and why), when it cannot be; *made tells whether this
+// call made the folder itself.
+FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, mode_t mode = 0755,
+                              bool* made = nullptr, FolderRefusal* refusal = nullptr);
+
+} // namespace platform
+
+// ---- Files the program names itself, and programs it starts ----
+namespace platform {
+
+// Makes the file path new and writes bytes to it: made with O_CREAT|O_EXCL|O_NOFOLLOW, so that a name
+// already taken (by a file or a link, dangling or not) is refused with EEXIST and nothing is written
+// through a link; mode set on its descriptor. False with errno (and nothing left behind) otherwise.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// Whether the file path and every folder above it (links on the way included, and what they lead to)
+// belong to root or this user and are closed to others for writing (ClosedToOthers; a folder may
+// also be root's and sticky, as /tmp, where no other user can remove or rename its entries), so that
+// no other user can change or replace what is started from it. The path with its links resolved, or none with
+// the reason in *why.
+std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                std::string* why = nullptr);
 
 } // namespace platform

@@ -173,16 +173,31 @@ void RemoveTempFolder()
         std::filesystem::remove_all(g_tempFolder, ec);
 }
 
+// $TMPDIR when no other user can put anything else in place of what is made there: given in full,
+// reached as MakeFolders walks (folders and links of root's or this user's) and either closed to
+// others or sticky and root's, so that no other user can remove or rename entries in it; else /tmp.
+// It is no setting of the user's: another folder is taken without a word.
+std::filesystem::path TempFolderBase()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (!tmp || *tmp != '/')
+        return "/tmp";
+    FolderHandle folder = OpenFolder(tmp);
+    struct stat st {};
+    if (!folder || ::fstat(folder.Fd(), &st) != 0)
+        return "/tmp";
+    const bool stickyRoots = st.st_uid == 0 && (st.st_mode & S_ISVTX);
+    return stickyRoots || ClosedToOthers(folder.Fd(), st) ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+}
+
 } // namespace
 
 const std::filesystem::path& ProcessTempFolder()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-                            ("phonara-" + std::to_string(::getpid()) + "-XXXXXX"))
-                               .string();
+        std::string tmpl =
+            (TempFolderBase() / ("phonara-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!::mkdtemp(tmpl.data()))
             throw FileException(FileException::CauseFromErrno(errno), errno, tmpl);
         g_tempFolder = tmpl;

@@ -43,8 +43,11 @@ std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath);
 std::filesystem::path DataFolder();
 std::filesystem::path StateFolder();
 
-// A folder only this process uses (mode 0700), made on first use below $TMPDIR (else /tmp) and
-// removed with everything in it when the process ends normally.
+// A folder only this process uses (mode 0700, made by mkdtemp), made on first use below $TMPDIR and
+// removed with everything in it when the process ends normally. $TMPDIR is taken only when it is
+// given in full, reached through folders and links of root's or this user's alone, and no other user
+// can remove or rename entries in it (closed to others, or sticky and root's); else /tmp, without a
+// word. Files the program names itself in it are made new (O_EXCL|O_NOFOLLOW, WriteNewFile).
 const std::filesystem::path& ProcessTempFolder();
 // A new, empty folder inside ProcessTempFolder(), named from prefix.
 std::filesystem::path MakeTempFolder(std::string_view prefix);

@@ -608,16 +608,42 @@ bool TakeLockWithin(int fd, std::uint32_t realMs)
     }
 }
 
+// Why the writer's folder cannot be used: the folder's own reason, or the folder above it named.
+std::string WriterFolderRefusal(const std::filesystem::path& folder, const FolderRefusal& refusal)
+{
+    std::error_code ec;
+    if (refusal.folder.lexically_normal() == std::filesystem::absolute(folder, ec).lexically_normal())
+        return refusal.why;
+    return "the folder \"" + refusal.folder.string() + "\" on the way cannot be used: " + refusal.why;
+}
+
 // The user's own settings folder, opened without making it (platform/user_folders.h): -1 when it
 // cannot be opened, with the reason (naming the folder) in refused when it is there but may not be
-// used (another user's, open to others, behind another user's link) or when there is no home.
-int OpenOwnFolder(const std::filesystem::path& folder, std::string& refused)
+// used (another user's, open to others, behind another user's link) or when there is no home or the
+// home does not exist (then noHome is set).
+int OpenOwnFolder(const std::filesystem::path& folder, std::string& refused, bool& noHome)
 {
     UserFolder own = OpenUserFolder(folder, false);
+    noHome = own.noHome;
     if (own)
         return ::fcntl(own.handle.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (errno == EPERM || errno == ELOOP || folder.empty())
+    if (errno == EPERM || errno == ELOOP || own.noHome)
         refused = own.why;
+    return -1;
+}
+
+// The machine settings folder, opened as its writer opens it (platform::OpenWriterFolder), making
+// nothing: -1 when it cannot be, with the reason in refused when it may not be used (a link, another
+// user's folder, another user's link above it).
+int OpenMachineFolder(const std::filesystem::path& folder, std::string& refused)
+{
+    FolderRefusal refusal;
+    std::error_code ec;
+    FolderHandle opened = OpenWriterFolder(std::filesystem::absolute(folder, ec), false, 0755, nullptr, &refusal);
+    if (opened)
+        return ::fcntl(opened.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (errno == EPERM || errno == ELOOP)
+        refused = WriterFolderRefusal(folder, refusal);
     return -1;
 }
 
@@ -705,6 +731,11 @@ Load SettingsStore::Impl::LoadAt(int dirFd, const std::string& name, uid_t owner
             why = "it is a symbolic link";
             return Load::Refused;
         }
+        if (err == EACCES || err == EPERM) {
+            // Not this process's to read: kept as it is, never set aside as damaged.
+            why = "it is unreadable (" + ErrnoText(err) + ")";
+            return Load::Refused;
+        }
         why = "it cannot be opened: " + ErrnoText(err);
         return Load::Damaged;
     }
@@ -763,8 +794,9 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     // The user scope's folder is opened as one of the user's (platform/user_folders.h); why it cannot
     // be used names the folder.
     std::string refusedDir;
-    Fd dir(scope == SettingsScope::User ? OpenOwnFolder(folder, refusedDir)
-                                        : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool noHome = false;
+    Fd dir(scope == SettingsScope::User ? OpenOwnFolder(folder, refusedDir, noHome)
+                                        : OpenMachineFolder(folder, refusedDir));
     struct stat dst {};
     const bool haveDir = dir.get() >= 0 && ::fstat(dir.get(), &dst) == 0;
     const bool foreignDir = !refusedDir.empty() || (haveDir && dst.st_uid != 0 && dst.st_uid != euid);
@@ -772,6 +804,8 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
         trusted = true;
     else if (haveDir)
         trusted = dst.st_uid == euid;
+    else if (!refusedDir.empty())
+        trusted = false; // a folder that may not be used has no writer here
     else
         trusted = MayMakeFolder(folder); // the user who makes the folder is its trusted writer
 
@@ -779,8 +813,9 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     Fd odir;
     bool foreignOverlayDir = false;
     std::string refusedOverlayDir;
+    bool noHomeForOverlay = false;
     if (!trusted) {
-        odir.reset(OpenOwnFolder(overlayFolder, refusedOverlayDir));
+        odir.reset(OpenOwnFolder(overlayFolder, refusedOverlayDir, noHomeForOverlay));
         foreignOverlayDir = !refusedOverlayDir.empty();
     }
 
@@ -814,8 +849,8 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     overlay = {};
     bool tellPrevious = false;
     const std::string notSaved = "; changes to these settings are not saved.";
-    if (foreignDir && folder.empty()) {
-        blocked = "there is no home folder to keep them in";
+    if (foreignDir && noHome) {
+        blocked = refusedDir;
         say(NoHomeOnce("Your settings are not kept: " + refusedDir + ". Phonara uses their defaults."));
     } else if (foreignDir) {
         const std::string why = refusedDir.empty() ? "it belongs to another user" : refusedDir;
@@ -855,7 +890,7 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     if (!trusted) {
         if (foreignOverlayDir) {
             blocked = "the folder " + overlayFolder.string() + " is not used: " + refusedOverlayDir;
-            say(overlayFolder.empty()
+            say(noHomeForOverlay
                     ? NoHomeOnce("Your settings are not kept: " + refusedOverlayDir + ". Phonara uses their defaults.")
                     : Once(overlayFolder.string(), "foreign",
                            "The settings folder \"" + overlayFolder.string() + "\" is not used: " + refusedOverlayDir +
@@ -1103,26 +1138,21 @@ bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, 
         lock.reset(Lock(dir.get(), where, LockName(WriteName()), error, message));
         return lock.get() >= 0;
     }
-    if (::mkdir(where.c_str(), 0755) == 0) {
-        // Made here: readable by every user whatever the umask, written by its maker alone.
-        Fd made(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (made.get() >= 0)
-            ::fchmod(made.get(), 0755);
-    } else if (errno == ENOENT) {
-        std::error_code ec;
-        std::filesystem::create_directories(where, ec);
-    }
-    dir.reset(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Made one level at a time, each new folder readable by every user whatever the umask and written
+    // by its maker alone; never through another user's link, the folder itself through no link at all.
+    FolderRefusal refusal;
+    std::error_code ec;
+    FolderHandle opened = OpenWriterFolder(std::filesystem::absolute(where, ec), true, 0755, nullptr, &refusal);
     const int err = errno;
-    struct stat st {};
-    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) {
-        error = "cannot use the folder " + where.string() + ": " + ErrnoText(err);
-        if (err == EACCES || err == EPERM || err == EROFS)
+    if (!opened) {
+        error = "cannot use the folder " + where.string() + ": " + WriterFolderRefusal(where, refusal);
+        if (err == EACCES || err == EROFS)
             message = Once(where.string(), "unwritable", "The machine-wide settings cannot be saved: " + error + ".");
         return false;
     }
-    if (st.st_uid != euid && st.st_uid != 0) {
-        error = "the folder " + where.string() + " belongs to another user";
+    dir.reset(::fcntl(opened.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (dir.get() < 0) {
+        error = "cannot use the folder " + where.string() + ": " + ErrnoText(errno);
         return false;
     }
     lock.reset(Lock(dir.get(), where, LockName(WriteName()), error, message));

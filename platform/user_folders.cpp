@@ -73,6 +73,7 @@ UserFolder OpenUserFolder(const fs::path& folder, bool make)
     out.path = folder;
     if (folder.empty()) {
         out.why = "there is no home folder (HOME is not set and the account has none)";
+        out.noHome = true;
         errno = ENOENT;
         return out;
     }
@@ -97,7 +98,9 @@ UserFolder OpenUserFolder(const fs::path& folder, bool make)
                       : OpenPrivateFolder(normal, {}, make, make, &refusal);
     if (!out.handle) {
         const int err = errno;
-        out.why = "the folder \"" + refusal.folder.string() + "\" cannot be used: " + refusal.why;
+        out.noHome = home && err == ENOENT && refusal.folder == *home; // the home is never made
+        out.why = out.noHome ? "the home folder \"" + home->string() + "\" does not exist"
+                             : "the folder \"" + refusal.folder.string() + "\" cannot be used: " + refusal.why;
         errno = err;
     }
     return out;

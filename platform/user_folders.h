@@ -39,11 +39,14 @@ struct UserFolder {
     FolderHandle handle;
     std::filesystem::path path; // the folder asked for
     std::string why;            // when it cannot be used: a sentence naming the folder refused
+    bool noHome = false;        // it cannot be used because there is no home, or the home does not exist
     explicit operator bool() const { return bool(handle); }
 };
 
 // Opens the absolute folder as one of this user's, making missing folders when make is set (see
-// above). Without make a missing folder gives errno ENOENT and a sentence in why all the same.
+// above). Without make a missing folder gives errno ENOENT and a sentence in why all the same. A
+// folder below a home that does not exist (an account's home such as /nonexistent) gives ENOENT and
+// noHome, as an empty folder (no home at all) does.
 UserFolder OpenUserFolder(const std::filesystem::path& folder, bool make = true);
 
 // Writes name in the user's folder whole (see above), made with mode, unless it already holds

@@ -1,6 +1,7 @@
 #include "project/instrument_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -435,16 +436,20 @@ platform::StorageStatus CInstrumentData::RenderInto(platform::CompoundStorage& s
 
 std::vector<std::uint8_t> CInstrumentData::RenderToBytes()
 {
-    static unsigned serial = 0;
-    const std::filesystem::path path =
-        platform::ProcessTempFolder() /
-        ("render-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    static std::atomic<unsigned> serial{0};
+    std::filesystem::path path;
     std::vector<std::uint8_t> bytes;
     {
+        // A new file of its own: a name that is taken (a link included) moves on to the next.
         std::shared_ptr<platform::CompoundStorage> root;
-        if (platform::StorageFailed(platform::CreateCompoundFile(
-                path.string(),
-                platform::STGM_CREATE | platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &root)))
+        platform::StorageStatus status = platform::STG_E_FILEALREADYEXISTS;
+        for (int attempt = 0; attempt < 100 && status == platform::STG_E_FILEALREADYEXISTS; ++attempt) {
+            path = platform::ProcessTempFolder() /
+                   ("render-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+            status = platform::CreateCompoundFile(
+                path.string(), platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &root);
+        }
+        if (platform::StorageFailed(status))
             return bytes;
         if (platform::StorageFailed(RenderInto(*root)) || platform::StorageFailed(root->Commit())) {
             root.reset();

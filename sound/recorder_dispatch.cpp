@@ -13,16 +13,26 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/folder_handles.h"
+#include "platform/prompts.h"
+
 extern char** environ;
 
 using namespace recorder;
 
 CRecorderDispatch::~CRecorderDispatch() { ReleaseDispatch(); }
 
-std::string CRecorderDispatch::ServerProgram()
+std::string CRecorderDispatch::ServerProgram(std::string* refused)
 {
-    if (const char* env = std::getenv("PHONARA_RECORDER"); env && *env)
-        return env;
+    if (const char* env = std::getenv("PHONARA_RECORDER"); env && *env) {
+        // Another user's program is never started, nor one that another user could replace.
+        std::string why;
+        if (auto program = platform::FileOnlyTrustedUsersChange(env, &why))
+            return program->string();
+        if (refused)
+            *refused = "The recorder program \"" + std::string(env) + "\" is not started: " + why + ".";
+        return {};
+    }
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
@@ -39,10 +49,17 @@ bool CRecorderDispatch::CreateDispatch()
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
+    std::string refused;
+    const std::string program = ServerProgram(&refused);
+    if (program.empty()) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        platform::CurrentPrompts().MessageBox(refused, "", platform::MB_OK | platform::MB_ICONSTOP);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const std::string program = ServerProgram();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);

@@ -27,8 +27,10 @@ public:
     CRecorderDispatch& operator=(const CRecorderDispatch&) = delete;
 
     // The recorder program: $PHONARA_RECORDER, else phonara-recorder beside this program, else the
-    // one found on the search path.
-    static std::string ServerProgram();
+    // one found on the search path. $PHONARA_RECORDER is taken only when the file and every folder
+    // above it are root's or this user's and closed to others for writing: otherwise none (empty),
+    // with a sentence naming it in *refused.
+    static std::string ServerProgram(std::string* refused = nullptr);
 
     // Starts the recorder process; false when it cannot be started or does not greet within 5 s.
     virtual bool CreateDispatch();

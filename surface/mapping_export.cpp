@@ -1,6 +1,7 @@
 #include "surface/mapping_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/uff_file.h"
 #include "app/utilities.h"
 #include "platform/exceptions.h"
+#include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "surface/surface.h"
 
@@ -515,6 +517,16 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
     try {
         const std::filesystem::path folder = platform::MakeTempFolder("mapping-");
         result.uffPath = (folder / "PH_NSI.UFF").string();
+        // The name is made new in the program's own folder, never through a link; the writer then
+        // puts its file in place of this one.
+        if (!platform::WriteNewFile(result.uffPath, {}, 0600)) {
+            const int err = errno;
+            result.message = -1;
+            result.fileError = platform::FileException(platform::FileException::CauseFromErrno(err), err,
+                                                       result.uffPath)
+                                   .what();
+            return result;
+        }
         CUFFFile file;
         platform::FileException error(platform::FileException::none);
         if (!file.Open(result.uffPath, error)) {

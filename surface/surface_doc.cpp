@@ -43,6 +43,8 @@ void CSurfaceDoc::InstallSurfaceCommands()
 {
     for (unsigned id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_RENAME, ID_EXCLUDE_SURFACE, ID_INCLUDE_SURFACE})
         HandleUpdate(id, Disable);
+    // Properties is there only with measurement information.
+    HandleUpdate(ID_PROPERTIES, [this](platform::CmdUI& ui) { ui.Enable(GetMeasurementInfo() != nullptr); });
 }
 
 CTopSurface* CSurfaceDoc::GetTopSurface() const

@@ -21,6 +21,7 @@
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
 #include "comm/ui/com_err.h"
+#include "comm/ui/dial_status_window.h"
 #include "comm/ui/dose_meter_pages.h"
 #include "comm/ui/get6150data.h"
 #include "graph/graph.h"
@@ -264,6 +265,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
     InstallCommErrorBox(); // serial-link failures show the communication error box
+    InstallDialStatusWindow(); // a dial-up shows its status window
     InstallDoseMeterPages(); // the 8322 and 8323 in the transfer wizard and the communication test
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
     InstallGraphHooks(*this);

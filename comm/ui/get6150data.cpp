@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -17,6 +16,7 @@
 #include "comm/ui/transfer_worker.h"
 #include "comm/ui/wizard_picture.h"
 #include "platform/exceptions.h"
+#include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "platform/qt/resources.h"
 #include "platform/prompts.h"
@@ -678,9 +678,7 @@ int CGet6150data::DoModal()
     try {
         m_privateFolder = platform::MakeTempFolder("res");
         testFile = m_privateFolder / "res";
-        std::ofstream out(testFile, std::ios::binary);
-        out << "\n";
-        if (!out.flush())
+        if (!platform::WriteNewFile(testFile, "\n", 0600))
             throw std::runtime_error("write");
     } catch (const std::exception& e) {
         if (!testFile.empty())

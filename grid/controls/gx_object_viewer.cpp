@@ -9,6 +9,7 @@
 #include "grid/controls/gx_variant_attribute.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_style.h"
+#include "platform/folder_handles.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -159,17 +160,13 @@ bool CGXGenericViewerImpl::Load(const std::vector<std::uint8_t>& block, bool sho
     m_folder = platform::MakeTempFolder("object");
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     m_file = m_folder / ("object." + type->extension);
-    {
-        std::ofstream out(m_file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(native->data()), static_cast<std::streamsize>(native->size()));
-        if (!out) {
-            Say(Text(62603, {m_file.string()}));
-            RemoveFile();
-            return false;
-        }
+    if (!platform::WriteNewFile(m_file,
+                                std::string_view(reinterpret_cast<const char*>(native->data()), native->size()),
+                                0600)) {
+        Say(Text(62603, {m_file.string()}));
+        RemoveFile();
+        return false;
     }
-    std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ec);
     m_stamp = std::filesystem::last_write_time(m_file, ec);
     m_size = native->size();
     m_progId = record->progId;

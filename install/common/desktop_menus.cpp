@@ -1,6 +1,8 @@
 #include "install/common/desktop_menus.h"
 
 #include "install/common/folder_handles.h"
+#include "platform/prompts.h"
+#include "platform/user_folders.h"
 #include <cstdio>
 #include <unistd.h>
 
@@ -136,6 +138,9 @@ std::string ExecArgument(std::string_view arg)
 
 bool WriteWhole(const fs::path& path, const std::string& text)
 {
+    // A user's menus are in the user's own folders, made 0700 and written as every file there.
+    if (::geteuid() != 0)
+        return platform::WriteUserFile(path.parent_path(), path.filename().string(), text, 0644);
     // The folders as the setup makes every folder (0755, no other user's link followed); the file is
     // written beside its name and renamed into place, all relative to the opened folder.
     FolderHandle folder = MakeFolders(path.parent_path());
@@ -158,6 +163,15 @@ bool WriteWhole(const fs::path& path, const std::string& text)
         return false;
     }
     return true;
+}
+
+// Removes the file at path, never through a link (a link itself is removed); whether it was there
+// and is gone.
+bool RemoveEntry(const fs::path& path)
+{
+    std::error_code ec;
+    const bool there = fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+    return platform::RemoveUserFile(path.parent_path(), path.filename().string()) && there;
 }
 
 std::optional<std::string> EntryName(const fs::path& path)
@@ -192,11 +206,13 @@ DesktopMenuFolders DesktopMenuFolders::ForCurrentUser()
 {
     if (geteuid() == 0)
         return {"/usr/share", "/etc/xdg"};
-    fs::path home = std::getenv("HOME") ? std::getenv("HOME") : "/";
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    return {data && *data ? fs::path(data) : home / ".local" / "share",
-            config && *config ? fs::path(config) : home / ".config"};
+    // The user's base folders as the program finds its own: a relative XDG_* or HOME is not taken,
+    // and without a home there are none.
+    const auto data = platform::UserBaseFolder(platform::UserFolderKind::Data);
+    const auto config = platform::UserBaseFolder(platform::UserFolderKind::Config);
+    if (!data || !config)
+        return {};
+    return {*data, *config};
 }
 
 DesktopMenuProgramManager::DesktopMenuProgramManager(DesktopMenuFolders folders, const DosPaths& paths)
@@ -221,6 +237,16 @@ fs::path DesktopMenuProgramManager::DesktopEntryPath(const std::string& group, c
 
 bool DesktopMenuProgramManager::Execute(const std::string& command)
 {
+    if (m_folders.data.empty() || m_folders.config.empty()) {
+        if (!m_toldNoFolders) {
+            m_toldNoFolders = true;
+            platform::CurrentPrompts().MessageBox(
+                "The desktop menus are not changed: there is no home folder (HOME is not set and the account "
+                "has none).",
+                "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        }
+        return false;
+    }
     std::string verb, arguments;
     if (!SplitCommand(command, verb, arguments))
         return false;
@@ -342,11 +368,11 @@ bool DesktopMenuProgramManager::DeleteGroup(const std::string& name)
                 items.push_back(entry.path());
         }
     for (const auto& item : items)
-        fs::remove(item, ec);
-    fs::remove(MenuFilePath(name), ec);
-    bool removed = fs::remove(DirectoryEntryPath(name), ec);
+        RemoveEntry(item);
+    RemoveEntry(MenuFilePath(name));
+    bool removed = RemoveEntry(DirectoryEntryPath(name));
     if (SameText(ActiveGroup(), name))
-        fs::remove(m_folders.data / "instello" / "active-group", ec);
+        RemoveEntry(m_folders.data / "instello" / "active-group");
     return removed;
 }
 
@@ -389,8 +415,7 @@ bool DesktopMenuProgramManager::DeleteItem(const std::string& name)
     std::string group = ActiveGroup();
     if (group.empty() || !IsUsableItemName(name))
         return false;
-    std::error_code ec;
-    return fs::remove(DesktopEntryPath(group, name), ec);
+    return RemoveEntry(DesktopEntryPath(group, name));
 }
 
 } // namespace install

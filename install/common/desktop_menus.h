@@ -16,8 +16,11 @@ namespace install {
 struct DesktopMenuFolders {
     std::filesystem::path data;   // desktop-directories/, applications/ and the active-group file below
     std::filesystem::path config; // menus/applications-merged/ below
-    // The user's folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME and their defaults), or the system's
-    // (/usr/share, /etc/xdg) for root.
+    // The user's base folders as platform/user_folders.h finds them (UserBaseFolder: $XDG_DATA_HOME
+    // and $XDG_CONFIG_HOME when given in full, else below the home), or the system's (/usr/share,
+    // /etc/xdg) for root. Without a home both are empty: the menus are then not
+    // changed, and that is said. A user's files are written and removed there as the
+    // program's own (WriteUserFile, RemoveUserFile), never through a link.
     static DesktopMenuFolders ForCurrentUser();
 };
 
@@ -47,6 +50,7 @@ private:
 
     DesktopMenuFolders m_folders;
     const DosPaths& m_paths;
+    bool m_toldNoFolders = false;
 };
 
 } // namespace install

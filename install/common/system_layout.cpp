@@ -133,40 +133,27 @@ bool PrepareMachineSettingsFolder(const fs::path& folder, std::vector<std::strin
     };
     // The folders above it are made one level at a time (0755 whatever the umask), never through
     // another user's link; the folder itself is never taken through a link, and only changed when
-    // this user owns it.
+    // this user owns it (platform::OpenWriterFolder, as the settings store opens it).
     std::error_code ec;
-    fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    const fs::path absolute = fs::absolute(folder, ec);
     if (ec)
         return fail(ec.message());
-    if (absolute.filename().empty() && absolute.has_relative_path())
-        absolute = absolute.parent_path(); // a trailing separator
-    const fs::path name = absolute.filename();
-    if (name.empty())
-        return fail("it names no folder");
-    FolderHandle parent = MakeFolders(absolute.parent_path());
-    if (!parent)
-        return fail(std::string("the folder above it cannot be used: ") +
-                    (errno == ELOOP ? "a link of another user" : std::strerror(errno)));
-    if (::mkdirat(parent.Fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(std::strerror(errno));
-    int fd = ::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno == ELOOP || errno == ENOTDIR ? "it is no folder (a link or a file)" : std::strerror(errno));
+    platform::FolderRefusal refusal;
+    FolderHandle opened = platform::OpenWriterFolder(absolute, true, 0755, nullptr, &refusal);
+    if (!opened)
+        return fail(refusal.folder.lexically_normal() == absolute.lexically_normal()
+                        ? refusal.why
+                        : "the folder " + refusal.folder.string() + " cannot be used: " + refusal.why);
+    const int fd = opened.Fd();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(std::strerror(err));
-    }
-    if (st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        return fail(std::strerror(errno));
+    if (st.st_uid != ::geteuid())
         return fail("it belongs to another user");
-    }
     // Written by its owner alone, read by every user; a folder the previous version opened to every
     // user (sticky, 1777) is closed again first, so that no other user adds a name from here on.
     if ((st.st_mode & 07777) != 0755 && ::fchmod(fd, 0755) != 0) {
         const int err = errno;
-        ::close(fd);
         return fail(std::strerror(err));
     }
     // A name of the store another user took before the owner wrote it (a file or a link) goes aside,
@@ -183,21 +170,18 @@ bool PrepareMachineSettingsFolder(const fs::path& folder, std::vector<std::strin
             aside = MakePrivateFolder(fd, "refused-", asideName);
             if (!aside) {
                 const int err = errno;
-                ::close(fd);
                 return fail((folder / name).string() + " belongs to another user and cannot be set aside: " +
                             std::strerror(err));
             }
         }
         if (::renameat(fd, name, aside.Fd(), name) != 0) {
             const int err = errno;
-            ::close(fd);
             return fail((folder / name).string() + " belongs to another user and cannot be set aside: " +
                         std::strerror(err));
         }
         if (renamed)
             renamed->push_back((folder / name).string() + " -> " + (folder / asideName / name).string());
     }
-    ::close(fd);
     return true;
 }
 

@@ -458,15 +458,15 @@ std::string CInstallScript::ChangeFile(const std::string& dosPath, bool remove)
         struct stat st {};
         if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return {};
-        struct stat target = st;
         const bool own = st.st_uid == 0 || st.st_uid == ::geteuid();
-        if (S_ISLNK(st.st_mode) && own && ::fstatat(folder.Fd(), name.c_str(), &target, 0) != 0)
-            return {};
-        if (!S_ISREG(target.st_mode))
-            return {};
-        if (!own)
+        if (!own && (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)))
             return Replace(Resource(62672, "%s is a link or a file of another user; the setup leaves it as it is."),
                            {dosPath});
+        struct stat target = st;
+        if (S_ISLNK(st.st_mode) && own && ::fstatat(folder.Fd(), name.c_str(), &target, 0) != 0)
+            return {};
+        if (!own || !S_ISREG(target.st_mode))
+            return {}; // another user's folder or device: nothing of the setup's
         if (::unlinkat(folder.Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
             return Replace(Resource(62650, "Could not write %s: %s"), {dosPath, std::strerror(errno)});
         return {};

@@ -2,7 +2,10 @@
 
 #include "install/common/desktop_menus.h"
 #include "install/setup/file_installer.h"
+#include "platform/string_table.h"
 
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace install {
@@ -61,6 +64,14 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
     // root, and to the user's own settings folder (their overlay of the machine settings) for any
     // other user, whose installation is their own.
     const fs::path machineFolder = machine.FilePath().parent_path();
+    // Root's install sets aside the names another user took in an existing machine settings folder
+    // before anything reads the settings, so that what the store reads and says is what stays there.
+    // They are named when the folder is readied below, or at the end when the run ends before that.
+    auto earlySetAside = std::make_shared<std::vector<std::string>>();
+    auto named = std::make_shared<bool>(false);
+    struct stat existing {};
+    if (::geteuid() == 0 && ::lstat(machineFolder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        PrepareMachineSettingsFolder(machineFolder, earlySetAside.get());
     const fs::path settingsFolder = machine.WritePath().parent_path();
     services.isAdministrator = [&paths, &layout, settingsFolder](const std::string& destination) {
         std::vector<fs::path> folders{settingsFolder, layout.menus.data, layout.menus.config};
@@ -72,7 +83,10 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         }
         return MayWriteFolders(folders);
     };
-    services.prepareMachineSettings = [&machine, machineFolder](std::string* error, std::vector<std::string>* setAside) {
+    services.prepareMachineSettings = [&machine, machineFolder, earlySetAside, named](std::string* error,
+                                                                                     std::vector<std::string>* setAside) {
+        setAside->insert(setAside->end(), earlySetAside->begin(), earlySetAside->end());
+        *named = true;
         if (::geteuid() == 0) {
             std::string why;
             if (!PrepareMachineSettingsFolder(machineFolder, setAside, &why)) {
@@ -95,7 +109,15 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
     services.machine = &machine;
     fs::path trace = paths.Map("C:\\Debug.log").value_or(fs::path());
     CSetupApp setup(paths, ui, manager, registrar, installer, services, layout.winDir, layout.winSysDir, trace);
-    return setup.InitInstance(source);
+    const SetupOutcome outcome = setup.InitInstance(source);
+    if (!*named && !earlySetAside->empty()) {
+        const std::string* heading = platform::FindResourceString(62660);
+        std::string text = heading ? *heading : "These names of the settings belonged to another user and were set aside:";
+        for (const std::string& name : *earlySetAside)
+            text += "\n" + name;
+        ui.MessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+    return outcome;
 }
 
 } // namespace install

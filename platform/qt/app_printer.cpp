@@ -14,6 +14,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/user_folders.h"
+
 namespace platform {
 
 void SetPdfFile(QPrinter& printer, const QString& file)
@@ -61,27 +68,92 @@ void SetApplicationPrinter(const QPrinter& chosen)
     app.setPageLayout(layout);
 }
 
-QString PdfFolder()
+namespace {
+
+QString DocumentsFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return documents;
-    return QDir::homePath();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-QString FreePdfFileName(const QString& documentName)
+QString HomeText()
 {
+    const auto home = HomeFolder();
+    return home ? QString::fromStdString(home->string()) : QDir::homePath();
+}
+
+} // namespace
+
+QString PdfFolder()
+{
+    const QString documents = DocumentsFolder();
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return HomeText();
+}
+
+NewPdfFile::~NewPdfFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void NewPdfFile::Remove()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+        ::unlinkat(folder.Fd(), name.c_str(), 0);
+    }
+}
+
+std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
+{
+    auto out = std::make_unique<NewPdfFile>();
+    // The documents folder, else the home: each opened as the user's own, never made here.
+    const QString documents = DocumentsFolder();
+    UserFolder folder = OpenUserFolder(documents.toStdString(), false);
+    if (!folder) {
+        const bool missing = errno == ENOENT || documents.isEmpty();
+        const std::string refused = folder.why;
+        const auto home = HomeFolder();
+        folder = OpenUserFolder(home ? *home : std::filesystem::path(), false);
+        if (!folder) {
+            out->why = QString::fromStdString(
+                (missing || refused == folder.why ? "" : refused + "; ") + folder.why);
+            return out;
+        }
+        if (!missing)
+            out->refused = QString::fromStdString(refused);
+    }
     QString base = documentName.trimmed();
     for (QChar& c : base)
         if (c == '/' || c == '\\' || c.unicode() < 0x20)
             c = '_';
     if (base.isEmpty() || base == "." || base == "..")
         base = "Printout";
-    const QDir folder(PdfFolder());
+    // Made new, never through a link: a name that is taken (by a link too) moves on to the next.
     QString name = base + ".pdf";
-    for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
+    int fd = -1;
+    for (int n = 2; n < 100000; ++n) {
+        fd = ::openat(folder.handle.Fd(), name.toStdString().c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            break;
         name = QString("%1 (%2).pdf").arg(base).arg(n);
-    return folder.filePath(name);
+    }
+    if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        out->why = QString("the file \"%1\" cannot be made: %2")
+                       .arg(QString::fromStdString((folder.path / name.toStdString()).string()), reason);
+        return out;
+    }
+    out->fd = fd;
+    out->folder = std::move(folder.handle);
+    out->name = name.toStdString();
+    out->path = QString::fromStdString((folder.path / out->name).string());
+    // Qt writes to the file through this process's descriptor of it, whatever is put at its name.
+    out->written = QString("/proc/self/fd/%1").arg(fd);
+    return out;
 }
 
 QString PrinterDisplayName(const QPrinter& printer)

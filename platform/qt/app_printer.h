@@ -8,6 +8,11 @@
 
 #include <QString>
 
+#include <memory>
+#include <string>
+
+#include "platform/folder_handles.h"
+
 class QPrinter;
 class QWidget;
 
@@ -32,10 +37,31 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent);
 // The text of the PDF entry in the choice.
 inline constexpr const char* kPdfPrinterName = "PDF file";
 
-// A PDF file name not yet taken in the folder where prints to a PDF file go: the document's name
-// (characters a file name cannot hold replaced) with ".pdf", "NAME (2).pdf" and so on when taken.
-QString FreePdfFileName(const QString& documentName);
-// The folder of those files: the user's documents folder when it exists, else the home folder.
+// A new PDF file of a print, made in the folder where prints to a PDF file go.
+struct NewPdfFile {
+    NewPdfFile() = default;
+    ~NewPdfFile(); // closes the file
+    NewPdfFile(const NewPdfFile&) = delete;
+    NewPdfFile& operator=(const NewPdfFile&) = delete;
+
+    int fd = -1;         // the new file, open for writing; -1 when none could be made
+    FolderHandle folder; // the folder it is in
+    std::string name;    // its name there
+    QString path;        // its name in full, as messages give it
+    QString written;     // the name through which the pages reach it (this process's descriptor)
+    QString refused;     // the documents folder was refused (a sentence naming it): the home is used
+    QString why;         // why no file was made, naming the folder
+
+    // Closes and removes the file (nothing was printed to it).
+    void Remove();
+};
+// Opens the user's documents folder as the user's own (never making it), else the home the same way,
+// and makes the file there with O_CREAT|O_EXCL|O_NOFOLLOW: the document's name (characters a file
+// name cannot hold replaced) with ".pdf", "NAME (2).pdf" and so on when the name is taken (by a link
+// too).
+std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName);
+// The folder of those files as the printer choice names it: the user's documents folder when it
+// exists, else the home folder.
 QString PdfFolder();
 
 // A printer with a printer name or PDF file name, as messages name it.

@@ -272,7 +272,8 @@ bool Dialog::BuildControls()
             w = label;
         } else if (k == "ICON") {
             auto* label = new QLabel(this);
-            QImage image = LoadBitmapResource(c.text.toUInt());
+            const unsigned id = c.text.toUInt();
+            QImage image = c.extra.contains("icon") ? LoadIconResource(id) : LoadBitmapResource(id);
             if (!image.isNull())
                 label->setPixmap(QPixmap::fromImage(image));
             w = label;

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <filesystem>
+#include <memory>
+
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/painter_context.h"
@@ -150,13 +153,38 @@ bool RunPrintLoop(PrintClient& client, QWidget* parent)
         return false;
     // A PDF file without a name is a new file for this print, named after the document.
     const bool newFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
-    if (newFile)
-        printer.setOutputFileName(FreePdfFileName(printer.docName()));
+    std::unique_ptr<NewPdfFile> made;
+    if (newFile) {
+        made = MakeNewPdfFile(printer.docName());
+        if (!made->refused.isEmpty()) {
+            static bool told = false; // once per run
+            if (!told) {
+                told = true;
+                AppMessageBox(("PDF files are not written to the documents folder: " + made->refused +
+                               ". They are written to \"" +
+                               QString::fromStdString(std::filesystem::path(made->path.toStdString())
+                                                          .parent_path()
+                                                          .string()) +
+                               "\" instead.")
+                                  .toStdString(),
+                              MB_OK | MB_ICONINFORMATION);
+            }
+        }
+        if (made->fd < 0) {
+            printer.setDocName(QString());
+            AppMessageBox(("No PDF file was made: " + made->why + ".").toStdString(), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        printer.setOutputFileName(made->written);
+    }
     const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
-    const QString where = PrinterDisplayName(printer);
+    const QString where = made ? made->path : PrinterDisplayName(printer);
     const bool printed = PrintPages(printer, client, info);
-    if (newFile)
+    if (newFile) {
         SetPdfFile(printer, QString());
+        if (!printed)
+            made->Remove();
+    }
     printer.setDocName(QString()); // each print names its own document
     if (!printed)
         AppMessageBox((pdf ? "The PDF file \"" + where + "\" could not be written."

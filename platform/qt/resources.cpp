@@ -171,6 +171,13 @@ QImage LoadBitmapResource(unsigned id)
     return image;
 }
 
+QImage LoadIconResource(unsigned id)
+{
+    QImage image;
+    image.loadFromData(ResourceBytes(QString("icons/%1.bmp").arg(id)), "BMP");
+    return image;
+}
+
 std::optional<DialogDescription> ParseDialogDescription(const QByteArray& text)
 {
     DialogDescription dialog;

@@ -46,13 +46,15 @@ struct ToolbarResource {
 };
 std::optional<ToolbarResource> LoadToolbarResource(unsigned id);
 
-// Bitmaps and icons under resources/bitmaps and resources/icons.
+// Bitmaps and icons under resources/bitmaps and resources/icons; icons are numbered apart from the
+// bitmaps. A null image when the program has none of that id.
 QImage LoadBitmapResource(unsigned id);
+QImage LoadIconResource(unsigned id);
 
 // A dialog description: the dialog's caption and size and its controls.
 struct ControlDescription {
     QString kind; // STATIC, EDIT, BUTTON, DEFBUTTON, CHECK, RADIO, GROUPBOX, PROGRESS, LISTBOX, COMBO, ICON,
-                  // COMPONENT, CLASSCONTROL
+                  // COMPONENT, CLASSCONTROL; ICON shows the bitmap of its text's id, or with "icon" that icon
     int id = -1;
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     QString text;

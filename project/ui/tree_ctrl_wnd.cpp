@@ -174,6 +174,10 @@ void CTreeCtrlWnd::AddImage(unsigned bitmapId, int index)
         return;
     QImage image = platform::LoadBitmapResource(bitmapId);
     QPixmap pixmap;
+    // A node whose picture the program lacks is a fault of the program: said, and the node shown
+    // without one.
+    if (image.isNull())
+        qWarning("The project tree has no bitmap %u for its nodes", bitmapId);
     if (!image.isNull()) {
         if (image.size() != QSize(16, 16))
             image = image.copy(0, 0, 16, 16);

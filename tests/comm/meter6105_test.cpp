@@ -6,6 +6,7 @@
 
 #include "app/main_app.h"
 #include "comm/analyser_port.h"
+#include "comm/dial_status.h"
 #include "comm/meter6105.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -30,7 +31,7 @@ TEST(Meter6105Text, DatesInTheMeterLanguages)
         const char* date;
     } cases[] = {{"05 Gen 2001", "20010105"},     {"\"05 Ene 2001\"", "20010105"}, {"31 Dez 1999", "19991231"},
                  {"01 M\xDFr 2003", "20030301"}, {"12 Xyz 2004", "20040312"},     {"", "00300"},
-                 {"7", "00307"}};
+                 {"7", "00307"},                  {"-5 Jan -999", "-99901-5"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatDate6105(c.text), c.date) << c.text;
 }
@@ -382,4 +383,41 @@ TEST_F(Meter6105Transfer, LoggedResultsThroughTheModemRestartAutolog)
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "off"), 0);
     EXPECT_EQ(sim.received.back(), "cont");
     EXPECT_EQ(port->dtr, 0);
+}
+
+// The dial-up's status window stays open from the dial until the routine returns: one window, whose
+// text goes on from the dialling to the request and the restart.
+TEST_F(Meter6105Transfer, OneDialStatusWindowLastsTheWholeModemTransfer)
+{
+    struct Window {
+        std::vector<std::string> texts;
+        bool closed = false;
+    };
+    struct Recording : comm6150::DialStatus {
+        explicit Recording(Window& w) : window(w) {}
+        ~Recording() override { window.closed = true; }
+        void SetText(const std::string& text) override { window.texts.push_back(text); }
+        bool PumpMessages() override { return false; }
+        void Animate() override {}
+        Window& window;
+    };
+    std::vector<Window> windows;
+    windows.reserve(4);
+    const comm6150::DialStatusMaker before = comm6150::SetDialStatusMaker([&] {
+        windows.emplace_back();
+        return std::make_unique<Recording>(windows.back());
+    });
+    GetMainApp().WriteProfileString("SiteList", "Field", "5551234", true, false);
+    session.siteName = "Field";
+    sim.behindModem = true;
+    const int result = Download6105ByModem(session, "PRINT L_R", logged(), true);
+    comm6150::SetDialStatusMaker(before);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0].closed);
+    EXPECT_EQ(windows[0].texts, (std::vector<std::string>{"Initializing Modem User Defined Modem on COM 2",
+                                                          "Dialing Field...\n", comm6150::Text(710),
+                                                          comm6150::Text(711)}));
+    for (const platform::ScriptedPrompts::Asked& asked : prompts.AskedSoFar())
+        EXPECT_NE(asked.text, "Connect via Modem") << "no second window of the connection";
 }

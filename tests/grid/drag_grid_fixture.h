@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/engine/gx_grid_core.h"
+#include "platform/cursor.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/features/gx_auto_scroll.h"
@@ -51,6 +52,8 @@ public:
         return pointerKnown;
     }
     bool IsKeyDown(int key) const override { return keysDown.count(key) != 0; }
+    void SetCursor(const platform::Cursor& cursor) override { cursors.push_back(cursor); }
+    std::vector<platform::Cursor> cursors;
 };
 
 inline constexpr unsigned kLeft = 0x0001, kShift = 0x0004, kCtrl = 0x0008;
@@ -60,7 +63,12 @@ protected:
     void SetUp() override
     {
         PinGridEnvironment();
-        grid = std::make_unique<CGXGridCore>(&wnd);
+        Build(std::make_unique<CGXGridCore>(&wnd));
+    }
+    // The grid under test (a derived grid may take the place of the plain one).
+    void Build(std::unique_ptr<CGXGridCore> made)
+    {
+        grid = std::move(made);
         grid->InstallCommandFactory();
         GXInstallClipboardFeatures(*grid);
         GXInstallHideCells(*grid);

@@ -350,7 +350,8 @@ TEST_F(InstallScript, AppendAddsOnlyToItsOwnPlainFiles)
 // Outside the installation's folder, every part of a script path is opened the way folders are made:
 // a link of another user (nobody's link in a folder open to all, pointing at root's folder) or a
 // folder of another user is refused for APPEND, COPY, MAKEREADONLY and DELETE, and root's files stay
-// as they were; root's own link is followed as before.
+// as they were; DELETE of a name that is another user's link says so and leaves it; root's own link
+// is followed as before.
 TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
 {
     if (::geteuid() != 0)
@@ -369,6 +370,9 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     fs::create_directory_symlink(root / "ROOTS", root / "PUBLIC" / "L");
     ASSERT_EQ(::lchown((root / "PUBLIC" / "L").c_str(), 65534, 65534), 0);
     fs::create_directory_symlink(root / "ROOTS", root / "OWNLINK");
+    // A name in the open folder that is another user's link to root's file.
+    fs::create_symlink(root / "ROOTS" / "H.TXT", root / "PUBLIC" / "N.TXT");
+    ASSERT_EQ(::lchown((root / "PUBLIC" / "N.TXT").c_str(), 65534, 65534), 0);
 
     const std::string link = "lies behind the folder link " + (root / "PUBLIC" / "L").string();
     const std::string theirs = "lies in " + (root / "THEIRS").string() + ", a folder of another user";
@@ -384,6 +388,7 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
         {"DELETE C:\\PUBLIC\\L,H.TXT", 1, link},
         {"APPEND SOURCEPATH,C:\\THEIRS,A.TXT,T.TXT", 0, theirs},
         {"DELETE C:\\THEIRS,T.TXT", 1, theirs},
+        {"DELETE C:\\PUBLIC,N.TXT", 1, "C:\\PUBLIC\\N.TXT is a link or a file of another user"},
     };
     for (const auto& c : cases) {
         ui = ScriptedInstallerUi();
@@ -399,6 +404,7 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     }
     EXPECT_FALSE(fs::exists(root / "ROOTS" / "NEW.TXT"));
     EXPECT_EQ(testenv::ReadFileBytes(root / "THEIRS" / "T.TXT"), "theirs");
+    EXPECT_TRUE(fs::is_symlink(root / "PUBLIC" / "N.TXT"));
 
     ui = ScriptedInstallerUi();
     EXPECT_EQ(Run("APPEND SOURCEPATH,C:\\OWNLINK,A.TXT,F.TXT\nMAKEREADONLY C:\\OWNLINK,G.TXT\nDELETE C:\\OWNLINK,H.TXT\n"),

@@ -438,6 +438,63 @@ TEST(PhonaraKit, NoOtherUserDelaysRootsSetupOrUninstaller)
     ::waitpid(holder, nullptr, 0);
 }
 
+// Another user's link as machine.settings in a folder the previous version left open (1777) is set
+// aside before root's setup reads the settings: the setup says it was set aside and nothing untrue
+// (that the file is not used and changes are not saved), whether the user then cancels or installs,
+// and root's installation is recorded there.
+TEST(PhonaraKit, AnotherUsersLinkAsTheSettingsIsSetAsideBeforeTheSetupReadsThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", secret = temp / "secret";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    fs::create_directories(machine);
+    std::ofstream(secret) << "root only";
+    fs::permissions(secret, fs::perms(0600), fs::perm_options::replace);
+    const fs::path link = machine / "machine.settings";
+    auto plant = [&] {
+        // Open again as the previous version left it: the setup closes it (0755) before anything else.
+        fs::permissions(machine, fs::perms(01777), fs::perm_options::replace);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                            ::symlink(secret.c_str(), link.c_str()) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    std::ofstream(temp / "cancel") << "language 0\nwizard cancel\n";
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string env = "env INSTELLO_ROOT=" + Quote(root) + " PHONARA_MACHINE_SETTINGS_DIR=" + Quote(machine) +
+                      " PHONARA_USER_SETTINGS_DIR=" + Quote(temp / "user") + " HOME=" + Quote(temp / "home") + " ";
+    // A run the user cancels names what was set aside at its end; one that installs, with the folder's
+    // readying.
+    for (const char* answers : {"cancel", "answers"}) {
+        SCOPED_TRACE(answers);
+        ASSERT_TRUE(plant());
+        std::string out;
+        EXPECT_EQ(Shell(env + Quote(Built("tests/instello-scripted")) + " install " + Quote(temp / answers) + " " +
+                            Quote(kit),
+                        &out),
+                  std::string(answers) == "cancel" ? 1 : 0)
+            << out;
+        EXPECT_NE(out.find("were set aside:\n" + link.string() + " -> "), std::string::npos) << out;
+        EXPECT_EQ(out.find("symbolic link"), std::string::npos) << out;
+        EXPECT_EQ(out.find("not saved"), std::string::npos) << out;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    platform::SettingsStore roots(platform::SettingsScope::Machine, machine);
+    EXPECT_TRUE(install::ReadUninstallString(roots, "Phonara"));
+    EXPECT_EQ(testenv::ReadFileBytes(secret), "root only");
+}
+
 // A lock held longer than the bounded wait (by another program of root's) stops root's setup before
 // anything is copied, with a message naming the lock; the uninstaller then removes the files and
 // reports the entry it could not remove.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <pwd.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include "install/common/desktop_menus.h"
 #include "install/common/program_manager.h"
 #include "install/common/scripted_program_manager.h"
+#include "platform/prompts.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -245,4 +249,63 @@ TEST(DesktopMenuFolders, UserScopeFollowsTheEnvironmentAndRootTheSystem)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+// A user's menus go to the user's base folders as the program finds its own: a relative
+// XDG_DATA_HOME is not taken (the home's .local/share is), files there are made and removed as the
+// user's own; without a home there are none, and a change of the menus says why it is not made.
+TEST(DesktopMenuFolders, AUsersBaseFoldersIgnoreARelativeVariableAndNeedAHome)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user is needed: run as root to act as one";
+    uid_t uid = 62000 + static_cast<uid_t>(::getpid() % 1000);
+    while (::getpwuid(uid))
+        ++uid;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path home = temp / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), uid, uid), 0);
+    fs::permissions(home, fs::perms(0700));
+    const std::optional<std::string> oldHome = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
+                                                                     : std::nullopt;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", "data", 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(testenv::RunAsUser(uid, [&] {
+                  const DesktopMenuFolders folders = DesktopMenuFolders::ForCurrentUser();
+                  if (folders.data != home / ".local" / "share" || folders.config != home / ".config")
+                      return 1;
+                  DosPaths paths(temp.path());
+                  DesktopMenuProgramManager menus(folders, paths);
+                  if (!menus.Execute("[CreateGroup(Tools)]") || !fs::exists(menus.DirectoryEntryPath("Tools")))
+                      return 2;
+                  if (!menus.Execute("[DeleteGroup(Tools)]") || fs::exists(menus.DirectoryEntryPath("Tools")))
+                      return 3;
+                  return 0;
+              }),
+              0);
+    // No home: HOME unset and an account the password database does not know.
+    ::unsetenv("HOME");
+    EXPECT_EQ(testenv::RunAsUser(uid, [&] {
+                  const DesktopMenuFolders folders = DesktopMenuFolders::ForCurrentUser();
+                  if (!folders.data.empty() || !folders.config.empty())
+                      return 1;
+                  platform::ScriptedPrompts prompts;
+                  platform::ScopedPrompts scoped(prompts);
+                  DosPaths paths(temp.path());
+                  DesktopMenuProgramManager menus(folders, paths);
+                  if (menus.Execute("[CreateGroup(Tools)]") || menus.Execute("[CreateGroup(More)]"))
+                      return 2;
+                  const auto asked = prompts.AskedSoFar();
+                  return asked.size() == 1 && asked[0].text ==
+                                                  "The desktop menus are not changed: there is no home folder "
+                                                  "(HOME is not set and the account has none)."
+                             ? 0
+                             : 3;
+              }),
+              0);
+    if (oldHome)
+        ::setenv("HOME", oldHome->c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
 }

@@ -889,6 +889,72 @@ TEST_F(SharedMachineFolder, AUserWhoMayNotWriteIsToldAndUnchangedWritesStaySilen
     EXPECT_EQ(rc, 0);
 }
 
+// Root's machine settings folder named through another user's link (nobody's, in a folder open to
+// all, to a folder only root may enter) is not used: nothing is made or written behind the link, and
+// root is told once, the folder named. Under umask 000 the folders root makes for them are 0755 each.
+TEST_F(SharedMachineFolder, RootsMachineFolderIsNeverTakenThroughALinkAndIsMadeClosed)
+{
+    const auto open = dir.path() / "public", hidden = dir.path() / "hidden";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms(01777));
+    std::filesystem::create_directory(hidden);
+    std::filesystem::permissions(hidden, std::filesystem::perms(0700));
+    ASSERT_EQ(AsNobody([&](ScriptedPrompts&) { return ::symlink(hidden.c_str(), (open / "m").c_str()) == 0 ? 0 : 1; }),
+              0);
+    for (const auto& folder : {open / "m", open / "m" / "below"}) {
+        SCOPED_TRACE(folder.string());
+        const int before = Messages();
+        SettingsStore store(SettingsScope::Machine, folder);
+        std::string error;
+        EXPECT_FALSE(store.Write(kGeneral, "Value", SettingsValue::Int32(1), &error));
+        EXPECT_FALSE(store.Write(kGeneral, "Value", SettingsValue::Int32(2)));
+        EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+        EXPECT_EQ(Messages(), before + 1);
+        EXPECT_NE(LastMessage().find("\"" + folder.string() + "\""), std::string::npos) << LastMessage();
+        EXPECT_TRUE(std::filesystem::is_empty(hidden));
+    }
+
+    const mode_t old = ::umask(0);
+    const auto made = dir.path() / "var" / "lib" / "phonara";
+    const bool written = SettingsStore(SettingsScope::Machine, made).Write(kGeneral, "Value", SettingsValue::Int32(3));
+    ::umask(old);
+    EXPECT_TRUE(written);
+    for (const auto& folder : {dir.path() / "var", dir.path() / "var" / "lib", made})
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0755)) << folder;
+    EXPECT_EQ(std::filesystem::status(made / "machine.settings").permissions(), std::filesystem::perms(0644));
+}
+
+// A machine.settings this user may not read is named unreadable and kept: nothing is set aside, whether
+// the user only reads the machine folder (root's) or is the folder's owner (their own installation).
+TEST_F(SharedMachineFolder, AnUnreadableSettingsFileIsNamedUnreadableAndKept)
+{
+    const auto nobodys = dir.path() / "nobodys-machine";
+    std::filesystem::create_directory(nobodys);
+    ASSERT_EQ(::chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string text = "; Phonara settings\n[software\\Zerant\\Phonara\\General]\n\"Value\"=dword:00000001\n";
+    for (const auto& folder : {Machine(), nobodys}) {
+        SCOPED_TRACE(folder.string());
+        const auto file = folder / "machine.settings";
+        testenv::WriteFileBytes(file, text);
+        std::filesystem::permissions(file, std::filesystem::perms(0600));
+        const int rc = AsNobody([&](ScriptedPrompts& own) {
+            SettingsStore store(SettingsScope::Machine, folder, Own());
+            store.Read(kGeneral, "Value");
+            store.Read(kGeneral, "Other");
+            if (own.AskedSoFar().size() != 1)
+                return 1;
+            const std::string said = own.AskedSoFar()[0].text;
+            if (said.find("\"" + file.string() + "\"") == std::string::npos || said.find("unreadable") == std::string::npos)
+                return 2;
+            return said.find("damaged") == std::string::npos ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(testenv::ReadFileBytes(file), text);
+        EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder), {}),
+                  std::vector<std::filesystem::path>{file});
+    }
+}
+
 // A write of a value the store already holds leaves the file as it is.
 TEST_F(SettingsStoreTest, AWriteThatChangesNothingWritesNothing)
 {

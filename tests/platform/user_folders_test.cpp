@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
+#include "tests/support/access_list.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
@@ -196,4 +205,233 @@ TEST(UserFolders, AFolderReachedThroughAnotherUsersLinkIsNotUsed)
     ScopedEnv user("PHONARA_USER_SETTINGS_DIR", (nobodys / "link" / "phonara").string());
     EXPECT_EQ(AsUser(uid, [](platform::ScriptedPrompts&) { return WriteSetting("a.phn") ? 1 : 0; }), 0);
     EXPECT_TRUE(fs::is_empty(shared));
+}
+
+// A group counts as the user's alone only when it is the account's own group, named as the account,
+// lists no other member and is no other account's primary group (a second name of the same account
+// is the same user).
+TEST(UserFolders, AGroupIsTheUsersAloneOnlyWhenNoOtherAccountHasIt)
+{
+    using platform::AccountEntry;
+    const AccountEntry ann{"ann", 1000, 1000};
+    const std::vector<AccountEntry> usual{{"root", 0, 0}, {"ann", 1000, 1000}, {"bob", 1001, 1001}};
+    struct Case {
+        const char* name;
+        gid_t gid;
+        const char* group;
+        std::vector<std::string> members;
+        std::vector<AccountEntry> accounts;
+        bool alone;
+    } cases[] = {
+        {"her own group", 1000, "ann", {}, usual, true},
+        {"listing her alone", 1000, "ann", {"ann"}, usual, true},
+        {"a second name of hers", 1000, "ann", {}, {{"ann", 1000, 1000}, {"ann2", 1000, 1000}}, true},
+        {"bob's primary group too", 1000, "ann", {}, {{"ann", 1000, 1000}, {"bob", 1001, 1000}}, false},
+        {"listing bob", 1000, "ann", {"ann", "bob"}, usual, false},
+        {"named otherwise", 1000, "staff", {}, usual, false},
+        {"not her primary group", 1001, "bob", {}, usual, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::GroupOfUserAlone(c.gid, ann, c.group, c.members, c.accounts), c.alone) << c.name;
+}
+
+namespace {
+
+using namespace testenv::acl;
+
+} // namespace
+
+// Only a named user (not the owner) or named group that may write, within the mask, opens a folder to
+// others; a list that cannot be read as one counts as open.
+TEST(UserFolders, AnAccessListOpensAFolderWhenANamedEntryMayWrite)
+{
+    struct Case {
+        const char* name;
+        std::string attribute;
+        bool open;
+    } cases[] = {
+        {"the mode alone", Acl({{kUserObj, 7, kAny}, {kGroupObj, 0, kAny}, {kOther, 0, kAny}}), false},
+        {"another user rwx",
+         Acl({{kUserObj, 7, kAny}, {kUser, 7, 65534}, {kGroupObj, 0, kAny}, {kMask, 7, kAny}, {kOther, 0, kAny}}),
+         true},
+        {"another user rwx, mask r-x",
+         Acl({{kUserObj, 7, kAny}, {kUser, 7, 65534}, {kGroupObj, 0, kAny}, {kMask, 5, kAny}, {kOther, 0, kAny}}),
+         false},
+        {"another user r-x",
+         Acl({{kUserObj, 7, kAny}, {kUser, 5, 65534}, {kGroupObj, 0, kAny}, {kMask, 7, kAny}, {kOther, 0, kAny}}),
+         false},
+        {"the owner named",
+         Acl({{kUserObj, 7, kAny}, {kUser, 7, 1000}, {kGroupObj, 0, kAny}, {kMask, 7, kAny}, {kOther, 0, kAny}}),
+         false},
+        {"a group -w-",
+         Acl({{kUserObj, 7, kAny}, {kGroupObj, 0, kAny}, {kGroup, 2, 100}, {kMask, 7, kAny}, {kOther, 0, kAny}}),
+         true},
+        {"another version", Acl({{kUserObj, 7, kAny}}, 1), true},
+        {"cut short", Acl({{kUserObj, 7, kAny}}).substr(0, 9), true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::AclLetsOthersWrite(c.attribute, 1000), c.open) << c.name;
+}
+
+// A folder of the program's that is 0770 in a group of this user's alone is used. It is refused, and
+// the user told once, naming it, when another account has that group as its primary group (seen in a
+// password database of a child's own mount namespace), or when an access list grants another user rwx
+// (its group bits, the mask, then read 0770 as before).
+TEST(UserFolders, AGroupWritableFolderIsRefusedWhenAnotherAccountOrAnAccessListMayWrite)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home";
+    fs::create_directory(home);
+    HomeOnly env(home.string());
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    ASSERT_TRUE(WriteSetting("a.phn"));
+    const fs::path config = home / ".config";
+    ASSERT_EQ(::chmod(config.c_str(), 0770), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    if (!platform::ClosedToOthers(st))
+        GTEST_SKIP() << "this user's group is not theirs alone here: the list would not be what refuses";
+    ASSERT_TRUE(WriteSetting("b.phn")) << "a group of this user's alone may write";
+    auto refusedOnce = [&](const platform::ScriptedPrompts& told) {
+        const auto asked = told.AskedSoFar();
+        return asked.size() == 1 && asked[0].text.find("\"" + config.string() + "\"") != std::string::npos &&
+               asked[0].text.find("other users may write it") != std::string::npos;
+    };
+
+    if (::geteuid() == 0) {
+        const passwd* self = ::getpwuid(::geteuid());
+        ASSERT_NE(self, nullptr);
+        const fs::path accounts = temp / "passwd";
+        testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") + "second:x:" +
+                                              std::to_string(::geteuid() + 4242) + ":" + std::to_string(self->pw_gid) +
+                                              "::/:/bin/false\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Private to this child: nothing it mounts reaches the rest of the machine.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(77);
+            platform::ScriptedPrompts told;
+            platform::ScopedPrompts scope(told);
+            ::_exit(WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            std::printf("note: no mount namespace of its own here; another account's primary group is not tried\n");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "another account's primary group";
+        }
+        EXPECT_TRUE(WriteSetting("d.phn")) << "the machine's own accounts again";
+    }
+
+    const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, ::geteuid() + 1}, {kGroupObj, 0, kAny},
+                                 {kMask, 7, kAny}, {kOther, 0, kAny}});
+    if (::setxattr(config.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no access control lists: " << std::strerror(errno);
+    ASSERT_EQ(ModeOf(config), 0770u);
+    EXPECT_FALSE(WriteSetting("e.phn"));
+    EXPECT_TRUE(refusedOnce(prompts)) << testing::PrintToString(prompts.AskedSoFar().size());
+}
+
+// An account whose home does not exist (nobody's /nonexistent) keeps no settings, and is told so once,
+// the home named, as an account without a home is.
+TEST(UserFolders, AnAccountWhoseHomeDoesNotExistIsToldItsSettingsAreNotKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another account is needed: run as root to act as nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || !nobody->pw_dir || nobody->pw_dir[0] != '/' || fs::exists(nobody->pw_dir))
+        GTEST_SKIP() << "no user nobody whose home does not exist";
+    const std::string missing = nobody->pw_dir;
+    HomeOnly env(std::nullopt);
+    const int rc = AsUser(nobody->pw_uid, [&](platform::ScriptedPrompts& prompts) {
+        if (WriteSetting("a.phn") || WriteSetting("b.phn"))
+            return 1;
+        if (prompts.AskedSoFar().size() != 1)
+            return 2;
+        const std::string text = prompts.AskedSoFar()[0].text;
+        return text.find("Your settings are not kept") != std::string::npos &&
+                       text.find("\"" + missing + "\" does not exist") != std::string::npos
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+// The process folder is made in $TMPDIR only when no other user can remove or rename entries there;
+// otherwise in /tmp, without a word. Root with another user's TMPDIR: that user cannot swap the
+// process folder for a link, and a later folder is not made behind one.
+TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to run as";
+    const uid_t nobodyUid = nobody->pw_uid;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+        const fs::path made = temp / name;
+        fs::create_directory(made);
+        EXPECT_EQ(::chmod(made.c_str(), mode), 0);
+        EXPECT_EQ(::chown(made.c_str(), owner, owner), 0);
+        return made;
+    };
+    const fs::path rootOnly = folder("root-only", 0700, 0);
+    const fs::path nobodys = folder("nobodys", 0755, nobodyUid);
+    const fs::path nobodysLink = temp / "nobodys-link";
+    fs::create_symlink(folder("behind-link", 0700, 0), nobodysLink);
+    ASSERT_EQ(::lchown(nobodysLink.c_str(), nobodyUid, nobodyUid), 0);
+    // Group bits 7 by the list's mask, the group root's alone: only the list's named user opens it.
+    const std::string withList = folder("listed", 0770, 0).string();
+    const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, nobodyUid}, {kGroupObj, 0, kAny},
+                                 {kMask, 7, kAny}, {kOther, 0, kAny}});
+    if (::setxattr(withList.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no access control lists: " << std::strerror(errno);
+    const struct {
+        const char* what;
+        std::string tmpdir;
+        bool taken;
+    } cases[] = {
+        {"root's own folder", folder("own", 0700, 0).string(), true},
+        {"root's sticky folder", folder("sticky", 01777, 0).string(), true},
+        {"another user's folder", nobodys.string(), false},
+        {"a folder all may write", folder("open", 0777, 0).string(), false},
+        {"another user's link", nobodysLink.string(), false},
+        {"a relative folder", "own", false},
+        {"root's folder another user may write by its access list", withList, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        // A child of root's: the process folder is made once per process.
+        EXPECT_EQ(testenv::RunAsUser(0, [&] {
+                      const fs::path mine = platform::ProcessTempFolder();
+                      if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
+                          return 1;
+                      if (ModeOf(mine) != 0700)
+                          return 2;
+                      // The other user moves the process folder away and puts a link to a root-only
+                      // folder in its place (refused where that user cannot remove entries).
+                      const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                          if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+                              return 1;
+                          return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
+                      });
+                      if (swapped == 0)
+                          return 3;
+                      const fs::path backup = platform::MakeTempFolder("backup");
+                      const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
+                      std::error_code ec;
+                      fs::remove_all(mine, ec); // the child ends without its exit handlers
+                      return result;
+                  }),
+                  0);
+    }
 }

@@ -2,16 +2,21 @@
 // removal with dependants, its archive form (current and older versions) and its storage protocol.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "platform/byte_stream.h"
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"
+#include "platform/paths.h"
 #include "project/instrument_data.h"
 #include "project/main_doc.h"
 #include "project/measurement_info.h"
 #include "tests/project/project_test_helpers.h"
+#include "tests/support/test_env.h"
 #include "values/date_time.h"
 #include "values/number.h"
 #include "values/spectrum.h"
@@ -422,4 +427,25 @@ TEST(InstrumentDataTest, AStoredValueThatIsNotOfTheSubKindsClassIsRefusedAndFree
     Data loaded = NewData(0);
     Load(*loaded, StoreData(*source));
     EXPECT_EQ(loaded->GetSampleCount(), 3);
+}
+
+// A rendering's file in the process folder is made new: a name found taken there by a link (to a
+// file, or dangling) is passed over, and nothing is written where the link leads.
+TEST(InstrumentData, RenderingPassesOverNamesTakenByLinks)
+{
+    testenv::TempDir dir;
+    const std::filesystem::path kept = dir / "kept", dangling = dir / "made";
+    std::ofstream(kept) << "kept";
+    const std::filesystem::path folder = platform::ProcessTempFolder();
+    const std::string prefix = "render-" + std::to_string(::getpid()) + "-";
+    for (int n = 1; n <= 8; ++n)
+        std::filesystem::create_symlink(n % 2 ? kept : dangling, folder / (prefix + std::to_string(n)));
+    Data data = NewData(1);
+    const std::vector<std::uint8_t> rendered = data->RenderToBytes();
+    std::shared_ptr<platform::CompoundStorage> copy;
+    EXPECT_EQ(platform::OpenCompoundBytes(rendered, platform::STGM_READ, &copy), platform::S_OK);
+    EXPECT_EQ(testenv::ReadFileBytes(kept), "kept");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dangling)));
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / (prefix + std::to_string(n))));
 }

@@ -1,14 +1,20 @@
 // The recorder process driven through CRecorderDispatch, capturing for real from a private sound
 // server, and against recorder processes that fail.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,10 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/prompts.h"
 #include "sound/recorder_dispatch.h"
 #include "sound/recorder_protocol.h"
+#include "tests/support/access_list.h"
 #include "tests/support/private_sound_server.h"
 #include "tests/support/test_env.h"
+
+using namespace testenv::acl;
 
 namespace {
 
@@ -335,3 +345,79 @@ TEST_F(RecorderServerTest, ARecorderThatDiesHangsOrTalksNonsenseIsReportedAndLea
 }
 
 } // namespace
+
+namespace fs = std::filesystem;
+
+// The program PHONARA_RECORDER names is started only when no other user could have put it there or
+// can change it: a program in another user's folder, in a folder others may write or behind another
+// user's link is refused, naming it; one in root's own folders is started.
+TEST(RecorderProgram, IsStartedOnlyFromFoldersNoOtherUserCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder is needed: run as root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path marker = temp / "started";
+    auto program = [&](const fs::path& folder, mode_t mode, uid_t owner) {
+        fs::create_directory(folder);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        const fs::path file = folder / "recorder";
+        std::ofstream(file) << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
+        fs::permissions(file, fs::perms(0755));
+        return file;
+    };
+    const fs::path own = program(temp / "own", 0755, 0);
+    const fs::path ownLink = temp / "own-link";
+    fs::create_symlink(own, ownLink);
+    const fs::path nobodysLink = temp / "nobodys-link";
+    fs::create_symlink(own, nobodysLink);
+    ASSERT_EQ(::lchown(nobodysLink.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // Root's folder whose access list lets another user write in it (group bits 7 by the list's mask).
+    const fs::path listed = program(temp / "listed", 0770, 0);
+    const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, nobody->pw_uid}, {kGroupObj, 0, kAny},
+                                 {kMask, 7, kAny}, {kOther, 0, kAny}});
+    const bool lists =
+        ::setxattr(listed.parent_path().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    if (!lists)
+        std::printf("note: this file system takes no access control lists: %s\n", std::strerror(errno));
+    const struct {
+        const char* what;
+        fs::path path;
+        const char* refusal; // empty: started
+    } cases[] = {
+        {"another user's folder", program(temp / "nobodys", 0755, nobody->pw_uid), "belongs to another user"},
+        {"a folder others may write", program(temp / "open", 0777, 0), "may be changed by other users"},
+        {"another user's link", nobodysLink, "is a link of another user"},
+        {"root's own folder", own, ""},
+        {"root's own link", ownLink, ""},
+        {"a folder another user may write by its access list", listed, "may be changed by other users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path == listed && !lists)
+            continue;
+        fs::remove(marker);
+        ::setenv("PHONARA_RECORDER", c.path.c_str(), 1);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        CRecorderDispatch dispatch;
+        EXPECT_FALSE(dispatch.CreateDispatch()); // no program here greets
+        const auto asked = prompts.AskedSoFar();
+        if (*c.refusal) {
+            EXPECT_FALSE(fs::exists(marker));
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].text.find("The recorder program \"" + c.path.string() + "\" is not started: "),
+                      std::string::npos)
+                << asked[0].text;
+            EXPECT_NE(asked[0].text.find(c.refusal), std::string::npos) << asked[0].text;
+        } else {
+            EXPECT_TRUE(fs::exists(marker));
+            EXPECT_TRUE(asked.empty());
+        }
+    }
+    ::unsetenv("PHONARA_RECORDER");
+}

@@ -7,6 +7,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QImage>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTimer>
 #include <QSplitter>
@@ -32,6 +33,8 @@
 
 namespace {
 constexpr int kAll = 2000; // all the remaining space
+
+void GiveRowsTheirNeeds(QList<int>& heights, const QList<int>& need, const QList<bool>& shown);
 
 // Wildcard patterns of the measurement data: any quantity with any weightings; a whole spectrum
 // (band -100), a level distribution (percentile -1.0), any band and percentile.
@@ -72,23 +75,27 @@ int PaneTextLine()
     return std::max(1, dc.GetTextExtent("L99.9").cy);
 }
 
-// The height a pane needs to show its content whole: a graph pane its margins, the band of its
-// read-out and legend, a scroll bar when it has one, and a plot of three lines (the statistics pane:
-// its whole percentile list); the text pane its header and three rows.
-int PaneNeed(QWidget* pane)
+} // namespace
+
+QSize CBaseSplitFrame::PaneNeed(QWidget* pane)
 {
     constexpr int kPlotLines = 3, kTextRows = 3;
     if (auto* text = dynamic_cast<CZRGridBaseView*>(pane)) {
         CZRGXGridWnd& grid = text->GetGridWnd();
+        // The rows' own heights: a grid clips its rows to the height it has, which tells nothing of
+        // a pane that is too low, or hidden.
         const ROWCOL last = std::min<ROWCOL>(grid.GetRowCount(), kTextRows);
         int height = 4;
         for (ROWCOL r = 0; r <= last; ++r)
-            height += std::max(0, grid.GetRowHeight(r));
-        return height;
+            height += std::max(0, grid.GetUnclippedRowHeight(r));
+        // A table wider than the pane shows its horizontal scroll bar below the rows.
+        if (QScrollBar* bar = grid.HScrollBar(); bar && bar->isVisibleTo(&grid))
+            height += bar->sizeHint().height();
+        return {0, height};
     }
     auto* view = dynamic_cast<CHistoryView*>(pane);
     if (!view)
-        return 0;
+        return {0, 0};
     std::int32_t marginWidth = 0, marginHeight = 0;
     if (CGraphHistory* graph = view->GetGraph())
         graph->GetMarginTotals(marginWidth, marginHeight);
@@ -97,9 +104,11 @@ int PaneNeed(QWidget* pane)
         if (scroll->isVisibleTo(view))
             bar = std::max(bar, scroll->sizeHint().height());
     const int lines = dynamic_cast<CStatisticsView*>(pane) ? CStatisticsModel::kLnCount : kPlotLines;
-    return marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine();
+    return {marginWidth + kPlotLines * PaneTextLine(),
+            marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine()};
 }
 
+namespace {
 bool SavePlacement()
 {
     return GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0;
@@ -373,10 +382,15 @@ bool CBaseSplitFrame::eventFilter(QObject* watched, QEvent* e)
         m_bRebalancePending = true;
         QTimer::singleShot(0, this, [this] { OnSplitterResized(); });
     }
-    if (m_pInner && watched == RowSplitter(m_pInner, 0) && e->type() == QEvent::Resize &&
-        !m_bColumnsApplied && RowSplitter(m_pInner, 0)->width() > 0) {
-        m_bColumnsApplied = true;
-        ApplyInitialColumns();
+    if (m_pInner && watched == RowSplitter(m_pInner, 0) && e->type() == QEvent::Resize) {
+        if (!m_bColumnsApplied && RowSplitter(m_pInner, 0)->width() > 0) {
+            m_bColumnsApplied = true;
+            ApplyInitialColumns();
+        } else if (m_bColumnsApplied && !m_bColumnsPending) {
+            // As the rows: the columns are looked at once the splitter has shared out the new width.
+            m_bColumnsPending = true;
+            QTimer::singleShot(0, this, [this] { OnInnerResized(); });
+        }
     }
     return CZRMDIChildWnd::eventFilter(watched, e);
 }
@@ -387,6 +401,9 @@ void CBaseSplitFrame::OnFirstShown()
     // of the layout again.
     m_lastCx = width();
     m_lastCy = height();
+    // The splitters take the size the frame has now before the sizes are shared out.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
     // A saved layout is kept as proportions: they apply to the size the frame is shown at (its
     // stored placement), not to the size it was made with.
     if (m_pLayout && m_pDoc && SavePlacement() && m_pDoc->GetSplitPosition().m_bUnset == 0)
@@ -429,18 +446,45 @@ void CBaseSplitFrame::ApplyInitialSizes()
         heights << kAll;
     // The columns first: the bottom row's need is that of the panes shown in it.
     ApplyInitialColumns();
-    LayOutRows(heights, m_bDefaultLayout);
+    LayOutRows(heights);
 }
 
 void CBaseSplitFrame::ApplyInitialColumns()
 {
     const CSplitLayout& l = *m_pLayout;
     const bool* s = l.m_bShown;
-    if (QSplitter* inner = RowSplitter(m_pInner, 0)) {
-        const bool other = l.m_hasStatistics ? s[CSplitLayout::Statistics] : s[CSplitLayout::Tone];
-        const int width = !other ? kAll : s[CSplitLayout::Spectrum] ? l.m_nColumnWidth : 0;
-        FitSizes(inner, {width, width == kAll ? 0 : kAll});
+    const bool other = l.m_hasStatistics ? s[CSplitLayout::Statistics] : s[CSplitLayout::Tone];
+    LayOutColumns(!other ? kAll : s[CSplitLayout::Spectrum] ? l.m_nColumnWidth : 0);
+}
+
+void CBaseSplitFrame::LayOutColumns(int left)
+{
+    QSplitter* inner = RowSplitter(m_pInner, 0);
+    if (!inner || !m_pLayout)
+        return;
+    const int available = inner->width() - inner->handleWidth();
+    if (available <= 0) {
+        FitSizes(inner, {left == kKeep ? m_pLayout->m_nColumnWidth : left, left == kAll ? 0 : kAll});
+        return;
     }
+    const bool* s = m_pLayout->m_bShown;
+    const QList<bool> shown{s[CSplitLayout::Spectrum], s[CSplitLayout::Statistics] || s[CSplitLayout::Tone]};
+    if (left == kKeep) {
+        const QList<int> present = inner->sizes();
+        left = present.size() == 2 && present[0] > 0 ? present[0] : m_pLayout->m_nColumnWidth;
+    }
+    if (!shown[0])
+        left = 0;
+    else if (!shown[1] || left == kAll)
+        left = available;
+    // A remembered width wider than the row leaves the other column what the row has.
+    left = std::clamp(left, 0, available);
+    QList<int> widths{left, available - left};
+    if (shown[0] && shown[1]) {
+        const QList<int> need{PaneNeed(m_pInner->GetPane(0, 0)).width(), PaneNeed(m_pInner->GetPane(0, 1)).width()};
+        GiveRowsTheirNeeds(widths, need, shown);
+    }
+    inner->setSizes(widths);
 }
 
 bool CBaseSplitFrame::RowShown(int row) const
@@ -459,12 +503,13 @@ int CBaseSplitFrame::RowNeed(int row) const
         return 0;
     if (row == BottomRow() && m_pInner) {
         const bool* s = m_pLayout->m_bShown;
-        const int left = s[CSplitLayout::Spectrum] ? PaneNeed(m_pInner->GetPane(0, 0)) : 0;
-        const int right =
-            s[CSplitLayout::Statistics] || s[CSplitLayout::Tone] ? PaneNeed(m_pInner->GetPane(0, 1)) : 0;
+        const int left = s[CSplitLayout::Spectrum] ? PaneNeed(m_pInner->GetPane(0, 0)).height() : 0;
+        const int right = s[CSplitLayout::Statistics] || s[CSplitLayout::Tone]
+                              ? PaneNeed(m_pInner->GetPane(0, 1)).height()
+                              : 0;
         return std::max(left, right);
     }
-    return PaneNeed(m_pSplitter->GetPane(row, 0));
+    return PaneNeed(m_pSplitter->GetPane(row, 0)).height();
 }
 
 namespace {
@@ -492,7 +537,7 @@ void GiveRowsTheirNeeds(QList<int>& heights, const QList<int>& need, const QList
 }
 } // namespace
 
-void CBaseSplitFrame::LayOutRows(QList<int> want, bool giveNeeds)
+void CBaseSplitFrame::LayOutRows(QList<int> want)
 {
     if (!m_pSplitter || !m_pLayout)
         return;
@@ -542,17 +587,25 @@ void CBaseSplitFrame::LayOutRows(QList<int> want, bool giveNeeds)
                 others += heights[r];
     }
     heights[filler] = std::max(0, available - others);
-    if (giveNeeds)
-        GiveRowsTheirNeeds(heights, need, shown);
+    GiveRowsTheirNeeds(heights, need, shown);
     m_pSplitter->setSizes(heights);
 }
 
 void CBaseSplitFrame::OnSplitterResized()
 {
     m_bRebalancePending = false;
-    // A layout the user made (dragged, or restored from the measurement) is kept as it is.
-    if (m_pSplitter && m_bSizesApplied && m_bDefaultLayout && !m_pLayout->m_bLayoutChanged)
+    // The rows keep the sizes the resize gave them, but none is left below its need while another
+    // has more than its own.
+    if (m_pSplitter && m_bSizesApplied)
         LayOutRows({});
+}
+
+void CBaseSplitFrame::OnInnerResized()
+{
+    m_bColumnsPending = false;
+    // The remembered width (which follows the frame's width) within the room the row has now.
+    if (m_bColumnsApplied)
+        ApplyInitialColumns();
 }
 
 void CBaseSplitFrame::PresentSizes(int rows[3], int cols[2]) const
@@ -637,6 +690,13 @@ void CBaseSplitFrame::resizeEvent(QResizeEvent* e)
             widths[0] = CSplitLayout::Scale(widths[0], m_lastCx, cx);
             inner->setSizes(widths);
         }
+        // The remembered sizes are shares of the frame as well: a pane shown again, or a layout
+        // saved now, keeps its share of the new size.
+        CSplitLayout& l = *m_pLayout;
+        l.m_nProfileHeight = CSplitLayout::Scale(l.m_nProfileHeight, m_lastCy, cy);
+        l.m_nSecondHeight = CSplitLayout::Scale(l.m_nSecondHeight, m_lastCy, cy);
+        if (m_lastCx > 0)
+            l.m_nColumnWidth = CSplitLayout::Scale(l.m_nColumnWidth, m_lastCx, cx);
     }
     m_lastCx = cx;
     m_lastCy = cy;
@@ -715,11 +775,7 @@ void CBaseSplitFrame::Toggle(CSplitLayout::Pane pane)
         const bool otherShown =
             isSpectrum ? (s[CSplitLayout::Statistics] || s[CSplitLayout::Tone]) : s[CSplitLayout::Spectrum];
         QSplitter* inner = RowSplitter(m_pInner, 0);
-        auto setColumn0 = [&](int w) {
-            if (inner) {
-                FitSizes(inner, {w, w == kAll ? 0 : kAll});
-            }
-        };
+        auto setColumn0 = [&](int w) { LayOutColumns(w); };
         if (otherShown && inner) {
             if (isSpectrum)
                 setColumn0(s[pane] ? l.m_nColumnWidth : 0);

@@ -87,6 +87,10 @@ public:
     // Fills the document's split position from the first split frame that shows it, when its layout
     // changed (the document asks when it is stored).
     static void FillDocumentSplitPosition(CInstrumentDoc& doc);
+    // The size a pane needs to show its content whole: a graph pane its margins, the band of its
+    // read-out and legend, a scroll bar when it has one, and a plot of three text lines each way (the
+    // statistics pane: its whole percentile list); the text pane its header and three rows.
+    static QSize PaneNeed(QWidget* pane);
 
     CZRSplitterWnd* m_pSplitter = nullptr; // the outer splitter (null: one view alone)
     CZRSplitterWnd* m_pInner = nullptr;
@@ -104,9 +108,13 @@ protected:
     void ApplyInitialColumns();
     // Gives the outer rows their heights at once: a row whose pane is hidden none; a shown row the
     // height asked, kKeep for the one it has (its remembered one when it has none), kAll (or, when no
-    // row asks for it, the last shown row) all that the others leave. Then, with giveNeeds, a row lower
-    // than its panes need takes height from rows that have more than theirs.
-    void LayOutRows(QList<int> want, bool giveNeeds = true);
+    // row asks for it, the last shown row) all that the others leave. Then a row lower than its panes
+    // need takes height from rows that have more than theirs.
+    void LayOutRows(QList<int> want);
+    // Gives the inner columns their widths: the left one `left` (kAll: all, kKeep: the one it has), as
+    // far as the row has room, the right one the rest; a hidden pane's column none. Then a column
+    // narrower than its pane needs takes width from the other when that has more than its own.
+    void LayOutColumns(int left);
     static constexpr int kKeep = -1;
     // Whether the pane of an outer row is shown (by the View menu's flags).
     bool RowShown(int row) const;
@@ -127,7 +135,9 @@ private:
     bool ToneParameterIsOne() const;
     // After the outer splitter took a new height: rows left below their need take from the others.
     void OnSplitterResized();
+    void OnInnerResized();
     int m_lastCx = 0, m_lastCy = 0;
-    bool m_bSizesApplied = false, m_bColumnsApplied = false, m_bRebalancePending = false;
+    bool m_bSizesApplied = false, m_bColumnsApplied = false, m_bRebalancePending = false,
+         m_bColumnsPending = false;
     bool m_bDefaultLayout = false; // no saved layout was taken
 };

@@ -38,6 +38,15 @@ public:
     const std::vector<int>& GetRowMap() const { return m_rowMap; }
     ROWCOL GetGridRowCount() const { return GetRowCount(); }
     int GetSelectedColumn() const { return m_nSelectedColumn; }
+    // A row's own height, not clipped to the height the grid has now (which may be none).
+    int GetUnclippedRowHeight(ROWCOL row)
+    {
+        const bool clip = m_bClipRowHeight;
+        m_bClipRowHeight = false;
+        const int height = GetRowHeight(row);
+        m_bClipRowHeight = clip;
+        return height;
+    }
 
     // ---- overrides of the engine ----
     void OnGridInitialUpdate() override;

@@ -21,7 +21,7 @@ TEST(GridCursor, ResourceCursorsAreDrawnWithAnOutlineAndPointAtTheirHotSpot)
         unsigned id;
         int hotX, hotY;
     } cases[] = {{20190, 8, 8}, {20191, 8, 8},  {20192, 8, 8},  {20193, 8, 8},
-                 {20194, 8, 8}, {20195, 8, 15}, {20196, 15, 8}, {20209, 8, 8}};
+                 {20194, 8, 8}, {20195, 8, 15}, {20196, 15, 8}, {20208, 8, 8}, {20209, 8, 8}};
     for (const Case& c : cases) {
         const QCursor cursor = platform::ToQCursor(platform::Cursor{c.id, 0});
         EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << c.id;
@@ -70,12 +70,12 @@ TEST(GridCursor, TheGridWindowShowsTheChosenCursor)
     EXPECT_EQ(grid.cursor().shape(), Qt::ArrowCursor);
 
     if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
-        // The eight cursors side by side, magnified, on a grey band.
-        QImage sheet(8 * 40, 40, QImage::Format_RGB32);
+        // The nine cursors side by side, magnified, on a grey band.
+        QImage sheet(9 * 40, 40, QImage::Format_RGB32);
         sheet.fill(QColor(128, 128, 128));
         QPainter p(&sheet);
-        const unsigned ids[] = {20190, 20191, 20192, 20193, 20194, 20195, 20196, 20209};
-        for (int i = 0; i < 8; ++i)
+        const unsigned ids[] = {20190, 20191, 20192, 20193, 20194, 20195, 20196, 20208, 20209};
+        for (int i = 0; i < 9; ++i)
             p.drawImage(QRect(i * 40 + 3, 3, 34, 34), platform::CursorResourceImage(ids[i]));
         p.end();
         sheet.save(QString::fromUtf8(dir) + "/gtrack-cursors.png", "PNG");

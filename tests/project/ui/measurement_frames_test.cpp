@@ -182,14 +182,18 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
 
     CBaseSplitFrame* frame = Open(night);
     ASSERT_NE(frame, nullptr);
-    frame->setGeometry(40, 30, 500, 400);
+    frame->setGeometry(40, 30, 500, 480);
     QApplication::processEvents();
-    // A bar drag: the profile row gets 100 pixels.
+    // A bar drag: the profile row gets a few pixels more than its pane needs, the text row the rest
+    // (a drag that leaves every pane its need is kept as made).
     QList<int> rows = frame->m_pSplitter->sizes();
     ASSERT_EQ(rows.size(), 3);
     const int total = rows[0] + rows[1];
-    rows[0] = 100;
-    rows[1] = total - 100;
+    const int dragged = CBaseSplitFrame::PaneNeed(frame->m_pSplitter->GetPane(0, 0)).height() + 8;
+    rows[0] = dragged;
+    rows[1] = total - dragged;
+    ASSERT_GE(rows[1], CBaseSplitFrame::PaneNeed(frame->m_pSplitter->GetPane(1, 0)).height());
+    ASSERT_GE(rows[2], CBaseSplitFrame::PaneNeed(frame->m_pSplitter->GetPane(2, 0)).height());
     frame->m_pSplitter->setSizes(rows);
     frame->m_pSplitter->StopTracking(true);
     const int clientHeight = frame->height();
@@ -199,8 +203,8 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     ASSERT_TRUE(CTreeItem::IsLiveNode(night));
     ASSERT_TRUE(night->GetFramePosition().IsSaved());
     EXPECT_EQ(night->GetFramePosition().m_placement[7], 40);
-    EXPECT_EQ(night->GetFramePosition().m_placement[10], 430);
-    EXPECT_DOUBLE_EQ(night->GetSplitPosition().m_topFraction, 100.0 / clientHeight);
+    EXPECT_EQ(night->GetFramePosition().m_placement[10], 510);
+    EXPECT_DOUBLE_EQ(night->GetSplitPosition().m_topFraction, static_cast<double>(dragged) / clientHeight);
     EXPECT_EQ(app.GetProfileInt("General", "ShowWindowsMaximized", -1, false, true), 0);
 
     prompts.AnswerFiles(std::vector<std::string>{file});
@@ -212,8 +216,8 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     ASSERT_NE(reopened, nullptr);
     frame = Open(reopened);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 400));
-    EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), 100);
+    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 480));
+    EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), dragged);
     Shot(Main(), "frame-reopened");
 
     // Maximised when closed: later measurement windows with a placement open maximised.
@@ -224,7 +228,7 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     frame = Open(reopened);
     EXPECT_TRUE(frame->isMaximized());
     frame->showNormal();
-    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 400)) << "the normal rectangle is kept";
+    EXPECT_EQ(frame->geometry(), QRect(40, 30, 500, 480)) << "the normal rectangle is kept";
     frame->close();
 
     // A measurement never placed opens at the area's default place, not maximised, when no

@@ -445,10 +445,29 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
 
 TEST(TreeBitmaps, EveryNodeBitmapLoadsAtTreeSize)
 {
-    // Project, measurements folder, the collections of each data kind, measurements with and without
-    // a level history.
-    for (unsigned id : {132u, 133u, 134u, 135u, 136u, 138u, 200u, 307u, 346u, 782u}) {
+    // Project, measurements folder, the collections of each data kind (the 6104's, 8322's and 8323's
+    // among them), measurements with and without a level history, surfaces.
+    for (unsigned id : {132u, 133u, 134u, 135u, 136u, 138u, 200u, 307u, 346u, 373u, 730u, 731u, 782u, 783u}) {
         const QImage image = platform::LoadBitmapResource(id);
         EXPECT_EQ(image.size(), QSize(16, 16)) << id;
     }
+}
+
+namespace {
+QStringList g_warnings;
+}
+
+// A node whose picture the program lacks is said, not shown with an empty picture in silence.
+TEST_F(TreeWindowFixture, ANodeBitmapTheProgramLacksIsSaid)
+{
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                g_warnings << text;
+        });
+    new Node(first, "Known", log, 136);
+    new Node(first, "Odd", log, 9999);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_warnings, (QStringList{"The project tree has no bitmap 9999 for its nodes"}));
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/fake_mixer.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/window.h"
 #include "sound/recorder_protocol.h"
 #include "sound/recorder_session.h"
@@ -296,7 +298,16 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
     GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 5, true, false);
     CSoundRecorderSheet sheet;
     QString listed, folder;
+    bool pictured = false;
     WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        // The page's picture shows whole within the page.
+        const QImage picture = platform::LoadBitmapResource(422).convertToFormat(QImage::Format_RGB32);
+        for (QLabel* label : s->findChildren<QLabel*>())
+            if (!label->pixmap().isNull() && label->pixmap().toImage().convertToFormat(QImage::Format_RGB32) == picture)
+                pictured = label->isVisible() && label->size() == picture.size() &&
+                           label->parentWidget()->rect().contains(label->geometry());
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            s->grab().save(QString("%1/recorder-options.png").arg(shots));
         listed = s->findChild<QComboBox*>("ctrl1709")->currentText();
         auto* edit = s->findChild<QLineEdit*>("ctrl1711");
         QApplication::setActiveWindow(s);
@@ -314,6 +325,7 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
         QTest::mouseClick(start, Qt::LeftButton);
     });
     EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_TRUE(pictured);
     EXPECT_EQ(listed, "None/Direct");
     EXPECT_EQ(folder.toStdString(), "C:\\rec\\day1\\") << "no drive Q here: drive C, with ':' and the closing backslash";
     const auto made = platform::MapDosPath("C:\\rec\\day1\\");

@@ -44,12 +44,17 @@
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
+#include "project/measurement_info.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
 #include "project/view_settings.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/resources.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "surface/intensity_spectrum.h"
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
 #include "views/ui/history_sheet.h"
@@ -1345,6 +1350,85 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
 } // namespace
 
 namespace {
+
+// A right click on either surface node in the project tree shows the surface menu; Exclude and
+// Include of a segment chosen from it take the segment out of the wall's totals and back.
+TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
+{
+    CSurface* corner = job->Segment(0, 0);
+    auto* cornerNode = new CSubSurfaceDoc(doc, corner, wallNode, "s11");
+    auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
+    for (CTreeItem* node : std::initializer_list<CTreeItem*>{doc->GetParent()->GetParent(), doc->GetParent(), doc,
+                                                             wallNode})
+        node->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+
+    QStringList shown;
+    QString choose;
+    tree.m_trackPopup = [&](QMenu& menu, const QPoint&) -> QAction* {
+        shown.clear();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu.actions()) {
+            shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
+            if (!a->isSeparator() && a->text() == choose)
+                chosen = a;
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR")) {
+            menu.adjustSize();
+            menu.grab().save(QString("%1/surface-tree-menu-%2.png").arg(shots).arg(shown.size()));
+        }
+        return chosen;
+    };
+    auto rightClick = [&](CTreeItem* node, const QString& item) {
+        choose = item;
+        QTreeWidgetItem* row = tree.ItemOf(node->GetItemHandle());
+        ASSERT_NE(row, nullptr);
+        const QPoint at = tree.LabelRect(row).center();
+        Mouse(tree.viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        Mouse(tree.viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    };
+    // The wall's summed intensity in its first band.
+    auto wallIntensity = [&] {
+        CIntensitySpectrum sum;
+        EXPECT_TRUE(job->wall->SumSpectrumOverSegments(1, sum, false));
+        return sum.GetAt(0);
+    };
+
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        tree.grab().save(QString("%1/surface-tree.png").arg(shots));
+    // The measurement node: Open, Delete and (without measurement information) no Properties.
+    rightClick(doc, {});
+    EXPECT_EQ(shown, (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
+                                  "&Exclude Surface (off)", "&Include Surface (off)", "-", "&Properties (off)"}));
+    // A segment: not to be cut, copied or deleted; it is included.
+    rightClick(cornerNode, {});
+    ASSERT_EQ(shown.size(), 12);
+    EXPECT_EQ(shown.mid(0, 5), (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-"}));
+    EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)", "-",
+                                         "&Properties (off)"}));
+
+    const double before = wallIntensity();
+    const double areaBefore = job->wall->SumOverSegments(false);
+    rightClick(cornerNode, "&Exclude Surface");
+    EXPECT_TRUE(corner->m_nStatus & 0x80);
+    EXPECT_LT(wallIntensity(), before);
+    EXPECT_NEAR(job->wall->SumOverSegments(false), areaBefore - 0.2, 1e-9);
+    rightClick(cornerNode, {});
+    EXPECT_EQ(shown.mid(8, 2), (QStringList{"&Exclude Surface (off)", "&Include Surface"}));
+    rightClick(cornerNode, "&Include Surface");
+    EXPECT_FALSE(corner->m_nStatus & 0x80);
+    EXPECT_DOUBLE_EQ(wallIntensity(), before);
+    // With measurement information, Properties is there on both nodes.
+    doc->GetInstrumentData()->SetMeasurementInfo(new CMeasurementInfo);
+    for (CTreeItem* node : std::initializer_list<CTreeItem*>{doc, cornerNode}) {
+        rightClick(node, {});
+        EXPECT_EQ(shown.value(11), "&Properties");
+    }
+    // The status bar's prompts of the two commands.
+    EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_EXCLUDE_SURFACE), "Exclude surface.");
+    EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_INCLUDE_SURFACE), "Include surface.");
+    tree.m_trackPopup = nullptr;
+}
 
 TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 {

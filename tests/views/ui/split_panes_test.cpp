@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -53,6 +54,7 @@ struct SplitPanes : ::testing::Test {
     CMainApp app;
     std::filesystem::path startFolder = std::filesystem::current_path();
     testenv::TempDir dir;
+    const std::string file = (dir / "sample.phn").string();
     CProfileSplitFrame* frame = nullptr;
 
     void SetUp() override
@@ -64,27 +66,34 @@ struct SplitPanes : ::testing::Test {
         for (const char* section : {"General", "Graphs", "Doc1"})
             app.WriteProfileString(section, nullptr, nullptr, false, true);
         ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
-        Main().resize(1024, 768);
+        Main().resize(MainSize());
         QApplication::processEvents();
-        const std::string file = (dir / "sample.phn").string();
         ASSERT_EQ(std::system((std::string(PHONARA_SAMPLE_PROJECT) + " '" + file + "' 3000").c_str()), 0);
         prompts.AnswerFiles(std::vector<std::string>{file});
         ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
-        CTreeItem* node = CTreeItem::Visit(
-            app.m_pOpenProject->GetProjectRoot(),
-            [](CTreeItem* n) { return n->GetName() == "Night profile" ? 1 : 0; }, 1 | CTreeItem::kVisitStartFirst);
-        ASSERT_NE(node, nullptr);
-        ASSERT_TRUE(node->Open());
-        QApplication::processEvents();
-        for (platform::DocumentView* v : node->GetViews())
-            if (auto* view = dynamic_cast<platform::View*>(v))
-                frame = dynamic_cast<CProfileSplitFrame*>(view->GetParentFrame());
+        frame = OpenMeasurement<CProfileSplitFrame>("Night profile");
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->m_pInner, nullptr);
+#endif
+    }
+    virtual QSize MainSize() const { return {1024, 768}; }
+    // Opens a measurement of the project as a double click in the tree does; answers its frame.
+    template <class Frame> Frame* OpenMeasurement(const std::string& name)
+    {
+        CTreeItem* node = CTreeItem::Visit(
+            app.m_pOpenProject->GetProjectRoot(), [&](CTreeItem* n) { return n->GetName() == name ? 1 : 0; },
+            1 | CTreeItem::kVisitStartFirst);
+        if (!node || !node->Open())
+            return nullptr;
+        QApplication::processEvents();
+        Frame* opened = nullptr;
+        for (platform::DocumentView* v : node->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                opened = dynamic_cast<Frame*>(view->GetParentFrame());
         Main().activateWindow();
         QApplication::setActiveWindow(&Main());
         QApplication::processEvents();
-#endif
+        return opened;
     }
     void TearDown() override
     {
@@ -118,56 +127,139 @@ struct SplitPanes : ::testing::Test {
         return w->isVisible() && w->height() > 0 && w->width() > 0;
     }
 
+    // Opens a menu of the menu bar (by its title); null when it did not open.
+    QMenu* OpenMenu(const QString& title)
+    {
+        QMenuBar* bar = Main().menuBar();
+        QAction* action = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == title)
+                action = a;
+        if (!action || !action->menu()) {
+            ADD_FAILURE() << "no menu " << title.toStdString();
+            return nullptr;
+        }
+        bar->setActiveAction(action);
+        QMenu* menu = action->menu();
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+            ADD_FAILURE() << "the menu " << title.toStdString() << " did not open";
+            return nullptr;
+        }
+        return menu;
+    }
+    // Presses a key in an open menu (Escape when none): a greyed item's key leaves it open, and
+    // Escape closes it then.
+    void PressInMenu(QMenu* menu, Qt::Key key)
+    {
+        QTest::keyClick(menu, key == Qt::Key_unknown ? Qt::Key_Escape : key);
+        (void)QTest::qWaitFor([&] { return !menu->isVisible(); });
+        if (key != Qt::Key_unknown && menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        (void)QTest::qWaitFor([&] { return !menu->isVisible(); });
+        QApplication::processEvents();
+    }
+    // Chooses an item of a menu of the menu bar by its mnemonic.
+    void Choose(const QString& title, Qt::Key key)
+    {
+        if (QMenu* menu = OpenMenu(title))
+            PressInMenu(menu, key);
+    }
+
     // Opens View on the menu bar: the items of the four panes as the open menu shows them; with a key,
     // that key chooses an item, else Escape closes the menu.
     std::array<MenuItem, 4> ViewMenu(Qt::Key key = Qt::Key_unknown)
     {
-        QMenuBar* bar = Main().menuBar();
-        QAction* view = nullptr;
-        for (QAction* a : bar->actions())
-            if (a->text() == "&View")
-                view = a;
         std::array<MenuItem, 4> items{};
-        if (!view || !view->menu()) {
-            ADD_FAILURE() << "no View menu";
+        QMenu* menu = OpenMenu("&View");
+        if (!menu)
             return items;
-        }
-        bar->setActiveAction(view);
-        QMenu* menu = view->menu();
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
-            ADD_FAILURE() << "the View menu did not open";
-            return items;
-        }
         for (int p = 0; p < 4; ++p)
             for (QAction* a : Main().ActionsFor(kCommands[p]))
                 if (menu->actions().contains(a))
                     items[static_cast<std::size_t>(p)] = {a->isChecked(), a->isEnabled()};
-        QTest::keyClick(menu, key == Qt::Key_unknown ? Qt::Key_Escape : key);
-        (void)QTest::qWaitFor([&] { return !menu->isVisible(); });
-        if (key != Qt::Key_unknown && menu->isVisible())
-            QTest::keyClick(menu, Qt::Key_Escape); // a greyed item's key leaves the menu open
-        (void)QTest::qWaitFor([&] { return !menu->isVisible(); });
-        QApplication::processEvents();
+        PressInMenu(menu, key);
         return items;
     }
 
-    // The rule: a pane the menu shows ticked is on the screen with a usable height, one unticked is
-    // not; answers what it found wrong.
+    // The rule: a pane the menu shows ticked is on the screen with a usable size, one unticked is
+    // not; and no ticked pane is below its need (rows: its height, columns: its width) while another
+    // of its splitter has more than its own. Answers what it found wrong.
     std::string Check()
     {
         const std::array<MenuItem, 4> items = ViewMenu();
         std::string wrong;
+        auto size = [&](int p) {
+            QWidget* w = Pane(p);
+            return std::to_string(w->width()) + "x" + std::to_string(w->height());
+        };
         for (int p = 0; p < 4; ++p) {
             const bool ticked = items[static_cast<std::size_t>(p)].checked;
             QWidget* w = Pane(p);
             if (ticked && (!Seen(p) || w->height() < kUsable || w->width() < kUsable))
-                wrong += std::string(kNames[p]) + " ticked but " + std::to_string(w->width()) + "x" +
-                         std::to_string(w->height()) + "; ";
+                wrong += std::string(kNames[p]) + " ticked but " + size(p) + "; ";
             if (!ticked && Seen(p))
-                wrong += std::string(kNames[p]) + " unticked but shown " + std::to_string(w->width()) + "x" +
-                         std::to_string(w->height()) + "; ";
+                wrong += std::string(kNames[p]) + " unticked but shown " + size(p) + "; ";
+        }
+        struct Share {
+            std::string name;
+            int size, need;
+        };
+        auto starved = [&](const std::vector<Share>& shares) {
+            for (const Share& s : shares)
+                for (const Share& o : shares)
+                    if (s.size < s.need && o.size > o.need)
+                        wrong += s.name + " " + std::to_string(s.size) + " below its need " + std::to_string(s.need) +
+                                 " while " + o.name + " has " + std::to_string(o.size) + " (needs " +
+                                 std::to_string(o.need) + "); ";
+        };
+        auto ticked = [&](int p) { return items[static_cast<std::size_t>(p)].checked; };
+        std::vector<Share> rows;
+        for (int p : {Profile, Text})
+            if (ticked(p))
+                rows.push_back({kNames[p], Pane(p)->height(), CBaseSplitFrame::PaneNeed(Pane(p)).height()});
+        if (ticked(Spectrum) || ticked(Statistics)) {
+            int need = 0;
+            for (int p : {Spectrum, Statistics})
+                if (ticked(p))
+                    need = std::max(need, CBaseSplitFrame::PaneNeed(Pane(p)).height());
+            rows.push_back({"the bottom row", frame->m_pSplitter->GetRowHeight(2), need});
+        }
+        starved(rows);
+        if (ticked(Spectrum) && ticked(Statistics)) {
+            std::vector<Share> columns;
+            for (int p : {Spectrum, Statistics})
+                columns.push_back({kNames[p], Pane(p)->width(), CBaseSplitFrame::PaneNeed(Pane(p)).width()});
+            starved(columns);
         }
         return wrong;
+    }
+
+    // Saves the project (File > Save Project), closes it (File > Close Project), opens it again (File >
+    // Open Project) and opens the profile measurement; answers its frame.
+    CProfileSplitFrame* SaveCloseAndReopen()
+    {
+        Choose("&File", Qt::Key_S);
+        Choose("&File", Qt::Key_C);
+        if (!QTest::qWaitFor([&] { return Main().MdiArea()->subWindowList().isEmpty(); })) {
+            std::string asked;
+            for (const auto& a : prompts.AskedSoFar())
+                asked += std::to_string(static_cast<int>(a.kind)) + " " + a.caption + ":" + a.text + "; ";
+            ADD_FAILURE() << "the project's windows did not close; asked: " << asked;
+            return nullptr;
+        }
+        prompts.AnswerFiles(std::vector<std::string>{file});
+        Choose("&File", Qt::Key_O);
+        return frame = OpenMeasurement<CProfileSplitFrame>("Night profile");
+    }
+    // The outer rows' heights and the inner columns' widths.
+    std::vector<int> Sizes() const
+    {
+        std::vector<int> sizes;
+        for (int r = 0; r < 3; ++r)
+            sizes.push_back(frame->m_pSplitter->GetRowHeight(r));
+        for (int p : {Spectrum, Statistics})
+            sizes.push_back(Pane(p)->width());
+        return sizes;
     }
 };
 
@@ -181,7 +273,11 @@ TEST_F(SplitPanes, EveryOrderOfHidingAndShowingPanesLeavesTickedPanesShownAndUnt
         ASSERT_TRUE(item.checked && item.enabled);
     // Orders: hide two or three of the panes in every order, then show them again in every order.
     // (Hiding all four is impossible: the last shown pane's item is greyed.)
-    std::vector<std::vector<std::pair<int, bool>>> orders;
+    // First the orders once found to leave the text pane a header and one row.
+    std::vector<std::vector<std::pair<int, bool>>> orders = {
+        {{Text, false}, {Profile, false}, {Profile, true}, {Text, true}},
+        {{Statistics, false}, {Text, false}, {Profile, false}, {Statistics, true}, {Profile, true}, {Text, true}},
+    };
     std::array<int, 4> panes{Profile, Text, Spectrum, Statistics};
     std::sort(panes.begin(), panes.end());
     do {
@@ -279,3 +375,119 @@ TEST_F(SplitPanes, TheFirstWindowAndAMaximisedOneShowTheWholePercentileListAndRe
             Main().grab().save(QString("%1/split-%2.png").arg(shots, QString::fromStdString(name)));
     }
 }
+
+namespace {
+// The screens the program is used on; the main window opens over three quarters of each.
+struct SplitPanesAt : SplitPanes, ::testing::WithParamInterface<QSize> {
+    QSize MainSize() const override { return GetParam() * 3 / 4; }
+};
+
+// Shows and hides each pane through the View menu, and the frame maximised; answers what broke the
+// rule on the way.
+std::string ToggleEachAndMaximise(SplitPanesAt& t)
+{
+    std::string wrong;
+    for (int p : {Statistics, Spectrum, Text, Profile})
+        for (bool show : {false, true}) {
+            t.ViewMenu(kKeys[p]);
+            const std::string found = t.Check();
+            if (!found.empty())
+                wrong += std::string(show ? "+" : "-") + kNames[p] + ": " + found;
+        }
+    t.frame->showMaximized();
+    (void)QTest::qWaitFor([&] { return t.frame->isMaximized(); });
+    QApplication::processEvents();
+    if (const std::string found = t.Check(); !found.empty())
+        wrong += "maximised: " + found;
+    t.frame->showNormal();
+    (void)QTest::qWaitFor([&] { return !t.frame->isMaximized(); });
+    QApplication::processEvents();
+    return wrong;
+}
+} // namespace
+
+TEST_P(SplitPanesAt, ATiledWindowSavedAndReopenedShowsEveryTickedPaneWithItsNeed)
+{
+    ASSERT_NE(OpenMeasurement<CBaseSplitFrame>("Night totals"), nullptr);
+    Main().MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    const QRect before = frame->geometry();
+    Choose("&Window", Qt::Key_T);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() != before; })) << "Tile";
+    QApplication::processEvents();
+    const QRect tiled = frame->geometry();
+    EXPECT_EQ(Check(), "") << "tiled " << tiled.width() << "x" << tiled.height();
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        Main().grab().save(QString("%1/split-tiled-%2.png").arg(shots).arg(MainSize().width()));
+
+    ASSERT_NE(SaveCloseAndReopen(), nullptr);
+    EXPECT_EQ(frame->geometry(), tiled);
+    EXPECT_EQ(Check(), "") << "reopened";
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        Main().grab().save(QString("%1/split-reopened-%2.png").arg(shots).arg(MainSize().width()));
+    EXPECT_EQ(ToggleEachAndMaximise(*this), "");
+}
+
+TEST_P(SplitPanesAt, AWindowDraggedToASizeReopensWithItsRowsAndColumnsAsSaved)
+{
+    // The window's corner dragged to a size.
+    auto dragCorner = [&](QSize to) {
+        const QPoint corner(frame->width() - 2, frame->height() - 2);
+        const QPoint end = corner + QPoint(to.width() - frame->width(), to.height() - frame->height());
+        QTest::mouseMove(frame, corner);
+        QTest::mousePress(frame, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(frame, end);
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, end);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == to; })) << frame->width() << "x" << frame->height();
+        QApplication::processEvents();
+    };
+    // A bar of a splitter dragged to a place.
+    auto dragBar = [](QSplitter* splitter, int bar, int to) {
+        QSplitterHandle* handle = splitter->handle(bar);
+        const QPoint middle = handle->rect().center();
+        const int from = splitter->orientation() == Qt::Vertical ? handle->y() : handle->x();
+        const QPoint by = splitter->orientation() == Qt::Vertical ? QPoint(0, to - from) : QPoint(to - from, 0);
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(handle, middle + by);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + by);
+        QApplication::processEvents();
+    };
+    // The profile row to 160 pixels, the text row to 100, the spectrum to 190 wide.
+    auto dragBars = [&] {
+        auto* inner = qobject_cast<QSplitter*>(Pane(Spectrum)->parentWidget());
+        ASSERT_NE(inner, nullptr);
+        dragBar(frame->m_pSplitter, 1, 160);
+        dragBar(frame->m_pSplitter, 2, 160 + frame->m_pSplitter->handleWidth() + 100);
+        dragBar(inner, 1, 190);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> arrangements = {
+        {"the window made smaller", [&] { dragCorner({401, 480}); }},
+        {"the bars, then the window", [&] {
+             dragCorner({520, 480});
+             dragBars();
+             dragCorner({401, 480});
+         }},
+        {"the window, then the bars", [&] {
+             dragCorner({401, 480});
+             dragBars();
+         }},
+    };
+    for (const auto& [name, arrange] : arrangements) {
+        SCOPED_TRACE(name);
+        arrange();
+        const std::vector<int> saved = Sizes();
+        ASSERT_EQ(Check(), "") << "every pane keeps its need";
+        const QRect placed = frame->geometry();
+        ASSERT_NE(SaveCloseAndReopen(), nullptr);
+        EXPECT_EQ(frame->geometry(), placed);
+        const std::vector<int> reopened = Sizes();
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            EXPECT_NEAR(reopened[i], saved[i], 1) << (i < 3 ? "row " : "column ") << (i < 3 ? i : i - 3);
+    }
+    EXPECT_EQ(ToggleEachAndMaximise(*this), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SplitPanesAt, ::testing::Values(QSize(1024, 768), QSize(1600, 1200)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
