@@ -417,7 +417,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     }
     platform::FileInFolder out;
     if (localPath.empty() || !BeginLocalFile(out, localPath)) {
-        ShowCommError(Text(p.errorText) + (out.Why().empty() ? "" : "\n\n" + out.Why()), Text(1041));
+        ShowCommError(out.Why().empty() ? Text(p.errorText) : out.Why(), Text(1041));
         return FileAnswer::Failed;
     }
     const std::string name = localPath.filename().string();
@@ -480,7 +480,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         if (!out.Write(std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
             // The file could not take the bytes: the copy ends, and the byte 13 ends the analyser's block.
             link.Send("\r");
-            ShowCommError(Text(p.errorText) + "\n\n" + out.Why(), Text(1041));
+            ShowCommError(out.Why(), Text(1041));
             return FileAnswer::Failed;
         }
         sum = (p.signedSum ? SignedSum16 : Sum16)(sum, reinterpret_cast<const unsigned char*>(piece.data()), static_cast<std::size_t>(n));
@@ -493,7 +493,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum))
         return fail(1047);
     if (!out.Commit()) {
-        ShowCommError(Text(p.errorText) + "\n\n" + out.Why(), Text(1041));
+        ShowCommError(out.Why(), Text(1041));
         return FileAnswer::Failed;
     }
     return FileAnswer::Block;
