@@ -51,17 +51,25 @@ fuzz: setup
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
 # Every benchmark runs on the offscreen display; the target fails when a benchmark program fails or
-# reports an error.
+# reports an error, or when a ratio of ours to its baseline is above its ceiling in bench/ceilings
+# (scripts/bench-ceilings prints the table of every ratio). Each program's results stay in
+# $(BENCH_RESULTS)/PROGRAM.json. BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
+BENCH_RESULTS ?= $(BUILD)/bench-results
+BENCH_ONLY ?=
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
-	@failed=""; found=0; report=$$(mktemp); \
+	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
 	for b in $(BUILD)/bench/*_bench; do \
-	  [ -x "$$b" ] || continue; found=1; : > "$$report"; \
+	  [ -x "$$b" ] || continue; name=$$(basename $$b); \
+	  if [ -n "$(BENCH_ONLY)" ]; then case " $(BENCH_ONLY) " in *" $$name "*) ;; *) continue ;; esac; fi; \
+	  found=1; report="$(BENCH_RESULTS)/$$name.json"; \
 	  if ! QT_QPA_PLATFORM=offscreen "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
-	     grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$(basename $$b)"; fi; \
-	done; rm -f "$$report"; \
+	     grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name"; fi; \
+	done; \
 	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
-	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi
+	ceilings=0; python3 scripts/bench-ceilings bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \
+	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi; \
+	exit $$ceilings
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +89,18 @@ std::string FormatDate6105(std::string_view text)
             month = m.month;
             break;
         }
+    // The year, then the month and the day each of at least two characters (a zero before a single
+    // digit), as "%d%02d%02d" prints them.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%d%02d%02d", year, month, day);
-    return buffer;
+    char* at = buffer;
+    char* const end = buffer + sizeof buffer;
+    at = std::to_chars(at, end, year).ptr;
+    for (const int part : {month, day}) {
+        if (part >= 0 && part < 10)
+            *at++ = '0';
+        at = std::to_chars(at, end, part).ptr;
+    }
+    return std::string(buffer, at);
 }
 
 std::string GetCsvField(std::string line, int n)
@@ -131,8 +141,8 @@ std::string NextLine(std::string& text)
 void WriteKeyValue(std::string_view key, std::string_view value, std::string& out)
 {
     const std::size_t first = value.find_first_not_of(' ');
-    out.append(key).append(",").append(first == std::string_view::npos ? std::string_view() : value.substr(first));
-    out += '\n';
+    value = first == std::string_view::npos ? std::string_view() : value.substr(first);
+    out.append(key).append(",").append(value) += '\n';
 }
 
 std::string StripQuotes(std::string text)

@@ -358,7 +358,10 @@ std::shared_ptr<Node> Node::Clone() const
 
 std::shared_ptr<Node> Node::Find(std::u16string_view childName) const
 {
-    // The children are kept in name order (as the file's directory orders them).
+    // The children are kept in name order (as the file's directory orders them). A name after the
+    // last child's (a new numbered name) is told with one comparison.
+    if (children.empty() || CompareElementNames(children.back()->name, childName) < 0)
+        return nullptr;
     auto at = std::lower_bound(children.begin(), children.end(), childName,
                                [](const std::shared_ptr<Node>& c, std::u16string_view name) {
                                    return CompareElementNames(c->name, name) < 0;

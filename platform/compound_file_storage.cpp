@@ -29,6 +29,11 @@ std::uint32_t Access(std::uint32_t mode)
 
 void InsertSorted(Node& parent, std::shared_ptr<Node> child)
 {
+    // Numbered names are made in increasing order: most go after the last child.
+    if (parent.children.empty() || CompareElementNames(parent.children.back()->name, child->name) < 0) {
+        parent.children.push_back(std::move(child));
+        return;
+    }
     auto at = std::lower_bound(
         parent.children.begin(), parent.children.end(), child,
         [](const auto& a, const auto& b) { return CompareElementNames(a->name, b->name) < 0; });

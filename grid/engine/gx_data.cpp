@@ -197,9 +197,15 @@ bool CGXData::StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest)
     return true;
 }
 
-bool CGXData::StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
+CGXGridCore* CGXData::GetFirstGrid() const
 {
-    return CopyCells(range, destRow, destCol);
+    return GXGetLibraryState()->GetFirstGrid(this);
+}
+
+bool CGXData::StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol, std::uint32_t flags)
+{
+    auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
+    return imp && imp->CopyCells(*this, range, destRow, destCol, flags);
 }
 
 bool CGXData::StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
@@ -211,7 +217,7 @@ bool CGXData::StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destC
 bool CGXData::CopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
 {
     auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
-    return imp && imp->CopyCells(*this, range, destRow, destCol);
+    return imp && imp->CopyCells(*this, range, destRow, destCol, 0);
 }
 
 bool CGXData::MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,

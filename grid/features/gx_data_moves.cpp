@@ -117,7 +117,7 @@ template <class T> void Reorder(GXSparseSlots<T>& slots, std::uint64_t first, co
 } // namespace
 
 bool CGXDataCopyMoveCellsImp::CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow,
-                                        std::uint32_t destCol)
+                                        std::uint32_t destCol, std::uint32_t /*flags: nothing to choose here*/)
 {
     if (EmptyBlock(range))
         return true;

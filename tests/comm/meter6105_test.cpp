@@ -31,7 +31,7 @@ TEST(Meter6105Text, DatesInTheMeterLanguages)
         const char* date;
     } cases[] = {{"05 Gen 2001", "20010105"},     {"\"05 Ene 2001\"", "20010105"}, {"31 Dez 1999", "19991231"},
                  {"01 M\xDFr 2003", "20030301"}, {"12 Xyz 2004", "20040312"},     {"", "00300"},
-                 {"7", "00307"}};
+                 {"7", "00307"},                  {"-5 Jan -999", "-99901-5"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatDate6105(c.text), c.date) << c.text;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "tests/surface/surface_test_helpers.h"
 
@@ -76,6 +78,68 @@ TEST(SurfaceResults, SignedAndUnsignedMeans)
     for (std::int32_t type = 0; type <= 110; ++type) {
         CIntensitySpectrum out;
         EXPECT_FALSE(wall->ComputeSpectrum(type, out, true)) << type;
+    }
+}
+
+// The sums a surface keeps between requests give the same doubles as adding its segments one after
+// the other, signed and unsigned, after each exclusion or inclusion: intensities of both signs,
+// bands without a value, segments that cancel to zero and excluded segments and surfaces.
+TEST(SurfaceResults, KeptSumsAreTheSegmentsAddedInOrder)
+{
+    constexpr int kBands = 6;
+    auto top = MakeTop(4, 29, kBands);
+    std::mt19937 random(11);
+    std::vector<CSurface*> segments;
+    for (const char* name : {"Wall", "Door", "Roof"}) {
+        auto* surface = new CSurface(0, 0, name);
+        top->AddChild(surface);
+        for (int s = 0; s < 30; ++s) {
+            CSurface* segment = AddSegment(*surface, "s", 0.5 + static_cast<double>(random() % 7) / 4.0);
+            CSpectrum intensity(4, 29), pressure(4, 29);
+            for (int b = 0; b < kBands; ++b) {
+                const bool missing = random() % 9 == 0;
+                const double level = -20.0 + static_cast<double>(random() % 1100) / 10.0;
+                intensity.SetAt(b, missing ? -326.0 : level);
+                pressure.SetAt(b, missing && random() % 2 ? -326.0 : level + 2.5);
+                segment->m_bandCodes.GetValues()[b] = random() % 3 == 0 ? 0x1000 : 0;
+            }
+            segment->SetSpectrum(1, intensity);
+            segment->SetSpectrum(2, pressure);
+            segments.push_back(segment);
+        }
+    }
+    // Two segments that cancel in every band of the signed sum.
+    CSurface* roof = top->GetFirstChild()->GetNextChild()->GetNextChild();
+    for (int twin = 0; twin < 2; ++twin) {
+        CSurface* segment = AddSegment(*roof, "twin", 1.0);
+        segment->SetSpectrum(1, Bands(4, 29, {50.0, 50.0, 50.0, 50.0, 50.0, 50.0}));
+        segment->SetSpectrum(2, Bands(4, 29, {52.0, 52.0, 52.0, 52.0, 52.0, 52.0}));
+        for (int b = 0; b < kBands; ++b)
+            segment->m_bandCodes.GetValues()[b] = twin ? 0x1000 : 0;
+    }
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const std::uint32_t toggles[] = {0, 5, 31, 33, 60, 89, 5, 0};
+    int round = 0;
+    for (std::uint32_t toggle : toggles) {
+        segments[toggle]->m_nStatus ^= 0x80;
+        if (round == 4)
+            top->GetFirstChild()->m_nStatus ^= 0x80; // a whole surface out, then back in
+        if (round == 6)
+            top->GetFirstChild()->m_nStatus ^= 0x80;
+        for (const auto& [type, isSigned] : {std::pair{1, true}, {1, false}, {2, false}}) {
+            CIntensitySpectrum kept;
+            ASSERT_TRUE(top->ComputeSpectrum(type, kept, isSigned)) << round;
+            CIntensitySpectrum added;
+            added.m_bandCodes.clear();
+            ASSERT_TRUE(top->SumSpectrumOverSegments(type, added, isSigned));
+            ASSERT_TRUE(added.SetScale(CIntensitySpectrum::kLevels, top->SumOverSegments(true)));
+            ASSERT_EQ(kept.GetSize(), added.GetSize());
+            for (int b = 0; b < kBands; ++b)
+                EXPECT_TRUE(same(kept.GetAt(b), added.GetAt(b)))
+                    << "round " << round << " type " << type << (isSigned ? " signed" : "") << " band " << b << ": "
+                    << kept.GetAt(b) << " against " << added.GetAt(b);
+        }
+        ++round;
     }
 }
 
