@@ -9,8 +9,8 @@
 
 #include "app/main_app.h"
 #include "app/utilities.h"
-#include "comm/serial_link.h"
 #include "comm/local_files.h"
+#include "comm/serial_link.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/transfer_worker.h"
 #include "comm/ui/wizard_picture.h"
