@@ -1461,6 +1461,7 @@ public:
 TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
 {
     WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
     CSurfaceMap map;
     map.m_pTop = job.top.get();
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
@@ -1486,14 +1487,16 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
         for (std::size_t i = 0; i < legend.size(); ++i) {
             EXPECT_GE(legend[i].box.left(), 0) << width << " " << legend[i].text;
             EXPECT_LE(legend[i].box.right(), width - 1) << width << " " << legend[i].text;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(legend[i - 1].box.right(), legend[i].box.left()) << width << " " << legend[i].text;
+            }
             // Each item keeps at least its corner's arrow and the start of its name.
             EXPECT_GT(legend[i].text.size(), 4u) << width;
         }
-        if (width == 900)
+        if (width == 900) {
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
+        }
     }
 }
 
