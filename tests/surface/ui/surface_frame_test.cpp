@@ -1439,7 +1439,6 @@ public:
         QRect box;
     };
     std::vector<Drawn> texts;
-    std::vector<std::vector<platform::Point>> polygons;
     bool TextOut(int x, int y, std::string_view text) override
     {
         const platform::Size size = GetTextExtent(text);
@@ -1450,11 +1449,6 @@ public:
         const int top = (align & platform::TA_BOTTOM) == platform::TA_BOTTOM ? y - size.cy : y;
         texts.push_back({std::string(text), QRect(left, top, size.cx, size.cy)});
         return platform::PainterContext::TextOut(x, y, text);
-    }
-    bool Polygon(const platform::Point* points, int count) override
-    {
-        polygons.emplace_back(points, points + count);
-        return platform::PainterContext::Polygon(points, count);
     }
 };
 
