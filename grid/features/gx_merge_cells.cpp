@@ -39,6 +39,47 @@ CGXRange Completed(CGXGridCore* grid, const CGXRange& range)
     return r;
 }
 
+// Where the cell at index at of a line array lies in a span: the span's first and last index.
+inline bool SpanInLine(const std::vector<std::uint32_t>& v, std::uint32_t at, std::uint32_t& start, std::uint32_t& end)
+{
+    if (at >= v.size() || v[at] == 0xFFFFFFFFu)
+        return false;
+    start = v[at];
+    std::size_t k = at;
+    while (k + 1 < v.size() && v[k + 1] == start)
+        ++k;
+    end = static_cast<std::uint32_t>(k);
+    return true;
+}
+
+// The spans of two cells of one line (a row across, a column down) in a pool of the plain class
+// whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
+// once; false (nothing written) where the pool has to be asked itself.
+bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
+                    CGXRange& a, CGXRange& b, bool& inA, bool& inB)
+{
+    constexpr ROWCOL kFirstNegative = 0x80000000u;
+    if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
+        second >= kFirstNegative)
+        return false;
+    const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
+    const CGXDWordArrayPtrArray& across = horizontal ? pool.m_startRows : pool.m_startCols;
+    if (!across.Elements().empty())
+        return false;
+    inA = inB = false;
+    const std::vector<std::uint32_t>* v = along.GetAt(line);
+    if (!v)
+        return true;
+    if (horizontal) {
+        inA = SpanInLine(*v, first, a.left, a.right);
+        inB = SpanInLine(*v, second, b.left, b.right);
+    } else {
+        inA = SpanInLine(*v, first, a.top, a.bottom);
+        inB = SpanInLine(*v, second, b.top, b.bottom);
+    }
+    return true;
+}
+
 } // namespace
 
 CGXSpanCellPool* CGXGridMergeCellsImp::Pool(CGXGridCore* grid, bool horizontal) const
@@ -198,6 +239,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         for (std::vector<CachedCell>& cells : m_window)
             cells.clear();
         m_columns.clear();
+        m_vertStores.clear();
         m_bCaching = false;
     };
     bool any = false;
@@ -214,6 +256,8 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         m_bByColumn = grid->ReadsStoredCellStyles();
         m_columns.clear();
         m_columns.resize(m_bByColumn ? width : 0);
+        m_horzStores = 0;
+        m_vertStores.assign(width, 0);
         for (std::uint32_t& plainRowOf : m_plainRowOf)
             plainRowOf = GX_INVALID;
         m_bCaching = true;
@@ -256,15 +300,18 @@ CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore
     if (cell.row != row) {
         cell.row = GX_INVALID;
         cell.canMerge[0] = cell.canMerge[1] = -1;
-        cell.style.Free();
-        if (!ComposeFromColumn(grid, row, col, cell.style))
+        cell.settledAt[0] = cell.settledAt[1] = 0;
+        cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
+        if (!cell.fromColumn) {
+            cell.style.Free();
             grid->ComposeStyleRowCol(row, col, &cell.style, true);
+        }
         cell.row = row;
     }
     return &cell;
 }
 
-bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXStyle& style)
+bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CachedCell& cell)
 {
     if (!m_bByColumn || !grid->TakesColumnStyle(row, col))
         return false;
@@ -289,7 +336,23 @@ bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWC
     }
     if (!column.alike)
         return false;
-    style = column.style;
+    CGXStyle& style = cell.style;
+    if (cell.fromColumn) {
+        // The entry holds this column's composition already (of a row before): what a cell's own
+        // style adds goes back to the column's unless this cell's own sets it again below.
+        if (!(own && own->Includes(GX_VALUE))) {
+            style.SetValue(column.style.GetValue());
+            style.SetValueType(column.style.GetValueType());
+            style.SetIncludeBit(GX_VALUE, column.style.Includes(GX_VALUE));
+        }
+        if (!(own && own->Includes(GX_MERGECELL))) {
+            style.SetMergeCell(column.style.GetMergeCell());
+            style.SetIncludeBit(GX_MERGECELL, column.style.Includes(GX_MERGECELL));
+        }
+    } else {
+        style.Free();
+        style = column.style;
+    }
     if (own && own->Includes(GX_VALUE)) {
         style.SetValue(own->GetValue());
         style.SetValueType(own->GetValueType());
@@ -409,17 +472,43 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const int dir = horizontal ? 0 : 1;
     const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
     const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
-    CGXRange a(ra, ca, ra, ca), b(rb, cb, rb, cb);
-    const bool inA = pool->GetSpanCellsRowCol(ra, ca, a);
-    const bool inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    // A pair settled by its last evaluation, with no store in its line since, would make no store:
+    // it is not evaluated again.
+    const bool plainPool = m_bKeepCanMerge && typeid(*pool) == typeid(CGXSpanCellPool);
+    std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
+    if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
+        return false;
+    CGXRange a, b;
+    a.top = a.bottom = ra;
+    a.left = a.right = ca;
+    b.top = b.bottom = rb;
+    b.left = b.right = cb;
+    a.rtType = b.rtType = CGXRange::cells;
+    a.m_bValid = b.m_bValid = 1;
+    bool inA, inB;
+    if (!SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB)) {
+        inA = pool->GetSpanCellsRowCol(ra, ca, a);
+        inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    }
     // Along the direction: start and end of each span.
     auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
     auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };
+    bool refused = false;
     auto store = [&](ROWCOL from, ROWCOL to) {
-        return horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
-                          : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        const bool stored = horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
+                                       : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        refused = refused || !stored;
+        return stored;
     };
-    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    // Settled: nothing to store, or joined into one span by stores that all took place (both
+    // cells then lie in the span stored last, which ends where it ends for both).
+    auto settle = [&] {
+        if (lineStores && !refused) {
+            cellA->settledSecond[dir] = second;
+            cellA->settledAt[dir] = *lineStores + 1;
+        }
+    };
     const CGXStyle& styleA = cellA ? cellA->style : StyleOf(grid, ra, ca, direct);
     const bool canA = CellCanMerge(grid, cellA, styleA, ra, ca, dir);
     CachedCell* cellB = CachedCellOf(grid, rb, cb, direct);
@@ -430,23 +519,34 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
     bool did = false;
     if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
-        if (end(a) == end(b))
+        if (end(a) == end(b)) {
+            settle();
             return false;
+        }
         if (inB)
             did = store(start(b), start(b)) || did;
         did = store(start(a), end(b)) || did;
+        settle();
     } else {
+        bool stores = false;
         if (inA && end(a) >= second) {
+            stores = true;
             did = store(start(a), start(a)) || did;
             if (start(a) < first)
                 did = store(start(a), first) || did;
         }
         if (inB && start(b) <= first) {
-            if (!(inA && end(b) == end(a)))
+            if (!(inA && end(b) == end(a))) {
+                stores = true;
                 did = store(start(b), start(b)) || did;
-            if (end(b) > second)
+            }
+            if (end(b) > second) {
+                stores = true;
                 did = store(second, end(b)) || did;
+            }
         }
+        if (!stores)
+            settle();
     }
     if (did && changed) {
         CGXRange span(a.top, a.left, b.bottom, b.right);
@@ -458,14 +558,44 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     return did;
 }
 
+std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_horzStores;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
+        return nullptr;
+    return &m_vertStores[line - m_windowFirstCol];
+}
+
 bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
                                                   ROWCOL bottom, ROWCOL right, int flags)
 {
+    if (m_bCaching) {
+        // Every store asked for during an evaluation unsettles the pairs of its lines.
+        if (direction == 0)
+            ++m_horzStores;
+        else
+            for (ROWCOL col = std::max(left, m_windowFirstCol);
+                 col <= right && col - m_windowFirstCol < m_vertStores.size(); ++col)
+                ++m_vertStores[col - m_windowFirstCol];
+    }
     CGXSpanCellPool* pool = Pool(grid, direction == 0);
     if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
         return false;
     CGXRange old(top, left, top, left);
-    const bool inOld = pool->GetSpanCellsRowCol(top, left, old) && old.top == top && old.left == left;
+    bool inOld;
+    // In a plain pool with nothing across the direction the span is read from its line's array.
+    const bool oneLine = direction == 0 ? top == bottom : left == right;
+    if (oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u && left < 0x80000000u &&
+        (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty()) {
+        const std::vector<std::uint32_t>* v =
+            direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
+        inOld = v && (direction == 0 ? SpanInLine(*v, left, old.left, old.right)
+                                     : SpanInLine(*v, top, old.top, old.bottom));
+    } else {
+        inOld = pool->GetSpanCellsRowCol(top, left, old);
+    }
+    inOld = inOld && old.top == top && old.left == left;
     const bool set = !(bottom == top && right == left);
     if (!inOld && !set)
         return false;

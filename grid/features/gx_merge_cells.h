@@ -55,7 +55,18 @@ private:
         CGXStyle style;
         std::uint32_t row = 0xFFFFFFFFu;
         std::int8_t canMerge[2] = {-1, -1};
+        // Whether style is its column's composition with the cell's value and MergeCell.
+        bool fromColumn = false;
+        // Per direction: the second cell of the pair (this cell first) last found settled, and
+        // the count of stores in its line then plus one (0: none).
+        std::uint32_t settledSecond[2] = {0, 0};
+        std::uint64_t settledAt[2] = {0, 0};
     };
+    // Stores asked for during the evaluation: across (all rows), and down per column of the window.
+    std::uint64_t m_horzStores = 0;
+    std::vector<std::uint64_t> m_vertStores;
+    // The count of stores of the line, or null for a column outside the window.
+    std::uint64_t* LineStores(bool horizontal, std::uint32_t line);
     // The cell's entry in the row window of the evaluation, composed when it holds another cell;
     // null outside the window, outside an evaluation and with direct styles.
     CachedCell* CachedCellOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
@@ -85,7 +96,7 @@ private:
         bool known = false, alike = false;
         CGXStyle style;
     };
-    bool ComposeFromColumn(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style);
+    bool ComposeFromColumn(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CachedCell& cell);
     bool m_bByColumn = false;
     std::vector<ColumnStyle> m_columns;
     // Per window row (row mod 3): the row it is about and whether that row has no style.
