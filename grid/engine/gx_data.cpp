@@ -329,10 +329,10 @@ void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
     }
     if (!place)
         return;
-    __builtin_prefetch(place);
-    if (step == 4) // a style spans a few cache lines
-        for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
-            __builtin_prefetch(static_cast<const char*>(place) + offset);
+    if (step == 4) // of a style, the lines its flags and value lie in
+        static_cast<const CGXStyle*>(place)->PrefetchFlagsAndValue();
+    else
+        __builtin_prefetch(place);
 }
 
 void CGXData::PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int step) const
@@ -350,10 +350,10 @@ void CGXData::PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int ste
                                         : cells->m_items.ObjectPlace(col);
         if (!place)
             continue;
-        __builtin_prefetch(place);
         if (step == 4)
-            for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
-                __builtin_prefetch(static_cast<const char*>(place) + offset);
+            static_cast<const CGXStyle*>(place)->PrefetchFlagsAndValue();
+        else
+            __builtin_prefetch(place);
     }
 }
 

@@ -30,7 +30,8 @@ public:
             const std::unique_ptr<T>* slot = m_index[i];
             return slot ? slot->get() : nullptr;
         }
-        if (m_filled.empty())
+        // Past the last filled slot (a line not yet stored, read before it is) nothing is found.
+        if (m_filled.empty() || m_filled.rbegin()->first < i)
             return nullptr;
         const auto it = m_filled.find(i);
         return it == m_filled.end() ? nullptr : it->second.get();
@@ -64,6 +65,9 @@ public:
         const std::unique_ptr<T>* slot = i < m_index.size() ? m_index[i] : nullptr;
         return slot ? slot->get() : nullptr;
     }
+    // How many slots the direct index covers, and the entry of slot i below that (null: none filled).
+    std::size_t Indexed() const { return m_index.size(); }
+    std::unique_ptr<T>* IndexedEntry(std::size_t i) const { return m_index[i]; }
     std::unique_ptr<T> Take(std::size_t i)
     {
         const auto it = m_filled.find(i);
@@ -268,8 +272,8 @@ public:
 
     // Asks the processor to fetch the stored cell (row, col) ahead of reading it, in five steps
     // taken some rows apart (0: the row's entry, 1: the row's array, 2: its index entry for the
-    // column, 3: the cell's entry, 4: the cell's style). A hint: nothing changes, and each step reads
-    // only what the steps before fetched.
+    // column, 3: the cell's entry, 4: the lines of the cell's style that hold its flags and value).
+    // A hint: nothing changes, and each step reads only what the steps before fetched.
     static constexpr int kPrefetchSteps = 5;
     // The stored style of cell (row, col) as it is, or nullptr where none is stored; what
     // CGXData::GetStyleRowCol copies for a cell, without the copy.

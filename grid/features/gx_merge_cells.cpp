@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_range_pools.h"
@@ -35,6 +37,47 @@ CGXRange Completed(CGXGridCore* grid, const CGXRange& range)
     r.bottom = std::min(r.bottom, rows);
     r.right = std::min(r.right, cols);
     return r;
+}
+
+// Where the cell at index at of a line array lies in a span: the span's first and last index.
+inline bool SpanInLine(const std::vector<std::uint32_t>& v, std::uint32_t at, std::uint32_t& start, std::uint32_t& end)
+{
+    if (at >= v.size() || v[at] == 0xFFFFFFFFu)
+        return false;
+    start = v[at];
+    std::size_t k = at;
+    while (k + 1 < v.size() && v[k + 1] == start)
+        ++k;
+    end = static_cast<std::uint32_t>(k);
+    return true;
+}
+
+// The spans of two cells of one line (a row across, a column down) in a pool of the plain class
+// whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
+// once; false (nothing written) where the pool has to be asked itself.
+bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
+                    CGXRange& a, CGXRange& b, bool& inA, bool& inB)
+{
+    constexpr ROWCOL kFirstNegative = 0x80000000u;
+    if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
+        second >= kFirstNegative)
+        return false;
+    const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
+    const CGXDWordArrayPtrArray& across = horizontal ? pool.m_startRows : pool.m_startCols;
+    if (!across.Elements().empty())
+        return false;
+    inA = inB = false;
+    const std::vector<std::uint32_t>* v = along.GetAt(line);
+    if (!v)
+        return true;
+    if (horizontal) {
+        inA = SpanInLine(*v, first, a.left, a.right);
+        inB = SpanInLine(*v, second, b.left, b.right);
+    } else {
+        inA = SpanInLine(*v, first, a.top, a.bottom);
+        inB = SpanInLine(*v, second, b.top, b.bottom);
+    }
+    return true;
 }
 
 } // namespace
@@ -191,10 +234,35 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
     const bool lock = param->m_bLockUpdate;
     if (!noLock)
         param->m_bLockUpdate = true;
-    m_bCaching = true;
+    auto endCaching = [this] {
+        m_rowStyles.clear();
+        for (std::vector<CachedCell>& cells : m_window)
+            cells.clear();
+        m_columns.clear();
+        m_vertStores.clear();
+        m_bCaching = false;
+    };
     bool any = false;
     try {
+        // The window reaches kWindowLeft columns left of the range and one right of it, at most
+        // kWindowCols columns; the pairs evaluated seldom reach further.
+        constexpr ROWCOL kWindowLeft = 256, kWindowCols = 4096;
+        m_windowFirstCol = r.left - std::min(r.left, kWindowLeft);
+        const std::size_t width =
+            std::min<std::size_t>(std::size_t(r.right) + 2 - m_windowFirstCol, kWindowCols);
+        for (std::vector<CachedCell>& cells : m_window)
+            cells.resize(width);
+        m_bKeepCanMerge = typeid(*this) == typeid(CGXGridMergeCellsImp);
+        m_bByColumn = grid->ReadsStoredCellStyles();
+        m_columns.clear();
+        m_columns.resize(m_bByColumn ? width : 0);
+        m_horzStores = 0;
+        m_vertStores.assign(width, 0);
+        for (std::uint32_t& plainRowOf : m_plainRowOf)
+            plainRowOf = GX_INVALID;
+        m_bCaching = true;
         for (ROWCOL row = r.top;; ++row) {
+            m_evalRow = row;
             ROWCOL from = r.left, to = r.right;
             if (kind == GX_MERGE_DELAYED) {
                 from = firsts[row - r.top];
@@ -213,15 +281,95 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
                 break;
         }
     } catch (...) {
-        m_rowStyles.clear();
-        m_bCaching = false;
+        endCaching();
         param->m_bLockUpdate = lock;
         throw;
     }
-    m_rowStyles.clear();
-    m_bCaching = false;
+    endCaching();
     param->m_bLockUpdate = lock;
     return any;
+}
+
+CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore* grid, ROWCOL row, ROWCOL col,
+                                                                     bool direct)
+{
+    if (direct || !m_bCaching || std::uint64_t{row} + 1 < m_evalRow || row > std::uint64_t{m_evalRow} + 1 ||
+        col < m_windowFirstCol || col - m_windowFirstCol >= m_window[0].size())
+        return nullptr;
+    CachedCell& cell = m_window[row % 3][col - m_windowFirstCol];
+    if (cell.row != row) {
+        cell.row = GX_INVALID;
+        cell.canMerge[0] = cell.canMerge[1] = -1;
+        cell.settledAt[0] = cell.settledAt[1] = 0;
+        cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
+        if (!cell.fromColumn) {
+            cell.style.Free();
+            grid->ComposeStyleRowCol(row, col, &cell.style, true);
+        }
+        cell.row = row;
+    }
+    return &cell;
+}
+
+bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CachedCell& cell)
+{
+    if (!m_bByColumn || !grid->TakesColumnStyle(row, col))
+        return false;
+    const unsigned slot = row % 3;
+    if (m_plainRowOf[slot] != row) {
+        m_plainRowOf[slot] = GX_INVALID;
+        CGXStyle rowStyle;
+        m_plainRow[slot] = !grid->GetStyleRowCol(row, 0, rowStyle, gxCopy, -1) || rowStyle.GetIncludeFlags() == 0;
+        m_plainRowOf[slot] = row;
+    }
+    if (!m_plainRow[slot])
+        return false;
+    const CGXData* data = grid->GetData();
+    const CGXStyle* own = data ? data->StoredCellStyle(row, col) : nullptr;
+    constexpr std::uint32_t kOwn = (1u << GX_VALUE) | (1u << GX_MERGECELL);
+    if (own && (own->GetIncludeFlags() & ~kOwn) != 0)
+        return false;
+    ColumnStyle& column = m_columns[col - m_windowFirstCol];
+    if (!column.known) {
+        column.known = true;
+        column.alike = grid->ComposeColumnStyle(col, &column.style);
+    }
+    if (!column.alike)
+        return false;
+    CGXStyle& style = cell.style;
+    if (cell.fromColumn) {
+        // The entry holds this column's composition already (of a row before): what a cell's own
+        // style adds goes back to the column's unless this cell's own sets it again below.
+        if (!(own && own->Includes(GX_VALUE))) {
+            style.SetValue(column.style.GetValue());
+            style.SetValueType(column.style.GetValueType());
+            style.SetIncludeBit(GX_VALUE, column.style.Includes(GX_VALUE));
+        }
+        if (!(own && own->Includes(GX_MERGECELL))) {
+            style.SetMergeCell(column.style.GetMergeCell());
+            style.SetIncludeBit(GX_MERGECELL, column.style.Includes(GX_MERGECELL));
+        }
+    } else {
+        style.Free();
+        style = column.style;
+    }
+    if (own && own->Includes(GX_VALUE)) {
+        style.SetValue(own->GetValue());
+        style.SetValueType(own->GetValueType());
+    }
+    if (own && own->Includes(GX_MERGECELL))
+        style.SetMergeCell(own->GetMergeCell());
+    return true;
+}
+
+bool CGXGridMergeCellsImp::CellCanMerge(CGXGridCore* grid, CachedCell* cell, const CGXStyle& style, ROWCOL row,
+                                        ROWCOL col, int direction)
+{
+    if (!cell || !m_bKeepCanMerge)
+        return CanMergeCell(grid, style, row, col, style, direction);
+    if (cell->canMerge[direction] < 0)
+        cell->canMerge[direction] = CanMergeCell(grid, style, row, col, style, direction) ? 1 : 0;
+    return cell->canMerge[direction] != 0;
 }
 
 const CGXStyle& CGXGridMergeCellsImp::StyleOf(CGXGridCore* grid, ROWCOL row, ROWCOL col, bool direct)
@@ -324,42 +472,81 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const int dir = horizontal ? 0 : 1;
     const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
     const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
-    CGXRange a(ra, ca, ra, ca), b(rb, cb, rb, cb);
-    const bool inA = pool->GetSpanCellsRowCol(ra, ca, a);
-    const bool inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    // A pair settled by its last evaluation, with no store in its line since, would make no store:
+    // it is not evaluated again.
+    const bool plainPool = m_bKeepCanMerge && typeid(*pool) == typeid(CGXSpanCellPool);
+    std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
+    if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
+        return false;
+    CGXRange a, b;
+    a.top = a.bottom = ra;
+    a.left = a.right = ca;
+    b.top = b.bottom = rb;
+    b.left = b.right = cb;
+    a.rtType = b.rtType = CGXRange::cells;
+    a.m_bValid = b.m_bValid = 1;
+    bool inA, inB;
+    if (!SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB)) {
+        inA = pool->GetSpanCellsRowCol(ra, ca, a);
+        inB = pool->GetSpanCellsRowCol(rb, cb, b);
+    }
     // Along the direction: start and end of each span.
     auto start = [&](const CGXRange& r) { return horizontal ? r.left : r.top; };
     auto end = [&](const CGXRange& r) { return horizontal ? r.right : r.bottom; };
+    bool refused = false;
     auto store = [&](ROWCOL from, ROWCOL to) {
-        return horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
-                          : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        const bool stored = horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
+                                       : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
+        refused = refused || !stored;
+        return stored;
     };
-    const CGXStyle& styleA = StyleOf(grid, ra, ca, direct);
-    const bool canA = CanMergeCell(grid, styleA, ra, ca, styleA, dir);
-    const CGXStyle& styleB = StyleOf(grid, rb, cb, direct);
-    const bool canB = CanMergeCell(grid, styleB, rb, cb, styleB, dir);
+    // Settled: nothing to store, or joined into one span by stores that all took place (both
+    // cells then lie in the span stored last, which ends where it ends for both).
+    auto settle = [&] {
+        if (lineStores && !refused) {
+            cellA->settledSecond[dir] = second;
+            cellA->settledAt[dir] = *lineStores + 1;
+        }
+    };
+    const CGXStyle& styleA = cellA ? cellA->style : StyleOf(grid, ra, ca, direct);
+    const bool canA = CellCanMerge(grid, cellA, styleA, ra, ca, dir);
+    CachedCell* cellB = CachedCellOf(grid, rb, cb, direct);
+    const CGXStyle& styleB = cellB ? cellB->style : StyleOf(grid, rb, cb, direct);
+    const bool canB = CellCanMerge(grid, cellB, styleB, rb, cb, dir);
     // Queued evaluation looks through hidden cells: a hidden cell of the pair counts as merging.
     const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
     bool did = false;
     if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
-        if (end(a) == end(b))
+        if (end(a) == end(b)) {
+            settle();
             return false;
+        }
         if (inB)
             did = store(start(b), start(b)) || did;
         did = store(start(a), end(b)) || did;
+        settle();
     } else {
+        bool stores = false;
         if (inA && end(a) >= second) {
+            stores = true;
             did = store(start(a), start(a)) || did;
             if (start(a) < first)
                 did = store(start(a), first) || did;
         }
         if (inB && start(b) <= first) {
-            if (!(inA && end(b) == end(a)))
+            if (!(inA && end(b) == end(a))) {
+                stores = true;
                 did = store(start(b), start(b)) || did;
-            if (end(b) > second)
+            }
+            if (end(b) > second) {
+                stores = true;
                 did = store(second, end(b)) || did;
+            }
         }
+        if (!stores)
+            settle();
     }
     if (did && changed) {
         CGXRange span(a.top, a.left, b.bottom, b.right);
@@ -371,14 +558,44 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     return did;
 }
 
+std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_horzStores;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
+        return nullptr;
+    return &m_vertStores[line - m_windowFirstCol];
+}
+
 bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
                                                   ROWCOL bottom, ROWCOL right, int flags)
 {
+    if (m_bCaching) {
+        // Every store asked for during an evaluation unsettles the pairs of its lines.
+        if (direction == 0)
+            ++m_horzStores;
+        else
+            for (ROWCOL col = std::max(left, m_windowFirstCol);
+                 col <= right && col - m_windowFirstCol < m_vertStores.size(); ++col)
+                ++m_vertStores[col - m_windowFirstCol];
+    }
     CGXSpanCellPool* pool = Pool(grid, direction == 0);
     if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
         return false;
     CGXRange old(top, left, top, left);
-    const bool inOld = pool->GetSpanCellsRowCol(top, left, old) && old.top == top && old.left == left;
+    bool inOld;
+    // In a plain pool with nothing across the direction the span is read from its line's array.
+    const bool oneLine = direction == 0 ? top == bottom : left == right;
+    if (oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u && left < 0x80000000u &&
+        (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty()) {
+        const std::vector<std::uint32_t>* v =
+            direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
+        inOld = v && (direction == 0 ? SpanInLine(*v, left, old.left, old.right)
+                                     : SpanInLine(*v, top, old.top, old.bottom));
+    } else {
+        inOld = pool->GetSpanCellsRowCol(top, left, old);
+    }
+    inOld = inOld && old.top == top && old.left == left;
     const bool set = !(bottom == top && right == left);
     if (!inOld && !set)
         return false;
@@ -403,13 +620,16 @@ void CGXGridMergeCellsImp::RedrawMergedCells(CGXGridCore* grid, ROWCOL top, ROWC
     CGXGridParam* param = grid->GetParam();
     if (!param)
         return;
+    const bool hint = sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp;
+    if (param->m_bLockUpdate && !hint)
+        return; // nothing to redraw and no view to tell
     CGXRange now(top, left, top, left);
     GetMergedCellsRowCol(grid, top, left, now, -1);
     const CGXRange shown(top, left, std::max(bottom, now.bottom), std::max(right, now.right));
     // The redraw waits while updates are locked; the other views hear of the change at once.
     if (!param->m_bLockUpdate)
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
-    if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
+    if (hint)
         grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
 }
 

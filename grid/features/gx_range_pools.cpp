@@ -431,8 +431,13 @@ bool EditSpans(CGXDWordArrayPtrArray& lines, std::uint32_t first, std::uint32_t 
         if (store) {
             std::vector<std::uint32_t>& v = lines.Obtain(line);
             const std::uint32_t before = from < v.size() ? v[from] : kNone;
-            if (v.size() <= to)
+            if (v.size() <= to && v.capacity() > to) {
+                // A few entries more within the capacity (a span growing down a column).
+                while (v.size() <= to)
+                    v.push_back(kNone);
+            } else if (v.size() <= to) {
                 v.resize(std::size_t(to) + 1, kNone);
+            }
             std::fill(v.begin() + from, v.begin() + to + 1, from);
             for (std::size_t k = std::size_t(to) + 1; k < v.size() && v[k] == before && before != kNone; ++k)
                 v[k] = kNone;

@@ -43,6 +43,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
+#include "project/instrument_doc.h"
 #include "project/measurement_info.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
@@ -1064,6 +1065,57 @@ TEST_F(SurfaceFrame, PrintingFromTheFocusedMapPrintsItsSurfaceAndSegment)
     script.steps.clear();
 }
 
+// With a measurement window open beside the maximised surface frame, printing from a click into the
+// map (Print, and Print Preview left by its Close) leaves the surface frame the active window.
+TEST_F(SurfaceFrame, PrintingFromTheMapLeavesItsFrameActive)
+{
+    testenv::TempDir dir;
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(QString::fromStdString((dir / "surface.pdf").string()));
+    platform::SetApplicationPrinter(chosen);
+    auto* night = new CProfileDoc(1, doc->GetParent(), "Night", 136, 136);
+    ASSERT_TRUE(night->Open());
+    QApplication::processEvents();
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    Main().activateWindow();
+    QApplication::setActiveWindow(&Main());
+    CSurfaceView* map = frame->m_pMap;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "Print Preview, Close" : "Print");
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(map->hasFocus());
+        ASSERT_EQ(Main().MDIGetActive(), frame);
+        std::vector<std::string> items;
+        Script script;
+        script.steps = {[&] { return ReadAndConfirmPrintSelection(items); }};
+        if (preview)
+            script.steps.push_back([&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || !modal->isVisible())
+                    return false;
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->property("commandId").toUInt() == 0xE300) { // the preview's Close
+                        b->click();
+                        return true;
+                    }
+                return false;
+            });
+        script.Start();
+        Main().ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT).front()->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(items.empty());
+        EXPECT_EQ(Main().MDIGetActive(), frame);
+        EXPECT_EQ(Main().MdiArea()->activeSubWindow(), frame);
+        EXPECT_TRUE(frame->isMaximized());
+        script.steps.clear();
+    }
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Main().grab().save(QString("%1/surface-after-print.png").arg(shots));
+}
+
 // A surface item whose document shows no surface cannot be drawn: the report says so.
 TEST_F(SurfaceFrame, ASurfaceItemThatCannotBeDrawnIsSaidInTheReport)
 {
@@ -1376,6 +1428,70 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
     EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_EXCLUDE_SURFACE), "Exclude surface.");
     EXPECT_EQ(platform::ResourceString(CSurfaceDoc::ID_INCLUDE_SURFACE), "Include surface.");
     tree.m_trackPopup = nullptr;
+}
+
+// Paints as the screen does and keeps each text drawn with the box it covers.
+class TextSpy : public platform::PainterContext {
+public:
+    using platform::PainterContext::PainterContext;
+    struct Drawn {
+        std::string text;
+        QRect box;
+    };
+    std::vector<Drawn> texts;
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        const platform::Size size = GetTextExtent(text);
+        const unsigned align = GetTextAlign();
+        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT   ? x - size.cx
+                         : (align & platform::TA_CENTER) == platform::TA_CENTER ? x - size.cx / 2
+                                                                                 : x;
+        const int top = (align & platform::TA_BOTTOM) == platform::TA_BOTTOM ? y - size.cy : y;
+        texts.push_back({std::string(text), QRect(left, top, size.cx, size.cy)});
+        return platform::PainterContext::TextOut(x, y, text);
+    }
+};
+
+TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
+{
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    for (auto& item : map.m_items)
+        item.present = item.shown = true;
+    map.BuildMap();
+    // Wide enough for every name, then panes too narrow for the whole line.
+    for (const int width : {900, 420, 300}) {
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(width, 300, QImage::Format_RGB32);
+        std::vector<TextSpy::Drawn> legend;
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, width, 300}, map);
+            for (const auto& t : dc.texts)
+                if (t.box.top() == 2)
+                    legend.push_back(t);
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            image.save(QString("%1/surface-legend-%2.png").arg(shots).arg(width));
+        ASSERT_EQ(legend.size(), 4u) << width;
+        for (std::size_t i = 0; i < legend.size(); ++i) {
+            EXPECT_GE(legend[i].box.left(), 0) << width << " " << legend[i].text;
+            EXPECT_LE(legend[i].box.right(), width - 1) << width << " " << legend[i].text;
+            if (i > 0) {
+                EXPECT_LT(legend[i - 1].box.right(), legend[i].box.left()) << width << " " << legend[i].text;
+            }
+            // Each item keeps at least its corner's arrow and the start of its name.
+            EXPECT_GT(legend[i].text.size(), 4u) << width;
+        }
+        if (width == 900) {
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
+        }
+    }
 }
 
 TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
