@@ -12,6 +12,7 @@
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
+#include "comm/local_files.h"
 #include "comm/modem_commands.h"
 #include "comm/serial_link.h"
 #include "platform/clock.h"
@@ -92,11 +93,7 @@ std::string ListSegments(const std::filesystem::path& tree)
 }
 
 // Replaces a file's content by "FAIL".
-void MarkFailed(const std::filesystem::path& path)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "FAIL";
-}
+void MarkFailed(const std::filesystem::path& path) { WriteLocalFile(path, "FAIL"); }
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
@@ -418,9 +415,9 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         if (byte[0] == '#')
             break;
     }
-    std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
-    if (localPath.empty() || !out) {
-        ShowCommError(Text(p.errorText), Text(1041));
+    platform::FileInFolder out;
+    if (localPath.empty() || !BeginLocalFile(out, localPath)) {
+        ShowCommError(out.Why().empty() ? Text(p.errorText) : out.Why(), Text(1041));
         return FileAnswer::Failed;
     }
     const std::string name = localPath.filename().string();
@@ -431,7 +428,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     auto cancel = [&] {
         link.BeginStop();
         link.Send("\r");
-        out.close();
+        out.Discard();
         MarkFailed(localPath);
         progress.reset();
         s.cancelledFile = name;
@@ -441,7 +438,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         // A read ended by Cancel: the copy was cancelled, not broken.
         if (link.IsCancelled())
             return cancel();
-        out.close();
+        out.Discard();
         MarkFailed(localPath);
         if (addition)
             ShowCommError(text.empty() ? Text(p.errorText) : text, Text(addition));
@@ -480,7 +477,12 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
                                   Text(p.errorText));
         if (link.CheckOverrun() != 0)
             return fail(1045);
-        out.write(piece.data(), n);
+        if (!out.Write(std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
+            // The file could not take the bytes: the copy ends, and the byte 13 ends the analyser's block.
+            link.Send("\r");
+            ShowCommError(out.Why(), Text(1041));
+            return FileAnswer::Failed;
+        }
         sum = (p.signedSum ? SignedSum16 : Sum16)(sum, reinterpret_cast<const unsigned char*>(piece.data()), static_cast<std::size_t>(n));
         left -= static_cast<std::uint64_t>(n);
         if (progress)
@@ -488,8 +490,12 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
                                                             static_cast<double>(length)));
     }
     std::array<char, 26> trailer{};
-    if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum) || !out.flush())
+    if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum))
         return fail(1047);
+    if (!out.Commit()) {
+        ShowCommError(out.Why(), Text(1041));
+        return FileAnswer::Failed;
+    }
     return FileAnswer::Block;
 }
 
@@ -539,17 +545,11 @@ bool Check6150FileHeader(const std::filesystem::path& path)
     in.close();
     if (got >= 9 && std::string_view(head, 9) == "ZR6150 QM")
         return true;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    RemoveLocalFile(path);
     return false;
 }
 
-bool MakeLocalDirectory(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
-}
+bool MakeLocalDirectory(const std::filesystem::path& path) { return MakeLocalFolder(path); }
 
 void DeleteInstrumentDir(C6150Session& s, std::string_view folder)
 {
@@ -591,8 +591,7 @@ struct Fetcher {
         const FileAnswer answer = SendFileCommand(s, ":SY:F_M:CO? " + Quoted(name), local);
         if (answer == FileAnswer::Line) {
             // A text line in place of the file: nothing was stored.
-            std::error_code ec;
-            std::filesystem::remove(local, ec);
+            RemoveLocalFile(local);
             return false;
         }
         const bool kept = Check6150FileHeader(local);

@@ -12,6 +12,7 @@
 #include "comm/analyser6150.h"
 #include "comm/busy_wait.h"
 #include "comm/com_test.h"
+#include "comm/local_files.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 
@@ -31,11 +32,7 @@ std::uint8_t ToBcd(int v)
 
 std::int64_t NowSeconds() { return platform::CurrentClock().UtcMilliseconds() / 1000; }
 
-void RemoveFile(const std::string& name)
-{
-    std::error_code ec;
-    std::filesystem::remove(name, ec);
-}
+void RemoveFile(const std::string& name) { comm6150::RemoveLocalFile(name); }
 
 struct CodeText {
     int code;
@@ -533,13 +530,14 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
         return -3;
     const AtExit stop{[this] { StopIfCancelled(); }};
     const std::string name = RunFileName(baseName, run);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
-    if (!file) {
+    // The run's blocks go to a new file put in place under name once the whole run has arrived.
+    platform::FileInFolder file;
+    if (!comm6150::BeginLocalFile(file, name)) {
         RemoveFile(name);
         return -4;
     }
     auto fail = [&](int code) {
-        file.reset();
+        file.Discard();
         RemoveFile(name);
         return code;
     };
@@ -603,7 +601,7 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
                 lastAccepted = answer.GetBlockNumber();
                 std::uint8_t data[256];
                 if (!answer.GetData(data) ||
-                    std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
+                    !file.Write(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()))) {
                     rejected = true;
                     result = -10;
                 }
@@ -642,7 +640,9 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
             result = -2;
         }
     }
-    file.reset();
+    if (!aborted && result == 0 && !file.Commit())
+        result = -4; // the run arrived but could not be kept under its name
+    file.Discard();
     if (aborted)
         RemoveFile(name);
     if (!SendClose(true)) {

@@ -12,6 +12,7 @@
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
+#include "comm/local_files.h"
 #include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
@@ -583,9 +584,9 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
     d.Pause(400);
     d.Setup("Format O_R SH\r");
 
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        ShowCommError("", Text(1041));
+    platform::FileInFolder file;
+    if (!comm6150::BeginLocalFile(file, path)) {
+        ShowCommError(file.Why(), Text(1041));
         return 0;
     }
     std::string command(commandText);
@@ -594,10 +595,14 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
     const bool logged = Contains(command, "PRINT L_R");
     const bool overall = !modem && Contains(command, "PRINT ALL");
     auto finish = [&](const std::string& text, int result) {
-        file << text;
-        file.close();
+        const bool written = file.Write(text) && file.Commit();
         if (modem)
             d.port().SetDTR(0);
+        if (!written && result != 0) {
+            // The answer arrived but could not be kept: said, and not a success.
+            ShowCommError(file.Why(), Text(1041));
+            return 0;
+        }
         return result;
     };
     if (!logged && !overall)

@@ -7,6 +7,7 @@
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
+#include "comm/local_files.h"
 #include "comm/serial_link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
@@ -237,8 +238,7 @@ FetchReport FetchFiles(C6150Session& s, const std::vector<std::string>& names, b
                 comm6150::SendFileCommand(s, "File:Copy? " + Quoted(name), local, Profile());
             if (answer != comm6150::FileAnswer::Block) {
                 // A text line or a broken block: nothing usable arrived, and nothing is deleted.
-                std::error_code ec;
-                std::filesystem::remove(local, ec);
+                comm6150::RemoveLocalFile(local);
                 report.failed = true;
             } else {
                 report.fileList += name + " ";

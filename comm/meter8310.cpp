@@ -1,10 +1,10 @@
 #include "comm/meter8310.h"
 
-#include <fstream>
 #include <memory>
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
+#include "comm/local_files.h"
 #include "comm/serial_link.h"
 #include "platform/prompts.h"
 
@@ -22,10 +22,7 @@ int Hex(char c)
     return -1;
 }
 
-void WriteText(const std::filesystem::path& path, const char* text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+void WriteText(const std::filesystem::path& path, const char* text) { comm6150::WriteLocalFile(path, text); }
 } // namespace
 
 void ScanDumpLine(std::string_view line, std::vector<std::uint8_t>& dump)
@@ -73,7 +70,9 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
         ShowCommError("", Text(1044));
         return false;
     }
-    std::ofstream log(path.parent_path() / "8310.log", std::ios::binary | std::ios::trunc);
+    // The lines as they came, kept beside the file for a look when a transfer goes wrong.
+    platform::FileInFolder log;
+    comm6150::BeginLocalFile(log, path.parent_path() / "8310.log");
     std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), true);
     progress->SetText(Text(691));
     progress->SetRange(0, static_cast<std::int32_t>(kDumpSize));
@@ -85,11 +84,12 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
             cancelled = true;
             break;
         }
-        log << line << '\n';
-        log.flush();
+        if (log.IsOpen())
+            log.Write(line + '\n');
         ScanDumpLine(line, dump);
         progress->SetPosition(static_cast<std::int32_t>(dump.size()));
     }
+    log.Commit();
     if (cancelled || progress->IsCancelled() || link.IsCancelled()) {
         link.BeginStop();
         link.SendBreak(300);
@@ -109,9 +109,13 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
     case DumpCheck::Good:
         break;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(dump.data()), static_cast<std::streamsize>(dump.size()));
-    return static_cast<bool>(out.flush());
+    std::string why;
+    if (!comm6150::WriteLocalFile(path, std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()),
+                                  &why)) {
+        ShowCommError(why, Text(1041));
+        return false;
+    }
+    return true;
 }
 
 } // namespace meter8310

@@ -1,10 +1,10 @@
 #include "comm/meter_printout.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
+#include "comm/local_files.h"
 #include "comm/serial_link.h"
 #include "platform/prompts.h"
 
@@ -168,12 +168,11 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
             continue;
         }
         const std::filesystem::path local = s.downloadDir / (name + ".821");
-        std::ofstream out(local, std::ios::binary | std::ios::trunc);
-        if (!out) {
+        platform::FileInFolder out;
+        if (!comm6150::BeginLocalFile(out, local)) {
             report.skipped.push_back(name + ".821");
             continue;
         }
-        report.fileList += name + ".821 ";
         Write(s, "\r", 1000);
         s.channel->RawFlushInput();
         Write(s, "S", 500);
@@ -186,12 +185,16 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
         std::string line;
         long count = 0;
         while (ReadUntil(s, line, 200, 2000, "\r\n") == 0 && ++count <= kMaxLines) {
-            out << line << '\n';
+            out.Write(line + '\n');
             if (lines.Line(line))
                 progress->SetRange(0, static_cast<std::int32_t>(std::min<long long>(lines.Expected(), INT32_MAX)));
             if (lines.Expected() > 0)
                 progress->SetPosition(static_cast<std::int32_t>(std::min<long long>(lines.Count(), INT32_MAX)));
         }
+        if (out.Commit())
+            report.fileList += name + ".821 ";
+        else
+            report.skipped.push_back(name + ".821");
     }
     Write(s, "\x19", 500);
     Write(s, "R", 500);
@@ -211,9 +214,11 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
 int FetchRecords(C6150Session& s, int model, const std::filesystem::path& path)
 {
     const bool m6119 = model == 6119;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
+    platform::FileInFolder file;
+    if (!comm6150::BeginLocalFile(file, path)) {
+        ShowCommError(file.Why(), Text(1041));
         return 0;
+    }
     if (!Open(s, m6119 ? "ASK6119" : "ASK6117", 9600, {1, 1, 1, 0, 0}))
         return 0;
     auto promptFailure = [] {
@@ -245,8 +250,8 @@ int FetchRecords(C6150Session& s, int model, const std::filesystem::path& path)
     int stops = 0;
     while (ReadUntil(s, line, 200, 1000, "\r") == 0) {
         if (++count > kMaxLines) {
-            file.close();
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << "FAIL\n";
+            file.Discard();
+            comm6150::WriteLocalFile(path, "FAIL\n");
             return 0;
         }
         if (Contains(line, "ERROR - STOP MEASURING FIRST")) {
@@ -258,13 +263,14 @@ int FetchRecords(C6150Session& s, int model, const std::filesystem::path& path)
             printAll();
             continue;
         }
-        file << line;
+        file.Write(line);
     }
     Write(s, "off\r", 2);
     ReadUntil(s, text, 200, 5000, "OFF");
-    if (!file.flush())
+    if (!file.Commit()) {
+        ShowCommError(file.Why(), Text(1041));
         return 0;
-    file.close();
+    }
     return 1;
 }
 

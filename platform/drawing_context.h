@@ -23,6 +23,10 @@ public:
     virtual DeviceKind GetDeviceKind() const = 0;
     bool IsPrinting() const { return GetDeviceKind() == DeviceKind::Printer; }
     bool IsMetafile() const { return GetDeviceKind() == DeviceKind::Metafile; }
+    // The printing mark of a picture recorded as a printout (a page or its preview): what it
+    // records is printed, so it takes what printers take.
+    void SetPrintingMark(bool printing) { m_bPrintingMark = printing; }
+    bool HasPrintingMark() const { return m_bPrintingMark; }
     // HORZRES, VERTRES, LOGPIXELSX, TECHNOLOGY, ... (gdi.h); 0 for an unknown index.
     virtual int GetDeviceCaps(int index) const = 0;
     // A memory context of width x height device pixels (filled black) with this one's resolution,
@@ -195,6 +199,9 @@ public:
     // Not drawn on targets whose pixels cannot be read back (printers, PDF). Default: four strips
     // filled by PatBlt (PATINVERT) with a checkerboard pattern brush; the state is restored.
     virtual void DrawFocusRect(const Rect& rect);
+
+private:
+    bool m_bPrintingMark = false;
 };
 
 } // namespace platform

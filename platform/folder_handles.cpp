@@ -627,3 +627,263 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool IsSingleFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+namespace {
+std::string Quote(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+std::string WhyFolderRefused(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return "it is a link of another user";
+    case EPERM:
+        return "it belongs to another user";
+    case ENOTDIR:
+        return "it is not a folder";
+    case EINVAL:
+        return "it names a folder above";
+    default:
+        return std::strerror(error);
+    }
+}
+} // namespace
+
+FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
+                              std::string* why)
+{
+    auto refuse = [why](const std::filesystem::path& where, int error, const std::string& reason) {
+        if (why)
+            *why = "The folder " + Quote(where) + " cannot be used: " + reason + ".";
+        errno = error;
+        return FolderHandle();
+    };
+    std::error_code ec;
+    std::filesystem::path normal = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec || folder.empty())
+        return refuse(folder, EINVAL, "it is no folder given in full");
+    if (normal.filename().empty() && normal.has_relative_path())
+        normal = normal.parent_path(); // a trailing separator
+    FolderHandle chosen;
+    if (normal.relative_path().empty()) {
+        chosen = Root();
+    } else {
+        std::filesystem::path refusedAt;
+        FolderHandle parent = OpenFolder(normal.parent_path(), &refusedAt);
+        if (!parent) {
+            const int error = errno;
+            return refuse(refusedAt, error, WhyFolderRefused(error));
+        }
+        // The chosen folder itself may be anyone's; a link there is followed only when it is root's or
+        // this user's.
+        const std::string name = normal.filename().string();
+        chosen = FolderHandle(::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!chosen && (errno == ELOOP || errno == ENOTDIR)) {
+            struct stat link {};
+            if (::fstatat(parent.Fd(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+                return refuse(normal, errno, std::strerror(errno));
+            if (!S_ISLNK(link.st_mode))
+                return refuse(normal, ENOTDIR, WhyFolderRefused(ENOTDIR));
+            if (!RootsOrMine(link))
+                return refuse(normal, ELOOP, WhyFolderRefused(ELOOP));
+            chosen = FolderHandle(::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!chosen) {
+            const int error = errno;
+            return refuse(normal, error, std::strerror(error));
+        }
+    }
+    if (below.empty())
+        return chosen;
+    FolderHandle inner = OpenFolderBelow(chosen.Fd(), below);
+    if (!inner) {
+        const int error = errno;
+        return refuse(normal / below, error, error == ELOOP ? "it is a link" : WhyFolderRefused(error));
+    }
+    return inner;
+}
+
+FileInFolder::~FileInFolder() { Discard(); }
+
+bool FileInFolder::Fail(const std::string& reason)
+{
+    const int error = errno;
+    Discard();
+    m_why = "The file " + Quote(m_shown) + " was not written: " + reason + ".";
+    errno = error;
+    return false;
+}
+
+bool FileInFolder::Begin(int folderFd, std::string_view name, mode_t mode)
+{
+    Discard();
+    m_shown = std::string(name);
+    return BeginIn(folderFd, name, mode);
+}
+
+bool FileInFolder::BeginIn(int folderFd, std::string_view name, mode_t mode)
+{
+    m_why.clear();
+    m_name = std::string(name);
+    if (!IsSingleFileName(name)) {
+        errno = EINVAL;
+        m_why = "The name " + Quote(m_name) + " is not used for a file: it is no single file name.";
+        return false;
+    }
+    m_folder = FolderHandle(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!m_folder)
+        return Fail(std::strerror(errno));
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%d-%u.part", int(::getpid()), counter.fetch_add(1));
+        m_temp = "." + m_name + suffix;
+        // Made as any new file of the user's is (the umask applies); never through a link.
+        m_fd = ::openat(m_folder.Fd(), m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (m_fd < 0 && errno != EEXIST) {
+            m_temp.clear();
+            return Fail(std::strerror(errno));
+        }
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return Fail(std::strerror(errno));
+    }
+    return true;
+}
+
+bool FileInFolder::Begin(const std::filesystem::path& folder, const std::filesystem::path& below,
+                         std::string_view name, mode_t mode)
+{
+    Discard();
+    m_shown = (folder / below / std::string(name)).lexically_normal().string();
+    std::string why;
+    FolderHandle opened = OpenChosenFolder(folder, below, &why);
+    if (!opened) {
+        m_why = why;
+        return false;
+    }
+    const bool begun = BeginIn(opened.Fd(), name, mode);
+    if (!begun && !IsSingleFileName(name))
+        m_why = "The name " + Quote(std::string(name)) + " is not used for a file in the folder " +
+                Quote(folder / below) + ": it is no single file name.";
+    return begun;
+}
+
+bool FileInFolder::Write(std::string_view bytes)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return m_why.empty() ? Fail(std::strerror(EBADF)) : false;
+    }
+    if (!WriteWhole(m_fd, bytes))
+        return Fail(std::strerror(errno));
+    return true;
+}
+
+bool FileInFolder::Commit()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return m_why.empty() ? Fail(std::strerror(EBADF)) : false;
+    }
+    struct stat st {};
+    if (::fstatat(m_folder.Fd(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // What stands under the name is replaced only when it is a plain file of this user's.
+        errno = EEXIST;
+        if (S_ISLNK(st.st_mode))
+            return Fail("a symbolic link has its name; it is left as it is");
+        if (S_ISDIR(st.st_mode))
+            return Fail("a folder has its name");
+        if (!S_ISREG(st.st_mode))
+            return Fail("something that is no plain file has its name");
+        if (st.st_uid != ::geteuid())
+            return Fail("a file of another user has its name");
+    } else if (errno != ENOENT) {
+        return Fail(std::strerror(errno));
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::renameat(m_folder.Fd(), m_temp.c_str(), m_folder.Fd(), m_name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
+        m_temp.clear();
+        errno = error;
+        return Fail(std::strerror(error));
+    }
+    m_temp.clear();
+    m_folder = FolderHandle();
+    return true;
+}
+
+void FileInFolder::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty() && m_folder)
+        ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
+    m_temp.clear();
+    m_folder = FolderHandle();
+}
+
+bool WriteFileInFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
+                       std::string_view name, std::string_view bytes, std::string* why)
+{
+    FileInFolder file;
+    const bool ok = file.Begin(folder, below, name) && file.Write(bytes) && file.Commit();
+    if (!ok && why)
+        *why = file.Why();
+    return ok;
+}
+
+FolderHandle MakeFolderIn(const std::filesystem::path& folder, const std::filesystem::path& below,
+                          std::string_view name, std::string* why)
+{
+    const std::filesystem::path shown = (folder / below / std::string(name)).lexically_normal();
+    auto refuse = [&](int error, const std::string& reason) {
+        if (why)
+            *why = "The folder " + Quote(shown) + " cannot be used: " + reason + ".";
+        errno = error;
+        return FolderHandle();
+    };
+    if (!IsSingleFileName(name))
+        return refuse(EINVAL, "it is no single folder name");
+    FolderHandle opened = OpenChosenFolder(folder, below, why);
+    if (!opened)
+        return {};
+    const std::string made(name);
+    if (::mkdirat(opened.Fd(), made.c_str(), 0777) != 0 && errno != EEXIST)
+        return refuse(errno, std::strerror(errno));
+    FolderHandle inner(::openat(opened.Fd(), made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner)
+        return refuse(errno, errno == ELOOP ? "it is a link" : WhyFolderRefused(errno));
+    return inner;
+}
+
+bool RemoveFileInFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
+                        std::string_view name)
+{
+    if (!IsSingleFileName(name))
+        return false;
+    FolderHandle opened = OpenChosenFolder(folder, below);
+    if (!opened)
+        return errno == ENOENT;
+    const std::string file(name);
+    struct stat st {};
+    if (::fstatat(opened.Fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return ::unlinkat(opened.Fd(), file.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+} // namespace platform

@@ -138,3 +138,69 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
                                                                 std::string* why = nullptr);
 
 } // namespace platform
+
+// ---- Files written by name into a folder the user chose (downloads from an instrument) ----
+namespace platform {
+
+// Whether name can stand for one file in a folder: not empty, no "/", not "." or "..".
+bool IsSingleFileName(std::string_view name);
+
+// Opens the folder a user chose to keep files in, then the folder below in it. The folders above
+// folder, and links on the way, are taken with OpenFolder's rule (root's or this user's); folder itself
+// may be any folder the user can write in (a link there is followed only when it is root's or this
+// user's); below is walked without following any link and without "..". None, with errno and *why (a
+// sentence naming the folder refused and the reason), otherwise.
+FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::filesystem::path& below = {},
+                              std::string* why = nullptr);
+
+// A file written whole into an opened folder under one name: the bytes go to a new temporary beside
+// the name (O_CREAT|O_EXCL|O_NOFOLLOW), which Commit renames over the name, so that nothing is ever
+// written through a link. A name already there is replaced only when it is a plain file of this
+// user's; a link (dangling or not), a folder or another user's file is left as it is and the file is
+// refused. The file is made with mode as any new file (the umask applies). An uncommitted temporary
+// is removed.
+class FileInFolder {
+public:
+    FileInFolder() = default;
+    ~FileInFolder();
+    FileInFolder(const FileInFolder&) = delete;
+    FileInFolder& operator=(const FileInFolder&) = delete;
+
+    // Begins name in the opened folder folderFd (kept open until the end); false with Why().
+    bool Begin(int folderFd, std::string_view name, mode_t mode = 0666);
+    // Begins name in folder/below, opened as OpenChosenFolder opens it.
+    bool Begin(const std::filesystem::path& folder, const std::filesystem::path& below, std::string_view name,
+               mode_t mode = 0666);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Appends bytes; false with Why() (the file is then given up).
+    bool Write(std::string_view bytes);
+    // Puts the file in place under its name; false with Why() (and the temporary removed).
+    bool Commit();
+    // Gives the file up: the temporary is removed, what stood under the name is unchanged.
+    void Discard();
+    // Why the last step failed: a sentence naming the file.
+    const std::string& Why() const { return m_why; }
+
+private:
+    bool BeginIn(int folderFd, std::string_view name, mode_t mode);
+    bool Fail(const std::string& reason);
+
+    FolderHandle m_folder;
+    int m_fd = -1;
+    std::string m_name, m_temp, m_shown, m_why;
+};
+
+// Writes name whole into folder/below (FileInFolder's Begin, Write and Commit); false with *why.
+bool WriteFileInFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
+                       std::string_view name, std::string_view bytes, std::string* why = nullptr);
+// Makes the folder name in folder/below (opened as OpenChosenFolder opens it) unless it is there: made
+// with mkdirat as any new folder of the user's (the umask applies) and opened without following a link.
+// None, with errno and *why, otherwise.
+FolderHandle MakeFolderIn(const std::filesystem::path& folder, const std::filesystem::path& below,
+                          std::string_view name, std::string* why = nullptr);
+// Removes name from folder/below when it is a plain file of this user's; a link, a folder or another
+// user's file is left. True when nothing of this user's is left under the name.
+bool RemoveFileInFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
+                        std::string_view name);
+
+} // namespace platform

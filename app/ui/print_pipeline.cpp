@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPrinter>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "project/print_items.h"
 #include "app/print_settings.h"
 #include "views/ui/print_devices.h"
+#include "app/ui/main_frame.h"
 #include "app/ui/print_selection.h"
 #include "app/ui/report_print.h"
 #include "app/ui/word_pad_view.h"
@@ -358,6 +361,24 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
     if (!tree)
         return;
     QPointer<QWidget> focus = QApplication::focusWidget();
+    // The window printed from stays the active one: the report's own hidden frame, coming and going
+    // in the workspace, would leave another window active.
+    CMainFrame* main = app.GetMainFrame();
+    QPointer<QMdiSubWindow> active = main ? main->MDIGetActive() : nullptr;
+    struct RestoreActive {
+        CMainFrame* main;
+        QPointer<QMdiSubWindow>& active;
+        QPointer<QWidget>& focus;
+        ~RestoreActive()
+        {
+            if (!main || !active || !active->isVisible() || !main->MdiArea())
+                return;
+            if (main->MdiArea()->activeSubWindow() != active)
+                main->MdiArea()->setActiveSubWindow(active);
+            if (focus && focus->isVisible() && active->isAncestorOf(focus))
+                focus->setFocus();
+        }
+    } restoreActive{main, active, focus};
     std::vector<bool> selection;
     bool printAfterPreview = false;
     {

@@ -9,6 +9,7 @@
 
 #include "app/main_app.h"
 #include "app/utilities.h"
+#include "comm/local_files.h"
 #include "comm/serial_link.h"
 #include "comm/ui/get6150data.h"
 #include "comm/ui/transfer_worker.h"
@@ -182,8 +183,7 @@ bool CDoseMeterRecordsPage::OnWizardFinish()
 {
     SetStatus(LoadResourceString(691));
     const std::string baseName = (m_pSheet->m_downloadDir / m_kind.extension).string();
-    std::error_code ec;
-    std::filesystem::remove(baseName, ec);
+    comm6150::RemoveLocalFile(baseName);
     std::vector<int> chosen;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
         if (m_list->topLevelItem(row)->isSelected() && row < 16)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "comm/local_files.h"
 #include "comm/meter6105.h"
 #include "comm/meter8310.h"
 #include "comm/serial_link.h"
@@ -93,8 +94,7 @@ int Road6117(CGet6150data& sheet, int model)
     C6150Session& session = sheet.m_session;
     const std::filesystem::path path = session.downloadDir / (model == 6119 ? "6119.D19" : "6117.OVL");
     sheet.m_page1.SetDlgItemText(1257, QStr(Str(691)));
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    comm6150::RemoveLocalFile(path);
     int result = 0;
     RunTransferWork([&] { result = meters::FetchRecords(session, model, path); });
     sheet.m_page1.SetDlgItemText(1257, QStr(Str(model == 6119 ? 744 : 689)));
@@ -264,8 +264,7 @@ int CGet6150dataPage4::OnWizardNext()
     C6150Session& session = m_pSheet->m_session;
     const std::filesystem::path path = session.downloadDir / "6105.ALL";
     SetDlgItemText(1206, QStr(Str(691)));
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    comm6150::RemoveLocalFile(path);
     int result = 0;
     RunTransferWork([&] { result = meter6105::Download6105(session, "PRINT ALL", path); });
     SetDlgItemText(1206, "");
@@ -318,8 +317,12 @@ bool CGet6150dataPage7::OnWizardFinish()
     std::vector<bool> tagged(static_cast<std::size_t>(list->count()), false);
     for (int row : SelectedRows(list))
         tagged[static_cast<std::size_t>(row)] = true;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        << meter6105::KeepTaggedRecords(text, static_cast<std::size_t>(list->count()), tagged);
+    std::string why;
+    if (!comm6150::WriteLocalFile(path, meter6105::KeepTaggedRecords(text, static_cast<std::size_t>(list->count()), tagged),
+                                  &why)) {
+        ShowCommError(why, Str(1041));
+        return false;
+    }
     return true;
 }
 
@@ -390,8 +393,7 @@ bool CGet6150dataPage5::OnWizardFinish()
     C6150Session& session = m_pSheet->m_session;
     const std::filesystem::path path = session.downloadDir / "8310.DSE";
     SetDlgItemText(1206, QStr(Str(691)));
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    comm6150::RemoveLocalFile(path);
     bool ok = false;
     RunTransferWork([&] { ok = meter8310::Download8310(session, path); });
     SetDlgItemText(1206, "");
@@ -436,10 +438,15 @@ bool CGet6150dataPage6::OnSetActive()
 
 bool CGet6150dataPage6::OnWizardFinish()
 {
+    std::string why;
+    if (!comm6150::WriteLocalFile(m_pSheet->m_session.downloadDir / FileName(),
+                                  meters::TaggedRecords(m_records, SelectedRows(qobject_cast<QListWidget*>(GetDlgItem(1204)))),
+                                  &why)) {
+        m_pSheet->m_strFileList.clear();
+        ShowCommError(why, Str(1041));
+        return false;
+    }
     m_pSheet->m_strFileList = FileName() + " ";
-    std::ofstream out(m_pSheet->m_session.downloadDir / FileName(), std::ios::binary | std::ios::trunc);
-    if (out)
-        out << meters::TaggedRecords(m_records, SelectedRows(qobject_cast<QListWidget*>(GetDlgItem(1204))));
     return true;
 }
 

@@ -147,18 +147,33 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid);
 CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* grid)
 {
     CGXControl* control = CreateControlOfKind(id, grid);
-    // Static text, headers, masked edits, date and time and currency cells carry a tip object.
+    // Buttons, check boxes, radio buttons, the window combos, rich text, progress bars, password
+    // cells, bitmaps and previews have no tip object; every other cell (the edit cell made for
+    // an unknown id too) has one.
     switch (id & 0xFFFF) {
-    case 52513:
-    case 52520:
-    case 52535:
-    case 52543:
-    case 52544:
-    case 52545:
-        if (control)
-            GXEnableCellTip(*control);
+    case 52514:
+    case 52515:
+    case 52516:
+    case 52521:
+    case 52523:
+    case 52524:
+    case 52528:
+    case 52529:
+    case 52534:
+    case 52536:
+    case 52537:
+    case 52539:
+    case 52540:
+    case 20128:
+    case 20130:
+    case 20131:
+    case 20132:
+    case 20136:
+    case 20137:
         break;
     default:
+        if (control)
+            GXEnableCellTip(*control);
         break;
     }
     return control;

@@ -73,7 +73,9 @@ class CGXDataUndoMoveCellsInfo;
 // Copies and moves the stored styles of cell blocks inside a data store.
 class CGXAbstractDataCopyMoveCellsImp : public CGXNoObject {
 public:
-    virtual bool CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol) = 0;
+    // flags: those of the data store's StoreCopyCells call (0 from CGXData::CopyCells).
+    virtual bool CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol,
+                           std::uint32_t flags) = 0;
     // undoInfo in: styles that an earlier move overwrote, put back after this move; out (createUndo):
     // the styles this move overwrote.
     virtual bool MoveCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol,

@@ -295,8 +295,8 @@ void GXDrawComboBoxButton(DrawingContext& dc, CGXButton& button, bool focused, c
             return;
         pressedLook = button.IsFocusChild() && button.IsPressed();
     } else {
-        const bool always = control && std::string(control->GetControlClass()) == controlClass &&
-                            control->GetShowButtonAlways();
+        const CGXControlClass kind{controlClass, nullptr};
+        const bool always = control && control->IsKindOfControlClass(kind) && control->GetShowButtonAlways();
         if (!always)
             return;
     }

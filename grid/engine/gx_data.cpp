@@ -197,9 +197,15 @@ bool CGXData::StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest)
     return true;
 }
 
-bool CGXData::StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
+CGXGridCore* CGXData::GetFirstGrid() const
 {
-    return CopyCells(range, destRow, destCol);
+    return GXGetLibraryState()->GetFirstGrid(this);
+}
+
+bool CGXData::StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol, std::uint32_t flags)
+{
+    auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
+    return imp && imp->CopyCells(*this, range, destRow, destCol, flags);
 }
 
 bool CGXData::StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
@@ -211,7 +217,7 @@ bool CGXData::StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destC
 bool CGXData::CopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol)
 {
     auto* imp = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
-    return imp && imp->CopyCells(*this, range, destRow, destCol);
+    return imp && imp->CopyCells(*this, range, destRow, destCol, 0);
 }
 
 bool CGXData::MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,
@@ -323,10 +329,10 @@ void CGXData::PrefetchCell(ROWCOL row, ROWCOL col, int step) const
     }
     if (!place)
         return;
-    __builtin_prefetch(place);
-    if (step == 4) // a style spans a few cache lines
-        for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
-            __builtin_prefetch(static_cast<const char*>(place) + offset);
+    if (step == 4) // of a style, the lines its flags and value lie in
+        static_cast<const CGXStyle*>(place)->PrefetchFlagsAndValue();
+    else
+        __builtin_prefetch(place);
 }
 
 void CGXData::PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int step) const
@@ -344,10 +350,10 @@ void CGXData::PrefetchCells(ROWCOL row, ROWCOL firstCol, ROWCOL lastCol, int ste
                                         : cells->m_items.ObjectPlace(col);
         if (!place)
             continue;
-        __builtin_prefetch(place);
         if (step == 4)
-            for (std::size_t offset = 64; offset < sizeof(CGXStyle); offset += 64)
-                __builtin_prefetch(static_cast<const char*>(place) + offset);
+            static_cast<const CGXStyle*>(place)->PrefetchFlagsAndValue();
+        else
+            __builtin_prefetch(place);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "grid/engine/gx_style.h"
 #include "platform/archive.h"
 
+class CGXGridCore;
+
 // Owned objects by index: an array of Size() slots in which only the filled slots are kept, so that
 // inserting, removing and moving slots costs in proportion to the filled ones, not to the size. The
 // low slots are also found through a direct index (entries point into the kept slots, whose places
@@ -28,7 +30,8 @@ public:
             const std::unique_ptr<T>* slot = m_index[i];
             return slot ? slot->get() : nullptr;
         }
-        if (m_filled.empty())
+        // Past the last filled slot (a line not yet stored, read before it is) nothing is found.
+        if (m_filled.empty() || m_filled.rbegin()->first < i)
             return nullptr;
         const auto it = m_filled.find(i);
         return it == m_filled.end() ? nullptr : it->second.get();
@@ -62,6 +65,9 @@ public:
         const std::unique_ptr<T>* slot = i < m_index.size() ? m_index[i] : nullptr;
         return slot ? slot->get() : nullptr;
     }
+    // How many slots the direct index covers, and the entry of slot i below that (null: none filled).
+    std::size_t Indexed() const { return m_index.size(); }
+    std::unique_ptr<T>* IndexedEntry(std::size_t i) const { return m_index[i]; }
     std::unique_ptr<T> Take(std::size_t i)
     {
         const auto it = m_filled.find(i);
@@ -220,7 +226,8 @@ public:
     virtual bool StoreRemoveCols(ROWCOL from, ROWCOL to);
     virtual bool StoreMoveRows(ROWCOL from, ROWCOL to, ROWCOL dest);
     virtual bool StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest);
-    virtual bool StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol);
+    // Hands the call's flags on to the installed copy feature.
+    virtual bool StoreCopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol, std::uint32_t flags);
     virtual bool StoreMoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol);
     // kind -1: the whole row (row not 0) or column (row 0); other kinds the cell.
     virtual bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind);
@@ -254,11 +261,19 @@ public:
     virtual bool ApplyDataUndoInfo(void*, bool, bool) { return false; }
     virtual int SetDataUndoMode(int) { return 0; }
     virtual void FreeDataUndoInfo(void*) {}
+    // Further hooks for stores that compute their cells: a cell's computed state, a range's and a
+    // cell's recalculation; nothing calls them here, and the base answers false.
+    virtual bool GetComputedCellState(ROWCOL, ROWCOL, CGXStyle*) { return false; }
+    virtual bool RecalcComputedRange(const CGXRange&, bool) { return false; }
+    virtual bool RecalcComputedCell(ROWCOL, ROWCOL, bool) { return false; }
+
+    // The first grid that uses this store (none).
+    CGXGridCore* GetFirstGrid() const;
 
     // Asks the processor to fetch the stored cell (row, col) ahead of reading it, in five steps
     // taken some rows apart (0: the row's entry, 1: the row's array, 2: its index entry for the
-    // column, 3: the cell's entry, 4: the cell's style). A hint: nothing changes, and each step reads
-    // only what the steps before fetched.
+    // column, 3: the cell's entry, 4: the lines of the cell's style that hold its flags and value).
+    // A hint: nothing changes, and each step reads only what the steps before fetched.
     static constexpr int kPrefetchSteps = 5;
     // The stored style of cell (row, col) as it is, or nullptr where none is stored; what
     // CGXData::GetStyleRowCol copies for a cell, without the copy.

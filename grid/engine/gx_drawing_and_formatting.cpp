@@ -107,9 +107,10 @@ int LineX(const Rect& textRect, const Rect& clip, unsigned format, int width, bo
     return textRect.left;
 }
 
+// Clipped lines are left out of pictures, except those recorded as printouts.
 bool MayDrawClipped(DrawingContext& dc)
 {
-    return dc.GetDeviceKind() != platform::DeviceKind::Metafile;
+    return dc.GetDeviceKind() != platform::DeviceKind::Metafile || dc.HasPrintingMark();
 }
 
 void TextOutClipped(DrawingContext& dc, int x, int y, std::string_view text, const Rect& clip)
@@ -451,9 +452,9 @@ void CGXDrawingAndFormatting::DrawButtonText(DrawingContext& dc, const Rect& rec
         const std::uint32_t shadow = 0xEE000000; // system colour 16, button shadow
         const int bw = box.Width(), bh = box.Height();
         GXPatBltXY(dc, box.left + 2, box.top, bw - 3, 1, shadow);
-        GXPatBltXY(dc, box.left + 2, box.bottom - 1, bw - 3, 1, shadow);
+        GXPatBltXY(dc, box.left + 2, box.bottom, bw - 3, 1, shadow);
         GXPatBltXY(dc, box.left, box.top + 2, 1, bh - 3, shadow);
-        GXPatBltXY(dc, box.right - 1, box.top + 2, 1, bh - 3, shadow);
+        GXPatBltXY(dc, box.right, box.top + 2, 1, bh - 3, shadow);
     }
     dc.SetBkMode(oldMode);
 }

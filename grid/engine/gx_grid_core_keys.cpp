@@ -1,6 +1,7 @@
 // Keyboard and mouse of the grid: keys go to the current cell's control first, then move the current
 // cell or start and end editing; a press makes a cell current and a drag follows the rows below.
 #include <algorithm>
+#include <string>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
@@ -8,6 +9,29 @@
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+
+// A character message's character (its code point) as the UTF-8 text the controls take; control
+// characters and ASCII stay one byte.
+std::string CharacterText(unsigned ch)
+{
+    std::string text;
+    if (ch < 0x80 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+        text.assign(1, static_cast<char>(ch & 0xFF));
+    } else if (ch < 0x800) {
+        text += static_cast<char>(0xC0 | (ch >> 6));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        text += static_cast<char>(0xE0 | (ch >> 12));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (ch >> 18));
+        text += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return text;
+}
 } // namespace
 
 bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags)
@@ -25,7 +49,7 @@ bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, uns
                 control->Init(row, col);
             bool handled = false;
             if (message == GX_WM_CHAR)
-                handled = control->OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+                handled = control->OnGridChar(CharacterText(key), repeat, flags);
             else
                 handled = control->ProcessKeys(message, key, repeat, flags);
             if (handled) {

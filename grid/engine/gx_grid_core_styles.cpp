@@ -36,10 +36,12 @@ std::string ColumnLetters(ROWCOL col)
     return text;
 }
 
-std::string ResourceText(unsigned id)
+// The table's own text, which lives as long as the program (nothing is copied per store).
+const std::string& ResourceText(unsigned id)
 {
+    static const std::string none;
     const std::string* text = platform::FindResourceString(id);
-    return text ? *text : std::string();
+    return text ? *text : none;
 }
 
 // Asks whether an operation too large for the undo buffer goes on without undo information.
@@ -361,7 +363,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     const int undoKind = kind != 0 ? kind : m_pAppData->m_nDefaultValueKind;
 
     CGXLongOperation op;
-    op.SetStatusText(ResourceText(20141));
+    static const std::string& generating = ResourceText(20141);
+    op.SetStatusText(generating);
     // The status is not shown while the mouse is tracked (a drag stores as it goes).
     CGXLongOperation* progress = (m_nHitState & 0xFF) == 0 ? &op : nullptr;
     op.SetCanRollback(cmdType == 0);
@@ -389,7 +392,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             return false;
     }
 
-    op.SetStatusText(ResourceText(cmdType == 0 ? 20142 : 20143));
+    static const std::string &storing = ResourceText(20142), &restoring = ResourceText(20143);
+    op.SetStatusText(cmdType == 0 ? storing : restoring);
     op.SetCanRollback(cmdType == 0 && record);
 
     FreeObjectCache();

@@ -33,7 +33,7 @@ CGXProperties::CGXProperties()
     m_nDistTop = static_cast<std::int32_t>(0.4 * dpi);
     m_nDistBottom = static_cast<std::int32_t>(0.4 * dpi);
 
-    AddColorProperty(52232, 0xEE000000); // system colour 17, grey text
+    AddColorProperty(52232, 0xED000000); // system colour 17, grey text
     AddColorProperty(52233, 0xFC000000); // system colour 2, active caption
     AddColorProperty(52234, 0x000000FF);
     AddColorProperty(52236, 0x000000FF);

@@ -73,6 +73,14 @@ public:
     virtual void Free();
 
     std::uint32_t GetIncludeFlags() const { return m_mask; }
+    // Asks the processor to fetch what GetIncludeFlags and GetValue read of this style, ahead of
+    // reading it (a hint: nothing is read or changed).
+    void PrefetchFlagsAndValue() const
+    {
+        __builtin_prefetch(&m_mask);
+        __builtin_prefetch(&m_value);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_value + 1) - 1);
+    }
     CGXStyle& SetIncludeFlags(std::uint32_t mask)
     {
         m_mask = mask & 0x03FFFFFFu;

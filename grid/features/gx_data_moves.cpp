@@ -78,22 +78,48 @@ template <class T> void Reorder(GXSparseSlots<T>& slots, std::uint64_t first, co
 {
     const std::size_t n = order.size();
     auto& filled = slots.Filled();
-    const auto begin = filled.lower_bound(first), end = filled.lower_bound(first + n);
     std::vector<std::unique_ptr<T>> taken(n);
-    for (auto it = begin; it != end; ++it)
-        taken[it->first - first] = std::move(it->second);
     std::vector<std::pair<std::size_t, std::unique_ptr<T>>> added;
     std::vector<std::size_t> emptied;
-    auto it = begin;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Places the taken entry of order[i] at first + i, where slot is its entry (null: none filled).
+    const auto place = [&](std::size_t i, std::unique_ptr<T>* slot) {
         std::unique_ptr<T>& value = taken[order[i]];
-        if (it != end && it->first == first + i) {
+        if (slot) {
             if (!value)
-                emptied.push_back(it->first);
-            it->second = std::move(value);
-            ++it;
+                emptied.push_back(first + i);
+            *slot = std::move(value);
         } else if (value) {
             added.emplace_back(first + i, std::move(value));
+        }
+    };
+    if (first + n <= slots.Indexed()) {
+        // Through the direct index, each entry asked for some places ahead of its turn: the entries
+        // lie scattered in memory, and a walk of the map waits for each in turn.
+        constexpr std::size_t kAhead = 8;
+        const auto ahead = [&](std::size_t i) {
+            if (i + kAhead < n)
+                if (const std::unique_ptr<T>* entry = slots.IndexedEntry(first + i + kAhead))
+                    __builtin_prefetch(entry);
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            ahead(i);
+            if (std::unique_ptr<T>* slot = slots.IndexedEntry(first + i))
+                taken[i] = std::move(*slot);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            ahead(i);
+            place(i, slots.IndexedEntry(first + i));
+        }
+    } else {
+        const auto begin = filled.lower_bound(first), end = filled.lower_bound(first + n);
+        for (auto it = begin; it != end; ++it)
+            taken[it->first - first] = std::move(it->second);
+        auto it = begin;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool kept = it != end && it->first == first + i;
+            place(i, kept ? &it->second : nullptr);
+            if (kept)
+                ++it;
         }
     }
     for (std::size_t at : emptied)
@@ -117,7 +143,7 @@ template <class T> void Reorder(GXSparseSlots<T>& slots, std::uint64_t first, co
 } // namespace
 
 bool CGXDataCopyMoveCellsImp::CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow,
-                                        std::uint32_t destCol)
+                                        std::uint32_t destCol, std::uint32_t /*flags: nothing to choose here*/)
 {
     if (EmptyBlock(range))
         return true;

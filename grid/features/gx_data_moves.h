@@ -12,7 +12,8 @@ class CGXDataCopyMoveCellsImp : public CGXAbstractDataCopyMoveCellsImp {
 public:
     // The source block is read whole before anything is written, so a destination that overlaps the
     // source receives the source as it was.
-    bool CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol) override;
+    bool CopyCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol,
+                   std::uint32_t flags) override;
     bool MoveCells(CGXData& data, const CGXRange& range, std::uint32_t destRow, std::uint32_t destCol,
                    std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo) override;
 };

@@ -98,10 +98,10 @@ std::uint32_t GXMovedLine(std::uint32_t r, std::uint32_t first, std::uint32_t la
 // ---- direct copy and move ----------------------------------------------------------------------
 
 bool CGXGridDirectCopyMoveCellsImp::StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                                   std::uint32_t col, int)
+                                                   std::uint32_t col, int flags)
 {
     CGXData* data = grid->GetData();
-    return !data || data->CopyCells(range, row, col);
+    return !data || data->StoreCopyCells(range, row, col, static_cast<std::uint32_t>(flags));
 }
 
 bool CGXGridDirectCopyMoveCellsImp::StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,

@@ -500,7 +500,7 @@ std::string CGXGridPrintImp::SubstituteTokens(CGXProperties& properties, const s
             if (!same)
                 continue;
             rest.erase(0, name.size());
-            result += GetTokenValue(properties, static_cast<int>(i), rest);
+            result += properties.GetTokenText(static_cast<int>(i), rest);
             matched = true;
             break;
         }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_range_pools.h"
@@ -191,10 +193,32 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
     const bool lock = param->m_bLockUpdate;
     if (!noLock)
         param->m_bLockUpdate = true;
-    m_bCaching = true;
+    auto endCaching = [this] {
+        m_rowStyles.clear();
+        for (std::vector<CachedCell>& cells : m_window)
+            cells.clear();
+        m_columns.clear();
+        m_bCaching = false;
+    };
     bool any = false;
     try {
+        // The window reaches kWindowLeft columns left of the range and one right of it, at most
+        // kWindowCols columns; the pairs evaluated seldom reach further.
+        constexpr ROWCOL kWindowLeft = 256, kWindowCols = 4096;
+        m_windowFirstCol = r.left - std::min(r.left, kWindowLeft);
+        const std::size_t width =
+            std::min<std::size_t>(std::size_t(r.right) + 2 - m_windowFirstCol, kWindowCols);
+        for (std::vector<CachedCell>& cells : m_window)
+            cells.resize(width);
+        m_bKeepCanMerge = typeid(*this) == typeid(CGXGridMergeCellsImp);
+        m_bByColumn = grid->ReadsStoredCellStyles();
+        m_columns.clear();
+        m_columns.resize(m_bByColumn ? width : 0);
+        for (std::uint32_t& plainRowOf : m_plainRowOf)
+            plainRowOf = GX_INVALID;
+        m_bCaching = true;
         for (ROWCOL row = r.top;; ++row) {
+            m_evalRow = row;
             ROWCOL from = r.left, to = r.right;
             if (kind == GX_MERGE_DELAYED) {
                 from = firsts[row - r.top];
@@ -213,15 +237,76 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
                 break;
         }
     } catch (...) {
-        m_rowStyles.clear();
-        m_bCaching = false;
+        endCaching();
         param->m_bLockUpdate = lock;
         throw;
     }
-    m_rowStyles.clear();
-    m_bCaching = false;
+    endCaching();
     param->m_bLockUpdate = lock;
     return any;
+}
+
+CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore* grid, ROWCOL row, ROWCOL col,
+                                                                     bool direct)
+{
+    if (direct || !m_bCaching || std::uint64_t{row} + 1 < m_evalRow || row > std::uint64_t{m_evalRow} + 1 ||
+        col < m_windowFirstCol || col - m_windowFirstCol >= m_window[0].size())
+        return nullptr;
+    CachedCell& cell = m_window[row % 3][col - m_windowFirstCol];
+    if (cell.row != row) {
+        cell.row = GX_INVALID;
+        cell.canMerge[0] = cell.canMerge[1] = -1;
+        cell.style.Free();
+        if (!ComposeFromColumn(grid, row, col, cell.style))
+            grid->ComposeStyleRowCol(row, col, &cell.style, true);
+        cell.row = row;
+    }
+    return &cell;
+}
+
+bool CGXGridMergeCellsImp::ComposeFromColumn(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXStyle& style)
+{
+    if (!m_bByColumn || !grid->TakesColumnStyle(row, col))
+        return false;
+    const unsigned slot = row % 3;
+    if (m_plainRowOf[slot] != row) {
+        m_plainRowOf[slot] = GX_INVALID;
+        CGXStyle rowStyle;
+        m_plainRow[slot] = !grid->GetStyleRowCol(row, 0, rowStyle, gxCopy, -1) || rowStyle.GetIncludeFlags() == 0;
+        m_plainRowOf[slot] = row;
+    }
+    if (!m_plainRow[slot])
+        return false;
+    const CGXData* data = grid->GetData();
+    const CGXStyle* own = data ? data->StoredCellStyle(row, col) : nullptr;
+    constexpr std::uint32_t kOwn = (1u << GX_VALUE) | (1u << GX_MERGECELL);
+    if (own && (own->GetIncludeFlags() & ~kOwn) != 0)
+        return false;
+    ColumnStyle& column = m_columns[col - m_windowFirstCol];
+    if (!column.known) {
+        column.known = true;
+        column.alike = grid->ComposeColumnStyle(col, &column.style);
+    }
+    if (!column.alike)
+        return false;
+    style = column.style;
+    if (own && own->Includes(GX_VALUE)) {
+        style.SetValue(own->GetValue());
+        style.SetValueType(own->GetValueType());
+    }
+    if (own && own->Includes(GX_MERGECELL))
+        style.SetMergeCell(own->GetMergeCell());
+    return true;
+}
+
+bool CGXGridMergeCellsImp::CellCanMerge(CGXGridCore* grid, CachedCell* cell, const CGXStyle& style, ROWCOL row,
+                                        ROWCOL col, int direction)
+{
+    if (!cell || !m_bKeepCanMerge)
+        return CanMergeCell(grid, style, row, col, style, direction);
+    if (cell->canMerge[direction] < 0)
+        cell->canMerge[direction] = CanMergeCell(grid, style, row, col, style, direction) ? 1 : 0;
+    return cell->canMerge[direction] != 0;
 }
 
 const CGXStyle& CGXGridMergeCellsImp::StyleOf(CGXGridCore* grid, ROWCOL row, ROWCOL col, bool direct)
@@ -334,10 +419,12 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
         return horizontal ? grid->UpdateMergedCellsRange(dir, line, from, line, to, GX_SMART)
                           : grid->UpdateMergedCellsRange(dir, from, line, to, line, GX_SMART);
     };
-    const CGXStyle& styleA = StyleOf(grid, ra, ca, direct);
-    const bool canA = CanMergeCell(grid, styleA, ra, ca, styleA, dir);
-    const CGXStyle& styleB = StyleOf(grid, rb, cb, direct);
-    const bool canB = CanMergeCell(grid, styleB, rb, cb, styleB, dir);
+    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
+    const CGXStyle& styleA = cellA ? cellA->style : StyleOf(grid, ra, ca, direct);
+    const bool canA = CellCanMerge(grid, cellA, styleA, ra, ca, dir);
+    CachedCell* cellB = CachedCellOf(grid, rb, cb, direct);
+    const CGXStyle& styleB = cellB ? cellB->style : StyleOf(grid, rb, cb, direct);
+    const bool canB = CellCanMerge(grid, cellB, styleB, rb, cb, dir);
     // Queued evaluation looks through hidden cells: a hidden cell of the pair counts as merging.
     const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
@@ -403,13 +490,16 @@ void CGXGridMergeCellsImp::RedrawMergedCells(CGXGridCore* grid, ROWCOL top, ROWC
     CGXGridParam* param = grid->GetParam();
     if (!param)
         return;
+    const bool hint = sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp;
+    if (param->m_bLockUpdate && !hint)
+        return; // nothing to redraw and no view to tell
     CGXRange now(top, left, top, left);
     GetMergedCellsRowCol(grid, top, left, now, -1);
     const CGXRange shown(top, left, std::max(bottom, now.bottom), std::max(right, now.right));
     // The redraw waits while updates are locked; the other views hear of the change at once.
     if (!param->m_bLockUpdate)
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
-    if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
+    if (hint)
         grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_range.h"
@@ -49,14 +50,47 @@ private:
     bool EvalMergeCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);
     bool EvalMergePair(CGXGridCore* grid, bool horizontal, std::uint32_t line, std::uint32_t first,
                        std::uint32_t second, CGXRange* changed, bool direct);
+    // A cell's composed style and whether it may merge across and down (-1 not asked yet).
+    struct CachedCell {
+        CGXStyle style;
+        std::uint32_t row = 0xFFFFFFFFu;
+        std::int8_t canMerge[2] = {-1, -1};
+    };
+    // The cell's entry in the row window of the evaluation, composed when it holds another cell;
+    // null outside the window, outside an evaluation and with direct styles.
+    CachedCell* CachedCellOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
     const CGXStyle& StyleOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
+    // CanMergeCell, asked once per cell and direction in the window.
+    bool CellCanMerge(CGXGridCore* grid, CachedCell* cell, const CGXStyle& style, std::uint32_t row,
+                      std::uint32_t col, int direction);
     CGXSpanCellPool* Pool(CGXGridCore* grid, bool horizontal) const;
 
     // The span last stored (valid after a store).
     CGXRange m_change;
-    // Composed styles of the rows being evaluated and their neighbours, by row and column; rows
-    // above the one evaluated are dropped after each row, all of them after the evaluation.
+    // Composed styles of the rows being evaluated and their neighbours. The row evaluated and the
+    // rows above and below it are kept in a window of three rows (row mod 3) over the columns from
+    // m_windowFirstCol on, each entry marked with its row; other cells are kept by row and column
+    // in m_rowStyles, whose rows above the one evaluated are dropped after each row. All of them go
+    // after the evaluation.
     bool m_bCaching = false;
+    // Whether CanMergeCell is this class's own, so that its answer for a cell may be kept.
+    bool m_bKeepCanMerge = false;
+    std::uint32_t m_evalRow = 0;
+    std::uint32_t m_windowFirstCol = 0;
+    std::vector<CachedCell> m_window[3];
+    // Where the grid reads its store plainly (CGXGridCore::ReadsStoredCellStyles), a cell of a row
+    // without a style whose own style holds at most a value and a MergeCell takes its column's
+    // composition (CGXGridCore::ComposeColumnStyle, once per column of the window) with them.
+    struct ColumnStyle {
+        bool known = false, alike = false;
+        CGXStyle style;
+    };
+    bool ComposeFromColumn(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style);
+    bool m_bByColumn = false;
+    std::vector<ColumnStyle> m_columns;
+    // Per window row (row mod 3): the row it is about and whether that row has no style.
+    std::uint32_t m_plainRowOf[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    bool m_plainRow[3] = {false, false, false};
     std::map<std::uint64_t, std::unique_ptr<CGXStyle>> m_rowStyles;
     // Styles composed for a pair outside the row cache.
     CGXStyle m_scratch[2];

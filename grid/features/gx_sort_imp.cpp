@@ -19,6 +19,33 @@
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
+// The key columns of a sort of rows whose compositions are kept while the keys are read (as the
+// block copy keeps its columns': CGXGridCore::ComposeColumnStyle).
+struct GXSortKeyColumns {
+    struct Column {
+        bool known = false, alike = false, hasValue = false;
+        unsigned valueType = 0;
+        std::string value;
+        CGXStyle style;
+        CGXControl* control = nullptr;
+    };
+    explicit GXSortKeyColumns(CGXGridCore* grid, std::size_t keys)
+        : columns(keys), stored(grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr)
+    {
+    }
+    // After other work ran: the styles and the store may have changed.
+    void Forget(CGXGridCore* grid)
+    {
+        for (Column& column : columns)
+            column.known = false;
+        stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
+    }
+    std::vector<Column> columns;
+    const CGXData* stored;
+    const CGXStyle none;
+    CGXStyle own, rowStyle;
+};
+
 namespace {
 
 std::string Text(unsigned id)
@@ -164,6 +191,16 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
         // after a sort the rows' cells lie scattered in memory.
         const CGXData* data = rows && grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
         constexpr ROWCOL kAhead = 6;
+        // The key columns' compositions are kept while the keys are read.
+        std::unique_ptr<GXSortKeyColumns> keyColumns;
+        if (rows)
+            keyColumns = std::make_unique<GXSortKeyColumns>(grid, info.GetSize());
+        struct KeyColumnsScope {
+            CGXGridSortImp& imp;
+            GXSortKeyColumns* former;
+            ~KeyColumnsScope() { imp.m_pKeyColumns = former; }
+        } scope{imp, imp.m_pKeyColumns};
+        imp.m_pKeyColumns = keyColumns.get();
         for (ROWCOL line = first; line <= last; ++line) {
             if (data)
                 for (int step = 0; step < CGXData::kPrefetchSteps; ++step) {
@@ -184,9 +221,14 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
             for (std::size_t k = 0; k < info.GetSize() && k < record.keys.size(); ++k)
                 GXDetectSortKeyType(info[k], record.keys[k]);
             bool cancelled = false;
-            if (op.StatusDue() && op.DoMessages(cancelled) && cancelled)
-                throw platform::UserException();
+            if (op.StatusDue() && op.DoMessages(cancelled)) {
+                if (cancelled)
+                    throw platform::UserException();
+                if (keyColumns)
+                    keyColumns->Forget(grid);
+            }
         }
+        imp.m_pKeyColumns = scope.former;
         GXResolveSortKeyTypes(info);
         GXConvertSortKeys(info, records);
         imp.SortKeys(grid, records);
@@ -248,13 +290,74 @@ void UpdateMoveData(CGXGridCore* grid, int flags)
         grid->Redraw(flags);
 }
 
+// The composed style of key cell (row, col) where it is its column's composition with the cell's
+// own value (a data cell of a row without a style whose own style holds at most a value), with its
+// control; null where the cell is composed whole. wholeRow: every data cell of the row takes its
+// column's composition.
+const CGXStyle* KeyCellStyle(CGXGridCore* grid, GXSortKeyColumns& keyColumns, std::size_t k, ROWCOL row,
+                             ROWCOL col, bool wholeRow, CGXControl*& control)
+{
+    GXSortKeyColumns::Column& column = keyColumns.columns[k];
+    if (!column.known) {
+        column.known = true;
+        column.alike = grid->ComposeColumnStyle(col, &column.style);
+        column.hasValue = column.style.Includes(GX_VALUE);
+        column.value = column.style.GetValue();
+        column.valueType = column.style.GetValueType();
+        column.control = grid->GetRegisteredControl(column.style.GetControl());
+    }
+    if (!column.alike || !(wholeRow || grid->TakesColumnStyle(row, col)))
+        return nullptr;
+    const CGXStyle* cell = &keyColumns.own;
+    if (keyColumns.stored) {
+        cell = keyColumns.stored->StoredCellStyle(row, col);
+        if (!cell)
+            cell = &keyColumns.none;
+    } else {
+        keyColumns.own.Free();
+        grid->GetStyleRowCol(row, col, keyColumns.own, gxCopy, 0);
+    }
+    if ((cell->GetIncludeFlags() & ~(1u << GX_VALUE)) != 0)
+        return nullptr;
+    CGXStyle& style = column.style;
+    if (cell->Includes(GX_VALUE)) {
+        style.SetValue(cell->GetValue());
+        style.SetValueType(cell->GetValueType());
+    } else {
+        style.SetValue(column.value);
+        style.SetValueType(column.valueType);
+        style.SetIncludeBit(GX_VALUE, column.hasValue);
+    }
+    control = column.control;
+    return &style;
+}
+
 void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, std::vector<std::string>& keys,
-                 bool rows)
+                 bool rows, GXSortKeyColumns* keyColumns = nullptr)
 {
     keys.assign(info.GetSize(), std::string());
-    CGXStyle* style = grid->CreateStyle();
+    bool rowAlike = false, wholeRow = false;
+    if (keyColumns && rows) {
+        keyColumns->rowStyle.Free();
+        grid->GetStyleRowCol(line, 0, keyColumns->rowStyle, gxCopy, -1);
+        rowAlike = keyColumns->rowStyle.GetIncludeFlags() == 0;
+        wholeRow = rowAlike && grid->TakesColumnStyle(line, GX_INVALID);
+    }
+    CGXStyle* style = nullptr;
     for (std::size_t k = 0; k < info.GetSize(); ++k) {
         const ROWCOL row = rows ? line : info[k].nRC, col = rows ? info[k].nRC : line;
+        if (rowAlike && k < keyColumns->columns.size()) {
+            CGXControl* control = nullptr;
+            if (const CGXStyle* alike = KeyCellStyle(grid, *keyColumns, k, row, col, wholeRow, control)) {
+                if (control)
+                    grid->GetSortKey(control, row, col, info[k], *alike, keys[k]);
+                else
+                    keys[k] = alike->GetValue();
+                continue;
+            }
+        }
+        if (!style)
+            style = grid->CreateStyle();
         style->Free();
         grid->ComposeStyleRowCol(row, col, style);
         if (CGXControl* control = grid->GetRegisteredControl(style->GetControl()))
@@ -262,7 +365,8 @@ void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, s
         else
             keys[k] = style->GetValue();
     }
-    grid->RecycleStyle(style);
+    if (style)
+        grid->RecycleStyle(style);
 }
 
 bool IsNumberChar(char c)
@@ -401,21 +505,21 @@ void GXSortRecords(CGXSortKeyArray& records)
             return CompareRecords(info, records[a], records[b]) < 0;
         });
     }
-    // Records move into their places along the cycles of the order (each is swapped once).
-    std::vector<bool> placed(order.size(), false);
+    // The records are gathered in their order into a new array: the reads are independent of each
+    // other, where following the cycles of the order waits for each read before the next.
+    // Each record is asked for some places ahead of its turn.
+    constexpr std::size_t kAhead = 8;
+    CGXSortKeyArray sorted;
+    sorted.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (placed[i] || order[i] == i)
-            continue;
-        std::size_t at = i;
-        CGXSortKey held = std::move(records[i]);
-        while (order[at] != i) {
-            records[at] = std::move(records[order[at]]);
-            placed[at] = true;
-            at = order[at];
+        if (i + kAhead < order.size()) {
+            const CGXSortKey* ahead = &records[order[i + kAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
         }
-        records[at] = std::move(held);
-        placed[at] = true;
+        sorted.push_back(std::move(records[order[i]]));
     }
+    records.swap(sorted);
 }
 
 void CGXGridSortImp::SortKeys(CGXGridCore*, CGXSortKeyArray& keys)
@@ -472,7 +576,7 @@ void CGXGridSortImp::UpdateMoveDataCols(CGXGridCore* grid, const CGXRange&, int 
 void CGXGridSortImp::GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                                     std::vector<std::string>& keys)
 {
-    GetSortKeys(grid, row, info, keys, true);
+    GetSortKeys(grid, row, info, keys, true, m_pKeyColumns);
 }
 
 void CGXGridSortImp::GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,

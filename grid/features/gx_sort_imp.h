@@ -11,6 +11,8 @@
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/features/gx_sort_info.h"
 
+struct GXSortKeyColumns;
+
 class CGXGridSortImp : public CGXAbstractGridSortImp {
 public:
     void SortKeys(CGXGridCore* grid, CGXSortKeyArray& keys) override;
@@ -34,6 +36,10 @@ public:
     // columns by that row; ascending, then descending on the same header.
     bool OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags, int x,
                                int y) override;
+
+    // While a sort of rows reads its keys: the key columns' compositions, which the key cells of
+    // plain rows take with their own values (null otherwise).
+    GXSortKeyColumns* m_pKeyColumns = nullptr;
 };
 
 // The steps of a sort after the key texts are read, for every caller that has them: automatic

@@ -90,8 +90,9 @@ void CGXStyleSerializeImp::SerializeFont(CGXFont& font, Archive& ar)
         }
         return;
     }
+    // Version 0 records have the version-1 layout; only versions above 2 are unknown.
     const std::uint16_t version = ReadWord(ar);
-    if (version != 1 && version != 2)
+    if (version > 2)
         BadSchema();
     CGXFont result;
     if (version == 2) {

@@ -419,6 +419,13 @@ int Dialog::DoModal()
     return exec();
 }
 
+void Dialog::showEvent(QShowEvent* e)
+{
+    WindowOf<QDialog>::showEvent(e);
+    if (isWindow())
+        KeepOnScreen(*this);
+}
+
 void Dialog::keyPressEvent(QKeyEvent* e)
 {
     const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&

@@ -104,6 +104,8 @@ protected:
     // Enter presses the push button that has the focus, else the default button, else sends IDOK
     // (a dialog without a default button); a multi-line edit keeps its Enter.
     void keyPressEvent(QKeyEvent* e) override;
+    // Every window opens inside the screen's available area.
+    void showEvent(QShowEvent* e) override;
     // A window of its own widens to show its title whole; a property page (a tab) does not.
     virtual bool FitsTitle() const { return true; }
     unsigned m_nIDTemplate;

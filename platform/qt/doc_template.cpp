@@ -23,9 +23,7 @@ QRect CascadeRect(QMdiArea& area, int open)
     const QRect client = area.viewport() ? area.viewport()->rect() : area.rect();
     if (client.isEmpty())
         return {};
-    const int step = std::max(8, area.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &area) +
-                                     area.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &area));
-    const int steps = client.height() / (3 * step);
+    const auto [step, steps] = CascadeOf(area);
     const int at = step * (open % (steps + 1));
     const QSize size(std::max(client.width() - steps * step, 1), std::max(client.height() - steps * step, 1));
     return QRect(client.topLeft() + QPoint(at, at), size);

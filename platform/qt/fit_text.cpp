@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
+#include <QScreen>
+#include <QWindow>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
@@ -41,6 +43,72 @@ void FitTitle(QWidget& window)
         window.setMinimumWidth(std::min(needed, window.maximumWidth()));
     if (window.width() < needed)
         window.resize(needed, window.height());
+}
+
+namespace {
+
+QScreen* ScreenOf(const QWidget& window)
+{
+    if (QScreen* screen = window.screen())
+        return screen;
+    if (const QWidget* parent = window.parentWidget(); parent && parent->screen())
+        return parent->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// The window manager's frame: as the window system tells it, else as large as the frame of the
+// window it belongs to, but never less than room for a title bar and borders (the frame comes later).
+QSize FrameAround(const QWidget& window)
+{
+    QSize frame(16, 40);
+    if (QWindow* handle = window.windowHandle()) {
+        const QMargins m = handle->frameMargins();
+        frame = frame.expandedTo(QSize(m.left() + m.right(), m.top() + m.bottom()));
+    }
+    if (const QWidget* parent = window.parentWidget())
+        if (const QWidget* top = parent->window(); top && top->isVisible())
+            frame = frame.expandedTo(top->frameGeometry().size() - top->geometry().size());
+    return frame;
+}
+
+} // namespace
+
+QSize ScreenRoom(const QWidget& window)
+{
+    QScreen* screen = ScreenOf(window);
+    if (!screen || screen->availableGeometry().isEmpty())
+        return {};
+    return (screen->availableGeometry().size() - FrameAround(window)).expandedTo(QSize(200, 150));
+}
+
+void KeepOnScreen(QWidget& window)
+{
+    QScreen* screen = ScreenOf(window);
+    if (!screen || !window.isWindow())
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize room = ScreenRoom(window);
+    if (available.isEmpty() || room.isEmpty())
+        return;
+    // The layout's minimum first, so that a smaller explicit one takes its place.
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    // A minimum the screen cannot hold becomes the room itself, also when the layout asks for more
+    // once the window is polished.
+    if (window.minimumWidth() >= room.width())
+        window.setMinimumWidth(room.width());
+    if (window.minimumHeight() >= room.height())
+        window.setMinimumHeight(room.height());
+    if (window.width() > room.width() || window.height() > room.height())
+        window.resize(window.size().boundedTo(room));
+    // The position is the frame's top left corner.
+    const QSize frame = FrameAround(window);
+    const int right = available.right() + 1 - window.width() - frame.width();
+    const int bottom = available.bottom() + 1 - window.height() - frame.height();
+    const QPoint at(std::clamp(window.x(), available.left(), std::max(available.left(), right)),
+                    std::clamp(window.y(), available.top(), std::max(available.top(), bottom)));
+    if (at != window.pos())
+        window.move(at);
 }
 
 void FitFileDialogColumns(QFileDialog& dialog)

@@ -3,6 +3,7 @@
 #pragma once
 
 class QFileDialog;
+class QSize;
 class QString;
 class QWidget;
 
@@ -14,6 +15,13 @@ int TitleWidth(const QWidget& window);
 int TitleWidth(const QString& title, const QWidget& window);
 // Widens the window (never narrows it) so that its title shows whole; also its minimum width.
 void FitTitle(QWidget& window);
+// The room of a window on the available area of its screen (without panels and task bars): that
+// area less the window manager's frame around the window, as the window system tells it, else room
+// for a title bar and borders. Empty without a screen.
+QSize ScreenRoom(const QWidget& window);
+// Narrows and lowers the window (also its minimum size) where it is larger than its screen's room,
+// and moves it so that it lies, frame and all, inside the screen's available area.
+void KeepOnScreen(QWidget& window);
 // The detail view of a file dialog sizes its Size, Type and Date columns to their contents.
 void FitFileDialogColumns(QFileDialog& dialog);
 

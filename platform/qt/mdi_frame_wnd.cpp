@@ -13,7 +13,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -132,6 +134,64 @@ void MoveIntoWorkspace(QMdiSubWindow& window)
         window.setGeometry(inside);
 }
 
+CascadeSteps CascadeOf(QMdiArea& area)
+{
+    const QSize client = area.viewport() ? area.viewport()->size() : area.size();
+    CascadeSteps c;
+    c.step = std::max(8, area.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &area) +
+                             area.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &area));
+    c.steps = std::max(0, client.height() / (3 * c.step));
+    return c;
+}
+
+void CascadeWindows(QMdiArea& area)
+{
+    const QSize client = area.viewport() ? area.viewport()->size() : area.size();
+    if (client.isEmpty())
+        return;
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::StackingOrder))
+        if (!window->isHidden() && !window->isMinimized())
+            windows.push_back(window);
+    if (windows.empty())
+        return;
+    const CascadeSteps c = CascadeOf(area);
+    const int offsets = c.step * std::min(static_cast<int>(windows.size()) - 1, c.steps);
+    const QSize cascaded(std::max(client.width() - offsets, 1), std::max(client.height() - offsets, 1));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized())
+            window->showNormal();
+        const int at = c.step * (static_cast<int>(i) % (c.steps + 1));
+        const QSize size = cascaded.expandedTo(window->minimumSize()).expandedTo(window->minimumSizeHint());
+        window->setGeometry(InsideWorkspace(QRect(QPoint(at, at), size), client));
+        window->raise();
+    }
+}
+
+void ArrangeIcons(QMdiArea& area)
+{
+    const QSize client = area.viewport() ? area.viewport()->size() : area.size();
+    if (client.isEmpty())
+        return;
+    int x = 0;
+    int bottom = client.height();
+    int rowHeight = 0;
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isHidden() || !window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > client.width()) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        window->move(x, std::max(bottom - size.height(), 0));
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
 MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
 {
     auto* central = new QWidget(this);
@@ -166,10 +226,10 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     });
     HandleCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
     HandleUpdate(ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
-    HandleCommand(ID_WINDOW_CASCADE, [this] { m_mdiArea->cascadeSubWindows(); });
+    HandleCommand(ID_WINDOW_CASCADE, [this] { CascadeWindows(*m_mdiArea); });
     HandleCommand(ID_WINDOW_TILE_HORZ, [this] { m_mdiArea->tileSubWindows(); });
     HandleCommand(ID_WINDOW_TILE_VERT, [this] { m_mdiArea->tileSubWindows(); });
-    HandleCommand(ID_WINDOW_ARRANGE, [this] { m_mdiArea->tileSubWindows(); });
+    HandleCommand(ID_WINDOW_ARRANGE, [this] { ArrangeIcons(*m_mdiArea); });
     for (unsigned id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE})
         HandleUpdate(id, [this](CmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
     HandleCommand(ID_NEXT_PANE, [this] { m_mdiArea->activateNextSubWindow(); });
@@ -179,6 +239,20 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     HandleCommand(ID_DEFAULT_HELP, [this] { WinHelp(0, 3); });
     HandleCommand(ID_HELP, [this] { WinHelp(0, 3); });
     HandleCommand(ID_CONTEXT_HELP, [this] { EnterContextHelp(); });
+
+    // The keys of the windows in the workspace: Ctrl+F4 closes the active one (as its close button
+    // does), Ctrl+F6 and Ctrl+Shift+F6 activate the next and the previous one.
+    auto key = [this](QKeySequence sequence, auto run) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, run);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_F4), [this] {
+        if (MdiChildWnd* child = MDIGetActive())
+            child->SendMessage(WM_CLOSE);
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { m_mdiArea->activateNextSubWindow(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), [this] { m_mdiArea->activatePreviousSubWindow(); });
 }
 
 namespace {

@@ -32,6 +32,21 @@ QRect InsideWorkspace(const QRect& window, const QSize& workspace);
 // the visible workspace of its MDI area, so that its title bar and buttons stay reachable.
 void MoveIntoWorkspace(QMdiSubWindow& window);
 
+// The cascade of the workspace: one step is a title bar (and the window's frame); a new window opens
+// smaller than the workspace by a whole cascade of `steps` steps (a third of its height).
+struct CascadeSteps {
+    int step = 0;
+    int steps = 0;
+};
+CascadeSteps CascadeOf(QMdiArea& area);
+// Window > Cascade: the shown windows that are not minimised, from the top left one step apart in
+// their stacking order (the active one last, on top), each the workspace less the offsets of the
+// cascade but no smaller than a new window or its own minimum; minimised ones stay where they are.
+void CascadeWindows(QMdiArea& area);
+// Window > Arrange Icons: the minimised windows in a row along the workspace's bottom, from the left,
+// further rows above it; the others stay as they are.
+void ArrangeIcons(QMdiArea& area);
+
 class MdiFrameWnd : public WindowOf<QMainWindow>, public CommandTarget {
 public:
     explicit MdiFrameWnd(QWidget* parent = nullptr);

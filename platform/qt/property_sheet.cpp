@@ -174,10 +174,20 @@ void PropertySheet::Build()
     }
     for (PropertyPage* page : m_pages)
         page->setMinimumSize(largest);
-    // The tab widget does not ask for its whole tab row by itself: every label needs its room.
-    if (m_tabs)
-        m_tabs->setMinimumWidth(m_tabs->tabBar()->sizeHint().width() + 2 * m_tabs->style()->pixelMetric(
-                                                                           QStyle::PM_TabBarBaseOverlap) + 8);
+    // The tab widget does not ask for its whole tab row by itself: every label needs its room, as long
+    // as the screen has it. A row wider than the screen elides its labels and scrolls.
+    if (m_tabs) {
+        const int row = m_tabs->tabBar()->sizeHint().width() +
+                        2 * m_tabs->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 8;
+        const QMargins margins = layout->contentsMargins();
+        const QSize room = ScreenRoom(*this);
+        const int widest = room.isEmpty() ? row : room.width() - margins.left() - margins.right();
+        if (row > widest) {
+            m_tabs->setElideMode(Qt::ElideRight);
+            m_tabs->setUsesScrollButtons(true);
+        }
+        m_tabs->setMinimumWidth(std::min(row, widest));
+    }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto add = [&](int id, const QString& text, auto slot) {
@@ -198,6 +208,14 @@ void PropertySheet::Build()
         add(IDCANCEL, "Cancel", [this] { PressCancel(); });
     }
     layout->addLayout(row);
+    // Pages larger than the screen has room for are shown in the room there is.
+    if (const QSize room = ScreenRoom(*this); !room.isEmpty()) {
+        const QSize total = layout->totalMinimumSize();
+        const QSize excess(std::max(0, total.width() - room.width()), std::max(0, total.height() - room.height()));
+        if (excess.width() > 0 || excess.height() > 0)
+            for (PropertyPage* page : m_pages)
+                page->setMinimumSize((largest - excess).expandedTo(QSize(1, 1)));
+    }
     FitTitle(*this);
     if (m_tabs)
         QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -243,6 +261,13 @@ void PropertySheet::SetWizardButtons(unsigned flags)
     finish->setVisible(showFinish);
     finish->setEnabled(flags & PSWIZB_FINISH);
     (showFinish ? finish : next)->setDefault(true);
+}
+
+void PropertySheet::showEvent(QShowEvent* e)
+{
+    WindowOf<QDialog>::showEvent(e);
+    if (isWindow())
+        KeepOnScreen(*this);
 }
 
 int PropertySheet::DoModal()

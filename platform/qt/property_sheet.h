@@ -97,6 +97,8 @@ public:
 
 protected:
     void reject() override { PressCancel(); }
+    // The sheet opens inside the screen's available area.
+    void showEvent(QShowEvent* e) override;
 
 private:
     friend class PropertyPage;

@@ -68,7 +68,9 @@ public:
     void SetRange(std::int32_t lower, std::int32_t upper) override { m_dialog.setRange(lower, upper); }
     void SetPosition(std::int32_t position) override
     {
-        m_dialog.setValue(position);
+        // A cancelled box stays hidden: the toolkit's box would show itself again at the next step.
+        if (!m_dialog.wasCanceled())
+            m_dialog.setValue(position);
         QApplication::processEvents();
     }
     bool IsCancelled() override

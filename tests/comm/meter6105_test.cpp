@@ -421,3 +421,19 @@ TEST_F(Meter6105Transfer, OneDialStatusWindowLastsTheWholeModemTransfer)
     for (const platform::ScriptedPrompts::Asked& asked : prompts.AskedSoFar())
         EXPECT_NE(asked.text, "Connect via Modem") << "no second window of the connection";
 }
+
+// The result file's name taken by a link to a file elsewhere: the listing is not written through it,
+// and the transfer ends as a failure that names the file.
+TEST_F(Meter6105Transfer, ResultFileNameThatIsALinkIsNotWrittenThrough)
+{
+    const std::filesystem::path elsewhere = platform::MakeTempFolder("elsewhere6105") / "outside.txt";
+    std::ofstream(elsewhere) << "not the program's";
+    std::filesystem::create_symlink(elsewhere, logged());
+    EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
+    EXPECT_EQ(ReadFile(elsewhere), "not the program's");
+    EXPECT_TRUE(std::filesystem::is_symlink(logged()));
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    const std::string said = prompts.AskedSoFar().back().text;
+    EXPECT_NE(said.find("\"" + logged().string() + "\""), std::string::npos) << said;
+    EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+}

@@ -246,3 +246,56 @@ TEST_F(Meter6118Transfer, AutostartRestartsAfterFinishWithoutAskingButCancelAsks
     EXPECT_FALSE(sim.restarted);
     EXPECT_EQ(sim.received.back(), ":R:R OFF");
 }
+
+// What stands under the name a fetched file takes: a plain file of the user's is replaced; a link,
+// dangling or to a file elsewhere, is neither followed nor counted as a fetched file, and the user is
+// told why.
+TEST_F(Meter6118Transfer, FetchedFileReplacesAPlainFileButNeverALink)
+{
+    ASSERT_EQ(Connect(), "OK");
+    const std::filesystem::path elsewhere = platform::MakeTempFolder("elsewhere6118");
+    const std::filesystem::path outside = elsewhere / "outside.txt";
+    const std::filesystem::path local = session.downloadDir / "A.M32";
+    enum class Before { Plain, Dangling, ToOutside };
+    for (Before before : {Before::Plain, Before::Dangling, Before::ToOutside}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        std::filesystem::remove(local);
+        std::filesystem::remove(outside);
+        if (before == Before::Plain)
+            std::ofstream(local) << "an older copy, longer than the new one";
+        if (before == Before::ToOutside)
+            std::ofstream(outside) << "not the program's";
+        if (before != Before::Plain)
+            std::filesystem::create_symlink(outside, local);
+        sim.files = {{"A.M32", "fresh"}};
+        const std::size_t asked = prompts.AskedSoFar().size();
+
+        const auto report = meter6118::FetchFiles(session, {"A.M32"}, true);
+
+        if (before == Before::Plain) {
+            EXPECT_FALSE(report.failed);
+            EXPECT_EQ(report.fileList, "A.M32 ");
+            EXPECT_EQ(ReadFile(local), "fresh");
+            EXPECT_EQ(sim.files.count("A.M32"), 0u);
+            EXPECT_EQ(prompts.AskedSoFar().size(), asked);
+            continue;
+        }
+        EXPECT_TRUE(report.failed);
+        EXPECT_EQ(report.fileList, "");
+        EXPECT_TRUE(std::filesystem::is_symlink(local));
+        EXPECT_EQ(std::filesystem::exists(outside), before == Before::ToOutside);
+        if (before == Before::ToOutside) {
+            EXPECT_EQ(ReadFile(outside), "not the program's");
+        }
+        // Not fetched, so not deleted on the meter either.
+        EXPECT_EQ(sim.files.count("A.M32"), 1u);
+        ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1);
+        const std::string said = prompts.AskedSoFar().back().text;
+        EXPECT_NE(said.find("\"" + local.string() + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+        // Nothing else was left in the folder (no temporary beside the name).
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session.downloadDir),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
@@ -164,7 +165,27 @@ TEST_F(GridData, NumbersAreMarkedOnlyWithTheFormattingFeature)
     // Without the copy feature (another test of this program may have installed it).
     testenv::KeepValue keepMoves(GXGetLibraryState()->m_pDataCopyMoveCellsImp);
     GXGetLibraryState()->m_pDataCopyMoveCellsImp = nullptr;
-    EXPECT_FALSE(data.StoreCopyCells(CGXRange(1, 1, 1, 1), 2, 2));
+    EXPECT_FALSE(data.StoreCopyCells(CGXRange(1, 1, 1, 1), 2, 2, 0));
+    // With it, the copy gets the call's range, destination and flags.
+    struct Recorder : CGXAbstractDataCopyMoveCellsImp {
+        std::uint32_t flags = 0, row = 0, col = 0;
+        bool CopyCells(CGXData&, const CGXRange& range, std::uint32_t r, std::uint32_t c, std::uint32_t f) override
+        {
+            row = r, col = c, flags = f;
+            return range.top == 1;
+        }
+        bool MoveCells(CGXData&, const CGXRange&, std::uint32_t, std::uint32_t,
+                       std::unique_ptr<CGXDataUndoMoveCellsInfo>&, bool) override
+        {
+            return false;
+        }
+    } recorder;
+    GXGetLibraryState()->m_pDataCopyMoveCellsImp = &recorder;
+    EXPECT_TRUE(data.StoreCopyCells(CGXRange(1, 1, 1, 1), 4, 5, 0x21));
+    EXPECT_EQ(recorder.row, 4u);
+    EXPECT_EQ(recorder.col, 5u);
+    EXPECT_EQ(recorder.flags, 0x21u);
+    GXGetLibraryState()->m_pDataCopyMoveCellsImp = nullptr;
 }
 
 TEST_F(GridData, ArchiveRoundTripAndHostileSizes)
@@ -364,7 +385,7 @@ TEST_F(GridData, PropertiesDefaultsAndArchive)
     EXPECT_EQ(p.m_nDistBottom, 38);
     EXPECT_EQ(p.GetColorNames().at(4), "Background");
     EXPECT_EQ(p.AddColorProperty(std::string("Grid Lines"), 0x123), 0);
-    EXPECT_EQ(p.GetColor(0), 0xEE000000u);
+    EXPECT_EQ(p.GetColor(0), 0xED000000u); // system colour 17, stored as 3976200192
     EXPECT_EQ(p.GetColor(99), 0u);
     EXPECT_EQ(p.AddColorProperty(60003u, 1), 5);
     EXPECT_EQ(p.GetColorNames().at(5), "COLOR60003");
@@ -379,12 +400,14 @@ TEST_F(GridData, PropertiesDefaultsAndArchive)
     p.m_pageBreaks1 = {10, 20};
     p.m_bPrintColHeaders = false;
     p.SetColor(2, 0x00FF00);
+    p.SetColor(3, 0xEE000000); // system colour 16 is kept as stored
     const std::string bytes = grid_test::Store([&](platform::Archive& ar) { p.Serialize(ar); });
     CGXProperties back;
     grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
     EXPECT_EQ(back.m_nZoom, 150);
     EXPECT_EQ(back.m_pageBreaks1, (std::vector<std::uint32_t>{10, 20}));
     EXPECT_EQ(back.GetColor(2), 0x00FF00u);
+    EXPECT_EQ(back.GetColor(3), 0xEE000000u);
     EXPECT_EQ(back.GetUserProperty(51005).GetValue(), "Invert Thin.");
     EXPECT_TRUE(back.m_bPrintColHeaders);     // version 3 does not carry it
     EXPECT_EQ(back.m_colorValues.size(), 5u); // cut to the names this object registers

@@ -87,6 +87,10 @@ TEST_F(GridFont, PenAndBrushTextForms)
     const std::string text = s.GetDescription();
     EXPECT_EQ(text, "0 0 15 0 0 255 255 255 239");
     EXPECT_EQ(CGXBrush().SetDescription(text).GetStoredColor().kind, 3u);
+    // Tag 1 names a palette entry: red and green are kept, blue is not.
+    const CGXBrush palette = CGXBrush().SetDescription("0 0 1 2 3 4 5 6 1");
+    EXPECT_EQ(palette.GetStoredColor().kind, 1u);
+    EXPECT_EQ(palette.GetStoredColor().value, 0x000201u);
     CGXBrush p;
     p.SetPattern(20);
     EXPECT_EQ(CGXBrush().SetDescription(p.GetDescription()).GetPattern(), 20u);
@@ -182,24 +186,27 @@ TEST_F(GridFont, ArchivesOfFontBrushAndPen)
     EXPECT_FALSE(back.GetUnderline());
     EXPECT_EQ(back.GetFaceName(), "Arial");
 
-    const std::string v1 = Bytes()
-                               .u16(1)
-                               .i32(-16)
-                               .i32(400)
-                               .u8(1)
-                               .u8(0)
-                               .u8(18)
-                               .str("Times New Roman")
-                               .u32(0x1 | 0x2 | 0x10 | 0x20 | 0x40)
-                               .i32(450)
-                               .get();
-    grid_test::Load(v1, [&](platform::Archive& ar) { back.Serialize(ar); });
-    EXPECT_EQ(back.GetSize(), 12.0);
-    EXPECT_EQ(back.GetWeight(), 400);
-    EXPECT_TRUE(back.GetItalic());
-    EXPECT_FALSE(back.GetIncludeUnderline());
-    EXPECT_EQ(back.GetFaceName(), "Times New Roman");
-    EXPECT_EQ(back.GetOrientation(), 450);
+    for (const std::uint16_t version : {0, 1}) { // version 0 records have the version-1 layout
+        const std::string old = Bytes()
+                                    .u16(version)
+                                    .i32(-16)
+                                    .i32(400)
+                                    .u8(1)
+                                    .u8(0)
+                                    .u8(18)
+                                    .str("Times New Roman")
+                                    .u32(0x1 | 0x2 | 0x10 | 0x20 | 0x40)
+                                    .i32(450)
+                                    .get();
+        CGXFont read;
+        grid_test::Load(old, [&](platform::Archive& ar) { read.Serialize(ar); });
+        EXPECT_EQ(read.GetSize(), 12.0) << version;
+        EXPECT_EQ(read.GetWeight(), 400) << version;
+        EXPECT_TRUE(read.GetItalic()) << version;
+        EXPECT_FALSE(read.GetIncludeUnderline()) << version;
+        EXPECT_EQ(read.GetFaceName(), "Times New Roman") << version;
+        EXPECT_EQ(read.GetOrientation(), 450) << version;
+    }
     EXPECT_EQ(
         grid_test::LoadCause(Bytes().u16(3).u32(0).get(), [&](platform::Archive& ar) { back.Serialize(ar); }),
         platform::ArchiveException::badSchema);

@@ -219,7 +219,9 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
         EXPECT_EQ(state->GetFirstGrid(object), first.get());
     }
     EXPECT_EQ(param->GetStylesMap()->GetFirstGrid(), first.get());
+    EXPECT_EQ(param->GetData()->GetFirstGrid(), first.get());
     first.reset();
+    EXPECT_EQ(param->GetData()->GetFirstGrid(), second.get());
     for (const void* object : objects)
         EXPECT_EQ(state->GetFirstGrid(object), second.get()) << "the grid that is left";
     second.reset();

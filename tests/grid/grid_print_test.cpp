@@ -253,6 +253,25 @@ TEST_F(GridPrint, TokensAndPageNumbers)
         << "the grid stays the user of its properties that it has been since its initial update";
 }
 
+TEST_F(GridPrint, TokensAreReplacedThroughTheTokenTextOfADerivedProperties)
+{
+    struct TitledProperties : CGXProperties {
+        std::string GetTokenText(int index, std::string& rest) override
+        {
+            return index == 0 ? "Site 4" : CGXProperties::GetTokenText(index, rest);
+        }
+    };
+    auto* param = new CGXGridParam;
+    param->SetProperties(new TitledProperties);
+    CGXGridCore grid(&wnd);
+    grid.SetParam(param);
+    grid.OnGridInitialUpdate();
+    grid.InstallPrint();
+    CGXProperties& p = *param->GetProperties();
+    p.m_tokenTexts[2] = "3";
+    EXPECT_EQ(p.ReplaceTokens("[$F] $P"), "[Site 4] 3");
+}
+
 TEST_F(GridPrint, FooterEndsAtItsDistanceAboveThePageBottom)
 {
     auto grid = MakeGrid(2, 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "grid/engine/gx_font.h"
@@ -189,4 +190,118 @@ TEST(MergeWholeStyles, NeighboursMergeOnlyWhenTheirComposedStylesAreEqual)
             << c.second << " " << c.red;
         ++row;
     }
+}
+
+namespace {
+
+// A grid that writes down every redraw the merged cells ask for (one per span stored or removed,
+// widened to the span now there) instead of drawing.
+class RecordingGrid : public CGXGridCore {
+public:
+    explicit RecordingGrid(CGXGridWindow* window) : CGXGridCore(window)
+    {
+        MarkPlainStyleReader(typeid(RecordingGrid)); // reads and composes styles as the core does
+    }
+    void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int, bool) override
+    {
+        log += std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(bottom) + "," +
+               std::to_string(right) + ";";
+        ++redraws;
+    }
+    std::string log;
+    int redraws = 0;
+};
+
+std::uint64_t Fnv(const std::string& text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+// The stores an evaluation makes, in their order, and the spans it leaves, over a table of short
+// runs, empty cells, whole-style and values-only cells, one-way cells, a bold cell, a covered block
+// and a hidden row and column: evaluated at once, evaluated again after values changed (spans split
+// and grow), and queued. The fingerprint is that of the evaluation as first written; a faster
+// evaluation must make the same stores in the same order.
+TEST(MergeStores, AnEvaluationMakesTheSameStoresInTheSameOrder)
+{
+    grid_test::PinGridEnvironment();
+    GXInstallStyleCompareSubset();
+    grid_test::FakeWindow wnd;
+    RecordingGrid grid{&wnd};
+    grid.InstallMergeCells();
+    grid.InstallCoveredCells();
+    GXInstallHideCells(grid);
+    grid.OnGridInitialUpdate();
+    constexpr ROWCOL kRows = 40, kCols = 12;
+    grid.SetRowCount(kRows, 0);
+    grid.SetColCount(kCols, 0);
+    grid.GetParam()->m_bLockUpdate = true; // the table is built without evaluating
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* values[] = {"A", "A", "B", "", "C"};
+    const unsigned merges[] = {7, 7, 7, 3, 5, 6, 1};
+    auto fill = [&] {
+        for (ROWCOL r = 1; r <= kRows; ++r)
+            for (ROWCOL c = 1; c <= kCols; ++c) {
+                // Runs: most cells repeat their left or upper neighbour's value.
+                CGXStyle style;
+                style.SetMergeCell(merges[next(7)]);
+                if (next(4) != 0)
+                    style.SetValue(values[(r / 3 + c / 4 + next(2)) % 5]);
+                else
+                    style.SetValue(values[next(5)]);
+                if (next(23) == 0)
+                    style.SetFont(CGXFont().SetBold(true));
+                ASSERT_TRUE(grid.SetStyleRange(CGXRange(r, c, r, c), style, gxOverride));
+            }
+    };
+    fill();
+    ASSERT_TRUE(grid.SetCoveredCellsRowCol(5, 5, 6, 7, 0, 0));
+    ASSERT_TRUE(grid.HideRows(9, 9, true, nullptr, 0));
+    ASSERT_TRUE(grid.HideCols(3, 3, true, nullptr, 0));
+    grid.GetParam()->m_bLockUpdate = false;
+    grid.log.clear();
+
+    std::string spans;
+    auto readSpans = [&] {
+        for (ROWCOL r = 1; r <= kRows; ++r)
+            for (ROWCOL c = 1; c <= kCols; ++c)
+                for (int direction = 0; direction < 2; ++direction) {
+                    CGXRange span;
+                    if (grid.GetMergedCellsRowCol(r, c, span, direction))
+                        spans += std::to_string(span.top) + "," + std::to_string(span.left) + "," +
+                                 std::to_string(span.bottom) + "," + std::to_string(span.right) + ";";
+                }
+        spans += "|";
+    };
+    auto evaluate = [&] {
+        CGXRange changed;
+        const bool any = grid.EvalMergeCells(CGXRange().SetTable(), true, &changed);
+        grid.log += any ? "changed " : "unchanged ";
+        grid.log += std::to_string(changed.top) + "," + std::to_string(changed.left) + "," +
+                    std::to_string(changed.bottom) + "," + std::to_string(changed.right) + "|";
+        readSpans();
+    };
+    grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    evaluate();
+    grid.GetParam()->m_bLockUpdate = true;
+    fill();
+    grid.GetParam()->m_bLockUpdate = false;
+    evaluate();
+    grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    evaluate();
+    grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE | GX_MERGE_NOVERT, false);
+    evaluate();
+
+    EXPECT_GT(grid.redraws, 100) << grid.log;
+    EXPECT_EQ(Fnv(grid.log), 2291785465806174314u) << grid.log;
+    EXPECT_EQ(Fnv(spans), 14183492692053146419u) << spans;
 }

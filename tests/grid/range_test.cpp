@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <vector>
 
 #include "grid/engine/gx_range.h"
@@ -103,6 +105,15 @@ TEST(GridRangeList, StructuralChangesAdjustRanges)
     EXPECT_EQ(*it, Rows(2, 5));
     ++it;
     EXPECT_EQ(*it, CGXRange(4, 1, 6, 1));
+
+    // Every range a removal meets ends at the last row (column) that is left.
+    CGXRangeList cut;
+    cut.AddTail(Rows(2, 20));
+    cut.AddTail(CGXRange(1, 1, 3, 12));
+    cut.RemoveRows(4, 6, 10);
+    cut.RemoveCols(2, 2, 8);
+    EXPECT_EQ(*cut.begin(), Rows(2, 10));
+    EXPECT_EQ(*std::next(cut.begin()), CGXRange(1, 1, 3, 8));
 
     CGXRangeList ins;
     ins.AddTail(CGXRange(2, 2, 5, 5));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -118,6 +119,48 @@ TEST_F(Sorting, EqualKeysKeepTheirOrderInBothDirectionsAndWithSeveralKeys)
     // The cells travel with their rows.
     EXPECT_EQ(grid.GetValueRowCol(1, 4), "x");
     EXPECT_EQ(grid.GetValueRowCol(3, 4), "w");
+}
+
+// A key text is what the cell's control makes of its composed style: the control and value of the
+// cell's column, unless its row's style or the cell's own style gives another control.
+TEST_F(Sorting, KeyTextsComeFromEachCellsComposedControlAndValue)
+{
+    struct Negating : CGXStatic {
+        using CGXStatic::CGXStatic;
+        void GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXStyle& style, std::string& text) override
+        {
+            text = "-" + style.GetValue();
+        }
+    };
+    constexpr unsigned kNegating = 4801, kPlain = 4802;
+    grid.RegisterControl(kNegating, new Negating(&grid));
+    grid.RegisterControl(kPlain, new CGXStatic(&grid));
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> rows;
+        int rowStyled, cellStyled; // the row with a style of its own, the row whose key cell has one
+        const char* order;
+    } cases[] = {
+        {"the column's control", {{"1"}, {"3"}, {"2"}}, 0, 0, "2,3,1"},
+        {"a row's control", {{"1"}, {"3"}, {"2"}}, 2, 0, "3,1,2"},
+        {"a cell's own control", {{"1"}, {"3"}, {"2"}}, 0, 3, "2,1,3"},
+        {"the column's value", {{}, {"3"}, {"2"}}, 0, 0, "1,2,3"},
+    };
+    for (const Case& c : cases) {
+        Fill(c.rows);
+        grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetControl(kNegating).SetValue("5"), gxOverride, -1, 0);
+        if (c.rowStyled)
+            grid.SetStyleRange(CGXRange().SetRows(c.rowStyled, c.rowStyled), CGXStyle().SetControl(kPlain), gxOverride,
+                               -1, 0);
+        if (c.cellStyled)
+            grid.SetStyleRange(CGXRange(c.cellStyled, 2, c.cellStyled, 2), CGXStyle().SetControl(kPlain), gxOverride,
+                               0, 0);
+        SortBy({2});
+        EXPECT_EQ(Order(), c.order) << c.what;
+        grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle(), gxOverride, -1, 0);
+        for (ROWCOL r = 1; r <= 3; ++r)
+            grid.SetStyleRange(CGXRange().SetRows(r, r), CGXStyle(), gxOverride, -1, 0);
+    }
 }
 
 TEST_F(Sorting, UndoRestoresTheFormerOrderInOneStep)

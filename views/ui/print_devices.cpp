@@ -67,6 +67,7 @@ void InstallPrintDevices()
     CPrintout::s_recordPicture = [](const platform::DrawingContext& attribute, int width,
                                     int height) -> CPrintout::Recording {
         auto recorder = std::make_unique<platform::PictureRecorder>(attribute, width, height);
+        recorder->SetPrintingMark(true); // printouts and their previews are recorded pictures
         platform::PictureRecorder* raw = recorder.get();
         return {std::move(recorder), [raw] { return raw->Close(); }};
     };

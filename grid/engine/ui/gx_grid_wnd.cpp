@@ -2,6 +2,9 @@
 #include "grid/controls/ui/gx_rich_edit_box_qt.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +36,7 @@
 #include "platform/qt/clipboard_formats.h"
 #include "grid/engine/ui/gx_find_replace_dialog_qt.h"
 #include "grid/engine/ui/gx_print_device_qt.h"
+#include "grid/engine/ui/gx_window_lookup.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
@@ -247,7 +251,7 @@ public:
     }
     GXWindowHandle GetSplitterWindow() const override
     {
-        return dynamic_cast<const platform::SplitterWnd*>(m_w->parentWidget());
+        return GXGetParentWnd<platform::SplitterWnd>(m_w, true);
     }
     bool HasParentFrame() const override { return m_w->window() != m_w; }
     bool IsParentFrameMaximized() const override { return HasParentFrame() && m_w->window()->isMaximized(); }
@@ -359,7 +363,7 @@ bool CGXGridWnd::Create(std::uint32_t style, const QRect& rect, QWidget* parent,
 void CGXGridWnd::Initialize()
 {
     // Inside a splitter both bars are the splitter's; else each bar the window style has.
-    if (dynamic_cast<platform::SplitterWnd*>(parentWidget())) {
+    if (GXGetParentWnd<platform::SplitterWnd>(this, true)) {
         SetScrollBarMode(GX_SB_BOTH, 12);
     } else {
         SetScrollBarMode(GX_SB_VERT, (m_dwStyle & platform::WS_VSCROLL) ? 10 : 0);
@@ -470,18 +474,19 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
 platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
 {
     using namespace platform;
-    std::intptr_t result = 0;
-    bool handled = false;
-    Guard("message", [&] { handled = OnGridWindowProc(msg, wp, lp, result); });
-    if (handled)
-        return result;
-    // The user's input is pre-translated first (cell tips).
+    // The user's input is pre-translated first (cell tips, the current cell's control), as it
+    // is before it is dispatched; then the plug-ins see the message.
     if ((msg >= WM_KEYDOWN && msg <= WM_SYSDEADCHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)) {
         bool taken = false;
         Guard("pre-translate", [&] { taken = OnGridPreTranslateMessage(msg, wp, lp); });
         if (taken)
             return 0;
     }
+    std::intptr_t result = 0;
+    bool handled = false;
+    Guard("message", [&] { handled = OnGridWindowProc(msg, wp, lp, result); });
+    if (handled)
+        return result;
     switch (msg) {
     case WM_ERASEBKGND:
         return 1; // the grid paints every pixel
@@ -753,21 +758,86 @@ void CGXGridWnd::keyPressEvent(QKeyEvent* e)
         if (!used && ctrl && !alt && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z && !IsTracking())
             used = WindowProc(platform::WM_CHAR, static_cast<unsigned>(e->key() - Qt::Key_A + 1),
                               e->isAutoRepeat() ? 0x40000001 : 1) != 0;
+        // Each printable character of the key's text is a character message of its own (the
+        // character's code point), through the window procedure like every other key.
         if (!used && !text.isEmpty() && !ctrl && text.at(0).unicode() >= 0x20 && !IsTracking()) {
-            // Characters arrive whole.
-            ROWCOL row = 0, col = 0;
-            if (GetCurrentCell(row, col))
-                if (CGXControl* control = GetCurrentCellControl()) {
-                    if (!control->IsInitCell(row, col))
-                        control->Init(row, col);
-                    used = control->OnGridChar(text.toStdString(), 1, 0);
-                    if (used)
-                        UpdateNow();
-                }
+            const unsigned repeat = e->isAutoRepeat() ? 0x40000001 : 1;
+            for (const char32_t ch : text.toUcs4())
+                if (ch >= 0x20 && ch != 0x7F && WindowProc(platform::WM_CHAR, ch, repeat) != 0)
+                    used = true;
         }
     });
     if (!used)
         QWidget::keyPressEvent(e);
+}
+
+void CGXGridWnd::childEvent(QChildEvent* e)
+{
+    if (e->type() == QEvent::ChildAdded)
+        WatchChild(e->child());
+    QWidget::childEvent(e);
+}
+
+void CGXGridWnd::WatchChild(QObject* child)
+{
+    if (!child || !child->isWidgetType())
+        return;
+    child->removeEventFilter(this);
+    child->installEventFilter(this);
+    for (QObject* grandChild : child->children())
+        WatchChild(grandChild);
+}
+
+bool CGXGridWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    using namespace platform;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == this || !isAncestorOf(widget))
+        return QWidget::eventFilter(watched, e);
+    bool taken = false;
+    auto preTranslate = [&](unsigned msg, WPARAM wp, LPARAM lp) {
+        if (!taken)
+            Guard("pre-translate", [&] { taken = OnGridPreTranslateMessage(msg, wp, lp); });
+    };
+    switch (e->type()) {
+    case QEvent::ChildAdded:
+        WatchChild(static_cast<QChildEvent*>(e)->child());
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool alt = key->modifiers() & Qt::AltModifier;
+        const bool press = e->type() == QEvent::KeyPress;
+        if (const unsigned vk = VirtualKeyFromQt(*key))
+            preTranslate(press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP), vk,
+                         press ? 1 : 0xC0000001);
+        if (press && !(key->modifiers() & Qt::ControlModifier))
+            for (const char32_t ch : key->text().toUcs4())
+                if (ch >= 0x20 && ch != 0x7F)
+                    preTranslate(WM_CHAR, ch, 1);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(e);
+        const bool left = mouse->button() == Qt::LeftButton, right = mouse->button() == Qt::RightButton;
+        unsigned msg = WM_MOUSEMOVE;
+        if (e->type() == QEvent::MouseButtonPress)
+            msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+        else if (e->type() == QEvent::MouseButtonDblClick)
+            msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+        const QPoint p = mouse->position().toPoint();
+        preTranslate(msg, KeyFlagsFromQt(mouse->buttons(), mouse->modifiers()), PackPoint(p.x(), p.y()));
+        break;
+    }
+    default:
+        break;
+    }
+    return taken || QWidget::eventFilter(watched, e);
 }
 
 void CGXGridWnd::keyReleaseEvent(QKeyEvent* e)

@@ -54,7 +54,8 @@ public:
     // Dialog data exchange: saving asks whether the current cell may be left and stores it; false
     // (and the focus on the grid) when it may not. Loading does nothing.
     bool DoDataExchange(bool saving);
-    // Every message goes to the plug-ins, then to the grid's handlers (tests send them here).
+    // The user's input is pre-translated first (cell tip, current cell's control), then every
+    // message goes to the plug-ins and then to the grid's handlers (tests send them here).
     platform::LRESULT WindowProc(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
     // Draws the frame of style bit 0x200 (or the border flag) around the window into its parent's
     // context, in the parent's coordinates; the WM_NCPAINT message does it with wParam the context.
@@ -89,6 +90,9 @@ protected:
     void OnKillFocus() override;
     void OnTimer(unsigned id) override;
     bool focusNextPrevChild(bool) override { return false; }
+    // The input of the grid's child windows (the in-place editor) is pre-translated too.
+    void childEvent(QChildEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     class Window;
@@ -105,6 +109,8 @@ private:
     // Runs a handler; an exception is reported and never leaves the event handler.
     template <class F> void Guard(const char* where, F&& f, bool cancelMode = false);
     void LayoutBars();
+    // Watches a child window and its children for pre-translation.
+    void WatchChild(QObject* child);
 
     std::unique_ptr<Window> m_window;
     QScrollBar* m_vBar = nullptr;

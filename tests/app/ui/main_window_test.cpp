@@ -11,6 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTabBar>
+#include <QFileInfo>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -58,6 +64,7 @@
 #include "app/version_info.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/print_loop.h"
@@ -1443,6 +1450,169 @@ TEST_F(ShellFixture, MeasurementWindowsStayInsideTheWorkspace)
     QApplication::processEvents();
 }
 
+namespace {
+
+// Four measurement windows in the workspace, the second minimised, opened through the tree as a user
+// opens them; the frames in the order they were opened.
+struct FourWindows {
+    std::vector<CProfileDoc*> docs;
+    std::vector<platform::MdiChildWnd*> frames;
+    QSize opened; // the size a window opens at by default
+};
+
+platform::MdiChildWnd* FrameOf(CTreeItem* node)
+{
+    for (platform::DocumentView* v : node->GetViews())
+        if (auto* view = dynamic_cast<platform::View*>(v))
+            return view->GetParentFrame();
+    return nullptr;
+}
+
+std::string Describe(const QRect& r)
+{
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+void OpenFourWindows(CMainApp& app, FourWindows& four)
+{
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    for (const char* name : {"Night", "Day", "Evening", "Morning"}) {
+        auto* doc = new CProfileDoc(1, site, name, 136, 136);
+        ASSERT_TRUE(doc->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = FrameOf(doc);
+        ASSERT_NE(frame, nullptr);
+        four.docs.push_back(doc);
+        four.frames.push_back(frame);
+    }
+    four.opened = four.frames[0]->size();
+    four.frames[1]->showMinimized();
+    QTRY_VERIFY(four.frames[1]->isMinimized());
+    app.GetMainFrame()->MdiArea()->setActiveSubWindow(four.frames[3]);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// Window > Cascade lays the windows that are not minimised from the workspace's top left corner, one
+// title bar apart, the active one in front, each as large as the workspace less the cascade's offsets
+// (never smaller than a window opens at); the minimised one stays where it lay. Arrange Icons puts the
+// minimised window back at the workspace's bottom and leaves the others as they are.
+TEST_F(ShellFixture, CascadeAndArrangeIconsFromTheWindowMenu)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1000, 700);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    QWidget* workspace = Frame().MdiArea()->viewport();
+    QTRY_VERIFY(workspace->width() > 600 && workspace->height() > 450);
+    FourWindows four;
+    OpenFourWindows(app, four);
+    if (HasFailure())
+        return;
+    auto trigger = [&](unsigned id) {
+        QMenu* menu = Frame().GetMenuPopup("Window");
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        QList<QAction*> actions = Frame().ActionsFor(id);
+        ASSERT_FALSE(actions.isEmpty());
+        ASSERT_TRUE(actions.front()->isEnabled());
+        actions.front()->trigger();
+        QApplication::processEvents();
+    };
+    // The user moves the minimised window's icon up into the workspace and drags the others about.
+    platform::MdiChildWnd* icon = four.frames[1];
+    icon->move(200, 150);
+    four.frames[0]->setGeometry(300, 40, 320, 260);
+    four.frames[2]->setGeometry(10, 200, 400, 240);
+    const QRect iconBefore = icon->geometry();
+
+    trigger(platform::ID_WINDOW_CASCADE);
+    EXPECT_EQ(icon->geometry(), iconBefore) << "the minimised window stays where it was";
+    EXPECT_TRUE(icon->isMinimized());
+    // In their stacking order, the active window last.
+    const std::vector<platform::MdiChildWnd*> cascaded{four.frames[0], four.frames[2], four.frames[3]};
+    const int step = cascaded[1]->y() - cascaded[0]->y();
+    EXPECT_GT(step, 10);
+    for (std::size_t i = 0; i < cascaded.size(); ++i) {
+        const QRect placed = cascaded[i]->geometry();
+        EXPECT_EQ(placed.topLeft(), QPoint(step * static_cast<int>(i), step * static_cast<int>(i)))
+            << i << ": " << Describe(placed);
+        EXPECT_TRUE(workspace->rect().contains(placed)) << i << ": " << Describe(placed);
+        EXPECT_EQ(placed.size(), QSize(workspace->width() - 2 * step, workspace->height() - 2 * step))
+            << i << ": " << Describe(placed);
+        EXPECT_GE(placed.width(), four.opened.width());
+        EXPECT_GE(placed.height(), four.opened.height());
+        EXPECT_FALSE(cascaded[i]->isMinimized() || cascaded[i]->isMaximized());
+    }
+    EXPECT_EQ(Frame().MDIGetActive(), four.frames[3]);
+    EXPECT_EQ(Frame().MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), four.frames[3]);
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/window-cascade.png").arg(shots));
+
+    // The icon moved again; Arrange Icons brings it to the bottom left and moves nothing else.
+    icon->move(250, 120);
+    std::vector<QRect> others;
+    for (platform::MdiChildWnd* frame : cascaded)
+        others.push_back(frame->geometry());
+    trigger(platform::ID_WINDOW_ARRANGE);
+    EXPECT_TRUE(icon->isMinimized());
+    EXPECT_EQ(icon->x(), 0) << Describe(icon->geometry());
+    EXPECT_EQ(icon->geometry().bottom(), workspace->height() - 1) << Describe(icon->geometry());
+    for (std::size_t i = 0; i < cascaded.size(); ++i)
+        EXPECT_EQ(cascaded[i]->geometry(), others[i]) << i << ": " << Describe(cascaded[i]->geometry());
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/window-arrange-icons.png").arg(shots));
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// Ctrl+F6 and Ctrl+Shift+F6 activate the next and the previous measurement window, Ctrl+F4 closes the
+// active one, pressed wherever the focus is in the main window.
+TEST_F(ShellFixture, CtrlF6MovesBetweenWindowsAndCtrlF4ClosesTheActiveOne)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1000, 700);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    FourWindows four;
+    OpenFourWindows(app, four);
+    if (HasFailure())
+        return;
+    QMdiArea* area = Frame().MdiArea();
+    // The keys go to the workspace (a profile pane offers its selection when Shift is let go).
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(area, key, modifiers);
+        QApplication::processEvents();
+    };
+    ASSERT_EQ(area->activeSubWindow(), four.frames[3]);
+    press(Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(area->activeSubWindow(), four.frames[0]);
+    press(Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(area->activeSubWindow(), four.frames[1]);
+    press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(area->activeSubWindow(), four.frames[0]);
+    press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(area->activeSubWindow(), four.frames[3]);
+
+    // Ctrl+F4: the active window closes, the others stay.
+    press(Qt::Key_F4, Qt::ControlModifier);
+    QTRY_COMPARE(FrameOf(four.docs[3]), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(FrameOf(four.docs[i]), nullptr) << i;
+    ASSERT_NE(Frame().MDIGetActive(), nullptr);
+    press(Qt::Key_F4, Qt::ControlModifier);
+    int open = 0;
+    for (CProfileDoc* doc : four.docs)
+        open += FrameOf(doc) != nullptr;
+    EXPECT_EQ(open, 2);
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
 // The cross cursor belongs to the plot: after a Print Preview left with Escape while the pointer
 // rested on a profile's plot, the menu bar, the workspace and the axes show the arrow again.
 TEST_F(ShellFixture, ThePlotsCrossStaysOnThePlotAfterPrintPreview)
@@ -1567,30 +1737,41 @@ TEST_F(ShellFixture, GraphsReadTheirSettingsAndSetTheCursorOfTheWindowUnderThePo
 // With no saved placement on a 1024 x 768 screen the main window opens over most of the screen and a
 // new measurement window shows its statistics pane whole: both legend check boxes inside the pane.
 // The screen is the test program's own, so the check runs in a copy of it on a screen of that size.
-TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
+namespace {
+
+// Runs the named test in a copy of the test program on a 1024 x 768 screen, unless the screen is that
+// already; true when it ran there (its result is this test's).
+bool RanOnA1024By768Screen(const char* test)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    if (screen->geometry().size() != QSize(1024, 768)) {
-        testenv::TempDir folder;
-        const std::filesystem::path config = folder / "screen-1024x768.json";
-        {
-            std::ofstream out(config);
-            out << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1024, "height": 768,)"
-                << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        }
-        QProcess copy;
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {"-platform", QString("offscreen:configfile=%1").arg(QString::fromStdString(config.string())),
-                    "--gtest_filter=ShellFixture.StatisticsPaneIsWholeOnASmallScreen"});
-        ASSERT_TRUE(copy.waitForFinished(-1));
-        const QByteArray output = copy.readAll();
-        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return;
+    if (screen && screen->geometry().size() == QSize(1024, 768))
+        return false;
+    testenv::TempDir folder;
+    const std::filesystem::path config = folder / "screen-1024x768.json";
+    {
+        std::ofstream out(config);
+        out << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+            << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     }
+    QProcess copy;
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {"-platform", QString("offscreen:configfile=%1").arg(QString::fromStdString(config.string())),
+                QString("--gtest_filter=ShellFixture.%1").arg(test)});
+    EXPECT_TRUE(copy.waitForFinished(-1));
+    const QByteArray output = copy.readAll();
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return true;
+}
+
+} // namespace
+
+TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
+{
+    if (RanOnA1024By768Screen("StatisticsPaneIsWholeOnASmallScreen"))
+        return;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     EXPECT_GE(Frame().width(), 1024 / 2);
@@ -1640,4 +1821,120 @@ TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
     }
     Run(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
+}
+
+namespace {
+
+// Every dialog window shown while it watches: its title and where it lay once shown; each is then
+// closed as its Cancel would.
+struct ShownDialogs : QObject {
+    struct Seen {
+        std::string title;
+        QRect frame;
+        QSize client;
+        QTabBar* tabs = nullptr;
+        bool tabsWhole = true;
+    };
+    std::vector<Seen> seen;
+    ShownDialogs() { qApp->installEventFilter(this); }
+    ~ShownDialogs() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* e) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(target);
+        if (e->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        QPointer<QDialog> shown = dialog;
+        // Looked at once its own show handling is over.
+        QTimer::singleShot(0, this, [this, shown] {
+            if (!shown || !shown->isVisible())
+                return;
+            Seen s{shown->windowTitle().toStdString(), shown->frameGeometry(), shown->size()};
+            if (auto* tabs = shown->findChild<QTabWidget*>()) {
+                QTabBar* bar = tabs->tabBar();
+                // Every tab can be reached: inside the bar, or the bar scrolls to it.
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabRect(i).right() > bar->width() && !tabs->usesScrollButtons())
+                        s.tabsWhole = false;
+            }
+            seen.push_back(s);
+            shown->reject();
+        });
+        return false;
+    }
+};
+
+// The window with its frame lies inside the screen's available area, and the window leaves room for
+// the usual frame of a window manager (title bar and borders) beside it.
+bool OnScreen(const QRect& available, const QRect& frame, const QSize& client)
+{
+    return available.contains(frame) && client.width() + 16 <= available.width() &&
+           client.height() + 40 <= available.height();
+}
+
+} // namespace
+
+// On a 1024 x 768 screen every dialog of the program and every dialog and property sheet its menus
+// open lies inside the screen's available area, with room for a window manager's frame; a tab row
+// that would be wider than the screen can be scrolled.
+TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
+{
+    if (RanOnA1024By768Screen("EveryDialogAndSheetOpensInsideTheScreen"))
+        return;
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(available.size(), QSize(1024, 768));
+
+    // Every dialog description, shown as a dialog of the main window.
+    QDirIterator it(":/phonara/dialogs", QDir::Files);
+    int dialogs = 0;
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.suffix() != "dlg")
+            continue;
+        const unsigned id = file.completeBaseName().toUInt();
+        platform::Dialog dialog(id, &Frame());
+        ASSERT_TRUE(dialog.Create()) << id;
+        dialog.show();
+        QTRY_VERIFY(dialog.isVisible());
+        ++dialogs;
+        EXPECT_TRUE(OnScreen(available, dialog.frameGeometry(), dialog.size()))
+            << "dialog " << id << " \"" << dialog.windowTitle().toStdString() << "\" at "
+            << Describe(dialog.frameGeometry());
+        dialog.close();
+    }
+    EXPECT_GT(dialogs, 50);
+
+    // The menus' dialogs and sheets, as the user opens them.
+    const struct {
+        const char* item;
+        unsigned command;
+    } commands[] = {
+        {"Tools > Configure Options", 33004},
+        {"Tools > SLM Communication Setup", 33081},
+        {"Tools > Dose Meter Setup > 8322", 33139},
+        {"Tools > Dose Meter Setup > 8323", 33140},
+        {"Tools > Backup 6150 data", 33108},
+        {"Format > Default Marker Setup", 33082},
+        {"Insert > New Measurement (via RS 232 C)", 33013},
+        {"Help > About", 57664},
+    };
+    // In the tests' font and in a desktop's larger one.
+    const QFont saved = QApplication::font();
+    for (const QFont& font : {saved, QFont("DejaVu Sans", 11)})
+    for (const auto& row : commands) {
+        SCOPED_TRACE(row.item + (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
+        QApplication::setFont(font);
+        ShownDialogs shown;
+        ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
+        Run(row.command);
+        QApplication::processEvents();
+        ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
+        for (const ShownDialogs::Seen& s : shown.seen) {
+            EXPECT_TRUE(OnScreen(available, s.frame, s.client)) << "\"" << s.title << "\" at " << Describe(s.frame);
+            EXPECT_TRUE(s.tabsWhole) << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
+        }
+    }
+    QApplication::setFont(saved);
 }

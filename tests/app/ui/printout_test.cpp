@@ -146,6 +146,17 @@ protected:
     platform::View* view = nullptr;
 };
 
+TEST_F(PrintoutTest, PagesAreRecordedAsPicturesWithThePrintingMark)
+{
+    const std::unique_ptr<platform::DrawingContext> screen = CPrintout::s_screenDevice(96);
+    ASSERT_TRUE(screen);
+    CPrintout::Recording page = CPrintout::s_recordPicture(*screen, 100, 100);
+    ASSERT_TRUE(page.dc);
+    EXPECT_TRUE(page.dc->IsMetafile());
+    EXPECT_TRUE(page.dc->HasPrintingMark()) << "what a page records is printed";
+    page.close();
+}
+
 TEST_F(PrintoutTest, TheHiddenWindowSitsBesideTheViewAndPrintsItsPages)
 {
     PagesPrintout printout(view);

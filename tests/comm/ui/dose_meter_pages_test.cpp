@@ -46,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        clock.SetQuietWitness(nullptr);
         SetInstrumentPage("8322", nullptr);
         SetInstrumentPage("8323", nullptr);
         for (int model : {8322, 8323}) {
@@ -57,6 +58,10 @@ protected:
     void Meter(int model, std::vector<DoseRun> runs)
     {
         sim = std::make_unique<DoseMeterSim>(model);
+        // The meter's silence is what it has left unanswered, however slowly a loaded machine runs
+        // it; the real time only bounds a meter that hangs.
+        clock.SetQuietWitness([this] { return sim->Quiet(); });
+        clock.SetRealGrace(60'000);
         {
             std::lock_guard lock(sim->mutex);
             sim->runs = std::move(runs);

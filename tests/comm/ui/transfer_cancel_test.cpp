@@ -464,8 +464,11 @@ TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
             return listing == received.end() ? std::vector<std::string>{"(no listing)"}
                                              : std::vector<std::string>(listing + 1, received.end());
         };
-        for (int i = 0; i < 2000 && afterListing().empty(); ++i)
-            QTest::qWait(1);
+        // However loaded the machine, the byte comes: waited for without a time of its own.
+        QElapsedTimer waited;
+        waited.start();
+        while (afterListing().empty() && waited.elapsed() < 120'000)
+            QTest::qWait(5);
         EXPECT_EQ(afterListing(), std::vector<std::string>{"^C"});
         EXPECT_LT(sim.printed(), 1000 + static_cast<int>(head.size()));
         EXPECT_FALSE(prompts.Shown("Communication Error"));

@@ -195,6 +195,7 @@ TEST_F(ChildParts, GlyphsFollowTheButtonHeight)
 }
 
 // A combo-box control of either option whose drop-down button fills the cell's right end.
+const CGXControlClass kComboRecord{"CGXComboBox", &GXControlClassCGXControl};
 class ComboControl : public CGXControl {
 public:
     ComboControl(CGXGridCore* grid, bool always) : CGXControl(grid), always(always)
@@ -202,6 +203,7 @@ public:
         AddChild(button = new CGXComboBoxButton(this));
     }
     const char* GetControlClass() const override { return "CGXComboBox"; }
+    const CGXControlClass& GetControlClassRecord() const override { return kComboRecord; }
     bool GetShowButtonAlways() const override { return always; }
     bool IsActive() const override { return active; }
     void OnInitChildren(ROWCOL, ROWCOL, const GXRect& rect) override

@@ -33,6 +33,7 @@
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/painter_context.h"
+#include "platform/sys_colors.h"
 #include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -799,4 +800,29 @@ TEST_F(ComboCells, ScreenshotOfTheTabbedWindowComboOpen)
     screen.save(QString::fromUtf8(dir) + "/tabbed-window-combo-open.png", "PNG");
     combo->GetComboWindow()->ShowDropDown(false);
     Key(Qt::Key_Escape);
+}
+
+TEST_F(ComboCells, WindowCombosShowTheirButtonInOtherCellsWhenAlwaysShown)
+{
+    // 52528 the plain window combo, 52539 and 52540 the tabbed ones; the current cell is elsewhere.
+    const unsigned ids[] = {52528, 52539, 52540};
+    for (ROWCOL col = 2; col <= 4; ++col) {
+        const unsigned id = ids[col - 2];
+        Style(2, col, Combo(id, "a\tb\nc\td", ""));
+        auto* control = dynamic_cast<CGXComboBoxWnd*>(grid->GetRegisteredControl(id));
+        ASSERT_NE(control, nullptr) << id;
+        control->m_bDispBtn = true;
+    }
+    grid->SetCurrentCell(5, 5, 0);
+    grid->Redraw(GX_INVALIDATE, false);
+    grid->repaint();
+    QApplication::processEvents();
+    const QImage shot = grid->grab().toImage();
+    const std::uint32_t c = platform::GetSysColor(15); // 0x00BBGGRR
+    const QRgb face = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    for (ROWCOL col = 2; col <= 4; ++col) {
+        const GXRect cell = grid->CalcRectFromRowCol(2, col);
+        // Inside the button, clear of its edge and its arrow: the button face.
+        EXPECT_EQ(shot.pixel(cell.right - 13, cell.top + 3), face) << "control " << ids[col - 2];
+    }
 }

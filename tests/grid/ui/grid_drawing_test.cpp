@@ -225,6 +225,33 @@ TEST_F(GridDrawing, LineLayoutAndAdvance)
     }
 }
 
+TEST_F(GridDrawing, AOneCharacterLineWiderThanItsClipIsLeftOutOfPicturesOnly)
+{
+    struct KindContext : FakeTextContext {
+        KindContext(QImage& img, platform::DeviceKind kind) : FakeTextContext(img, 10, 0), kind(kind) {}
+        platform::DeviceKind GetDeviceKind() const override { return kind; }
+        platform::DeviceKind kind;
+    };
+    using platform::DeviceKind;
+    struct Case {
+        DeviceKind kind;
+        bool printingMark, drawn;
+    } cases[] = {
+        {DeviceKind::Display, false, true},
+        {DeviceKind::Printer, false, true},
+        {DeviceKind::Metafile, false, false},
+        {DeviceKind::Metafile, true, true}, // a printout or its preview, recorded as a picture
+    };
+    for (const Case& c : cases) {
+        QImage img = WhiteImage(50, 20);
+        KindContext dc(img, c.kind);
+        dc.SetPrintingMark(c.printingMark);
+        // A character 10 pixels wide in a cell of 6.
+        GXGetDrawingAndFormatting()->DrawText(dc, "W", Rect{0, 0, 5, 9}, platform::DT_SINGLELINE, nullptr);
+        EXPECT_EQ(dc.m_out.size(), c.drawn ? 1u : 0u) << static_cast<int>(c.kind) << " " << c.printingMark;
+    }
+}
+
 TEST_F(GridDrawing, Ellipses)
 {
     QImage img = WhiteImage(200, 50);
@@ -234,7 +261,10 @@ TEST_F(GridDrawing, Ellipses)
     helpers->DrawTextWithEllipsis(dc, "ab", Rect{0, 0, 14, 9}, platform::DT_SINGLELINE, nullptr, 1);
     helpers->DrawTextWithEllipsis(dc, "abcdefghij", Rect{0, 0, 59, 9}, platform::DT_SINGLELINE, nullptr, 2);
     helpers->DrawTextWithEllipsis(dc, "abc", Rect{0, 0, 59, 9}, platform::DT_SINGLELINE, nullptr, 2);
-    ASSERT_EQ(dc.m_out.size(), 4u);
+    // With one character left, the dots shrink until the line fits: "a." in 25 pixels.
+    helpers->DrawTextWithEllipsis(dc, "abc", Rect{0, 0, 24, 9}, platform::DT_SINGLELINE, nullptr, 1);
+    ASSERT_EQ(dc.m_out.size(), 5u);
+    EXPECT_EQ(dc.m_out[4].text, "a.");
     EXPECT_EQ(dc.m_out[0].text, "abc...");
     EXPECT_EQ(dc.m_out[1].text, "a");
     EXPECT_EQ(dc.m_out[2].text, "######");
@@ -394,4 +424,35 @@ TEST_F(GridDrawing, PushButtonsAndTheirFocusFrame)
         for (int x = 3; x < 56; ++x)
             downShadow += Px(down, x, y) == 0x101010u;
     EXPECT_EQ(downShadow, 0);
+
+    // Each line of the focus frame starts and ends two pixels in from the box's corners: one
+    // pixel stays open at every corner, the right and bottom ones too.
+    auto shadow = [&](int x, int y) { return Px(up, x, y) == 0x101010u; };
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 3; y < 26 && top < 0; ++y)
+        for (int x = 3; x < 56; ++x)
+            if (shadow(x, y) && shadow(x + 1, y) && shadow(x + 2, y)) {
+                top = y;
+                break;
+            }
+    ASSERT_GE(top, 0);
+    int first = 3, last = 55;
+    while (!shadow(first, top))
+        ++first;
+    while (!shadow(last, top))
+        --last;
+    left = first - 2;
+    right = last + 2;
+    for (int y = 25; y > top && bottom < 0; --y)
+        if (shadow(first, y))
+            bottom = y;
+    ASSERT_GT(bottom, top);
+    EXPECT_FALSE(shadow(last + 1, top)) << "the corner stays open";
+    EXPECT_FALSE(shadow(first - 1, top));
+    EXPECT_TRUE(shadow(left, top + 2)) << "left line";
+    EXPECT_TRUE(shadow(right, top + 2)) << "right line, on the box's right edge";
+    EXPECT_FALSE(shadow(right, top + 1));
+    EXPECT_TRUE(shadow(right, bottom - 2));
+    EXPECT_FALSE(shadow(right, bottom - 1));
+    EXPECT_FALSE(shadow(right - 1, top + 2)) << "nothing one pixel inside";
 }

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QTest>
 
 #include <memory>
 #include <utility>
@@ -19,7 +20,15 @@
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_window_lookup.h"
 #include "platform/messages.h"
+#include "platform/document.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/splitter_wnd.h"
+#include "platform/qt/view.h"
 #include "platform/qt/painter_context.h"
 #include "platform/window_classes.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -42,6 +51,40 @@ public:
         heard.push_back({what, {r, c}});
         return true;
     }
+};
+
+// Notes the key and character messages on their way through the grid: pre-translation, a plug-in
+// and the key handling; pre-translation may swallow one character.
+class KeyPathGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+    std::vector<std::string> path;
+    std::uintptr_t swallow = 0;
+    bool OnGridPreTranslateMessage(unsigned m, std::uintptr_t wp, std::intptr_t lp) override
+    {
+        if (m == platform::WM_CHAR || m == platform::WM_KEYDOWN)
+            path.push_back("pre " + std::to_string(m) + " " + std::to_string(wp));
+        if (m == platform::WM_CHAR && wp == swallow)
+            return true;
+        return CDemoGrid::OnGridPreTranslateMessage(m, wp, lp);
+    }
+    bool ProcessKeys(bool fromGrid, unsigned m, unsigned key, unsigned repeat, unsigned flags) override
+    {
+        if (m == platform::WM_CHAR)
+            path.push_back("keys " + std::to_string(key));
+        return CDemoGrid::ProcessKeys(fromGrid, m, key, repeat, flags);
+    }
+};
+
+class CharPlugin : public CGXPluginComponent {
+public:
+    explicit CharPlugin(std::vector<std::string>& path) : path(path) {}
+    void HandleMessage(unsigned m, std::uintptr_t wp, std::intptr_t, std::intptr_t&) override
+    {
+        if (m == platform::WM_CHAR)
+            path.push_back("plug-in " + std::to_string(wp));
+    }
+    std::vector<std::string>& path;
 };
 
 // Collects the regions a widget paints.
@@ -267,6 +310,86 @@ TEST_F(GridWindowMessages, InitializeTakesTheScrollBarsFromTheStyle)
     plain.Initialize();
     EXPECT_EQ(plain.IsScrollBarActive(GX_SB_VERT), 10);
     EXPECT_EQ(plain.IsScrollBarActive(GX_SB_HORZ), 0);
+
+    // In a splitter window both bars are the splitter's, whatever the style says; a minimised
+    // splitter is still the grid's.
+    platform::SplitterWnd splitter;
+    CDemoGrid pane(&splitter);
+    pane.Create(platform::WS_VSCROLL, QRect(0, 0, 300, 200), &splitter, 0xE900);
+    splitter.showMinimized();
+    pane.Initialize();
+    EXPECT_EQ(pane.IsScrollBarActive(GX_SB_VERT), 12);
+    EXPECT_EQ(pane.IsScrollBarActive(GX_SB_HORZ), 12);
+    EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&pane, true), &splitter);
+    EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&pane, false), nullptr) << "minimised";
+    EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&plain, true), nullptr);
+}
+
+TEST_F(GridWindowMessages, FrameParentsActiveViewAndDocument)
+{
+    QWidget tabs, other;
+    tabs.setObjectName("GridTestFrame");
+    QWidget inTabs(&tabs), inOther(&other);
+    EXPECT_EQ(FindFrameParent(&inTabs), nullptr);
+    GXGetLibraryState()->AddFrameClass("GridTestFrame");
+    EXPECT_EQ(FindFrameParent(&inTabs), &tabs);
+    EXPECT_EQ(FindFrameParent(&inOther), nullptr);
+    EXPECT_EQ(FindFrameParent(&tabs), nullptr);
+
+    platform::Document doc;
+    platform::MdiFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
+    EXPECT_EQ(GXGetActiveView(), nullptr);
+    EXPECT_EQ(GXGetActiveDocument(), nullptr);
+    auto* child = new platform::MdiChildWnd;
+    platform::CreateContext context{&doc, nullptr, [](QWidget* p) { return new platform::View(p); }};
+    ASSERT_TRUE(child->LoadFrame(context));
+    platform::View* view = child->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    frame.MdiArea()->addSubWindow(child);
+    frame.show();
+    child->show();
+    QTRY_COMPARE(frame.MDIGetActive(), child);
+    EXPECT_EQ(GXGetActiveView(), view);
+    EXPECT_EQ(GXGetActiveDocument(), &doc);
+}
+
+TEST_F(GridWindowMessages, CharactersGoThroughPreTranslationPluginsAndKeyHandling)
+{
+    QWidget holder;
+    holder.resize(400, 300);
+    auto* keys = new KeyPathGrid(&holder);
+    keys->SetShowMessageBoxes(false);
+    keys->Setup(10, 5, 400, 300);
+    keys->AddPlugin(new CharPlugin(keys->path)); // the grid owns its plug-ins
+    holder.show();
+    keys->SetCurrentCell(2, 2, 0);
+    keys->setFocus();
+    QApplication::processEvents();
+
+    // One key whose text holds two characters, the second beyond ASCII: a message for each.
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("x\u00e9"));
+    QApplication::sendEvent(keys, &press);
+    EXPECT_EQ(keys->path, (std::vector<std::string>{"pre 258 120", "plug-in 120", "keys 120", "pre 258 233",
+                                                    "plug-in 233", "keys 233"}));
+    auto* edit = dynamic_cast<CGXEditControl*>(keys->GetCurrentCellControl());
+    ASSERT_TRUE(edit && edit->IsActive());
+    std::string text;
+    edit->GetCurrentText(text);
+    EXPECT_EQ(text, "x\u00e9");
+
+    // Keys to the cell's editor window are pre-translated too; a character taken there never
+    // reaches the editor.
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != keys && keys->isAncestorOf(editor));
+    keys->path.clear();
+    keys->swallow = 'q';
+    QTest::keyClicks(editor, "qz");
+    EXPECT_EQ(keys->path, (std::vector<std::string>{"pre 256 81", "pre 258 113", "pre 256 90", "pre 258 122"}));
+    edit->GetCurrentText(text);
+    EXPECT_EQ(text, "x\u00e9z");
+    keys->SetCurrentCell(3, 3, 0);
+    EXPECT_EQ(keys->GetValueRowCol(2, 2), "x\u00e9z");
 }
 
 TEST_F(GridWindowMessages, LosingTheFocusDeactivatesAndStoresTheEdit)

@@ -464,6 +464,27 @@ TEST_F(GridWindow, StartUpRegistersTheFormatAndTheControlFactory)
     EXPECT_EQ(grid->GetRegisteredControl(20132), grid->GetRegisteredControl(0));
 }
 
+TEST_F(GridWindow, FactoryControlsCarryACellTipObjectByKind)
+{
+    struct Case {
+        unsigned id;
+        bool tip;
+    } cases[] = {
+        {52512, true},  {52530, true},  {60000, true},  {52513, true},  {52517, true},  {52518, true},
+        {52519, true},  {52520, true},  {52522, true},  {52525, true},  {52526, true},  {52527, true},
+        {52531, true},  {52532, true},  {52535, true},  {52541, true},  {52542, true},  {52543, true},
+        {52544, true},  {52545, true},  {52514, false}, {52515, false}, {52516, false}, {52521, false},
+        {52523, false}, {52524, false}, {52528, false}, {52529, false}, {52534, false}, {52536, false},
+        {52537, false}, {52539, false}, {52540, false}, {20128, false}, {20130, false}, {20131, false},
+        {20136, false}, {20137, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CGXControl> control(GXGetControlFactory()->CreateControl(c.id, grid.get()));
+        ASSERT_NE(control, nullptr) << c.id;
+        EXPECT_EQ(control->GetCellTip() != nullptr, c.tip) << c.id;
+    }
+}
+
 TEST_F(GridWindow, ExceptionsNeverLeaveThePaintEvent)
 {
     struct Throwing : CDemoGrid {

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
+#include <QProgressDialog>
 #include <QToolBar>
 #include <QTimer>
 #include <functional>
@@ -466,6 +468,47 @@ TEST(SplitterWnd, StaticPanesHoldViewsOfTheDocument)
     EXPECT_EQ(splitter.CreateView(
                   5, 0, [](QWidget* p) { return new platform::View(p); }, QSize(), context, &frame),
               nullptr);
+}
+
+// A progress box cancelled by its button or by Escape stays hidden through the steps the work still
+// reports before it asks whether it was cancelled, and says it was cancelled.
+TEST(QtPrompts, ACancelledProgressBoxIsNotShownAgainByLaterSteps)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel button");
+        platform::QtPrompts prompts;
+        auto progress = prompts.BeginProgress("Now transferring: A.S1", true);
+        QProgressDialog* box = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->isVisible())
+                box = p;
+        ASSERT_NE(box, nullptr);
+        progress->SetRange(0, 10);
+        progress->SetPosition(3);
+        ASSERT_TRUE(box->isVisible());
+        int shows = 0;
+        struct ShowCounter : QObject {
+            int* shows;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                *shows += e->type() == QEvent::Show;
+                return false;
+            }
+        } counter;
+        counter.shows = &shows;
+        box->installEventFilter(&counter);
+        if (escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        ASSERT_FALSE(box->isVisible());
+        for (int step = 4; step <= 12; ++step)
+            progress->SetPosition(step);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(shows, 0);
+        EXPECT_TRUE(progress->IsCancelled());
+        box->removeEventFilter(&counter);
+    }
 }
 
 TEST(QtPrompts, FileFiltersInQtsForm)

@@ -43,6 +43,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
+#include "project/instrument_doc.h"
 #include "project/measurement_info.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
@@ -1062,6 +1063,57 @@ TEST_F(SurfaceFrame, PrintingFromTheFocusedMapPrintsItsSurfaceAndSegment)
     EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 2));
     EXPECT_EQ(frame->m_pSpectrum->Data().title, "Row: 3, Column: 3");
     script.steps.clear();
+}
+
+// With a measurement window open beside the maximised surface frame, printing from a click into the
+// map (Print, and Print Preview left by its Close) leaves the surface frame the active window.
+TEST_F(SurfaceFrame, PrintingFromTheMapLeavesItsFrameActive)
+{
+    testenv::TempDir dir;
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(QString::fromStdString((dir / "surface.pdf").string()));
+    platform::SetApplicationPrinter(chosen);
+    auto* night = new CProfileDoc(1, doc->GetParent(), "Night", 136, 136);
+    ASSERT_TRUE(night->Open());
+    QApplication::processEvents();
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    Main().activateWindow();
+    QApplication::setActiveWindow(&Main());
+    CSurfaceView* map = frame->m_pMap;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "Print Preview, Close" : "Print");
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(map->hasFocus());
+        ASSERT_EQ(Main().MDIGetActive(), frame);
+        std::vector<std::string> items;
+        Script script;
+        script.steps = {[&] { return ReadAndConfirmPrintSelection(items); }};
+        if (preview)
+            script.steps.push_back([&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || !modal->isVisible())
+                    return false;
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->property("commandId").toUInt() == 0xE300) { // the preview's Close
+                        b->click();
+                        return true;
+                    }
+                return false;
+            });
+        script.Start();
+        Main().ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT).front()->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(items.empty());
+        EXPECT_EQ(Main().MDIGetActive(), frame);
+        EXPECT_EQ(Main().MdiArea()->activeSubWindow(), frame);
+        EXPECT_TRUE(frame->isMaximized());
+        script.steps.clear();
+    }
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Main().grab().save(QString("%1/surface-after-print.png").arg(shots));
 }
 
 // A surface item whose document shows no surface cannot be drawn: the report says so.

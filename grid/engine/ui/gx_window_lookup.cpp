@@ -1,0 +1,36 @@
+#include "grid/engine/ui/gx_window_lookup.h"
+
+#include "grid/engine/gx_library_state.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
+
+bool GXIsMinimizedAbove(const QWidget* window)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w->isMinimized())
+            return true;
+    return false;
+}
+
+QWidget* FindFrameParent(const QWidget* window)
+{
+    QWidget* parent = window ? window->parentWidget() : nullptr;
+    if (!parent || !GXGetLibraryState()->IsFrameClass(parent->objectName().toStdString()))
+        return nullptr;
+    return parent;
+}
+
+platform::View* GXGetActiveView()
+{
+    // The main frame of this program is a multiple-document frame: it holds no view of its own.
+    platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main();
+    platform::MdiChildWnd* child = main ? main->MDIGetActive() : nullptr;
+    return child ? child->GetActiveView() : nullptr;
+}
+
+platform::Document* GXGetActiveDocument()
+{
+    platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main();
+    platform::MdiChildWnd* child = main ? main->MDIGetActive() : nullptr;
+    return child ? child->GetActiveDocument() : nullptr;
+}
