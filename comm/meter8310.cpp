@@ -72,7 +72,9 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
     }
     // The lines as they came, kept beside the file for a look when a transfer goes wrong.
     platform::FileInFolder log;
-    comm6150::BeginLocalFile(log, path.parent_path() / "8310.log");
+    std::string logRefused; // said once the dump is in: a box now would stop the meter's lines
+    if (!comm6150::BeginLocalFile(log, path.parent_path() / "8310.log"))
+        logRefused = log.Why();
     std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), true);
     progress->SetText(Text(691));
     progress->SetRange(0, static_cast<std::int32_t>(kDumpSize));
@@ -84,12 +86,13 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
             cancelled = true;
             break;
         }
-        if (log.IsOpen())
-            log.Write(line + '\n');
+        if (log.IsOpen() && !log.Write(line + '\n'))
+            logRefused = log.Why();
         ScanDumpLine(line, dump);
         progress->SetPosition(static_cast<std::int32_t>(dump.size()));
     }
-    log.Commit();
+    if (log.IsOpen() && !log.Commit())
+        logRefused = log.Why();
     if (cancelled || progress->IsCancelled() || link.IsCancelled()) {
         link.BeginStop();
         link.SendBreak(300);
@@ -98,6 +101,8 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
         return false;
     }
     progress.reset();
+    if (!logRefused.empty())
+        platform::CurrentPrompts().MessageBox(logRefused, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     switch (CheckDump(dump)) {
     case DumpCheck::WrongLength:
         WriteText(path, "FAIL\n");

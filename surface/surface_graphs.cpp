@@ -81,6 +81,51 @@ CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std
     return bar;
 }
 
+// Shortens the legend's texts (ending them with an ellipsis) until the line, with gap between its items,
+// is no wider than room: texts that fit their share keep their length, the rest share what they leave.
+// A text with no room at all becomes empty.
+void FitLegendLine(DrawingContext& dc, std::vector<std::string>& texts, int room, int gap)
+{
+    if (texts.empty())
+        return;
+    const int count = static_cast<int>(texts.size());
+    std::vector<int> widths;
+    int total = gap * (count - 1);
+    for (const std::string& t : texts) {
+        widths.push_back(dc.GetTextExtent(t).cx);
+        total += widths.back();
+    }
+    if (total <= room)
+        return;
+    int left = room - gap * (count - 1), wide = count;
+    std::vector<bool> keep(texts.size(), false);
+    for (bool changed = true; changed && wide > 0;) {
+        changed = false;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!keep[i] && widths[i] <= left / wide) {
+                keep[i] = true;
+                left -= widths[i];
+                --wide;
+                changed = true;
+            }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (keep[i])
+            continue;
+        const int budget = std::max(left / std::max(wide, 1), 0);
+        const std::string whole = texts[i];
+        std::size_t length = whole.size();
+        std::string cut = whole;
+        while (length > 0 && dc.GetTextExtent(cut).cx > budget) {
+            do
+                --length;
+            while (length > 0 && (static_cast<unsigned char>(whole[length]) & 0xC0) == 0x80);
+            cut = length > 0 ? whole.substr(0, length) + "\xE2\x80\xA6" : std::string();
+        }
+        texts[i] = cut;
+    }
+}
+
 } // namespace
 
 CGraphSurface::ScrollBarState CGraphSurface::ColumnBar(const CSurfaceMap& map) const
@@ -225,13 +270,22 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         dc.SetTextAlign(TA_LEFT | TA_TOP);
         int x = m_plot.left + cw;
         const int y = m_bPrinting ? target.bottom - 5 * lineHeight / 2 : target.top + 2;
+        std::vector<std::size_t> shown;
+        std::vector<std::string> texts;
         for (std::size_t k = 0; k < 4; ++k)
             if (map.m_items[k].present && map.m_items[k].shown) {
-                dc.SetTextColor(m_bMonochrome ? RGB(0, 0, 0) : map.m_items[k].color);
-                const std::string text = std::string(corners[k]) + map.m_items[k].def.GetName();
-                dc.TextOut(x, y, text);
-                x += std::max(dc.GetTextExtent(text).cx + 2 * cw, cw * 20);
+                shown.push_back(k);
+                texts.push_back(std::string(corners[k]) + map.m_items[k].def.GetName());
             }
+        if (!m_bPrinting)
+            FitLegendLine(dc, texts, target.right - cw - x, 2 * cw);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            dc.SetTextColor(m_bMonochrome ? RGB(0, 0, 0) : map.m_items[shown[i]].color);
+            if (!texts[i].empty())
+                dc.TextOut(x, y, texts[i]);
+            const int width = dc.GetTextExtent(texts[i]).cx + 2 * cw;
+            x += m_bPrinting ? std::max(width, cw * 20) : width;
+        }
         dc.SetTextColor(RGB(0, 0, 0));
     }
 

@@ -288,4 +288,19 @@ TEST_F(PrintoutTransfer, Meter8310DumpIsCheckedAndStored)
     }
     EXPECT_EQ(port->breaks, std::vector<int>({300, 300}));
     EXPECT_TRUE(std::filesystem::exists(session.downloadDir / "8310.log"));
+
+    // A log that cannot be kept (a link has its name) is said once the dump is in; the dump is stored.
+    const auto log = session.downloadDir / "8310.log";
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(session.downloadDir / "elsewhere", log);
+    const std::size_t asked = Messages();
+    const std::vector<std::uint8_t> dump = Dump(19984);
+    attach = [&](ScriptedPort& p) { Attach8310Dump(p, DumpLines(dump), true); };
+    EXPECT_TRUE(meter8310::Download8310(session, path));
+    EXPECT_EQ(ReadFile(path), std::string(dump.begin(), dump.end()));
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "elsewhere"));
+    ASSERT_EQ(Messages(), asked + 1);
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("8310.log"), std::string::npos)
+        << prompts.AskedSoFar().back().text;
 }

@@ -31,6 +31,7 @@
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
+#include "platform/qt/typed_ahead_keys.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
 #include "platform/qt/clipboard_formats.h"
@@ -243,6 +244,8 @@ public:
             QCoreApplication::removePostedEvents(w, QEvent::KeyRelease);
             QCoreApplication::removePostedEvents(w, QEvent::ShortcutOverride);
         }
+        // Keys typed on the keyboard before now, still on their way from the window system.
+        platform::DiscardTypedAheadKeys();
     }
     std::uint32_t GetStyle() const override { return m_w->m_dwStyle; }
     bool IsView() const override

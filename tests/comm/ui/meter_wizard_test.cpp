@@ -191,6 +191,29 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
     EXPECT_EQ(sheet.m_session.channel, nullptr);
 }
 
+TEST(MeterWizard, Meter6118FileNamesAreShownWhole)
+{
+    SimulatedMeter meter(6118);
+    Meter6118Sim sim;
+    sim.files = {{"LOG1.M33", "log"}, {"DATA.M33", "data"}, {"MOST.M34", "most"}};
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetActivePage());
+        ASSERT_TRUE(page);
+        QTreeWidget* list = page->m_list;
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+        // The width each name needs with its file image, as the list draws it, lies within its column.
+        const QAbstractItemView* view = list;
+        EXPECT_LE(view->sizeHintForColumn(0), list->columnWidth(0));
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            sheet.grab().save(QString("%1/meter-6118-files.png").arg(shots));
+        sheet.EndDialog(platform::IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+}
+
 TEST(MeterWizard, Meter6118NamesThatCannotTravelAreNamedAndNeverDeleted)
 {
     SimulatedMeter meter(6118);

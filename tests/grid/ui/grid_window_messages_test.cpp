@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 #include <utility>
@@ -551,4 +552,57 @@ TEST_F(GridWindowMessages, KeysTypedAheadWhileACellIsLeftNeverArrive)
     EXPECT_EQ(spy.keys, 0);
     EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
     EXPECT_EQ(grid->GetValueRowCol(5, 4), next);
+}
+
+// Keys typed on the keyboard reach the application through the window system's queue. When the
+// edited cell is refused, keys still there are dropped; a click queued with them stays queued and
+// arrives afterwards.
+TEST_F(GridWindowMessages, KeysTypedAheadOnTheKeyboardAreDroppedWhenACellIsRefused)
+{
+    struct PressSpy : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            presses += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    };
+    auto* pad = new QWidget(frame.get());
+    pad->setGeometry(660, 10, 80, 80);
+    pad->show();
+    PressSpy spy;
+    pad->installEventFilter(&spy);
+    CGXStyle column;
+    column.SetUserAttribute(51011, "0").SetUserAttribute(51012, "10").SetUserAttribute(51013, "Out of range");
+    grid->SetStyleRange(CGXRange().SetCols(4, 4), column, gxOverride, -1, 0);
+    Click(Qt::LeftButton, Centre(4, 4));
+    Type("42");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+
+    QWindow* window = frame->windowHandle();
+    ASSERT_TRUE(window);
+    for (const auto& [key, text] : {std::pair{Qt::Key_X, QStringLiteral("x")}, std::pair{Qt::Key_Y, QStringLiteral("y")}})
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, type, key, Qt::NoModifier, text);
+    const QPointF at(700, 50);
+    const QPointF global = frame->mapToGlobal(at);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+
+    EXPECT_FALSE(grid->SetCurrentCell(5, 4));
+    ASSERT_EQ(grid->Warnings().size(), 1u);
+    EXPECT_EQ(spy.presses, 0) << "the click is not run while the cell is refused";
+    // The click arrives once the events run.
+    QElapsedTimer waited;
+    waited.start();
+    while (spy.presses == 0 && waited.elapsed() < 120000)
+        QApplication::processEvents();
+    EXPECT_EQ(spy.presses, 1);
+    EXPECT_EQ(Current(), (Cell{4, 4}));
+    std::string text;
+    ASSERT_TRUE(Edit() && Edit()->GetCurrentText(text));
+    EXPECT_EQ(text, "42") << "no typed-ahead key reached the editor";
 }

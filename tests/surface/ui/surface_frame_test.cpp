@@ -1430,6 +1430,70 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
     tree.m_trackPopup = nullptr;
 }
 
+// Paints as the screen does and keeps each text drawn with the box it covers.
+class TextSpy : public platform::PainterContext {
+public:
+    using platform::PainterContext::PainterContext;
+    struct Drawn {
+        std::string text;
+        QRect box;
+    };
+    std::vector<Drawn> texts;
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        const platform::Size size = GetTextExtent(text);
+        const unsigned align = GetTextAlign();
+        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT   ? x - size.cx
+                         : (align & platform::TA_CENTER) == platform::TA_CENTER ? x - size.cx / 2
+                                                                                 : x;
+        const int top = (align & platform::TA_BOTTOM) == platform::TA_BOTTOM ? y - size.cy : y;
+        texts.push_back({std::string(text), QRect(left, top, size.cx, size.cy)});
+        return platform::PainterContext::TextOut(x, y, text);
+    }
+};
+
+TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
+{
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    for (auto& item : map.m_items)
+        item.present = item.shown = true;
+    map.BuildMap();
+    // Wide enough for every name, then panes too narrow for the whole line.
+    for (const int width : {900, 420, 300}) {
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(width, 300, QImage::Format_RGB32);
+        std::vector<TextSpy::Drawn> legend;
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, width, 300}, map);
+            for (const auto& t : dc.texts)
+                if (t.box.top() == 2)
+                    legend.push_back(t);
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            image.save(QString("%1/surface-legend-%2.png").arg(shots).arg(width));
+        ASSERT_EQ(legend.size(), 4u) << width;
+        for (std::size_t i = 0; i < legend.size(); ++i) {
+            EXPECT_GE(legend[i].box.left(), 0) << width << " " << legend[i].text;
+            EXPECT_LE(legend[i].box.right(), width - 1) << width << " " << legend[i].text;
+            if (i > 0) {
+                EXPECT_LT(legend[i - 1].box.right(), legend[i].box.left()) << width << " " << legend[i].text;
+            }
+            // Each item keeps at least its corner's arrow and the start of its name.
+            EXPECT_GT(legend[i].text.size(), 4u) << width;
+        }
+        if (width == 900) {
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
+        }
+    }
+}
+
 TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 {
     const struct {
