@@ -35,6 +35,18 @@ bool UsableLimit(double limit)
     return std::isfinite(limit) && std::fabs(limit) <= kLimitBound;
 }
 
+// How many distributions ahead of the one being added their counts are fetched.
+constexpr std::int32_t kPrefetchAhead = 4;
+
+void PrefetchCounts(const CStatistic& statistic)
+{
+    const std::vector<std::uint32_t>& block = statistic.GetCounts().GetBlock();
+    const char* at = reinterpret_cast<const char*>(block.data());
+    const std::size_t bytes = block.size() * sizeof(std::uint32_t);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+}
+
 // Takes every sample from..to that beats the running extreme, in index order. Blocks of samples of
 // which none beats it are passed over after one test each, so the extreme stays in a register.
 template <class Beats>
@@ -291,8 +303,16 @@ platform::ArchiveObject* CGetStatistic::Evaluate(CParamDesc* source, CParamDesc*
         auto* statistics = static_cast<CHistory<CStatistic>*>(value);
         try {
             CStatisticAccumulator accumulator(*m_pResult);
-            derived::ForEachIndex(spans, statistics->GetSize(),
-                                  [&](std::int32_t i) { accumulator.Add((*statistics)[i]); });
+            // Each distribution's counts lie in their own allocation, out of the hardware's stride
+            // prefetching: the counts a few distributions ahead are asked for while this one is added.
+            const std::int32_t size = statistics->GetSize();
+            derived::ForEachSpan(spans, size, [&](std::int32_t from, std::int32_t to) {
+                for (std::int32_t i = from; i <= to; ++i) {
+                    if (i + kPrefetchAhead <= to)
+                        PrefetchCounts((*statistics)[i + kPrefetchAhead]);
+                    accumulator.Add((*statistics)[i]);
+                }
+            });
             accumulator.Finish();
         } catch (const CStatistic::CStatNotCompatible&) {
             m_pResult.reset();

@@ -97,13 +97,25 @@ void CStatisticAccumulator::Add(const CStatistic& s)
     if (s.m_classWidth != m_target.m_classWidth || s.m_loggingInterval != m_target.m_loggingInterval)
         throw CStatistic::CStatNotCompatible();
     if (s.m_lowerLimit == m_target.m_lowerLimit && s.m_upperLimit == m_target.m_upperLimit) {
+        // The stored block, from its first index on: the part inside the buffer is added in one run,
+        // the classes before or past it count above the range (a sum of 32-bit counts that wraps, so
+        // their order does not matter).
         const CSparseArray& counts = s.GetCounts();
-        for (std::int32_t i = counts.GetFirst(); !counts.IsEmpty() && i <= counts.GetLast(); ++i) {
-            if (i >= 0 && static_cast<std::size_t>(i) < m_buffer.size())
-                m_buffer[i] += counts.GetAt(i);
-            else
-                m_target.m_above = WrapAddCount(m_target.m_above, static_cast<std::int32_t>(counts.GetAt(i)));
-        }
+        const std::vector<std::uint32_t>& block = counts.GetBlock();
+        const std::int64_t first = counts.GetFirst();
+        const std::int64_t size = static_cast<std::int64_t>(block.size());
+        const std::int64_t from = std::clamp<std::int64_t>(-first, 0, size);
+        const std::int64_t to =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(m_buffer.size()) - first, from, size);
+        std::uint32_t outside = 0;
+        for (std::int64_t k = 0; k < from; ++k)
+            outside += block[static_cast<std::size_t>(k)];
+        for (std::int64_t k = from; k < to; ++k)
+            m_buffer[static_cast<std::size_t>(first + k)] += block[static_cast<std::size_t>(k)];
+        for (std::int64_t k = to; k < size; ++k)
+            outside += block[static_cast<std::size_t>(k)];
+        if (from > 0 || to < size)
+            m_target.m_above = WrapAddCount(m_target.m_above, static_cast<std::int32_t>(outside));
     } else {
         KeepCommonRange(m_target, m_buffer, s);
     }

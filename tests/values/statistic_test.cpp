@@ -163,6 +163,24 @@ TEST(StatisticAccumulator, EqualLimitsAddClassByClass)
     EXPECT_EQ(merged.m_total, 26);
 }
 
+// Stored classes before the first class or past the last (a record may hold any index) count above
+// the range, whichever side they lie on; those inside are added at their place.
+TEST(StatisticAccumulator, EqualLimitsCountStoredClassesOutsideTheRangeAbove)
+{
+    CStatistic outside = Make({1, 2, 3, 4});
+    outside.SetClassCount(-2, 5);
+    outside.SetClassCount(6, 7);
+    CStatistic target;
+    CStatisticAccumulator acc(target);
+    acc.Add(Make({1, 1, 1, 1}));
+    acc.Add(outside);
+    acc.Finish();
+    EXPECT_EQ(Dense(target), (std::vector<std::uint32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(target.m_above, 12);
+    EXPECT_EQ(target.GetCounts().GetFirst(), 0);
+    EXPECT_EQ(target.GetCounts().GetLast(), 3);
+}
+
 TEST(StatisticAccumulator, IncompatibleDistributionsRaiseAndLeaveTheTarget)
 {
     CStatistic a = Make({1, 2, 3, 4});
