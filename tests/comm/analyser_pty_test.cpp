@@ -20,6 +20,7 @@
 #include "platform/prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/sim/quiet_when_idle.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -75,11 +76,11 @@ protected:
         std::lock_guard lock(sim->mutex);
         return sim->engine.received;
     }
-    // The simulator notes a command only after echoing its last byte, on its own thread: wait a moment
-    // (real time, at most two seconds) for the command expected last.
+    // The simulator notes a command only after echoing its last byte, on its own thread: wait for the
+    // command expected last (real time, bounded only against a hang).
     std::string LastReceivedSoon(const std::string& expected)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             auto received = Received();
             if (!received.empty() && received.back() == expected)
                 break;
@@ -95,6 +96,7 @@ protected:
     platform::ScopedPrompts scripted{prompts};
     PtyPortFactory factory;
     std::unique_ptr<AnalyserPtySim> sim;
+    QuietWhenIdle quiet{clock, sim};
     C6150Session session;
 };
 } // namespace
@@ -170,8 +172,7 @@ TEST_F(AnalyserOnPty, DialsThroughTheModemAndTalksUnframed)
 
     // Nobody answers the call: the carrier wait of S7 + 2 s passes on the clock, then message 709.
     Start(true, false);
-    const std::uint32_t before = clock.TickCount();
-    clock.SetRealGrace(25); // the line never comes: little real time for it
+    const std::uint32_t before = clock.TickCount(); // the modem is quiet: no real time for the carrier
     EXPECT_EQ(comm6150::Connect6150(session), "FAIL");
     EXPECT_GE(clock.TickCount() - before, 52000u);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to connect to other modem - CD didn't go high.");
@@ -317,7 +318,6 @@ TEST_F(AnalyserOnPty, ALineThatDropsMidFileSaysWhatHappened)
         sim->engine.AddFile("C:\\DATA\\MEAS1", "A.S1", Binary(20000, 3));
     }
     ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
-    clock.SetRealGrace(25); // the silence is taken as such after little real time
     {
         std::lock_guard lock(sim->mutex);
         sim->framesBeforeSilence = 10;

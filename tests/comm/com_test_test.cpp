@@ -7,6 +7,7 @@
 #include "comm/com_test.h"
 #include "comm/serial_link.h"
 #include "platform/prompts.h"
+#include "tests/comm/sim/quiet_when_idle.h"
 #include "tests/comm/sim/scripted_port.h"
 #include "tests/comm/sim/simulator.h"
 
@@ -88,12 +89,11 @@ struct InstrumentTest : ::testing::Test {
     platform::ManualClock clock{5000};
     platform::ScopedClock scoped{clock};
     std::unique_ptr<Simulator> sim;
+    QuietWhenIdle quiet{clock, sim};
     std::unique_ptr<PtyPortFactory> factory;
     CRS232Ptr port;
     std::vector<std::string> shown;
     bool stopped = false;
-
-    void SetUp() override { clock.SetRealGrace(300); }
 
     std::vector<std::string> Run(int kind, SimulatorOptions options = {})
     {

@@ -15,6 +15,7 @@
 #include "platform/serial_terminal.h"
 #include "platform/settings_store.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/sim/quiet_when_idle.h"
 #include "tests/comm/sim/simulator.h"
 
 namespace {
@@ -74,9 +75,7 @@ TEST(SerialPort, SingleBytesAndWrites)
     EXPECT_EQ(port->Write('Z', 500), 0);
     EXPECT_EQ(port->Write("hello"), 0);
     EXPECT_EQ(port->Write("abcdef", 3, 0, "\r"), 0);
-    for (int i = 0; i < 100 && sim.Received().size() < 10; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(sim.Received(), "Zhelloabc\r");
+    EXPECT_EQ(sim.ReceivedAtLeast(10), "Zhelloabc\r");
 }
 
 TEST(SerialPort, InputCountAndFlush)
@@ -85,7 +84,9 @@ TEST(SerialPort, InputCountAndFlush)
     sim.Start();
     auto port = OpenOn(sim);
     sim.Send("12345");
-    for (int i = 0; i < 100 && port->InputCount() < 5; ++i)
+    // The bytes are on their way at once; the bound is only against a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (port->InputCount() < 5 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(port->InputCount(), 5);
     EXPECT_EQ(port->FlushInput(), 0);
@@ -204,16 +205,16 @@ TEST(SerialPort, EchoWritesOverAPseudoTerminal)
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);
     Simulator silent;
+    Simulator echoing(true);
+    QuietWhenIdle quiet{clock, silent, echoing};
     silent.Start();
     auto port = OpenOn(silent);
     EXPECT_EQ(EchoWriteString(port.get(), "ATZ"), "");
     EXPECT_GE(clock.TickCount(), 500u);
-    for (int i = 0; i < 100 && silent.Received().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The silence was taken once the far end had read what came: the first byte, and only that.
+    EXPECT_EQ(silent.Lines()->written.load(), 1u);
     EXPECT_EQ(silent.Received(), "A");
 
-    Simulator echoing(true);
     echoing.Start();
     auto other = OpenOn(echoing);
     echoing.Send("junk");

@@ -45,6 +45,8 @@ bool Simulator::Quiet() const
     const std::size_t written = m_lines->written.load();
     if (Received().size() != written)
         return false;
+    if (m_lines->Breaks().size() != m_breaksAnswered.load())
+        return false;
     return !m_busy.load();
 }
 
@@ -77,9 +79,11 @@ void Simulator::Run()
     std::uint8_t buffer[512];
     while (!m_stop) {
         std::vector<int> breaks = m_lines->Breaks();
-        for (; breaksSeen < breaks.size(); ++breaksSeen)
+        for (; breaksSeen < breaks.size(); ++breaksSeen) {
             if (!mute)
                 OnBreak(breaks[breaksSeen]);
+            m_breaksAnswered = breaksSeen + 1;
+        }
         pollfd p{m_pty.Master(), POLLIN, 0};
         if (::poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) {
             if (p.revents & (POLLHUP | POLLERR))

@@ -30,8 +30,9 @@ public:
     // Waits until at least count bytes were received (at most realMs of real time, a bound only a
     // hang reaches); Received().
     std::string ReceivedAtLeast(std::size_t count, int realMs = 60000) const;
-    // Whether the instrument has nothing under way: it has read all the port wrote and written all
-    // its answers to it (an instrument that speaks by itself, in OnIdle, is never asked).
+    // Whether the instrument has nothing under way: it has read all the port wrote, answered every
+    // break the port sent and written all its answers to it (an instrument that speaks by itself, in
+    // OnIdle, is never asked).
     bool Quiet() const;
     // Sends bytes to the port.
     void Send(const std::string& bytes);
@@ -57,6 +58,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_busy{false}; // set before bytes are read, cleared once they are answered
+    std::atomic<std::size_t> m_breaksAnswered{0};
     mutable std::mutex m_mutex;
     std::string m_received;
 };

@@ -20,7 +20,9 @@
 #include "comm/ui/com_err.h"
 #include "platform/qt/fit_text.h"
 #include "comm/ui/com_test.h"
+#include "tests/comm/sim/quiet_when_idle.h"
 #include "tests/comm/sim/simulator.h"
+#include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -51,6 +53,7 @@ BoxSeen ShowBoxAndLook(const std::string& text, const std::string& addition)
 {
     BoxSeen seen;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel;
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seen.caption = box->windowTitle();
@@ -113,6 +116,7 @@ struct TestDialog : ::testing::Test {
     platform::ManualClock clock;
     platform::ScopedClock scopedClock{clock};
     std::unique_ptr<Simulator> sim;
+    QuietWhenIdle quiet{clock, sim};
     PtyPortFactory factory;
     std::unique_ptr<CCOMTest> dialog;
 

@@ -21,6 +21,8 @@
 #include "platform/prompts.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/sim/quiet_when_idle.h"
+#include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/comm/ui/painted.h"
 
 namespace {
@@ -46,7 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        clock.SetQuietWitness(nullptr);
         SetInstrumentPage("8322", nullptr);
         SetInstrumentPage("8323", nullptr);
         for (int model : {8322, 8323}) {
@@ -58,10 +59,6 @@ protected:
     void Meter(int model, std::vector<DoseRun> runs)
     {
         sim = std::make_unique<DoseMeterSim>(model);
-        // The meter's silence is what it has left unanswered, however slowly a loaded machine runs
-        // it; the real time only bounds a meter that hangs.
-        clock.SetQuietWitness([this] { return sim->Quiet(); });
-        clock.SetRealGrace(60'000);
         {
             std::lock_guard lock(sim->mutex);
             sim->runs = std::move(runs);
@@ -92,6 +89,7 @@ protected:
     platform::ScopedPrompts scripted{prompts};
     PtyPortFactory factory;
     std::unique_ptr<DoseMeterSim> sim;
+    QuietWhenIdle quiet{clock, sim};
 };
 } // namespace
 
@@ -103,6 +101,7 @@ TEST_F(DoseMeterWizard, SelectedRunsBecomeOneFileEach)
     std::vector<std::string> files;
     int pageIndex = -1;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         pageIndex = sheet.GetActiveIndex();
         CDoseMeterRecordsPage* page = Page(sheet, 11);
@@ -140,6 +139,7 @@ TEST_F(DoseMeterWizard, EachRecordPageShowsItsMeter)
         Meter(c.model, {StoredRun(1, 4, false)});
         CGet6150data sheet;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{sheet};
             QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
             EXPECT_EQ(sheet.GetActiveIndex(), c.page);
             EXPECT_TRUE(ShowsPicture(sheet.GetActivePage(), c.picture)) << c.model;
@@ -160,6 +160,7 @@ TEST_F(DoseMeterWizard, AFailedRunKeepsThoseBeforeItAndTheNextFinishFetchesTheRe
     int downloadsOnSecondFinish = -1;
     int indexAfterFailure = -1;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         CDoseMeterRecordsPage* page = Page(sheet, 11);
         ASSERT_TRUE(page);
@@ -202,6 +203,7 @@ TEST_F(DoseMeterWizard, AnotherModelIsRefusedAfterOneTry)
     int index = -1;
     int statusReads = 0;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         index = sheet.GetActiveIndex();
         {
@@ -225,6 +227,7 @@ TEST_F(DoseMeterWizard, ClearingAfterTheTransferIsAskedFirst)
         prompts.AnswerMessage(answer);
         CGet6150data sheet;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{sheet};
             QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
             CDoseMeterRecordsPage* page = Page(sheet, 12);
             ASSERT_TRUE(page);
@@ -251,6 +254,7 @@ TEST_F(DoseMeterWizard, EachPageIsLeftByCancelEscapeAndTheCloseButton)
             Meter(420, {StoredRun(1, 4, false)});
             CGet6150data sheet;
             QTimer::singleShot(0, [&] {
+                const CancelOnExit cancel{sheet};
                 if (onRecords)
                     QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
                 if (leave == Leave::Cancel)
@@ -275,6 +279,7 @@ TEST_F(DoseMeterWizard, ASilentMeterKeepsTheInstrumentPage)
     CGet6150data sheet;
     int index = -1;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         index = sheet.GetActiveIndex();
         sheet.PressCancel();
@@ -304,6 +309,7 @@ TEST_F(DoseMeterWizard, AMeterWithoutADirectoryKeepsTheInstrumentPage)
         int index = -1;
         std::string status;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{sheet};
             QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
             index = sheet.GetActiveIndex();
             status = sheet.GetPage(c.model == 420 ? 11 : 12)->GetDlgItemText(1206).toStdString();
@@ -333,6 +339,7 @@ TEST_F(DoseMeterWizard, Screenshots)
     Meter(460, {StoredRun(1, 98, false), StoredRun(2, 4, true)});
     CGet6150data sheet;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         sheet.grab().save(QString(folder) + "/dose_meter_instrument_page.png");
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         ClickRow(Page(sheet, 12)->m_list, 1);
@@ -352,6 +359,7 @@ TEST_F(DoseMeterWizard, TheTitleIsTheFirstPagesOwnButWhereAPageSetsItsOwn)
     CGet6150data sheet;
     std::vector<std::string> titles;
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
         auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
         ASSERT_TRUE(box);
         auto title = [&] { titles.push_back(sheet.windowTitle().toStdString()); };

@@ -32,6 +32,8 @@
 #include "platform/settings_store.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/comm/sim/quiet_when_idle.h"
+#include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/comm/ui/painted.h"
 
 // Readable texts in failures.
@@ -165,6 +167,7 @@ protected:
         sheet.m_nModel = model;
         bool ran = false;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{sheet};
             ran = true;
             sheet.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
@@ -565,6 +568,7 @@ protected:
         CDosimeterSetupDlg wizard(763u, nullptr);
         Outcome out;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{wizard};
             QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
             out.stepAfterFirstNext = wizard.GetActiveIndex();
             if (out.stepAfterFirstNext != 1) {
@@ -590,6 +594,7 @@ protected:
     platform::ScopedClock pinned{clock};
     PtyPortFactory factory;
     std::unique_ptr<DoseMeterSim> sim;
+    QuietWhenIdle quiet{clock, sim};
 };
 } // namespace
 
@@ -700,6 +705,7 @@ TEST_F(DoseSetupWizard, EveryStepShowsTheWholePictureOfTheMeterChosen)
         std::vector<int> steps;
         std::vector<bool> shown;
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{wizard};
             for (int step = 0; step < 3; ++step) {
                 steps.push_back(wizard.GetActiveIndex());
                 shown.push_back(ShowsWholePicture(wizard.GetActivePage(), c.picture));
@@ -746,6 +752,7 @@ TEST_F(DoseSetupWizard, LeavingTheWizardEarlyChangesNoSettings)
         const std::string before = SettingsFiles();
         CDosimeterSetupDlg wizard(763u, nullptr);
         QTimer::singleShot(0, [&] {
+            const CancelOnExit cancel{wizard};
             if (way == 0)
                 QTest::mouseClick(wizard.Button(platform::IDCANCEL), Qt::LeftButton);
             else if (way == 1)
@@ -800,6 +807,7 @@ TEST_F(DoseSetupWizard, SetupButtonOpensThePortSettingsOfTheModel)
     SetInstrumentSetupRunner([&](int model, bool, bool) { models.push_back(model); });
     CDosimeterSetupDlg wizard(763u, nullptr);
     QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{wizard};
         QTest::mouseClick(Get<QPushButton>(*wizard.GetPage(0), 1581), Qt::LeftButton);
         EXPECT_EQ(wizard.GetActiveIndex(), 0);
         QTest::mouseClick(wizard.Button(platform::IDCANCEL), Qt::LeftButton);
@@ -846,6 +854,7 @@ TEST_F(DoseSetupWizard, EveryStepCanBeLeftByCancelEscapeOrTheCloseButton)
             CDosimeterSetupDlg wizard(763u, nullptr);
             int reached = -1;
             QTimer::singleShot(0, [&] {
+                const CancelOnExit cancel{wizard};
                 for (int i = 0; i < step; ++i)
                     QTest::mouseClick(wizard.Button(platform::ID_WIZNEXT), Qt::LeftButton);
                 reached = wizard.GetActiveIndex();
