@@ -383,16 +383,36 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         run.active = true;
         return true;
     };
+    // Two bands at a time: the same additions as one at a time.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairBits = std::uint64_t __attribute__((vector_size(16)));
     auto addToRun = [](Run& run, const double* b, const std::uint8_t* negative) {
         double* acc = run.acc.data();
         const std::size_t size = run.acc.size();
+        const std::size_t pairs = size & ~std::size_t{1};
+        Pair x, y;
         if (run.sign) {
-            for (std::size_t i = 0; i < size; ++i)
-                acc[i] += std::bit_cast<double>(std::bit_cast<std::uint64_t>(b[i]) ^
-                                                static_cast<std::uint64_t>(negative[i] & 1u) << 63);
+            for (std::size_t i = 0; i < pairs; i += 2) {
+                std::memcpy(&x, acc + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                const PairBits flip = {static_cast<std::uint64_t>(negative[i] & 1u) << 63,
+                                       static_cast<std::uint64_t>(negative[i + 1] & 1u) << 63};
+                x += reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) ^ flip);
+                std::memcpy(acc + i, &x, sizeof x);
+            }
+            if (pairs < size)
+                acc[pairs] += std::bit_cast<double>(std::bit_cast<std::uint64_t>(b[pairs]) ^
+                                                    static_cast<std::uint64_t>(negative[pairs] & 1u) << 63);
         } else {
-            for (std::size_t i = 0; i < size; ++i)
-                acc[i] = std::fabs(acc[i]) + b[i];
+            constexpr PairBits magnitude = {~(std::uint64_t{1} << 63), ~(std::uint64_t{1} << 63)};
+            for (std::size_t i = 0; i < pairs; i += 2) {
+                std::memcpy(&x, acc + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                x = reinterpret_cast<Pair>(reinterpret_cast<PairBits>(x) & magnitude) + y;
+                std::memcpy(acc + i, &x, sizeof x);
+            }
+            if (pairs < size)
+                acc[pairs] = std::fabs(acc[pairs]) + b[pairs];
         }
     };
     auto addRow = [&](Run& run, const SegmentSums::Rows& rows, const SegmentSums::Hot& hot, std::uint32_t index) {
