@@ -265,7 +265,7 @@ void CSurface::CheckSegmentSums()
         for (std::size_t i = 0; i < count; ++i) {
             if (i + kAhead < count) {
                 ReadAhead(entries[i + kAhead].node, 4);
-                __builtin_prefetch(entries[i + kAhead].codes);
+                ReadAhead(entries[i + kAhead].codes, 4);
             }
             SegmentSums::Entry& e = entries[i];
             CSurface* node = e.node;
