@@ -138,7 +138,7 @@ inline void ReadAhead(const void* p, int lines)
         __builtin_prefetch(c + 64 * i);
 }
 
-constexpr std::size_t kAhead = 12;
+constexpr std::size_t kAhead = 20;
 
 } // namespace
 
