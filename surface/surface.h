@@ -230,6 +230,7 @@ struct CSurface::SegmentSums {
         RowState state = RowState::unknown;
         bool commonLayout = false; // the layout of the rows' first made row
         bool noValues = false;     // no band has a value: none is kept
+        bool allValues = false;    // every band has a value
     };
     struct Rows {
         std::vector<Row> byEntry;

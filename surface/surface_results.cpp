@@ -1,6 +1,7 @@
 // Results of a surface tree: spectra of any type for any node, band and total status codes (field
 // indicators) and the intensity sound reduction index with its weighted rating.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -137,7 +138,7 @@ inline void ReadAhead(const void* p, int lines)
         __builtin_prefetch(c + 64 * i);
 }
 
-constexpr std::size_t kAhead = 12;
+constexpr std::size_t kAhead = 20;
 
 } // namespace
 
@@ -264,7 +265,7 @@ void CSurface::CheckSegmentSums()
         for (std::size_t i = 0; i < count; ++i) {
             if (i + kAhead < count) {
                 ReadAhead(entries[i + kAhead].node, 4);
-                __builtin_prefetch(entries[i + kAhead].codes);
+                ReadAhead(entries[i + kAhead].codes, 4);
             }
             SegmentSums::Entry& e = entries[i];
             CSurface* node = e.node;
@@ -347,6 +348,91 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
                                      rows.negatives.data() + hot.values, hot.totalA, hot.totalCodesA, sign);
         return true;
     };
+    // Runs of rows with a value in every band, added to a target with a value in every band, are
+    // added band by band in a local array that holds each band's sum with its sign (the sign bit
+    // flipped where the band is negative, as AddBands reads it): the same additions in the same
+    // order as AddBands one row after the other, written back to the target at the end of the run.
+    struct Run {
+        CIntensitySpectrum* target = nullptr;
+        bool sign = false;
+        bool active = false;
+        std::vector<double> acc;
+    };
+    auto flush = [](Run& run) {
+        if (!run.active)
+            return;
+        double* a = run.target->GetValues().GetData();
+        std::uint32_t* codes = run.target->m_bandCodes.data();
+        for (std::size_t i = 0; i < run.acc.size(); ++i) {
+            a[i] = std::fabs(run.acc[i]);
+            codes[i] = (codes[i] & ~kNegative) | (static_cast<std::uint32_t>(run.acc[i] < 0) << 12);
+        }
+        run.active = false;
+    };
+    auto start = [](Run& run) {
+        CIntensitySpectrum& target = *run.target;
+        const auto size = static_cast<std::size_t>(target.GetSize());
+        const double* a = target.GetValues().GetData();
+        if (target.m_bandCodes.size() < size || !std::all_of(a, a + size, HasSurfaceValue))
+            return false;
+        run.acc.resize(size);
+        const std::uint32_t signMask = run.sign ? kNegative : 0u;
+        for (std::size_t i = 0; i < size; ++i)
+            run.acc[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[i]) ^
+                                               static_cast<std::uint64_t>(target.m_bandCodes[i] & signMask) << 51);
+        run.active = true;
+        return true;
+    };
+    // Two bands at a time: the same additions as one at a time.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairBits = std::uint64_t __attribute__((vector_size(16)));
+    auto addToRun = [](Run& run, const double* b, const std::uint8_t* negative) {
+        double* acc = run.acc.data();
+        const std::size_t size = run.acc.size();
+        const std::size_t pairs = size & ~std::size_t{1};
+        Pair x, y;
+        if (run.sign) {
+            for (std::size_t i = 0; i < pairs; i += 2) {
+                std::memcpy(&x, acc + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                const PairBits flip = {static_cast<std::uint64_t>(negative[i] & 1u) << 63,
+                                       static_cast<std::uint64_t>(negative[i + 1] & 1u) << 63};
+                x += reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) ^ flip);
+                std::memcpy(acc + i, &x, sizeof x);
+            }
+            if (pairs < size)
+                acc[pairs] += std::bit_cast<double>(std::bit_cast<std::uint64_t>(b[pairs]) ^
+                                                    static_cast<std::uint64_t>(negative[pairs] & 1u) << 63);
+        } else {
+            constexpr PairBits magnitude = {~(std::uint64_t{1} << 63), ~(std::uint64_t{1} << 63)};
+            for (std::size_t i = 0; i < pairs; i += 2) {
+                std::memcpy(&x, acc + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                x = reinterpret_cast<Pair>(reinterpret_cast<PairBits>(x) & magnitude) + y;
+                std::memcpy(acc + i, &x, sizeof x);
+            }
+            if (pairs < size)
+                acc[pairs] = std::fabs(acc[pairs]) + b[pairs];
+        }
+    };
+    auto addRow = [&](Run& run, const SegmentSums::Rows& rows, const SegmentSums::Hot& hot, std::uint32_t index) {
+        CIntensitySpectrum& target = *run.target;
+        if (hot.allValues && hot.commonLayout && target.GetFirstBand() != -1) {
+            const SegmentSums::Row& row = rows.layout;
+            if (row.bandType == target.GetType() && row.firstBand == target.GetFirstBand() &&
+                row.size == target.GetSize() && row.scale == target.m_nScale &&
+                row.weighting == target.m_nWeighting && row.spectrumType == target.m_nSpectrumType &&
+                (run.active || start(run))) {
+                addToRun(run, rows.values.data() + hot.values, rows.negatives.data() + hot.values);
+                if (target.m_nSpectrumType == 9 && HasSurfaceValue(hot.totalA))
+                    CIntensitySpectrum::AddBands(target, nullptr, rows.negatives.data() + hot.values, hot.totalA,
+                                                 hot.totalCodesA, run.sign);
+                return true;
+            }
+        }
+        flush(run);
+        return add(target, run.sign, rows, hot, index);
+    };
     auto finishLayout = [](SegmentSums::Rows& into, const SegmentSums::Row& row, SegmentSums::Hot& hot) {
         if (!into.hasLayout) {
             into.layout = row;
@@ -383,6 +469,7 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         hot.totalCodesA = made.m_nTotalCodesA;
         const double* values = made.GetValues().GetData();
         hot.noValues = std::none_of(values, values + row.size, HasSurfaceValue);
+        hot.allValues = row.size > 0 && std::all_of(values, values + row.size, HasSurfaceValue);
         if (hot.noValues)
             return finishLayout(into, row, hot);
         into.values.insert(into.values.end(), values, values + row.size);
@@ -434,6 +521,8 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
     }
     SegmentSums::Rows& rows = sums.rowsByType[type];
     prepare(rows);
+    Run signedRun{&out, isSigned, false, {}};
+    Run unsignedRun{unsignedOut, false, false, {}};
     const std::size_t count = sums.summedSegments.size();
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t index = sums.summedSegments[k];
@@ -455,11 +544,14 @@ void CSurface::SumSegmentRows(std::int32_t type, CIntensitySpectrum& out, bool i
         }
         if (hot.state != SegmentSums::RowState::made)
             continue;
-        if (add(out, isSigned, rows, hot, index))
+        if (addRow(signedRun, rows, hot, index))
             any = true;
-        if (unsignedOut && add(*unsignedOut, false, rows, hot, index))
+        if (unsignedOut && addRow(unsignedRun, rows, hot, index))
             anyUnsigned = true;
     }
+    flush(signedRun);
+    if (unsignedOut)
+        flush(unsignedRun);
 }
 
 bool CSurface::SumKeptOverSegments(std::int32_t type, CIntensitySpectrum& out, bool isSigned)
