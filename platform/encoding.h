@@ -32,6 +32,9 @@ inline std::string Utf8ToAnsi(std::string_view utf8)
 // (empty when it holds them all).
 std::string CharactersOutside(std::string_view utf8, CodePage cp);
 
+// Appends the code point c (below 0x110000, no surrogate) to out as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Validity of UTF-8 text.
 bool IsValidUtf8(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/encoding.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
@@ -15,21 +16,10 @@ constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
 std::string CharacterText(unsigned ch)
 {
     std::string text;
-    if (ch < 0x80 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+    if (ch < 0x80 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
         text.assign(1, static_cast<char>(ch & 0xFF));
-    } else if (ch < 0x800) {
-        text += static_cast<char>(0xC0 | (ch >> 6));
-        text += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        text += static_cast<char>(0xE0 | (ch >> 12));
-        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (ch >> 18));
-        text += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    else
+        platform::AppendUtf8(text, static_cast<char32_t>(ch));
     return text;
 }
 } // namespace
