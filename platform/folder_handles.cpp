@@ -197,6 +197,15 @@ FolderHandle Root()
     return FolderHandle(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// A folder's path without "." and ".." parts and without a trailing separator.
+std::filesystem::path NormalFolderPath(const std::filesystem::path& path)
+{
+    std::filesystem::path normal = path.lexically_normal();
+    if (normal.filename().empty() && normal.has_relative_path())
+        normal = normal.parent_path(); // a trailing separator
+    return normal;
+}
+
 } // namespace
 
 bool ClosedToOthers(const struct stat& st)
@@ -264,9 +273,7 @@ FolderHandle OpenPrivateFolder(const std::filesystem::path& anchor, const std::f
         errno = err;
         return FolderHandle();
     };
-    std::filesystem::path normal = anchor.lexically_normal();
-    if (normal.filename().empty() && normal.has_relative_path())
-        normal = normal.parent_path(); // a trailing separator
+    const std::filesystem::path normal = NormalFolderPath(anchor);
     if (!normal.is_absolute() || normal.relative_path().empty()) {
         errno = EINVAL;
         why = "it is not a folder below the root given in full";
@@ -502,9 +509,7 @@ FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, 
         errno = err;
         return FolderHandle();
     };
-    std::filesystem::path normal = absolute.lexically_normal();
-    if (normal.filename().empty() && normal.has_relative_path())
-        normal = normal.parent_path(); // a trailing separator
+    const std::filesystem::path normal = NormalFolderPath(absolute);
     if (!normal.is_absolute() || normal.relative_path().empty()) {
         errno = EINVAL;
         why = "it is not a folder below the root given in full";
@@ -666,11 +671,9 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
         return FolderHandle();
     };
     std::error_code ec;
-    std::filesystem::path normal = std::filesystem::absolute(folder, ec).lexically_normal();
+    const std::filesystem::path normal = NormalFolderPath(std::filesystem::absolute(folder, ec));
     if (ec || folder.empty())
         return refuse(folder, EINVAL, "it is no folder given in full");
-    if (normal.filename().empty() && normal.has_relative_path())
-        normal = normal.parent_path(); // a trailing separator
     FolderHandle chosen;
     if (normal.relative_path().empty()) {
         chosen = Root();
