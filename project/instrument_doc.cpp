@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "app/main_app.h"
@@ -276,6 +277,18 @@ void CInstrumentDoc::ApplyScaling(bool asDefault)
                 if (auto* doc = dynamic_cast<CInstrumentDoc*>(child))
                     doc->SetScaling(m_nScaling, m_nDBEng, m_nUnit, m_nShowDataAs);
     UpdateAllViews(nullptr, kHintScaling);
+}
+
+void CInstrumentDoc::SetReferenceOffset(double dB)
+{
+    m_dReferenceOffset = std::isfinite(dB) ? std::clamp(dB, -1000.0, 1000.0) : 0.0;
+}
+
+bool CInstrumentDoc::ResetReferenceOffset()
+{
+    const bool changed = m_dReferenceOffset != 0.0;
+    m_dReferenceOffset = 0.0;
+    return changed;
 }
 
 int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)

@@ -104,7 +104,16 @@ public:
         bool m_bOutermost;
     };
     void SetScaling(std::int32_t scaling, std::int32_t dBEng, std::int32_t unit, std::int32_t showDataAs);
+    // Copies the four FFT choices (not the reference offset) to the sibling documents and tells every
+    // view of this one (hint 0x10000000); with asDefault they become the defaults of new documents.
     void ApplyScaling(bool asDefault);
+    // The reference spectrum's offset in dB, added to parameter 111 wherever it is shown or exported.
+    // Kept while the document lives (the project file has no place for it); a value that is not finite
+    // counts as 0, and one beyond +-1000 dB (where every level is already out of range) is held there.
+    double GetReferenceOffset() const { return m_dReferenceOffset; }
+    void SetReferenceOffset(double dB);
+    // Back to 0.0 (a reference spectrum was added, replaced or removed); true when it was not 0.
+    bool ResetReferenceOffset();
     // Offers the node's data: the rendered measurement, the name as text and the private tree block.
     int PrepareDataSource(CMemoryDataObject& source);
     // A new container from pasted or dropped data, loaded from the storage given (or a new sub-storage
@@ -164,6 +173,7 @@ private:
     std::int32_t m_nDBEng = 0;
     std::int32_t m_nUnit = 0;
     std::int32_t m_nShowDataAs = 2;
+    double m_dReferenceOffset = 0.0;
     CSpectrum m_rangeSpectrum{1, -1};
 };
 

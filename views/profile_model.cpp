@@ -121,6 +121,17 @@ CParamDef CursorPlaceholder(const CParamDef& def)
     return placeholder;
 }
 
+FFTDisplayChoices DocumentFFTChoices(const CInstrumentDoc& doc)
+{
+    FFTDisplayChoices choices;
+    choices.scaling = doc.GetScaling();
+    choices.dBEng = doc.GetDBEng();
+    choices.unitSystem = doc.GetUnit();
+    choices.showDataAs = doc.GetShowDataAs();
+    choices.referenceOffset = doc.GetReferenceOffset();
+    return choices;
+}
+
 std::string DocSection(std::int32_t docKind)
 {
     if (docKind == 17 || docKind == 20 || docKind == 21)

@@ -33,6 +33,8 @@ struct FFTDisplayChoices {
     std::int32_t showDataAs = 2;
     double referenceOffset = 0.0;
 };
+// The choices the measurement document holds.
+FFTDisplayChoices DocumentFFTChoices(const CInstrumentDoc& doc);
 
 // The identity of an empty slot: (1, 0, 0, 2, -327, -327.0, -327.0).
 CParamDef NoneParamDef();

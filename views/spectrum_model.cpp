@@ -617,8 +617,8 @@ void CSpectrumModel::ApplyFFTConversion(const CInstrumentData& data, const FFTDi
         if (!m_active[Index(j)])
             continue;
         const std::int32_t reference =
-            m_slots[Index(j)].def.ParamID == 111 && std::isfinite(m_dReferenceOffset)
-                ? static_cast<std::int32_t>(std::clamp(m_dReferenceOffset * 100.0, -32700.0, 32700.0))
+            m_slots[Index(j)].def.ParamID == 111 && std::isfinite(choices.referenceOffset)
+                ? static_cast<std::int32_t>(std::clamp(choices.referenceOffset * 100.0, -32700.0, 32700.0))
                 : 0;
         const std::size_t n = std::min<std::size_t>(v.size(), kSpectrumFFTLines);
         for (std::size_t i = 0; i < n; ++i) {
@@ -712,7 +712,6 @@ bool CSpectrumModel::OnReferenceHint(std::int32_t v)
         m_bReferenceShown = 0;
         rebind = true;
     }
-    m_dReferenceOffset = 0.0;
     return rebind;
 }
 

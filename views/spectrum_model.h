@@ -143,8 +143,8 @@ public:
     // ranges), else the time slot of the spectrum histories. False when no slot yields a spectrum
     // ("No spectrum available", 20..130 dB).
     bool Setup(CInstrumentData& data, const CMarkerList* restriction);
-    // FFT data: converts the values into the chosen scaling and units, sets the level offset and the
-    // autoscale range again.
+    // FFT data: converts the values into the chosen scaling and units (parameter 111 also moved by the
+    // choices' reference offset), sets the level offset and the autoscale range again.
     void ApplyFFTConversion(const CInstrumentData& data, const FFTDisplayChoices& choices, CFFTUnits& units);
     // The data set of a slot that Setup filled (null otherwise).
     std::unique_ptr<CDataSet> MakeDataSet(std::int32_t slot) const;
@@ -201,7 +201,6 @@ public:
     Range m_autoscaleRange{0.0, 0.0};
     Range m_userRange{20.0, 130.0};
     double m_dLevelOffset = 0.0;
-    double m_dReferenceOffset = 0.0;
     std::int32_t m_nXMode = 0;
     std::int32_t m_nFullFirst = 0;
     std::int32_t m_nFullLast = -1;

@@ -341,18 +341,14 @@ TEST_F(SpectrumModel, ReferenceHints)
     CSpectrumModel model;
     model.m_dZoomExponent = 2.0;
     model.m_slots[0].def = SpectrumDef(15, 7);
-    model.m_dReferenceOffset = 3.0;
     EXPECT_TRUE(model.OnReferenceHint(0));
     EXPECT_EQ(model.m_slots[1].def, CParamDef(111, 0, 0, 7, 1327));
     EXPECT_EQ(model.m_slots[2].def, NoneParamDef());
     EXPECT_EQ(model.m_bReferenceShown, 1);
-    EXPECT_EQ(model.m_dReferenceOffset, 0.0);
 
     model.m_slots[2].def = SpectrumDef(17, 7);
     model.m_slots[3].def = SpectrumDef(18, 7);
-    model.m_dReferenceOffset = 3.0;
     EXPECT_FALSE(model.OnReferenceHint(0)); // no filler: entries unchanged
-    EXPECT_EQ(model.m_dReferenceOffset, 0.0);
     EXPECT_TRUE(model.OnReferenceHint(2));
     EXPECT_EQ(model.m_slots[1].def, SpectrumDef(17, 7));
     EXPECT_EQ(model.m_slots[2].def, SpectrumDef(18, 7));

@@ -286,12 +286,8 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
     if (data && graph && m_model.Setup(*data, first, last)) {
         if (m_model.m_bFFT) {
             FFTDisplayChoices choices;
-            if (CInstrumentDoc* owner = GetInstrumentDoc()) {
-                choices.scaling = owner->GetScaling();
-                choices.dBEng = owner->GetDBEng();
-                choices.unitSystem = owner->GetUnit();
-                choices.showDataAs = owner->GetShowDataAs();
-            }
+            if (CInstrumentDoc* owner = GetInstrumentDoc())
+                choices = DocumentFFTChoices(*owner);
             m_model.ApplyFFTConversion(*data, choices, *m_pFFTUnits);
         }
         for (std::int32_t i = 0; i < CProfileModel::kSlots; ++i) {
@@ -385,6 +381,8 @@ bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
     if (options.fft) {
         options.units = m_pFFTUnits.get();
         options.lineCorrection = m_model.GetLineCorrection();
+        if (const CInstrumentDoc* owner = GetInstrumentDoc())
+            options.referenceOffset = owner->GetReferenceOffset();
     }
     const ProfileExportResult result = ExportProfileToFile(*data, data->GetMeasurementInfo(),
                                                            m_model.m_exportList, first, last, path, options);
@@ -954,10 +952,12 @@ void CHistoryView::OnLButtonUp(unsigned flags, QPoint point)
     m_pDisplayDoc->OnLButtonUp(flags, point.x(), point.y(), GraphRect());
 }
 
-void CHistoryView::OnLButtonDblClk(unsigned, QPoint point)
+void CHistoryView::OnLButtonDblClk(unsigned flags, QPoint point)
 {
+    // The window system hands over the second press before the double click: the tracking that press
+    // began ends here, as its release would.
     if (m_bTracking)
-        return;
+        OnLButtonUp(flags, point);
     CGraphHistory* graph = GetGraph();
     if (!graph)
         return;

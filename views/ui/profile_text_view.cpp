@@ -123,12 +123,8 @@ CInstrumentData* CProfileTextView::GetInstrumentData() const
 
 void CProfileTextView::TakeFFTChoices()
 {
-    if (CInstrumentDoc* doc = GetInstrumentDoc()) {
-        m_cells.m_fft.scaling = doc->GetScaling();
-        m_cells.m_fft.dBEng = doc->GetDBEng();
-        m_cells.m_fft.unitSystem = doc->GetUnit();
-        m_cells.m_fft.showDataAs = doc->GetShowDataAs();
-    }
+    if (CInstrumentDoc* doc = GetInstrumentDoc())
+        m_cells.m_fft = DocumentFFTChoices(*doc);
 }
 
 // ---- commands ----

@@ -279,13 +279,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
                 graph->SetFFTDisplayMode(owner->GetDBEng());
                 graph->SetFFTSystem(owner->GetUnit());
                 graph->SetFFTData(owner->GetShowDataAs());
-                FFTDisplayChoices choices;
-                choices.scaling = owner->GetScaling();
-                choices.dBEng = owner->GetDBEng();
-                choices.unitSystem = owner->GetUnit();
-                choices.showDataAs = owner->GetShowDataAs();
-                choices.referenceOffset = m_spec.m_dReferenceOffset;
-                m_spec.ApplyFFTConversion(*data, choices, *m_pUnits);
+                m_spec.ApplyFFTConversion(*data, DocumentFFTChoices(*owner), *m_pUnits);
             }
         }
         graph->SetAxisTitles(std::string(), m_spec.m_strTitle);
@@ -468,9 +462,15 @@ void CSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platfor
     }
     case kHintScaling: {
         if (auto* number = dynamic_cast<CNumber*>(object)) {
+            // A reference spectrum was added (0), replaced (1) or removed (2).
             const double v = number->m_value;
             const std::int32_t code = v == 0.0 ? 0 : v == 1.0 ? 1 : v == 2.0 ? 2 : -1;
-            if (m_spec.OnReferenceHint(code))
+            const bool rebind = m_spec.OnReferenceHint(code);
+            // The document drops the reference offset; views that set up before this one heard of
+            // the new reference (the profile and text panes) set up again without it.
+            if (CInstrumentDoc* doc = GetInstrumentDoc(); doc && doc->ResetReferenceOffset())
+                doc->UpdateAllViews(this, kHintScaling, nullptr);
+            if (rebind)
                 CHistoryView::OnUpdate(this, kHintSetup, nullptr);
             return;
         }
@@ -577,8 +577,8 @@ void CSpectrumView::ShowProperties(int page, int focus)
             scaling.m_nDBEng = owner->GetDBEng();
             scaling.m_nUnitSystem = owner->GetUnit();
             scaling.m_nShowDataAs = owner->GetShowDataAs();
+            scaling.m_dOffsetLevel = owner->GetReferenceOffset();
         }
-        scaling.m_dOffsetLevel = m_spec.m_dReferenceOffset;
         StoreCursorRange();
         cursors.m_nCursorType = m_spec.m_cursors.m_nKind;
         cursors.m_bToneAllowed = ToneAllowed() ? 1 : 0;
@@ -604,11 +604,12 @@ void CSpectrumView::ShowProperties(int page, int focus)
     CDisplayDoc& doc = GetDisplayDoc();
     if (fft) {
         if (owner) {
+            // The offset first: the views of the document set up again with the new choices.
+            owner->SetReferenceOffset(scaling.m_dOffsetLevel);
             owner->SetScaling(scaling.m_nScaling, scaling.m_nDBEng, scaling.m_nUnitSystem,
                               scaling.m_nShowDataAs);
             owner->ApplyScaling(scaling.m_bSaveAsDefault != 0);
         }
-        m_spec.m_dReferenceOffset = std::isfinite(scaling.m_dOffsetLevel) ? scaling.m_dOffsetLevel : 0.0;
         CSpectrumCursors& c = m_spec.m_cursors;
         const std::int32_t kind = std::clamp(cursors.m_nCursorType, 0, 4);
         if (kind != c.m_nKind) {
