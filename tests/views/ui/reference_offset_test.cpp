@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -24,6 +25,11 @@
 #include "project/instrument_doc.h"
 #include "project/param_desc.h"
 #include "project/tree_item.h"
+#include "project/attached_file.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/number.h"
@@ -55,11 +61,12 @@ CSpectrum Lines(double base)
     return s;
 }
 
-// An FFT measurement with a reference spectrum: the 429-line spectrum of parameter 15 and of the
-// reference, and their overall levels logged per sample.
-CProfileDoc* NewMeasurement(CTreeItem* parent, const std::string& name)
+// An FFT measurement with a reference spectrum under the collection: the 429-line spectrum of parameter
+// 15 and of the reference, and their overall levels logged per sample.
+CProfileDoc* NewMeasurement(CTreeItem* collection, const std::string& name)
 {
-    auto* data = new CInstrumentData(1);
+    auto* doc = new CProfileDoc(1, collection, name, 136, 136);
+    CInstrumentData* data = doc->GetInstrumentData();
     AddRegularTime(*data, kStart2024, 1.0, kSamples);
     AddTotal(*data, CParamDef(84), 1.0);
     AddTotal(*data, CParamDef(85), 0.0);
@@ -74,8 +81,16 @@ CProfileDoc* NewMeasurement(CTreeItem* parent, const std::string& name)
     }
     AddSeries(*data, kLeq, leq);
     AddSeries(*data, kRef, ref);
-    return new CProfileDoc(parent, nullptr, data, name);
+    return doc;
 }
+
+struct HintCounter : platform::DocumentView {
+    std::vector<std::intptr_t> hints;
+    void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
+    {
+        hints.push_back(hint);
+    }
+};
 
 // The three panes of a measurement, in the order its window makes them: the profile first.
 struct Panes {
@@ -199,14 +214,23 @@ protected:
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
     testenv::TempDir dir;
-    CTreeItem* collection = new CTreeItem();
-    CProfileDoc* night = NewMeasurement(collection, "Night");
-    CProfileDoc* day = NewMeasurement(collection, "Day");
+    // A project with a collection of two measurements.
+    std::unique_ptr<CMainDoc> project = std::make_unique<CMainDoc>();
+    CProfileDoc* night = nullptr;
+    CProfileDoc* day = nullptr;
     std::unique_ptr<Panes> nightPanes, dayPanes;
 
     void SetUp() override
     {
         Clear();
+        project->m_bAutoDelete = false;
+        GetMainApp().m_pOpenProject = project.get();
+        SetOpenAttachedFileList(project.get());
+        ASSERT_TRUE(project->OnNewDocument());
+        auto* collection =
+            new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Harbour", 307, 307);
+        night = NewMeasurement(collection, "Night");
+        day = NewMeasurement(collection, "Day");
         platform::LocaleRecord record;
         record.decimalSeparator = ".";
         platform::PinLocaleRecord(record);
@@ -224,7 +248,9 @@ protected:
         CHistorySheet::s_whileOpen = nullptr;
         nightPanes.reset();
         dayPanes.reset();
-        delete collection;
+        GetMainApp().m_pOpenProject = nullptr;
+        SetOpenAttachedFileList(nullptr);
+        project.reset();
         platform::UnpinLocaleRecord();
         Clear();
     }
@@ -280,7 +306,12 @@ TEST_F(ReferenceOffset, TheScalingPageMovesTheReferenceInEveryPaneOfItsMeasureme
     ASSERT_FALSE(nightBefore.exportRef.empty());
     ASSERT_EQ(nightBefore.exportRef.size(), std::size_t(kSamples));
 
+    HintCounter dayHints;
+    day->AddView(&dayHints);
     EXPECT_EQ(SetOffsetOnTheScalingPage("10").toDouble(), 0.0);
+    day->RemoveView(&dayHints);
+    EXPECT_EQ(std::count(dayHints.hints.begin(), dayHints.hints.end(), kHintScaling), 1)
+        << "the sibling heard";
     EXPECT_DOUBLE_EQ(night->GetReferenceOffset(), 10.0);
     ExpectReferenceMoved(nightBefore, Look(*nightPanes, Path("night1.txt")), 10.0);
 
