@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/utilities.h"
+#include "graph/spectrum_rules.h"
 #include "project/param_def.h"
 #include "surface/intensity_spectrum.h"
 #include "values/db_value.h"
@@ -297,6 +298,10 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         if (r.IsEmpty())
             continue;
         const CSurfaceMap::Cell& cell = map.m_cells[index];
+        // A position shows one cell, the one its lookup gives (the hit test, the cursor and the
+        // exports take that one too): the texts of a second cell there would fall on its corners.
+        if (map.FindCell(cell.column, cell.row) != static_cast<std::int32_t>(index))
+            continue;
         dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
         dc.SelectBrush(Brush::Null());
         dc.Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
@@ -540,12 +545,23 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
 
-    // Band labels.
-    dc.SetTextAlign(TA_CENTER | TA_TOP);
-    for (int bar = firstBar; bar < endBar; ++bar)
-        if (!data.labels[static_cast<std::size_t>(bar)].empty())
-            dc.TextOut((BarLeft(bar, data) + BarLeft(bar + 1, data)) / 2, m_plot.bottom + 3,
-                       data.labels[static_cast<std::size_t>(bar)]);
+    // Band labels, centred under their bars as the spectrum's band axis places them: a label that
+    // would touch the one written before it is left out.
+    {
+        std::vector<std::int32_t> centres, widths;
+        for (int bar = firstBar; bar < endBar; ++bar) {
+            const std::string& label = data.labels[static_cast<std::size_t>(bar)];
+            centres.push_back((BarLeft(bar, data) + BarLeft(bar + 1, data)) / 2);
+            widths.push_back(label.empty() ? 0 : dc.GetTextExtent(label).cx);
+        }
+        const std::vector<std::int32_t> places =
+            PlaceBandLabels(centres, widths, cw, m_plot.left, m_plot.right);
+        dc.SetTextAlign(TA_CENTER | TA_TOP);
+        for (int bar = firstBar; bar < endBar; ++bar)
+            if (const std::int32_t at = places[static_cast<std::size_t>(bar - firstBar)];
+                at != kBandLabelSkipped)
+                dc.TextOut(at, m_plot.bottom + 3, data.labels[static_cast<std::size_t>(bar)]);
+    }
 
     // Bars of the first set, a level line of the second.
     if (!data.sets.empty() && data.sets[0].shown) {

@@ -41,6 +41,7 @@
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_cursor.h"
+#include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/splitter_wnd.h"
 #include "platform/qt/view.h"
 #include "platform/window_classes.h"
@@ -248,9 +249,29 @@ public:
         platform::DiscardTypedAheadKeys();
     }
     std::uint32_t GetStyle() const override { return m_w->m_dwStyle; }
-    bool IsView() const override
+    // A grid window is a view when it is one, or when it is the grid of the view that holds it.
+    bool IsView() const override { return OwnView() != nullptr; }
+    const platform::View* OwnView() const
     {
-        return dynamic_cast<const platform::View*>(static_cast<QWidget*>(m_w)) != nullptr;
+        if (auto* view = dynamic_cast<const platform::View*>(static_cast<QWidget*>(m_w)))
+            return view;
+        return dynamic_cast<const platform::View*>(m_w->parentWidget());
+    }
+    // The frame a window lies in: its child frame, else its top-level window.
+    static const QWidget* ParentFrame(const QWidget* window)
+    {
+        for (const QWidget* w = window ? window->parentWidget() : nullptr; w; w = w->parentWidget())
+            if (dynamic_cast<const platform::MdiChildWnd*>(w))
+                return w;
+        return window ? window->window() : nullptr;
+    }
+    bool IsInactiveView() const override
+    {
+        const platform::View* view = OwnView();
+        if (!view)
+            return false;
+        const QWidget* focus = QApplication::focusWidget();
+        return !focus || ParentFrame(focus) != ParentFrame(m_w) || GXGetActiveView() != view;
     }
     GXWindowHandle GetSplitterWindow() const override
     {
@@ -261,7 +282,7 @@ public:
     bool IsInOtherFrame(GXWindowHandle window) const override
     {
         const auto* widget = static_cast<const QWidget*>(window);
-        return widget && widget->window() != m_w->window();
+        return widget && ParentFrame(widget) != ParentFrame(m_w);
     }
     GXRect GetWindowRect() const override
     {
@@ -304,6 +325,8 @@ CGXGridWnd::CGXGridWnd(QWidget* parent)
     SetGridWnd(m_window.get());
     MarkPlainStyleReader(typeid(CGXGridWnd));
     setFocusPolicy(Qt::StrongFocus);
+    // The pointer moving with no button down sets the cursor of what lies under it.
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A larger window repaints only what it uncovers (the grid invalidates the strips it needs).
     setAttribute(Qt::WA_StaticContents);

@@ -4,15 +4,23 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QPainter>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
 
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/ui/gx_window_lookup.h"
+#include "platform/document.h"
 #include "platform/cursor.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_cursor.h"
+#include "platform/qt/view.h"
 #include "tests/tools/grid_demo_grid.h"
 
 TEST(GridCursor, ResourceCursorsAreDrawnWithAnOutlineAndPointAtTheirHotSpot)
@@ -80,6 +88,79 @@ TEST(GridCursor, TheGridWindowShowsTheChosenCursor)
         p.end();
         sheet.save(QString::fromUtf8(dir) + "/gtrack-cursors.png", "PNG");
     }
+}
+
+// Two child frames each holding a view with a grid: with cursors kept to the active view, the pointer
+// over a row header of the grid whose view is not the active one shows the default arrow; over the
+// active view's grid it shows the row-selecting arrow. Without the switch both grids show it.
+TEST(GridCursor, KeptToTheActiveViewAGridElsewhereShowsTheDefaultCursor)
+{
+    GXInit(1536, 0, 0);
+    platform::Document doc;
+    platform::MdiFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
+    CDemoGrid* grids[2] = {nullptr, nullptr};
+    platform::MdiChildWnd* children[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        children[i] = new platform::MdiChildWnd;
+        platform::CreateContext context{&doc, nullptr, [&grids, i](QWidget* parent) {
+                                            auto* view = new platform::View(parent);
+                                            grids[i] = new CDemoGrid(view);
+                                            return view;
+                                        }};
+        ASSERT_TRUE(children[i]->LoadFrame(context));
+        frame.MdiArea()->addSubWindow(children[i]);
+        grids[i]->SetShowMessageBoxes(false);
+        grids[i]->Setup(50, 8, 300, 200);
+        children[i]->setGeometry(i * 320, 0, 310, 240);
+    }
+    frame.resize(800, 600);
+    frame.show();
+    for (platform::MdiChildWnd* child : children)
+        child->show();
+    frame.activateWindow();
+    QTRY_VERIFY(frame.isActiveWindow());
+
+    // The first grid takes the focus: its view becomes the active view.
+    frame.MdiArea()->setActiveSubWindow(children[0]);
+    grids[0]->setFocus();
+    QTRY_COMPARE(GXGetActiveView(), grids[0]->parentWidget());
+    ASSERT_EQ(QApplication::focusWidget(), grids[0]);
+
+    auto rowHeaderCursor = [&](CDemoGrid* grid) {
+        const GXRect header = grid->CalcRectFromRowCol(3, 0);
+        const QPoint at((header.left + header.right) / 2, (header.top + header.bottom) / 2);
+        // Moved there from a data cell, so that the cursor is set anew.
+        const GXRect data = grid->CalcRectFromRowCol(3, 3);
+        QTest::mouseMove(grid, QPoint((data.left + data.right) / 2, (data.top + data.bottom) / 2));
+        QTest::mouseMove(grid, at);
+        QApplication::processEvents();
+        return grid->cursor();
+    };
+    EXPECT_EQ(rowHeaderCursor(grids[1]).shape(), Qt::BitmapCursor) << "only with the switch on";
+
+    for (CDemoGrid* grid : grids)
+        grid->GetParam()->m_bActiveViewOnly = true;
+    EXPECT_EQ(rowHeaderCursor(grids[1]).shape(), Qt::ArrowCursor) << "not the active view";
+    const QCursor active = rowHeaderCursor(grids[0]);
+    EXPECT_EQ(active.shape(), Qt::BitmapCursor) << "the active view";
+    EXPECT_EQ(active.hotSpot(), QPoint(15, 8));
+
+    // The second grid takes the focus: the roles change over.
+    frame.MdiArea()->setActiveSubWindow(children[1]);
+    grids[1]->setFocus();
+    QTRY_COMPARE(GXGetActiveView(), grids[1]->parentWidget());
+    EXPECT_EQ(rowHeaderCursor(grids[0]).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(rowHeaderCursor(grids[1]).shape(), Qt::BitmapCursor);
+
+    // The active view's grid while the focus is in no frame of it: a window of its own has it.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), &elsewhere);
+    ASSERT_EQ(GXGetActiveView(), grids[1]->parentWidget());
+    EXPECT_EQ(rowHeaderCursor(grids[1]).shape(), Qt::ArrowCursor) << "the focus lies in another frame";
 }
 
 TEST(GridCursor, TheColumnUnitOfAVariablePitchFontIsHalfAgainItsAverageWidth)

@@ -16,6 +16,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_merge_cells.h"
+#include "platform/gdi.h"
 #include "tests/grid/ui/image_difference.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -132,6 +133,47 @@ TEST_F(SpansAfterLineChanges, ScrolledBlocksAcrossTheFrozenEdgeAreShownWhole)
         ASSERT_TRUE(grid->DoScroll(c.direction, 1));
         EXPECT_EQ(Stale(), "none");
     }
+}
+
+// Merged blocks of centred text across the frozen edge, scrolled a line at a time: the part of a
+// block moved with the window contents shows its text where it stood before the scroll, so the block
+// is painted again after it; the window shows what its full repaint shows after every scroll.
+TEST_F(ShownSpans, CentredBlocksAcrossTheFrozenEdgeArePaintedAgainAfterAScroll)
+{
+    const struct Layout {
+        const char* what;
+        CGXRange run;
+        const char* text;
+    } layouts[] = {{"down column 2", CGXRange(2, 2, 9, 2), "Centred"},
+                   {"along row 3", CGXRange(3, 2, 3, 9), "Centred text"}};
+    const struct Step {
+        const char* what;
+        int direction;
+    } steps[] = {{"down", GX_DOWN},   {"down", GX_DOWN},   {"up", GX_UP},
+                 {"right", GX_RIGHT}, {"right", GX_RIGHT}, {"left", GX_LEFT}};
+    for (const unsigned mode : {GX_MERGE_DELAYED, GX_MERGE_EVALUATEONCE})
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(layout.what) +
+                         (mode == GX_MERGE_DELAYED ? ", delayed" : ", evaluated once"));
+            ShowGrid(100, 30);
+            grid->SetMergeCellsMode(mode, false);
+            CGXStyle merge;
+            merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_VERT | GX_MERGE_COMPVALUE)
+                .SetHorizontalAlignment(platform::DT_CENTER)
+                .SetVerticalAlignment(platform::DT_VCENTER);
+            ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), merge));
+            ASSERT_TRUE(grid->SetValueRange(layout.run, layout.text));
+            ASSERT_TRUE(grid->SetFrozenRows(3, 0));
+            ASSERT_TRUE(grid->SetFrozenCols(4, 0));
+            grid->repaint();
+            ASSERT_EQ(Stale(), "none");
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                ASSERT_TRUE(grid->DoScroll(step.direction, 1));
+                EXPECT_EQ(Stale(), "none");
+            }
+            TearDown();
+        }
 }
 
 // Text in cell (8, 2) that needs two and a half of the columns 2 to 6; the cell is current and

@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -1491,6 +1492,120 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
         }
+    }
+}
+
+// A third-octave spectrum (25 Hz to 10 kHz, labels at every third band) in a pane 306 pixels wide:
+// the band labels are 24 pixels apart, narrower than "1000" and its gap. A label that would touch the
+// one written before it is left out; the labels and "Hz" stay within the pane.
+TEST(SurfaceGraphs, SpectrumLabelsThatWouldTouchAreLeftOutAndStayInThePane)
+{
+    auto top = MakeTop(4, 14, 27);
+    auto* wall = new CSurface(0, 0, "Wall");
+    top->AddChild(wall);
+    auto* segment = new CSurface(0, 0, "s11");
+    wall->AddChild(segment);
+    segment->m_bandCodes = CSpectrum(4, 14);
+    segment->m_bandCodes.Fill(0.0, 27);
+    CSpectrum intensity(4, 14), pressure(4, 14);
+    for (std::int32_t k = 0; k < 27; ++k) {
+        intensity.SetAt(k, 50.0 + k % 7);
+        pressure.SetAt(k, 55.0 + k % 5);
+    }
+    segment->SetSpectrum(1, intensity);
+    segment->SetSpectrum(2, pressure);
+    top->SetCurrentSurface(wall);
+    const SurfaceSpectrumData data = BuildSurfaceSpectrum(
+        *top, *segment, SurfaceSpectrumItems(nullptr, 0, nullptr), {128, 32768, 255, 0}, nullptr);
+    ASSERT_EQ(data.BarCount(), 30);
+    std::vector<std::string> labelled;
+    for (const std::string& label : data.labels)
+        if (!label.empty())
+            labelled.push_back(label);
+    ASSERT_EQ(labelled.size(), 11u) << "31.5 Hz to 8 kHz, A and L";
+
+    for (const int width : {306, 900}) {
+        SCOPED_TRACE(width);
+        CGraphSurfaceSpectrum graph;
+        QImage image(width, 220, QImage::Format_RGB32);
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
+        const int cw = dc.GetTextMetrics().aveCharWidth;
+        std::vector<TextSpy::Drawn> labels;
+        const TextSpy::Drawn* hz = nullptr;
+        for (const TextSpy::Drawn& t : dc.texts) {
+            if (t.box.top() <= graph.m_plot.bottom)
+                continue; // the texts above the axis
+            EXPECT_GE(t.box.left(), 0) << t.text;
+            EXPECT_LE(t.box.right(), width - 1) << t.text;
+            if (t.text == "Hz")
+                hz = &t;
+            else if (t.box.top() > graph.m_plot.bottom && t.box.right() >= graph.m_plot.left)
+                labels.push_back(t); // the level labels stand left of the plot
+        }
+        ASSERT_NE(hz, nullptr);
+        ASSERT_FALSE(labels.empty());
+        for (std::size_t i = 1; i < labels.size(); ++i)
+            EXPECT_GE(labels[i].box.left() - cw / 2, labels[i - 1].box.left() + labels[i - 1].box.width())
+                << labels[i - 1].text << " and " << labels[i].text << " touch";
+        for (const TextSpy::Drawn& label : labels)
+            EXPECT_FALSE(label.box.intersects(hz->box)) << label.text << " runs into Hz";
+        if (width == 306) {
+            EXPECT_LT(labels.size(), labelled.size()) << "labels are left out";
+            EXPECT_EQ(labels.front().text, labelled.front());
+        } else {
+            EXPECT_EQ(labels.size(), labelled.size()) << "with room every label is written";
+        }
+    }
+}
+
+// The wall's position 1,1 holds its segment and, after it in the ring, a divided surface standing
+// there (as a job's tree places its sub-surfaces): the position shows the one cell its lookup gives
+// (the one a click selects), each data set's text in its own corner, where the texts fit and where
+// some become marks.
+TEST(SurfaceGraphs, APositionShowsOneCellWithEachTextInItsOwnCorner)
+{
+    WallJob job;
+    auto* panel = new CSurface(0, 0, "Panel");
+    job.wall->AddChild(panel);
+    AddMeasuredSegment(*panel, 0, 0, 40.0);
+    AddMeasuredSegment(*panel, 0, 1, 41.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    for (auto& item : map.m_items)
+        item.present = item.shown = true;
+    map.BuildMap();
+    const std::int32_t first = map.FindCell(0, 0);
+    ASSERT_GE(first, 0);
+    const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(first)];
+    ASSERT_EQ(cell.segment, job.Segment(0, 0));
+    ASSERT_EQ(std::count_if(map.m_cells.begin(), map.m_cells.end(),
+                            [](const CSurfaceMap::Cell& c) { return c.row == 0 && c.column == 0; }),
+              2);
+    for (const QSize size : {QSize(900, 640), QSize(330, 260)}) {
+        SCOPED_TRACE(size.width());
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(size, QImage::Format_RGB32);
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, size.width(), size.height()}, map);
+        const platform::Rect r = graph.CellRect(map, first);
+        const QRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        std::vector<TextSpy::Drawn> inCell;
+        for (const TextSpy::Drawn& t : dc.texts)
+            if (!t.text.empty() && box.contains(t.box.center()))
+                inCell.push_back(t);
+        ASSERT_FALSE(inCell.empty());
+        for (std::size_t i = 0; i < inCell.size(); ++i) {
+            EXPECT_NE(std::find(cell.text.begin(), cell.text.end(), inCell[i].text), cell.text.end())
+                << "\"" << inCell[i].text << "\" is not the segment's";
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(inCell[i].box.intersects(inCell[j].box))
+                    << "\"" << inCell[j].text << "\" and \"" << inCell[i].text << "\" share a spot";
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            image.save(QString("%1/surface-shared-position-%2.png").arg(shots).arg(size.width()));
     }
 }
 
