@@ -1,5 +1,6 @@
 #include "graph/graph_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/utilities.h"
@@ -39,6 +40,13 @@ void CGraphStatistics::SetAxisTitles(const std::string& screenTitle, const std::
     m_strPrintTitle = printTitle.empty() ? screenTitle : printTitle;
 }
 
+void CGraphStatistics::GetMarginTotals(std::int32_t& width, std::int32_t& height) const
+{
+    CGraphHistory::GetMarginTotals(width, height);
+    // The margins the graph always draws with: the Ln list comes where the width allows.
+    width = m_nLeft + m_nBareMargin;
+}
+
 int CGraphStatistics::HitTest(int x, int y, const platform::Rect& client) const
 {
     const int region = CGraphHistory::HitTest(x, y, client);
@@ -55,12 +63,19 @@ void CGraphStatistics::FillBackground(platform::DrawingContext& dc, const platfo
     const platform::Size sampleL = dc.GetTextExtent("L99.9");
     const std::int32_t wL = sampleL.cx, hL = sampleL.cy;
     const std::int32_t wV = dc.GetTextExtent("=000.0 dB").cx;
-    const std::int32_t right = wL + 3 * c + wV;
+    m_nListMargin = wL + 3 * c + wV;
+    // The Ln list stands right of the plot, off it and its axis labels: in a target too narrow for the
+    // list beside a plot of three rows' width, the list is left out and the plot takes its room (the
+    // margin keeps "dB").
+    const std::int32_t left = print ? 8 * c : m_nLeft;
+    const bool listFits = rect.right - rect.left - left - m_nListMargin >= 3 * hL;
+    m_nBareMargin = dc.GetTextExtent("dB").cx + 2 * c;
+    const std::int32_t right = listFits ? m_nListMargin : m_nBareMargin;
     m_nCharWidth = c;
     if (print) {
         const std::int32_t l = tm.height + tm.externalLeading;
         m_nLineHeight = l;
-        m_rcPrintMargins = {8 * c, 3 * l, right, 4 * l};
+        m_rcPrintMargins = {left, 3 * l, right, 4 * l};
         dc.Rectangle(rect.left, rect.top, rect.right, rect.bottom);
         PreparePlot(true, true, false, &dc, rect);
         if (m_bPrintReadout) {
@@ -92,7 +107,8 @@ void CGraphStatistics::FillBackground(platform::DrawingContext& dc, const platfo
     dc.TextOut(m_plot.right + c, m_plot.bottom + c, "dB");
 
     m_nLnRowsDrawn = 0;
-    if (m_pActive && m_pElementAxis && m_nLnCount > 0) {
+    m_rcLnList = {};
+    if (listFits && m_pActive && m_pElementAxis && m_nLnCount > 0) {
         const std::int32_t rows = LnRowCount(m_nLnCount, m_plot.top, m_plot.bottom, hL);
         const std::int32_t x0 = m_plot.right + c;
         const double lower = m_pElementAxis->GetLowerEdge(m_nFirstData);
@@ -107,6 +123,8 @@ void CGraphStatistics::FillBackground(platform::DrawingContext& dc, const platfo
             dc.TextOut(x0 + wL + wV + c, y, CdBValue(entry.value).Format(true));
         }
         m_nLnRowsDrawn = rows;
+        if (rows > 0)
+            m_rcLnList = {x0, m_plot.top, x0 + wL + wV + c, m_plot.top + rows * hL};
     }
     dc.SelectPen(old);
 }

@@ -20,6 +20,10 @@ public:
     // Background, frame, axes, titles and the Ln list.
     void FillBackground(platform::DrawingContext& dc, const platform::Rect& rect) override;
     void GetName(std::string& name) const override { name = "Statistics"; }
+    // The margins without the Ln list, which is shown only where the width allows it.
+    void GetMarginTotals(std::int32_t& width, std::int32_t& height) const override;
+    // The width of the margins with the whole Ln list beside the plot (what a pane needs to show it).
+    std::int32_t GetListMarginWidth() const { return m_nLeft + m_nListMargin; }
     // The history graph's regions, those of 7 and above reported as 0.
     int HitTest(int x, int y, const platform::Rect& client) const override;
     void DrawMarkers(platform::DrawingContext&, const platform::Rect&) override {}
@@ -33,8 +37,10 @@ public:
     void SetAxisTitles(const std::string& screenTitle, const std::string& printTitle);
     const std::string& GetScreenTitle() const { return m_strScreenTitle; }
     const std::string& GetPrintTitle() const { return m_strPrintTitle; }
-    // Rows of the Ln list written at the last drawing.
+    // Rows of the Ln list written at the last drawing, and the rectangle they took (empty when the
+    // list was left out: a target too narrow for it beside a plot).
     std::int32_t m_nLnRowsDrawn = 0;
+    platform::Rect m_rcLnList{};
 
 private:
     std::string m_strScreenTitle;
@@ -42,4 +48,7 @@ private:
     const double* m_pLnLevels = nullptr;
     const double* m_pLnPercentages = nullptr;
     std::int32_t m_nLnCount = 0;
+    // The right margin with the Ln list, and the one without it ("dB" beside the plot), as measured
+    // at the last drawing (the construction's estimates until the first).
+    std::int32_t m_nListMargin = 75, m_nBareMargin = 25;
 };

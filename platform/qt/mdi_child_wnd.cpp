@@ -93,6 +93,8 @@ void MdiChildWnd::ActivateFrame(int nCmdShow)
         showMaximized();
     else if (nCmdShow == 2)
         showMinimized();
+    else if (isMinimized() || (nCmdShow == 1 && isMaximized()))
+        showNormal(); // a minimised frame opened again is restored
     else
         show();
 }

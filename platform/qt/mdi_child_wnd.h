@@ -41,8 +41,9 @@ public:
     // The frame first, then its active view (which passes on to its document).
     bool OnCmdMsg(unsigned id, int code, CmdUI* ui) override;
 
-    // Shows the frame when its document template makes it visible (show command as the window
-    // system's: -1 the default, 1 normal, 2 minimised, 3 maximised). The default shows it as it is.
+    // Shows the frame when its document template makes it visible or its document is opened again
+    // (show command as the window system's: -1 the default, 1 normal, 2 minimised, 3 maximised). The
+    // default shows it as it is, a minimised frame restored.
     virtual void ActivateFrame(int nCmdShow = -1);
 
     // Closes the frame without asking the document (the document is closing).

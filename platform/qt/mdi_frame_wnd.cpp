@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -44,6 +45,35 @@ void SplitPrompt(unsigned id, QString& prompt, QString& tip)
     prompt = nl < 0 ? text : text.left(nl);
     tip = nl < 0 ? QString() : text.mid(nl + 1);
 }
+
+// The prompts of context menus: the status tip of the entry under the pointer reaches the menu
+// (a context menu has no window of the main window above it), and shows in the message pane; an
+// entry without one, and a menu that closes, give back the idle message.
+class ContextMenuPrompts : public QObject {
+public:
+    explicit ContextMenuPrompts(MdiFrameWnd* frame) : QObject(frame), m_frame(frame)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ContextMenuPrompts() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::StatusTip && e->type() != QEvent::Hide)
+            return false;
+        if (!qobject_cast<QMenu*>(watched))
+            return false;
+        QString tip;
+        if (e->type() == QEvent::StatusTip)
+            tip = static_cast<QStatusTipEvent*>(e)->tip();
+        m_frame->SetMessageText(tip.isEmpty() ? ResourceQString(AFX_IDS_IDLEMESSAGE) : tip);
+        return false;
+    }
+
+private:
+    MdiFrameWnd* m_frame;
+};
 
 // Keeps the child windows inside the workspace whenever it changes its size: the MDI area shows
 // no scroll bars, so a window left beyond its edge could not be reached.
@@ -113,6 +143,13 @@ private:
 };
 
 } // namespace
+
+QString CommandPrompt(unsigned id)
+{
+    QString prompt, tip;
+    SplitPrompt(id, prompt, tip);
+    return prompt;
+}
 
 QRect InsideWorkspace(const QRect& window, const QSize& workspace)
 {
@@ -203,6 +240,7 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     layout->addWidget(m_mdiArea, 1);
     setCentralWidget(central);
     new WorkspaceKeeper(m_mdiArea);
+    new ContextMenuPrompts(this);
 
     // Update-UI of the toolbar while the program is idle.
     m_idleTimer = new QTimer(this);
@@ -398,8 +436,15 @@ void MdiFrameWnd::UpdateWindowList(QMenu* menu)
         action->setChecked(sub == active);
         QPointer<QMdiSubWindow> target(sub);
         QObject::connect(action, &QAction::triggered, this, [this, target] {
-            if (target && m_mdiArea)
-                m_mdiArea->setActiveSubWindow(target);
+            if (!target || !m_mdiArea)
+                return;
+            // A minimised window is restored (maximised when the active window is), as when its
+            // document is opened again.
+            if (auto* frame = dynamic_cast<MdiChildWnd*>(target.data()))
+                frame->ActivateFrame(-1);
+            else if (target->isMinimized())
+                target->showNormal();
+            m_mdiArea->setActiveSubWindow(target);
         });
         m_windowListActions << action;
     }

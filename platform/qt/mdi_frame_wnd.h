@@ -32,6 +32,11 @@ QRect InsideWorkspace(const QRect& window, const QSize& workspace);
 // the visible workspace of its MDI area, so that its title bar and buttons stay reachable.
 void MoveIntoWorkspace(QMdiSubWindow& window);
 
+// The status-bar prompt of a command: the first line of its string ("prompt\ntip"), empty when it
+// has none. A context menu's entry that carries it as its status tip shows it in the main window's
+// message pane while the pointer rests on it, as the main menu's entries do.
+QString CommandPrompt(unsigned id);
+
 // The cascade of the workspace: one step is a title bar (and the window's frame); a new window opens
 // smaller than the workspace by a whole cascade of `steps` steps (a third of its height).
 struct CascadeSteps {
@@ -121,7 +126,7 @@ private:
     QAction* MakeCommandAction(unsigned id, const QString& text, QObject* owner);
     void RunCommand(unsigned id);
     // The window menu (the popup with the arrange commands) ends with the open windows, numbered,
-    // the active one checked; choosing one activates it.
+    // the active one checked; choosing one activates it, restoring it when it is minimised.
     void UpdateWindowList(QMenu* menu);
 
     QMdiArea* m_mdiArea = nullptr;

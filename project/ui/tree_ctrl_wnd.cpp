@@ -804,8 +804,11 @@ std::unique_ptr<QMenu> CTreeCtrlWnd::LoadPopupMenu(unsigned menuId) const
                     into->addSeparator();
                 else if (entry.kind == platform::MenuEntry::Popup)
                     fill(into->addMenu(entry.text), entry.children);
-                else
-                    into->addAction(entry.text)->setProperty(kCommandProperty, entry.id);
+                else {
+                    QAction* action = into->addAction(entry.text);
+                    action->setProperty(kCommandProperty, entry.id);
+                    action->setStatusTip(platform::CommandPrompt(entry.id));
+                }
             }
         };
     fill(menu.get(), entries.front().children);

@@ -29,6 +29,7 @@
 #include "views/ui/profile_text_view.h"
 #include "views/ui/zr_gx_grid_wnd.h"
 #include "graph/graph_history.h"
+#include "graph/graph_statistics.h"
 #include "platform/qt/painter_context.h"
 
 namespace {
@@ -75,6 +76,26 @@ int PaneTextLine()
     return std::max(1, dc.GetTextExtent("L99.9").cy);
 }
 
+// Whether the grid shows its horizontal scroll bar: always in mode bit 1; with mode bit 2 when its
+// scrolling columns are wider than the room the frozen ones leave, as the grid itself decides.
+bool ColumnsNeedScrollBar(CGXGridCore& grid)
+{
+    const int mode = grid.IsScrollBarActive(GX_SB_HORZ);
+    if (mode & 1)
+        return true;
+    if (!(mode & 2))
+        return false;
+    const ROWCOL columns = grid.GetColCount(), frozen = grid.GetFrozenCols();
+    const int area = grid.GetGridRect().Width() - grid.GetColsWidth(0, frozen);
+    std::int64_t sum = 0;
+    for (ROWCOL c = frozen + 1; c <= columns && c != GX_INVALID; ++c) {
+        sum += std::max(0, grid.GetColWidth(c));
+        if (sum > area)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QSize CBaseSplitFrame::PaneNeed(QWidget* pane)
@@ -88,8 +109,9 @@ QSize CBaseSplitFrame::PaneNeed(QWidget* pane)
         int height = 4;
         for (ROWCOL r = 0; r <= last; ++r)
             height += std::max(0, grid.GetUnclippedRowHeight(r));
-        // A table wider than the pane shows its horizontal scroll bar below the rows.
-        if (QScrollBar* bar = grid.HScrollBar(); bar && bar->isVisibleTo(&grid))
+        // A table wider than the pane shows its horizontal scroll bar below the rows: counted
+        // whether or not the bar is shown yet (the grid shows it once it lays itself out).
+        if (QScrollBar* bar = grid.HScrollBar(); bar && ColumnsNeedScrollBar(grid))
             height += bar->sizeHint().height();
         return {0, height};
     }
@@ -99,11 +121,19 @@ QSize CBaseSplitFrame::PaneNeed(QWidget* pane)
     std::int32_t marginWidth = 0, marginHeight = 0;
     if (CGraphHistory* graph = view->GetGraph())
         graph->GetMarginTotals(marginWidth, marginHeight);
+    int lines = kPlotLines;
+    if (auto* statistics = dynamic_cast<CGraphStatistics*>(view->GetGraph())) {
+        // The statistics pane needs its Ln list beside the plot, and the list's height where the pane
+        // is wide enough to show it (a narrower pane leaves the list out).
+        marginWidth = statistics->GetListMarginWidth();
+        const bool listShown =
+            view->width() <= 0 || view->width() >= marginWidth + kPlotLines * PaneTextLine();
+        lines = listShown ? CStatisticsModel::kLnCount : kPlotLines;
+    }
     int bar = 0;
     for (QScrollBar* scroll : view->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
         if (scroll->isVisibleTo(view))
             bar = std::max(bar, scroll->sizeHint().height());
-    const int lines = dynamic_cast<CStatisticsView*>(pane) ? CStatisticsModel::kLnCount : kPlotLines;
     return {marginWidth + kPlotLines * PaneTextLine(),
             marginHeight + CHistoryView::kBandHeight + bar + lines * PaneTextLine()};
 }
@@ -119,7 +149,15 @@ CZRMDIChildWnd::CZRMDIChildWnd() = default;
 
 CTreeItem* CZRMDIChildWnd::GetTreeDocument() const
 {
-    return dynamic_cast<CTreeItem*>(GetActiveDocument());
+    if (auto* node = dynamic_cast<CTreeItem*>(GetActiveDocument()))
+        return node;
+    return m_pNode && CTreeItem::IsLiveNode(m_pNode) ? m_pNode : nullptr;
+}
+
+int CZRMDIChildWnd::OnCreate()
+{
+    m_pNode = dynamic_cast<CTreeItem*>(GetActiveDocument());
+    return platform::MdiChildWnd::OnCreate();
 }
 
 bool CZRMDIChildWnd::IsUsablePlacement(const CFramePosition& position) const
@@ -222,14 +260,15 @@ void CZRMDIChildWnd::StorePlacement()
         ReadPlacement(node->GetFramePosition());
 }
 
-void CZRMDIChildWnd::closeEvent(QCloseEvent* e)
+void CZRMDIChildWnd::OnDestroy()
 {
     CTreeItem* node = GetTreeDocument();
     if (node && SavePlacement()) {
         const bool maximized = ReadPlacement(node->GetFramePosition());
         GetMainApp().WriteProfileInt("General", "ShowWindowsMaximized", maximized ? 1 : 0, false, true);
     }
-    platform::MdiChildWnd::closeEvent(e);
+    m_pNode = nullptr;
+    platform::MdiChildWnd::OnDestroy();
 }
 
 void CZRMDIChildWnd::moveEvent(QMoveEvent* e)
@@ -371,6 +410,13 @@ bool CBaseSplitFrame::OnCreateClient(platform::CreateContext& context)
 
 bool CBaseSplitFrame::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == m_pTextBar && (e->type() == QEvent::Show || e->type() == QEvent::Hide) &&
+        m_bSizesApplied && !m_bRebalancePending) {
+        // The text pane's scroll bar came or went: its rows are laid out again.
+        m_bRebalancePending = true;
+        QTimer::singleShot(0, this, [this] { OnSplitterResized(); });
+        return CZRMDIChildWnd::eventFilter(watched, e);
+    }
     if (watched == m_pSplitter && e->type() == QEvent::Resize && !m_bSizesApplied &&
         m_pSplitter->height() > 0) {
         m_bSizesApplied = true;
@@ -397,6 +443,11 @@ bool CBaseSplitFrame::eventFilter(QObject* watched, QEvent* e)
 
 void CBaseSplitFrame::OnFirstShown()
 {
+    // The text pane's horizontal scroll bar takes room from its rows when it comes.
+    if (m_pSplitter && !m_pTextBar)
+        if (auto* text = dynamic_cast<CZRGridBaseView*>(m_pSplitter->GetPane(TextRow(), 0)))
+            if ((m_pTextBar = text->GetGridWnd().HScrollBar()))
+                m_pTextBar->installEventFilter(this);
     // The window system may have sized the frame on its way to the screen: the panes get the sizes
     // of the layout again.
     m_lastCx = width();
@@ -669,11 +720,11 @@ void CBaseSplitFrame::FillDocumentSplitPosition(CInstrumentDoc& doc)
             }
 }
 
-void CBaseSplitFrame::closeEvent(QCloseEvent* e)
+void CBaseSplitFrame::OnDestroy()
 {
-    CZRMDIChildWnd::closeEvent(e);
-    if (e->isAccepted() && m_pDoc && SavePlacement())
+    if (m_pDoc && SavePlacement())
         GetSplitPosition(m_pDoc->GetSplitPosition());
+    CZRMDIChildWnd::OnDestroy();
 }
 
 void CBaseSplitFrame::resizeEvent(QResizeEvent* e)

@@ -10,6 +10,7 @@
 #include "platform/qt/splitter_wnd.h"
 
 class CInstrumentDoc;
+class QScrollBar;
 class CSplitPosition;
 class CTreeItem;
 struct CFramePosition;
@@ -35,14 +36,19 @@ public:
     // Whether a stored placement can be applied: a normal rectangle of positive size, at most 16384
     // pixels each way, that meets the MDI area.
     bool IsUsablePlacement(const CFramePosition& position) const;
-    // The node whose frame this is, or null.
+    // The node whose frame this is, or null. It is known from the frame's creation on, also while
+    // the node closes its views (Close Project) and the views no longer name it.
     CTreeItem* GetTreeDocument() const;
 
     // Set from creation to the first activation.
     std::int32_t m_bFirstActivation = 0;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // Takes the node of the frame's views.
+    int OnCreate() override;
+    // The frame's destruction, whatever closes it (its close button, Ctrl+F4, File > Close Project,
+    // File > Exit): the placement goes into the node and "General"/"ShowWindowsMaximized" is written.
+    void OnDestroy() override;
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Sets the large icon from an icon resource.
@@ -59,6 +65,7 @@ public:
 
 private:
     QRect m_normalGeometry;
+    CTreeItem* m_pNode = nullptr;
 };
 
 // A splitter that tells its split frame when a bar drag ended.
@@ -100,7 +107,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Fills the document's split position, then the child frame's destruction.
+    void OnDestroy() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void OnFirstShown() override;
     // Gives the outer rows the sizes of the layout (the subclasses' panes are made by then).
@@ -139,5 +147,6 @@ private:
     int m_lastCx = 0, m_lastCy = 0;
     bool m_bSizesApplied = false, m_bColumnsApplied = false, m_bRebalancePending = false,
          m_bColumnsPending = false;
-    bool m_bDefaultLayout = false; // no saved layout was taken
+    bool m_bDefaultLayout = false;    // no saved layout was taken
+    QScrollBar* m_pTextBar = nullptr; // the text pane's horizontal scroll bar, watched
 };

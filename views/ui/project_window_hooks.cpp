@@ -110,9 +110,10 @@ void InstallProjectWindowHooks()
         for (platform::DocumentView* v : node.GetViews())
             if (auto* view = dynamic_cast<platform::View*>(v))
                 if (platform::MdiChildWnd* frame = view->GetParentFrame()) {
+                    // Restored when minimised (maximised when the active window is), then active.
+                    frame->ActivateFrame(-1);
                     if (frame->mdiArea())
                         frame->mdiArea()->setActiveSubWindow(frame);
-                    frame->show();
                     return true;
                 }
         platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(node);

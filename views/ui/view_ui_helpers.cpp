@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
 #include "views/profile_commands.h"
@@ -14,8 +15,11 @@ void FillMenu(QMenu& into, const std::vector<platform::MenuEntry>& items)
             into.addSeparator();
         else if (entry.kind == platform::MenuEntry::Popup)
             FillMenu(*into.addMenu(entry.text), entry.children);
-        else
-            into.addAction(entry.text)->setData(entry.id);
+        else {
+            QAction* action = into.addAction(entry.text);
+            action->setData(entry.id);
+            action->setStatusTip(platform::CommandPrompt(entry.id));
+        }
     }
 }
 

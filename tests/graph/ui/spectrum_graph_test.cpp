@@ -476,3 +476,43 @@ TEST(StatisticsGraph, CornerTextsStayClearOfTheEndLabels)
         }
     }
 }
+
+// In a narrow pane the Ln list keeps off the plot and the axis labels: where the list does not fit
+// beside a plot, it is left out and the plot keeps the width; a wide pane shows it right of the plot.
+TEST(StatisticsGraph, TheLnListKeepsOffThePlotAndItsLabelsInANarrowPane)
+{
+    const CAxisLinear axis(60, 30.5, 1.0, CAxis::unitNone);
+    GraphDoc<CGraphStatistics> g;
+    g.Show({NewSet(axis, std::vector<double>(60, 1.0), 0xFF, "Level")}, 0.0, 100.0);
+    const double levels[7] = {80.0, 75.0, 70.0, 60.0, 45.0, 40.0, 35.0};
+    const double pct[7] = {1, 5, 10, 50, 90, 95, 99};
+    g.graph->SetLnValues("Time", levels, pct, 7, "");
+    for (int width : {114, 124, 134, 144, 154, 180, 240, 600}) {
+        SCOPED_TRACE(width);
+        const platform::Rect client{0, 0, width, 300};
+        QImage img(client.right, client.bottom, QImage::Format_RGB32);
+        TextBoxes dc(img);
+        g.graph->FillBackground(dc, client);
+        const platform::Rect plot = g.graph->GetPlotRect();
+        EXPECT_GT(plot.right, plot.left) << "a plot is left";
+        std::vector<std::pair<std::string, QRect>> list, labels; // the axis labels, "%" and "dB"
+        for (const auto& [text, box] : dc.boxes)
+            (text[0] == 'L' || text == "=" || text.find(" dB") != std::string::npos ? list : labels)
+                .emplace_back(text, box);
+        const QRect plotBox(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+        for (const auto& [text, box] : list) {
+            EXPECT_FALSE(box.intersects(plotBox)) << text << " over the plot";
+            for (const auto& [label, at] : labels)
+                EXPECT_FALSE(box.intersects(at)) << text << " over the label " << label;
+            EXPECT_LE(box.right(), width) << text << " cut at the edge";
+        }
+        if (g.graph->m_nLnRowsDrawn > 0) {
+            EXPECT_GE(g.graph->m_rcLnList.left, plot.right);
+        } else {
+            EXPECT_LT(width, 200) << "a wide pane shows the list";
+        }
+        if (width >= g.graph->GetListMarginWidth() + 60) {
+            EXPECT_EQ(g.graph->m_nLnRowsDrawn, 7) << "the list where the pane has its need";
+        }
+    }
+}

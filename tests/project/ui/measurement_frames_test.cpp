@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -238,6 +240,164 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     EXPECT_FALSE(frame->isMaximized());
     frame->close();
     (void)day;
+}
+
+namespace {
+// Clicks, once it is open, the entry of the popup menu whose text is given; false while none is open.
+bool ClickInPopup(const QString& text)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible())
+        return false;
+    for (QAction* a : menu->actions())
+        if (a->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return true;
+        }
+    ADD_FAILURE() << "no entry " << text.toStdString() << " in the menu";
+    menu->close();
+    return true;
+}
+} // namespace
+
+// A minimised measurement window opened again, by a double click in the tree, the tree's context menu
+// or the Window menu, comes back restored; maximised when the active window is maximised.
+TEST_F(MeasurementFrames, AMinimisedWindowOpenedAgainFromTheTreeOrTheWindowMenuIsRestored)
+{
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    auto* day = new CProfileDoc(1, site, "Day", 136, 136);
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    CBaseSplitFrame* other = Open(day);
+    CBaseSplitFrame* frame = Open(night);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(frame, nullptr);
+    Main().activateWindow();
+    QApplication::setActiveWindow(&Main());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    QTreeWidget& tree = Tree();
+    auto label = [&] { return Tree().LabelRect(Tree().ItemOf(night->GetItemHandle())).center(); };
+
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"double click in the tree",
+         [&] { QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, label()); }},
+        {"Open in the tree's context menu",
+         [&] {
+             QTimer timer;
+             QObject::connect(&timer, &QTimer::timeout, [&] {
+                 if (ClickInPopup("&Open"))
+                     timer.stop();
+             });
+             timer.start(20);
+             QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label());
+             (void)QTest::qWaitFor([&] { return !timer.isActive(); });
+         }},
+        {"the Window menu",
+         [&] {
+             QMenuBar* bar = Main().menuBar();
+             QAction* window = nullptr;
+             for (QAction* a : bar->actions())
+                 if (a->text() == "&Window")
+                     window = a;
+             ASSERT_TRUE(window && window->menu());
+             bar->setActiveAction(window);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return window->menu()->isVisible(); }));
+             QAction* entry = nullptr;
+             for (QAction* a : window->menu()->actions())
+                 if (a->text().endsWith(" Night"))
+                     entry = a;
+             ASSERT_NE(entry, nullptr) << "the window list names the minimised window";
+             QTest::mouseClick(window->menu(), Qt::LeftButton, {},
+                               window->menu()->actionGeometry(entry).center());
+         }},
+    };
+    for (bool otherMaximised : {false, true}) {
+        for (const auto& [way, open] : ways) {
+            SCOPED_TRACE(way + (otherMaximised ? ", the active window maximised" : ""));
+            frame->showNormal();
+            other->showNormal();
+            QApplication::processEvents();
+            frame->showMinimized();
+            Area().setActiveSubWindow(other);
+            if (otherMaximised)
+                other->showMaximized();
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return frame->isMinimized() && Area().activeSubWindow() == other;
+            })) << frame->isMinimized()
+                << " " << (Area().activeSubWindow() == other) << " " << other->isMaximized();
+            open();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isMinimized(); })) << "still an icon";
+            EXPECT_EQ(frame->isMaximized(), otherMaximised);
+            EXPECT_EQ(Area().activeSubWindow(), frame);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+        }
+    }
+}
+
+// File > Close Project, with the project saved or not, keeps whether the window was maximised: the
+// measurement reopens as it was.
+TEST_F(MeasurementFrames, CloseProjectKeepsTheMaximisedState)
+{
+    testenv::TempDir dir;
+    const std::string file = (dir / "site.phn").string();
+    auto newProject = [&] {
+        if (!app.m_pOpenProject) {
+            ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_NEW, 0), 0);
+        }
+        ASSERT_NE(app.m_pOpenProject, nullptr);
+        site = new CZRViewCollection(Bucket(), "Harbour", 307, 307);
+        new CProfileDoc(1, site, "Night", 136, 136);
+    };
+    auto closeProject = [&] {
+        const QList<QAction*> actions = Main().ActionsFor(CMainDoc::ID_FILE_CLOSE_PROJECT);
+        ASSERT_FALSE(actions.isEmpty());
+        if (app.m_pOpenProject->IsModified())
+            prompts.AnswerMessage(platform::IDNO); // "Save changes ...?" No
+        actions.front()->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Area().subWindowList().isEmpty(); }));
+        ASSERT_EQ(app.m_pOpenProject, nullptr);
+    };
+    auto show = [&](CBaseSplitFrame* frame, bool maximised) {
+        if (maximised)
+            frame->showMaximized();
+        else
+            frame->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized() == maximised; }));
+    };
+    struct Case {
+        bool saved, maximised;
+    };
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::string(c.saved ? "saved" : "not saved") +
+                     (c.maximised ? ", maximised" : ", normal"));
+        app.WriteProfileInt("General", "ShowWindowsMaximized", c.maximised ? 0 : 1, false, true);
+        if (!c.saved || !std::filesystem::exists(file)) {
+            newProject();
+        } else {
+            prompts.AnswerFiles(std::vector<std::string>{file});
+            ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
+        }
+        CBaseSplitFrame* frame = Open(Find("Night"));
+        ASSERT_NE(frame, nullptr);
+        show(frame, c.maximised);
+        if (c.saved && std::filesystem::exists(file)) {
+            ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, CMainDoc::ID_FILE_SAVE_PROJECT, 0), 0);
+        } else if (c.saved) {
+            prompts.AnswerFiles(std::vector<std::string>{file});
+            ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, CMainDoc::ID_FILE_SAVE_PROJECT_AS, 0), 0);
+        }
+        closeProject();
+        EXPECT_EQ(app.GetProfileInt("General", "ShowWindowsMaximized", -1, false, true), c.maximised ? 1 : 0);
+        if (!c.saved)
+            continue;
+        prompts.AnswerFiles(std::vector<std::string>{file});
+        ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
+        frame = Open(Find("Night"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->isMaximized(), c.maximised) << "reopened as it was";
+        closeProject();
+    }
+    newProject(); // the fixture ends with a project open
 }
 
 TEST_F(MeasurementFrames, NoSaveQuestionRightAfterASaveOrAfterOnlyLookingAndCopying)

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <algorithm>
@@ -491,3 +492,94 @@ INSTANTIATE_TEST_SUITE_P(Screens, SplitPanesAt, ::testing::Values(QSize(1024, 76
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// The window dragged narrow by its left edge, then saved and reopened: the text pane's scroll bar
+// comes below its header and three rows (the third, "Date", is not hidden under it), and in the
+// narrow statistics pane the Ln list keeps off the plot and its axis labels.
+TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOffThePlot)
+{
+    constexpr int kNarrow = 231;
+    // The window as it opens on a screen of 1024 x 768 under a window manager.
+    frame->resize(543, 430);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(543, 430); }));
+    QApplication::processEvents();
+    // The left edge taken and moved step by step, as the hand moves it (points of the workspace,
+    // which stays where it is while the frame moves).
+    auto dragLeftEdge = [&](int width) {
+        QWidget* workspace = Main().MdiArea()->viewport();
+        const QPoint edge = frame->mapTo(workspace, QPoint(1, frame->height() / 2));
+        const QPoint end = edge + QPoint(frame->width() - width, 0);
+        QTest::mouseMove(frame, frame->mapFrom(workspace, edge));
+        QTest::mousePress(frame, Qt::LeftButton, {}, frame->mapFrom(workspace, edge));
+        constexpr int kSteps = 16;
+        for (int step = 1; step <= kSteps; ++step) {
+            QTest::mouseMove(frame, frame->mapFrom(workspace, edge + (end - edge) * step / kSteps));
+            QApplication::processEvents();
+        }
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, frame->mapFrom(workspace, end));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->width() == width; })) << frame->width();
+    };
+    dragLeftEdge(kNarrow);
+
+    // What is wrong with the text pane's rows: empty when the header and three rows lie whole
+    // above the scroll bar.
+    auto rows = [&]() -> std::string {
+        auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
+        if (!text)
+            return "no text pane";
+        CZRGXGridWnd& grid = text->GetGridWnd();
+        QScrollBar* bar = grid.HScrollBar();
+        const int room = grid.height() - (bar && bar->isVisible() ? bar->height() : 0);
+        int table = 0;
+        for (ROWCOL r = 0; r <= 3 && r <= grid.GetRowCount(); ++r)
+            table += grid.GetUnclippedRowHeight(r);
+        if (table <= room)
+            return "";
+        return "header and rows " + std::to_string(table) + " px, room above the bar " +
+               std::to_string(room) + " (pane " + std::to_string(text->height()) + ")";
+    };
+    // What is wrong with the Ln list: empty when it lies right of the plot (or is left out).
+    auto lnList = [&]() -> std::string {
+        auto* statistics = dynamic_cast<CStatisticsView*>(Pane(Statistics));
+        if (!statistics || !statistics->GetStatGraph())
+            return "no statistics pane";
+        statistics->grab(); // paints the pane as the screen does
+        const CGraphStatistics& graph = *statistics->GetStatGraph();
+        const platform::Rect plot = graph.GetPlotRect(), list = graph.m_rcLnList;
+        std::string wrong;
+        if (plot.right <= plot.left)
+            wrong += "no plot left; ";
+        if (plot.right >= statistics->width())
+            wrong += "the plot runs to x " + std::to_string(plot.right) + ", past the pane; ";
+        if (graph.m_nLnRowsDrawn > 0 && list.left < plot.right)
+            wrong += "the list from x " + std::to_string(list.left) + " over the plot up to " +
+                     std::to_string(plot.right) + "; ";
+        return wrong.empty() ? wrong : wrong + "pane " + std::to_string(statistics->width()) + " px";
+    };
+    for (const char* when : {"dragged", "shown again after the window narrowed", "reopened"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "reopened") {
+            ASSERT_NE(SaveCloseAndReopen(), nullptr);
+            EXPECT_EQ(frame->width(), kNarrow);
+        } else if (std::string(when) != "dragged") {
+            // Wide, the table has no scroll bar; the text pane is hidden while the window narrows.
+            dragLeftEdge(543);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Seen(Text) || rows().empty(); }));
+            ViewMenu(kKeys[Text]);
+            dragLeftEdge(kNarrow);
+            ViewMenu(kKeys[Text]);
+            ASSERT_TRUE(Seen(Text));
+        }
+        auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text->GetGridWnd().HScrollBar()->isVisible(); }))
+            << "the table is wider than the pane";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows().empty(); })) << rows();
+        EXPECT_EQ(Check(), "");
+        const int statisticsWidth = Pane(Statistics)->width();
+        EXPECT_LE(statisticsWidth, 160) << "a narrow statistics pane";
+        EXPECT_EQ(lnList(), "");
+        if (const char* shots = std::getenv("PHONARA_SHOTS"))
+            Main().grab().save(QString("%1/split-narrow-%2.png").arg(shots, when));
+    }
+}
