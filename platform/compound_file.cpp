@@ -75,7 +75,7 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return STG_E_PATHNOTFOUND;
     if (::access(dir.c_str(), W_OK) != 0)
-        return STG_E_ACCESSDENIED;
+        return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     if (!replaces && !(mode & STGM_TRANSACTED)) {
         // Direct mode: the name is this file's from now on, made new and never through a link.
         const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -189,6 +189,8 @@ const char* StorageStatusName(StorageStatus status)
         return "STG_E_TOOMANYOPENFILES";
     case STG_E_ACCESSDENIED:
         return "STG_E_ACCESSDENIED";
+    case STG_E_DISKISWRITEPROTECTED:
+        return "STG_E_DISKISWRITEPROTECTED";
     case STG_E_INSUFFICIENTMEMORY:
         return "STG_E_INSUFFICIENTMEMORY";
     case STG_E_INVALIDPOINTER:

@@ -31,6 +31,7 @@ inline constexpr StorageStatus STG_E_TOOMANYOPENFILES = StorageCode(0x80030004);
 inline constexpr StorageStatus STG_E_ACCESSDENIED = StorageCode(0x80030005);
 inline constexpr StorageStatus STG_E_INSUFFICIENTMEMORY = StorageCode(0x80030008);
 inline constexpr StorageStatus STG_E_INVALIDPOINTER = StorageCode(0x80030009);
+inline constexpr StorageStatus STG_E_DISKISWRITEPROTECTED = StorageCode(0x80030013);
 inline constexpr StorageStatus STG_E_WRITEFAULT = StorageCode(0x8003001D);
 inline constexpr StorageStatus STG_E_READFAULT = StorageCode(0x8003001E);
 inline constexpr StorageStatus STG_E_SHAREVIOLATION = StorageCode(0x80030020);

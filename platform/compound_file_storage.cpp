@@ -445,7 +445,7 @@ StorageStatus CompoundStorage::CommitRoot()
         return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     struct stat old;
     if (::stat(path.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
+        KeepGroupAndMode(fd, old);
     compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
     compound::FileSink sink(fd, m_root->writeHook);

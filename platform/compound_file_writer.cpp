@@ -460,9 +460,10 @@ StorageStatus StatusFromErrno(int err, StorageStatus otherwise)
         return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
         return STG_E_ACCESSDENIED;
+    case EROFS:
+        return STG_E_DISKISWRITEPROTECTED;
     case EMFILE:
     case ENFILE:
         return STG_E_TOOMANYOPENFILES;

@@ -659,6 +659,18 @@ std::string WhyFolderRefused(int error)
         return std::strerror(error);
     }
 }
+
+// Why the entry name in the opened folder parent could not be opened as a folder without following
+// a link (errno error): a link there is named as one, whatever the system answered (a folder opened
+// with O_NOFOLLOW answers ENOTDIR for a link).
+std::string WhyEntryRefused(int parent, const std::string& name, int error)
+{
+    struct stat st {};
+    if ((error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return "it is a link";
+    return error == ELOOP ? "it is a link" : WhyFolderRefused(error);
+}
 } // namespace
 
 FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::filesystem::path& below,
@@ -703,14 +715,25 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
             return refuse(normal, error, std::strerror(error));
         }
     }
-    if (below.empty())
-        return chosen;
-    FolderHandle inner = OpenFolderBelow(chosen.Fd(), below);
-    if (!inner) {
-        const int error = errno;
-        return refuse(normal / below, error, error == ELOOP ? "it is a link" : WhyFolderRefused(error));
+    // Below it no link at all is followed; the part refused is named.
+    std::filesystem::path walked = normal;
+    for (const auto& part : below) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "/")
+            continue;
+        walked /= part;
+        if (name == "..")
+            return refuse(walked, EINVAL, WhyFolderRefused(EINVAL));
+        FolderHandle inner(
+            ::openat(chosen.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner) {
+            const int error = errno;
+            const std::string reason = WhyEntryRefused(chosen.Fd(), name, error);
+            return refuse(walked, reason == "it is a link" ? ELOOP : error, reason);
+        }
+        chosen = std::move(inner);
     }
-    return inner;
+    return chosen;
 }
 
 FileInFolder::~FileInFolder() { Discard(); }
@@ -814,7 +837,16 @@ bool FileInFolder::Commit()
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 || ::renameat(m_folder.Fd(), m_temp.c_str(), m_folder.Fd(), m_name.c_str()) != 0) {
+    // The bytes reach the disk before the name does, so that a power cut never leaves an empty or
+    // partial file under the name; some file systems tell of a full disk only here.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int syncError = errno;
+    if (!synced) {
+        ::close(fd);
+        errno = syncError;
+    }
+    if (!synced || ::close(fd) != 0 ||
+        ::renameat(m_folder.Fd(), m_temp.c_str(), m_folder.Fd(), m_name.c_str()) != 0) {
         const int error = errno;
         ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
         m_temp.clear();
@@ -822,6 +854,8 @@ bool FileInFolder::Commit()
         return Fail(std::strerror(error));
     }
     m_temp.clear();
+    // And the rename itself is made durable.
+    ::fsync(m_folder.Fd());
     m_folder = FolderHandle();
     return true;
 }
@@ -867,8 +901,11 @@ FolderHandle MakeFolderIn(const std::filesystem::path& folder, const std::filesy
     if (::mkdirat(opened.Fd(), made.c_str(), 0777) != 0 && errno != EEXIST)
         return refuse(errno, std::strerror(errno));
     FolderHandle inner(::openat(opened.Fd(), made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inner)
-        return refuse(errno, errno == ELOOP ? "it is a link" : WhyFolderRefused(errno));
+    if (!inner) {
+        const int error = errno;
+        const std::string reason = WhyEntryRefused(opened.Fd(), made, error);
+        return refuse(reason == "it is a link" ? ELOOP : error, reason);
+    }
     return inner;
 }
 

@@ -154,9 +154,10 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
                               std::string* why = nullptr);
 
 // A file written whole into an opened folder under one name: the bytes go to a new temporary beside
-// the name (O_CREAT|O_EXCL|O_NOFOLLOW), which Commit renames over the name, so that nothing is ever
-// written through a link. A name already there is replaced only when it is a plain file of this
-// user's; a link (dangling or not), a folder or another user's file is left as it is and the file is
+// the name (O_CREAT|O_EXCL|O_NOFOLLOW), which Commit flushes to the disk and renames over the name
+// (the folder flushed after it), so that nothing is ever written through a link and a power cut
+// leaves the old file or the whole new one. A name already there is replaced only when it is a plain file of
+// this user's; a link (dangling or not), a folder or another user's file is left as it is and the file is
 // refused. The file is made with mode as any new file (the umask applies). An uncommitted temporary
 // is removed.
 class FileInFolder {

@@ -1,9 +1,13 @@
 #include "platform/replace_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +51,84 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
+void KeepGroupAndMode(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
+        static_cast<void>(::fchown(fd, uid_t(-1), old.st_gid)); // refused unless this user may
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+namespace {
+
+// The process id of a sibling temporary of name ("<name>.~<pid>-<n>.tmp", both numbers hexadecimal
+// as CreateSiblingFile writes them); 0 when entry is no such name.
+pid_t SiblingProcess(std::string_view entry, std::string_view name)
+{
+    constexpr std::string_view kMark = ".~", kEnd = ".tmp";
+    if (entry.size() <= name.size() + kMark.size() + kEnd.size() || !entry.starts_with(name) ||
+        entry.substr(name.size(), kMark.size()) != kMark || !entry.ends_with(kEnd))
+        return 0;
+    const std::string_view numbers =
+        entry.substr(name.size() + kMark.size(), entry.size() - name.size() - kMark.size() - kEnd.size());
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos)
+        return 0;
+    auto hex = [](std::string_view digits, unsigned long long& value) {
+        if (digits.empty() || digits.size() > 8)
+            return false;
+        value = 0;
+        for (char c : digits) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0)
+                return false;
+            value = value * 16 + unsigned(d);
+        }
+        return true;
+    };
+    unsigned long long pid = 0, counter = 0;
+    if (!hex(numbers.substr(0, dash), pid) || !hex(numbers.substr(dash + 1), counter) || pid == 0 ||
+        pid > 0x7fffffffULL)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
+{
+    if (folderFd < 0 || name.empty() || name.find('/') != std::string::npos)
+        return 0;
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return 0;
+    DIR* list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return 0;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(list))
+        if (SiblingProcess(entry->d_name, name) != 0)
+            candidates.emplace_back(entry->d_name);
+    ::closedir(list);
+
+    int removed = 0;
+    for (const std::string& candidate : candidates) {
+        const pid_t pid = SiblingProcess(candidate, name);
+        // A process that runs, or one this user may not signal, still owns its temporary.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folderFd, candidate.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 ReplacingFile::~ReplacingFile()
 {
     Discard();
@@ -76,7 +158,7 @@ bool ReplacingFile::Open(const std::string& destination, const char* mode, FileE
         return false;
     }
     if (exists)
-        ::fchmod(fd, old.st_mode & 07777);
+        KeepGroupAndMode(fd, old);
     m_stream = ::fdopen(fd, mode);
     if (!m_stream) {
         error = Failure(errno, destination);

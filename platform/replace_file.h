@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/exceptions.h"
 
@@ -49,5 +50,18 @@ void ReplaceFileContent(const std::string& destination, const std::string& bytes
 int CreateSiblingFile(const std::string& path, std::string* tempPath);
 // Makes a rename in the folder of path durable (best effort).
 void SyncFolderOf(const std::string& path);
+
+// Gives the new file fd, which is to replace the file whose attributes are old, that file's group and
+// permission bits: a save keeps who may read the file. The group is kept where this user may set it
+// (root, or a member of the group); the bits are set after it, as a change of group may clear some.
+void KeepGroupAndMode(int fd, const struct stat& old);
+
+// Removes from the opened folder folderFd the temporaries that CreateSiblingFile made beside name
+// ("<name>.~<pid>-<n>.tmp") and left there because their process ended before it could remove them
+// (a save or a print cut short). Each is looked up and removed relative to the folder (unlinkat),
+// never through a link, and only when it is a plain file of this user's whose process no longer runs:
+// one of this process, of a process that runs (or whose state cannot be told), of another user, a
+// link or anything that is no plain file stays. Answers how many were removed.
+int RemoveStaleSiblingFiles(int folderFd, const std::string& name);
 
 } // namespace platform

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -658,6 +660,67 @@ std::string NoHomeOnce(const std::string& message)
 // The process is told once that its changes of machine-wide values are its own.
 std::atomic<bool> g_toldOverlay{false};
 
+// What the stores of this process told once, shared by every copy of the store the process holds (a
+// module it loads, such as a component registering itself during a setup, links a copy of its own):
+// noted in the environment under a name of this process's own, which every copy reads and which a
+// child process (with another id) does not take as its own.
+std::string ToldName()
+{
+    return "PHONARA_SETTINGS_TOLD_" + std::to_string(::getpid());
+}
+
+std::mutex& ToldMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Whether text was told in this process already; it counts as told from now on.
+bool ToldInProcess(const std::string& text)
+{
+    std::uint64_t hash = 1469598103934665603ULL; // FNV-1a: the same in every copy
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ULL;
+    char entry[24];
+    std::snprintf(entry, sizeof entry, ":%016llx", static_cast<unsigned long long>(hash));
+    std::lock_guard guard(ToldMutex());
+    const std::string name = ToldName();
+    const char* told = std::getenv(name.c_str());
+    std::string list = told ? told : "";
+    if (list.find(entry) != std::string::npos)
+        return true;
+    ::setenv(name.c_str(), (list + entry).c_str(), 1);
+    return false;
+}
+
+// What was told so far, to be given back by a step whose messages are not shown.
+struct ToldSnapshot {
+    std::optional<std::string> list;
+    ToldSnapshot()
+    {
+        std::lock_guard guard(ToldMutex());
+        if (const char* told = std::getenv(ToldName().c_str()))
+            list = told;
+    }
+    void Restore() const
+    {
+        std::lock_guard guard(ToldMutex());
+        if (list)
+            ::setenv(ToldName().c_str(), list->c_str(), 1);
+        else
+            ::unsetenv(ToldName().c_str());
+    }
+};
+
+// The process is told once for each settings file that it cannot be written, and why.
+std::string UnkeptOnce(const std::filesystem::path& file, const std::string& message)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard guard(mutex);
+    return told.insert(file.string()).second ? message : std::string();
+}
+
 } // namespace
 
 struct SettingsStore::Impl {
@@ -682,15 +745,22 @@ struct SettingsStore::Impl {
     std::string blocked;
     std::map<std::string, bool> reported; // messages already shown, by file and kind
     bool quiet = false;                   // a refresh whose messages are not shown
+    // Why the last attempt to write could not make its folder, take its lock or write its file when
+    // the system failed it (a full disk, a read-only file system), not a refusal; 0 otherwise.
+    int writeError = 0;
 
     std::string MainName() const { return file.filename().string(); }
     std::string LegacyName() const { return "machine." + std::to_string(euid) + ".settings"; }
     std::filesystem::path WriteFolder() const { return trusted ? folder : overlayFolder; }
     std::string WriteName() const { return trusted ? MainName() : std::string(kOverlayName); }
 
+    // message the first time this store, or any store of the process, says it.
     std::string Once(const std::string& what, const std::string& kind, const std::string& message)
     {
-        return reported.emplace(what + "|" + kind, true).second ? message : std::string();
+        if (!reported.emplace(what + "|" + kind, true).second || message.empty() ||
+            ToldInProcess(kind + "|" + message))
+            return {};
+        return message;
     }
 
     // With deletedKeys, the file is a user's overlay (see Parse).
@@ -949,6 +1019,7 @@ void SettingsStore::Impl::MakeEmptyOverlay()
 {
     // Quietly: what this attempt meets is said when the user next changes a value.
     const auto told = reported;
+    const ToldSnapshot toldInProcess;
     Fd dir, lock;
     std::string error, message;
     struct stat st {};
@@ -961,6 +1032,7 @@ void SettingsStore::Impl::MakeEmptyOverlay()
             seen.clear();
     }
     reported = told;
+    toldInProcess.Restore();
 }
 
 int SettingsStore::Impl::OpenLock(int dirFd, const std::string& name, std::string& refusal)
@@ -1031,6 +1103,7 @@ int SettingsStore::Impl::Lock(int dirFd, const std::filesystem::path& where, con
                                "The lock file \"" + path + "\" of the settings is not used: " + refusal +
                                    ". It is left as it is; changes to these settings are not saved.");
             } else {
+                writeError = err;
                 error = "cannot use the lock file " + path + ": " + ErrnoText(err);
                 if (scope == SettingsScope::Machine && (err == EACCES || err == EPERM || err == EROFS))
                     message = Once(where.string(), "unwritable",
@@ -1127,6 +1200,8 @@ bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, 
         // it is this user's and closed to others (platform/user_folders.h).
         UserFolder own = OpenUserFolder(where);
         if (!own) {
+            if (!own.noHome && errno != EPERM && errno != ELOOP && errno != EINVAL && errno != ENOTDIR)
+                writeError = errno; // not refused: the folder could not be made
             error = where.empty() ? "there is no home folder to keep them in" : own.why;
             return false;
         }
@@ -1183,6 +1258,8 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
             std::string message;
             const bool wasBlocked = !blocked.empty();
             const std::filesystem::path where = WriteFolder();
+            const std::filesystem::path written = where / WriteName();
+            writeError = 0;
             if (OpenForWriting(dir, lock, error, message)) {
                 if (wasBlocked)
                     loaded = false; // look again under the lock: a damaged file may be set aside now
@@ -1224,8 +1301,25 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
                                        "The machine-wide settings cannot be saved in \"" + where.string() +
                                            "\": " + ErrnoText(writeErr) +
                                            ". This change is not kept; everything else goes on as before.");
+                    else if (!ok)
+                        writeError = writeErr;
                 }
             }
+            // A write the system failed (a full disk, a read-only file system) is said once in a run,
+            // the file named, as settings that cannot be kept for want of a home are.
+            const bool machineRefusal = scope == SettingsScope::Machine &&
+                                        (writeError == EACCES || writeError == EPERM || writeError == EROFS);
+            if (!ok && writeError != 0 && message.empty() && !machineRefusal)
+                message =
+                    UnkeptOnce(written, std::string(scope == SettingsScope::User || !trusted
+                                                        ? "Your settings are not kept"
+                                                        : "The settings all users of this computer share "
+                                                          "are not kept") +
+                                            ": the file \"" + written.string() + "\" cannot be written (" +
+                                            ErrnoText(writeError) +
+                                            "). Changes to them are lost until it can be; Phonara goes on "
+                                            "with the values it has.");
+            writeError = 0;
             say(message);
         }
     }
@@ -1331,10 +1425,12 @@ bool SettingsStore::CanWrite(std::string* errorOut)
         std::lock_guard guard(m->mutex);
         // Asked before a setup: nothing is said here, so nothing counts as told.
         const auto told = m->reported;
+        const ToldSnapshot toldInProcess;
         m->quiet = true;
         static_cast<void>(m->Refresh(false));
         m->quiet = false;
         m->reported = told;
+        toldInProcess.Restore();
         Fd dir, lock;
         std::string message;
         if (!m->blocked.empty())

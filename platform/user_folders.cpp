@@ -98,7 +98,12 @@ UserFolder OpenUserFolder(const fs::path& folder, bool make)
                       : OpenPrivateFolder(normal, {}, make, make, &refusal);
     if (!out.handle) {
         const int err = errno;
-        out.noHome = home && err == ENOENT && refusal.folder == *home; // the home is never made
+        // The home is never made: a missing home, or a missing folder on the way to it, is no home.
+        if (home && err == ENOENT) {
+            const fs::path missing = Normal(refusal.folder);
+            const fs::path rest = home->lexically_relative(missing);
+            out.noHome = missing == *home || (!rest.empty() && *rest.begin() != "..");
+        }
         out.why = out.noHome ? "the home folder \"" + home->string() + "\" does not exist"
                              : "the folder \"" + refusal.folder.string() + "\" cannot be used: " + refusal.why;
         errno = err;

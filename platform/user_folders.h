@@ -45,8 +45,8 @@ struct UserFolder {
 
 // Opens the absolute folder as one of this user's, making missing folders when make is set (see
 // above). Without make a missing folder gives errno ENOENT and a sentence in why all the same. A
-// folder below a home that does not exist (an account's home such as /nonexistent) gives ENOENT and
-// noHome, as an empty folder (no home at all) does.
+// folder below a home that does not exist (an account's home such as /nonexistent, or one whose
+// parent is missing) gives ENOENT and noHome, as an empty folder (no home at all) does.
 UserFolder OpenUserFolder(const std::filesystem::path& folder, bool make = true);
 
 // Writes name in the user's folder whole (see above), made with mode, unless it already holds

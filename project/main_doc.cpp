@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -12,11 +13,17 @@
 #include <set>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
+#include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/replace_file.h"
 #include "project/measurement_bucket.h"
 #include "project/measurement_info_hold.h"
 #include "project/message_text.h"
@@ -218,6 +225,131 @@ CAttachedFile* CMainDoc::FindAttachedFile(std::int32_t id)
 
 // ---- the embedded-files folder ----
 
+namespace {
+
+// Removes the temporaries that saves of this user's cut short left beside the project file
+// (platform::RemoveStaleSiblingFiles), in its folder and, for a link, in the folder of the file it
+// leads to, where a save writes.
+void RemoveLeftSaveTemporaries(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::vector<fs::path> files{fs::path(path)};
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        if (!SamePath(real, path))
+            files.emplace_back(real);
+        std::free(real);
+    }
+    for (const fs::path& file : files) {
+        if (!file.has_filename())
+            continue;
+        std::error_code ec;
+        const fs::path folder = fs::absolute(file, ec).parent_path();
+        if (ec)
+            continue;
+        const platform::FolderHandle opened = platform::OpenChosenFolder(folder);
+        if (opened)
+            platform::RemoveStaleSiblingFiles(opened.Fd(), file.filename().string());
+    }
+}
+
+// Copies the file source (the user's attachment) as the new file name in the opened folder folderFd:
+// made there with O_CREAT|O_EXCL|O_NOFOLLOW (never over a name that is taken, never through a link)
+// with the source's permission bits; removed again when the copy fails. 0, or the error.
+int CopyIntoFolder(const std::string& source, int folderFd, const std::string& name)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        return error;
+    }
+    const int out =
+        ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!platform::WriteWhole(out, std::string_view(buffer.data(), std::size_t(n)))) {
+            error = errno ? errno : EIO;
+            break;
+        }
+    }
+    if (!error && ::fchmod(out, st.st_mode & 0777) != 0)
+        error = errno;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    ::close(in);
+    if (error)
+        ::unlinkat(folderFd, name.c_str(), 0);
+    return error;
+}
+
+} // namespace
+
+platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say)
+{
+    const fs::path folder = GetEmbeddedFolder();
+    if (folder.empty() || !folder.has_filename())
+        return {};
+    const std::string name = folder.filename().string();
+    auto refuse = [&](const std::string& why) {
+        if (say && !m_bEmbeddedFolderRefused)
+            ShowMessage("The folder \"" + folder.string() +
+                        "\" is not used for the project's embedded files: " + why +
+                        ". Nothing is copied into it or removed from it.");
+        m_bEmbeddedFolderRefused = m_bEmbeddedFolderRefused || say;
+        return platform::FolderHandle();
+    };
+    std::string why;
+    platform::FolderHandle project = platform::OpenChosenFolder(folder.parent_path(), {}, &why);
+    if (!project) {
+        if (!make && errno == ENOENT)
+            return {};
+        if (say && !m_bEmbeddedFolderRefused)
+            ShowMessage(why);
+        m_bEmbeddedFolderRefused = m_bEmbeddedFolderRefused || say;
+        return {};
+    }
+    if (make && ::mkdirat(project.Fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return refuse(std::string("it cannot be made (") + std::strerror(errno) + ")");
+    platform::FolderHandle opened(
+        ::openat(project.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) {
+        const int error = errno;
+        if (error == ENOENT && !make)
+            return {};
+        struct stat entry {};
+        if (::fstatat(project.Fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+            return refuse("it is a link");
+        if (error == ENOTDIR)
+            return refuse("it is not a folder");
+        return refuse(std::strerror(error));
+    }
+    struct stat st {};
+    if (::fstat(opened.Fd(), &st) != 0)
+        return refuse(std::strerror(errno));
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return refuse("it belongs to another user");
+    return opened;
+}
+
 std::string CMainDoc::GetEmbeddedFolder() const
 {
     return EmbeddedFolderOf(m_strPath);
@@ -259,6 +391,17 @@ void CMainDoc::AssignEmbeddedLocations()
         if (f->GetEmbedded() && !f->IsCopyPending() && IsInsideEmbeddedFolder(f->GetLocation()))
             claims.emplace(f->GetLocation(), f->GetLocation());
     std::map<std::string, std::string> assigned; // source file -> its copy
+    // Names already taken in the folder, looked up in it by its descriptor (when it can be used).
+    platform::FolderHandle opened;
+    bool looked = false;
+    auto taken = [&](const fs::path& target) {
+        if (!looked) {
+            opened = OpenEmbeddedFolder(false, false); // a refusal is said when copies are made
+            looked = true;
+        }
+        struct stat st {};
+        return opened && ::fstatat(opened.Fd(), target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     for (auto& f : m_attachedFiles) {
         if (!f->IsCopyPending() || !f->GetEmbedded() || !IsPlainFileName(f->GetName()))
             continue;
@@ -273,8 +416,7 @@ void CMainDoc::AssignEmbeddedLocations()
         fs::path name(f->GetName());
         std::string target = (folder / name).string();
         for (int n = 2;; ++n) {
-            std::error_code ec;
-            if (claims.find(target) == claims.end() && !fs::exists(fs::symlink_status(target, ec)))
+            if (claims.find(target) == claims.end() && !taken(target))
                 break;
             target =
                 (folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string()))
@@ -449,6 +591,7 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
     }
     m_strPath = path;
     SetPathName(path);
+    RemoveLeftSaveTemporaries(path);
 
     std::string folder = fs::path(path).parent_path().string();
     GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
@@ -509,6 +652,7 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
 
 bool CMainDoc::OnSaveDocument(const std::string& path)
 {
+    m_bEmbeddedFolderRefused = false;
     if (path != m_strPath)
         for (auto& f : m_attachedFiles)
             f->SetCopyPending(true);
@@ -543,6 +687,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
     m_bFlatFile = false;
     SetPathName(path);
     SetModifiedFlag(false);
+    RemoveLeftSaveTemporaries(path);
     return true;
 }
 
@@ -606,6 +751,10 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
 
 void CMainDoc::CopyEmbeddedFiles(const std::vector<std::string>& previous)
 {
+    // The folder is made or opened in the project's folder by its descriptor, and every copy is made
+    // through it: a link planted under its name never takes a copy elsewhere.
+    platform::FolderHandle folder;
+    bool opened = false;
     for (std::size_t i = 0; i < m_attachedFiles.size() && i < previous.size(); ++i) {
         CAttachedFile& f = *m_attachedFiles[i];
         if (f.GetRefCount() <= 0 || !f.IsCopyPending())
@@ -615,17 +764,21 @@ void CMainDoc::CopyEmbeddedFiles(const std::vector<std::string>& previous)
             !IsInsideEmbeddedFolder(f.GetLocation()))
             continue;
         const std::string& target = f.GetLocation();
-        std::error_code ec;
-        if (fs::exists(target, ec))
+        if (!opened) {
+            folder = OpenEmbeddedFolder(true);
+            opened = true;
+        }
+        if (!folder)
+            continue; // said once
+        const std::string name = fs::path(target).filename().string();
+        struct stat st {};
+        if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        fs::create_directory(GetEmbeddedFolder(), ec);
-        ec.clear();
-        if (fs::copy_file(previous[i], target, fs::copy_options::none, ec)) {
-            m_ownCopies.insert(target);
+        if (const int error = CopyIntoFolder(previous[i], folder.Fd(), name)) {
+            ShowMessage(std::string(std::strerror(error)) + "\n" + LoadResourceString(IDS_ERROR_COPYING) +
+                        " " + previous[i] + " " + LoadResourceString(IDS_TO) + " " + target);
         } else {
-            std::string reason = ec ? ec.message() : std::string(std::strerror(EEXIST));
-            ShowMessage(reason + "\n" + LoadResourceString(IDS_ERROR_COPYING) + " " + previous[i] + " " +
-                        LoadResourceString(IDS_TO) + " " + target);
+            m_ownCopies.insert(target);
         }
     }
 }
@@ -710,6 +863,8 @@ void CMainDoc::DeleteUnreferencedCopies(bool sameFile)
     bool othersKnown = false, othersRead = false;
     bool askEach = true;
     bool deleteAll = false;
+    platform::FolderHandle folder;
+    bool folderOpened = false;
     for (auto& f : m_attachedFiles) {
         if (f->GetRefCount() != 0 || !f->GetEmbedded() || f->GetName().empty())
             continue;
@@ -732,8 +887,16 @@ void CMainDoc::DeleteUnreferencedCopies(bool sameFile)
             }
         }
         if (remove) {
-            std::error_code ec;
-            if (fs::remove(location, ec))
+            // Removed through the folder's descriptor, only a plain file of this user's.
+            if (!folderOpened) {
+                folder = OpenEmbeddedFolder(false);
+                folderOpened = true;
+            }
+            const std::string name = fs::path(location).filename().string();
+            struct stat st {};
+            if (folder && ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                ::unlinkat(folder.Fd(), name.c_str(), 0) == 0)
                 m_ownCopies.erase(location);
         }
     }
@@ -844,6 +1007,9 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
             break;
         case 0x80030005:
             why = "access was denied";
+            break;
+        case 0x80030013: // write-protected
+            why = "it is on a read-only file system";
             break;
         case 0x8003001D: // write fault
             why = "the disk could not be written";

@@ -14,6 +14,7 @@
 #include "platform/archive.h"
 #include "platform/compound_file_status.h"
 #include "platform/document.h"
+#include "platform/folder_handles.h"
 #include "project/attached_file.h"
 
 namespace platform {
@@ -136,6 +137,11 @@ private:
     void MergeDuplicates();
     void DeleteUnreferencedCopies(bool sameFile);
     bool IsInsideEmbeddedFolder(const std::string& location) const;
+    // The embedded-files folder, opened by its name in the project's folder's descriptor: made there
+    // first with make, never taken through a link, and used only when it is root's or this user's.
+    // None when it cannot be used (with say, said once in a save, naming it) or, without make, is
+    // missing.
+    platform::FolderHandle OpenEmbeddedFolder(bool make, bool say = true);
     // The locations that other project files keeping their copies in this folder name; false when
     // one of them cannot be read.
     bool CollectCopiesOfOtherProjects(std::set<std::string>& locations) const;
@@ -151,6 +157,7 @@ private:
     CProjectRoot* m_pRoot = nullptr; // a top-level node of the tree
     std::shared_ptr<platform::CompoundStorage> m_rootStorage;
     bool m_bFlatFile = false;
+    bool m_bEmbeddedFolderRefused = false; // in this save, said once
     platform::CompoundStorage* m_pSaveStorage = nullptr;
     std::unique_ptr<CTreeManager> m_ownTree;
     CTreeManager* m_pTreeManager = nullptr;

@@ -1,5 +1,6 @@
 #include "project/project_file_errors.h"
 
+#include <cerrno>
 #include <new>
 
 CMeasurementNotSaved::CMeasurementNotSaved(std::string measurement, std::string reason)
@@ -19,6 +20,8 @@ std::string DescribeStorageStatus(platform::StorageStatus status, bool saving)
         return "too many files are open";
     case 0x80030005:
         return "access was denied";
+    case 0x80030013: // write-protected
+        return "it is on a read-only file system";
     case 0x80030008:
         return "there is not enough memory";
     case 0x8003001D: // write fault
@@ -70,7 +73,7 @@ std::string DescribeProjectFailure(const std::exception& e, bool saving)
         case platform::FileException::tooManyOpenFiles:
             return "too many files are open";
         case platform::FileException::accessDenied:
-            return "access was denied";
+            return file->m_lOsError == EROFS ? "it is on a read-only file system" : "access was denied";
         case platform::FileException::sharingViolation:
         case platform::FileException::lockViolation:
             return "another program is using it";

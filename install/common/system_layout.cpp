@@ -1,6 +1,7 @@
 #include "install/common/system_layout.h"
 
 #include "install/common/folder_handles.h"
+#include "platform/user_folders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,9 +44,15 @@ SystemLayout SystemLayout::ForThisProcess()
         return Make(configured, systemWide);
     if (systemWide)
         return Make("/", true);
-    const char* home = std::getenv("HOME");
-    SystemLayout layout = Make(home && *home ? home : "/", false);
+    const std::optional<fs::path> home = platform::HomeFolder();
+    SystemLayout layout = Make(home ? *home : fs::path("/"), false);
     layout.menus = DesktopMenuFolders::ForCurrentUser();
+    struct stat st {};
+    if (!home)
+        layout.cannotInstall = "there is no home folder to install into (HOME is not given in full and the "
+                               "account has none)";
+    else if (::stat(home->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        layout.cannotInstall = "the home folder \"" + home->string() + "\" does not exist";
     return layout;
 }
 

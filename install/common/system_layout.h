@@ -25,7 +25,12 @@ struct SystemLayout {
     std::string programFilesDir;
     std::string commonFilesDir;
     DesktopMenuFolders menus;
+    // Why this process cannot install at all: an ordinary user without a home to install into (none,
+    // or one that does not exist). Empty otherwise.
+    std::string cannotInstall;
 
+    // Drive C is the home for an ordinary user: taken as the program takes it (platform::HomeFolder:
+    // $HOME when given in full, else the account's), never a relative $HOME.
     static SystemLayout ForThisProcess();
     // The layout of a process with effective user id euid whose drive C is root.
     static SystemLayout Make(std::filesystem::path root, bool systemWide);

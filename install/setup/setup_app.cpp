@@ -183,6 +183,11 @@ int CSetupApp::ReadSetupIni()
         m_totalBytes += 102000;
     if (m_nt4)
         m_totalBytes += 102000;
+    if (const std::string why = m_services.cannotInstall ? m_services.cannotInstall() : std::string();
+        !why.empty()) {
+        Message(m_appName + " cannot be installed: " + why + ".", platform::MB_OK | platform::MB_ICONSTOP);
+        return 0;
+    }
     if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator(m_destination))) {
         Message(m_language == kGerman   ? "Sie müssen als Administrator angemeldet sein um " + m_appName +
                                               " installieren zu können."

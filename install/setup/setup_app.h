@@ -34,6 +34,9 @@ struct SetupServices {
     std::function<bool(std::string* error, std::vector<std::string>* setAside)> prepareMachineSettings;
     // Once every check passed, before the script runs: makes the system's program and library folders.
     std::function<void()> makeSystemFolders;
+    // Why this user cannot install at all (no home to install into); empty when nothing stands in the
+    // way. Said in place of the administrator check's message.
+    std::function<std::string()> cannotInstall;
     // The file system of a DOS folder; none when it cannot be had.
     std::function<std::optional<VolumeSpace>(const std::string& dosFolder)> volume;
     // Where the uninstall entry goes; none: no entry.

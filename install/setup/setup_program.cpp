@@ -83,6 +83,7 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
         }
         return MayWriteFolders(folders);
     };
+    services.cannotInstall = [why = layout.cannotInstall] { return why; };
     services.prepareMachineSettings = [&machine, machineFolder, earlySetAside, named](std::string* error,
                                                                                      std::vector<std::string>* setAside) {
         setAside->insert(setAside->end(), earlySetAside->begin(), earlySetAside->end());

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <optional>
 #include <sys/file.h>
 #include <signal.h>
@@ -587,4 +590,67 @@ TEST(PhonaraKit, AnInstallationRightBelowTheDriveRootIsRemovable)
     ASSERT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\TOOLS\\UNINST.LST'", &out), 0) << out;
     EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(root / "TOOLS")) << out;
+}
+
+// An ordinary user with a relative HOME and an account whose home does not exist (nobody's
+// /nonexistent) is told why the setup cannot install for them, not that they must be an administrator.
+TEST(PhonaraKit, AUserWithoutAHomeIsToldWhyTheSetupCannotInstall)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || !nobody->pw_dir || nobody->pw_dir[0] != '/' || fs::exists(nobody->pw_dir))
+        GTEST_SKIP() << "no user nobody whose home does not exist";
+    const std::string missing = nobody->pw_dir;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path kit = temp / "kit", machine = temp / "machine";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    std::string out;
+    EXPECT_NE(RunAsNobody(65534, {{"HOME", "relhome"}, {"PHONARA_MACHINE_SETTINGS_DIR", machine.string()}},
+                          {Built("tests/instello-scripted").string(), "install", (temp / "answers").string(),
+                           kit.string()},
+                          out),
+              0)
+        << out;
+    EXPECT_NE(out.find("cannot be installed: the home folder \"" + missing + "\" does not exist"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Administrator"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(temp / "relhome"));
+}
+
+// Root's machine settings that an ordinary user may not read are named unreadable once in the user's
+// setup, though the component the setup registers writes them through a copy of the store of its own.
+TEST(PhonaraKit, UnreadableMachineSettingsAreNamedOnceInASetup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
+    fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", home = temp / "home";
+    ASSERT_NO_FATAL_FAILURE(MakeKit(kit));
+    fs::create_directories(root / "opt");
+    fs::create_directories(home);
+    fs::create_directories(machine);
+    fs::permissions(machine, fs::perms(0755), fs::perm_options::replace);
+    testenv::WriteFileBytes(machine / "machine.settings", "; Phonara settings\n");
+    fs::permissions(machine / "machine.settings", fs::perms(0600), fs::perm_options::replace);
+    std::ofstream(temp / "answers") << "language 0\nwizard |\n";
+    ASSERT_EQ(Shell("chown -R 65534 " + Quote(root) + " " + Quote(home)), 0);
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"INSTELLO_ROOT", root.string()},
+        {"PHONARA_MACHINE_SETTINGS_DIR", machine.string()},
+        {"PHONARA_USER_SETTINGS_DIR", (home / "user").string()},
+        {"HOME", home.string()}};
+    std::string out;
+    RunAsNobody(
+        65534, env,
+        {Built("tests/instello-scripted").string(), "install", (temp / "answers").string(), kit.string()},
+        out);
+    const std::string said = "unreadable (" + std::string(std::strerror(EACCES)) + ")";
+    const std::size_t first = out.find(said);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(said, first + 1), std::string::npos) << out;
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/folder_handles.h"
 #include "platform/paths.h"
@@ -24,7 +29,32 @@ std::size_t Entries(const fs::path& folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
+
+// While set, the calls that make a file durable are kept in order ("fsync file", "fsync folder",
+// "rename"), as the system sees them.
+std::atomic<bool> g_keepCalls{false};
+std::vector<std::string> g_calls;
 } // namespace
+
+// This program's own fsync and renameat stand before the system's: they note the call and pass it on.
+extern "C" int fsync(int fd)
+{
+    static const auto system = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    if (g_keepCalls) {
+        struct stat st {};
+        g_calls.push_back(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file");
+    }
+    return system(fd);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
+{
+    static const auto system =
+        reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
+    if (g_keepCalls)
+        g_calls.push_back("rename");
+    return system(fromFolder, from, toFolder, to);
+}
 
 // A name that is no single file name (as an instrument may send) is refused with a sentence naming
 // it; nothing is written in the folder or above it.
@@ -103,4 +133,44 @@ TEST(FilesInFolder, ChosenFolderAndWhatStandsUnderTheName)
     EXPECT_FALSE(platform::MakeFolderIn(own, {}, "LINK.SI"));
     EXPECT_FALSE(platform::WriteFileInFolder(own, "LINK.SI", "TREE.SRF", "tree"));
     EXPECT_EQ(Entries(away), 0u);
+}
+
+// A downloaded file reaches the disk before its name does, and the name after it: a power cut after
+// "transfer complete" leaves the old file or the whole new one, never an empty one under the name.
+TEST(FilesInFolder, AFileIsFlushedBeforeItsNameAndTheFolderAfterIt)
+{
+    const fs::path chosen = platform::MakeTempFolder("flushed");
+    g_calls.clear();
+    g_keepCalls = true;
+    std::string why;
+    const bool written = platform::WriteFileInFolder(chosen, {}, "A.DAT", "measured data", &why);
+    g_keepCalls = false;
+    ASSERT_TRUE(written) << why;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"fsync file", "rename", "fsync folder"}));
+    EXPECT_EQ(ReadFile(chosen / "A.DAT"), "measured data");
+}
+
+// A link below the chosen folder is named as the link it is, the part refused named in full.
+TEST(FilesInFolder, ALinkBelowTheChosenFolderIsSaidToBeALink)
+{
+    const fs::path base = platform::MakeTempFolder("linked");
+    fs::create_directory(base / "away");
+    fs::create_directory(base / "JOB.SI");
+    fs::create_directory_symlink(base / "away", base / "JOB.SI" / "LINK.SI");
+    std::ofstream(base / "FILE.SI") << "x";
+    struct Case {
+        fs::path below;
+        std::string said;
+    };
+    for (const Case& c : {Case{"JOB.SI/LINK.SI", "it is a link"}, Case{"FILE.SI", "it is not a folder"}}) {
+        SCOPED_TRACE(c.below);
+        std::string why;
+        EXPECT_FALSE(platform::WriteFileInFolder(base, c.below, "TREE.SRF", "tree", &why));
+        EXPECT_NE(why.find("\"" + (base / c.below).string() + "\" cannot be used: " + c.said),
+                  std::string::npos)
+            << why;
+        EXPECT_FALSE(platform::MakeFolderIn(base, c.below.parent_path(), c.below.filename().string(), &why));
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
+    EXPECT_EQ(Entries(base / "away"), 0u);
 }

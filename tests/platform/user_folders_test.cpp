@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "app/main_app.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
@@ -60,6 +61,21 @@ int AsUser(uid_t uid, const std::function<int(platform::ScriptedPrompts&)>& body
         platform::ScopedPrompts scoped(prompts);
         return body(prompts);
     });
+}
+
+// Runs body in a child process of this user with prompts of its own (what is said once a run starts
+// afresh there); the child's exit status is returned.
+int InChild(const std::function<int(platform::ScriptedPrompts&)>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        ::_exit(body(prompts));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 // Every entry of folder (and, with deep, below it) that belongs to uid.
@@ -337,6 +353,74 @@ TEST(UserFolders, AnAccountWhoseHomeDoesNotExistIsToldItsSettingsAreNotKept)
     });
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// A home below a folder that does not exist (an account's /nonexistent-x/deeper) is no home either:
+// the settings are not kept and the user is told so once, the home named.
+TEST(UserFolders, AHomeWhoseParentIsMissingIsToldItsSettingsAreNotKept)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "nonexistent-x" / "deeper";
+    HomeOnly env(home.string());
+    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+        if (WriteSetting("a.phn") || WriteSetting("b.phn"))
+            return 1;
+        if (prompts.AskedSoFar().size() != 1)
+            return 2;
+        const std::string text = prompts.AskedSoFar()[0].text;
+        return text.find("Your settings are not kept: the home folder \"" + home.string() +
+                         "\" does not exist") != std::string::npos
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(temp / "nonexistent-x"));
+}
+
+// Settings written onto a file system that is full (a small one of its own, filled to the last byte)
+// are not kept, and the user is told so once in the run, the file named, whatever writes them.
+TEST(UserFolders, SettingsThatCannotBeWrittenForAFullDiskAreSaidOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one";
+    testenv::TempDir temp;
+    const fs::path small = temp / "small";
+    fs::create_directory(small);
+    const fs::path folder = small / "phonara";
+    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+        // Private to this child: nothing it mounts reaches the rest of the machine.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            return 77;
+        ScopedEnv dir("PHONARA_USER_SETTINGS_DIR", folder.string());
+        if (!GetMainApp().WriteProfileInt("Settings", "Before", 1, false, true))
+            return 1;
+        // Filled to the last byte.
+        std::FILE* filler = std::fopen((small / "filler").c_str(), "wb");
+        if (!filler)
+            return 2;
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+        const std::string wide(8192, 'v');
+        if (GetMainApp().WriteProfileString("Settings", "Wide", wide.c_str(), false, true) ||
+            GetMainApp().WriteProfileInt("Settings", "After", 2, false, true))
+            return 3;
+        if (prompts.AskedSoFar().size() != 1)
+            return 4;
+        const std::string text = prompts.AskedSoFar()[0].text;
+        if (text.find("Your settings are not kept") == std::string::npos ||
+            text.find("\"" + (folder / "user.settings").string() + "\"") == std::string::npos ||
+            text.find(std::strerror(ENOSPC)) == std::string::npos)
+            return 5;
+        return GetMainApp().GetProfileInt("Settings", "Before", 0, false, true) == 1 ? 0 : 6;
+    });
+    if (rc == 77)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(rc, 0);
 }
 
 // The process folder is made in $TMPDIR only when no other user can remove or rename entries there;

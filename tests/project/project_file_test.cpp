@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
+#include "platform/replace_file.h"
 #include "project/main_doc.h"
 #include "project/marker_list.h"
 #include "project/measurement_bucket.h"
@@ -25,8 +26,17 @@
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 #include "values/zr_time.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::IDCANCEL;
 using platform::IDNO;
@@ -1573,4 +1583,178 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
         ++reopened;
     }
     EXPECT_GT(reopened, 0);
+}
+
+// The embedded-files folder is the program's choice, not the user's: another user's link, or folder,
+// planted under its name in a folder they may write is refused and said once, naming it, and nothing
+// of the project's attachments lands there; the save itself goes on.
+TEST_F(ProjectFileTest, AnotherUsersEntryUnderTheEmbeddedFolderNameIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users are needed: run as root to act as nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    const uid_t other = nobody->pw_uid;
+    fs::permissions(m_dir.path(), fs::perms(0755));
+    const fs::path shared = m_dir / "shared", theirs = m_dir / "theirs", closed = m_dir / "closed";
+    for (const fs::path& folder : {shared, theirs, closed})
+        fs::create_directory(folder);
+    fs::permissions(shared, fs::perms(01777));
+    ASSERT_EQ(::chown(theirs.c_str(), other, other), 0);
+    fs::permissions(theirs, fs::perms(0777));
+    fs::permissions(closed, fs::perms(0700));
+    const fs::path secret = closed / "secret.wav";
+    testenv::WriteFileBytes(secret, "root's recording");
+    fs::permissions(secret, fs::perms(0600));
+
+    struct Case {
+        const char* project;
+        const char* said;
+        std::function<int(const fs::path& folder)> plant; // run as nobody
+    };
+    const std::vector<Case> cases = {
+        {"site", "it is a link",
+         [&](const fs::path& folder) { return ::symlink(theirs.c_str(), folder.c_str()); }},
+        {"yard", "it belongs to another user",
+         [](const fs::path& folder) { return ::mkdir(folder.c_str(), 0777); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        const fs::path folder = shared / (std::string(c.project) + ".EMB");
+        ASSERT_EQ(testenv::RunAsUser(other, [&] { return c.plant(folder) == 0 ? 0 : 1; }), 0);
+        const std::size_t before = Messages().size();
+        CMainDoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.AddAttachedFile(CAttachedFile("secret.wav", 0, 1, secret.string()));
+        ASSERT_TRUE(doc.OnSaveDocument((shared / (std::string(c.project) + ".phn")).string()));
+        EXPECT_TRUE(fs::is_empty(theirs));
+        EXPECT_FALSE(fs::exists(folder / "secret.wav"));
+        ASSERT_EQ(Messages().size(), before + 1) << ::testing::PrintToString(Messages());
+        const std::string said = Messages().back();
+        EXPECT_NE(said.find("\"" + folder.string() + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
+// A save killed while it wrote leaves its temporary beside the project; the next save or open of the
+// project removes those of this user's whose process has ended, through the folder, and nothing else:
+// not one of a process that runs, not another user's, not a link (nor what it leads to).
+TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSavedOrOpened)
+{
+    const fs::path project = m_dir / "p.phn";
+    auto doc = MakeProject();
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto temporary = [&](const std::string& file, pid_t pid, unsigned n) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".~%x-%x.tmp", unsigned(pid), n);
+        return m_dir / (file + suffix);
+    };
+    const fs::path stale = temporary("p.phn", ended, 1), victim = m_dir / "victim";
+    testenv::WriteFileBytes(stale, "cut short");
+    testenv::WriteFileBytes(victim, "keep");
+    std::vector<fs::path> kept = {temporary("p.phn", 1, 1),          // a process that runs
+                                  temporary("p.phn", ::getpid(), 7), // this one's
+                                  temporary("q.phn", ended, 1),      // another project's
+                                  temporary("p.phn", ended, 2)};     // a link
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+        testenv::WriteFileBytes(kept[i], "kept");
+    fs::create_symlink(victim, kept.back());
+    if (const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr) {
+        kept.push_back(temporary("p.phn", ended, 3));
+        testenv::WriteFileBytes(kept.back(), "another user's");
+        ASSERT_EQ(::chown(kept.back().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    doc->SetModifiedFlag(true);
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
+    EXPECT_EQ(testenv::ReadFileBytes(victim), "keep");
+    doc.reset();
+
+    testenv::WriteFileBytes(stale, "cut short");
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(project.string()));
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+// A file replaced by root's save keeps the group it had, as it keeps its mode: a project, and an
+// export written the same way.
+TEST_F(ProjectFileTest, ASaveKeepsTheGroupAndModeOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a group of another user is needed: run as root to give one";
+    const gid_t group = 65534;
+    const fs::path project = m_dir / "p.phn", exported = m_dir / "table.txt";
+    auto doc = MakeProject();
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    testenv::WriteFileBytes(exported, "old table");
+    for (const fs::path& file : {project, exported}) {
+        ASSERT_EQ(::chown(file.c_str(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    }
+    doc->SetModifiedFlag(true);
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    platform::ReplaceFileContent(exported.string(), "new table");
+    for (const fs::path& file : {project, exported}) {
+        SCOPED_TRACE(file.string());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(exported), "new table");
+}
+
+// A save onto a read-only file system says so, for a new file and for the open project alike.
+TEST_F(ProjectFileTest, ASaveOntoAReadOnlyFileSystemSaysSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one";
+    const fs::path mounted = m_dir / "mounted";
+    fs::create_directory(mounted);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Private to this child: nothing it mounts reaches the rest of the machine.
+        const fs::path open = mounted / "open.phn";
+        auto doc = MakeProject();
+        if (!doc->OnSaveDocument(open.string()))
+            ::_exit(1);
+        // The folder, mounted over itself, is read-only from here on.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        doc->SetModifiedFlag(true);
+        if (doc->OnSaveDocument(open.string()) || doc->OnSaveDocument((mounted / "new.phn").string()))
+            ::_exit(2);
+        if (Messages().size() != 2)
+            ::_exit(3);
+        for (const std::string& said : Messages())
+            if (said.find("read-only file system") == std::string::npos ||
+                said.find("access was denied") != std::string::npos) {
+                std::fprintf(stderr, "said: %s\n", said.c_str());
+                ::_exit(4);
+            }
+        doc.reset();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
