@@ -294,8 +294,8 @@ FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* n
 FileRefusal NoTempFolder(const std::filesystem::path& where, int err, const std::string& why)
 {
     return FileRefusal(err ? FileException::CauseFromErrno(err) : FileException::accessDenied,
-                         err ? err : EPERM, where.string(),
-                         "No temporary folder can be made in \"" + where.string() + "\": " + why + ".");
+                       err ? err : EPERM, where.string(),
+                       "No temporary folder can be made in \"" + where.string() + "\": " + why + ".");
 }
 
 // $TMPDIR when no other user can put anything else in place of what is made there: given in full, and
@@ -361,8 +361,8 @@ void RecheckProcessFolder(const ProcessFolder& state)
         why = "\"" + state.path.string() + "\" is no longer the folder made for this run";
     // Named as a folder (a trailing separator): what cannot be used is the folder itself.
     throw FileRefusal(FileException::accessDenied, EPERM, (state.path / "").string(),
-                        "The temporary folder \"" + state.path.string() + "\" can no longer be used: " + why +
-                            ".");
+                      "The temporary folder \"" + state.path.string() + "\" can no longer be used: " + why +
+                          ".");
 }
 
 } // namespace
@@ -387,8 +387,8 @@ std::filesystem::path MakeTempFolder(std::string_view prefix)
     if (!MakeNewFolderIn(state.folder.Fd(), prefix, &name)) {
         const int err = errno;
         throw FileRefusal(FileException::CauseFromErrno(err), err, (mine / name).string(),
-                            "No temporary folder can be made in \"" + mine.string() +
-                                "\": " + std::strerror(err) + ".");
+                          "No temporary folder can be made in \"" + mine.string() +
+                              "\": " + std::strerror(err) + ".");
     }
     return mine / name;
 }

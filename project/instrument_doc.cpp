@@ -286,9 +286,9 @@ int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)
         std::vector<std::uint8_t> bytes = m_pData->RenderToBytes();
         if (bytes.empty())
             throw platform::FileRefusal(platform::FileException::genericException, -1, std::string(),
-                                          "The measurement \"" + GetName() +
-                                              "\" could not be copied: its data could not be written to a "
-                                              "temporary file.");
+                                        "The measurement \"" + GetName() +
+                                            "\" could not be copied: its data could not be written to a "
+                                            "temporary file.");
         source.SetData(CInstrumentData::kClipboardFormat, std::move(bytes));
     }
     std::string name = GetName();

@@ -99,7 +99,7 @@ TEST(CommandTarget, WhatAHandlerThrowsEndsTheCommandWithOneMessage)
         {"a refusal with its sentence",
          [] {
              throw platform::FileRefusal(platform::FileException::accessDenied, EPERM, "/t/x",
-                                           "No temporary folder can be made in \"/t\": it is open.");
+                                         "No temporary folder can be made in \"/t\": it is open.");
          },
          "No temporary folder can be made in \"/t\": it is open."},
         {"a file error of the system",

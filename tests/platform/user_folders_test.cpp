@@ -389,29 +389,31 @@ TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
         SCOPED_TRACE(c.what);
         ScopedEnv tmpdir("TMPDIR", c.tmpdir);
         // A child of root's: the process folder is made once per process.
-        EXPECT_EQ(testenv::RunAsUser(0, [&] {
-                      // A new process folder for this child, whatever the test process made before.
-                      platform::ForgetProcessTempFolderForTests();
-                      const fs::path mine = platform::ProcessTempFolder();
-                      if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
-                          return 1;
-                      if (ModeOf(mine) != 0700)
-                          return 2;
-                      // The other user moves the process folder away and puts a link to a root-only
-                      // folder in its place (refused where that user cannot remove entries).
-                      const int swapped = testenv::RunAsUser(nobodyUid, [&] {
-                          if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+        EXPECT_EQ(testenv::RunAsUser(
+                      0,
+                      [&] {
+                          // A new process folder for this child, whatever the test process made before.
+                          platform::ForgetProcessTempFolderForTests();
+                          const fs::path mine = platform::ProcessTempFolder();
+                          if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
                               return 1;
-                          return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
-                      });
-                      if (swapped == 0)
-                          return 3;
-                      const fs::path backup = platform::MakeTempFolder("backup");
-                      const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
-                      std::error_code ec;
-                      fs::remove_all(mine, ec); // the child ends without its exit handlers
-                      return result;
-                  }),
+                          if (ModeOf(mine) != 0700)
+                              return 2;
+                          // The other user moves the process folder away and puts a link to a root-only
+                          // folder in its place (refused where that user cannot remove entries).
+                          const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                              if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+                                  return 1;
+                              return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
+                          });
+                          if (swapped == 0)
+                              return 3;
+                          const fs::path backup = platform::MakeTempFolder("backup");
+                          const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
+                          std::error_code ec;
+                          fs::remove_all(mine, ec); // the child ends without its exit handlers
+                          return result;
+                      }),
                   0);
     }
 }

@@ -297,12 +297,27 @@ TEST_F(MeasurementFrames, CopyWithoutATemporaryFolderSaysWhyOnceAndTheProgramGoe
     site->Expand(platform::TVE_EXPAND);
     QApplication::processEvents();
     night->Select(platform::TVGN_CARET);
+    Main().activateWindow();
     Tree().setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
+    ASSERT_TRUE(!QApplication::focusWidget() || QApplication::focusWidget() == &Tree() ||
+                Tree().isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
+    // The Edit menu as the user opens it: its entries are brought up to date, then one is chosen.
     auto menu = [&](unsigned id) {
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();
         const QList<QAction*> actions = Main().ActionsFor(id);
         ASSERT_FALSE(actions.isEmpty()) << id;
-        actions.front()->trigger();
+        QAction* entry = nullptr;
+        for (QAction* a : actions)
+            if (edit->actions().contains(a))
+                entry = a;
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_TRUE(entry->isEnabled()) << id;
+        entry->trigger();
+        emit edit->aboutToHide();
         QApplication::processEvents();
     };
     auto contextCopy = [&] {
