@@ -1,6 +1,31 @@
 #include "platform/command_target.h"
 
+#include "platform/command_edge.h"
+#include "platform/exceptions.h"
+#include "platform/prompts.h"
+
+#include <new>
+
 namespace platform {
+
+void ReportCommandFailure(const std::exception& e)
+{
+    const std::string text = CommandFailureText(e);
+    if (text.empty())
+        return;
+    const bool memory = dynamic_cast<const MemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e);
+    CurrentPrompts().MessageBox(text, std::string(), MB_OK | (memory ? MB_ICONSTOP : MB_ICONEXCLAMATION));
+}
+
+bool RunAtCommandEdge(const std::function<bool()>& handler)
+{
+    try {
+        return handler();
+    } catch (const std::exception& e) {
+        ReportCommandFailure(e);
+    }
+    return true;
+}
 
 const CommandTarget::Range* CommandTarget::Find(const std::map<unsigned, Range>& table, unsigned id) const
 {
@@ -77,10 +102,10 @@ bool CommandTarget::OnCmdMsg(unsigned id, int code, CmdUI* ui)
     if (code != CN_COMMAND)
         return false;
     if (const Range* command = Find(m_commands, id))
-        return command->command(id);
+        return RunAtCommandEdge([&] { return command->command(id); });
     if (m_table)
         if (const CommandTable::Command* command = m_table->FindCommand(id))
-            return (*command)(*this, id);
+            return RunAtCommandEdge([&] { return (*command)(*this, id); });
     return false;
 }
 

@@ -1,6 +1,12 @@
 #include "platform/exceptions.h"
 
+#include "platform/command_edge.h"
+
 #include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/string_table.h"
 
 namespace platform {
 
@@ -36,6 +42,12 @@ FileException::FileException(Cause cause, long osError, std::string fileName)
         m_what += ": " + m_strFileName;
 }
 
+FileRefusal::FileRefusal(Cause cause, long osError, std::string fileName, std::string sentence)
+    : FileException(cause, osError, std::move(fileName))
+{
+    m_what = std::move(sentence);
+}
+
 FileException::Cause FileException::CauseFromErrno(int err)
 {
     switch (err) {
@@ -56,6 +68,63 @@ FileException::Cause FileException::CauseFromErrno(int err)
     case ESPIPE: return badSeek;
     default: return genericException;
     }
+}
+
+namespace {
+
+// The message that ends a command which ran out of memory.
+constexpr unsigned kOutOfMemoryMessage = 61712;
+
+std::string FileCauseText(FileException::Cause cause)
+{
+    switch (cause) {
+    case FileException::fileNotFound:
+        return "it was not found";
+    case FileException::badPath:
+        return "its path is not valid";
+    case FileException::tooManyOpenFiles:
+        return "too many files are open";
+    case FileException::accessDenied:
+        return "access was denied";
+    case FileException::sharingViolation:
+    case FileException::lockViolation:
+        return "another program is using it";
+    case FileException::directoryFull:
+        return "its folder is full";
+    case FileException::diskFull:
+        return "the disk is full";
+    case FileException::hardIO:
+        return "the disk reported an error";
+    case FileException::endOfFile:
+        return "it ends too early";
+    default:
+        return "it could not be used";
+    }
+}
+
+} // namespace
+
+std::string CommandFailureText(const std::exception& e)
+{
+    if (dynamic_cast<const UserException*>(&e))
+        return {};
+    if (dynamic_cast<const MemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e)) {
+        const std::string* text = FindResourceString(kOutOfMemoryMessage);
+        return text ? *text : std::string("There is not enough memory to finish the command.");
+    }
+    const std::string start = "The command could not be finished: ";
+    if (const auto* file = dynamic_cast<const FileException*>(&e)) {
+        if (dynamic_cast<const FileRefusal*>(file))
+            return file->what();
+        const std::string reason = file->m_lOsError > 0 && file->m_lOsError < 4096
+                                       ? std::string(std::strerror(static_cast<int>(file->m_lOsError)))
+                                       : FileCauseText(file->m_cause);
+        return start +
+               (file->m_strFileName.empty() ? std::string("a file") : "\"" + file->m_strFileName + "\"") +
+               " could not be used (" + reason + ").";
+    }
+    const std::string what = e.what();
+    return start + (what.empty() ? std::string("an error occurred") : what) + ".";
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/folder_handles.h"
+#include "platform/temp_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -551,8 +552,13 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, mod
     return ok;
 }
 
-std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
-                                                                std::string* why)
+namespace {
+
+// The walk of FileOnlyTrustedUsersChange and FolderOnlyTrustedUsersChange: the path with its links
+// resolved when it and everything on the way is trusted and it is a file (or, with folder, a folder);
+// *found receives its attributes.
+std::optional<std::filesystem::path> OnlyTrustedUsersChange(const std::filesystem::path& path, bool folder,
+                                                            std::string* why, struct stat* found)
 {
     auto refuse = [why](const std::filesystem::path& where, const std::string& reason) {
         if (why)
@@ -626,9 +632,25 @@ std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::files
             return refuse(next, "is not a folder");
         at = next;
     }
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return refuse(path, "is not a file");
+    if (::lstat(at.c_str(), &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+        return refuse(path, folder ? "is not a folder" : "is not a file");
+    if (found)
+        *found = st;
     return at;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> FileOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                std::string* why)
+{
+    return OnlyTrustedUsersChange(path, false, why, nullptr);
+}
+
+std::optional<std::filesystem::path> FolderOnlyTrustedUsersChange(const std::filesystem::path& path,
+                                                                  std::string* why, struct stat* found)
+{
+    return OnlyTrustedUsersChange(path, true, why, found);
 }
 
 } // namespace platform

@@ -2,16 +2,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/command_edge.h"
 #include "platform/exceptions.h"
+#include "platform/folder_handles.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
+#include "platform/temp_folder.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -114,8 +123,32 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
         return std::nullopt;
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     std::string var = std::string("PHONARA_DRIVE_") + upper;
-    if (const char* dir = std::getenv(var.c_str()); dir && *dir)
-        return std::filesystem::path(dir);
+    if (const char* dir = std::getenv(var.c_str()); dir && *dir) {
+        // Taken only as a folder of this user's reached as the user's own folders are; otherwise the
+        // user is told once why, and the drive goes on as if the variable were not set.
+        std::string why;
+        if (*dir != '/') {
+            why = "\"" + std::string(dir) + "\" is not a folder given in full";
+        } else {
+            const UserFolder opened = OpenUserFolder(dir, false);
+            if (opened)
+                return std::filesystem::path(dir);
+            why = opened.why;
+        }
+        static std::mutex toldMutex;
+        static std::string told;
+        bool tell = false;
+        {
+            std::lock_guard lock(toldMutex);
+            tell = told.find(upper) == std::string::npos;
+            if (tell)
+                told += upper;
+        }
+        if (tell)
+            CurrentPrompts().MessageBox("The variable " + var + " is not used for drive " +
+                                            std::string(1, upper) + ": " + why + ".",
+                                        "Phonara", MB_OK | MB_ICONEXCLAMATION);
+    }
     auto value = SettingsStore::ForScope(SettingsScope::User)
                      .Read("software\\Zerant\\Phonara\\Drives", std::string(1, upper));
     if (value && value->type == kSettingsString && value->data.size() > 1) {
@@ -164,54 +197,246 @@ std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath)
 
 namespace {
 
-std::filesystem::path g_tempFolder;
+// The process folder and the folder it was made in, both open for the whole run.
+struct ProcessFolder {
+    std::mutex mutex;
+    bool made = false;
+    pid_t maker = 0; // the process that made it: a child forked from it never removes it
+    std::filesystem::path path;
+    std::string name;
+    FolderHandle base, folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int failWith = 0; // tests: making it fails with this error
+};
+
+ProcessFolder& TempState()
+{
+    static ProcessFolder* state = new ProcessFolder; // used by the exit handler: never destroyed
+    return *state;
+}
+
+// Removes everything in the opened folder fd (closed here), never through a link.
+void RemoveEntriesAt(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    for (const std::string& name : names) {
+        if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+            continue;
+        const int below =
+            ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0)
+            RemoveEntriesAt(below);
+        ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
+}
 
 void RemoveTempFolder()
 {
-    std::error_code ec;
-    if (!g_tempFolder.empty())
-        std::filesystem::remove_all(g_tempFolder, ec);
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    if (!state.made || state.maker != ::getpid())
+        return;
+    const int fd = ::fcntl(state.folder.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        RemoveEntriesAt(fd);
+    ::unlinkat(state.base.Fd(), state.name.c_str(), AT_REMOVEDIR);
+    state.made = false;
 }
 
-// $TMPDIR when no other user can put anything else in place of what is made there: given in full,
-// reached as MakeFolders walks (folders and links of root's or this user's) and either closed to
-// others or sticky and root's, so that no other user can remove or rename entries in it; else /tmp.
-// It is no setting of the user's: another folder is taken without a word.
+// A name no other process guesses: prefix and six letters or digits.
+std::string RandomName(std::string_view prefix)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex mutex;
+    static std::random_device device;
+    std::string name(prefix);
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[device() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Makes a new folder named from prefix in the opened folder parent, mode 0700 set on its descriptor
+// whatever the umask; its name in *name. None with errno otherwise.
+FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = RandomName(prefix);
+        if (::mkdirat(parent, name->c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        FolderHandle made(::openat(parent, name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made || ::fchmod(made.Fd(), 0700) != 0) {
+            const int err = errno;
+            ::unlinkat(parent, name->c_str(), AT_REMOVEDIR);
+            errno = err;
+            return {};
+        }
+        return made;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+FileRefusal NoTempFolder(const std::filesystem::path& where, int err, const std::string& why)
+{
+    return FileRefusal(err ? FileException::CauseFromErrno(err) : FileException::accessDenied,
+                       err ? err : EPERM, where.string(),
+                       "No temporary folder can be made in \"" + where.string() + "\": " + why + ".");
+}
+
+// $TMPDIR when no other user can put anything else in place of what is made there: given in full, and
+// it and every folder on the way to it (links included) root's or this user's, each either closed to
+// others or sticky and root's, so that no other user can remove or rename an entry on the way; else
+// /tmp. It is no setting of the user's: another folder is taken without a word.
 std::filesystem::path TempFolderBase()
 {
     const char* tmp = std::getenv("TMPDIR");
-    if (!tmp || *tmp != '/')
-        return "/tmp";
-    FolderHandle folder = OpenFolder(tmp);
+    if (tmp && *tmp == '/')
+        if (auto resolved = FolderOnlyTrustedUsersChange(tmp))
+            return *resolved;
+    return "/tmp";
+}
+
+void MakeProcessFolder(ProcessFolder& state)
+{
+    const std::filesystem::path wanted = TempFolderBase();
+    std::string why;
+    const auto base = FolderOnlyTrustedUsersChange(wanted, &why);
+    if (!base)
+        throw NoTempFolder(wanted, 0, why);
+    if (state.failWith)
+        throw NoTempFolder(*base, state.failWith, std::strerror(state.failWith));
+    // The path has no link left and nobody else can change a folder on it: opened as it was checked.
+    FolderHandle opened = OpenFolderWithoutLinks(*base);
+    if (!opened) {
+        const int err = errno;
+        throw NoTempFolder(*base, err, std::strerror(err));
+    }
+    std::string name;
+    FolderHandle folder = MakeNewFolderIn(opened.Fd(), "phonara-" + std::to_string(::getpid()) + "-", &name);
     struct stat st {};
-    if (!folder || ::fstat(folder.Fd(), &st) != 0)
-        return "/tmp";
-    const bool stickyRoots = st.st_uid == 0 && (st.st_mode & S_ISVTX);
-    return stickyRoots || ClosedToOthers(folder.Fd(), st) ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+    if (!folder || ::fstat(folder.Fd(), &st) != 0) {
+        const int err = errno;
+        throw NoTempFolder(*base, err, std::strerror(err));
+    }
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(RemoveTempFolder); });
+    state.base = std::move(opened);
+    state.folder = std::move(folder);
+    state.name = name;
+    state.path = *base / name;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.maker = ::getpid();
+    state.made = true;
+}
+
+// The process folder's path is used by name only while it still leads to the folder made, through
+// folders no other user can change.
+void RecheckProcessFolder(const ProcessFolder& state)
+{
+    if (state.failWith)
+        throw NoTempFolder(state.path.parent_path(), state.failWith, std::strerror(state.failWith));
+    std::string why;
+    struct stat st {};
+    const auto now = FolderOnlyTrustedUsersChange(state.path, &why, &st);
+    if (now && *now == state.path && st.st_dev == state.device && st.st_ino == state.inode &&
+        st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700)
+        return;
+    if (now)
+        why = "\"" + state.path.string() + "\" is no longer the folder made for this run";
+    // Named as a folder (a trailing separator): what cannot be used is the folder itself.
+    throw FileRefusal(FileException::accessDenied, EPERM, (state.path / "").string(),
+                      "The temporary folder \"" + state.path.string() + "\" can no longer be used: " + why +
+                          ".");
 }
 
 } // namespace
 
 const std::filesystem::path& ProcessTempFolder()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string tmpl =
-            (TempFolderBase() / ("phonara-" + std::to_string(::getpid()) + "-XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data()))
-            throw FileException(FileException::CauseFromErrno(errno), errno, tmpl);
-        g_tempFolder = tmpl;
-        std::atexit(RemoveTempFolder);
-    });
-    return g_tempFolder;
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    if (!state.made)
+        MakeProcessFolder(state);
+    else
+        RecheckProcessFolder(state);
+    return state.path;
 }
 
 std::filesystem::path MakeTempFolder(std::string_view prefix)
 {
-    std::string tmpl = (ProcessTempFolder() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data()))
-        throw FileException(FileException::CauseFromErrno(errno), errno, tmpl);
-    return tmpl;
+    const std::filesystem::path mine = ProcessTempFolder();
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    std::string name;
+    if (!MakeNewFolderIn(state.folder.Fd(), prefix, &name)) {
+        const int err = errno;
+        throw FileRefusal(FileException::CauseFromErrno(err), err, (mine / name).string(),
+                          "No temporary folder can be made in \"" + mine.string() +
+                              "\": " + std::strerror(err) + ".");
+    }
+    return mine / name;
+}
+
+bool RemoveInTempFolder(const std::filesystem::path& path)
+{
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    if (!state.made)
+        return false;
+    std::filesystem::path target = path.lexically_normal();
+    if (target.filename().empty())
+        target = target.parent_path(); // a trailing separator
+    const std::filesystem::path relative = target.lexically_relative(state.path);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return false;
+    // Walked down from the process folder's descriptor; no link is followed on the way.
+    std::filesystem::path folderPart = relative.parent_path();
+    const std::string name = relative.filename().string();
+    FolderHandle folder = folderPart.empty() ? FolderHandle(::fcntl(state.folder.Fd(), F_DUPFD_CLOEXEC, 0))
+                                             : OpenFolderBelow(state.folder.Fd(), folderPart);
+    if (!folder || name.empty())
+        return errno == ENOENT;
+    if (::unlinkat(folder.Fd(), name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int below = ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below >= 0)
+        RemoveEntriesAt(below);
+    return ::unlinkat(folder.Fd(), name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+void ForgetProcessTempFolderForTests()
+{
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    state.made = false;
+    state.base = {};
+    state.folder = {};
+    state.path.clear();
+}
+
+void FailProcessTempFolderForTests(int error)
+{
+    ProcessFolder& state = TempState();
+    std::lock_guard lock(state.mutex);
+    state.failWith = error;
 }
 
 } // namespace platform

@@ -25,11 +25,13 @@ std::string AbsolutePath(std::string_view path);
 // or a link. False when either does not exist.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The folder that stands for a DOS drive letter: $PHONARA_DRIVE_<LETTER> (e.g. PHONARA_DRIVE_C), else
-// the string value named by the letter in the user settings key "software\Zerant\Phonara\Drives",
-// else for drive C the folder drive_c in Phonara's data folder, made (0700) when first asked for.
-// None for other unmapped drives, and for drive C when its folder cannot be used as one of this
-// user's (platform/user_folders.h): the user is then told once why, naming the folder.
+// The folder that stands for a DOS drive letter: $PHONARA_DRIVE_<LETTER> (e.g. PHONARA_DRIVE_C) when
+// it is given in full and is a folder of this user's as platform/user_folders.h opens one (otherwise
+// the user is told once, naming the variable, why it is not taken, and it counts as unset); else the
+// string value named by the letter in the user settings key "software\Zerant\Phonara\Drives", else
+// for drive C the folder drive_c in Phonara's data folder, made (0700) when first asked for. None for
+// other unmapped drives, and for drive C when its folder cannot be used as one of this user's: the
+// user is then told once why, naming the folder.
 std::optional<std::filesystem::path> DriveFolder(char letter);
 
 // A path as the program's texts give it: "C:\DIR\FILE.TXT" becomes the drive's folder with
@@ -43,13 +45,18 @@ std::optional<std::filesystem::path> MapDosPath(std::string_view dosPath);
 std::filesystem::path DataFolder();
 std::filesystem::path StateFolder();
 
-// A folder only this process uses (mode 0700, made by mkdtemp), made on first use below $TMPDIR and
-// removed with everything in it when the process ends normally. $TMPDIR is taken only when it is
-// given in full, reached through folders and links of root's or this user's alone, and no other user
-// can remove or rename entries in it (closed to others, or sticky and root's); else /tmp, without a
-// word. Files the program names itself in it are made new (O_EXCL|O_NOFOLLOW, WriteNewFile).
+// A folder only this process uses (mode 0700, made with a name nobody guesses), made on first use below
+// $TMPDIR and removed with everything in it, through its descriptor, when the process that made it
+// ends normally. $TMPDIR is taken only when it is given in full and it and every folder and link on
+// the way are root's or this user's and no other user can remove or rename an entry in them (closed
+// to others, or sticky and root's); else /tmp, without a word, taken by the same rule. Each call
+// checks the folder's path again before handing it out (platform/temp_folder.h). Throws a
+// FileRefusal (platform/command_edge.h, a sentence naming the folder and the reason) when no folder
+// can be made or the one made can no longer be used. Files the program names itself in it are made
+// new (O_EXCL|O_NOFOLLOW, WriteNewFile).
 const std::filesystem::path& ProcessTempFolder();
-// A new, empty folder inside ProcessTempFolder(), named from prefix.
+// A new, empty folder (0700) inside ProcessTempFolder(), named from prefix, made through the process
+// folder's descriptor; throws as ProcessTempFolder() does.
 std::filesystem::path MakeTempFolder(std::string_view prefix);
 
 } // namespace platform

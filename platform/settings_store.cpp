@@ -634,16 +634,37 @@ int OpenOwnFolder(const std::filesystem::path& folder, std::string& refused, boo
     return -1;
 }
 
+// Why the opened machine settings folder fd may not be used although its writer could open it: other
+// users may write it without the sticky bit of a folder of root's (root's folder opened to all, or to a
+// group another user is in), so that they could rename the settings away and put their own in their
+// place. Empty when no other user can rename or remove an entry in it (closed to others, or sticky and
+// root's: what another user adds there is refused file by file). The setup closes such a folder; the
+// program only refuses it.
+std::string MachineFolderOpenToOthers(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return ErrnoText(errno);
+    const bool stickyRoots = st.st_uid == 0 && (st.st_mode & S_ISVTX);
+    return stickyRoots || ClosedToOthers(fd, st) ? std::string() : std::string("other users may write it");
+}
+
 // The machine settings folder, opened as its writer opens it (platform::OpenWriterFolder), making
 // nothing: -1 when it cannot be, with the reason in refused when it may not be used (a link, another
-// user's folder, another user's link above it).
+// user's folder, another user's link above it, a folder other users may write).
 int OpenMachineFolder(const std::filesystem::path& folder, std::string& refused)
 {
     FolderRefusal refusal;
     std::error_code ec;
     FolderHandle opened = OpenWriterFolder(std::filesystem::absolute(folder, ec), false, 0755, nullptr, &refusal);
-    if (opened)
+    if (opened) {
+        refused = MachineFolderOpenToOthers(opened.Fd());
+        if (!refused.empty()) {
+            errno = EPERM;
+            return -1;
+        }
         return ::fcntl(opened.Fd(), F_DUPFD_CLOEXEC, 0);
+    }
     if (errno == EPERM || errno == ELOOP)
         refused = WriterFolderRefusal(folder, refusal);
     return -1;
@@ -1223,6 +1244,15 @@ bool SettingsStore::Impl::OpenForWriting(Fd& dir, Fd& lock, std::string& error, 
         error = "cannot use the folder " + where.string() + ": " + WriterFolderRefusal(where, refusal);
         if (err == EACCES || err == EROFS)
             message = Once(where.string(), "unwritable", "The machine-wide settings cannot be saved: " + error + ".");
+        return false;
+    }
+    // A folder other users may write is not written in, not even its lock (the reading side has named
+    // it once already).
+    if (const std::string open = MachineFolderOpenToOthers(opened.Fd()); !open.empty()) {
+        error = "cannot use the folder " + where.string() + ": " + open;
+        message = Once(where.string(), "foreign",
+                       "The settings folder \"" + where.string() + "\" is not used: " + open +
+                           ". These settings use their defaults and changes to them are not saved.");
         return false;
     }
     dir.reset(::fcntl(opened.Fd(), F_DUPFD_CLOEXEC, 0));

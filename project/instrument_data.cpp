@@ -14,6 +14,7 @@
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "project/main_doc.h"
 #include "project/measurement_info.h"
@@ -453,16 +454,14 @@ std::vector<std::uint8_t> CInstrumentData::RenderToBytes()
             return bytes;
         if (platform::StorageFailed(RenderInto(*root)) || platform::StorageFailed(root->Commit())) {
             root.reset();
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
+            platform::RemoveInTempFolder(path);
             return bytes;
         }
     }
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    platform::RemoveInTempFolder(path);
     return bytes;
 }
 

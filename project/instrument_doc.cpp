@@ -10,6 +10,7 @@
 #include "app/main_app.h"
 #include "project/print_items.h"
 #include "app/utilities.h"
+#include "platform/command_edge.h"
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"
 #include "project/instrument_data.h"
@@ -293,8 +294,16 @@ bool CInstrumentDoc::ResetReferenceOffset()
 
 int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)
 {
-    if (m_pData)
-        source.SetData(CInstrumentData::kClipboardFormat, m_pData->RenderToBytes());
+    if (m_pData) {
+        // Rendered through a file in the process's own folder (a FileException when there is none).
+        std::vector<std::uint8_t> bytes = m_pData->RenderToBytes();
+        if (bytes.empty())
+            throw platform::FileRefusal(platform::FileException::genericException, -1, std::string(),
+                                        "The measurement \"" + GetName() +
+                                            "\" could not be copied: its data could not be written to a "
+                                            "temporary file.");
+        source.SetData(CInstrumentData::kClipboardFormat, std::move(bytes));
+    }
     std::string name = GetName();
     std::vector<std::uint8_t> text(name.begin(), name.end());
     text.push_back(0);
@@ -308,8 +317,15 @@ int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)
 
 int CInstrumentDoc::GetDataSource(std::unique_ptr<CTreeDataObject>* out)
 {
+    // A drag's data: when they cannot be made the user is told once and the drag goes on within the
+    // tree, which needs none.
     auto source = std::make_unique<CMemoryDataObject>();
-    PrepareDataSource(*source);
+    try {
+        PrepareDataSource(*source);
+    } catch (const std::exception& e) {
+        platform::ReportCommandFailure(e);
+        return 0;
+    }
     if (out)
         *out = std::move(source);
     return 1;
@@ -317,8 +333,10 @@ int CInstrumentDoc::GetDataSource(std::unique_ptr<CTreeDataObject>* out)
 
 void CInstrumentDoc::Copy()
 {
-    std::unique_ptr<CTreeDataObject> source;
-    GetDataSource(&source);
+    // What fails ends the command at its edge with one message; the clipboard and the tree (Cut
+    // deletes nothing then) stay as they were.
+    auto source = std::make_unique<CMemoryDataObject>();
+    PrepareDataSource(*source);
     if (s_setClipboard)
         s_setClipboard(std::move(source));
 }

@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/qt/resources.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
@@ -664,10 +665,8 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
 CGet6150data::~CGet6150data()
 {
     comm6150::ClosePort(m_session);
-    if (!m_privateFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_privateFolder, ec);
-    }
+    if (!m_privateFolder.empty())
+        platform::RemoveInTempFolder(m_privateFolder); // through the process folder's descriptor
 }
 
 int CGet6150data::DoModal()
@@ -712,7 +711,6 @@ int CGet6150data::DoModal()
                 result = platform::IDCANCEL;
         }
     }
-    std::error_code ec;
-    std::filesystem::remove(testFile, ec);
+    platform::RemoveInTempFolder(testFile);
     return result;
 }

@@ -9,9 +9,11 @@
 #include "grid/controls/gx_variant_attribute.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_style.h"
+#include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
@@ -157,8 +159,12 @@ bool CGXGenericViewerImpl::Load(const std::vector<std::uint8_t>& block, bool sho
     }
     RemoveFile();
     std::error_code ec;
-    m_folder = platform::MakeTempFolder("object");
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    try {
+        m_folder = platform::MakeTempFolder("object"); // 0700, in the process's own folder
+    } catch (const platform::FileException& e) {
+        Say(Text(62603, {e.what()}));
+        return false;
+    }
     m_file = m_folder / ("object." + type->extension);
     if (!platform::WriteNewFile(m_file,
                                 std::string_view(reinterpret_cast<const char*>(native->data()), native->size()),
@@ -258,10 +264,8 @@ bool CGXGenericViewerImpl::MakeRecordFromFile()
 
 void CGXGenericViewerImpl::RemoveFile()
 {
-    if (!m_folder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
+    if (!m_folder.empty())
+        platform::RemoveInTempFolder(m_folder); // through the process folder's descriptor
     m_folder.clear();
     m_file.clear();
 }

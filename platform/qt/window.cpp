@@ -1,38 +1,15 @@
 #include "platform/qt/window.h"
 
-#include <new>
-
-#include "platform/exceptions.h"
-#include "platform/prompts.h"
-#include "platform/string_table.h"
+#include "platform/command_edge.h"
 
 namespace platform {
-
-namespace {
-
-// The message that ends a command which ran out of memory.
-constexpr unsigned kOutOfMemoryMessage = 61712;
-
-void ReportOutOfMemory()
-{
-    const std::string* text = FindResourceString(kOutOfMemoryMessage);
-    CurrentPrompts().MessageBox(text ? *text : std::string(), std::string(), MB_OK | MB_ICONSTOP);
-}
-
-} // namespace
 
 LRESULT MessageHandlers::WindowProc(unsigned msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
     case WM_COMMAND:
-        // A command that runs out of memory ends with the memory message; what it held is freed.
-        try {
-            return OnCommand(wp, lp) ? 1 : 0;
-        } catch (const std::bad_alloc&) {
-        } catch (const MemoryException&) {
-        }
-        ReportOutOfMemory();
-        return 1;
+        // The command's edge: what a command throws ends it with one message, and the program goes on.
+        return RunAtCommandEdge([&] { return OnCommand(wp, lp); }) ? 1 : 0;
     case WM_TIMER:
         OnTimer(static_cast<unsigned>(wp));
         return 0;

@@ -3,6 +3,7 @@
 // of each save, and the preview cell of record-browser grids.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/system_metrics.h"
 #include "tests/grid/grid_test_util.h"
@@ -288,6 +290,26 @@ TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
     viewer.Close();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     EXPECT_TRUE(viewer.HasData()); // the last save's record stays
+}
+
+// Without a temporary folder (a full disk) the object is not opened: one message says why, naming
+// the folder, and nothing is started.
+TEST_F(ObjectViewer, WithoutATemporaryFolderNothingOpensAndTheUserIsTold)
+{
+    const CGXStyle style = StyleWith(Record("Doc", "Pkg.1", {'o', 'l', 'd'}));
+    CGXGenericViewerImpl viewer;
+    prompts.AnswerMessage(platform::IDYES);
+    platform::FailProcessTempFolderForTests(ENOSPC);
+    const std::size_t before = prompts.AskedSoFar().size();
+    const bool ok = viewer.Open(style, nullptr, nullptr, true);
+    platform::FailProcessTempFolderForTests(0);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(opened.empty());
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), before + 2) << "the question, then one message";
+    EXPECT_NE(asked.back().text.find("No temporary folder can be made in"), std::string::npos)
+        << asked.back().text;
+    EXPECT_NE(asked.back().text.find("No space left on device"), std::string::npos) << asked.back().text;
 }
 
 TEST_F(ObjectViewer, AnEmptyCellEmbedsAChosenFileOfAKnownType)

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/command_edge.h"
 #include "platform/command_target.h"
 #include "platform/document.h"
+#include "platform/exceptions.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -66,6 +72,70 @@ TEST(CommandTarget, HandlesIdsRangesAndUpdates)
     EXPECT_EQ(updated.m_nCheck, 1);
     platform::CmdUI unknown(999);
     EXPECT_FALSE(t.OnCmdMsg(999, platform::CN_UPDATE_COMMAND_UI, &unknown));
+}
+
+// A command's handler that throws ends the command: the user is told once (a cancel the user chose is
+// not said), the command counts as handled and the next command runs. Handlers of an object and of its
+// class's table alike.
+TEST(CommandTarget, WhatAHandlerThrowsEndsTheCommandWithOneMessage)
+{
+    struct Thrower : platform::CommandTarget {
+        std::function<void()> fail;
+        int after = 0;
+        explicit Thrower(const platform::CommandTable* table)
+        {
+            HandleCommand(100, [this] { fail(); });
+            HandleCommand(101, [this] { ++after; });
+            UseCommandTable(table);
+        }
+    };
+    platform::CommandTable table;
+    table.AddCommand(500, 500, [](platform::CommandTarget& t, unsigned) { static_cast<Thrower&>(t).fail(); });
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        std::string said; // empty: nothing is said
+    } cases[] = {
+        {"a refusal with its sentence",
+         [] {
+             throw platform::FileRefusal(platform::FileException::accessDenied, EPERM, "/t/x",
+                                         "No temporary folder can be made in \"/t\": it is open.");
+         },
+         "No temporary folder can be made in \"/t\": it is open."},
+        {"a file error of the system",
+         [] { throw platform::FileException(platform::FileException::diskFull, ENOSPC, "/t/render-1"); },
+         "The command could not be finished: \"/t/render-1\" could not be used (No space left on device)."},
+        {"a file error by its cause",
+         [] { throw platform::FileException(platform::FileException::sharingViolation); },
+         "The command could not be finished: a file could not be used (another program is using it)."},
+        {"an archive error",
+         [] { throw platform::ArchiveException(platform::ArchiveException::endOfFile, "/t/p.phn"); },
+         "The command could not be finished: unexpected end of archive: /t/p.phn."},
+        {"any other error", [] { throw std::runtime_error("the port went away"); },
+         "The command could not be finished: the port went away."},
+        {"no memory", [] { throw std::bad_alloc(); }, "There is not enough memory to finish the command."},
+        {"no memory, as the program says it", [] { throw platform::MemoryException(); },
+         "There is not enough memory to finish the command."},
+        {"a cancel", [] { throw platform::UserException(); }, ""},
+    };
+    for (const auto& c : cases)
+        for (unsigned id : {100u, 500u}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(id));
+            platform::ScriptedPrompts prompts;
+            platform::ScopedPrompts scoped(prompts);
+            Thrower t(&table);
+            t.fail = c.fail;
+            EXPECT_TRUE(t.OnCmdMsg(id, platform::CN_COMMAND, nullptr));
+            const auto asked = prompts.AskedSoFar();
+            if (c.said.empty()) {
+                EXPECT_TRUE(asked.empty());
+            } else {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(asked[0].text, c.said);
+            }
+            EXPECT_TRUE(t.OnCmdMsg(101, platform::CN_COMMAND, nullptr));
+            EXPECT_EQ(t.after, 1) << "the program goes on";
+        }
 }
 
 TEST(Document, UpdateAllViewsSkipsTheSender)

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "tests/support/test_env.h"
 
@@ -85,6 +87,49 @@ TEST(Paths, DriveCHasAFolderEvenUnconfigured)
     EXPECT_TRUE(fs::is_directory(*folder));
     EXPECT_EQ(platform::DriveFolder('Q'), std::nullopt);
     EXPECT_EQ(platform::DriveFolder('1'), std::nullopt);
+}
+
+// A drive variable is taken only when it names a folder of this user's in full; otherwise the drive
+// goes on as if it were not set (the settings' mapping, else drive C's own folder), and the user is
+// told once why, the variable named.
+TEST(Paths, ADriveVariableThatIsNotTheUsersOwnFolderIsNotTaken)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    testenv::TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    fs::create_directories(dir / "d");
+    fs::create_directories(dir / "open");
+    fs::permissions(dir / "open", fs::perms(0777));
+    ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
+                    .Write("software\\Zerant\\Phonara\\Drives", "D",
+                           platform::SettingsValue::String((dir / "d").string())));
+    ScopedEnv driveC("PHONARA_DRIVE_C", "relative/c");
+    ScopedEnv driveD("PHONARA_DRIVE_D", "relative/d");
+    ScopedEnv driveE("PHONARA_DRIVE_E", (dir / "open").string());
+    const struct {
+        char letter;
+        std::optional<fs::path> folder;
+        std::string named; // the reason given names this
+    } cases[] = {
+        {'C', dir / "phonara" / "drive_c", "\"relative/c\" is not a folder given in full"},
+        {'d', dir / "d", "\"relative/d\""},
+        {'E', std::nullopt, (dir / "open").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const std::size_t before = prompts.AskedSoFar().size();
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(platform::DriveFolder(c.letter), c.folder);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), before + 1) << "told once";
+        const std::string variable = std::string("PHONARA_DRIVE_") + char(std::toupper(c.letter));
+        EXPECT_NE(asked.back().text.find("The variable " + variable + " is not used"), std::string::npos)
+            << asked.back().text;
+        EXPECT_NE(asked.back().text.find(c.named), std::string::npos) << asked.back().text;
+    }
+    EXPECT_FALSE(fs::exists("relative"));
+    EXPECT_EQ(platform::MapDosPath("C:\\REC\\A.WAV"), dir / "phonara" / "drive_c" / "REC" / "A.WAV");
 }
 
 TEST(Paths, TemporaryFoldersArePrivateToTheProcess)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -514,11 +515,14 @@ TEST_F(SharedMachineFolder, NoUserReplacesTheRegistrations)
     const std::string planted = "; Phonara settings\n[" + key + "]\n\"Path\"=\"/tmp/evil.so\"\n";
     for (auto mode : {std::filesystem::perms(0755), std::filesystem::perms(01777), std::filesystem::perms(0777)}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        std::filesystem::permissions(Machine(), mode);
+        std::filesystem::permissions(Machine(), std::filesystem::perms(0755));
         {
             SettingsStore root(SettingsScope::Machine, Machine());
             ASSERT_TRUE(root.Write(key, "Path", SettingsValue::String("/opt/phonara/led.so")));
         }
+        // Then opened to others (as an earlier version left it, or by hand): root's program refuses a
+        // folder where others may rename what is in it.
+        std::filesystem::permissions(Machine(), mode);
         const bool open = (mode & std::filesystem::perms::others_write) != std::filesystem::perms::none;
         const bool sticky = (mode & std::filesystem::perms::sticky_bit) != std::filesystem::perms::none;
         int rc = AsNobody([&](ScriptedPrompts&) {
@@ -544,7 +548,7 @@ TEST_F(SharedMachineFolder, NoUserReplacesTheRegistrations)
         SettingsStore root(SettingsScope::Machine, Machine());
         auto path = root.Read(key, "Path");
         if (open && !sticky)
-            EXPECT_FALSE(path) << "a settings file nobody owns is not read";
+            EXPECT_FALSE(path) << "a folder others may write is not read, nor a settings file nobody owns";
         else
             EXPECT_EQ(path, SettingsValue::String("/opt/phonara/led.so"));
         // A second user (one without an account) reads what root wrote, or nothing.
@@ -922,6 +926,61 @@ TEST_F(SharedMachineFolder, RootsMachineFolderIsNeverTakenThroughALinkAndIsMadeC
     for (const auto& folder : {dir.path() / "var", dir.path() / "var" / "lib", made})
         EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0755)) << folder;
     EXPECT_EQ(std::filesystem::status(made / "machine.settings").permissions(), std::filesystem::perms(0644));
+}
+
+// A machine folder other users may write without the sticky bit (root's, open to all, or writable by a
+// group another user is in) is refused by the program, named once: its shared settings are not read,
+// nothing in it is written or changed (not even a lock), and root's settings stay as they were. The
+// setup is what closes it.
+TEST_F(SharedMachineFolder, AMachineFolderOpenToOthersIsRefusedNamedOnceAndLeftAsItIs)
+{
+    const std::string port = "software\\Zerant\\Environmental\\ASK6104";
+    {
+        SettingsStore root(SettingsScope::Machine, Machine());
+        ASSERT_TRUE(root.Write(port, "Port", SettingsValue::Int32(1)));
+    }
+    auto snapshot = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(Machine())) {
+            struct stat st {};
+            ::lstat(entry.path().c_str(), &st);
+            entries.push_back(entry.path().filename().string() + " " + std::to_string(st.st_ino) + " " +
+                              testenv::ReadFileBytes(entry.path()));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+    } cases[] = {
+        {"open to all", 0777, 0},
+        {"written by nobody's group", 0775, nobody->pw_gid},
+        {"written by nobody's group, set-group-id", 02775, nobody->pw_gid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(Machine().c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(Machine().c_str(), c.mode), 0);
+        const auto before = snapshot();
+        const int messages = Messages();
+        SettingsStore root(SettingsScope::Machine, Machine());
+        EXPECT_FALSE(root.Read(port, "Port")) << "the folder's settings are not taken";
+        std::string error;
+        EXPECT_FALSE(root.Write(port, "Port", SettingsValue::Int32(2), &error));
+        EXPECT_NE(error.find("other users may write it"), std::string::npos) << error;
+        EXPECT_FALSE(root.Write(port, "Baud", SettingsValue::Int32(9600)));
+        EXPECT_EQ(Messages(), messages + 1) << "named once";
+        EXPECT_NE(LastMessage().find("\"" + Machine().string() + "\" is not used: other users may write it"),
+                  std::string::npos)
+            << LastMessage();
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(::chown(Machine().c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(Machine().c_str(), 0755), 0);
+        EXPECT_EQ(SettingsStore(SettingsScope::Machine, Machine()).Read(port, "Port"),
+                  SettingsValue::Int32(1));
+    }
 }
 
 // A machine.settings this user may not read is named unreadable and kept: nothing is set aside, whether

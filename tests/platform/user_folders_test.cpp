@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "app/main_app.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
@@ -471,27 +473,150 @@ TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
         SCOPED_TRACE(c.what);
         ScopedEnv tmpdir("TMPDIR", c.tmpdir);
         // A child of root's: the process folder is made once per process.
-        EXPECT_EQ(testenv::RunAsUser(0, [&] {
-                      const fs::path mine = platform::ProcessTempFolder();
-                      if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
-                          return 1;
-                      if (ModeOf(mine) != 0700)
-                          return 2;
-                      // The other user moves the process folder away and puts a link to a root-only
-                      // folder in its place (refused where that user cannot remove entries).
-                      const int swapped = testenv::RunAsUser(nobodyUid, [&] {
-                          if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+        EXPECT_EQ(testenv::RunAsUser(
+                      0,
+                      [&] {
+                          // A new process folder for this child, whatever the test process made before.
+                          platform::ForgetProcessTempFolderForTests();
+                          const fs::path mine = platform::ProcessTempFolder();
+                          if (mine.parent_path() != (c.taken ? fs::path(c.tmpdir) : fs::path("/tmp")))
                               return 1;
-                          return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
-                      });
-                      if (swapped == 0)
-                          return 3;
-                      const fs::path backup = platform::MakeTempFolder("backup");
-                      const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
-                      std::error_code ec;
-                      fs::remove_all(mine, ec); // the child ends without its exit handlers
-                      return result;
-                  }),
+                          if (ModeOf(mine) != 0700)
+                              return 2;
+                          // The other user moves the process folder away and puts a link to a root-only
+                          // folder in its place (refused where that user cannot remove entries).
+                          const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                              if (::rename(mine.c_str(), (mine.string() + ".away").c_str()) != 0)
+                                  return 1;
+                              return ::symlink(rootOnly.c_str(), mine.c_str()) == 0 ? 0 : 1;
+                          });
+                          if (swapped == 0)
+                              return 3;
+                          const fs::path backup = platform::MakeTempFolder("backup");
+                          const int result = backup.parent_path() == mine && fs::is_empty(rootOnly) ? 0 : 4;
+                          std::error_code ec;
+                          fs::remove_all(mine, ec); // the child ends without its exit handlers
+                          return result;
+                      }),
                   0);
     }
+}
+
+// Every folder on the way to $TMPDIR counts, not only the last: below a folder another user may
+// write (open to all without the sticky bit, or group-writable for a group that user is in) that
+// user could rename the way away and put a link in its place, so $TMPDIR is not taken and nothing of
+// root's lands behind the link. A folder on the way that is opened to others after the process
+// folder was made (a check passed long ago) is seen at the next use: the folder is refused, with its
+// sentence, and nothing is made behind the link.
+TEST(UserFolders, TheFoldersAboveTheTemporaryFolderAreNoOtherUsersToChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to run as";
+    const uid_t nobodyUid = nobody->pw_uid;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    auto folder = [&](const fs::path& made, mode_t mode, uid_t owner, gid_t group) {
+        fs::create_directories(made);
+        EXPECT_EQ(::chown(made.c_str(), owner, group), 0);
+        EXPECT_EQ(::chmod(made.c_str(), mode), 0);
+        return made;
+    };
+    const fs::path rootOnly = folder(temp / "root-only", 0700, 0, 0);
+    // nobody's own folder, where the way is to lead once swapped.
+    const fs::path theirs = folder(temp / "theirs", 0755, nobodyUid, nobody->pw_gid);
+    const struct {
+        const char* what;
+        mode_t above; // the folder above TMPDIR's parent
+        gid_t group;
+        bool taken;
+    } cases[] = {
+        {"root's closed folder", 0755, 0, true},
+        {"root's sticky folder", 01777, 0, true},
+        {"root's folder open to all", 0777, 0, false},
+        {"root's folder nobody's group may write", 02775, nobody->pw_gid, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path above = temp / ("above" + std::to_string(++n));
+        folder(above, 0755, 0, 0);
+        const fs::path way = folder(above / "way", 0755, 0, 0);
+        const fs::path tmpdir = folder(way / "tmp", 0700, 0, 0);
+        ASSERT_EQ(::chown(above.c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.above), 0);
+        ScopedEnv env("TMPDIR", tmpdir.string());
+        EXPECT_EQ(testenv::RunAsUser(0,
+                                     [&] {
+                                         platform::ForgetProcessTempFolderForTests();
+                                         const fs::path mine = platform::ProcessTempFolder();
+                                         std::error_code ec;
+                                         const int result = [&] {
+                                             if (mine.parent_path() != (c.taken ? tmpdir : fs::path("/tmp")))
+                                                 return 1;
+                                             // nobody moves the way aside and puts a link to a root-only
+                                             // folder there.
+                                             const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                                                 if (::rename(way.c_str(), (above / "aside").c_str()) != 0)
+                                                     return 1;
+                                                 return ::symlink(rootOnly.c_str(), way.c_str()) == 0 ? 0 : 1;
+                                             });
+                                             if ((swapped == 0) == c.taken)
+                                                 return 2;
+                                             const fs::path backup = platform::MakeTempFolder("res");
+                                             if (backup.parent_path() != mine || !fs::is_directory(backup) ||
+                                                 !fs::is_empty(rootOnly))
+                                                 return 3;
+                                             return 0;
+                                         }();
+                                         fs::remove_all(mine, ec); // the child ends without its exit handlers
+                                         return result;
+                                     }),
+                  0);
+        EXPECT_TRUE(fs::is_empty(rootOnly));
+    }
+
+    // Taken while the way was closed; then the folder above is opened to all and nobody swaps the way
+    // for a link to a folder of theirs holding the same names.
+    const fs::path above = folder(temp / "later", 0755, 0, 0);
+    const fs::path way = folder(above / "way", 0755, 0, 0);
+    const fs::path tmpdir = folder(way / "tmp", 0700, 0, 0);
+    ScopedEnv env("TMPDIR", tmpdir.string());
+    EXPECT_EQ(testenv::RunAsUser(0,
+                                 [&] {
+                                     platform::ForgetProcessTempFolderForTests();
+                                     platform::ScriptedPrompts prompts;
+                                     platform::ScopedPrompts scoped(prompts);
+                                     const fs::path mine = platform::ProcessTempFolder();
+                                     if (mine.parent_path() != tmpdir)
+                                         return 1;
+                                     if (::chmod(above.c_str(), 0777) != 0)
+                                         return 2;
+                                     const int swapped = testenv::RunAsUser(nobodyUid, [&] {
+                                         std::error_code ec;
+                                         fs::create_directories(theirs / "tmp" / mine.filename(), ec);
+                                         if (ec || ::rename(way.c_str(), (above / "aside").c_str()) != 0)
+                                             return 1;
+                                         return ::symlink(theirs.c_str(), way.c_str()) == 0 ? 0 : 1;
+                                     });
+                                     if (swapped != 0)
+                                         return 3;
+                                     for (int use = 0; use < 2; ++use)
+                                         try {
+                                             use ? (void)platform::ProcessTempFolder()
+                                                 : (void)platform::MakeTempFolder("res");
+                                             return 4;
+                                         } catch (const platform::FileException& e) {
+                                             if (std::string(e.what()).find("\"" + mine.string() + "\"") ==
+                                                 std::string::npos)
+                                                 return 5;
+                                         }
+                                     if (!OwnedBy(theirs, 0).empty())
+                                         return 6;
+                                     return 0;
+                                 }),
+              0);
+    EXPECT_TRUE(OwnedBy(theirs, 0).empty());
 }

@@ -2,6 +2,7 @@
 // from the format's layout, the checks before mapping and the calls the program gets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "app/uff_file.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "surface/mapping_export.h"
 #include "tests/support/test_env.h"
 #include "tests/surface/surface_job_fixture.h"
@@ -266,6 +269,23 @@ TEST(MappingLaunch, SendsTextsFlagAndMapInOrder)
     log.clear();
     ASSERT_EQ(LaunchMapping(Launch(job), backend, nullptr).message, 0);
     EXPECT_EQ(log.front(), "alive");
+}
+
+// Without a temporary folder (a full disk) nothing is sent and the launch names the folder and why.
+TEST(MappingLaunch, WithoutATemporaryFolderNothingIsSentAndTheFolderIsNamed)
+{
+    WallJob job;
+    std::vector<std::string> log;
+    std::unique_ptr<MappingBackend> backend;
+    platform::FailProcessTempFolderForTests(ENOSPC);
+    const MappingLaunchResult result =
+        LaunchMapping(Launch(job), backend, [&] { return std::make_unique<RecordingBackend>(log); });
+    platform::FailProcessTempFolderForTests(0);
+    EXPECT_EQ(result.message, -1);
+    EXPECT_NE(result.fileError.find("No temporary folder can be made in"), std::string::npos)
+        << result.fileError;
+    EXPECT_NE(result.fileError.find("No space left on device"), std::string::npos) << result.fileError;
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(MappingLaunch, RefusalsSendNothing)

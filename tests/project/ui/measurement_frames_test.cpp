@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <array>
+#include <cerrno>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,11 +28,14 @@
 #include "app/utilities.h"
 #include "app/ui/main_frame.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/qt/property_sheet.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/tree_data_object.h"
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/project_root.h"
@@ -436,6 +440,85 @@ TEST_F(MeasurementFrames, NoSaveQuestionRightAfterASaveOrAfterOnlyLookingAndCopy
     menu(CMainDoc::ID_FILE_CLOSE_PROJECT);
     for (const auto& asked : prompts.AskedSoFar())
         EXPECT_EQ(asked.text.find("Save changes"), std::string::npos) << asked.text;
+}
+
+// Edit > Copy and Cut of a measurement, and Copy from its context menu, with no temporary folder to
+// render its data in (a full disk): each ends with one message naming the folder and why, the
+// clipboard and the tree stay as they were, and the program goes on; once the disk has room, Copy
+// works.
+TEST_F(MeasurementFrames, CopyWithoutATemporaryFolderSaysWhyOnceAndTheProgramGoesOn)
+{
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    int clipboards = 0;
+    testenv::KeepValue keep(CInstrumentDoc::s_setClipboard);
+    CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) { ++clipboards; };
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+    night->Select(platform::TVGN_CARET);
+    Main().activateWindow();
+    Tree().setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(!QApplication::focusWidget() || QApplication::focusWidget() == &Tree() ||
+                Tree().isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
+    // The Edit menu as the user opens it: its entries are brought up to date, then one is chosen.
+    auto menu = [&](unsigned id) {
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();
+        const QList<QAction*> actions = Main().ActionsFor(id);
+        ASSERT_FALSE(actions.isEmpty()) << id;
+        QAction* entry = nullptr;
+        for (QAction* a : actions)
+            if (edit->actions().contains(a))
+                entry = a;
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_TRUE(entry->isEnabled()) << id;
+        entry->trigger();
+        emit edit->aboutToHide();
+        QApplication::processEvents();
+    };
+    auto contextCopy = [&] {
+        Tree().m_trackPopup = [](QMenu& popup, const QPoint&) -> QAction* {
+            for (QAction* a : popup.actions())
+                if (a->text() == "&Copy")
+                    return a;
+            return nullptr;
+        };
+        Tree().ShowContextMenu(QPoint(), true);
+        Tree().m_trackPopup = nullptr;
+        QApplication::processEvents();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } routes[] = {
+        {"Edit > Copy", [&] { menu(platform::ID_EDIT_COPY); }},
+        {"Edit > Cut", [&] { menu(platform::ID_EDIT_CUT); }},
+        {"Copy in the context menu", contextCopy},
+    };
+    platform::FailProcessTempFolderForTests(ENOSPC);
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.what);
+        const std::size_t before = prompts.AskedSoFar().size();
+        route.run();
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), before + 1) << "one message";
+        EXPECT_NE(asked.back().text.find("No temporary folder can be made in"), std::string::npos)
+            << asked.back().text;
+        EXPECT_NE(asked.back().text.find("No space left on device"), std::string::npos) << asked.back().text;
+        EXPECT_EQ(clipboards, 0);
+        EXPECT_EQ(Find("Night"), night) << "nothing was cut";
+        night->Select(platform::TVGN_CARET);
+    }
+    platform::FailProcessTempFolderForTests(0);
+    const std::size_t before = prompts.AskedSoFar().size();
+    menu(platform::ID_EDIT_COPY);
+    EXPECT_EQ(clipboards, 1);
+    EXPECT_EQ(prompts.AskedSoFar().size(), before);
+    EXPECT_TRUE(Main().isVisible());
 }
 
 TEST_F(MeasurementFrames, TheSampleProjectShowsACurveASpectrumAndADistribution)
