@@ -125,6 +125,7 @@ public:
     // ---- window side ----
     CCommandLineInfo m_cmdInfo; // filled from the command line at start-up
     int m_nCmdShow = 1;         // the show command start-up uses for the main window
+    int m_nExitCode = 0; // the program's exit status when start-up ends it (a print from the command line)
     CMainFrame* m_pMainFrame = nullptr;
     platform::MultiDocTemplate* m_pProjectTemplate = nullptr;
     platform::MultiDocTemplate* m_pReportTemplate = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,12 +29,18 @@ FileException Failure(int err, const std::string& name)
 
 int CreateSiblingFile(const std::string& path, std::string* tempPath)
 {
-    static unsigned counter = 0;
+    return CreateSiblingFileAt(AT_FDCWD, path, tempPath);
+}
+
+int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName)
+{
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()), ++counter);
-        *tempPath = path + suffix;
-        int fd = ::open(tempPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        *tempName = name + suffix;
+        int fd =
+            ::openat(folderFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

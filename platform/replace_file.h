@@ -48,6 +48,8 @@ void ReplaceFileContent(const std::string& destination, const std::string& bytes
 // A new, empty file beside path ("<path>.~<pid>-<n>.tmp"), created exclusively for reading and
 // writing; its name in tempPath. The descriptor, or -1 with errno set.
 int CreateSiblingFile(const std::string& path, std::string* tempPath);
+// The same for the file name in the opened folder folderFd: the new file's name there in tempName.
+int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName);
 // Makes a rename in the folder of path durable (best effort).
 void SyncFolderOf(const std::string& path);
 

@@ -667,8 +667,9 @@ void CInstrumentDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
     if (m_pData->FindParam(any, CParamDesc::pkHistory, CParamDesc::pskNumber))
         add(new CPrintHistoryItem(name + " " + LoadResourceString(IDS_PROFILE), this), 3);
     add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TEXT), this), 4);
+    // The tone text is offered only where a pane of the measurement has its table to print.
     CNumber* tone = nullptr;
-    if (m_pData->GetTotalNumber(CParamDef(110), tone) && tone->m_value == 1.0)
+    if (m_pData->GetTotalNumber(CParamDef(110), tone) && tone->m_value == 1.0 && HasToneTextTable(*this))
         add(new CPrintTextItem(name + " " + LoadResourceString(IDS_TONE_TEXT), this), 2);
     // A graph item is offered only where the measurement's frame has its pane: an item without its view
     // would print nothing (levels of single bands or percentiles show in no spectrum or statistics

@@ -4,7 +4,15 @@
 // item offered has its view to print.
 #pragma once
 
+#include <functional>
+
 class CInstrumentData;
+class CInstrumentDoc;
 
 bool HasSpectrumPane(const CInstrumentData& data);
 bool HasStatisticsPane(const CInstrumentData& data);
+
+// Whether the measurement's tone text pane (view id "106") holds a table to print. The window side,
+// which knows the views of the panes, sets the test at start-up; without it there is no such table.
+bool HasToneTextTable(CInstrumentDoc& doc);
+void SetToneTextTableTest(std::function<bool(CInstrumentDoc&)> test);

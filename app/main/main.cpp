@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_line_info.h"
 #include "app/main_app.h"
 #include "platform/messages.h"
 #include "platform/qt/qt_prompts.h"
@@ -38,8 +40,6 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Phonara");
     QApplication::setQuitOnLastWindowClosed(true);
-    platform::QtPrompts prompts;
-    platform::ScopedPrompts usePrompts(prompts);
 
     CMainApp app;
     std::vector<std::string> args;
@@ -51,9 +51,19 @@ int main(int argc, char** argv)
         else
             args.push_back(arg);
     }
+    // A print to a printer from the command line shows no window: what it has to say goes to the
+    // standard error, and the exit status tells whether it printed.
+    CCommandLineInfo command;
+    command.ParseCommandLine(args);
+    platform::QtPrompts prompts;
+    std::optional<platform::ScopedPrompts> usePrompts;
+    if (command.m_nShellCommand != CCommandLineInfo::FilePrintTo)
+        usePrompts.emplace(prompts);
     int code = 0;
     if (app.InitInstance(show, args))
         code = QApplication::exec();
+    else
+        code = app.m_nExitCode;
     app.ExitInstance();
     return code;
 }

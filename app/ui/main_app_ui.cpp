@@ -16,6 +16,7 @@
 #include "views/ui/base_split_frame.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/print_pipeline.h"
 #include "app/ui/splash_wnd.h"
 #include "app/ui/word_pad_view.h"
 #include "app/version_info.h"
@@ -40,6 +41,7 @@
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/project_root.h"
+#include "project/view_panes.h"
 #include "views/ui/project_window_hooks.h"
 #include "views/ui/split_frames.h"
 #include "project/ui/tree_ctrl_bar.h"
@@ -270,6 +272,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
     InstallGraphHooks(*this);
     CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
+    SetToneTextTableTest([](CInstrumentDoc& doc) { return HasToneTextReportView(&doc); });
     CDataCapture::Register();
     // The RS-232 import fetches through the transfer wizard; its private download folder lives until the
     // files are converted.
@@ -312,8 +315,15 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
             return false;
         break;
     case CCommandLineInfo::FilePrintTo:
-        // Printing from the command line prints nothing without the project's print items.
-        OpenDocumentFile(m_cmdInfo.m_strFileName.c_str());
+        // The project's print items to the named printer without a dialog, then the program ends; its
+        // exit status tells whether everything was printed.
+        m_nExitCode = 1;
+        if (m_cmdInfo.m_strFileName.empty())
+            platform::AppMessageBox("No project was named to print.",
+                                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        else if (OpenDocumentFile(m_cmdInfo.m_strFileName.c_str()) &&
+                 PrintProjectTo(*this, m_cmdInfo.m_strPrinterName))
+            m_nExitCode = 0;
         return false;
     case CCommandLineInfo::AppUnregister: {
         if (const std::filesystem::path data = XdgDataHome(); !data.empty()) {
@@ -358,6 +368,7 @@ int CMainApp::ExitInstance()
     CGraphHistory::SelectionDialogHook = nullptr;
     RemoveGraphHooks();
     CInstrumentDoc::s_focusedViewKind = nullptr;
+    SetToneTextTableTest(nullptr);
     CDataCapture::s_runTransferWizard = nullptr;
     // The tree window lets go of the tree before the tree goes.
     if (m_pMainFrame && m_pMainFrame->GetTreeBar())

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -185,10 +186,11 @@ void AppendMarkerViews(ReportDocument& report, CPrintSingleMarkerItem& item, boo
         ids.emplace_back("101");
     if (item.m_bStatistics)
         ids.emplace_back("102");
-    if (item.m_bToneText)
-        ids.emplace_back("106");
     // The views exist before they are told, so that a closed document's graphs are restricted too.
     EnsureView(item);
+    // The tone text only where a pane has its table.
+    if (item.m_bToneText && HasToneTextReportView(item.GetDocument()))
+        ids.emplace_back("106");
     if (platform::Document* doc = item.GetDocument())
         doc->UpdateAllViews(nullptr, CSpectrumView::kHintRestriction, &item.GetMarkers());
     for (const std::string& id : ids) {
@@ -241,6 +243,15 @@ void AppendInformation(ReportDocument& report, const std::string& caption, const
 }
 
 } // namespace
+
+bool HasToneTextReportView(platform::Document* document)
+{
+    if (document)
+        for (platform::DocumentView* v : document->GetViews())
+            if (auto* view = dynamic_cast<CZRGridBaseView*>(v); view && view->GetReportTag() == "106")
+                return true;
+    return false;
+}
 
 void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, bool asText)
 {
@@ -302,6 +313,66 @@ struct ItemList {
 
 } // namespace
 
+namespace {
+
+// The report document of a list of items in a frame and view that stay hidden (a view of its own
+// without a main window), titled with the project's name.
+class ReportWindow {
+public:
+    ReportWindow(CMainApp& app, std::vector<CPrintItem*>& items)
+    {
+        m_doc = new CWordPadDoc(&items);
+        platform::MultiDocTemplate* tmpl = app.GetReportTemplate();
+        if (tmpl)
+            tmpl->AddDocument(m_doc);
+        CTreeManager* tree = app.GetTreeManager();
+        if (CTreeItem* root = tree ? tree->GetRootNode() : nullptr)
+            m_doc->SetTitle(root->GetName());
+        if (platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(m_doc) : nullptr) {
+            tmpl->InitialUpdateFrame(frame, m_doc, false);
+        } else {
+            m_lone = std::make_unique<CWordPadView>();
+            m_lone->AttachDocument(m_doc);
+            m_lone->OnInitialUpdate();
+        }
+        for (platform::DocumentView* v : m_doc->GetViews())
+            if ((m_view = dynamic_cast<CWordPadView*>(v)))
+                break;
+    }
+    ~ReportWindow()
+    {
+        if (m_doc)
+            m_doc->OnCloseDocument();
+    }
+    ReportWindow(const ReportWindow&) = delete;
+    ReportWindow& operator=(const ReportWindow&) = delete;
+
+    CWordPadDoc* Document() const { return m_doc; }
+    CWordPadView* View() const { return m_view; }
+    // The document closes itself (the preview closes it when it ends).
+    void LetGo() { m_doc = nullptr; }
+
+    // The report printed as the print command prints it; the margins that leave no room said. True
+    // when every page reached the printer.
+    bool Print()
+    {
+        const bool printed = m_view->PrintReport();
+        if (m_view->NoRoomToPrint()) {
+            platform::CurrentPrompts().MessageBox("The margins leave no room to print on this paper.", "",
+                                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return false;
+        }
+        return printed;
+    }
+
+private:
+    CWordPadDoc* m_doc = nullptr;
+    CWordPadView* m_view = nullptr;
+    std::unique_ptr<CWordPadView> m_lone;
+};
+
+} // namespace
+
 void RunPrintFlow(CMainApp& app, std::vector<CPrintItem*>& items, bool preview, QWidget* parent)
 {
     if (items.empty())
@@ -315,44 +386,61 @@ void RunPrintFlow(CMainApp& app, std::vector<CPrintItem*>& items, bool preview, 
         return;
     app.WriteProfileInt("General", "Print in colors", dlg.m_bUseColors, false, true);
 
-    // The report document in a frame and view that stay hidden (a view of its own without a main
-    // window).
-    auto* doc = new CWordPadDoc(&items);
-    platform::MultiDocTemplate* tmpl = app.GetReportTemplate();
-    if (tmpl)
-        tmpl->AddDocument(doc);
-    CTreeManager* tree = app.GetTreeManager();
-    if (CTreeItem* root = tree ? tree->GetRootNode() : nullptr)
-        doc->SetTitle(root->GetName());
-    std::unique_ptr<CWordPadView> lone;
-    if (platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(doc) : nullptr) {
-        tmpl->InitialUpdateFrame(frame, doc, false);
-    } else {
-        lone = std::make_unique<CWordPadView>();
-        lone->AttachDocument(doc);
-        lone->OnInitialUpdate();
-    }
-    CWordPadView* view = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if ((view = dynamic_cast<CWordPadView*>(v)))
-            break;
-    if (!view) {
-        doc->OnCloseDocument();
+    ReportWindow report(app, items);
+    if (!report.View())
         return;
-    }
     if (preview) {
-        view->PrintPreviewReport(); // the preview closes the report when it ends
+        report.LetGo();
+        report.View()->PrintPreviewReport(); // the preview closes the report when it ends
         return;
     }
-    if (dlg.m_nOutput == 1) {
-        doc->SaveAsRTF();
-    } else {
-        view->PrintReport();
-        if (view->NoRoomToPrint())
-            platform::CurrentPrompts().MessageBox("The margins leave no room to print on this paper.", "",
-                                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    if (dlg.m_nOutput == 1)
+        report.Document()->SaveAsRTF();
+    else
+        report.Print();
+}
+
+bool PrintProjectTo(CMainApp& app, const std::string& printerName)
+{
+    CTreeManager* tree = app.GetTreeManager();
+    CTreeItem* root = tree ? tree->GetRootNode() : nullptr;
+    if (!root) {
+        platform::CurrentPrompts().MessageBox("There is no project to print.", "",
+                                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
     }
-    doc->OnCloseDocument();
+    // The named printer, or the PDF file printer (a new file for this print).
+    QPrinter& printer = platform::ApplicationPrinter();
+    if (printerName == platform::kPdfPrinterName) {
+        platform::SetPdfFile(printer, QString());
+    } else if (QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(printerName))) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(QString::fromStdString(printerName));
+    } else {
+        platform::CurrentPrompts().MessageBox(
+            (printerName.empty() ? std::string("No printer was named to print to.")
+                                 : "There is no printer \"" + printerName + "\" to print to.") +
+                " Name one of the system's printers, or \"" + platform::kPdfPrinterName +
+                "\" for a new PDF file in the documents folder.",
+            "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    // Every item of the project, from its root down, as the print command collects them from a node.
+    ItemList list;
+    CTreeItem::Visit(
+        root,
+        [&](CTreeItem* node) {
+            node->CollectPrintItems(list.items);
+            return 0;
+        },
+        1 | CTreeItem::kVisitStartFirst);
+    if (list.items.empty()) {
+        platform::CurrentPrompts().MessageBox("The project has nothing to print.", "",
+                                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    ReportWindow report(app, list.items);
+    return report.View() && report.Print();
 }
 
 void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)

@@ -54,10 +54,10 @@ void CWordPadView::BuildReport(bool asText)
         ::BuildReport(*doc->GetItems(), report, asText);
 }
 
-void CWordPadView::PrintReport()
+bool CWordPadView::PrintReport()
 {
     BuildReport(false);
-    OnCmdMsg(platform::ID_FILE_PRINT, 0, nullptr);
+    return platform::RunPrintLoop(*this, window());
 }
 
 void CWordPadView::PrintPreviewReport()

@@ -26,8 +26,9 @@ public:
     void SetPaperFromPrinter();
     // Empties the report and appends every selected item in the form asked for.
     void BuildReport(bool asText);
-    // Builds the report as pictures, then the print command (direct, no printer dialog).
-    void PrintReport();
+    // Builds the report as pictures, then prints it as the print command does (direct, no printer
+    // dialog); false when it did not reach the printer whole (the failure has been said).
+    bool PrintReport();
     // Builds the report as pictures, then the print preview command.
     void PrintPreviewReport();
 

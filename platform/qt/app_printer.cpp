@@ -12,13 +12,17 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/replace_file.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -70,9 +74,98 @@ void SetApplicationPrinter(const QPrinter& chosen)
 
 namespace {
 
+// The whole of the file name in the opened folder when it is a plain file of this user's that no other
+// user may change, not larger than limit; none otherwise. Never through a link.
+std::optional<std::string> ReadOwnFile(int folderFd, const char* name, std::size_t limit)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ClosedToOthers(fd, st) &&
+        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= limit) {
+        std::string bytes(limit + 1, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0 && got <= limit) {
+                    bytes.resize(got);
+                    text = std::move(bytes);
+                }
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (got > limit)
+                break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The documents folder of user-dirs.dirs ('XDG_DOCUMENTS_DIR="$HOME/Documents"', or an absolute
+// folder), the last line that names it; none when no line does.
+std::optional<std::filesystem::path> DocumentsDirLine(const std::string& text,
+                                                      const std::filesystem::path& home)
+{
+    std::optional<std::filesystem::path> found;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        line.erase(0, first);
+        static const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        std::string value = line.substr(key.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
+        std::string plain;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] == '\\' && i + 2 < value.size())
+                ++i;
+            plain += value[i];
+        }
+        static const std::string homeWord = "$HOME";
+        if (plain.compare(0, homeWord.size(), homeWord) == 0 &&
+            (plain.size() == homeWord.size() || plain[homeWord.size()] == '/'))
+            found = home / std::filesystem::path(plain.substr(homeWord.size())).relative_path();
+        else if (!plain.empty() && plain.front() == '/')
+            found = std::filesystem::path(plain);
+    }
+    return found;
+}
+
+// The user's documents folder: as user-dirs.dirs in the user's own configuration folder names it
+// (that folder opened as the settings' is, the file a plain one of this user's closed to others), else
+// "Documents" in the home. Another user's configuration (an XDG_CONFIG_HOME kept from another
+// account) is never read.
 QString DocumentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const auto home = HomeFolder();
+    if (!home)
+        return QString();
+    if (const auto config = UserBaseFolder(UserFolderKind::Config)) {
+        const int err = errno;
+        if (UserFolder own = OpenUserFolder(*config, false))
+            if (const auto text = ReadOwnFile(own.handle.Fd(), "user-dirs.dirs", 64 * 1024))
+                if (const auto documents = DocumentsDirLine(*text, *home))
+                    return QString::fromStdString(documents->lexically_normal().string());
+        errno = err;
+    }
+    return QString::fromStdString((*home / "Documents").string());
 }
 
 QString HomeText()
@@ -93,8 +186,7 @@ QString PdfFolder()
 
 NewPdfFile::~NewPdfFile()
 {
-    if (fd >= 0)
-        ::close(fd);
+    Remove();
 }
 
 void NewPdfFile::Remove()
@@ -102,8 +194,65 @@ void NewPdfFile::Remove()
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
-        ::unlinkat(folder.Fd(), name.c_str(), 0);
     }
+    if (!temp.empty()) {
+        ::unlinkat(folder.Fd(), temp.c_str(), 0);
+        temp.clear();
+    }
+}
+
+namespace {
+
+std::string PdfName(const std::string& base, int n)
+{
+    return n < 2 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
+}
+
+// Renames from to to in the folder unless to is taken (by a link too): EEXIST then.
+int RenameNoReplace(int folderFd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a new name for the file, then the temporary name goes.
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat(folderFd, from.c_str(), 0);
+    return 0;
+}
+
+} // namespace
+
+bool NewPdfFile::Commit(int* error)
+{
+    int err = 0;
+    if (fd < 0)
+        err = EBADF;
+    // Some file systems tell of a full disk only here.
+    if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && !err)
+        err = errno;
+    fd = -1;
+    // The first free name from the one the file was meant for: a name taken meanwhile moves on.
+    for (int n = number; !err && n < 100000; ++n) {
+        const std::string to = PdfName(base, n);
+        const int renamed = RenameNoReplace(folder.Fd(), temp, to);
+        if (renamed == 0) {
+            temp.clear();
+            name = to;
+            path = QString::fromStdString((folderPath / name).string());
+            ::fsync(folder.Fd());
+            return true;
+        }
+        if (renamed != EEXIST)
+            err = renamed;
+    }
+    Remove();
+    if (error)
+        *error = err ? err : EEXIST;
+    return false;
 }
 
 std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
@@ -118,8 +267,8 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
         const auto home = HomeFolder();
         folder = OpenUserFolder(home ? *home : std::filesystem::path(), false);
         if (!folder) {
-            out->why = QString::fromStdString(
-                (missing || refused == folder.why ? "" : refused + "; ") + folder.why);
+            out->why =
+                QString::fromStdString((missing || refused == folder.why ? "" : refused + "; ") + folder.why);
             return out;
         }
         if (!missing)
@@ -131,28 +280,27 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
             c = '_';
     if (base.isEmpty() || base == "." || base == "..")
         base = "Printout";
-    // Made new, never through a link: a name that is taken (by a link too) moves on to the next.
-    QString name = base + ".pdf";
-    int fd = -1;
-    for (int n = 2; n < 100000; ++n) {
-        fd = ::openat(folder.handle.Fd(), name.toStdString().c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            break;
-        name = QString("%1 (%2).pdf").arg(base).arg(n);
-    }
+    out->base = base.toStdString();
+    // The first name not taken (by a link too); the pages go to a temporary beside it, made new and
+    // never through a link, which takes the name when the print is complete.
+    struct stat st {};
+    int n = 1;
+    while (n < 100000 &&
+           ::fstatat(folder.handle.Fd(), PdfName(out->base, n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ++n;
+    out->number = n;
+    out->name = PdfName(out->base, n);
+    out->folderPath = folder.path;
+    out->path = QString::fromStdString((folder.path / out->name).string());
+    const int fd = CreateSiblingFileAt(folder.handle.Fd(), out->name, &out->temp);
     if (fd < 0) {
+        out->temp.clear();
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        out->why = QString("the file \"%1\" cannot be made: %2")
-                       .arg(QString::fromStdString((folder.path / name.toStdString()).string()), reason);
+        out->why = QString("the file \"%1\" cannot be made: %2").arg(out->path, reason);
         return out;
     }
     out->fd = fd;
     out->folder = std::move(folder.handle);
-    out->name = name.toStdString();
-    out->path = QString::fromStdString((folder.path / out->name).string());
-    // Qt writes to the file through this process's descriptor of it, whatever is put at its name.
-    out->written = QString("/proc/self/fd/%1").arg(fd);
     return out;
 }
 
@@ -203,8 +351,8 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent)
     QObject::connect(choice, &QComboBox::currentIndexChanged, &dialog, showFile);
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, file] {
         const QString chosen = QFileDialog::getSaveFileName(
-            &dialog, "PDF File", file->text().isEmpty() ? PdfFolder() : file->text(), "PDF Files (*.pdf)", nullptr,
-            QFileDialog::DontUseNativeDialog);
+            &dialog, "PDF File", file->text().isEmpty() ? PdfFolder() : file->text(), "PDF Files (*.pdf)",
+            nullptr, QFileDialog::DontUseNativeDialog);
         if (!chosen.isEmpty())
             file->setText(chosen.endsWith(".pdf", Qt::CaseInsensitive) ? chosen : chosen + ".pdf");
     });

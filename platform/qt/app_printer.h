@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,28 +38,37 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent);
 // The text of the PDF entry in the choice.
 inline constexpr const char* kPdfPrinterName = "PDF file";
 
-// A new PDF file of a print, made in the folder where prints to a PDF file go.
+// A new PDF file of a print, made in the folder where prints to a PDF file go: the pages go to a
+// temporary beside the name the file is meant to have, which takes that name (or the next free one)
+// only when the print is complete.
 struct NewPdfFile {
     NewPdfFile() = default;
-    ~NewPdfFile(); // closes the file
+    ~NewPdfFile(); // removes a temporary not put in place
     NewPdfFile(const NewPdfFile&) = delete;
     NewPdfFile& operator=(const NewPdfFile&) = delete;
 
-    int fd = -1;         // the new file, open for writing; -1 when none could be made
-    FolderHandle folder; // the folder it is in
-    std::string name;    // its name there
-    QString path;        // its name in full, as messages give it
-    QString written;     // the name through which the pages reach it (this process's descriptor)
-    QString refused;     // the documents folder was refused (a sentence naming it): the home is used
-    QString why;         // why no file was made, naming the folder
+    int fd = -1;                      // the temporary, open for writing; -1 when none could be made
+    FolderHandle folder;              // the folder it is in
+    std::filesystem::path folderPath; // that folder's name
+    std::string base;                 // the document's name as a file name, without ".pdf"
+    int number = 1;                   // the name's number: 1 "BASE.pdf", n "BASE (n).pdf"
+    std::string name;                 // the file's name there
+    std::string temp;                 // the temporary's name there
+    QString path;                     // the file's name in full, as messages give it
+    QString refused; // the documents folder was refused (a sentence naming it): the home is used
+    QString why;     // why no file was made, naming the folder
 
-    // Closes and removes the file (nothing was printed to it).
+    // Closes and removes the temporary (the print failed); nothing else changes.
     void Remove();
+    // Writes the temporary out, closes it and gives it the file's name, or the next free one when that
+    // was taken meanwhile (name and path then tell which). False with errno in *error, and the
+    // temporary removed, when any of it fails.
+    bool Commit(int* error);
 };
 // Opens the user's documents folder as the user's own (never making it), else the home the same way,
-// and makes the file there with O_CREAT|O_EXCL|O_NOFOLLOW: the document's name (characters a file
-// name cannot hold replaced) with ".pdf", "NAME (2).pdf" and so on when the name is taken (by a link
-// too).
+// and makes the temporary there (CreateSiblingFileAt: O_CREAT|O_EXCL|O_NOFOLLOW) beside the first
+// free name of the document's name (characters a file name cannot hold replaced) with ".pdf",
+// "NAME (2).pdf" and so on when the name is taken (by a link too).
 std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName);
 // The folder of those files as the printer choice names it: the user's documents folder when it
 // exists, else the home folder.

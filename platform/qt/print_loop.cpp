@@ -14,13 +14,26 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/exceptions.h"
+#include "platform/folder_handles.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/replace_file.h"
+#include "platform/string_table.h"
 
 namespace platform {
 
@@ -125,24 +138,234 @@ bool PrintPages(QPrinter& printer, PrintClient& client, PrintInfo& info)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    PainterContext dc(painter, DeviceKind::Printer);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    info.drawRect = {0, 0, page.width(), page.height()};
-    info.continuePrinting = true;
-    client.OnBeginPrinting(dc, info);
-    for (info.currentPage = info.minPage; info.currentPage <= info.maxPage; ++info.currentPage) {
-        client.OnPrepareDC(dc, &info);
-        if (!info.continuePrinting)
-            break;
-        if (info.currentPage > info.minPage && !printer.newPage())
-            break;
-        const int saved = dc.SaveDC();
-        client.OnPrint(dc, info);
-        dc.RestoreDC(saved);
+    bool pagesDone = true;
+    {
+        PainterContext dc(painter, DeviceKind::Printer);
+        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        info.drawRect = {0, 0, page.width(), page.height()};
+        info.continuePrinting = true;
+        client.OnBeginPrinting(dc, info);
+        for (info.currentPage = info.minPage; info.currentPage <= info.maxPage; ++info.currentPage) {
+            client.OnPrepareDC(dc, &info);
+            if (!info.continuePrinting)
+                break;
+            if (info.currentPage > info.minPage && !printer.newPage()) {
+                pagesDone = false;
+                break;
+            }
+            const int saved = dc.SaveDC();
+            client.OnPrint(dc, info);
+            dc.RestoreDC(saved);
+        }
+        client.OnEndPrinting(dc, info);
     }
-    client.OnEndPrinting(dc, info);
-    return true;
+    const bool ended = painter.end();
+    return pagesDone && ended && printer.printerState() != QPrinter::Error &&
+           printer.printerState() != QPrinter::Aborted;
 }
+
+namespace {
+
+// The bytes the PDF engine writes, carried from a pipe into a file by a thread of their own, so that
+// every write the file system refuses (a full disk) is seen; the engine is given the pipe's write end
+// by name. What comes after a refused write is read and dropped, so the engine never waits.
+class FilePump {
+public:
+    explicit FilePump(int target) : m_target(target) {}
+    ~FilePump() { Finish(); }
+    FilePump(const FilePump&) = delete;
+    FilePump& operator=(const FilePump&) = delete;
+
+    // False with errno when no pipe could be made.
+    bool Start()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        m_read = ends[0];
+        m_write = ends[1];
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    // The name through which the engine opens the pipe (this process's descriptor of its write end).
+    QString WriteName() const { return QString("/proc/self/fd/%1").arg(m_write); }
+    // The engine has opened the pipe (or will not): only its own end keeps it open from here on.
+    void CloseWriteEnd()
+    {
+        if (m_write >= 0)
+            ::close(m_write);
+        m_write = -1;
+    }
+    // Waits until every byte written is in the file (the engine has closed its end); the errno of the
+    // first write that failed, else 0.
+    int Finish()
+    {
+        CloseWriteEnd();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_read >= 0)
+            ::close(m_read);
+        m_read = -1;
+        return m_error;
+    }
+
+private:
+    void Run()
+    {
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t n = ::read(m_read, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                if (!m_error)
+                    m_error = errno;
+                return;
+            }
+            if (n == 0)
+                return;
+            errno = 0;
+            if (!m_error &&
+                !WriteWhole(m_target, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                m_error = errno ? errno : EIO;
+        }
+    }
+
+    int m_target;
+    int m_read = -1, m_write = -1;
+    int m_error = 0;
+    std::thread m_thread;
+};
+
+// The message for a PDF file that could not be written: a full disk as the project's save says it,
+// the file named.
+QString PdfWriteFailure(const QString& file, int err)
+{
+    if (err == ENOSPC || err == EDQUOT)
+        if (const std::string* text = FindResourceString(1039)) { // "Disk full while accessing %1."
+            QString said = QString::fromStdString(*text);
+            return said.replace("%1", file.left(259));
+        }
+    if (err)
+        return "The PDF file \"" + file +
+               "\" could not be written: " + QString::fromLocal8Bit(std::strerror(err)) + ".";
+    return "The PDF file \"" + file + "\" could not be written.";
+}
+
+// A print to a PDF file: the pages go to a temporary beside the file (named as the project's save names
+// its temporaries), which takes the file's place only when every page was written and the file closed
+// without a failure. On any failure the old file stays, the temporary goes and the failure is said.
+class PdfPrint {
+public:
+    PdfPrint() = default;
+    ~PdfPrint()
+    {
+        if (m_printer && m_pump) // never closed: the printer goes back to the file, nothing is put in place
+            SetPdfFile(*m_printer, m_chosen);
+    }
+    PdfPrint(const PdfPrint&) = delete;
+    PdfPrint& operator=(const PdfPrint&) = delete;
+
+    // The file chosen as the printer, or (empty) a new file in the documents folder named after the
+    // document. False, having said why, when no temporary could be made.
+    bool Open(QPrinter& printer)
+    {
+        m_chosen = printer.outputFileName();
+        int fd = -1;
+        if (!m_chosen.isEmpty()) {
+            m_shown = m_chosen;
+            FileException error(FileException::none);
+            if (!m_replacing.Open(m_chosen.toStdString(), "wb", error)) {
+                Say(PdfWriteFailure(m_chosen, error.m_cause == FileException::diskFull
+                                                  ? ENOSPC
+                                                  : static_cast<int>(error.m_lOsError)));
+                return false;
+            }
+            fd = ::fileno(m_replacing.Stream());
+        } else {
+            m_made = MakeNewPdfFile(printer.docName());
+            if (!m_made->refused.isEmpty()) {
+                static bool told = false; // once per run
+                if (!told) {
+                    told = true;
+                    Say("PDF files are not written to the documents folder: " + m_made->refused +
+                            ". They are written to \"" + QString::fromStdString(m_made->folderPath.string()) +
+                            "\" instead.",
+                        MB_ICONINFORMATION);
+                }
+            }
+            if (m_made->fd < 0) {
+                Say("No PDF file was made: " + m_made->why + ".");
+                return false;
+            }
+            m_shown = m_made->path;
+            fd = m_made->fd;
+        }
+        m_pump = std::make_unique<FilePump>(fd);
+        if (!m_pump->Start()) {
+            Say(PdfWriteFailure(m_shown, errno));
+            Discard();
+            return false;
+        }
+        printer.setOutputFileName(m_pump->WriteName());
+        m_printer = &printer;
+        return true;
+    }
+
+    // After the pages (printed tells whether the engine drew them all and ended well): the file in
+    // place and said, or the failure said. True when the file is in place.
+    bool Close(QPrinter& printer, bool printed)
+    {
+        SetPdfFile(printer, m_chosen);
+        m_printer = nullptr;
+        const int written = m_pump->Finish();
+        if (!printed || written) {
+            Discard();
+            Say(PdfWriteFailure(m_shown, written));
+            return false;
+        }
+        int err = 0;
+        if (m_made) {
+            if (!m_made->Commit(&err)) {
+                Say(PdfWriteFailure(m_shown, err));
+                return false;
+            }
+            m_shown = m_made->path;
+        } else {
+            try {
+                m_replacing.Commit();
+            } catch (const FileException& failure) {
+                Say(PdfWriteFailure(m_shown, failure.m_cause == FileException::diskFull
+                                                 ? ENOSPC
+                                                 : static_cast<int>(failure.m_lOsError)));
+                return false;
+            }
+        }
+        Say("The pages were printed to the PDF file \"" + m_shown + "\".", MB_ICONINFORMATION);
+        return true;
+    }
+
+private:
+    void Discard()
+    {
+        if (m_made)
+            m_made->Remove();
+        else
+            m_replacing.Discard();
+    }
+    static void Say(const QString& text, unsigned icon = MB_ICONEXCLAMATION)
+    {
+        AppMessageBox(text.toStdString(), MB_OK | icon);
+    }
+
+    QString m_chosen, m_shown;
+    QPrinter* m_printer = nullptr; // writing into the pump
+    ReplacingFile m_replacing;
+    std::unique_ptr<NewPdfFile> m_made;
+    std::unique_ptr<FilePump> m_pump;
+};
+
+} // namespace
 
 bool RunPrintLoop(PrintClient& client, QWidget* parent)
 {
@@ -151,54 +374,29 @@ bool RunPrintLoop(PrintClient& client, QWidget* parent)
     info.prepare = StandardPreparation(printer, parent);
     if (!client.OnPreparePrinting(info))
         return false;
-    // A PDF file without a name is a new file for this print, named after the document.
-    const bool newFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
-    std::unique_ptr<NewPdfFile> made;
-    if (newFile) {
-        made = MakeNewPdfFile(printer.docName());
-        if (!made->refused.isEmpty()) {
-            static bool told = false; // once per run
-            if (!told) {
-                told = true;
-                AppMessageBox(("PDF files are not written to the documents folder: " + made->refused +
-                               ". They are written to \"" +
-                               QString::fromStdString(std::filesystem::path(made->path.toStdString())
-                                                          .parent_path()
-                                                          .string()) +
-                               "\" instead.")
-                                  .toStdString(),
-                              MB_OK | MB_ICONINFORMATION);
-            }
-        }
-        if (made->fd < 0) {
-            printer.setDocName(QString());
-            AppMessageBox(("No PDF file was made: " + made->why + ".").toStdString(), MB_OK | MB_ICONEXCLAMATION);
+    struct ForgetName {
+        QPrinter& printer;
+        ~ForgetName() { printer.setDocName(QString()); } // each print names its own document
+    } forget{printer};
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        PdfPrint pdf;
+        if (!pdf.Open(printer))
             return false;
-        }
-        printer.setOutputFileName(made->written);
+        const bool printed = PrintPages(printer, client, info);
+        return pdf.Close(printer, printed);
     }
-    const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
-    const QString where = made ? made->path : PrinterDisplayName(printer);
-    const bool printed = PrintPages(printer, client, info);
-    if (newFile) {
-        SetPdfFile(printer, QString());
-        if (!printed)
-            made->Remove();
-    }
-    printer.setDocName(QString()); // each print names its own document
-    if (!printed)
-        AppMessageBox((pdf ? "The PDF file \"" + where + "\" could not be written."
-                       : where.isEmpty()
-                           ? QString("No printer is set up. Choose a printer or a PDF file in Page Setup (Printer...).")
-                           : "The printer \"" + where +
-                                 "\" could not be started. Choose another printer or a PDF file in Page Setup "
-                                 "(Printer...).")
-                          .toStdString(),
-                      MB_OK | MB_ICONEXCLAMATION);
-    else if (pdf)
-        AppMessageBox(("The pages were printed to the PDF file \"" + where + "\".").toStdString(),
-                      MB_OK | MB_ICONINFORMATION);
-    return printed;
+    const QString where = PrinterDisplayName(printer);
+    if (PrintPages(printer, client, info))
+        return true;
+    AppMessageBox(
+        (where.isEmpty()
+             ? QString("No printer is set up. Choose a printer or a PDF file in Page Setup (Printer...).")
+             : "The printer \"" + where +
+                   "\" could not be started. Choose another printer or a PDF file in Page Setup "
+                   "(Printer...).")
+            .toStdString(),
+        MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool RunPrintPreview(PrintClient& client, QWidget* parent)

@@ -39,6 +39,7 @@
 #include "project/project_root.h"
 #include "project/range.h"
 #include "project/view_collection.h"
+#include "project/view_panes.h"
 #include "tests/support/test_env.h"
 #include "values/date_time.h"
 #include "values/history.h"
@@ -343,6 +344,46 @@ TEST_F(ReportGraphsTest, MarkerItemRestrictsTheViewsThenPrintsThemInTheirOrder)
     ReportDocument none;
     BuildReport({&item}, none, false);
     EXPECT_TRUE(none.Blocks().empty());
+}
+
+// The tone text is offered, and printed for a marker, only where a pane has its table to print: the
+// program's tone text pane holds none, so a measurement with parameter 110 at 1 offers no "Tone Text"
+// item and its marker prints no tone text block; a tabular view with the tone text's id is printed.
+TEST_F(ReportGraphsTest, ToneTextOnlyWhereAPaneHasItsTable)
+{
+    Measurement m;
+    m.doc->GetInstrumentData()->AddTotalNumber(CParamDef(110), std::make_unique<CNumber>(1.0));
+    // As the program answers at start-up.
+    SetToneTextTableTest([](CInstrumentDoc& doc) { return HasToneTextReportView(&doc); });
+    auto offered = [&] {
+        std::vector<CPrintItem*> items;
+        m.doc->CollectPrintItems(items);
+        bool tone = false;
+        for (CPrintItem* item : items) {
+            auto* view = dynamic_cast<CPrintViewItem*>(item);
+            tone = tone || (view && view->GetTitle().ends_with(" Tone Text"));
+            delete item;
+        }
+        return tone;
+    };
+    CMarkerList markers;
+    markers.Insert(CRange(100, 199));
+    auto markerText = [&] {
+        CPrintSingleMarkerItem item("Event 1", m.doc, markers);
+        ReportDocument report;
+        BuildReport({&item}, report, true);
+        return report.PlainText();
+    };
+
+    EXPECT_FALSE(offered()) << "no pane has the tone text's table";
+    EXPECT_EQ(markerText().find("Tone Text"), std::string::npos);
+    {
+        auto tone = OpenView<ToneTableView>(*m.doc);
+        EXPECT_TRUE(offered());
+        EXPECT_NE(markerText().find("Tone Text"), std::string::npos);
+    }
+    EXPECT_FALSE(offered());
+    SetToneTextTableTest(nullptr);
 }
 
 TEST_F(ReportGraphsTest, CopyStillGivesPngAndSvgOfTheCopySize)

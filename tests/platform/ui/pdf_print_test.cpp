@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QPrinter>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/drawing_context.h"
 #include "platform/print_info.h"
@@ -32,6 +40,47 @@ public:
     }
     void OnDraw(platform::DrawingContext& dc) override { dc.TextOut(100, 100, "page"); }
 };
+
+// One page that fills the disk of folder while it is drawn (before the engine writes the page), and
+// does not when fill is false.
+class FillingPage : public OnePage {
+public:
+    FillingPage(fs::path folder, bool fill) : m_folder(std::move(folder)), m_fill(fill) {}
+    void OnDraw(platform::DrawingContext& dc) override
+    {
+        if (m_fill) {
+            const int fd =
+                ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const std::string block(64 * 1024, 'x');
+            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        // Text and a picture: more than the engine keeps before it writes.
+        for (int i = 0; i < 40; ++i)
+            dc.TextOut(100, 100 + 40 * i,
+                       "A line of the page that the disk has no room for " + std::to_string(i));
+    }
+
+private:
+    fs::path m_folder;
+    bool m_fill;
+};
+
+// The names in a folder other than those given.
+std::vector<std::string> OtherNames(const fs::path& folder, const std::vector<std::string>& known)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            out.push_back(name);
+    }
+    return out;
+}
 
 fs::path Folder(const fs::path& path, mode_t mode, uid_t owner)
 {
@@ -115,4 +164,161 @@ TEST(PdfPrint, ANewFileIsMadeOnlyInTheUsersOwnFolderAndNeverThroughALink)
     // Nothing of root's was left in the other user's folders.
     for (const auto& entry : fs::recursive_directory_iterator(nobodysHome))
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
+namespace {
+
+// The cases of a print onto a full disk, on the small file system mounted at disk: the number of the
+// first that failed (its reason on standard error), 0 when all held.
+int PrintOntoAFullDisk(const fs::path& disk)
+{
+    QPrinter& printer = platform::ApplicationPrinter();
+    auto fail = [](int code, const std::string& why) {
+        std::fprintf(stderr, "case %d: %s\n", code, why.c_str());
+        return code;
+    };
+    const fs::path report = disk / "report.pdf";
+    const std::string old = "%PDF-1.4 the report printed before\n" + std::string(20000, 'o');
+    testenv::WriteFileBytes(report, old);
+    auto print = [&](bool fill, platform::ScriptedPrompts& prompts) {
+        platform::ScopedPrompts scoped(prompts);
+        printer.setDocName("Untitled");
+        FillingPage client(disk, fill);
+        const bool printed = platform::RunPrintLoop(client, nullptr);
+        ::unlink((disk / "filler").c_str());
+        return printed;
+    };
+    auto lastSaid = [](const platform::ScriptedPrompts& prompts) {
+        const auto asked = prompts.AskedSoFar();
+        return asked.empty() ? std::string() : asked.back().text;
+    };
+
+    // The chosen file: the old one stays byte for byte, no temporary is left, the failure is said.
+    platform::SetPdfFile(printer, QString::fromStdString(report.string()));
+    {
+        platform::ScriptedPrompts prompts;
+        if (print(true, prompts))
+            return fail(1, "a print onto a full disk answered that it printed");
+        if (testenv::ReadFileBytes(report) != old)
+            return fail(2, "the old file was changed");
+        if (const auto left = OtherNames(disk, {"report.pdf"}); !left.empty())
+            return fail(3, "left behind: " + left.front());
+        if (lastSaid(prompts) != "Disk full while accessing " + report.string() + ".")
+            return fail(4, "said: " + lastSaid(prompts));
+    }
+    // With room the same print replaces it.
+    {
+        platform::ScriptedPrompts prompts;
+        if (!print(false, prompts) || testenv::ReadFileBytes(report).substr(0, 5) != "%PDF-" ||
+            testenv::ReadFileBytes(report) == old)
+            return fail(5, "the print with room did not replace the file: " + lastSaid(prompts));
+        if (const auto left = OtherNames(disk, {"report.pdf"}); !left.empty())
+            return fail(6, "left behind: " + left.front());
+    }
+
+    // The default new file in the documents folder: none is left, not even an empty one.
+    const fs::path home = disk / "home";
+    fs::create_directories(home / "Documents");
+    ::chmod(home.c_str(), 0700);
+    ScopedEnv useHome("HOME", home.string());
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    platform::SetPdfFile(printer, QString());
+    {
+        platform::ScriptedPrompts prompts;
+        if (print(true, prompts))
+            return fail(7, "a new file onto a full disk answered that it printed");
+        if (const auto left = OtherNames(home / "Documents", {}); !left.empty())
+            return fail(8, "left behind: " + left.front());
+        const fs::path meant = home / "Documents" / "Untitled.pdf";
+        if (lastSaid(prompts) != "Disk full while accessing " + meant.string() + ".")
+            return fail(9, "said: " + lastSaid(prompts));
+        if (!printer.outputFileName().isEmpty())
+            return fail(10, "the printer kept a file name");
+    }
+    {
+        platform::ScriptedPrompts prompts;
+        if (!print(false, prompts) || OtherNames(home / "Documents", {"Untitled.pdf"}).size() != 0 ||
+            testenv::ReadFileBytes(home / "Documents" / "Untitled.pdf").substr(0, 5) != "%PDF-")
+            return fail(11, "the new file with room: " + lastSaid(prompts));
+    }
+    return 0;
+}
+
+} // namespace
+
+// A disk that fills while the pages are written: the chosen PDF file keeps its old bytes and a new one
+// is not left at all; no temporary stays and the failure is said, naming the file. With room the same
+// prints succeed. The disk is a small file system of a child's own mount namespace.
+TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own is needed: run as root";
+    testenv::TempDir temp;
+    const fs::path disk = temp / "disk";
+    fs::create_directory(disk);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Private to this child: nothing it mounts reaches the rest of the machine.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            ::_exit(77);
+        ::_exit(PrintOntoAFullDisk(disk));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "note: no mount namespace of its own here; the full disk is not tried";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the case's reason above";
+}
+
+// Another user's configuration folder (an XDG_CONFIG_HOME kept from another account) does not steer
+// where root's PDF goes: its user-dirs.dirs naming a folder of root's alone is not read, and the PDF
+// goes to the home's documents folder. The user's own user-dirs.dirs is read.
+TEST(PdfPrint, OnlyTheUsersOwnUserDirsNamesTheDocumentsFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder is needed: run as root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path rootOnly = Folder(temp / "root-only", 0700, 0);
+    const fs::path nobodysConfig = Folder(temp / "nobody-config", 0755, nobody->pw_uid);
+    testenv::WriteFileBytes(nobodysConfig / "user-dirs.dirs",
+                            "XDG_DOCUMENTS_DIR=\"" + rootOnly.string() + "\"\n");
+    ASSERT_EQ(::chown((nobodysConfig / "user-dirs.dirs").c_str(), nobody->pw_uid, nobody->pw_uid), 0);
+    const fs::path home = Folder(temp / "own", 0700, 0);
+    Folder(home / "Documents", 0700, 0);
+    Folder(home / "Reports", 0700, 0);
+    Folder(home / ".config", 0700, 0);
+    testenv::WriteFileBytes(home / ".config" / "user-dirs.dirs",
+                            "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                            "XDG_DOCUMENTS_DIR=\"$HOME/Reports\"\n");
+    ScopedEnv useHome("HOME", home.string());
+    QPrinter& printer = platform::ApplicationPrinter();
+    const struct {
+        const char* what;
+        std::optional<std::string> config;
+        fs::path made;
+    } cases[] = {
+        {"another user's configuration", nobodysConfig.string(), home / "Documents" / "Untitled.pdf"},
+        {"the user's own configuration", std::nullopt, home / "Reports" / "Untitled.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv config("XDG_CONFIG_HOME", c.config);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        platform::SetPdfFile(printer, QString());
+        printer.setDocName("Untitled");
+        OnePage client;
+        EXPECT_TRUE(platform::RunPrintLoop(client, nullptr));
+        EXPECT_EQ(testenv::ReadFileBytes(c.made).substr(0, 4), "%PDF");
+        EXPECT_TRUE(fs::is_empty(rootOnly)) << "a PDF in root's closed folder";
+        EXPECT_EQ(platform::PdfFolder().toStdString(), c.made.parent_path().string());
+    }
 }
