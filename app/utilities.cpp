@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/desktop_opening.h"
 #include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "platform/string_table.h"
@@ -301,11 +302,14 @@ std::string SplitAtFirstOf(std::string& source, std::string_view separators)
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -342,18 +346,14 @@ struct ProgramRun {
 
 constexpr std::size_t kMaxOutput = 4096;
 
-// Runs argv[0] (found on PATH) with the arguments, standard input from /dev/null, the captured
-// stream (1 or 2) read into the result and the other one to /dev/null. Waits at most timeout; a
-// program still running then is killed when kill is set, otherwise left to run and reaped later.
-ProgramRun RunProgram(const std::vector<std::string>& args, int capturedStream,
-                      std::chrono::milliseconds timeout, bool kill)
+// Starts argv[0] (found on PATH) with the arguments, standard input from /dev/null, the captured
+// stream (1 or 2) into a pipe whose non-blocking read end is `output`, the other one to /dev/null.
+// 0, or the errno of the failed start.
+int SpawnCaptured(const std::vector<std::string>& args, int capturedStream, pid_t& pid, int& output)
 {
-    ProgramRun run;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        run.spawnError = errno;
-        return run;
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -363,26 +363,43 @@ ProgramRun RunProgram(const std::vector<std::string>& args, int capturedStream,
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
         close(fds[0]);
-        run.spawnError = spawned;
-        return run;
+        return spawned;
     }
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    auto readAvailable = [&] {
-        char buffer[512];
-        for (;;) {
-            const ssize_t got = read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                return got == 0; // true at the end of the stream
-            const std::size_t room = kMaxOutput - std::min(kMaxOutput, run.output.size());
-            run.output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
-        }
-    };
+    output = fds[0];
+    return 0;
+}
+
+// Appends what the pipe holds now to output (at most kMaxOutput bytes in all); true at its end.
+bool ReadAvailable(int fd, std::string& output)
+{
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return got == 0;
+        const std::size_t room = kMaxOutput - std::min(kMaxOutput, output.size());
+        output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+    }
+}
+
+// Runs argv[0] (found on PATH) with the arguments, standard input from /dev/null, the captured
+// stream (1 or 2) read into the result and the other one to /dev/null. Waits at most timeout; a
+// program still running then is killed when kill is set, otherwise left to run and reaped later.
+ProgramRun RunProgram(const std::vector<std::string>& args, int capturedStream,
+                      std::chrono::milliseconds timeout, bool kill)
+{
+    ProgramRun run;
+    pid_t pid = 0;
+    int out = -1;
+    if ((run.spawnError = SpawnCaptured(args, capturedStream, pid, out)) != 0)
+        return run;
+    auto readAvailable = [&] { return ReadAvailable(out, run.output); };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     bool streamEnded = false;
@@ -413,11 +430,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, int capturedStream,
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 20) > 0)
             streamEnded = readAvailable();
     }
-    close(fds[0]);
+    close(out);
     return run;
 }
 
@@ -608,22 +625,118 @@ bool IsWorksheetProgramRegistered()
     return !ReadRegistryString("HKEY_CLASSES_ROOT\\.xls", "").empty();
 }
 
+namespace {
+
+// Why the opener did not take the target: empty when it did (or has not ended), else its start's
+// error, its own words or the meaning of its exit code.
+std::string OpenerFailure(const ProgramRun& run)
+{
+    if (run.spawnError)
+        return "xdg-open: " + std::string(std::strerror(run.spawnError));
+    if (!run.finished || run.exitCode == 0)
+        return {};
+    std::string reason = Trimmed(run.output);
+    return reason.empty() ? OpenerFailureText(run.exitCode) : reason;
+}
+
+} // namespace
+
 bool OpenWithDesktop(const std::string& target, std::string* why)
 {
     // xdg-open returns once the application has the file, or runs it to its end where no desktop
     // session hands it on: a run longer than this counts as opened.
     const ProgramRun run = RunProgram({"xdg-open", target}, 2, std::chrono::seconds(3), false);
-    std::string reason;
-    if (run.spawnError)
-        reason = "xdg-open: " + std::string(std::strerror(run.spawnError));
-    else if (run.finished && run.exitCode != 0) {
-        reason = Trimmed(run.output);
-        if (reason.empty())
-            reason = OpenerFailureText(run.exitCode);
-    }
+    const std::string reason = OpenerFailure(run);
     if (why)
         *why = reason;
     return reason.empty();
+}
+
+// What the watching thread and the owner share: the run's result and the descriptor that tells its end.
+struct DesktopOpening::Run {
+    std::mutex mutex;
+    ProgramRun result;
+    bool ended = false;
+    int endedFd = -1; // an eventfd, readable once ended
+    ~Run()
+    {
+        if (endedFd >= 0)
+            close(endedFd);
+    }
+    void End(ProgramRun run)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        result = std::move(run);
+        ended = true;
+        if (endedFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(endedFd, &one, sizeof one);
+        }
+    }
+};
+
+DesktopOpening::DesktopOpening(const std::string& target) : m_run(std::make_shared<Run>())
+{
+    m_run->endedFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    pid_t pid = 0;
+    int out = -1;
+    ProgramRun started;
+    started.spawnError = SpawnCaptured({"xdg-open", target}, 2, pid, out);
+    if (started.spawnError != 0) {
+        m_run->End(std::move(started));
+        return;
+    }
+    // The thread waits for the opener's end (its process descriptor, where the system has them),
+    // reading what it says meanwhile, and reaps it; it holds the run while the opener lives.
+    std::thread([run = m_run, pid, out] {
+        ProgramRun result;
+        const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        bool streamEnded = false;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                ReadAvailable(out, result.output); // what is left; a program it started may keep the pipe
+                result.finished = true;
+                if (WIFEXITED(status))
+                    result.exitCode = WEXITSTATUS(status);
+                break;
+            }
+            if (done < 0 && errno != EINTR)
+                break; // reaped elsewhere: how it ended is unknown
+            pollfd p[2] = {{streamEnded ? -1 : out, POLLIN, 0}, {pidFd, POLLIN, 0}};
+            // Without a process descriptor the end is looked for every 20 ms.
+            if (poll(p, 2, pidFd >= 0 ? -1 : 20) > 0 && (p[0].revents & (POLLIN | POLLHUP)))
+                streamEnded = ReadAvailable(out, result.output);
+        }
+        if (pidFd >= 0)
+            close(pidFd);
+        close(out);
+        run->End(std::move(result));
+    }).detach();
+}
+
+DesktopOpening::~DesktopOpening() = default;
+
+int DesktopOpening::EndedDescriptor() const
+{
+    return m_run->endedFd;
+}
+
+bool DesktopOpening::Ended() const
+{
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    return m_run->ended;
+}
+
+std::string DesktopOpening::Failure() const
+{
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    if (!m_run->ended)
+        return {};
+    if (!m_run->result.spawnError && !m_run->result.finished)
+        return OpenerFailureText(-1); // its end was taken by someone else
+    return OpenerFailure(m_run->result);
 }
 
 void OpenWithShell(const std::string& file)

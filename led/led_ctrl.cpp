@@ -371,6 +371,7 @@ HRESULT CLEDCtrl::CallMethod(DISPID id, std::span<const Variant> args, Variant* 
         break;
     }
     case dispidAboutBox:
+        AboutBox();
         if (result) *result = Variant();
         return S_OK;
     default: return DISP_E_MEMBERNOTFOUND;

@@ -70,6 +70,9 @@ public:
 
     // The window side.
     void SetSite(LedWindowSite* site);
+    LedWindowSite* Site() const { return site_; }
+    // Method -552: shows the module's about box (dialog 1); the control without windows has none.
+    virtual void AboutBox() {}
     void SetBackColor(std::uint32_t color) { backColor_ = color; fullPaint_ = true; }
     std::uint32_t BackColor() const { return backColor_; }
     void OnCreate() { Recalc(true); }

@@ -2,6 +2,7 @@
 
 #include "platform/qt/painter_context.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -70,7 +71,36 @@ HRESULT CLEDWindowedCtrl::QueryInterface(const Guid& iid, void** out)
         AddRef();
         return S_OK;
     }
+    if (out != nullptr && iid == IID_IComponentVerbs) {
+        *out = static_cast<IComponentVerbs*>(this);
+        AddRef();
+        return S_OK;
+    }
     return CLEDCtrl::QueryInterface(iid, out);
+}
+
+namespace {
+// The window of the control, the owner of the windows it opens; null while it has none.
+QWidget* ControlWindow(const CLEDCtrl& control)
+{
+    QWidget* window = dynamic_cast<CLEDWindow*>(control.Site());
+    return window ? window->window() : nullptr;
+}
+} // namespace
+
+void CLEDWindowedCtrl::AboutBox()
+{
+    QWidget* owner = ControlWindow(*this);
+    ShowLedAboutBox(owner ? owner : QApplication::activeWindow());
+}
+
+HRESULT CLEDWindowedCtrl::DoVerb(std::int32_t verb, void* parent)
+{
+    if (verb != OLEIVERB_PROPERTIES)
+        return OLEOBJ_S_INVALIDVERB;
+    QWidget* owner = parent ? static_cast<QWidget*>(parent) : ControlWindow(*this);
+    ShowLedPropertyPages(static_cast<IDispatch*>(this), owner ? owner : QApplication::activeWindow());
+    return S_OK;
 }
 
 void* CLEDWindowedCtrl::CreateComponentWindow(void* parent, int x, int y, int width, int height)

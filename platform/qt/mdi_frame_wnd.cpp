@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "platform/qt/doc_template.h"
+#include "platform/qt/keyboard_locks.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/resources.h"
 
@@ -599,11 +600,33 @@ QToolBar* MdiFrameWnd::CreateToolBar(unsigned resourceId)
     return m_toolBar;
 }
 
+namespace {
+
+// The lock indicators show their text while their lock is on, as the keyboard's lights do, and
+// nothing while it is off or where the window system does not tell.
+void UpdateLockPanes(const std::vector<std::pair<unsigned, QPointer<QLabel>>>& panes)
+{
+    const std::optional<LockStates> locks = KeyboardLockStates();
+    for (const auto& [id, pane] : panes) {
+        if (!pane)
+            continue;
+        const bool on = locks && (id == ID_INDICATOR_CAPS  ? locks->caps
+                                  : id == ID_INDICATOR_NUM ? locks->num
+                                                           : locks->scroll);
+        const QString text = on ? ResourceQString(id) : QString();
+        if (pane->text() != text)
+            pane->setText(text);
+    }
+}
+
+} // namespace
+
 QStatusBar* MdiFrameWnd::CreateStatusBar(const std::vector<unsigned>& indicators)
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(true);
+    std::vector<std::pair<unsigned, QPointer<QLabel>>> lockPanes;
     for (unsigned id : indicators) {
         if (id == 0) {
             m_messagePane = new QLabel(ResourceQString(AFX_IDS_IDLEMESSAGE), bar);
@@ -611,11 +634,21 @@ QStatusBar* MdiFrameWnd::CreateStatusBar(const std::vector<unsigned>& indicators
             bar->addWidget(m_messagePane, 1);
             continue;
         }
-        auto* pane = new QLabel(ResourceQString(id), bar);
+        auto* pane = new QLabel(bar);
         pane->setObjectName(QString("Indicator%1").arg(id, 0, 16));
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        pane->setEnabled(false); // lock states are not known to the window system here
+        // As wide as its text whether it shows it or not: the bar does not move as a lock changes.
+        const QString text = ResourceQString(id);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + 2 * pane->frameWidth() +
+                              pane->fontMetrics().averageCharWidth());
+        pane->setAlignment(Qt::AlignCenter);
         bar->addPermanentWidget(pane);
+        if (id >= ID_INDICATOR_CAPS && id <= ID_INDICATOR_SCRL)
+            lockPanes.emplace_back(id, pane);
+    }
+    if (!lockPanes.empty()) {
+        UpdateLockPanes(lockPanes);
+        QObject::connect(m_idleTimer, &QTimer::timeout, bar, [lockPanes] { UpdateLockPanes(lockPanes); });
     }
     return bar;
 }

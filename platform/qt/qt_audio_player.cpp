@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -28,7 +31,7 @@ public:
         return open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_pos >= m_end; }
+    bool atEnd() const override { return m_pos >= m_end && QIODevice::bytesAvailable() == 0; }
     qint64 bytesAvailable() const override { return (m_end - m_pos) + QIODevice::bytesAvailable(); }
 
 protected:
@@ -52,6 +55,178 @@ private:
     qint64 m_begin, m_end, m_pos = 0;
 };
 
+// One sample of the file as a 32-bit value at full scale (integer PCM of 8, 16, 24 or 32 bits).
+std::int32_t ReadSample(const unsigned char* p, int bytes)
+{
+    switch (bytes) {
+    case 1:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80u) << 24); // unsigned
+    case 2:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 16 |
+                                         static_cast<std::uint32_t>(p[1]) << 24);
+    case 3:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                         static_cast<std::uint32_t>(p[1]) << 16 |
+                                         static_cast<std::uint32_t>(p[2]) << 24);
+    default:
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    }
+}
+
+// The file's samples in a wider format: reads whole frames from the file's window and writes each
+// sample in the output's format (in the machine's byte order, as the output takes them).
+class WideningStream : public QIODevice {
+public:
+    WideningStream(std::unique_ptr<FileWindow> source, int inBytes, bool floatingIn,
+                   QAudioFormat::SampleFormat out)
+        : m_source(std::move(source)), m_inBytes(inBytes), m_floatingIn(floatingIn), m_out(out),
+          m_outBytes(out == QAudioFormat::UInt8   ? 1
+                     : out == QAudioFormat::Int16 ? 2
+                                                  : 4)
+    {
+    }
+
+    bool Start() { return open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    // What is left over is less than one sample: the end has come once the file's window is read.
+    bool atEnd() const override { return m_source->atEnd() && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override
+    {
+        return (m_source->bytesAvailable() + m_pending.size()) / m_inBytes * m_outBytes +
+               QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 samples = max / m_outBytes;
+        if (samples <= 0)
+            return 0;
+        // The file's bytes for that many samples, after what a short read left over.
+        QByteArray in = m_pending;
+        m_pending.clear();
+        const qint64 want = samples * m_inBytes - in.size();
+        if (want > 0) {
+            const qsizetype had = in.size();
+            in.resize(had + want);
+            const qint64 got = m_source->read(in.data() + had, want);
+            in.resize(had + std::max<qint64>(got, 0));
+        }
+        const qint64 whole = in.size() / m_inBytes;
+        m_pending = in.mid(whole * m_inBytes);
+        const auto* p = reinterpret_cast<const unsigned char*>(in.constData());
+        for (qint64 i = 0; i < whole; ++i, p += m_inBytes)
+            Write(p, data + i * m_outBytes);
+        return whole * m_outBytes;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void Write(const unsigned char* in, char* out) const
+    {
+        if (m_floatingIn) { // only to floating point: the bytes as they are
+            std::memcpy(out, in, 4);
+            return;
+        }
+        const std::int32_t v = ReadSample(in, m_inBytes);
+        switch (m_out) {
+        case QAudioFormat::UInt8:
+            *reinterpret_cast<unsigned char*>(out) = static_cast<unsigned char>((v >> 24) + 128);
+            break;
+        case QAudioFormat::Int16: {
+            const auto s = static_cast<std::int16_t>(v >> 16);
+            std::memcpy(out, &s, 2);
+            break;
+        }
+        case QAudioFormat::Int32:
+            std::memcpy(out, &v, 4);
+            break;
+        default: {
+            const float f = static_cast<float>(static_cast<double>(v) / 2147483648.0);
+            std::memcpy(out, &f, 4);
+            break;
+        }
+        }
+    }
+
+    std::unique_ptr<FileWindow> m_source;
+    int m_inBytes;
+    bool m_floatingIn;
+    QAudioFormat::SampleFormat m_out;
+    int m_outBytes;
+    QByteArray m_pending;
+};
+
+// The sample format of the file's own samples; Unknown for 24-bit ones, which have none.
+QAudioFormat::SampleFormat OwnSampleFormat(const WaveInfo& info)
+{
+    if (info.format == 3)
+        return info.bitsPerSample == 32 ? QAudioFormat::Float : QAudioFormat::Unknown;
+    switch (info.bitsPerSample) {
+    case 8:
+        return QAudioFormat::UInt8;
+    case 16:
+        return QAudioFormat::Int16;
+    case 32:
+        return QAudioFormat::Int32;
+    default:
+        return QAudioFormat::Unknown;
+    }
+}
+
+bool Playable(const WaveInfo& info)
+{
+    return (info.format == 1 && (info.bitsPerSample == 8 || info.bitsPerSample == 16 ||
+                                 info.bitsPerSample == 24 || info.bitsPerSample == 32)) ||
+           (info.format == 3 && info.bitsPerSample == 32);
+}
+
+} // namespace
+
+std::optional<QAudioFormat> PlaybackFormat(const WaveInfo& info,
+                                           const std::function<bool(const QAudioFormat&)>& takes)
+{
+    if (!Playable(info) || info.channels == 0 || info.sampleRate == 0)
+        return std::nullopt;
+    QAudioFormat format;
+    format.setSampleRate(static_cast<int>(info.sampleRate));
+    format.setChannelCount(info.channels);
+    // The file's own format, then the wider ones; floating-point samples go out as they are.
+    const QAudioFormat::SampleFormat order[] = {QAudioFormat::UInt8, QAudioFormat::Int16, QAudioFormat::Int32,
+                                                QAudioFormat::Float};
+    const int bits = info.format == 3 ? 33 : info.bitsPerSample; // floating point: wider than any integer
+    const int widths[] = {8, 16, 32, 33};
+    for (int i = 0; i < 4; ++i) {
+        if (widths[i] < bits)
+            continue;
+        format.setSampleFormat(order[i]);
+        if (takes(format))
+            return format;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<QIODevice> OpenPlaybackStream(const std::string& path, const WaveInfo& info, qint64 begin,
+                                              qint64 end, const QAudioFormat& format)
+{
+    if (!Playable(info))
+        return nullptr;
+    auto window = std::make_unique<FileWindow>(QString::fromStdString(path), begin, end);
+    if (!window->Start())
+        return nullptr;
+    if (format.sampleFormat() == OwnSampleFormat(info))
+        return window; // the samples as the file holds them
+    auto widened = std::make_unique<WideningStream>(std::move(window), info.bitsPerSample / 8,
+                                                    info.format == 3, format.sampleFormat());
+    if (!widened->Start())
+        return nullptr;
+    return widened;
+}
+
+namespace {
+
 class QtAudioPlayer : public AudioPlayer {
 public:
     ~QtAudioPlayer() override { Close(); }
@@ -62,8 +237,13 @@ public:
         WaveError error = ReadWaveInfo(path, m_info);
         if (error != WaveError::none)
             return error;
-        if (m_info.format == 1 && m_info.bitsPerSample == 24)
-            return WaveError::badFormat; // no 24-bit samples on this output
+        // An output that takes none of the formats the samples can be widened to cannot play them.
+        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        if (!output.isNull() &&
+            !PlaybackFormat(m_info, [&](const QAudioFormat& f) { return output.isFormatSupported(f); })) {
+            m_info = WaveInfo{};
+            return WaveError::badFormat;
+        }
         m_path = path;
         return WaveError::none;
     }
@@ -78,25 +258,20 @@ public:
         const QAudioDevice output = QMediaDevices::defaultAudioOutput();
         if (output.isNull())
             return false;
-        QAudioFormat format;
-        format.setSampleRate(static_cast<int>(m_info.sampleRate));
-        format.setChannelCount(m_info.channels);
-        switch (m_info.bitsPerSample) {
-        case 8: format.setSampleFormat(QAudioFormat::UInt8); break;
-        case 16: format.setSampleFormat(QAudioFormat::Int16); break;
-        case 32: format.setSampleFormat(m_info.format == 3 ? QAudioFormat::Float : QAudioFormat::Int32); break;
-        default: return false;
-        }
+        const std::optional<QAudioFormat> format =
+            PlaybackFormat(m_info, [&](const QAudioFormat& f) { return output.isFormatSupported(f); });
+        if (!format)
+            return false;
         const std::int64_t length = m_info.LengthMs();
         fromMs = std::clamp<std::int64_t>(fromMs, 0, length);
         toMs = toMs < 0 ? length : std::clamp<std::int64_t>(toMs, fromMs, length);
         const qint64 begin = static_cast<qint64>(m_info.dataOffset + m_info.ByteAtMs(fromMs));
         const qint64 end = toMs >= length ? static_cast<qint64>(m_info.dataOffset + m_info.dataBytes)
                                           : static_cast<qint64>(m_info.dataOffset + m_info.ByteAtMs(toMs));
-        auto window = std::make_unique<FileWindow>(QString::fromStdString(m_path), begin, end);
-        if (!window->Start())
+        std::unique_ptr<QIODevice> window = OpenPlaybackStream(m_path, m_info, begin, end, *format);
+        if (!window)
             return false;
-        auto sink = std::make_unique<QAudioSink>(output, format);
+        auto sink = std::make_unique<QAudioSink>(output, *format);
         m_ended = std::move(ended);
         QAudioSink* raw = sink.get();
         QObject::connect(raw, &QAudioSink::stateChanged, raw, [this, raw](QAudio::State state) {
@@ -141,7 +316,7 @@ private:
 
     std::string m_path;
     WaveInfo m_info;
-    std::unique_ptr<FileWindow> m_window;
+    std::unique_ptr<QIODevice> m_window;
     std::unique_ptr<QAudioSink> m_sink;
     std::function<void()> m_ended;
 };

@@ -8,8 +8,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -20,12 +24,13 @@
 #include "sound/mixer_device.h"
 #include "sound/recorder_protocol.h"
 #include "sound/recorder_session.h"
+#include "views/ui/spin_buttons.h"
 
 extern char** environ;
 
 namespace {
-constexpr int kLeft = 1258, kRight = 1259, kQuality = 1273, kPreRecord = 1614, kUseMixer = 1265, kShowMixer = 3,
-              kHelp = 9;
+constexpr int kLeft = 1258, kRight = 1259, kQuality = 1273, kPreRecord = 1614, kPreRecordSpin = 1347,
+              kUseMixer = 1265, kShowMixer = 3, kHelp = 9;
 constexpr unsigned kFatal = recorder::WM_NEWFILENAME; // the set-up dialogs take their fatal errors here
 constexpr std::int32_t kWindow = 2;
 
@@ -33,6 +38,30 @@ unsigned Template(int type) { return type == 2 ? 414 : type == 1 ? 1725 : 1726; 
 std::string LogPrefix(int type) { return type == 2 ? "SRS6118: " : type == 1 ? "SRS6150: " : "SRSNone: "; }
 std::string CodePrefix(int type) { return type == 2 ? " (SRS6118_FE" : type == 1 ? " (SRS6150_FE" : " (SRSNONE_FE"; }
 QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
+
+// The up and down arrow keys in the pre-recording edit step it as its spin's arrows do.
+class ArrowKeysStep : public QObject {
+public:
+    ArrowKeysStep(QObject* parent, std::function<void(int)> step) : QObject(parent), m_step(std::move(step))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                m_step(key->key() == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void(int)> m_step;
+};
 } // namespace
 
 std::string StartMixerProgram()
@@ -162,6 +191,14 @@ bool CSoundRecorderSetup::OnInitDialog()
         QObject::connect(slider, &QSlider::valueChanged, this, [this, ch](int v) { OnSlider(ch, v); });
         slider->show();
     }
+    // The pre-recording seconds' spin, beside its edit (the 6150's dialog has neither).
+    if (QWidget* edit = GetDlgItem(kPreRecord)) {
+        QWidget* spin =
+            MakeSpinButtons(this, kPreRecordSpin, edit, [this](int delta) { StepPreRecord(delta); });
+        AddControl(kPreRecordSpin, spin);
+        spin->show();
+        edit->installEventFilter(new ArrowKeysStep(edit, [this](int delta) { StepPreRecord(delta); }));
+    }
     for (int ch = 0; ch < 2; ++ch)
         if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(ch == 0 ? kLeft : kRight)))
             QObject::connect(combo, &QComboBox::activated, this, [this, ch] { OnSelChange(ch); });
@@ -245,6 +282,19 @@ void CSoundRecorderSetup::FillQualityCombo()
         combo->addItem(Str(first + static_cast<unsigned>(i)), i);
     combo->setCurrentIndex(std::clamp(m_nQuality, 0, 2));
     m_bFilling = false;
+}
+
+void CSoundRecorderSetup::StepPreRecord(int delta)
+{
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kPreRecord));
+    if (!edit)
+        return;
+    // From the edit's number (the spin's own position when the edit holds none), within 0 to 10.
+    bool ok = false;
+    const int shown = edit->text().trimmed().toInt(&ok);
+    const int next = std::clamp((ok ? shown : m_nPreRecord) + delta, 0, 10);
+    edit->setText(QString::number(next));
+    edit->selectAll();
 }
 
 void CSoundRecorderSetup::ApplyMixer()
@@ -369,7 +419,8 @@ void CSoundRecorderSetup::KillRecorder()
     m_recorder.StopRecorder();
     WriteSoundRecorderLog(prefix + "Command send to stop recorder\n");
     m_bKilling = true;
-    for (int id : {kUseMixer, 1723, 1724, kLeft, kRight, kQuality, kPreRecord, kShowMixer, 1, 2, kHelp})
+    for (int id : {kUseMixer, 1723, 1724, kLeft, kRight, kQuality, kPreRecord, kPreRecordSpin, kShowMixer, 1,
+                   2, kHelp})
         if (QWidget* w = GetDlgItem(id))
             w->setEnabled(false);
     for (int i = 0; i <= 10; ++i) {

@@ -30,6 +30,8 @@ public:
     platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
     bool OnControlNotify(unsigned id, unsigned code) override;
 
+    // The spin's step of the pre-recording seconds (+1 up, -1 down), kept within 0 to 10.
+    void StepPreRecord(int delta);
     void FillInputCombos();
     void FillQualityCombo();
     void ApplyMixer();

@@ -7,11 +7,9 @@
 #include <string>
 
 // The framework's help calls: command 3 contents, 0x101 keyword search, 1 a context (data: its number;
-// 999 the tutorial). False when the pages could not be written or shown.
-bool OpenHelp(unsigned data, unsigned command);
-// OpenHelp, with the reason of a failure (xdg-open's words) when there is one.
-bool OpenHelpWithReason(unsigned data, unsigned command, std::string* why);
-// OpenHelp, and when it fails a message that says so and names the folder of the pages.
+// 999 the tutorial). The pages are copied to the data folder and handed to the desktop's opener; when
+// they cannot be written, or the opener fails (at once, or when its answer comes, which the window
+// does not wait for), a message says so and names the page or its folder.
 void ShowHelp(unsigned data, unsigned command);
 // The page a help call shows (a file URL below the data folder).
 QUrl HelpUrl(unsigned data, unsigned command);

@@ -214,13 +214,14 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     EXPECT_EQ(treeWindow->parentWidget(), Frame().GetTreeBar());
     EXPECT_EQ(treeWindow->m_nID, 101u);
     EXPECT_EQ(treeWindow->GetTreeManager(), app.GetTreeManager());
-    // Four status-bar panes: the message and the three lock indicators.
+    // Four status-bar panes: the message and the three lock indicators, empty here (the offscreen
+    // platform does not tell the locks' states).
     EXPECT_EQ(Frame().GetMessagePane()->text(), "Ready");
     QStringList indicators;
     for (QLabel* l : Frame().statusBar()->findChildren<QLabel*>())
         if (l != Frame().GetMessagePane())
-            indicators << l->text();
-    EXPECT_EQ(indicators, (QStringList{"CAP", "NUM", "SCRL"}));
+            indicators << l->objectName() + ":" + l->text();
+    EXPECT_EQ(indicators, (QStringList{"Indicatore701:", "Indicatore702:", "Indicatore703:"}));
     // The toolbar's 34 entries: 25 buttons and 9 separators.
     EXPECT_EQ(Frame().GetToolBar()->actions().size(), 34);
 
@@ -641,6 +642,8 @@ TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
     dialog.DoModal();
     ::setenv("PATH", path.c_str(), 1);
 
+    // The window does not wait for the opener: each box comes when its opener has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.AskedSoFar().size() >= 2; }, 120000));
     auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 2u);
     for (const auto& message : asked) {
@@ -649,6 +652,47 @@ TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
         EXPECT_EQ(message.text.find("no method available"), std::string::npos) << message.text;
         EXPECT_EQ(message.text.find("xdg-open"), std::string::npos) << message.text;
     }
+}
+
+// Help on a busy machine: the desktop's opener takes its time (longer than any fixed wait) and then
+// finds no browser. The window goes on answering meanwhile, and the box comes with the opener's answer.
+TEST_F(ShellFixture, HelpWhoseOpenerAnswersLateAndFailsSaysSo)
+{
+    testenv::TempDir bin;
+    const std::filesystem::path release = bin / "release";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    {
+        // It tells that it runs, then waits until the test lets it go on (a read of the pipe).
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\necho \"$1\" > '" << (bin / "starting").string() << "'\nmv '"
+               << (bin / "starting").string() << "' '" << (bin / "started").string() << "'\nread answer < '"
+               << release.string()
+               << "'\necho 'xdg-open: no method available for opening '\"$1\" >&2\nexit 3\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0755));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    ASSERT_TRUE(Start());
+    Frame().ActionsFor(ID_HELP_CONTENTS).front()->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
+    EXPECT_NE(testenv::ReadFileBytes(bin / "started").find("phonara/help/index.html"), std::string::npos);
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << "nothing is said while the opener has not answered";
+    {
+        // Once the opener reads the pipe (an open for writing finds no reader before).
+        int fd = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (fd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 120000));
+        ASSERT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
+        << "an opener that failed after a while is a failure";
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("The help pages could not be shown"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("phonara/help/index.html\""), std::string::npos) << asked[0].text;
+    EXPECT_EQ(asked[0].text.find("no method available"), std::string::npos) << asked[0].text;
 }
 
 TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)

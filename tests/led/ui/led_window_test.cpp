@@ -1,5 +1,6 @@
 // The LED control in a window, created by class id from the registered module as a dialog creates
 // it, and its property pages, driven with real mouse and key events.
+#include "app/version_info.h"
 #include "led/led_ctrl.h"
 #include "led/ui/led_window.h"
 #include "platform/qt/component_window.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 using namespace platform;
 
@@ -212,4 +216,91 @@ TEST(LedDialog, UnregisteredClassLeavesAnEmptyFrame)
     ASSERT_TRUE(dialog.Create());
     EXPECT_EQ(dialog.GetControlDispatch(1000), nullptr);
     EXPECT_NE(dialog.GetDlgItem(1000), nullptr);
+}
+
+// The about box (method -552) of a control in a host's dialog: dialog 1 of the module, owned by the
+// host's window, showing the module's own description and version; OK, Escape and the close button
+// each leave it.
+TEST_F(LedWindowTest, AboutBoxShowsTheModulesDialogOneLeftEveryWay)
+{
+    std::string description, version;
+    ASSERT_TRUE(ReadVersionResource(std::filesystem::absolute(kModule).string(), description, version));
+    ASSERT_FALSE(description.empty());
+    platform::Dialog host(9901);
+    ASSERT_TRUE(host.Create());
+    host.show();
+    IDispatch* led = host.GetControlDispatch(1000);
+    ASSERT_NE(led, nullptr);
+    struct Way {
+        const char* name;
+        std::function<void(QDialog*)> close;
+    } ways[] = {
+        {"ok", [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ctrl1"), Qt::LeftButton); }},
+        {"escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close", [](QDialog* d) { d->close(); }},
+    };
+    for (const Way& way : ways) {
+        QString title, first, second;
+        QWidget* owner = nullptr;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = true;
+            title = box->windowTitle();
+            owner = box->parentWidget();
+            first =
+                box->findChild<QLabel*>("ctrl100") ? box->findChild<QLabel*>("ctrl100")->text() : "(none)";
+            second =
+                box->findChild<QLabel*>("ctrl101") ? box->findChild<QLabel*>("ctrl101")->text() : "(none)";
+            way.close(box);
+        });
+        Do(led, dispidAboutBox, DISPATCH_METHOD);
+        ASSERT_TRUE(shown) << way.name;
+        EXPECT_EQ(title, "About LED") << way.name;
+        EXPECT_EQ(owner, &host) << way.name;
+        EXPECT_EQ(first.toStdString(), description) << way.name;
+        EXPECT_EQ(second.toStdString(), "Version " + version) << way.name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << way.name;
+    }
+}
+
+// A host runs the Properties verb on the control: the property pages open over the host's window and
+// change the control; a verb the control does not have opens nothing.
+TEST_F(LedWindowTest, ThePropertiesVerbOpensThePagesForTheHost)
+{
+    platform::Dialog host(9901);
+    ASSERT_TRUE(host.Create());
+    host.show();
+    IDispatch* led = host.GetControlDispatch(1000);
+    ASSERT_NE(led, nullptr);
+    ComPtr<IComponentVerbs> verbs;
+    ASSERT_EQ(led->QueryInterface(IID_IComponentVerbs, reinterpret_cast<void**>(verbs.Receive())), S_OK);
+    Do(led, dispidMaximumValue, DISPATCH_PROPERTYPUT, {Variant::Double(100)});
+    int tabs = 0;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        owner = sheet->parentWidget();
+        tabs = sheet->findChild<QTabWidget*>("pages")->count();
+        // The Limits page: "Maximum Value" typed and left.
+        QLineEdit* maximum = Edit(sheet, 210);
+        ASSERT_NE(maximum, nullptr);
+        maximum->selectAll();
+        QTest::keyClicks(maximum, "250");
+        QTest::keyClick(maximum, Qt::Key_Return); // the sheet's default button (OK) closes it too
+        if (sheet->isVisible())
+            QTest::keyClick(sheet, Qt::Key_Escape);
+    });
+    EXPECT_EQ(verbs->DoVerb(OLEIVERB_PROPERTIES, nullptr), S_OK);
+    EXPECT_EQ(tabs, 6);
+    EXPECT_EQ(owner, &host);
+    EXPECT_EQ(Do(led, dispidMaximumValue, DISPATCH_PROPERTYGET).d, 250.0);
+
+    bool opened = false;
+    QTimer::singleShot(0, [&] { opened = QApplication::activeModalWidget() != nullptr; });
+    EXPECT_EQ(verbs->DoVerb(0, nullptr), OLEOBJ_S_INVALIDVERB);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
 }

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "app/main_app.h"
 #include "platform/component_registry.h"
@@ -225,6 +227,87 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
         EXPECT_TRUE(levelsCame) << c.way;
         EXPECT_FALSE(dialog.m_recorder.IsHeld()) << c.way;
         EXPECT_NE(::kill(recorderPid, 0), 0) << c.way << ": the recorder process is gone";
+    }
+}
+
+// The pre-recording seconds of the 6118 and None/Direct set-ups: the spin's arrows and the arrow keys in
+// its edit step them within 0 to 10, and the spin is disabled with the other controls while the
+// recorder is released. The 6150's set-up has neither edit nor spin.
+TEST_F(RecorderDialogs, ThePreRecordingSpinStepsWithinItsRangeAndIsDisabledWhileTheRecorderIsReleased)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    // Watches one control: what the others were when it was disabled.
+    struct DisableWatch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+                seen();
+            return false;
+        }
+    };
+    for (int type : {2, 0, 1}) {
+        GetMainApp().WriteProfileInt(CSoundRecorderSetup::Section(type), "SecondsToPreRecord", 9, true,
+                                     false);
+        CSoundRecorderSetup dialog(type);
+        dialog.Load();
+        QStringList shown;
+        bool hasSpin = false, hasEdit = false;
+        std::map<std::string, bool> whenReleased; // enabled states as the last control was disabled
+        DisableWatch watch;
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+            auto* spin = d->findChild<QWidget*>("ctrl1347");
+            auto* edit = d->findChild<QLineEdit*>("ctrl1614");
+            hasSpin = spin != nullptr;
+            hasEdit = edit != nullptr;
+            if (!spin || !edit) {
+                Click(d, 2);
+                return;
+            }
+            auto* up = spin->findChild<QAbstractButton*>("up");
+            auto* down = spin->findChild<QAbstractButton*>("down");
+            auto step = [&](QWidget* target, std::optional<Qt::Key> key) {
+                if (key)
+                    QTest::keyClick(target, *key);
+                else
+                    QTest::mouseClick(target, Qt::LeftButton);
+                shown << edit->text();
+            };
+            shown << edit->text();
+            step(up, std::nullopt);   // 10
+            step(up, std::nullopt);   // stays at 10
+            step(edit, Qt::Key_Down); // 9
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, "1");
+            step(edit, Qt::Key_Down); // 0
+            step(down, std::nullopt); // stays at 0
+            step(edit, Qt::Key_Up);   // 1
+            watch.seen = [&] {
+                for (const char* name : {"ctrl1347", "ctrl1614", "ctrl1723", "ctrl1258", "ctrl1273", "ctrl1"})
+                    whenReleased[name] = d->findChild<QWidget*>(name)->isEnabled();
+                whenReleased["recorder held"] = d->m_recorder.IsHeld();
+            };
+            d->findChild<QWidget*>("ctrl9")->installEventFilter(&watch);
+            Click(d, 1);
+        });
+        if (type == 1) {
+            EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+            EXPECT_FALSE(hasSpin);
+            EXPECT_FALSE(hasEdit);
+            EXPECT_EQ(dialog.m_nPreRecord, 9) << "the 6150's value passes through unchanged";
+            continue;
+        }
+        EXPECT_EQ(dialog.DoModal(), platform::IDOK) << type;
+        ASSERT_TRUE(hasSpin) << type;
+        EXPECT_EQ(shown, (QStringList{"9", "10", "10", "9", "0", "0", "1"})) << type;
+        EXPECT_EQ(dialog.m_nPreRecord, 1) << type;
+        const std::map<std::string, bool> allOff = {
+            {"ctrl1347", false}, {"ctrl1614", false}, {"ctrl1723", false},    {"ctrl1258", false},
+            {"ctrl1273", false}, {"ctrl1", false},    {"recorder held", true}};
+        EXPECT_EQ(whenReleased, allOff) << type;
     }
 }
 
