@@ -1313,7 +1313,8 @@ TEST_F(ShellFixture, APrinterThatCannotStartGivesAMessage)
         printer.setPrinterName(name);
     auto asked = prompts.AskedSoFar();
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back().text, "The PDF file \"" + target + "\" could not be written.");
+    EXPECT_EQ(asked.back().text,
+              "The PDF file \"" + target + "\" could not be written: " + std::strerror(ENOENT) + ".");
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
