@@ -90,6 +90,8 @@ QWidget* ControlWindow(const CLEDCtrl& control)
 
 void CLEDWindowedCtrl::AboutBox()
 {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return; // a host without windows: there is nothing to show the box on
     QWidget* owner = ControlWindow(*this);
     ShowLedAboutBox(owner ? owner : QApplication::activeWindow());
 }
@@ -98,6 +100,8 @@ HRESULT CLEDWindowedCtrl::DoVerb(std::int32_t verb, void* parent)
 {
     if (verb != OLEIVERB_PROPERTIES)
         return OLEOBJ_S_INVALIDVERB;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return E_FAIL; // a host without windows: the pages cannot be shown
     QWidget* owner = parent ? static_cast<QWidget*>(parent) : ControlWindow(*this);
     ShowLedPropertyPages(static_cast<IDispatch*>(this), owner ? owner : QApplication::activeWindow());
     return S_OK;

@@ -237,6 +237,21 @@ private:
     std::thread m_thread;
 };
 
+// Removes what prints of this user's cut short left beside file (temporaries named as the project's
+// save names its own, whose process has ended), through its folder's descriptor.
+void RemoveLeftPrintTemporaries(const QString& file)
+{
+    if (file.isEmpty())
+        return;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file.toStdString(), ec);
+    if (ec || !path.has_filename())
+        return;
+    const FolderHandle folder = OpenChosenFolder(path.parent_path());
+    if (folder)
+        RemoveStaleSiblingFiles(folder.Fd(), path.filename().string());
+}
+
 // The message for a PDF file that could not be written: a full disk as the project's save says it,
 // the file named.
 QString PdfWriteFailure(const QString& file, int err)
@@ -341,6 +356,7 @@ public:
                 return false;
             }
         }
+        RemoveLeftPrintTemporaries(m_shown);
         Say("The pages were printed to the PDF file \"" + m_shown + "\".", MB_ICONINFORMATION);
         return true;
     }

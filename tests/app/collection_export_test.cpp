@@ -309,8 +309,10 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
         testenv::FileSizeLimit limit(10);
         EXPECT_FALSE(RunExport(collection, full.string()));
     }
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[1], "Disk full while accessing " + full.string() + ".");
+    // The limit holds for the settings the export remembers too: that they are not kept is said once.
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[1].rfind("Your settings are not kept: the file ", 0), 0u) << Messages()[1];
+    EXPECT_EQ(Messages()[2], "Disk full while accessing " + full.string() + ".");
     EXPECT_EQ(testenv::ReadFileBytes(full), "old");
 
     // A pipe, and a link to one, are refused without opening them.
@@ -318,13 +320,13 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     fs::create_symlink(m_dir / "pipe.txt", m_dir / "pipe.xls");
     for (const fs::path& pipe : {m_dir / "pipe.txt", m_dir / "pipe.xls"})
         EXPECT_FALSE(RunExport(collection, pipe.string())) << pipe;
-    ASSERT_EQ(Messages().size(), 4u);
-    EXPECT_EQ(Messages()[3], (m_dir / "pipe.xls").string() + " is not a regular file and cannot be written.");
+    ASSERT_EQ(Messages().size(), 5u);
+    EXPECT_EQ(Messages()[4], (m_dir / "pipe.xls").string() + " is not a regular file and cannot be written.");
 
     // A cancelled question ends the command quietly.
     m_prompts.AnswerSaveFile(std::nullopt);
     EXPECT_FALSE(ExportCollectionToSpreadsheet(*collection));
-    EXPECT_EQ(Messages().size(), 4u);
+    EXPECT_EQ(Messages().size(), 5u);
 }
 
 TEST_F(CollectionExportTest, OpenedWithTheDesktopsApplicationOnlyWhenAskedAndWritten)

@@ -961,6 +961,8 @@ TEST_F(SharedMachineFolder, AMachineFolderOpenToOthersIsRefusedNamedOnceAndLeftA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case is a run of its own: what the process was told in the case before is forgotten.
+        ::unsetenv(("PHONARA_SETTINGS_TOLD_" + std::to_string(::getpid())).c_str());
         ASSERT_EQ(::chown(Machine().c_str(), 0, c.group), 0);
         ASSERT_EQ(::chmod(Machine().c_str(), c.mode), 0);
         const auto before = snapshot();

@@ -322,3 +322,42 @@ TEST(PdfPrint, OnlyTheUsersOwnUserDirsNamesTheDocumentsFolder)
         EXPECT_EQ(platform::PdfFolder().toStdString(), c.made.parent_path().string());
     }
 }
+
+// Temporaries that prints of this user's cut short left beside the chosen file (named as a save names
+// its own) are removed after the next print: one of a process that has ended goes; one of a process
+// that still runs, and a link named like one, stay.
+TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
+{
+    testenv::TempDir temp;
+    const fs::path report = temp / "report.pdf";
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto temporary = [&](pid_t pid, int n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "report.pdf.~%x-%x.tmp", static_cast<unsigned>(pid), n);
+        return temp / name;
+    };
+    const fs::path stale = temporary(ended, 1);
+    const fs::path live = temporary(::getppid(), 2);
+    const fs::path link = temporary(ended, 3);
+    testenv::WriteFileBytes(stale, "%PDF-1.4 cut short");
+    testenv::WriteFileBytes(live, "%PDF-1.4 still being written");
+    fs::create_symlink(live, link);
+
+    QPrinter& printer = platform::ApplicationPrinter();
+    platform::SetPdfFile(printer, QString::fromStdString(report.string()));
+    platform::ScriptedPrompts prompts;
+    {
+        platform::ScopedPrompts scoped(prompts);
+        OnePage client;
+        ASSERT_TRUE(platform::RunPrintLoop(client, nullptr));
+    }
+    platform::SetPdfFile(printer, QString());
+    EXPECT_EQ(testenv::ReadFileBytes(report).substr(0, 5), "%PDF-");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
