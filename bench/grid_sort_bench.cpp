@@ -275,7 +275,8 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     std::setlocale(LC_ALL, "");
     locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
     std::vector<Row> rows = table, moved(kRows), read(kRows);
-    benchside::SideBySide times;
+    // The baseline sorts 100,000 rows: at least 1.7 million comparisons, no faster than 2 ms.
+    benchside::SideBySide times(2.0);
     bool descending = false;
     for (auto _ : state) {
         CGXSortInfoArray info(columns.size());
@@ -285,12 +286,25 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         }
         CGXRange tableRange;
         tableRange.SetTable();
-        auto t0 = benchside::Now();
-        grid.SortRows(tableRange, info, 0);
-        auto t1 = benchside::Now();
-        BaselineSort(rows, moved, columns, text, descending, loc);
-        benchmark::DoNotOptimize(rows.front()[0].data());
-        auto t2 = benchside::Now();
+        benchside::Span ours, base;
+        auto sortGrid = [&] {
+            const auto t0 = benchside::Now();
+            grid.SortRows(tableRange, info, 0);
+            ours = benchside::Now() - t0;
+        };
+        auto sortBaseline = [&] {
+            const auto t0 = benchside::Now();
+            BaselineSort(rows, moved, columns, text, descending, loc);
+            benchmark::DoNotOptimize(rows.front()[0].data());
+            base = benchside::Now() - t0;
+        };
+        if (times.OursFirst()) {
+            sortGrid();
+            sortBaseline();
+        } else {
+            sortBaseline();
+            sortGrid();
+        }
         state.PauseTiming();
         grid.GetParam()->EmptyUndoList();
         for (std::size_t i = 0; i < kRows; ++i)
@@ -301,10 +315,10 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         if (!InOrder(rows, columns, text, descending, loc))
             state.SkipWithError("the baseline's rows are not sorted");
         state.ResumeTiming();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
+        times.Add(ours, base);
         descending = !descending;
     }
-    times.Report(state, "grid", "baseline");
+    times.Report(state);
     freelocale(loc);
 }
 

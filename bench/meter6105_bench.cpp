@@ -58,27 +58,37 @@ std::string PlainLines(const std::string& text)
     return out;
 }
 
+// The digests of both sides' whole output on the listing above.
+constexpr std::uint64_t kOursDigest = 0x0;
+constexpr std::uint64_t kPlainDigest = 0x0;
+
 void BM_OverallResultsAgainstPlainReader(benchmark::State& state)
 {
     const std::string& text = Listing();
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        auto t0 = benchside::Now();
+    // The plain reader writes 4 MB of lines: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    auto ours = [&](benchside::Run& r) {
         std::string out;
+        r.Start();
         meter6105::ConvertOverallResults(out, text);
         benchmark::DoNotOptimize(out.data());
-        auto t1 = benchside::Now();
-        std::string plain = PlainLines(text);
-        benchmark::DoNotOptimize(plain.data());
-        auto t2 = benchside::Now();
+        r.Stop();
         std::size_t records = 0;
         for (std::size_t at = 0; (at = out.find("RECORD,", at)) != std::string::npos; ++at)
             ++records;
-        if (records != static_cast<std::size_t>(g_records) || plain.empty())
-            state.SkipWithError("the listing's records were not all written");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "ours", "plain");
+        if (records != static_cast<std::size_t>(g_records))
+            r.Fail("the listing's records were not all written");
+        benchside::Expect(r, "the listing", benchside::Digest().Add(out), kOursDigest);
+    };
+    auto plain = [&](benchside::Run& r) {
+        r.Start();
+        std::string lines = PlainLines(text);
+        benchmark::DoNotOptimize(lines.data());
+        r.Stop();
+        benchside::Expect(r, "the plain lines", benchside::Digest().Add(lines), kPlainDigest);
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

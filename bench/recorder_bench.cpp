@@ -1,7 +1,10 @@
 // The recorder process beside arecord: CPU while both capture 44100 Hz stereo from the same private
 // sound server into a file for the same time; and the time a level takes from the recorder process
 // to the recorder's handler (the bar's value) while the 6118 is asked its marked sounds every second,
-// beside a bare posted event between the same threads.
+// beside a bare posted event between the same threads. Ratios (bench/side_by_side.h): the recorder's
+// processor time over arecord's (cpu_ratio_recorder; its wall ratio is that too), the level's median
+// latency over the posted event's (ratio_latency, wall time). One iteration each: `make bench` runs the
+// program several times and takes the medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,7 +19,10 @@
 #include <sstream>
 #include <spawn.h>
 #include <algorithm>
+#include <filesystem>
 #include <thread>
+
+#include "bench/side_by_side.h"
 
 #include "platform/qt/window.h"
 #include "sound/recorder_dispatch.h"
@@ -61,6 +67,8 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
     }
     setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
     const std::string folder = sound.Dir().string() + "/";
+    // arecord's processor time for 6 s of capture: no less than 1 ms.
+    benchside::SideBySide times(1.0);
     for (auto _ : state) {
         // arecord writing the device to a file for kSeconds.
         const std::string out = folder + "arecord.wav";
@@ -74,6 +82,13 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
         wait4(pid, &status, 0, &usage);
         const double arecordCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                                   usage.ru_stime.tv_usec / 1e6;
+        // arecord's whole result: the file holds the six seconds (less its first moments).
+        std::error_code error;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::filesystem::file_size(out, error) < 44100u * 4 * (kSeconds - 1)) {
+            state.SkipWithError("arecord did not capture the six seconds");
+            return;
+        }
 
         // The recorder capturing and writing every second for the same time (levels 5 a second).
         CRecorderDispatch recorder;
@@ -103,11 +118,16 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
         const double recorderCpu = ProcessCpu(recorder.Pid()) - before;
         recorder.StopRecorder();
         recorder.ReleaseDispatch();
-        state.counters["arecord_cpu_ms"] = arecordCpu * 1000;
-        state.counters["recorder_cpu_ms"] = recorderCpu * 1000;
-        state.counters["ratio_recorder_to_arecord"] = arecordCpu > 0 ? recorderCpu / arecordCpu : 0;
+        // The recorder's result: a level every fifth of a second.
+        if (levels < 5 * (kSeconds - 1)) {
+            state.SkipWithError("the recorder did not send its levels");
+            return;
+        }
+        // Processor time only: both sides wait for the sound for the same six seconds.
+        times.Add({recorderCpu * 1000, recorderCpu * 1000}, {arecordCpu * 1000, arecordCpu * 1000});
         state.counters["levels_per_s"] = static_cast<double>(levels) / kSeconds;
     }
+    times.Report(state, "_recorder");
 }
 BENCHMARK(BM_RecorderCpuBesideArecord)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -179,6 +199,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A posted event between threads: no less than 1 microsecond.
+    benchside::SideBySide times(0.001);
     for (auto _ : state) {
         Receiver levels, bare;
         levels.resize(40, 200);
@@ -216,10 +238,15 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
         recorder.StopRecorder();
         recorder.ReleaseDispatch();
         QCoreApplication::processEvents();
-        state.counters["level_to_handler_ms_median"] = Median(levels.delays);
-        state.counters["posted_event_ms_median"] = Median(bare.delays);
+        if (levels.delays.size() < 15 || bare.delays.size() < 15) {
+            state.SkipWithError("the levels or the posted events did not arrive");
+            return;
+        }
+        // A latency, wall time only (the thread waits): the median level beside the median posted event.
+        times.Add(Median(levels.delays), Median(bare.delays));
         state.counters["levels"] = static_cast<double>(levels.delays.size());
     }
+    times.Report(state, "_latency");
 }
 BENCHMARK(BM_LevelLatencyBesidePostedEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -46,6 +48,7 @@ struct Mark {
 struct Span {
     double wallMs = 0, cpuMs = 0;
     Span operator/(double n) const { return {wallMs / n, cpuMs / n}; }
+    Span operator*(double n) const { return {wallMs * n, cpuMs * n}; }
     Span operator+(const Span& o) const { return {wallMs + o.wallMs, cpuMs + o.cpuMs}; }
     Span& operator+=(const Span& o) { return *this = *this + o; }
 };
@@ -193,6 +196,12 @@ public:
         if (m_error.empty())
             m_error = std::move(why);
     }
+    // A span the side measured itself (another process's own timing), in place of the timer's.
+    void Set(Span took)
+    {
+        m_took = took;
+        m_stopped = true;
+    }
     Span Took() const { return m_took; }
     const std::string& Error() const { return m_error; }
 
@@ -204,6 +213,41 @@ private:
     bool m_started = false, m_stopped = false;
     std::string m_error;
 };
+
+// The digest of a file's bytes (empty when it cannot be read).
+inline Digest FileDigest(const std::string& path)
+{
+    Digest d;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            d.Bytes(buffer, n);
+        std::fclose(f);
+    }
+    return d;
+}
+
+// The digest as text, for a failure's message.
+inline std::string Hex(const Digest& d)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(d.Value()));
+    return text;
+}
+
+// Fails RUN unless the digest of its whole result is the one stored (a digest the benchmark keeps of
+// today's result on its fixed input); the message gives the digest found. With the environment
+// variable PHONARA_BENCH_DIGESTS set, prints every digest found on the standard error instead (for
+// storing them after a change of the input or the result).
+inline void Expect(Run& run, const std::string& what, const Digest& found, std::uint64_t stored)
+{
+    if (std::getenv("PHONARA_BENCH_DIGESTS")) {
+        std::fprintf(stderr, "digest of %s: %s\n", what.c_str(), Hex(found).c_str());
+        return;
+    }
+    if (found.Value() != stored)
+        run.Fail(what + ": its digest is " + Hex(found) + ", not the one stored");
+}
 
 template <class F>
 Span TimeSide(F& side, Run& run)
@@ -218,8 +262,10 @@ Span TimeSide(F& side, Run& run)
 
 // Each iteration of STATE runs both sides, in alternating order, and adds their times to TIMES;
 // a side that calls Fail() fails the run with its reason. The sides are callables taking a Run&.
-template <class Ours, class Base>
-void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base)
+// CHECK, when given, runs after both sides in each iteration and answers what is wrong with their
+// results side by side (empty when nothing is): two sides that should give the same values.
+template <class Ours, class Base, class Check>
+void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base, Check&& check)
 {
     for (auto _ : state) {
         Run o, b;
@@ -239,8 +285,18 @@ void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& bas
             state.SkipWithError(("the baseline: " + b.Error()).c_str());
             break;
         }
+        if (const std::string wrong = check(); !wrong.empty()) {
+            state.SkipWithError(wrong.c_str());
+            break;
+        }
         times.Add(so, sb);
     }
+}
+
+template <class Ours, class Base>
+void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base)
+{
+    Compare(state, times, ours, base, [] { return std::string(); });
 }
 
 } // namespace benchside
