@@ -33,10 +33,15 @@ QApplication& App()
 // The drawing of one side: 5,000 cells of CONTROL into its own image.
 struct Side {
     Side(CDemoGrid& grid, unsigned control)
-        : cell(grid.GetRegisteredControl(control)), dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
+        : cell(grid.GetRegisteredControl(control)),
+          dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
     {
         for (int i = 0; i < 2; ++i) {
-            styles[i].SetControl(control).SetValue(i ? "1" : "0").SetChoiceList("Label").SetInterior(CGXBrush().SetColor(0xFFFFFF));
+            styles[i]
+                .SetControl(control)
+                .SetValue(i ? "1" : "0")
+                .SetChoiceList("Label")
+                .SetInterior(CGXBrush().SetColor(0xFFFFFF));
             if (control == 52513)
                 styles[i].SetValue("Label");
         }
@@ -71,13 +76,15 @@ void BM_CheckBoxCellsAgainstStaticCells(benchmark::State& state)
             r.Start();
             ours.Draw();
             r.Stop();
-            benchside::Expect(r, "the check-box cells", benchside::ImageDigest(*ours.dc->GetImage()), kOursDigest);
+            benchside::Expect(r, "the check-box cells", benchside::ImageDigest(*ours.dc->GetImage()),
+                              kOursDigest);
         },
         [&](benchside::Run& r) {
             r.Start();
             plain.Draw();
             r.Stop();
-            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()), kPlainDigest);
+            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()),
+                              kPlainDigest);
         });
     times.Report(state);
 }

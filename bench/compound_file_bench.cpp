@@ -113,8 +113,9 @@ std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& ou
             root->OpenStream("Payload", platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
         return 0;
     std::uint64_t total = 0;
-    for (std::size_t n; total < out.size() && (n = stream->Read(out.data() + total,
-                                                                  std::min<std::size_t>(kChunk, out.size() - total))) > 0;)
+    for (std::size_t n;
+         total < out.size() &&
+         (n = stream->Read(out.data() + total, std::min<std::size_t>(kChunk, out.size() - total))) > 0;)
         total += n;
     return total;
 }
@@ -147,8 +148,8 @@ std::uint64_t ReadGsf(const std::string& path, std::vector<std::uint8_t>& out)
     if (GsfInfile* file = gsf_infile_msole_new(input, nullptr)) {
         if (GsfInput* stream = gsf_infile_child_by_name(file, "Payload")) {
             for (gsf_off_t left = gsf_input_size(stream); left > 0;) {
-                const std::size_t n = std::size_t(std::min<gsf_off_t>(
-                    {left, gsf_off_t(kChunk), gsf_off_t(out.size() - total)}));
+                const std::size_t n = std::size_t(
+                    std::min<gsf_off_t>({left, gsf_off_t(kChunk), gsf_off_t(out.size() - total)}));
                 if (n == 0 || !gsf_input_read(stream, n, out.data() + total))
                     break;
                 total += n;
@@ -173,7 +174,9 @@ void BM_ReadBigStream(benchmark::State& state)
 #if defined(PHONARA_BENCH_GSF)
     gsf_init();
 #endif
-    auto digest = [](const std::vector<std::uint8_t>& v) { return benchside::Digest().Bytes(v.data(), v.size()); };
+    auto digest = [](const std::vector<std::uint8_t>& v) {
+        return benchside::Digest().Bytes(v.data(), v.size());
+    };
     // What the plain read must give: the file's first 10 MiB, read once here.
     std::vector<std::uint8_t> expected(kPayload);
     if (ReadPlain(path, expected) != kPayload) {

@@ -36,7 +36,8 @@ QApplication& App()
 // The drawing of one side: 5,000 cells of CONTROL into its own image.
 struct Side {
     Side(CDemoGrid& grid, unsigned control)
-        : cell(grid.GetRegisteredControl(control)), dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
+        : cell(grid.GetRegisteredControl(control)),
+          dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
     {
         for (int i = 0; i < 16; ++i) {
             char value[32], shown[32];
@@ -79,13 +80,15 @@ void BM_MoneyCellsAgainstStaticCells(benchmark::State& state)
             r.Start();
             ours.Draw();
             r.Stop();
-            benchside::Expect(r, "the money cells", benchside::ImageDigest(*ours.dc->GetImage()), kOursDigest);
+            benchside::Expect(r, "the money cells", benchside::ImageDigest(*ours.dc->GetImage()),
+                              kOursDigest);
         },
         [&](benchside::Run& r) {
             r.Start();
             plain.Draw();
             r.Stop();
-            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()), kPlainDigest);
+            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()),
+                              kPlainDigest);
         });
     times.Report(state);
 }

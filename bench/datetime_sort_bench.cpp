@@ -97,8 +97,6 @@ void BM_SortDateColumnAgainstStaticColumn(benchmark::State& state)
     SortBesideBaseline(state, grid, base, toPlain, static_cast<ROWCOL>(kRows));
 }
 
-
-
 } // namespace
 
 BENCHMARK(BM_SortDateColumnAgainstStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> Image()
     std::memcpy(h + 22, "000042", 6);
     h[158] = 3, h[161] = 1, h[165] = 85;
     h[2] = (251 * 128) & 0xFF, h[3] = (251 * 128) >> 8; // the profile's length in samples
-    for (int i = 0; i < 32; ++i) // result items of every kind
+    for (int i = 0; i < 32; ++i)                        // result items of every kind
         image[4 * 256 + 6 * i] = static_cast<std::uint8_t>(i % 3 == 0 ? 3 : i % 3 == 1 ? 7 : 9);
     return image;
 }

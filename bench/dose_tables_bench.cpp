@@ -37,10 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-const char* const kTexts[] = {"LOCATN_ID", "OPERATOR",   "ID_TEXT",    "KEY_WORD",   "EXCHNGRATE", "ID_NUMBER",
-                              "SETUP_NUMB", "MICROPHONE", "P_DATAFILE", "INS_DETECT", "INS_PEAK_F"};
-const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MAXP", "OVR_MAX", "OVR_LEQ",
+const char* const kTexts[] = {"LOCATN_ID",  "OPERATOR",   "ID_TEXT",    "KEY_WORD",
+                              "EXCHNGRATE", "ID_NUMBER",  "SETUP_NUMB", "MICROPHONE",
+                              "P_DATAFILE", "INS_DETECT", "INS_PEAK_F"};
+const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MAXP",   "OVR_MAX",  "OVR_LEQ",
                                 "LEPD",      "SEL",        "SE_PA2H",    "SE_8H_PA2H", "DOSE_PTC", "DOSE_8H"};
 const char* const kTimes[] = {"START_TIME", "END_TIME", "PAUSE", "DAILY_EXP"};
 
@@ -74,14 +74,19 @@ fs::path Tables(int kMeasurements, int kMinutes)
         }
         main.Write(out / "DOSE.DBF");
         for (int m = 0; m < kMeasurements; ++m) {
-            TableWriter values({{"TIME", 'C', 8}, {"PARAM1", 'N', 6}, {"PARAM2", 'N', 6}, {"PARAM3", 'N', 6},
-                                {"PAUSE", 'L', 1}, {"OVERLOAD", 'L', 1}, {"EXCLUDED", 'L', 1}});
+            TableWriter values({{"TIME", 'C', 8},
+                                {"PARAM1", 'N', 6},
+                                {"PARAM2", 'N', 6},
+                                {"PARAM3", 'N', 6},
+                                {"PAUSE", 'L', 1},
+                                {"OVERLOAD", 'L', 1},
+                                {"EXCLUDED", 'L', 1}});
             for (int i = 0; i < kMinutes; ++i) {
                 char time[16];
                 std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + i / 60, i % 60);
                 values.Add({time, std::to_string(60 + i % 30) + ".5", std::to_string(70 + i % 30) + ".5",
-                            std::to_string(100 + i % 30) + ".5", i % 25 == 7 ? "T" : "F", i % 40 == 3 ? "T" : "F",
-                            i % 50 == 9 ? "T" : "F"});
+                            std::to_string(100 + i % 30) + ".5", i % 25 == 7 ? "T" : "F",
+                            i % 40 == 3 ? "T" : "F", i % 50 == 9 ? "T" : "F"});
             }
             values.Write(out / "VALUES" / ("V" + std::to_string(m) + ".DBF"));
         }
@@ -108,7 +113,8 @@ struct Plain {
                 values.push_back(main.GetFieldTime(t));
             values.push_back(main.GetFieldDate("START_DATE").GetTime());
             CdBase minutesTable;
-            minutesTable.Open(CConvert3713::ValuesTablePath(folder.string(), main.GetFieldText("P_DATAFILE")));
+            minutesTable.Open(
+                CConvert3713::ValuesTablePath(folder.string(), main.GetFieldText("P_DATAFILE")));
             minutesTable.GoToRecord(1);
             do {
                 values.push_back(minutesTable.GetFieldTime("TIME"));
@@ -152,7 +158,8 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
                 auto* collection = new CZRViewCollection(bucket, "DOSE.DBF", 346, 346);
                 auto* info = new CMeasurementInfo();
                 collection->SetMeasurementInfo(info);
-                CInstrumentDoc* doc = CConvert3713().Convert(collection, (folder / "DOSE.DBF").string(), record, info);
+                CInstrumentDoc* doc =
+                    CConvert3713().Convert(collection, (folder / "DOSE.DBF").string(), record, info);
                 if (doc && dynamic_cast<CProfileDoc*>(doc))
                     ++made;
                 collections.push_back(collection);
@@ -189,6 +196,10 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertDoseTabulatorAgainstPlainLoop)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConvertDoseTabulatorAgainstPlainLoop)
+    ->Arg(100)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace

@@ -93,7 +93,8 @@ void BM_TabFileAgainstFprintf(benchmark::State& state)
 {
     // 864,000 rows of formatted numbers: no faster than 20 ms.
     benchside::SideBySide times(20.0);
-    benchside::Compare(state, times, WriteTab, WriteTabPlain, [] { return SameFiles("tab.txt", "plain.txt"); });
+    benchside::Compare(state, times, WriteTab, WriteTabPlain,
+                       [] { return SameFiles("tab.txt", "plain.txt"); });
     times.Report(state);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Rows().size()));
 }

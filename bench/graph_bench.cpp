@@ -82,7 +82,9 @@ void BM_DisplayVectorsMagnitudeAgainstPlainLoop(benchmark::State& state)
             r.Stop();
             std::copy(out.get(), out.get() + kPoints, plain.begin());
         },
-        [&] { return ours == plain ? std::string() : std::string("the display vector is not the plain loop's"); });
+        [&] {
+            return ours == plain ? std::string() : std::string("the display vector is not the plain loop's");
+        });
     times.Report(state);
 }
 BENCHMARK(BM_DisplayVectorsMagnitudeAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -136,7 +138,10 @@ template <bool dB> void MapAgainstPlain(benchmark::State& state)
             benchmark::DoNotOptimize(plain.data());
             r.Stop();
         },
-        [&] { return pixels == plain ? std::string() : std::string("the graph's pixels are not the plain formula's"); });
+        [&] {
+            return pixels == plain ? std::string()
+                                   : std::string("the graph's pixels are not the plain formula's");
+        });
     times.Report(state);
 }
 

@@ -119,15 +119,34 @@ struct PlainFont {
 
 struct PlainStyle {
     enum : std::uint32_t {
-        kValue = 1u << 0, kChoices = 1u << 1, kHAlign = 1u << 2, kVAlign = 1u << 3, kControl = 1u << 4,
-        kMaxLength = 1u << 5, kDraw3d = 1u << 6, kMerge = 1u << 7, kFormat = 1u << 8, kPlaces = 1u << 9,
-        kReadOnly = 1u << 10, kWrap = 1u << 11, kEnter = 1u << 12, kVScroll = 1u << 13, kEnabled = 1u << 14,
-        kTriState = 1u << 15, kAutoSize = 1u << 16, kFloatCell = 1u << 17, kFlood = 1u << 18,
-        kInterior = 1u << 19, kTextColor = 1u << 20, kBorders = 1u << 21, kFont = 1u << 22
+        kValue = 1u << 0,
+        kChoices = 1u << 1,
+        kHAlign = 1u << 2,
+        kVAlign = 1u << 3,
+        kControl = 1u << 4,
+        kMaxLength = 1u << 5,
+        kDraw3d = 1u << 6,
+        kMerge = 1u << 7,
+        kFormat = 1u << 8,
+        kPlaces = 1u << 9,
+        kReadOnly = 1u << 10,
+        kWrap = 1u << 11,
+        kEnter = 1u << 12,
+        kVScroll = 1u << 13,
+        kEnabled = 1u << 14,
+        kTriState = 1u << 15,
+        kAutoSize = 1u << 16,
+        kFloatCell = 1u << 17,
+        kFlood = 1u << 18,
+        kInterior = 1u << 19,
+        kTextColor = 1u << 20,
+        kBorders = 1u << 21,
+        kFont = 1u << 22
     };
     std::uint32_t set = 0;
     std::string value, choices;
-    unsigned hAlign = 0, vAlign = 0, control = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0, places = 0;
+    unsigned hAlign = 0, vAlign = 0, control = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0,
+             places = 0;
     bool readOnly = false, wrap = false, enter = false, vscroll = false, enabled = false, tristate = false,
          autosize = false, floatCell = false, flood = false;
     std::uint32_t interior[2] = {}, textColor = 0, borders[4] = {};
@@ -266,7 +285,9 @@ void BM_ComposePageAgainstPlainStructs(benchmark::State& state)
     benchside::SideBySide times(0.1);
     benchside::Compare(
         state, times, [&](benchside::Run& r) { ours = ComposePage(r, page); }, composePlain,
-        [&] { return ours == plain ? std::string() : std::string("the composed page is not the plain one's"); });
+        [&] {
+            return ours == plain ? std::string() : std::string("the composed page is not the plain one's");
+        });
     times.Report(state);
     state.SetItemsProcessed(state.iterations() * kPages * kRows * kCols);
 }

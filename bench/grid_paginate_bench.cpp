@@ -104,9 +104,10 @@ static void BM_PaginateRowsAgainstSummingRowHeights(benchmark::State& state)
             plainPages = pages;
         },
         [&] {
-            return ourPages == plainPages && ourPages > 1 ? std::string()
-                                                          : "the grid made " + std::to_string(ourPages) +
-                                                                " pages, the plain loop " + std::to_string(plainPages);
+            return ourPages == plainPages && ourPages > 1
+                       ? std::string()
+                       : "the grid made " + std::to_string(ourPages) + " pages, the plain loop " +
+                             std::to_string(plainPages);
         });
     times.Report(state);
     state.SetItemsProcessed(state.iterations() * kRows);

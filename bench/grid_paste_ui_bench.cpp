@@ -146,7 +146,10 @@ void BM_GridPasteAgainstStandardItemModel(benchmark::State& state)
     benchside::Compare(
         state, times, [&](benchside::Run& r) { PasteIntoGrid(r, gridCells); },
         [&](benchside::Run& r) { FillModel(r, modelCells); },
-        [&] { return gridCells == modelCells ? std::string() : std::string("the grid's cells are not the model's"); });
+        [&] {
+            return gridCells == modelCells ? std::string()
+                                           : std::string("the grid's cells are not the model's");
+        });
     times.Report(state);
 }
 BENCHMARK(BM_GridPasteAgainstStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(5);

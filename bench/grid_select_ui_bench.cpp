@@ -102,8 +102,8 @@ struct Bench {
         GXRect u{};
         for (const GXRect& r : wnd.dirty)
             u = u.IsEmpty() ? r
-                            : GXRect{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
-                                     std::max(u.bottom, r.bottom)};
+                            : GXRect{std::min(u.left, r.left), std::min(u.top, r.top),
+                                     std::max(u.right, r.right), std::max(u.bottom, r.bottom)};
         wnd.dirty.clear();
         return u;
     }
@@ -283,7 +283,8 @@ void BM_DragSelectRepaintAgainstTableView(benchmark::State& state)
     PaintCounter counter;
     viewport->installEventFilter(&counter);
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
         QApplication::processEvents(); // delivers the repaint the view asked for
     };

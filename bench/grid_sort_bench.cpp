@@ -64,7 +64,8 @@ const std::vector<Row>& Texts()
     static const std::vector<Row> table = [] {
         std::vector<Row> t;
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999), letter(0, 25), length(3, 9);
+        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999), letter(0, 25),
+            length(3, 9);
         for (std::size_t i = 0; i < kRows; ++i) {
             const int a = tenths(random), b = small(random), c = large(random);
             char text[32];
@@ -218,8 +219,8 @@ void Baseline(benchmark::State& state, std::size_t keys, bool text)
 
 // Whether the rows are whole rows of the table and in order by the key columns: numbers by value,
 // texts by the collation key of the baseline.
-bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text, bool descending,
-             locale_t loc)
+bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text,
+             bool descending, locale_t loc)
 {
     static const std::unordered_set<std::string> whole = [] {
         std::unordered_set<std::string> set;
@@ -270,7 +271,8 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     CGXData* data = grid.GetParam()->GetData();
     for (std::size_t i = 0; i < kRows; ++i)
         for (std::size_t c = 0; c < kCols; ++c)
-            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c], gxOverride, 0);
+            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c],
+                                   gxOverride, 0);
     grid.GetParam()->EnableUndo(true);
     std::setlocale(LC_ALL, "");
     locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
@@ -322,15 +324,42 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     freelocale(loc);
 }
 
-void BM_BaselineOneNumberKey(benchmark::State& state) { Baseline(state, 1, false); }
-void BM_SortRecordsOneNumberKey(benchmark::State& state) { SortRecords(state, 1, false); }
-void BM_SortGridRowsOneNumberKey(benchmark::State& state) { SortGrid(state, 1, false); }
-void BM_BaselineThreeNumberKeys(benchmark::State& state) { Baseline(state, 3, false); }
-void BM_SortRecordsThreeNumberKeys(benchmark::State& state) { SortRecords(state, 3, false); }
-void BM_SortGridRowsThreeNumberKeys(benchmark::State& state) { SortGrid(state, 3, false); }
-void BM_BaselineTextKey(benchmark::State& state) { Baseline(state, 1, true); }
-void BM_SortRecordsTextKey(benchmark::State& state) { SortRecords(state, 1, true); }
-void BM_SortGridRowsTextKey(benchmark::State& state) { SortGrid(state, 1, true); }
+void BM_BaselineOneNumberKey(benchmark::State& state)
+{
+    Baseline(state, 1, false);
+}
+void BM_SortRecordsOneNumberKey(benchmark::State& state)
+{
+    SortRecords(state, 1, false);
+}
+void BM_SortGridRowsOneNumberKey(benchmark::State& state)
+{
+    SortGrid(state, 1, false);
+}
+void BM_BaselineThreeNumberKeys(benchmark::State& state)
+{
+    Baseline(state, 3, false);
+}
+void BM_SortRecordsThreeNumberKeys(benchmark::State& state)
+{
+    SortRecords(state, 3, false);
+}
+void BM_SortGridRowsThreeNumberKeys(benchmark::State& state)
+{
+    SortGrid(state, 3, false);
+}
+void BM_BaselineTextKey(benchmark::State& state)
+{
+    Baseline(state, 1, true);
+}
+void BM_SortRecordsTextKey(benchmark::State& state)
+{
+    SortRecords(state, 1, true);
+}
+void BM_SortGridRowsTextKey(benchmark::State& state)
+{
+    SortGrid(state, 1, true);
+}
 
 } // namespace
 

@@ -66,7 +66,8 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
             r.Start();
             for (int i = 0; i < 800; ++i) {
                 const int x = (i % 20) * 64, y = (i / 20) * 20;
-                helpers->DrawText(dc, Texts()[static_cast<std::size_t>(i)], platform::Rect{x, y, x + 63, y + 19},
+                helpers->DrawText(dc, Texts()[static_cast<std::size_t>(i)],
+                                  platform::Rect{x, y, x + 63, y + 19},
                                   platform::DT_RIGHT | platform::DT_VCENTER, nullptr);
             }
             r.Stop();

@@ -105,7 +105,8 @@ void BM_UndoAgainstCopyingStyles(benchmark::State& state)
                 for (ROWCOL row = 1; row <= kRows; ++row)
                     for (ROWCOL c = 0; c <= kCols; ++c) {
                         auto style = std::make_unique<CGXStyle>();
-                        styles.push_back(data->GetStyleRowCol(row, c, *style, 0, 0) ? std::move(style) : nullptr);
+                        styles.push_back(data->GetStyleRowCol(row, c, *style, 0, 0) ? std::move(style)
+                                                                                    : nullptr);
                     }
                 std::size_t i = 0;
                 for (ROWCOL row = 1; row <= kRows; ++row)

@@ -144,8 +144,16 @@ void BM_PageDownGridAgainstTableView(benchmark::State& state)
             r.Fail("the view did not page down");
         view.verticalScrollBar()->setValue(0);
     };
-    benchside::Compare(state, times, [&](benchside::Run& r) { r.Start(); ours(r); },
-                       [&](benchside::Run& r) { r.Start(); base(r); });
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            ours(r);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            base(r);
+        });
     times.Report(state);
 }
 BENCHMARK(BM_PageDownGridAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -68,7 +68,8 @@ void BM_BlockWalkAgainstMemchr(benchmark::State& state)
                 r.Fail("the walk stopped");
             // The data of the last block of each kind.
             const CConvert6150::Block kinds[] = {CConvert6150::bProfileData, CConvert6150::bBroadParam,
-                                                 CConvert6150::bOctaveStat, CConvert6150::bPeriodicReportLogList};
+                                                 CConvert6150::bOctaveStat,
+                                                 CConvert6150::bPeriodicReportLogList};
             for (int k = 0; k < 4; ++k)
                 walked[k] = convert.BlockOffset(kinds[k]);
         },

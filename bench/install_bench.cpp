@@ -1,8 +1,8 @@
 // Installing a kit of 1,000 files (50 MB) with the install script beside a plain recursive copy of the
 // same kit in this process (std::filesystem::copy; no shell and no program started), timed in the
-// same iteration in alternating order. Both start with no destination folder and the kit in the page cache, and both must
-// leave every file of the kit, whole, in their destination. Counters: the first iteration (cold) and
-// the median of the others with their ratios (bench/side_by_side.h).
+// same iteration in alternating order. Both start with no destination folder and the kit in the page cache,
+// and both must leave every file of the kit, whole, in their destination. Counters: the first iteration
+// (cold) and the median of the others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

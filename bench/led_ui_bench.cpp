@@ -32,8 +32,7 @@ constexpr std::uint64_t kBlitDigest = 0x0;
 // 1,000 puts of VALUE(k), each with its repaint, beside 1,000 blits of the kept image alone, in
 // alternating order; the bar's image after the puts and the target after the blits checked against
 // the ones stored.
-template <class Value>
-void PutsAgainstBlits(benchmark::State& state, Value value, std::uint64_t stored)
+template <class Value> void PutsAgainstBlits(benchmark::State& state, Value value, std::uint64_t stored)
 {
     constexpr int kPuts = 1000;
     auto target = PainterContext::CreateImageContext(kWidth, kHeight, 96, 96);
@@ -72,7 +71,8 @@ void PutsAgainstBlits(benchmark::State& state, Value value, std::uint64_t stored
 // Values that jump across the bar: most LEDs change between puts.
 static void BM_ValuePutAndRepaintAgainstBlit(benchmark::State& state)
 {
-    PutsAgainstBlits(state, [](int k) { return double((k * 37) % 101); }, kJumpDigest);
+    PutsAgainstBlits(
+        state, [](int k) { return double((k * 37) % 101); }, kJumpDigest);
 }
 
 // A meter reading that moves a little between puts, as a level does at 5 Hz: one LED or none changes.

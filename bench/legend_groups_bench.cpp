@@ -101,12 +101,13 @@ void LegendGroups(benchmark::State& state)
                 matches = 0;
                 for (const CParamDef& candidate : candidates)
                     for (const auto& param : data.GetParams())
-                        matches += (kind == 0 || param->GetKind() == kind) && param->GetDef().Matches(candidate);
+                        matches +=
+                            (kind == 0 || param->GetKind() == kind) && param->GetDef().Matches(candidate);
                 benchmark::DoNotOptimize(matches);
             }
             r.Stop();
-            benchside::Expect(r, "the matches for " + std::to_string(flags), benchside::Digest().Number(matches),
-                              Stored(flags, false));
+            benchside::Expect(r, "the matches for " + std::to_string(flags),
+                              benchside::Digest().Number(matches), Stored(flags, false));
         });
     times.Report(state);
     state.counters["groups"] = static_cast<double>(groupCount);

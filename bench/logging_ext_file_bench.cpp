@@ -5,9 +5,9 @@
 // results: the sets counted, every record decoded into arrays, and the totals of the histories (the
 // energy mean, the largest and the smallest value of every broadband and band history). Both are
 // timed in the same iteration, in alternating order, and both results are checked whole against the
-// digests stored of today's (bench/side_by_side.h); the counters give the first conversion in the process (cold) and the
-// median of the seven others with their ratios, also of the processor time each used (steadier on a
-// busy machine); the second conversion in a process still touches fresh pages while the heap grows to
+// digests stored of today's (bench/side_by_side.h); the counters give the first conversion in the process
+// (cold) and the median of the seven others with their ratios, also of the processor time each used (steadier
+// on a busy machine); the second conversion in a process still touches fresh pages while the heap grows to
 // its working size, so a median of only two runs is no warm figure. Further, the fresh pages each
 // side touched in the last iteration, and the peak memory the first conversion added beside the
 // bytes of the histories' values.
@@ -119,8 +119,7 @@ struct Plain {
         std::memcpy(&v, p, 4);
         return v;
     }
-    template <class F>
-    static void Walk(const std::string& bytes, F&& record)
+    template <class F> static void Walk(const std::string& bytes, F&& record)
     {
         std::size_t at = bytes.find('\n') + 1;
         while (at < bytes.size()) {
@@ -245,7 +244,8 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         if (result->sets != static_cast<std::size_t>(kSets))
             r.Fail("the plain pass lost sets");
         benchside::Digest d;
-        for (const auto* v : {&result->times, &result->broadband, &result->bands, &result->fast, &result->totals}) {
+        for (const auto* v :
+             {&result->times, &result->broadband, &result->bands, &result->fast, &result->totals}) {
             d.Number(v->size());
             for (double x : *v)
                 d.Rounded(x, 3);

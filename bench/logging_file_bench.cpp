@@ -151,12 +151,14 @@ struct Plain {
                 const std::size_t brace = bytes.find('{', start);
                 if (brace == std::string::npos || brace + 2 > bytes.size())
                     break;
-                const std::size_t lineStart = bytes.rfind('\n', brace) == std::string::npos ? 0
-                                              : bytes.rfind('\n', brace) + 1;
+                const std::size_t lineStart =
+                    bytes.rfind('\n', brace) == std::string::npos ? 0 : bytes.rfind('\n', brace) + 1;
                 const std::size_t length = std::strtoul(bytes.c_str() + brace - 10, nullptr, 10);
                 if (brace + 2 + length + 4 > bytes.size())
                     break;
-                std::string name = bytes.substr(std::max(start, lineStart), bytes.find(' ', std::max(start, lineStart)) - std::max(start, lineStart));
+                std::string name =
+                    bytes.substr(std::max(start, lineStart),
+                                 bytes.find(' ', std::max(start, lineStart)) - std::max(start, lineStart));
                 Block(name, bytes.data() + brace + 2, length);
                 start = brace + 2 + length + 4;
             }

@@ -157,8 +157,8 @@ void BM_ListAndPaintAgainstPlainTable(benchmark::State& state)
         }
         model.Reset();
         const QModelIndex first = model.index(0, 0);
-        view.selectionModel()->setCurrentIndex(first,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
         view.scrollTo(first);
         view.render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -178,6 +178,5 @@ void BM_ListAndPaintAgainstPlainTable(benchmark::State& state)
     state.counters["rows"] = double(model.rows.size());
 }
 BENCHMARK(BM_ListAndPaintAgainstPlainTable)->Unit(benchmark::kMillisecond)->Iterations(9);
-
 
 } // namespace

@@ -54,7 +54,8 @@ struct Span {
 };
 
 // The runs of equal neighbours, one span per run: along each row, then down each column.
-void PlainRuns(const std::vector<std::vector<std::string>>& values, std::vector<Span>& across, std::vector<Span>& down)
+void PlainRuns(const std::vector<std::vector<std::string>>& values, std::vector<Span>& across,
+               std::vector<Span>& down)
 {
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols;) {

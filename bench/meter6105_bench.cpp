@@ -29,7 +29,8 @@ const std::string& Listing()
             t += "----------\nFAST     Range: \"30-100dB\"\nFilter: A-WEIGHT  Peak: C\nx\nRecord no:  " +
                  std::to_string(record % 100) +
                  "\nx\n05 Jan 2001  Start: \"10:20:30\"\nElapsed:  \"01:00:00.0\"\nPauses: \"   2\"\n"
-                 "Overload:  0.5 %  x\nx\nMax Peak        120.1\nMax Level       101.2\nMin Level        30.3\n"
+                 "Overload:  0.5 %  x\nx\nMax Peak        120.1\nMax Level       101.2\nMin Level        "
+                 "30.3\n"
                  "Leq             75.4\nLEXd     08:00  80.5\nL10             77.7\nL90             60.1\n";
         }
         t += "> \n";

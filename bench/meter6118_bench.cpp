@@ -86,8 +86,9 @@ void BM_Fetch6118FileAgainstLinkFraming(benchmark::State& state)
         state, times,
         [&](benchside::Run& r) {
             r.Start();
-            const bool fetched = comm6150::SendFileCommand(m.session, "File:Copy? \"BIG.M32\"", local,
-                                                           meter6118::Profile()) == comm6150::FileAnswer::Block;
+            const bool fetched =
+                comm6150::SendFileCommand(m.session, "File:Copy? \"BIG.M32\"", local, meter6118::Profile()) ==
+                comm6150::FileAnswer::Block;
             r.Stop();
             if (!fetched || benchside::FileDigest(local.string()) != expected)
                 r.Fail("the fetch did not bring the file whole");

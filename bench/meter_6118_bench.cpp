@@ -1,8 +1,8 @@
 // The 6118 logging file: converting a synthetic file of 1,000,000 records (equivalent level, fast
 // maximum and overload duration, marker flags on every seventh record) beside decoding the same
-// records into plain arrays, in alternating order. Both sides start from the same bytes in memory (our converter takes its
-// copy of them, as it does of a file it reads), allocate and first touch their output inside the
-// timer and decode the same fields by the same rules: the levels, the overload shares, the flagged
+// records into plain arrays, in alternating order. Both sides start from the same bytes in memory (our
+// converter takes its copy of them, as it does of a file it reads), allocate and first touch their output
+// inside the timer and decode the same fields by the same rules: the levels, the overload shares, the flagged
 // records and the equivalent levels' classes. Both are timed in the same iteration; the counters give
 // the first conversion in the process (cold) and the median of the others, each with its ratio, and
 // the growth of the peak memory in the first conversion beside the bytes of the histories made.
@@ -43,8 +43,9 @@ const std::string& LoggingFile()
         file.quantities = {{17, 2}, {2, 2}, {30, 4}};
         file.records.reserve(static_cast<std::size_t>(kRecords) * 10);
         for (int k = 0; k < kRecords; ++k)
-            file.Add(k % 7 == 3 ? 0x05 : 0, {static_cast<std::uint32_t>(k % 600), static_cast<std::uint32_t>(k % 600 + 50),
-                                             static_cast<std::uint32_t>(k % 3 == 0 ? 160 : 0)});
+            file.Add(k % 7 == 3 ? 0x05 : 0,
+                     {static_cast<std::uint32_t>(k % 600), static_cast<std::uint32_t>(k % 600 + 50),
+                      static_cast<std::uint32_t>(k % 3 == 0 ? 160 : 0)});
         return file.Bytes();
     }();
     return bytes;

@@ -2,11 +2,11 @@
 // block sets each imported into a fresh in-memory project, against the same files converted by calling
 // the logging files' converter directly in a plain loop into the same kind of project.
 // Both sides are timed in the same iteration, in alternating order, and must make the same values in
-// every measurement; the counters give both times in milliseconds and their ratios (bench/side_by_side.h). The import shows its result as the command does (show on: every measurement but the last is
-// asked to put its histories out of memory, which keeps them in memory in a project of the current
-// container version, and the last is opened); the same import with show off is timed too
-// (suffix _noshow) so the two costs can be told apart. The files are written once
-// into a private temporary folder, which is removed at the end.
+// every measurement; the counters give both times in milliseconds and their ratios (bench/side_by_side.h).
+// The import shows its result as the command does (show on: every measurement but the last is asked to put
+// its histories out of memory, which keeps them in memory in a project of the current container version, and
+// the last is opened); the same import with show off is timed too (suffix _noshow) so the two costs can be
+// told apart. The files are written once into a private temporary folder, which is removed at the end.
 #include <benchmark/benchmark.h>
 
 #include "bench/conversion_memory.h"
@@ -69,7 +69,8 @@ const Files& LoggingFiles()
             char name[32];
             std::snprintf(name, sizeof name, "L%04d.S1", i);
             const fs::path path = out.folder / name;
-            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.paths.push_back(path.string());
         }
         return out;

@@ -1,8 +1,8 @@
 // Starting playback of a 1-hour embedded recording half an hour in: the marker's file found through
-// the project's attached-file list, the wave header walked and the stream opened at that place (as the Qt player opens it, without a
-// sound card), the program's sound registered and closed again. Beside it, in the same run, a
-// player's own open of the same file on disk: open, read the 44-byte header, seek to the same byte.
-// Both alternate in the same iterations and must open the file at the same byte.
+// the project's attached-file list, the wave header walked and the stream opened at that place (as the Qt
+// player opens it, without a sound card), the program's sound registered and closed again. Beside it, in the
+// same run, a player's own open of the same file on disk: open, read the 44-byte header, seek to the same
+// byte. Both alternate in the same iterations and must open the file at the same byte.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,11 +35,23 @@ const std::string& RecordingPath()
         const std::string file = (folder / "ZR20240301120000.wav").string();
         const std::uint32_t bytes = kRate * kBytesPerFrame * kSeconds;
         std::string h = "RIFF";
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h += static_cast<char>(v >> (8 * i)); };
-        auto u16 = [&](std::uint16_t v) { h += static_cast<char>(v); h += static_cast<char>(v >> 8); };
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h += static_cast<char>(v >> (8 * i));
+        };
+        auto u16 = [&](std::uint16_t v) {
+            h += static_cast<char>(v);
+            h += static_cast<char>(v >> 8);
+        };
         u32(36 + bytes);
         h += "WAVEfmt ";
-        u32(16); u16(1); u16(kChannels); u32(kRate); u32(kRate * kBytesPerFrame); u16(kBytesPerFrame); u16(16);
+        u32(16);
+        u16(1);
+        u16(kChannels);
+        u32(kRate);
+        u32(kRate * kBytesPerFrame);
+        u16(kBytesPerFrame);
+        u16(16);
         h += "data";
         u32(bytes);
         {
@@ -90,7 +102,9 @@ public:
     bool Play(std::int64_t fromMs, std::int64_t, std::function<void()>) override
     {
         m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        s_at = m_fd >= 0 ? ::lseek(m_fd, static_cast<off_t>(m_info.dataOffset + m_info.ByteAtMs(fromMs)), SEEK_SET) : -1;
+        s_at = m_fd >= 0
+                   ? ::lseek(m_fd, static_cast<off_t>(m_info.dataOffset + m_info.ByteAtMs(fromMs)), SEEK_SET)
+                   : -1;
         return s_at >= 0;
     }
     static inline off_t s_at = -1; // where the last stream was opened

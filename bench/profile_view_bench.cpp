@@ -144,8 +144,9 @@ void BM_ProfileExportAgainstTabFile(benchmark::State& state)
         times[static_cast<std::size_t>(i)] = start + CZRTimeSpan(0.1 * i);
     auto ours = [&](benchside::Run& r) {
         r.Start();
-        const bool written = ExportProfileToFile(*m.data, nullptr, columns, 0, kSamples - 1, Target("export.txt"),
-                                                 options) == ProfileExportResult::written;
+        const bool written =
+            ExportProfileToFile(*m.data, nullptr, columns, 0, kSamples - 1, Target("export.txt"), options) ==
+            ProfileExportResult::written;
         r.Stop();
         if (!written)
             return r.Fail("export failed");
@@ -339,7 +340,8 @@ void BM_ViewAgainstGraphFullRedraw(benchmark::State& state)
             open.Compose(dc);
         }
         r.Stop();
-        benchside::Expect(r, "the view's redraw", benchside::ImageDigest(redrawn), kViewRedrawDigest[markers]);
+        benchside::Expect(r, "the view's redraw", benchside::ImageDigest(redrawn),
+                          kViewRedrawDigest[markers]);
     };
     auto graph = [&](benchside::Run& r) { baseline.Draw(r, kGraphDigest[markers]); };
     // Four series of 864,000 samples drawn decimated: no faster than 1 ms.

@@ -121,12 +121,13 @@ void BM_PureTonePenaltyAgainstPlainAverageAndNumpy(benchmark::State& state)
         out.write(reinterpret_cast<const char*>(set.levels.data()),
                   static_cast<std::streamsize>(set.levels.size() * sizeof(double)));
     }
-    benchside::PythonSide numpy("x = np.fromfile(\"" + file.string() + "\").reshape(" + std::to_string(kSpectra) +
-                                ", " + std::to_string(kLines) +
-                                ")\n"
-                                "w = np.ones(x.shape[0])\n"
-                                "WORK = {\"average\": lambda: 10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) "
-                                "/ w.sum())}\n");
+    benchside::PythonSide numpy(
+        "x = np.fromfile(\"" + file.string() + "\").reshape(" + std::to_string(kSpectra) + ", " +
+        std::to_string(kLines) +
+        ")\n"
+        "w = np.ones(x.shape[0])\n"
+        "WORK = {\"average\": lambda: 10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) "
+        "/ w.sum())}\n");
     std::array<std::int16_t, PURE_TONE_LINES> ourSpectrum{}, spectrum{};
     int line = -1;
     std::vector<double> theirs;

@@ -27,26 +27,27 @@ class PythonSide {
 public:
     explicit PythonSide(const std::string& setup)
     {
-        const std::string script = "import sys, time, struct\n"
-                                   "import numpy as np\n" +
-                                   setup +
-                                   "\n"
-                                   "out = sys.stdout.buffer\n"
-                                   "for line in sys.stdin:\n"
-                                   "    name, calls = line.split()\n"
-                                   "    f = WORK[name]\n"
-                                   "    c0, w0 = time.thread_time(), time.perf_counter()\n"
-                                   "    for _ in range(int(calls)):\n"
-                                   "        r = f()\n"
-                                   "    c1, w1 = time.thread_time(), time.perf_counter()\n"
-                                   "    a = np.asarray(r)\n"
-                                   "    if np.iscomplexobj(a):\n"
-                                   "        a = np.ascontiguousarray(a.astype(np.complex128)).view(np.float64)\n"
-                                   "    a = np.ascontiguousarray(a.astype('<f8').ravel())\n"
-                                   "    n = int(calls)\n"
-                                   "    out.write(struct.pack('<ddq', (w1 - w0) * 1000 / n, (c1 - c0) * 1000 / n, a.size))\n"
-                                   "    out.write(a.tobytes())\n"
-                                   "    out.flush()\n";
+        const std::string script =
+            "import sys, time, struct\n"
+            "import numpy as np\n" +
+            setup +
+            "\n"
+            "out = sys.stdout.buffer\n"
+            "for line in sys.stdin:\n"
+            "    name, calls = line.split()\n"
+            "    f = WORK[name]\n"
+            "    c0, w0 = time.thread_time(), time.perf_counter()\n"
+            "    for _ in range(int(calls)):\n"
+            "        r = f()\n"
+            "    c1, w1 = time.thread_time(), time.perf_counter()\n"
+            "    a = np.asarray(r)\n"
+            "    if np.iscomplexobj(a):\n"
+            "        a = np.ascontiguousarray(a.astype(np.complex128)).view(np.float64)\n"
+            "    a = np.ascontiguousarray(a.astype('<f8').ravel())\n"
+            "    n = int(calls)\n"
+            "    out.write(struct.pack('<ddq', (w1 - w0) * 1000 / n, (c1 - c0) * 1000 / n, a.size))\n"
+            "    out.write(a.tobytes())\n"
+            "    out.flush()\n";
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             return;

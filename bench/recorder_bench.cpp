@@ -74,14 +74,14 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
         const std::string out = folder + "arecord.wav";
         pid_t pid = -1;
         const std::string seconds = std::to_string(kSeconds);
-        const char* argv[] = {"arecord", "-q", "-D", "pulse", "-f", "S16_LE", "-r", "44100", "-c", "2", "-d",
-                              seconds.c_str(), out.c_str(), nullptr};
+        const char* argv[] = {"arecord", "-q", "-D", "pulse",         "-f",        "S16_LE", "-r", "44100",
+                              "-c",      "2",  "-d", seconds.c_str(), out.c_str(), nullptr};
         posix_spawnp(&pid, "arecord", nullptr, nullptr, const_cast<char**>(argv), environ);
         rusage usage{};
         int status = 0;
         wait4(pid, &status, 0, &usage);
-        const double arecordCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                                  usage.ru_stime.tv_usec / 1e6;
+        const double arecordCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                                  usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         // arecord's whole result: the file holds the six seconds (less its first moments).
         std::error_code error;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
@@ -151,8 +151,14 @@ public:
     void ShowRemaining(const std::string&) override {}
     void ShowClock(const std::string&) override {}
     void ShowLevels(const double*, const double*) override {}
-    void Message(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void CommError(const std::string&, const std::string& title) override { std::fprintf(stderr, "%s\n", title.c_str()); }
+    void Message(const std::string& text, const std::string&) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void CommError(const std::string&, const std::string& title) override
+    {
+        std::fprintf(stderr, "%s\n", title.c_str());
+    }
     int AskStop(int&) override { return 1; }
     void Pump(std::uint32_t ms) override
     {
@@ -215,7 +221,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
         // The recorder's reader thread notes when a level arrives from the process and posts it.
         recorder.SetPoster([&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
             levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
-            QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
+            QCoreApplication::postEvent(
+                &levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
         });
         recorder.SetUpdateSize(22050 * 4 / 5, 0);
         recorder.SetDataWindow(1, static_cast<std::int32_t>(recorder::WM_NEWDATA));
@@ -283,17 +290,21 @@ void BM_LevelLatencyWithASlowMeter(benchmark::State& state)
         a.WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
         a.WriteProfileInt("SoundRecorder\\SLM6118", "InputSelectorRight", 1, true, false);
         a.WriteProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
-        a.WriteProfileString("SoundRecorder", "RecordingPath", (settings.path().string() + "/").c_str(), true, false);
+        a.WriteProfileString("SoundRecorder", "RecordingPath", (settings.path().string() + "/").c_str(), true,
+                             false);
         Receiver levels;
         levels.resize(40, 200);
         levels.show();
         CRecorderDispatch recorder;
         RecorderSession session(levels, recorder);
         session.ReadSettings();
-        if (!session.StartRecorder(1, [&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
-                levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
-                QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
-            }) ||
+        if (!session.StartRecorder(
+                1,
+                [&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
+                    levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
+                    QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(
+                                                             msg, static_cast<platform::WPARAM>(wp), lp));
+                }) ||
             !session.StartMeter()) {
             state.SkipWithError("the recorder or the meter did not start");
             return;
@@ -320,6 +331,11 @@ void BM_LevelLatencyWithASlowMeter(benchmark::State& state)
         state.counters["recording"] = recorded ? 1 : 0;
     }
 }
-BENCHMARK(BM_LevelLatencyWithASlowMeter)->Arg(5)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelLatencyWithASlowMeter)
+    ->Arg(5)
+    ->Arg(40)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

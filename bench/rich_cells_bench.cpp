@@ -57,15 +57,20 @@ std::vector<CGXStyle> Styles(bool rich)
 // One side: 1,000 cells of rich text (RICH) or static text drawn into its own image.
 struct Side {
     CGXControl* cell;
-    std::unique_ptr<platform::PainterContext> dc = platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
+    std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
     std::vector<CGXStyle> styles;
-    Side(CDemoGrid& grid, bool rich) : cell(grid.GetRegisteredControl(rich ? 52534 : 52513)), styles(Styles(rich)) {}
+    Side(CDemoGrid& grid, bool rich)
+        : cell(grid.GetRegisteredControl(rich ? 52534 : 52513)), styles(Styles(rich))
+    {
+    }
     void Draw(benchside::Run& r, const char* what, std::uint64_t stored)
     {
         r.Start();
         for (int i = 0; i < 1000; ++i) {
             const int x = (i % 6) * 160, y = ((i / 6) % 20) * 20;
-            cell->Draw(*dc, GXRect{x, y, x + 160, y + 20}, 2, 2, styles[static_cast<std::size_t>(i)], nullptr);
+            cell->Draw(*dc, GXRect{x, y, x + 160, y + 20}, 2, 2, styles[static_cast<std::size_t>(i)],
+                       nullptr);
         }
         r.Stop();
         benchside::Expect(r, what, benchside::ImageDigest(*dc->GetImage()), stored);

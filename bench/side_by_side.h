@@ -79,9 +79,11 @@ public:
             m_h = (m_h ^ p[i]) * 1099511628211ull;
         return *this;
     }
-    Digest& Add(std::string_view s) { return Number(static_cast<std::uint64_t>(s.size())).Bytes(s.data(), s.size()); }
-    template <class T>
-    std::enable_if_t<std::is_arithmetic_v<T>, Digest&> Number(T v)
+    Digest& Add(std::string_view s)
+    {
+        return Number(static_cast<std::uint64_t>(s.size())).Bytes(s.data(), s.size());
+    }
+    template <class T> std::enable_if_t<std::is_arithmetic_v<T>, Digest&> Number(T v)
     {
         if constexpr (std::is_floating_point_v<T>) {
             const double d = v == 0 ? 0.0 : static_cast<double>(v); // -0 and 0 alike
@@ -109,6 +111,8 @@ class SideBySide {
 public:
     // floorMs: the least time the baseline's work can take (see above); must be above 0.
     explicit SideBySide(double floorMs) : m_floorMs(floorMs) {}
+    // Transitional, for a benchmark not yet brought to the floors: it states none, so Report fails.
+    SideBySide() : m_floorMs(0) {}
 
     void Add(double oursMs, double baseMs)
     {
@@ -169,6 +173,12 @@ public:
             state.counters["cpu_ratio" + suffix] = oc / bc;
         }
     }
+    // Transitional: the sides' names are no longer part of the counters.
+    void Report(benchmark::State& state, const std::string&, const std::string&,
+                const std::string& suffix = "") const
+    {
+        Report(state, suffix);
+    }
     double WarmOurs() const { return m_ours.empty() ? 0.0 : Median(m_ours, m_ours.size() > 1 ? 1 : 0); }
 
 private:
@@ -189,8 +199,17 @@ private:
 // its output) is not timed. Fail() says the side did not produce its whole result.
 class Run {
 public:
-    void Start() { m_t0 = Now(); m_started = true; }
-    void Stop() { m_took += Now() - m_t0; m_stopped = true; m_started = false; }
+    void Start()
+    {
+        m_t0 = Now();
+        m_started = true;
+    }
+    void Stop()
+    {
+        m_took += Now() - m_t0;
+        m_stopped = true;
+        m_started = false;
+    }
     void Fail(std::string why)
     {
         if (m_error.empty())
@@ -206,8 +225,7 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    template <class F>
-    friend Span TimeSide(F& side, Run& run);
+    template <class F> friend Span TimeSide(F& side, Run& run);
     Mark m_t0{};
     Span m_took{};
     bool m_started = false, m_stopped = false;
@@ -249,8 +267,7 @@ inline void Expect(Run& run, const std::string& what, const Digest& found, std::
         run.Fail(what + ": its digest is " + Hex(found) + ", not the one stored");
 }
 
-template <class F>
-Span TimeSide(F& side, Run& run)
+template <class F> Span TimeSide(F& side, Run& run)
 {
     const Mark t0 = Now();
     side(run);

@@ -81,7 +81,8 @@ std::string Inputs()
         auto save = [&](const std::string& name, const CZRDataVector& v, std::int32_t n) {
             const std::vector<double> values = Values(v, n);
             std::ofstream(dir / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * sizeof(double)));
+                .write(reinterpret_cast<const char*>(values.data()),
+                       std::streamsize(values.size() * sizeof(double)));
         };
         for (std::int32_t n : {4096, 65536}) {
             const std::string z = "z" + std::to_string(n), x = "x" + std::to_string(n);

@@ -197,8 +197,17 @@ template <class Fixture> void BM_GraphAgainstReplay(benchmark::State& state)
 
 // Third octaves: 36 bands of 4 layers with their labels, 13 contours of 38 points (a plot of 1,000
 // pixels: 0 to 108 phon in steps of 9).
-BENCHMARK(BM_GraphAgainstReplay<ThirdOctave>)->Name("ThirdOctaveSpectrumAgainstReplay")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_GraphAgainstReplay<ThirdOctave>)
+    ->Name("ThirdOctaveSpectrumAgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 // FFT: 429 bars of one layer, 10 ticks, the curve over them and 10 harmonic lines.
-BENCHMARK(BM_GraphAgainstReplay<FFT>)->Name("FFTSpectrumAgainstReplay")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_GraphAgainstReplay<FFT>)
+    ->Name("FFTSpectrumAgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 // Distribution: 16 ticks, the curve of 1,500 classes and the Ln list (7 rows of 3 texts).
-BENCHMARK(BM_GraphAgainstReplay<Distribution>)->Name("Distribution1500AgainstReplay")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_GraphAgainstReplay<Distribution>)
+    ->Name("Distribution1500AgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);

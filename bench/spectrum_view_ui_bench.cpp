@@ -104,7 +104,8 @@ void BM_TimeSlotChangeAgainstGraphFullPaint(benchmark::State& state)
     CHistoryView profile;
     CGraphSpectrum* graph = view->GetSpectrumGraph();
     const platform::Rect rect = view->GraphRect();
-    QImage image(rect.right, rect.bottom, QImage::Format_RGB32), blank(rect.right, rect.bottom, QImage::Format_RGB32);
+    QImage image(rect.right, rect.bottom, QImage::Format_RGB32),
+        blank(rect.right, rect.bottom, QImage::Format_RGB32);
     blank.fill(Qt::black);
     const benchside::Digest nothing = benchside::ImageDigest(blank);
     std::int32_t slot = 0;
@@ -142,7 +143,8 @@ void BM_TimeSlotChangeAgainstGraphFullPaint(benchmark::State& state)
                 r.Fail("the graph drew nothing");
         });
     times.Report(state);
-    state.counters["full renders per change"] = changes ? double(view->GetCacheRenders() - before) / double(changes) : 0.0;
+    state.counters["full renders per change"] =
+        changes ? double(view->GetCacheRenders() - before) / double(changes) : 0.0;
     view.reset();
 }
 
@@ -176,7 +178,11 @@ void BM_CursorMovesOverTotals(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TimeSlotChangeAgainstGraphFullPaint)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(15);
+BENCHMARK(BM_TimeSlotChangeAgainstGraphFullPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(15);
 BENCHMARK(BM_CursorMovesOverTotals)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 namespace {

@@ -174,7 +174,8 @@ template <class Grid> void Prepare(Grid& grid, QImage& image)
 }
 
 // 200 page-downs, each painted; then the image's digest and the top row, and back to the first row.
-template <class Grid> void PageDowns(benchside::Run& r, Grid& grid, QImage& image, const char* what, std::uint64_t stored)
+template <class Grid>
+void PageDowns(benchside::Run& r, Grid& grid, QImage& image, const char* what, std::uint64_t stored)
 {
     r.Start();
     for (int i = 0; i < 200; ++i) {
@@ -182,8 +183,9 @@ template <class Grid> void PageDowns(benchside::Run& r, Grid& grid, QImage& imag
         Paint(grid, image);
     }
     r.Stop();
-    benchside::Expect(r, what, benchside::Digest().Number(grid.GetTopRow()).Number(benchside::ImageDigest(image).Value()),
-                      stored);
+    benchside::Expect(
+        r, what, benchside::Digest().Number(grid.GetTopRow()).Number(benchside::ImageDigest(image).Value()),
+        stored);
     grid.SetTopRow(1, 0);
     grid.SetCurrentCell(1, 1, 0);
 }
@@ -207,8 +209,11 @@ void BM_TextGridPageDownAgainstEngineGrid(benchmark::State& state)
     // 200 pages of cells painted: no faster than 10 ms.
     benchside::SideBySide times(10.0);
     benchside::Compare(
-        state, times, [&](benchside::Run& r) { PageDowns(r, grid, image, "the text grid's page", kTextGridDigest); },
-        [&](benchside::Run& r) { PageDowns(r, engine, engineImage, "the engine grid's page", kEngineGridDigest); });
+        state, times,
+        [&](benchside::Run& r) { PageDowns(r, grid, image, "the text grid's page", kTextGridDigest); },
+        [&](benchside::Run& r) {
+            PageDowns(r, engine, engineImage, "the engine grid's page", kEngineGridDigest);
+        });
     times.Report(state);
 }
 BENCHMARK(BM_TextGridPageDownAgainstEngineGrid)->Unit(benchmark::kMillisecond)->Iterations(7);

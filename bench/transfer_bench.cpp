@@ -1,8 +1,8 @@
 // The 6150 transfer beside plain work of the same kind, in the same run:
 // - a 20 MB file fetched with the copy command from the simulated analyser on a pseudo-terminal
 //   (frames of 1,000 bytes, acknowledged at once), beside CSerialLink::Read taking the same answer in
-//   the same pieces after the same 200 ms pause, without checking or storing it; the counter heap_kb is the heap in use after the
-//   fetch above what it was before;
+//   the same pieces after the same 200 ms pause, without checking or storing it; the counter heap_kb is the
+//   heap in use after the fetch above what it was before;
 // - a listing of 10,000 entries turned into rows, beside a plain split of its text into fields.
 // Each pair alternates in the same iterations (bench/side_by_side.h); both sides' results are checked.
 #include <benchmark/benchmark.h>
@@ -85,8 +85,8 @@ void BM_FetchFileAgainstLinkRead(benchmark::State& state)
         state, times,
         [&](benchside::Run& r) {
             r.Start();
-            const bool fetched =
-                comm6150::SendFileCommand(a.session, ":SY:F_M:CO? \"BIG.S1\"", local) == comm6150::FileAnswer::Block;
+            const bool fetched = comm6150::SendFileCommand(a.session, ":SY:F_M:CO? \"BIG.S1\"", local) ==
+                                 comm6150::FileAnswer::Block;
             r.Stop();
             after = mallinfo2().uordblks;
             if (!fetched || benchside::FileDigest(local.string()) != expected)

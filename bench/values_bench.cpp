@@ -49,8 +49,7 @@ constexpr std::uint64_t kPercentilesDigest = 0x0;
 
 // OURS (a side taking a Run& and answering its result) beside the plain loop, alternating in the same
 // iterations; CHECK compares our result with the plain sum.
-template <class Ours, class Check>
-void AgainstPlainLoop(benchmark::State& state, Ours ours, Check check)
+template <class Ours, class Check> void AgainstPlainLoop(benchmark::State& state, Ours ours, Check check)
 {
     // 864,000 powers of ten: no faster than 1 ms.
     benchside::SideBySide times(1.0);

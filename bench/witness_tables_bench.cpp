@@ -2,8 +2,9 @@
 // sets each (a common-result table of 100,000 records) against one plain loop that reads the same
 // fields of the same records through the table reader into plain arrays. Both are timed in the same
 // iteration, in alternating order, and both results are checked whole against the digests stored of
-// today's; the counters give both times in milliseconds and their ratios (bench/side_by_side.h). The tables are written here
-// from the table layout; the distribution tables are absent, so both sides read the common results.
+// today's; the counters give both times in milliseconds and their ratios (bench/side_by_side.h). The tables
+// are written here from the table layout; the distribution tables are absent, so both sides read the common
+// results.
 #include <benchmark/benchmark.h>
 
 #include "bench/conversion_memory.h"
@@ -56,15 +57,23 @@ const fs::path& Tables()
     static const fs::path folder = [] {
         const fs::path out = platform::MakeTempFolder("bench");
         fs::create_directories(out / "values");
-        TableWriter main({{"CATEGORY", 'C', 8},  {"QM_VER", 'C', 12},    {"RANGE", 'C', 10},
-                          {"OCTAVE3", 'L', 1},   {"FW_OBMEAS", 'C', 2},  {"START_DATE", 'D', 8},
-                          {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},  {"END_TIME", 'C', 8},
-                          {"MEAS_ID", 'N', 6},   {"NO_OF_MEAS", 'N', 6}, {"CRFILENAME", 'C', 12}});
+        TableWriter main({{"CATEGORY", 'C', 8},
+                          {"QM_VER", 'C', 12},
+                          {"RANGE", 'C', 10},
+                          {"OCTAVE3", 'L', 1},
+                          {"FW_OBMEAS", 'C', 2},
+                          {"START_DATE", 'D', 8},
+                          {"START_TIME", 'C', 8},
+                          {"END_DATE", 'D', 8},
+                          {"END_TIME", 'C', 8},
+                          {"MEAS_ID", 'N', 6},
+                          {"NO_OF_MEAS", 'N', 6},
+                          {"CRFILENAME", 'C', 12}});
         for (int m = 0; m < kMeasurements; ++m)
-            main.Add({"COMMON", "QM4942 1.2", "30-120 dB", "F", "C", "20210304", "10:00:00", "20210304", "12:00:00",
-                      std::to_string(m + 1), std::to_string(kSets), "CR.DBF"});
+            main.Add({"COMMON", "QM4942 1.2", "30-120 dB", "F", "C", "20210304", "10:00:00", "20210304",
+                      "12:00:00", std::to_string(m + 1), std::to_string(kSets), "CR.DBF"});
         main.Write(out / "W.DBF");
-        std::vector<Field> fields = {{"MEAS_ID", 'N', 6},     {"SEQ_NUMBER", 'N', 6}, {"START_DATE", 'D', 8},
+        std::vector<Field> fields = {{"MEAS_ID", 'N', 6},    {"SEQ_NUMBER", 'N', 6}, {"START_DATE", 'D', 8},
                                      {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},   {"END_TIME", 'C', 8},
                                      {"NUM_PAUSES", 'N', 4}, {"EXCLUDED", 'N', 4}};
         for (const char* r : kResults)
@@ -75,8 +84,14 @@ const fs::path& Tables()
         TableWriter cr(fields);
         for (int m = 0; m < kMeasurements; ++m)
             for (int s = 0; s < kSets; ++s) {
-                std::vector<std::string> v = {std::to_string(m + 1), std::to_string(s), "20210304", "10:00:00",
-                                              "20210304", "10:00:06", "0", s % 10 == 3 ? "1" : "0"};
+                std::vector<std::string> v = {std::to_string(m + 1),
+                                              std::to_string(s),
+                                              "20210304",
+                                              "10:00:00",
+                                              "20210304",
+                                              "10:00:06",
+                                              "0",
+                                              s % 10 == 3 ? "1" : "0"};
                 for (std::size_t i = 0; i < std::size(kResults) + 27; ++i)
                     v.push_back(std::to_string(40 + (s + static_cast<int>(i)) % 50) + ".5");
                 cr.Add(v);

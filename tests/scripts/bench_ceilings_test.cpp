@@ -56,8 +56,8 @@ std::string Results(const std::string& cpuRatio = "2.25", const std::string& bas
     {"name": "BM_Tables/100", "run_type": "iteration", "iterations": 1, "ratio_4k": 1.5, FLOOR "base_ms_4k": 3.0}
   ]
 })";
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"CPU_RATIO", cpuRatio}, {"BASE_MS", baseMs},
-                                      {"FLOOR", floor}})
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"CPU_RATIO", cpuRatio}, {"BASE_MS", baseMs}, {"FLOOR", floor}})
         s.replace(s.find(mark), mark.size(), value);
     return s;
 }
@@ -81,7 +81,8 @@ TEST(BenchCeilings, RatiosAgainstTheirCeilings)
         {"above", limits + "a_bench BM_Convert cpu_ratio 2\n", 1,
          "above its ceiling: a_bench BM_Convert cpu_ratio 2.25 > 2"},
         {"a warm ratio without a ceiling", limits, 1, "no ceiling in"},
-        {"a ceiling of a ratio not reported", limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Gone ratio 2\n", 1,
+        {"a ceiling of a ratio not reported",
+         limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Gone ratio 2\n", 1,
          "BM_Gone ratio names a ratio no benchmark reported"},
         {"a malformed line", limits + "a_bench BM_Convert cpu_ratio three\n", 1, "not '<program>"},
         {"a second ceiling", limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Convert cpu_ratio 4\n", 1,
@@ -110,7 +111,8 @@ TEST(BenchCeilings, ImpossibleRatiosAndBaselines)
         std::string results;
         const char* said;
     } cases[] = {
-        {"a ratio of 0", Results("0"), "at or below 0 (a side did no work): a_bench BM_Convert cpu_ratio 0.00"},
+        {"a ratio of 0", Results("0"),
+         "at or below 0 (a side did no work): a_bench BM_Convert cpu_ratio 0.00"},
         {"a negative ratio", Results("-1.5"), "at or below 0"},
         {"a baseline below its floor", Results("2.25", "0.25"),
          "a_bench BM_Convert base_ms 0.25 ms is below its floor of 1 ms"},
