@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/image_digest.h"
+#include "values/zr_data_vector.h"
 
 #include <QApplication>
 #include <QImage>
