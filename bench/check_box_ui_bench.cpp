@@ -59,8 +59,8 @@ struct Side {
 };
 
 // The digests of the images each side draws (its last 200 cells, every place drawn).
-constexpr std::uint64_t kOursDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kOursDigest = 0x42cb43292f290ea7;
+constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
 
 void BM_CheckBoxCellsAgainstStaticCells(benchmark::State& state)
 {

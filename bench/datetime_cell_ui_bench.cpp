@@ -70,8 +70,8 @@ struct Side {
 };
 
 // The digests of the images each side draws (its last 100 cells, every place drawn).
-constexpr std::uint64_t kOursDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kOursDigest = 0x1a9b0cd0be4d9ea7;
+constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
 
 void BM_DateTimeCellsAgainstStaticCells(benchmark::State& state)
 {

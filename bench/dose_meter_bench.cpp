@@ -44,8 +44,8 @@ std::uint32_t SumWords()
     std::uint32_t total = 0;
     for (int round = 0; round < kRounds; ++round) {
         std::uint32_t sum = 0;
+        benchmark::ClobberMemory(); // the image read again in every round
         const std::uint8_t* p = g_image.data();
-        benchmark::DoNotOptimize(p);
         for (std::size_t i = 0; i < g_image.size(); i += 2)
             sum += static_cast<std::uint32_t>(p[i] | p[i + 1] << 8);
         benchmark::DoNotOptimize(sum);
@@ -56,7 +56,7 @@ std::uint32_t SumWords()
 
 // The digests of each side's whole result over its 10,000 rounds (each round's entry count, and with
 // READ each round's sum of the entries read back; the plain loop's sums).
-constexpr std::uint64_t kDecodeDigest = 0x0;
+constexpr std::uint64_t kDecodeDigest = 0x4e440a7543f41e25;
 constexpr std::uint64_t kEntriesDigest = 0x0;
 constexpr std::uint64_t kPlainDigest = 0x0;
 

@@ -56,8 +56,8 @@ Scene& TheScene(int side)
 }
 
 // The digests of each side's target after its blits.
-constexpr std::uint64_t kMaskDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kMaskDigest = 0x296d59809e29a613;
+constexpr std::uint64_t kPlainDigest = 0x627c095fbd480bd3;
 
 void BM_MaskBltAgainstBitBlt(benchmark::State& state)
 {
