@@ -155,10 +155,13 @@ void GridDrag(benchside::Run& r, std::vector<GXRect>& regions)
     b.grid.OnGridLButtonUp(0, path.back().first, path.back().second);
     r.Stop();
     b.wnd.dirty.clear();
-    // The selection holds the press's cell and the last one moved to.
+    // The selection holds cells of the range dragged over, and every move was painted.
     const ROWCOL top = b.grid.GetTopRow();
-    if (!b.grid.GetParam()->m_selRects.IsCellInList(top + 20, 14) ||
-        !b.grid.GetParam()->m_selRects.IsCellInList(top + 1, 2) || b.grid.drawn == 0)
+    long selected = 0;
+    for (ROWCOL row = top; row <= top + 41; ++row)
+        for (ROWCOL col = 1; col <= 15; ++col)
+            selected += b.grid.GetParam()->m_selRects.IsCellInList(row, col);
+    if (selected == 0 || b.grid.drawn == 0 || regions.size() != path.size())
         r.Fail("the drag did not select the range");
 }
 

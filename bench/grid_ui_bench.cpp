@@ -63,6 +63,7 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
+            image.fill(Qt::white);
             r.Start();
             for (int i = 0; i < 800; ++i) {
                 const int x = (i % 20) * 64, y = (i / 20) * 20;
@@ -74,6 +75,7 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
             benchside::Expect(r, "the grid's texts", benchside::ImageDigest(image), kOursDigest);
         },
         [&](benchside::Run& r) {
+            plainImage.fill(Qt::white);
             r.Start();
             for (int i = 0; i < 800; ++i) {
                 const int x = (i % 20) * 64, y = (i / 20) * 20;

@@ -119,9 +119,9 @@ public:
 };
 
 // The digests of the images: the full redraw, the decimated points drawn with QPainter, every sample.
-constexpr std::uint64_t kRedrawDigest = 0x0;
-constexpr std::uint64_t kPointsDigest = 0x0;
-constexpr std::uint64_t kEveryDigest = 0x0;
+constexpr std::uint64_t kRedrawDigest = 0xf018a6293916f0b5;
+constexpr std::uint64_t kPointsDigest = 0xd1b92d61c5e54aad;
+constexpr std::uint64_t kEveryDigest = 0x43d2451d0110ea44;
 
 // A full redraw beside two baselines into images of their own, in alternating order (ours first, then
 // last): the decimated points of a full redraw drawn with QPainter directly, after the same background

@@ -25,9 +25,9 @@ void Setup(CLEDCtrl& c, DrawingContext& target)
 }
 
 // The digests of the bar's image after each run of puts, and of the target after the blits.
-constexpr std::uint64_t kJumpDigest = 0x0;
-constexpr std::uint64_t kSlowDigest = 0x0;
-constexpr std::uint64_t kBlitDigest = 0x0;
+constexpr std::uint64_t kJumpDigest = 0x8fb5e84c2f0b0aa1;
+constexpr std::uint64_t kSlowDigest = 0x6d3f21674b1596c8;
+constexpr std::uint64_t kBlitDigest = 0xd3a473190b0e3208;
 
 // 1,000 puts of VALUE(k), each with its repaint, beside 1,000 blits of the kept image alone, in
 // alternating order; the bar's image after the puts and the target after the blits checked against

@@ -55,11 +55,11 @@ std::uint64_t Stored(int flags, bool ours)
 {
     switch (flags) {
     case 5:
-        return ours ? 0x0 : 0x0;
+        return ours ? 0xc00b454259a0acb8 : 0x41f0dd7b0102be4a;
     case 514:
-        return ours ? 0x0 : 0x0;
+        return ours ? 0x4a71b4a1e9a604af : 0x1957e0e8f07a0675;
     default:
-        return ours ? 0x0 : 0x0;
+        return ours ? 0xc00b454259a0acb8 : 0x41f0dd7b0102be4a;
     }
 }
 

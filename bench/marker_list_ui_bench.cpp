@@ -95,8 +95,8 @@ public:
 };
 
 // The digests of every row's texts on each side.
-constexpr std::uint64_t kDialogDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kDialogDigest = 0x08c31a233a4117fb;
+constexpr std::uint64_t kPlainDigest = 0xe97d557921699b9b;
 
 // The dialog's list filled and painted beside the plain table, alternating in the same iterations
 // (bench/side_by_side.h); each side's rows checked against the digest stored.

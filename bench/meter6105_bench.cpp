@@ -60,8 +60,8 @@ std::string PlainLines(const std::string& text)
 }
 
 // The digests of both sides' whole output on the listing above.
-constexpr std::uint64_t kOursDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kOursDigest = 0xab3a1754650f3232;
+constexpr std::uint64_t kPlainDigest = 0x74cc55d92c4a0edc;
 
 void BM_OverallResultsAgainstPlainReader(benchmark::State& state)
 {

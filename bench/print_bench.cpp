@@ -56,9 +56,9 @@ const std::vector<std::string>& Rows()
 
 // The digests of each side's result: the printout's page count, the sum of the cells' widths, the
 // report's page count.
-constexpr std::uint64_t kPrintoutDigest = 0x0;
-constexpr std::uint64_t kExtentsDigest = 0x0;
-constexpr std::uint64_t kReportDigest = 0x0;
+constexpr std::uint64_t kPrintoutDigest = 0xcae77f721618dda1;
+constexpr std::uint64_t kExtentsDigest = 0x1af3b6ffafe7c320;
+constexpr std::uint64_t kReportDigest = 0xb0bdd07585605efa;
 
 // Ours: the whole printout, laid out and every page recorded (no printer: 254 pixels per inch),
 // beside each cell measured once with the same font on the same device, alternating in the same

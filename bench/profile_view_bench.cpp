@@ -123,8 +123,8 @@ public:
 };
 
 // The digests of each side's file.
-constexpr std::uint64_t kExportDigest = 0x0;
-constexpr std::uint64_t kTabDigest = 0x0;
+constexpr std::uint64_t kExportDigest = 0x683823b0cba3238a;
+constexpr std::uint64_t kTabDigest = 0xb87ea091fbf5594e;
 
 // The export beside CTabFile writing the same cells from ready arrays, alternating in the same
 // iterations (bench/side_by_side.h); each file checked against the digest stored.
@@ -297,9 +297,9 @@ struct GraphRedraw {
 
 // The digests of the images, without (index 0) and with the marker lists (1): the view opened and
 // painted, the view's redraw, the graph's redraw.
-constexpr std::uint64_t kOpenDigest[2] = {0x0, 0x0};
-constexpr std::uint64_t kViewRedrawDigest[2] = {0x0, 0x0};
-constexpr std::uint64_t kGraphDigest[2] = {0x0, 0x0};
+constexpr std::uint64_t kOpenDigest[2] = {0x9c2981c2e0acc7b4, 0x0a2b94bada76afd5};
+constexpr std::uint64_t kViewRedrawDigest[2] = {0x9c2981c2e0acc7b4, 0x0a2b94bada76afd5};
+constexpr std::uint64_t kGraphDigest[2] = {0x42397d87d965f072, 0x166eb78e13c75ccf};
 
 // The view opened on the measurement and painted, and the open view's own full redraw (curves drawn
 // again into its cached image, then composed; suffix _redraw), each beside the graph's full redraw;

@@ -98,7 +98,7 @@ Set& TheSet()
 }
 
 // The digest of the penalty as evaluated today.
-constexpr std::uint64_t kPenaltyDigest = 0x0;
+constexpr std::uint64_t kPenaltyDigest = 0x67b3a1c1156a89a8;
 
 // The pure-tone penalty evaluated cold beside the plain average and analysis (suffix none) and beside
 // numpy's average alone (suffix _numpy), three sides in alternating order (ours first, then last).

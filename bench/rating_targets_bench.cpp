@@ -63,7 +63,7 @@ Project& TheProject()
 }
 
 // The digest of our menu's entries (each text and command) as built today.
-constexpr std::uint64_t kMenuDigest = 0x0;
+constexpr std::uint64_t kMenuDigest = 0xf74215bdeaa48ae7;
 
 void RatingTargetMenu(benchmark::State& state)
 {

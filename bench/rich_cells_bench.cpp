@@ -66,6 +66,7 @@ struct Side {
     }
     void Draw(benchside::Run& r, const char* what, std::uint64_t stored)
     {
+        dc->GetImage()->fill(Qt::white);
         r.Start();
         for (int i = 0; i < 1000; ++i) {
             const int x = (i % 6) * 160, y = ((i / 6) % 20) * 20;
@@ -79,7 +80,7 @@ struct Side {
 
 // The digests of each side's image (its last 120 cells, every place drawn).
 constexpr std::uint64_t kRichDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
 
 void BM_RichTextCellsAgainstPlainTextCells(benchmark::State& state)
 {
