@@ -57,8 +57,8 @@ std::uint32_t SumWords()
 // The digests of each side's whole result over its 10,000 rounds (each round's entry count, and with
 // READ each round's sum of the entries read back; the plain loop's sums).
 constexpr std::uint64_t kDecodeDigest = 0x4e440a7543f41e25;
-constexpr std::uint64_t kEntriesDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kEntriesDigest = 0xb71eaf345ce12ca5;
+constexpr std::uint64_t kPlainDigest = 0x1dfd68a79828fd58;
 
 // Our decoding (READ: with every profile sample read back as an entry, what the converter does)
 // beside the plain loop, alternating in the same iterations.

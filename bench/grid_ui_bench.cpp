@@ -38,8 +38,8 @@ const std::vector<std::string>& Texts()
 }
 
 // The digests of the images each side draws.
-constexpr std::uint64_t kOursDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kOursDigest = 0x99780e04057addf3;
+constexpr std::uint64_t kPlainDigest = 0x88532cee33948ad3;
 
 void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
 {
@@ -47,14 +47,9 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
     QImage image(1280, 800, QImage::Format_RGB32), plainImage(1280, 800, QImage::Format_RGB32);
     image.fill(Qt::white);
     plainImage.fill(Qt::white);
-    platform::PainterContext dc(image);
-    dc.SelectFont(platform::Font(-11, 400, false, "Arial"));
-    dc.SetBkMode(platform::TRANSPARENT);
     CGXDrawingAndFormatting* helpers = GXGetDrawingAndFormatting();
-    QPainter painter(&plainImage);
     QFont font("Arial");
     font.setPixelSize(11);
-    painter.setFont(font);
     std::vector<QString> texts;
     for (const std::string& t : Texts())
         texts.push_back(QString::fromStdString(t));
@@ -65,6 +60,9 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
         [&](benchside::Run& r) {
             image.fill(Qt::white);
             r.Start();
+            platform::PainterContext dc(image);
+            dc.SelectFont(platform::Font(-11, 400, false, "Arial"));
+            dc.SetBkMode(platform::TRANSPARENT);
             for (int i = 0; i < 800; ++i) {
                 const int x = (i % 20) * 64, y = (i / 20) * 20;
                 helpers->DrawText(dc, Texts()[static_cast<std::size_t>(i)],
@@ -77,11 +75,14 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
         [&](benchside::Run& r) {
             plainImage.fill(Qt::white);
             r.Start();
+            QPainter painter(&plainImage);
+            painter.setFont(font);
             for (int i = 0; i < 800; ++i) {
                 const int x = (i % 20) * 64, y = (i / 20) * 20;
                 painter.drawText(QRect(x, y, 64, 20), Qt::AlignRight | Qt::AlignVCenter,
                                  texts[static_cast<std::size_t>(i)]);
             }
+            painter.end();
             r.Stop();
             benchside::Expect(r, "QPainter's texts", benchside::ImageDigest(plainImage), kPlainDigest);
         });
