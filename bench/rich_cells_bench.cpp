@@ -79,8 +79,8 @@ struct Side {
 };
 
 // The digests of each side's image (its last 120 cells, every place drawn).
-constexpr std::uint64_t kRichDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
+constexpr std::uint64_t kRichDigest = 0x04d81f7eac1a0aeb;
+constexpr std::uint64_t kPlainDigest = 0x755943a2b99a55b5;
 
 void BM_RichTextCellsAgainstPlainTextCells(benchmark::State& state)
 {
