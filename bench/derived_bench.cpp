@@ -229,7 +229,8 @@ void BM_DerivedSetAgainstPlainLoopsAndNumpy(benchmark::State& state)
         // percentiles interpolate the distribution another way).
         for (std::size_t i = 0; same && i < 4; ++i)
             same = std::abs(values[i] - theirs[i]) <= 0.01;
-        same = same && values[values.size() - 2] == theirs[values.size() - 2] && values.back() == theirs.back();
+        same =
+            same && values[values.size() - 2] == theirs[values.size() - 2] && values.back() == theirs.back();
         if (!same) {
             state.SkipWithError("numpy's derived set is not ours");
             break;

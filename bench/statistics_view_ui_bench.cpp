@@ -152,10 +152,10 @@ void OpenStatisticsAndPaint(CProfileDoc& doc, QImage& target)
 
 // The digests of each side's image: both views (the statistics view painted over the profile), the
 // profile view alone, the statistics view alone, the graph's redraw.
-constexpr std::uint64_t kBothDigest = 0x0;
-constexpr std::uint64_t kProfileDigest = 0x0;
-constexpr std::uint64_t kStatisticsDigest = 0x0;
-constexpr std::uint64_t kGraphDigest = 0x0;
+constexpr std::uint64_t kBothDigest = 0x99583225b1b9d9d8;
+constexpr std::uint64_t kProfileDigest = 0x9c2981c2e0acc7b4;
+constexpr std::uint64_t kStatisticsDigest = 0x99583225b1b9d9d8;
+constexpr std::uint64_t kGraphDigest = 0x42397d87d965f072;
 
 // The views opened and painted (both, the profile view alone, the statistics view alone) beside the
 // baseline: the history graph's own full redraw of the four series; four sides in alternating order

@@ -47,8 +47,8 @@ std::unique_ptr<CTopSurface> MakeSurface(CSurface*& wall)
 }
 
 // The digests of each side's worksheet.
-constexpr std::uint64_t kOursDigest = 0x0;
-constexpr std::uint64_t kPlainDigest = 0x0;
+constexpr std::uint64_t kOursDigest = 0xffc835580286d7af;
+constexpr std::uint64_t kPlainDigest = 0xa52292b3b45a8499;
 
 std::string TempFile(const char* side)
 {

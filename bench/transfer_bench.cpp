@@ -134,7 +134,7 @@ std::string Listing()
 }
 
 // The digest of the listing's rows as made today.
-constexpr std::uint64_t kRowsDigest = 0x0;
+constexpr std::uint64_t kRowsDigest = 0x5134a3ab2c1f0aa6;
 
 // The listing made into rows beside the plain split, 20 times each, alternating in the same iterations;
 // the rows checked against the digest stored, the split must give every field.

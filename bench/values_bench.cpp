@@ -45,7 +45,7 @@ double PlainSum()
 }
 
 // The digest of the seven percentiles of the distribution as computed today.
-constexpr std::uint64_t kPercentilesDigest = 0x0;
+constexpr std::uint64_t kPercentilesDigest = 0x574e61abd012bc02;
 
 // OURS (a side taking a Run& and answering its result) beside the plain loop, alternating in the same
 // iterations; CHECK compares our result with the plain sum.
