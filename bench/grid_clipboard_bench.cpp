@@ -4,9 +4,10 @@
 // (one std::vector<std::string> per row, built before the timer as the grid is), with TAB and CR LF;
 // both texts must be equal. Paste: ours pastes into an empty grid; the plain loop splits the same
 // text at TAB and line ends and stores every field as its row's next cell text (the least any paste
-// does); both must hold every cell. Each side's output is allocated inside the timer and freed
-// outside it. Counters: the first iteration (cold) and the median of the others with their ratios
-// (bench/side_by_side.h); peak memory (KiB) of the process.
+// does); both must hold the same cells, every one, and the paste its undo record: one step per cell,
+// undoing it empties every cell again. Each side's output is allocated inside the timer and freed
+// outside it, before the other side runs; the two alternate in order. Counters: the first iteration (cold)
+// and the median of the others with their ratios (bench/side_by_side.h); peak memory (KiB) of the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -111,8 +111,6 @@ class SideBySide {
 public:
     // floorMs: the least time the baseline's work can take (see above); must be above 0.
     explicit SideBySide(double floorMs) : m_floorMs(floorMs) {}
-    // Transitional, for a benchmark not yet brought to the floors: it states none, so Report fails.
-    SideBySide() : m_floorMs(0) {}
 
     void Add(double oursMs, double baseMs)
     {
@@ -172,12 +170,6 @@ public:
             state.counters["cold_cpu_ratio" + suffix] = coc / cbc;
             state.counters["cpu_ratio" + suffix] = oc / bc;
         }
-    }
-    // Transitional: the sides' names are no longer part of the counters.
-    void Report(benchmark::State& state, const std::string&, const std::string&,
-                const std::string& suffix = "") const
-    {
-        Report(state, suffix);
     }
     double WarmOurs() const { return m_ours.empty() ? 0.0 : Median(m_ours, m_ours.size() > 1 ? 1 : 0); }
 
