@@ -50,21 +50,29 @@ fuzz: setup
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) --timeout 300 ; \
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
-# Every benchmark runs on the offscreen display; the target fails when a benchmark program fails or
-# reports an error, or when a ratio of ours to its baseline is above its ceiling in bench/ceilings
-# (scripts/bench-ceilings prints the table of every ratio). Each program's results stay in
-# $(BENCH_RESULTS)/PROGRAM.json. BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
+# Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 3), each run in
+# a fresh process (a cold figure is the first iteration in a process: the checker takes the median of
+# the runs). The target fails when a benchmark program fails or reports an error (a side that did not
+# produce its whole result, a baseline below its floor), or when a ratio of ours to its baseline is
+# above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
+# spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.
+# BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
 BENCH_RESULTS ?= $(BUILD)/bench-results
 BENCH_ONLY ?=
+BENCH_RUNS ?= 3
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
 	for b in $(BUILD)/bench/*_bench; do \
 	  [ -x "$$b" ] || continue; name=$$(basename $$b); \
 	  if [ -n "$(BENCH_ONLY)" ]; then case " $(BENCH_ONLY) " in *" $$name "*) ;; *) continue ;; esac; fi; \
-	  found=1; report="$(BENCH_RESULTS)/$$name.json"; \
-	  if ! QT_QPA_PLATFORM=offscreen "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
-	     grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name"; fi; \
+	  found=1; run=1; \
+	  while [ $$run -le $(BENCH_RUNS) ]; do \
+	    report="$(BENCH_RESULTS)/$$name@$$run.json"; echo "== $$name run $$run of $(BENCH_RUNS)"; \
+	    if ! QT_QPA_PLATFORM=offscreen "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
+	       grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name@$$run"; fi; \
+	    run=$$((run + 1)); \
+	  done; \
 	done; \
 	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
 	ceilings=0; python3 scripts/bench-ceilings bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \

@@ -1,7 +1,10 @@
 // 5,000 tabbed combo cells (250 rows x 20 columns, all visible) over one 10,000-line choice list
 // painted into an image: with a unique choice-list id (shared key map) and without one, beside the
-// same shown texts painted as static cells in the same run.
+// same shown texts painted as static cells, alternating in the same iterations (bench/side_by_side.h);
+// each drawing checked against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -69,47 +72,68 @@ std::string Choices()
     return list;
 }
 
-void Paint(BenchGrid::Kind kind, benchmark::State& state)
+// A grid of KIND cells drawn whole into its own image.
+struct Side {
+    BenchGrid grid;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    explicit Side(BenchGrid::Kind kind)
+    {
+        grid.Setup(kRows, kCols, kWidth, kHeight);
+        grid.SetColWidth(1, kCols, kColWidth, nullptr, 0);
+        CGXStyle tabbed;
+        tabbed.SetControl(52541).SetChoiceList(Choices());
+        tabbed.SetUserAttribute(51028, "1");
+        tabbed.SetUserAttribute(51029, "0");
+        CGXStylesMap* map = grid.GetParam()->GetStylesMap();
+        grid.baseAlone = map->RegisterStyle("Tabbed list", tabbed);
+        tabbed.SetUserAttribute(51055, "7");
+        grid.baseShared = map->RegisterStyle("Tabbed list shared", tabbed);
+        grid.kind = kind;
+    }
+    void Draw(benchside::Run& r, const char* what, std::uint64_t stored)
+    {
+        image.fill(Qt::black);
+        r.Start();
+        {
+            QPainter painter(&image);
+            platform::PainterContext dc(painter, platform::DeviceKind::Display);
+            grid.OnGridDraw(dc);
+            benchmark::DoNotOptimize(image.bits());
+        }
+        r.Stop();
+        benchside::Expect(r, what, benchside::ImageDigest(image), stored);
+    }
+};
+
+// The digests of each kind's drawing.
+constexpr std::uint64_t kStaticDigest = 0xd34545fe7f273fc6;
+constexpr std::uint64_t kSharedDigest = 0x333848fbcd45190c;
+constexpr std::uint64_t kAloneDigest = 0x333848fbcd45190c;
+
+// Tabbed cells of KIND beside the static cells, alternating in the same iterations.
+void PaintAgainstStatic(BenchGrid::Kind kind, std::uint64_t stored, benchmark::State& state)
 {
     App();
-    BenchGrid grid;
-    grid.Setup(kRows, kCols, kWidth, kHeight);
-    grid.SetColWidth(1, kCols, kColWidth, nullptr, 0);
-    CGXStyle tabbed;
-    tabbed.SetControl(52541).SetChoiceList(Choices());
-    tabbed.SetUserAttribute(51028, "1");
-    tabbed.SetUserAttribute(51029, "0");
-    CGXStylesMap* map = grid.GetParam()->GetStylesMap();
-    grid.baseAlone = map->RegisterStyle("Tabbed list", tabbed);
-    tabbed.SetUserAttribute(51055, "7");
-    grid.baseShared = map->RegisterStyle("Tabbed list shared", tabbed);
-    grid.kind = kind;
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        platform::PainterContext dc(painter, platform::DeviceKind::Display);
-        grid.OnGridDraw(dc);
-        benchmark::DoNotOptimize(image.bits());
-    }
+    Side ours(kind), plain(BenchGrid::Static);
+    // 5,000 texts drawn: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { ours.Draw(r, "the tabbed cells", stored); },
+        [&](benchside::Run& r) { plain.Draw(r, "the static cells", kStaticDigest); });
+    times.Report(state);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(kRows * kCols));
 }
 
-void BM_StaticCells(benchmark::State& state)
+void BM_TabbedCellsUniqueIdAgainstStaticCells(benchmark::State& state)
 {
-    Paint(BenchGrid::Static, state);
+    PaintAgainstStatic(BenchGrid::TabbedShared, kSharedDigest, state);
 }
-BENCHMARK(BM_StaticCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabbedCellsUniqueIdAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_TabbedCellsUniqueId(benchmark::State& state)
+void BM_TabbedCellsNoIdAgainstStaticCells(benchmark::State& state)
 {
-    Paint(BenchGrid::TabbedShared, state);
+    PaintAgainstStatic(BenchGrid::TabbedAlone, kAloneDigest, state);
 }
-BENCHMARK(BM_TabbedCellsUniqueId)->Unit(benchmark::kMillisecond);
-
-void BM_TabbedCellsNoId(benchmark::State& state)
-{
-    Paint(BenchGrid::TabbedAlone, state);
-}
-BENCHMARK(BM_TabbedCellsNoId)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabbedCellsNoIdAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -2,7 +2,10 @@
 // when that is not there) against a plain read of 10 MiB of the same file and, where libgsf was found
 // at build time, against reading the stream through libgsf's API in the same process; and writing a
 // 100 MiB stream with a commit against a plain write of the same 100 MiB. Each benchmark times every
-// side in the same iteration and reports them as counters (milliseconds) with their ratios. Writing:
+// side in the same iteration, in alternating order, and reports them as counters (milliseconds) with
+// their ratios, ours over the other side's (suffix _gsf for libgsf). Reading: every side reads into
+// its own 10 MiB output; our stream must hold the bytes libgsf reads (or the bytes written, for the
+// generated file), the plain read the file's first 10 MiB as read once before. Writing:
 // both sides write the same chunk of 1 MiB from memory a hundred times into a new file beside the
 // target and, as a commit does, make it durable (fsync) and rename it over the target; each starts
 // with no dirty pages of the other waiting to be written, and both files must be whole afterwards.
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,14 +35,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::uint64_t kPayload = 10u << 20;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Without the shared fixture: a compound file written here once, with a stream "Payload" of 10 MiB
 // (a byte pattern) beside a small stream and a storage, in a temporary folder removed at exit.
@@ -104,7 +102,7 @@ std::string BigFixture()
     return GeneratedFixture();
 }
 
-std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& buffer)
+std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& out)
 {
     std::shared_ptr<platform::CompoundStorage> root;
     if (platform::StorageFailed(
@@ -115,20 +113,22 @@ std::uint64_t ReadPayload(const std::string& path, std::vector<std::uint8_t>& bu
             root->OpenStream("Payload", platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
         return 0;
     std::uint64_t total = 0;
-    for (std::size_t n; (n = stream->Read(buffer.data(), buffer.size())) > 0;)
+    for (std::size_t n;
+         total < out.size() &&
+         (n = stream->Read(out.data() + total, std::min<std::size_t>(kChunk, out.size() - total))) > 0;)
         total += n;
     return total;
 }
 
 // The first 10 MiB of the file through read(2), in the same chunks.
-std::uint64_t ReadPlain(const std::string& path, std::vector<std::uint8_t>& buffer)
+std::uint64_t ReadPlain(const std::string& path, std::vector<std::uint8_t>& out)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     std::uint64_t total = 0;
     while (total < kPayload) {
-        const ssize_t n = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), kPayload - total));
+        const ssize_t n = ::read(fd, out.data() + total, std::min<std::uint64_t>(kChunk, kPayload - total));
         if (n <= 0)
             break;
         total += std::uint64_t(n);
@@ -139,7 +139,7 @@ std::uint64_t ReadPlain(const std::string& path, std::vector<std::uint8_t>& buff
 
 #if defined(PHONARA_BENCH_GSF)
 // The stream through libgsf: open the file, parse the compound file, read the stream in the same chunks.
-std::uint64_t ReadGsf(const std::string& path, std::vector<std::uint8_t>& buffer)
+std::uint64_t ReadGsf(const std::string& path, std::vector<std::uint8_t>& out)
 {
     GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
     if (!input)
@@ -148,8 +148,9 @@ std::uint64_t ReadGsf(const std::string& path, std::vector<std::uint8_t>& buffer
     if (GsfInfile* file = gsf_infile_msole_new(input, nullptr)) {
         if (GsfInput* stream = gsf_infile_child_by_name(file, "Payload")) {
             for (gsf_off_t left = gsf_input_size(stream); left > 0;) {
-                const std::size_t n = std::size_t(std::min<gsf_off_t>(left, gsf_off_t(buffer.size())));
-                if (!gsf_input_read(stream, n, buffer.data()))
+                const std::size_t n = std::size_t(
+                    std::min<gsf_off_t>({left, gsf_off_t(kChunk), gsf_off_t(out.size() - total)}));
+                if (n == 0 || !gsf_input_read(stream, n, out.data() + total))
                     break;
                 total += n;
                 left -= gsf_off_t(n);
@@ -173,39 +174,91 @@ void BM_ReadBigStream(benchmark::State& state)
 #if defined(PHONARA_BENCH_GSF)
     gsf_init();
 #endif
-    std::vector<std::uint8_t> buffer(kChunk);
-    double ours = 0, plain = 0, gsf = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const std::uint64_t n = ReadPayload(path, buffer);
-        const auto t1 = Clock::now();
-        const std::uint64_t p = ReadPlain(path, buffer);
-        const auto t2 = Clock::now();
-        std::uint64_t g = kPayload;
-#if defined(PHONARA_BENCH_GSF)
-        g = ReadGsf(path, buffer);
-#endif
-        const auto t3 = Clock::now();
-        if (n != kPayload || p != kPayload || g != kPayload) {
-            state.SkipWithError("reading the stream failed");
-            return;
-        }
-        ours += Ms(t1 - t0);
-        plain += Ms(t2 - t1);
-        gsf += Ms(t3 - t2);
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    auto digest = [](const std::vector<std::uint8_t>& v) {
+        return benchside::Digest().Bytes(v.data(), v.size());
+    };
+    // What the plain read must give: the file's first 10 MiB, read once here.
+    std::vector<std::uint8_t> expected(kPayload);
+    if (ReadPlain(path, expected) != kPayload) {
+        state.SkipWithError("the fixture is shorter than its stream");
+        return;
     }
-    const double runs = double(state.iterations());
-    state.counters["ours_ms"] = ours / runs;
-    state.counters["read_ms"] = plain / runs;
-    state.counters["ours/read"] = ours / plain;
+    const benchside::Digest fileDigest = digest(expected);
+    // Reading 10 MiB from the page cache: no faster than 20 GB/s.
+    benchside::SideBySide plainTimes(0.5), gsfTimes(0.5);
+    benchside::Digest oursDigest;
+    auto ours = [&](benchside::Run& r) {
+        std::vector<std::uint8_t> out(kPayload);
+        r.Start();
+        const std::uint64_t n = ReadPayload(path, out);
+        r.Stop();
+        oursDigest = digest(out);
+        if (n != kPayload)
+            r.Fail("the stream was not read whole");
+    };
+    auto plain = [&](benchside::Run& r) {
+        std::vector<std::uint8_t> out(kPayload);
+        r.Start();
+        const std::uint64_t n = ReadPlain(path, out);
+        r.Stop();
+        if (n != kPayload || digest(out) != fileDigest)
+            r.Fail("the plain read did not give the file's bytes");
+    };
 #if defined(PHONARA_BENCH_GSF)
-    state.counters["gsf_ms"] = gsf / runs;
-    state.counters["ours/gsf"] = ours / gsf;
+    gsf_init();
+    benchside::Digest gsfDigest;
+    auto gsf = [&](benchside::Run& r) {
+        std::vector<std::uint8_t> out(kPayload);
+        r.Start();
+        const std::uint64_t n = ReadGsf(path, out);
+        r.Stop();
+        gsfDigest = digest(out);
+        if (n != kPayload)
+            r.Fail("libgsf did not read the stream whole");
+    };
 #endif
+    // The generated file's stream holds the pattern written.
+    std::optional<benchside::Digest> written;
+    if (path == GeneratedFixture()) {
+        std::vector<std::uint8_t> bytes(kPayload);
+        for (std::uint64_t i = 0; i < kPayload; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+        written = digest(bytes);
+    }
+    for (auto _ : state) {
+        benchside::Run o, p;
+        benchside::Span so, sp;
+        if (plainTimes.OursFirst()) {
+            so = benchside::TimeSide(ours, o);
+            sp = benchside::TimeSide(plain, p);
+        } else {
+            sp = benchside::TimeSide(plain, p);
+            so = benchside::TimeSide(ours, o);
+        }
+        std::string error = o.Error() + p.Error();
+        if (written && oursDigest != *written)
+            error += "the stream does not hold the bytes written";
+#if defined(PHONARA_BENCH_GSF)
+        benchside::Run g;
+        const benchside::Span sg = benchside::TimeSide(gsf, g);
+        error += g.Error();
+        if (gsfDigest != oursDigest)
+            error += "libgsf and our side read different bytes";
+        gsfTimes.Add(so, sg);
+#endif
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        plainTimes.Add(so, sp);
+    }
+#if defined(PHONARA_BENCH_GSF)
+    gsfTimes.Report(state, "_gsf");
+#endif
+    plainTimes.Report(state);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kPayload));
 }
-BENCHMARK(BM_ReadBigStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReadBigStream)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The plain write: the chunks written into a new file, made durable and renamed over the target.
 bool PlainWrite(const std::filesystem::path& target, const std::vector<char>& chunk, std::size_t size)
@@ -234,11 +287,17 @@ void BM_Write100MiBAndCommitAgainstPlainWrite(benchmark::State& state)
     std::vector<char> chunk(kChunk);
     for (std::size_t i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>(i * 13 + 5);
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        // Each side starts with no dirty pages of the other waiting to be written.
+    // 100 MiB made durable: no faster than 2 GB/s to the disk.
+    benchside::SideBySide times(50);
+    // The digest of what both files must hold: the chunk a hundred times.
+    benchside::Digest expected;
+    for (std::size_t at = 0; at < kSize; at += kChunk)
+        expected.Bytes(chunk.data(), chunk.size());
+    // Each side starts with no dirty pages of the other waiting to be written (sync before its timer),
+    // and is read back whole after it.
+    auto ours = [&](benchside::Run& r) {
         ::sync();
-        auto t0 = benchside::Now();
+        r.Start();
         {
             std::shared_ptr<platform::CompoundStorage> root;
             std::shared_ptr<platform::CompoundStream> stream;
@@ -246,46 +305,50 @@ void BM_Write100MiBAndCommitAgainstPlainWrite(benchmark::State& state)
             if (platform::StorageFailed(platform::CreateCompoundFile(
                     (dir / "out.cfb").string(), rw | platform::STGM_TRANSACTED | platform::STGM_CREATE,
                     &root)) ||
-                platform::StorageFailed(root->CreateStream("Contents", rw, &stream))) {
-                state.SkipWithError("cannot create the file");
-                break;
-            }
+                platform::StorageFailed(root->CreateStream("Contents", rw, &stream)))
+                return r.Fail("cannot create the file");
             for (std::size_t at = 0; at < kSize; at += kChunk)
                 stream->Write(chunk.data(), chunk.size());
-            if (platform::StorageFailed(root->Commit())) {
-                state.SkipWithError("commit failed");
-                break;
-            }
+            if (platform::StorageFailed(root->Commit()))
+                return r.Fail("commit failed");
         }
-        auto t1 = benchside::Now();
-        ::sync();
-        auto t2 = benchside::Now();
-        const bool written = PlainWrite(dir / "plain.bin", chunk, kSize);
-        auto t3 = benchside::Now();
-        // Our file holds the stream whole: its size read back through the file.
+        r.Stop();
         std::shared_ptr<platform::CompoundStorage> root;
         std::shared_ptr<platform::CompoundStream> stream;
         std::vector<std::uint8_t> buffer(kChunk);
         std::uint64_t read = 0;
+        benchside::Digest got;
         if (!platform::StorageFailed(platform::OpenCompoundFile(
                 (dir / "out.cfb").string(), platform::STGM_READ | platform::STGM_SHARE_DENY_WRITE, &root)) &&
             !platform::StorageFailed(
                 root->OpenStream("Contents", platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
-            for (std::size_t n; (n = stream->Read(buffer.data(), buffer.size())) > 0;)
+            for (std::size_t n; (n = stream->Read(buffer.data(), buffer.size())) > 0;) {
                 read += n;
-        stream.reset();
-        root.reset();
-        if (read != kSize)
-            state.SkipWithError("the committed file does not hold the stream whole");
-        if (!written || std::filesystem::file_size(dir / "plain.bin") != kSize)
-            state.SkipWithError("the plain write failed");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
-        state.SetIterationTime((t1 - t0).wallMs / 1000.0);
-    }
-    times.Report(state, "ours", "plain");
+                got.Bytes(buffer.data(), n);
+            }
+        if (read != kSize || got != expected)
+            r.Fail("the committed file does not hold the stream whole");
+    };
+    auto plain = [&](benchside::Run& r) {
+        ::sync();
+        r.Start();
+        const bool written = PlainWrite(dir / "plain.bin", chunk, kSize);
+        r.Stop();
+        std::vector<std::uint8_t> bytes(kSize);
+        const int fd = ::open((dir / "plain.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t read = 0;
+        for (ssize_t n; fd >= 0 && read < kSize && (n = ::read(fd, bytes.data() + read, kSize - read)) > 0;)
+            read += std::size_t(n);
+        if (fd >= 0)
+            ::close(fd);
+        if (!written || read != kSize || benchside::Digest().Bytes(bytes.data(), read) != expected)
+            r.Fail("the plain write did not write the whole file");
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.SetBytesProcessed(state.iterations() * kSize);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_Write100MiBAndCommitAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Write100MiBAndCommitAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

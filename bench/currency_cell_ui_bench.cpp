@@ -1,6 +1,12 @@
 // Painting 5,000 money cells (their plain number values shown in the currency form) into an image
-// beside painting 5,000 static text cells that hold the same shown texts, through the same grid.
+// beside painting 5,000 static text cells that hold the same shown texts, through the same grid,
+// alternating in the same iterations; each side's image checked against the one stored
+// (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 
@@ -27,43 +33,66 @@ QApplication& App()
     return *app;
 }
 
-void Paint(benchmark::State& state, unsigned control)
-{
-    App();
-    CDemoGrid grid;
-    grid.Setup(10, 4, 640, 400);
-    grid.GetRegisteredControl(52545); // made on first use, as when a grid first shows such a cell
-    CGXControl* cell = grid.GetRegisteredControl(control);
-    auto dc = platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
-    CGXStyle styles[16];
-    for (int i = 0; i < 16; ++i) {
-        char value[32], shown[32];
-        std::snprintf(value, sizeof value, "%d.%02d", 1000 * i + 7, i);
-        std::snprintf(shown, sizeof shown, "$%d,%03d.%02d", i, 7, i);
-        styles[i].SetControl(control).SetValue(control == 52545 ? value : (i ? shown : "$7.00"));
-        if (control == 52545 && i == 0)
-            styles[i].SetValue("7");
-        styles[i].SetInterior(CGXBrush().SetColor(0xFFFFFF));
+// The drawing of one side: 5,000 cells of CONTROL into its own image.
+struct Side {
+    Side(CDemoGrid& grid, unsigned control)
+        : cell(grid.GetRegisteredControl(control)),
+          dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
+    {
+        for (int i = 0; i < 16; ++i) {
+            char value[32], shown[32];
+            std::snprintf(value, sizeof value, "%d.%02d", 1000 * i + 7, i);
+            std::snprintf(shown, sizeof shown, "$%d,%03d.%02d", i, 7, i);
+            styles[i].SetControl(control).SetValue(control == 52545 ? value : (i ? shown : "$7.00"));
+            if (control == 52545 && i == 0)
+                styles[i].SetValue("7");
+            styles[i].SetInterior(CGXBrush().SetColor(0xFFFFFF));
+        }
     }
-    for (auto _ : state) {
+    void Draw()
+    {
         for (int i = 0; i < 5000; ++i) {
             const int x = (i % 10) * 100, y = ((i / 10) % 20) * 20;
             cell->Draw(*dc, GXRect{x, y, x + 100, y + 20}, 2, 2, styles[i % 16], nullptr);
         }
     }
-}
+    CGXControl* cell;
+    std::unique_ptr<platform::PainterContext> dc;
+    CGXStyle styles[16];
+};
 
-void BM_MoneyCells(benchmark::State& state)
-{
-    Paint(state, 52545);
-}
-BENCHMARK(BM_MoneyCells)->Unit(benchmark::kMillisecond);
+// The digests of the images each side draws (its last 200 cells, every place drawn).
+constexpr std::uint64_t kOursDigest = 0x1a9b0cd0be4d9ea7;
+constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
 
-void BM_StaticCells(benchmark::State& state)
+void BM_MoneyCellsAgainstStaticCells(benchmark::State& state)
 {
-    Paint(state, 52513);
+    App();
+    CDemoGrid grid;
+    grid.Setup(10, 4, 640, 400);
+    grid.GetRegisteredControl(52545); // made on first use, as when a grid first shows such a cell
+    Side ours(grid, 52545), plain(grid, 52513);
+    // 5,000 amounts drawn: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            ours.Draw();
+            r.Stop();
+            benchside::Expect(r, "the money cells", benchside::ImageDigest(*ours.dc->GetImage()),
+                              kOursDigest);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            plain.Draw();
+            r.Stop();
+            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()),
+                              kPlainDigest);
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_StaticCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoneyCellsAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 // Sorting 100,000 rows of a headless grid by a column of money cells (each key read through the
-// cell's format) beside the same rows in static text cells holding the plain numbers.
+// cell's format) beside the same rows in static text cells holding the plain numbers, alternating in
+// the same iterations (bench/column_sort_loop.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/column_sort_loop.h"
@@ -37,10 +39,9 @@ public:
     }
 };
 
-void SortColumn(benchmark::State& state, bool money)
+// A grid of the rows with column 1 in money cells (MONEY) or static text cells.
+void Fill(CGXGridCore& grid, bool money, std::vector<std::string>& texts)
 {
-    NoWindow wnd;
-    CGXGridCore grid(&wnd);
     grid.InstallCommandFactory();
     grid.InstallSort();
     grid.OnGridInitialUpdate();
@@ -56,18 +57,28 @@ void SortColumn(benchmark::State& state, bool money)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> cents(-9999999, 9999999);
     CGXData* data = grid.GetParam()->GetData();
+    texts.clear();
     for (std::size_t i = 0; i < kRows; ++i) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", cents(random) / 100.0);
         data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), 1, text, gxOverride, 0);
+        texts.push_back(data->GetValueRowCol(static_cast<ROWCOL>(i + 1), 1, 0));
     }
-    SortFirstColumnRepeatedly(state, grid);
 }
 
-void BM_SortStaticColumn(benchmark::State& state) { SortColumn(state, false); }
-void BM_SortMoneyColumn(benchmark::State& state) { SortColumn(state, true); }
+void BM_SortMoneyColumnAgainstStaticColumn(benchmark::State& state)
+{
+    NoWindow wnd, baseWnd;
+    CGXGridCore grid(&wnd), base(&baseWnd);
+    std::vector<std::string> ours, plain;
+    Fill(grid, true, ours);
+    Fill(base, false, plain);
+    std::unordered_map<std::string, std::string> toPlain;
+    for (std::size_t i = 0; i < kRows; ++i)
+        toPlain.emplace(ours[i], plain[i]);
+    SortBesideBaseline(state, grid, base, toPlain, static_cast<ROWCOL>(kRows));
+}
 
 } // namespace
 
-BENCHMARK(BM_SortStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_SortMoneyColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SortMoneyColumnAgainstStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -1,10 +1,12 @@
 // Sorting 100,000 rows of a headless grid by a column of date/time cells (each key read from the
-// cell's date text) beside the same rows in static text cells holding pre-parsed day-number keys.
+// cell's date text) beside the same rows in static text cells holding pre-parsed day-number keys,
+// alternating in the same iterations (bench/column_sort_loop.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/column_sort_loop.h"
@@ -39,7 +41,8 @@ public:
     }
 };
 
-void SortColumn(benchmark::State& state, bool dates)
+// A grid of the rows with column 1 in date/time cells (DATES) or static text cells of day numbers.
+void Fill(CGXGridCore& grid, bool dates, std::vector<std::string>& texts)
 {
     platform::LocaleRecord american;
     american.shortDateFormat = "M/d/yyyy";
@@ -47,8 +50,6 @@ void SortColumn(benchmark::State& state, bool dates)
     american.is24Hour = false;
     platform::PinLocaleRecord(american);
     ReadLocaleSettings();
-    NoWindow wnd;
-    CGXGridCore grid(&wnd);
     grid.InstallCommandFactory();
     grid.InstallSort();
     grid.OnGridInitialUpdate();
@@ -64,6 +65,7 @@ void SortColumn(benchmark::State& state, bool dates)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> minutes(0, 60 * 24 * 3650);
     CGXData* data = grid.GetParam()->GetData();
+    texts.clear();
     for (std::size_t i = 0; i < kRows; ++i) {
         const int m = minutes(random);
         const int day = 36526 + m / 1440;
@@ -78,14 +80,23 @@ void SortColumn(benchmark::State& state, bool dates)
         else
             std::snprintf(text, sizeof text, "%f", date);
         data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), 1, text, gxOverride, 0);
+        texts.push_back(data->GetValueRowCol(static_cast<ROWCOL>(i + 1), 1, 0));
     }
-    SortFirstColumnRepeatedly(state, grid);
 }
 
-void BM_SortStaticColumn(benchmark::State& state) { SortColumn(state, false); }
-void BM_SortDateColumn(benchmark::State& state) { SortColumn(state, true); }
+void BM_SortDateColumnAgainstStaticColumn(benchmark::State& state)
+{
+    NoWindow wnd, baseWnd;
+    CGXGridCore grid(&wnd), base(&baseWnd);
+    std::vector<std::string> ours, plain;
+    Fill(grid, true, ours);
+    Fill(base, false, plain);
+    std::unordered_map<std::string, std::string> toPlain;
+    for (std::size_t i = 0; i < kRows; ++i)
+        toPlain.emplace(ours[i], plain[i]);
+    SortBesideBaseline(state, grid, base, toPlain, static_cast<ROWCOL>(kRows));
+}
 
 } // namespace
 
-BENCHMARK(BM_SortStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_SortDateColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SortDateColumnAgainstStaticColumn)->Unit(benchmark::kMillisecond)->Iterations(7);

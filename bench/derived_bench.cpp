@@ -1,21 +1,29 @@
 // The derived quantities of a 24-hour history at 100 ms (864,000 levels in tenths of a dB, a few -326 and
 // -327, fixed seed), computed cold the way the functions give them: Leq by the exchange rates 3, 4 and 5,
 // the exposure level, L1 to L99 from the 1 dB distribution, maximum and minimum. Every kept result and
-// the shared work are dropped before each iteration. Beside it the same set computed with numpy under
-// Debian's python3 in the same run (median of repeated timings, reported as manual time); DerivedSet
-// reports numpy's time over its own as "x_numpy", and "differing" counts the results that are not bit
-// for bit those of plain loops over the samples (the functions' formulas applied one sample at a time).
+// the shared work are dropped before each iteration. Beside it, alternating in the same iterations, the
+// same set by plain loops over the samples (the functions' formulas applied one sample at a time),
+// whose results ours must equal bit for bit, and the same set computed with numpy under Debian's
+// python3 on the same levels (bench/python_side.h; suffix _numpy), whose equivalent and exposure
+// levels ours must equal to 0.01 dB and whose maximum and minimum exactly (numpy's percentiles
+// interpolate the distribution another way). Every ratio is
+// ours over the other side (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "bench/python_side.h"
+#include "bench/side_by_side.h"
+#include "platform/paths.h"
 #include "project/instrument_data.h"
 #include "project/param_desc.h"
 #include "values/db_value.h"
@@ -98,9 +106,8 @@ std::vector<double> Compute(Set& set)
 }
 
 // The same set by plain loops, one sample at a time, as the functions' formulas read.
-std::vector<double> Plain()
+std::vector<double> Plain(const std::vector<double>& x)
 {
-    const std::vector<double> x = Levels();
     std::vector<double> values;
     const double factors[] = {10.0, 13.28771238, 16.60964047};
     for (int q = 0; q < 3; ++q) {
@@ -142,83 +149,98 @@ std::vector<double> Plain()
     return values;
 }
 
-double NumpySeconds();
+// The set with numpy, on the same levels (written once for it).
+std::string NumpyScript()
+{
+    const std::filesystem::path file = platform::MakeTempFolder("bench") / "levels";
+    const std::vector<double> levels = Levels();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(levels.data()), std::streamsize(levels.size() * sizeof(double)));
+    return "x = np.fromfile(\"" + file.string() +
+           "\", dtype=\"<f8\")\n"
+           "def run():\n"
+           "    v = x[x != -326.0]\n"
+           "    m = v != -327.0\n"
+           "    s = v[m]\n"
+           "    r = [10 * np.log10(np.sum(10 ** (0.1 * s)) / v.size)]\n"
+           "    for f in (13.28771238, 16.60964047):\n"
+           "        r.append(f * np.log10(np.sum(10 ** (s / f)) / v.size))\n"
+           "    r.append(10 * np.log10(np.sum(0.1 * 10 ** (0.1 * s[s > 25.0]))))\n"
+           "    c = np.bincount(np.clip(np.floor(x - 20.0), -1, 110).astype(np.int64) + 1, minlength=112)\n"
+           "    e = 100.0 * np.cumsum(c[::-1])[::-1] / x.size\n"
+           "    r.extend(np.interp(np.arange(1, 100), e[::-1], np.arange(112)[::-1]))\n"
+           "    r.append(x.max()); r.append(x[x != -326.0].min())\n"
+           "    return r\n"
+           "WORK = {\"derived\": run}\n";
+}
 
-void DerivedSet(benchmark::State& state)
+void BM_DerivedSetAgainstPlainLoopsAndNumpy(benchmark::State& state)
 {
     static Set set;
-    double seconds = 0.0;
-    std::int64_t runs = 0;
-    std::vector<double> values;
+    const std::vector<double> levels = Levels();
+    benchside::PythonSide numpy(NumpyScript());
+    // The plain loops: 864,000 levels, four powers each: no faster than 2 ms. numpy: the same powers
+    // over arrays, no faster than 1 ms.
+    benchside::SideBySide plainTimes(2.0), numpyTimes(1.0);
+    std::vector<double> values, plain, theirs;
+    auto time = [](auto&& work) {
+        const auto t0 = benchside::Now();
+        work();
+        return benchside::Now() - t0;
+    };
+    auto runOurs = [&] {
+        return time([&] {
+            set.data->FreeFunctionResults();
+            values = Compute(set);
+            benchmark::DoNotOptimize(values.data());
+        });
+    };
+    auto runPlain = [&] {
+        return time([&] {
+            plain = Plain(levels);
+            benchmark::DoNotOptimize(plain.data());
+        });
+    };
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        set.data->FreeFunctionResults();
-        values = Compute(set);
-        benchmark::DoNotOptimize(values.data());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    const std::vector<double> plain = Plain();
-    int differing = values.size() == plain.size() ? 0 : int(plain.size());
-    for (std::size_t i = 0; i < values.size() && i < plain.size(); ++i)
-        if (std::memcmp(&values[i], &plain[i], sizeof(double)) != 0)
-            ++differing;
-    state.counters["differing"] = differing;
-    const double numpy = NumpySeconds();
-    if (numpy > 0 && runs > 0)
-        state.counters["x_numpy"] = numpy / (seconds / double(runs));
-}
-BENCHMARK(DerivedSet)->Unit(benchmark::kMillisecond);
-
-double NumpySeconds()
-{
-    static const double seconds = [] {
-        const char* script =
-            "/usr/bin/python3 -c '\n"
-            "import timeit, numpy as np\n"
-            "rng = np.random.default_rng(12)\n"
-            "n = 864000\n"
-            "x = np.round(rng.normal(55.0, 8.0, n) * 10.0) / 10.0\n"
-            "i = np.arange(n)\n"
-            "x[i % 7919 == 0] = -327.0\n"
-            "x[i % 9973 == 0] = -326.0\n"
-            "def run():\n"
-            "    v = x[x != -326.0]\n"
-            "    m = v != -327.0\n"
-            "    s = v[m]\n"
-            "    r = [10 * np.log10(np.sum(10 ** (0.1 * s)) / v.size)]\n"
-            "    for f in (13.28771238, 16.60964047):\n"
-            "        r.append(f * np.log10(np.sum(10 ** (s / f)) / v.size))\n"
-            "    r.append(10 * np.log10(np.sum(0.1 * 10 ** (0.1 * s[s > 25.0]))))\n"
-            "    c = np.bincount(np.clip(np.floor(x - 20.0), -1, 110).astype(np.int64) + 1, minlength=112)\n"
-            "    e = 100.0 * np.cumsum(c[::-1])[::-1] / x.size\n"
-            "    r.extend(np.interp(np.arange(1, 100), e[::-1], np.arange(112)[::-1]))\n"
-            "    r.append(x.max()); r.append(x[x != -326.0].min())\n"
-            "    return r\n"
-            "t = sorted(timeit.timeit(run, number=5) / 5 for _ in range(7))\n"
-            "print(t[len(t) // 2])\n"
-            "' 2>/dev/null";
-        double s = -1.0;
-        if (FILE* pipe = popen(script, "r")) {
-            if (std::fscanf(pipe, "%lf", &s) != 1)
-                s = -1.0;
-            pclose(pipe);
+        benchside::Span ours, base, other;
+        bool asked = false;
+        if (plainTimes.OursFirst()) {
+            ours = runOurs();
+            base = runPlain();
+            asked = numpy.Run("derived", 1, other, theirs);
+        } else {
+            asked = numpy.Run("derived", 1, other, theirs);
+            base = runPlain();
+            ours = runOurs();
         }
-        return s;
-    }();
-    return seconds;
-}
-
-void NumpyDerivedSet(benchmark::State& state)
-{
-    const double seconds = NumpySeconds();
-    if (seconds < 0) {
-        state.SkipWithError("numpy under /usr/bin/python3 is not available");
-        return;
+        if (!asked) {
+            state.SkipWithError("numpy under /usr/bin/python3 is not available");
+            break;
+        }
+        // Our whole result: every value bit for bit the plain loops', and numpy's to its precision.
+        bool same = values.size() == plain.size() && values.size() == theirs.size();
+        for (std::size_t i = 0; same && i < values.size(); ++i)
+            same = std::memcmp(&values[i], &plain[i], sizeof(double)) == 0;
+        if (!same) {
+            state.SkipWithError("our derived set is not the plain loops'");
+            break;
+        }
+        // numpy's equivalent and exposure levels to 0.01 dB, its maximum and minimum exactly (its
+        // percentiles interpolate the distribution another way).
+        for (std::size_t i = 0; same && i < 4; ++i)
+            same = std::abs(values[i] - theirs[i]) <= 0.01;
+        same =
+            same && values[values.size() - 2] == theirs[values.size() - 2] && values.back() == theirs.back();
+        if (!same) {
+            state.SkipWithError("numpy's derived set is not ours");
+            break;
+        }
+        plainTimes.Add(ours, base);
+        numpyTimes.Add(ours, other);
     }
-    for (auto _ : state)
-        state.SetIterationTime(seconds);
+    plainTimes.Report(state);
+    numpyTimes.Report(state, "_numpy");
 }
-BENCHMARK(NumpyDerivedSet)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DerivedSetAgainstPlainLoopsAndNumpy)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -1,8 +1,11 @@
 // Opening the 8323's set-up sheet with eight stored set-ups and sixteen timers (the store read, the
 // pages built from their descriptions, the first page shown and painted, then closed), against a
 // baseline doing the same window work with plain property pages of the same descriptions that read
-// and write nothing.
+// and write nothing, alternating in the same iterations (bench/side_by_side.h); both sheets must hold
+// their ten pages.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,33 +54,40 @@ template <class Sheet> void OpenAndClose(Sheet& sheet)
     sheet.DoModal();
 }
 
-void BM_SetupSheetOpens(benchmark::State& state)
+void BM_SetupSheetOpensAgainstPlainPages(benchmark::State& state)
 {
     App();
-    for (auto _ : state) {
-        CDosimeterSetup sheet(758u, nullptr);
-        sheet.m_nModel = 1;
-        OpenAndClose(sheet);
-    }
+    // A sheet of ten pages shown and closed: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            CDosimeterSetup sheet(758u, nullptr);
+            sheet.m_nModel = 1;
+            OpenAndClose(sheet);
+            r.Stop();
+            if (sheet.GetPageCount() != 10)
+                r.Fail("the set-up sheet did not hold its ten pages");
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            platform::PropertySheet sheet("Dose Meter 8323 Setup");
+            platform::PropertyPage global(409), timers(410);
+            std::vector<std::unique_ptr<platform::PropertyPage>> setups;
+            sheet.AddPage(&global);
+            for (int n = 0; n < 8; ++n) {
+                setups.push_back(std::make_unique<platform::PropertyPage>(408));
+                sheet.AddPage(setups.back().get());
+            }
+            sheet.AddPage(&timers);
+            OpenAndClose(sheet);
+            r.Stop();
+            if (sheet.GetPageCount() != 10)
+                r.Fail("the plain sheet did not hold its ten pages");
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_SetupSheetOpens)->Unit(benchmark::kMillisecond);
-
-void BM_BaselinePlainPagesOpen(benchmark::State& state)
-{
-    App();
-    for (auto _ : state) {
-        platform::PropertySheet sheet("Dose Meter 8323 Setup");
-        platform::PropertyPage global(409), timers(410);
-        std::vector<std::unique_ptr<platform::PropertyPage>> setups;
-        sheet.AddPage(&global);
-        for (int n = 0; n < 8; ++n) {
-            setups.push_back(std::make_unique<platform::PropertyPage>(408));
-            sheet.AddPage(setups.back().get());
-        }
-        sheet.AddPage(&timers);
-        OpenAndClose(sheet);
-    }
-}
-BENCHMARK(BM_BaselinePlainPagesOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupSheetOpensAgainstPlainPages)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

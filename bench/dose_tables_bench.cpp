@@ -1,9 +1,13 @@
 // Dose Tabulator tables of 10,000 minute records: converting every record of a main table (100
 // measurements of 100 minutes, and 10 measurements of 1,000 minutes) against one plain loop that reads
 // the same fields of the same records through the table reader into plain arrays. Both are timed in
-// the same iteration; the counters give both times in milliseconds and their ratio. The tables are
-// written here from the table layout.
+// the same iteration, in alternating order, and both results are checked whole against the digests
+// stored of today's; the counters give both times in milliseconds and their ratios
+// (bench/side_by_side.h). The tables are written here from the table layout.
 #include <benchmark/benchmark.h>
+
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 
 #include "bench/dbase_table_writer.h"
 
@@ -33,10 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-const char* const kTexts[] = {"LOCATN_ID", "OPERATOR",   "ID_TEXT",    "KEY_WORD",   "EXCHNGRATE", "ID_NUMBER",
-                              "SETUP_NUMB", "MICROPHONE", "P_DATAFILE", "INS_DETECT", "INS_PEAK_F"};
-const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MAXP", "OVR_MAX", "OVR_LEQ",
+const char* const kTexts[] = {"LOCATN_ID",  "OPERATOR",   "ID_TEXT",    "KEY_WORD",
+                              "EXCHNGRATE", "ID_NUMBER",  "SETUP_NUMB", "MICROPHONE",
+                              "P_DATAFILE", "INS_DETECT", "INS_PEAK_F"};
+const char* const kNumbers[] = {"THRESHOLD", "CAL_ADJUST", "PCT100LEVL", "OVR_MAXP",   "OVR_MAX",  "OVR_LEQ",
                                 "LEPD",      "SEL",        "SE_PA2H",    "SE_8H_PA2H", "DOSE_PTC", "DOSE_8H"};
 const char* const kTimes[] = {"START_TIME", "END_TIME", "PAUSE", "DAILY_EXP"};
 
@@ -70,14 +74,19 @@ fs::path Tables(int kMeasurements, int kMinutes)
         }
         main.Write(out / "DOSE.DBF");
         for (int m = 0; m < kMeasurements; ++m) {
-            TableWriter values({{"TIME", 'C', 8}, {"PARAM1", 'N', 6}, {"PARAM2", 'N', 6}, {"PARAM3", 'N', 6},
-                                {"PAUSE", 'L', 1}, {"OVERLOAD", 'L', 1}, {"EXCLUDED", 'L', 1}});
+            TableWriter values({{"TIME", 'C', 8},
+                                {"PARAM1", 'N', 6},
+                                {"PARAM2", 'N', 6},
+                                {"PARAM3", 'N', 6},
+                                {"PAUSE", 'L', 1},
+                                {"OVERLOAD", 'L', 1},
+                                {"EXCLUDED", 'L', 1}});
             for (int i = 0; i < kMinutes; ++i) {
                 char time[16];
                 std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + i / 60, i % 60);
                 values.Add({time, std::to_string(60 + i % 30) + ".5", std::to_string(70 + i % 30) + ".5",
-                            std::to_string(100 + i % 30) + ".5", i % 25 == 7 ? "T" : "F", i % 40 == 3 ? "T" : "F",
-                            i % 50 == 9 ? "T" : "F"});
+                            std::to_string(100 + i % 30) + ".5", i % 25 == 7 ? "T" : "F",
+                            i % 40 == 3 ? "T" : "F", i % 50 == 9 ? "T" : "F"});
             }
             values.Write(out / "VALUES" / ("V" + std::to_string(m) + ".DBF"));
         }
@@ -104,7 +113,8 @@ struct Plain {
                 values.push_back(main.GetFieldTime(t));
             values.push_back(main.GetFieldDate("START_DATE").GetTime());
             CdBase minutesTable;
-            minutesTable.Open(CConvert3713::ValuesTablePath(folder.string(), main.GetFieldText("P_DATAFILE")));
+            minutesTable.Open(
+                CConvert3713::ValuesTablePath(folder.string(), main.GetFieldText("P_DATAFILE")));
             minutesTable.GoToRecord(1);
             do {
                 values.push_back(minutesTable.GetFieldTime("TIME"));
@@ -120,6 +130,10 @@ struct Plain {
     }
 };
 
+// The digests of both sides' whole results on the tables above, for 100 and for 10 measurements.
+constexpr std::uint64_t kOurs100 = 0x37b7c8e3afb778ed, kOurs10 = 0x0b9416f70e5981b1;
+constexpr std::uint64_t kPlain100 = 0xdabecefebfd13aff, kPlain10 = 0xd9053799328c92aa;
+
 void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
 {
     const int kMeasurements = static_cast<int>(state.range(0));
@@ -132,43 +146,60 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        int made = 0;
-        std::vector<CZRViewCollection*> collections;
-        for (std::uint32_t record = 1; record <= static_cast<std::uint32_t>(kMeasurements); ++record) {
-            auto* collection = new CZRViewCollection(bucket, "DOSE.DBF", 346, 346);
-            auto* info = new CMeasurementInfo();
-            collection->SetMeasurementInfo(info);
-            CInstrumentDoc* doc = CConvert3713().Convert(collection, (folder / "DOSE.DBF").string(), record, info);
-            if (doc && dynamic_cast<CProfileDoc*>(doc))
-                ++made;
-            collections.push_back(collection);
-        }
-        auto t1 = Clock::now();
-        for (CZRViewCollection* c : collections)
-            delete c;
-        if (made != kMeasurements)
-            state.SkipWithError("measurements were not converted");
-
-        auto t2 = Clock::now();
-        Plain plain;
-        plain.Run(folder);
-        auto t3 = Clock::now();
-        benchmark::DoNotOptimize(plain.values.data());
-        if (plain.minutes != static_cast<std::size_t>(kMeasurements) * kMinutes)
-            state.SkipWithError("the plain loop lost records");
-        convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        plainMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
+    // The plain loop reads 10,000 minutes of records: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            int made = 0;
+            std::vector<CZRViewCollection*> collections;
+            r.Start();
+            for (std::uint32_t record = 1; record <= static_cast<std::uint32_t>(kMeasurements); ++record) {
+                auto* collection = new CZRViewCollection(bucket, "DOSE.DBF", 346, 346);
+                auto* info = new CMeasurementInfo();
+                collection->SetMeasurementInfo(info);
+                CInstrumentDoc* doc =
+                    CConvert3713().Convert(collection, (folder / "DOSE.DBF").string(), record, info);
+                if (doc && dynamic_cast<CProfileDoc*>(doc))
+                    ++made;
+                collections.push_back(collection);
+            }
+            r.Stop();
+            // Every value of every measurement (outside the timer), then freed.
+            benchside::Digest d;
+            for (CZRViewCollection* c : collections) {
+                d.Number(benchside::ValuesDigest(c).Value());
+                delete c;
+            }
+            if (made != kMeasurements)
+                r.Fail("measurements were not converted");
+            benchside::Expect(r, "the converted values of " + std::to_string(kMeasurements), d,
+                              kMeasurements == 100 ? kOurs100 : kOurs10);
+        },
+        [&](benchside::Run& r) {
+            Plain plain;
+            r.Start();
+            plain.Run(folder);
+            benchmark::DoNotOptimize(plain.values.data());
+            r.Stop();
+            if (plain.minutes != static_cast<std::size_t>(kMeasurements) * kMinutes)
+                r.Fail("the plain loop lost records");
+            benchside::Digest d;
+            for (const auto& v : plain.values)
+                d.Rounded(v, 3);
+            for (const auto& t : plain.texts)
+                d.Add(t);
+            benchside::Expect(r, "the plain values of " + std::to_string(kMeasurements), d,
+                              kMeasurements == 100 ? kPlain100 : kPlain10);
+        });
+    times.Report(state);
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertDoseTabulatorAgainstPlainLoop)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDoseTabulatorAgainstPlainLoop)
+    ->Arg(100)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace

@@ -1,6 +1,9 @@
 // MaskBlt of a 1,000 x 600 stipple (the cursor overlay while dragging) beside a plain BitBlt of the
-// same size: the source and the mask come from memory contexts and land in a window-sized image.
+// same size: the source and the mask come from memory contexts and land in a window-sized image, each
+// side its own; alternating in the same iterations, each target checked against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include "bench/image_digest.h"
 
 #include <cstdlib>
 #include <memory>
@@ -39,7 +42,8 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
+// Two scenes: each side draws into its own target.
+Scene& TheScene(int side)
 {
     static int argc = 1;
     static char name[] = "drawing_bench";
@@ -47,28 +51,44 @@ Scene& TheScene()
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication app(argc, argv);
-    static Scene scene;
-    return scene;
+    static Scene scenes[2];
+    return scenes[side];
 }
 
-void BM_BitBlt(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    for (auto _ : state) {
-        s.dc->BitBlt(20, 20, kWidth, kHeight, *s.source, 0, 0, SRCCOPY);
-        benchmark::DoNotOptimize(s.target.constBits());
-    }
-}
-BENCHMARK(BM_BitBlt)->Unit(benchmark::kMillisecond);
+// The digests of each side's target after its blits.
+constexpr std::uint64_t kMaskDigest = 0x296d59809e29a613;
+constexpr std::uint64_t kPlainDigest = 0x627c095fbd480bd3;
 
-void BM_MaskBlt(benchmark::State& state)
+void BM_MaskBltAgainstBitBlt(benchmark::State& state)
 {
-    Scene& s = TheScene();
-    for (auto _ : state) {
-        s.dc->MaskBlt(20, 20, kWidth, kHeight, *s.source, 0, 0, *s.mask, 0, 0, MASKBLT_SRCCOPY_WHERE_SET);
-        benchmark::DoNotOptimize(s.target.constBits());
-    }
+    constexpr int kBlits = 20;
+    Scene& ours = TheScene(0);
+    Scene& plain = TheScene(1);
+    // 20 copies of 600,000 pixels: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            for (int i = 0; i < kBlits; ++i) {
+                ours.dc->MaskBlt(20, 20, kWidth, kHeight, *ours.source, 0, 0, *ours.mask, 0, 0,
+                                 MASKBLT_SRCCOPY_WHERE_SET);
+                benchmark::DoNotOptimize(ours.target.constBits());
+            }
+            r.Stop();
+            benchside::Expect(r, "the masked copy", benchside::ImageDigest(ours.target), kMaskDigest);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            for (int i = 0; i < kBlits; ++i) {
+                plain.dc->BitBlt(20, 20, kWidth, kHeight, *plain.source, 0, 0, SRCCOPY);
+                benchmark::DoNotOptimize(plain.target.constBits());
+            }
+            r.Stop();
+            benchside::Expect(r, "the plain copy", benchside::ImageDigest(plain.target), kPlainDigest);
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_MaskBlt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskBltAgainstBitBlt)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -1,7 +1,10 @@
 // Table export of a 24-hour history at 100 ms: 864,000 rows (integer, level, value) through the tab
 // file beside a plain fprintf loop writing the same bytes, and 16,383 such rows (a full worksheet)
-// through the worksheet writer beside fwrite of the same records.
+// through the worksheet writer beside fwrite of the same records; each pair alternating in the same
+// iterations (bench/side_by_side.h), and both files of a pair must hold the same bytes.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <cstdio>
 #include <cmath>
@@ -44,58 +47,76 @@ std::string Target(const char* name)
     return (folder / name).string();
 }
 
-void BM_TabFile(benchmark::State& state)
+// Each side's file; both must hold the same bytes.
+void WriteTab(benchside::Run& r)
 {
     platform::LocaleRecord record;
     platform::PinLocaleRecord(record);
     const auto& rows = Rows();
-    for (auto _ : state) {
-        CTabFile tab;
-        platform::FileException error(platform::FileException::none);
-        if (!tab.Open(Target("tab.txt"), error))
-            state.SkipWithError("cannot open");
-        for (const Row& r : rows) {
-            tab.WriteInt(r.index);
-            tab.WriteLevel(CdBValue(r.level), 1);
-            tab.WriteDouble(r.value, 2);
-            tab.EndRow();
-        }
-        tab.Close();
+    r.Start();
+    CTabFile tab;
+    platform::FileException error(platform::FileException::none);
+    if (!tab.Open(Target("tab.txt"), error))
+        return r.Fail("cannot open");
+    for (const Row& row : rows) {
+        tab.WriteInt(row.index);
+        tab.WriteLevel(CdBValue(row.level), 1);
+        tab.WriteDouble(row.value, 2);
+        tab.EndRow();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+    tab.Close();
+    r.Stop();
 }
 
-void BM_TabFprintfBaseline(benchmark::State& state)
+void WriteTabPlain(benchside::Run& r)
 {
     const auto& rows = Rows();
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(Target("plain.txt").c_str(), "wb");
-        for (const Row& r : rows)
-            std::fprintf(f, "%d\t%1.1f\t%1.2f\r\n", r.index, r.level, r.value);
-        std::fclose(f);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+    r.Start();
+    std::FILE* f = std::fopen(Target("plain.txt").c_str(), "wb");
+    if (!f)
+        return r.Fail("cannot open");
+    for (const Row& row : rows)
+        std::fprintf(f, "%d\t%1.1f\t%1.2f\r\n", row.index, row.level, row.value);
+    std::fclose(f);
+    r.Stop();
+}
+
+std::string SameFiles(const char* ours, const char* plain)
+{
+    const benchside::Digest a = benchside::FileDigest(Target(ours)), b = benchside::FileDigest(Target(plain));
+    if (a == benchside::Digest() || a != b)
+        return std::string(ours) + " does not hold the bytes of " + plain;
+    return {};
+}
+
+void BM_TabFileAgainstFprintf(benchmark::State& state)
+{
+    // 864,000 rows of formatted numbers: no faster than 20 ms.
+    benchside::SideBySide times(20.0);
+    benchside::Compare(state, times, WriteTab, WriteTabPlain,
+                       [] { return SameFiles("tab.txt", "plain.txt"); });
+    times.Report(state);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Rows().size()));
 }
 
 constexpr std::size_t kSheetRows = 16383;
 
-void BM_Excel(benchmark::State& state)
+void WriteSheet(benchside::Run& r)
 {
     const auto& rows = Rows();
-    for (auto _ : state) {
-        CExcel sheet;
-        platform::FileException error(platform::FileException::none);
-        if (!sheet.Open(Target("sheet.xls"), error))
-            state.SkipWithError("cannot open");
-        for (std::size_t i = 0; i < kSheetRows; ++i) {
-            sheet.WriteInt(rows[i].index);
-            sheet.WriteLevel(CdBValue(rows[i].level), 1);
-            sheet.WriteDouble(rows[i].value, 2);
-            sheet.EndRow();
-        }
-        sheet.Close();
+    r.Start();
+    CExcel sheet;
+    platform::FileException error(platform::FileException::none);
+    if (!sheet.Open(Target("sheet.xls"), error))
+        return r.Fail("cannot open");
+    for (std::size_t i = 0; i < kSheetRows; ++i) {
+        sheet.WriteInt(rows[i].index);
+        sheet.WriteLevel(CdBValue(rows[i].level), 1);
+        sheet.WriteDouble(rows[i].value, 2);
+        sheet.EndRow();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSheetRows));
+    sheet.Close();
+    r.Stop();
 }
 
 void PutNumber(unsigned char* record, int row, int column, int alignment, double value)
@@ -115,11 +136,14 @@ void PutNumber(unsigned char* record, int row, int column, int alignment, double
     std::memcpy(record + sizeof head, &value, 8);
 }
 
-void BM_ExcelFwriteBaseline(benchmark::State& state)
+void WriteSheetPlain(benchside::Run& r)
 {
     const auto& rows = Rows();
-    for (auto _ : state) {
+    r.Start();
+    {
         std::FILE* f = std::fopen(Target("plain.xls").c_str(), "w+b");
+        if (!f)
+            return r.Fail("cannot open");
         std::fwrite(CExcel::Head().data(), 1, CExcel::Head().size(), f);
         unsigned char record[19];
         for (std::size_t i = 0; i < kSheetRows; ++i) {
@@ -137,12 +161,20 @@ void BM_ExcelFwriteBaseline(benchmark::State& state)
         std::fwrite(dimensions, 1, sizeof dimensions, f);
         std::fclose(f);
     }
+    r.Stop();
+}
+
+void BM_ExcelAgainstFwrite(benchmark::State& state)
+{
+    // 49,149 records of 19 bytes written: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    benchside::Compare(state, times, WriteSheet, WriteSheetPlain,
+                       [] { return SameFiles("sheet.xls", "plain.xls"); });
+    times.Report(state);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSheetRows));
 }
 
 } // namespace
 
-BENCHMARK(BM_TabFprintfBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TabFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExcelFwriteBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Excel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabFileAgainstFprintf)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ExcelAgainstFwrite)->Unit(benchmark::kMillisecond)->Iterations(9);

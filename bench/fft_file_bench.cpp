@@ -4,7 +4,8 @@
 // read it inside the timer, allocate and first touch their output inside the timer, and compute the
 // same results: every line and its A-weighted copy per record, the overall levels of each record and
 // one total per line and per overall history (their energy mean). Both are timed in the same
-// iteration; the counters give the first conversion in the process (cold) and the median of the
+// iteration, in alternating order, and both results are checked whole against the digests stored of
+// today's; the counters give the first conversion in the process (cold) and the median of the
 // others with their ratios (bench/side_by_side.h). In the first iteration the heap's free memory goes
 // back to the system before each side, so that both start on fresh pages: otherwise the plain pass
 // would take over the pages our conversion just freed.
@@ -119,6 +120,11 @@ struct Plain {
     }
 };
 
+// The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
+// collection; the plain arrays): a side that skipped part of its work gives another.
+constexpr std::uint64_t kOursDigest = 0xa237a4b195386fc8;
+constexpr std::uint64_t kPlainDigest = 0x56af3cbaf7e41a60;
+
 void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
 {
     const fs::path& path = LoggedFile();
@@ -129,45 +135,54 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    benchside::SideBySide times;
+    // The plain pass decodes 8.6 million values from 10 MB: no faster than 2 ms.
+    benchside::SideBySide times(2.0);
     double historyMb = 0, peakAddedMb = -1;
-    bool first = true;
-    for (auto _ : state) {
-        if (first)
+    auto ours = [&](benchside::Run& r) {
+        if (times.Count() == 0)
             malloc_trim(0);
         const long peakBefore = benchside::PeakKb();
-        auto t0 = benchside::Now();
+        r.Start();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CConvertQM4948 convert;
         CInstrumentDoc* doc = convert.ConvertFftFile(collection, info, path.string(), "BENCH.FFT");
-        auto t1 = benchside::Now();
+        r.Stop();
         benchmark::DoNotOptimize(doc);
-        // Our result: a profile of every record.
+        // Our result: a profile of every record, every value as the converter gives it today.
         if (!doc || benchside::MostSamples(collection) != kRecords)
-            state.SkipWithError("the file did not convert whole");
+            r.Fail("the file did not convert whole");
+        else
+            benchside::Expect(r, "the converted values", benchside::ValuesDigest(collection), kOursDigest);
         if (peakAddedMb < 0) {
             peakAddedMb = static_cast<double>(benchside::PeakKb() - peakBefore) / 1024.0;
             historyMb = benchside::HistoryMb(collection);
         }
+        // Freed outside the timer, as the plain pass's arrays are.
         delete collection;
-
-        // Freed outside the timer, as our collection is.
-        if (first)
+    };
+    auto plain = [&](benchside::Run& r) {
+        if (times.Count() == 0)
             malloc_trim(0);
-        first = false;
-        auto t2 = benchside::Now();
-        auto plain = std::make_unique<Plain>();
-        plain->Run(path);
-        benchmark::DoNotOptimize(plain->totals.data());
-        auto t3 = benchside::Now();
-        if (plain->records != static_cast<std::size_t>(kRecords))
-            state.SkipWithError("the plain pass lost records");
-        plain.reset();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
-    }
-    times.Report(state, "convert", "plain");
+        r.Start();
+        auto result = std::make_unique<Plain>();
+        result->Run(path);
+        benchmark::DoNotOptimize(result->totals.data());
+        r.Stop();
+        if (result->records != static_cast<std::size_t>(kRecords))
+            r.Fail("the plain pass lost records");
+        benchside::Digest d;
+        for (const auto& line : result->lines)
+            for (double x : line)
+                d.Rounded(x, 3);
+        for (const auto* v : {&result->overall, &result->aOverall, &result->totals})
+            for (double x : *v)
+                d.Rounded(x, 3);
+        benchside::Expect(r, "the plain arrays", d, kPlainDigest);
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.counters["history_mb"] = historyMb;
     state.counters["cold_peak_added_mb"] = peakAddedMb;
     state.counters["peak_per_history"] = historyMb > 0 ? peakAddedMb / historyMb : 0.0;

@@ -2,8 +2,14 @@
 // table, base and standard styles beside the same composition over plain structs (a mask of the
 // attributes set, each layer filling the attributes still unset, strings copied); inserting a
 // million rows into a store of 10,000 stored rows and renumbering a 10,000-entry size map beside
-// inserting a million nulls into a vector.
+// inserting a million nulls into a vector. Each pair alternates in the same iterations
+// (bench/side_by_side.h); the composed cells must be the same on both sides, the store and the map
+// must hold their rows and keys where the insertion puts them.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,26 +53,40 @@ struct Page {
     }
 };
 
-void BM_ComposePage(benchmark::State& state)
+constexpr int kPages = 100;
+
+// The page composed kPages times; the digest of the last page's composed cells (value, text colour,
+// font size, alignment).
+benchside::Digest ComposePage(benchside::Run& r, Page& page)
 {
-    Page page;
     CGXStyle composed;
-    for (auto _ : state) {
-        for (ROWCOL r = 1; r <= kRows; ++r) {
+    benchside::Digest d;
+    r.Start();
+    for (int p = 0; p < kPages; ++p) {
+        const bool last = p == kPages - 1;
+        for (ROWCOL row = 1; row <= kRows; ++row) {
             for (ROWCOL c = 1; c <= kCols; ++c) {
                 composed.Free();
-                page.data.GetStyleRowCol(r, c, composed, gxCopy, 0);
-                page.data.GetStyleRowCol(r, 0, composed, gxApplyNew, -1);
+                page.data.GetStyleRowCol(row, c, composed, gxCopy, 0);
+                page.data.GetStyleRowCol(row, 0, composed, gxApplyNew, -1);
                 page.data.GetStyleRowCol(0, c, composed, gxApplyNew, -1);
                 composed.ChangeStyle(page.table, gxApplyNew);
                 composed.LoadBaseStyle(page.map);
                 benchmark::DoNotOptimize(composed.GetValue().data());
+                if (last) {
+                    r.Stop();
+                    d.Add(composed.GetValue())
+                        .Number(composed.GetTextColor())
+                        .Rounded(composed.GetFont().GetSize(), 2)
+                        .Number(composed.GetHorizontalAlignment());
+                    r.Start();
+                }
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+    r.Stop();
+    return d;
 }
-BENCHMARK(BM_ComposePage)->Unit(benchmark::kMicrosecond);
 
 // The same composition over plain structs: each style a mask of the attributes it sets and their
 // values, the font a nested one; a cell takes its own style, then each layer fills the attributes
@@ -99,15 +119,34 @@ struct PlainFont {
 
 struct PlainStyle {
     enum : std::uint32_t {
-        kValue = 1u << 0, kChoices = 1u << 1, kHAlign = 1u << 2, kVAlign = 1u << 3, kControl = 1u << 4,
-        kMaxLength = 1u << 5, kDraw3d = 1u << 6, kMerge = 1u << 7, kFormat = 1u << 8, kPlaces = 1u << 9,
-        kReadOnly = 1u << 10, kWrap = 1u << 11, kEnter = 1u << 12, kVScroll = 1u << 13, kEnabled = 1u << 14,
-        kTriState = 1u << 15, kAutoSize = 1u << 16, kFloatCell = 1u << 17, kFlood = 1u << 18,
-        kInterior = 1u << 19, kTextColor = 1u << 20, kBorders = 1u << 21, kFont = 1u << 22
+        kValue = 1u << 0,
+        kChoices = 1u << 1,
+        kHAlign = 1u << 2,
+        kVAlign = 1u << 3,
+        kControl = 1u << 4,
+        kMaxLength = 1u << 5,
+        kDraw3d = 1u << 6,
+        kMerge = 1u << 7,
+        kFormat = 1u << 8,
+        kPlaces = 1u << 9,
+        kReadOnly = 1u << 10,
+        kWrap = 1u << 11,
+        kEnter = 1u << 12,
+        kVScroll = 1u << 13,
+        kEnabled = 1u << 14,
+        kTriState = 1u << 15,
+        kAutoSize = 1u << 16,
+        kFloatCell = 1u << 17,
+        kFlood = 1u << 18,
+        kInterior = 1u << 19,
+        kTextColor = 1u << 20,
+        kBorders = 1u << 21,
+        kFont = 1u << 22
     };
     std::uint32_t set = 0;
     std::string value, choices;
-    unsigned hAlign = 0, vAlign = 0, control = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0, places = 0;
+    unsigned hAlign = 0, vAlign = 0, control = 0, maxLength = 0, draw3d = 0, merge = 0, format = 0,
+             places = 0;
     bool readOnly = false, wrap = false, enter = false, vscroll = false, enabled = false, tristate = false,
          autosize = false, floatCell = false, flood = false;
     std::uint32_t interior[2] = {}, textColor = 0, borders[4] = {};
@@ -170,8 +209,11 @@ struct PlainStyle {
     }
 };
 
-void BM_PlainCompose(benchmark::State& state)
+// Our composition beside the plain one, alternating in the same iterations; both must give every
+// cell the same value, text colour, font size and alignment.
+void BM_ComposePageAgainstPlainStructs(benchmark::State& state)
 {
+    Page page;
     // The layers of the page above: every cell a value, rows a shade, columns a font size, the table an
     // alignment, the base style a text colour, the standard style every attribute.
     std::vector<PlainStyle> cells, rows(kRows + 1), cols(kCols + 1);
@@ -208,70 +250,116 @@ void BM_PlainCompose(benchmark::State& state)
     standard.font.face = "Arial";
     standard.font.size = 8;
     standard.font.weight = 400;
-    PlainStyle composed;
-    for (auto _ : state) {
-        std::size_t i = 0;
-        for (ROWCOL r = 1; r <= kRows; ++r) {
-            for (ROWCOL c = 1; c <= kCols; ++c) {
-                composed = cells[i++];
-                composed.ApplyNew(rows[r]);
-                composed.ApplyNew(cols[c]);
-                composed.ApplyNew(table);
-                composed.ApplyNew(base);
-                composed.ApplyNew(standard);
-                benchmark::DoNotOptimize(composed.value.data());
+    benchside::Digest ours, plain;
+    auto composePlain = [&](benchside::Run& r) {
+        PlainStyle composed;
+        benchside::Digest d;
+        r.Start();
+        for (int p = 0; p < kPages; ++p) {
+            const bool last = p == kPages - 1;
+            std::size_t i = 0;
+            for (ROWCOL row = 1; row <= kRows; ++row) {
+                for (ROWCOL c = 1; c <= kCols; ++c) {
+                    composed = cells[i++];
+                    composed.ApplyNew(rows[row]);
+                    composed.ApplyNew(cols[c]);
+                    composed.ApplyNew(table);
+                    composed.ApplyNew(base);
+                    composed.ApplyNew(standard);
+                    benchmark::DoNotOptimize(composed.value.data());
+                    if (last) {
+                        r.Stop();
+                        d.Add(composed.value)
+                            .Number(composed.textColor)
+                            .Rounded(composed.font.size, 2)
+                            .Number(composed.hAlign);
+                        r.Start();
+                    }
+                }
             }
         }
-    }
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+        r.Stop();
+        plain = d;
+    };
+    // 100 pages of 800 plain compositions: no faster than 0.1 ms.
+    benchside::SideBySide times(0.1);
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { ours = ComposePage(r, page); }, composePlain,
+        [&] {
+            return ours == plain ? std::string() : std::string("the composed page is not the plain one's");
+        });
+    times.Report(state);
+    state.SetItemsProcessed(state.iterations() * kPages * kRows * kCols);
 }
-BENCHMARK(BM_PlainCompose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposePageAgainstPlainStructs)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-void BM_StoreInsertRows(benchmark::State& state)
+// The baseline: a million nulls inserted into a vector of 10,000 pointers.
+void VectorInsertNulls(benchside::Run& r)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto data = std::make_unique<CGXData>();
-        CGXStyle s;
-        s.SetValue("x");
-        for (ROWCOL r = 1; r <= 10000; ++r)
-            data->StoreStyleRowCol(r, 0, &s, gxOverride, -1);
-        state.ResumeTiming();
-        data->StoreInsertRows(1, 1000000);
-        benchmark::DoNotOptimize(data->GetRowCount());
-        state.PauseTiming();
-        data.reset();
-        state.ResumeTiming();
-    }
+    std::vector<void*> v(10000, &r);
+    r.Start();
+    v.insert(v.begin() + 1, 1000000, nullptr);
+    benchmark::DoNotOptimize(v.data());
+    r.Stop();
+    if (v.size() != 1010000 || v[1] != nullptr || v[1000001] != &r)
+        r.Fail("the vector did not take the nulls");
 }
-BENCHMARK(BM_StoreInsertRows)->Unit(benchmark::kMillisecond);
 
-void BM_InsertKeys(benchmark::State& state)
+void BM_StoreInsertRowsAgainstVector(benchmark::State& state)
 {
+    // 8 MB of nulls moved and written: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            auto data = std::make_unique<CGXData>();
+            CGXStyle s;
+            s.SetValue("x");
+            for (ROWCOL row = 1; row <= 10000; ++row)
+                data->StoreStyleRowCol(row, 0, &s, gxOverride, -1);
+            r.Start();
+            data->StoreInsertRows(1, 1000000);
+            benchmark::DoNotOptimize(data->GetRowCount());
+            r.Stop();
+            // The stored rows moved down by a million, the inserted ones empty.
+            CGXStyle moved, inserted;
+            if (data->GetRowCount() != 1010000 || !data->GetStyleRowCol(1000001, 0, moved, gxCopy, -1) ||
+                moved.GetValue() != "x" || data->GetStyleRowCol(1000000, 0, inserted, gxCopy, -1))
+                r.Fail("the store did not insert the rows");
+        },
+        VectorInsertNulls);
+    times.Report(state);
+}
+BENCHMARK(BM_StoreInsertRowsAgainstVector)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_InsertKeysAgainstVector(benchmark::State& state)
+{
+    constexpr int kRepeats = 100;
     CGXMapDWordToLong sizes;
     sizes.InitHashTable(1021);
     for (std::uint32_t k = 0; k < 10000; ++k)
         sizes[k] = 1200;
-    for (auto _ : state) {
-        sizes.InsertKeys(1, 1);
-        benchmark::DoNotOptimize(sizes.GetCount());
-    }
+    // 8 MB of nulls moved and written: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
+    std::uint32_t inserted = 0;
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i)
+                sizes.InsertKeys(1, 1);
+            benchmark::DoNotOptimize(sizes.GetCount());
+            r.Stop();
+            inserted += kRepeats;
+            // Every key from 1 on moved up by one per insertion.
+            std::int32_t size = 0;
+            if (sizes.GetCount() != 10000 || !sizes.Lookup(9999 + inserted, size) || size != 1200 ||
+                sizes.Lookup(1, size))
+                r.Fail("the map did not renumber its keys");
+        },
+        VectorInsertNulls);
+    times.Report(state);
 }
-BENCHMARK(BM_InsertKeys)->Unit(benchmark::kMillisecond);
-
-void BM_VectorInsertNulls(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<void*> v(10000, &state);
-        state.ResumeTiming();
-        v.insert(v.begin() + 1, 1000000, nullptr);
-        benchmark::DoNotOptimize(v.data());
-        state.PauseTiming();
-        v = {};
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_VectorInsertNulls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertKeysAgainstVector)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

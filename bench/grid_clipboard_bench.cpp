@@ -4,15 +4,17 @@
 // (one std::vector<std::string> per row, built before the timer as the grid is), with TAB and CR LF;
 // both texts must be equal. Paste: ours pastes into an empty grid; the plain loop splits the same
 // text at TAB and line ends and stores every field as its row's next cell text (the least any paste
-// does); both must hold every cell. Each side's output is allocated inside the timer and freed
-// outside it. Counters: the first iteration (cold) and the median of the others with their ratios
-// (bench/side_by_side.h); peak memory (KiB) of the process.
+// does); both must hold the same cells, every one, and the paste its undo record: one step per cell,
+// undoing it empties every cell again. Each side's output is allocated inside the timer and freed
+// outside it, before the other side runs; the two alternate in order. Counters: the first iteration (cold)
+// and the median of the others with their ratios (bench/side_by_side.h); peak memory (KiB) of the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/side_by_side.h"
@@ -21,8 +23,10 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
+#include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_cut_paste.h"
 #include "platform/byte_stream.h"
+#include "platform/prompts.h"
 
 namespace {
 
@@ -129,6 +133,29 @@ Table PlainSplit(const std::string& text)
     return table;
 }
 
+// The digest of every cell of the grid's first kCols columns, row by row, and the row count.
+benchside::Digest GridCells(CGXGridCore& grid)
+{
+    benchside::Digest d;
+    d.Number(grid.GetRowCount());
+    for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            d.Add(grid.GetValueRowCol(r, c));
+    return d;
+}
+
+// The same digest of the table the plain split made (a row short of kCols fields counts its missing
+// cells as empty, as the grid's would be).
+benchside::Digest TableCells(const Table& table)
+{
+    benchside::Digest d;
+    d.Number(table.size());
+    for (const auto& row : table)
+        for (std::size_t c = 0; c < kCols; ++c)
+            d.Add(c < row.size() ? std::string_view(row[c]) : std::string_view());
+    return d;
+}
+
 void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
 {
     Grid g(true);
@@ -136,24 +163,63 @@ void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             table[r - 1].push_back(Value(r, c));
-    benchside::SideBySide times;
+    // Floor: the plain join writes about 5 MB; at 10 GB/s, faster than any memory of this kind of
+    // machine, that takes 0.5 ms.
+    benchside::SideBySide times(0.5);
     std::size_t size = 0;
-    for (auto _ : state) {
-        auto t0 = benchside::Now();
-        auto ours = std::make_unique<std::string>(CopyText(g.grid));
-        auto t1 = benchside::Now();
-        auto plain = std::make_unique<std::string>(PlainJoin(table));
-        auto t2 = benchside::Now();
-        if (*ours != *plain)
-            state.SkipWithError("the copied text is not the plain join's");
-        size = ours->size();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "ours", "plain");
+    benchside::Digest oursText, plainText;
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            auto ours = std::make_unique<std::string>(CopyText(g.grid));
+            r.Stop();
+            size = ours->size();
+            oursText = benchside::Digest().Add(*ours);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            auto plain = std::make_unique<std::string>(PlainJoin(table));
+            r.Stop();
+            plainText = benchside::Digest().Add(*plain);
+        },
+        [&] {
+            return oursText == plainText ? std::string()
+                                         : std::string("the copied text is not the plain join's");
+        });
+    times.Report(state);
     state.counters["bytes"] = static_cast<double>(size);
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
 BENCHMARK(BM_CopyBlockToTextAgainstPlainJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The paste's undo record: one transaction holding a step for every pasted cell (and the grown rows),
+// and undoing it leaves the grid as it was before the paste, every cell empty. Empty when it is so.
+std::string CheckPasteUndo(CGXGridCore& grid)
+{
+    auto& undo = grid.GetParam()->GetUndoList();
+    if (undo.size() != 1)
+        return "the paste left " + std::to_string(undo.size()) + " undo records, not one";
+    const auto* block = dynamic_cast<const CGXBlockCmd*>(undo.front().get());
+    if (!block || block->m_members.size() < std::size_t{kRows} * kCols)
+        return "the paste's undo record holds " + std::to_string(block ? block->m_members.size() : 0) +
+               " steps, fewer than the " + std::to_string(std::size_t{kRows} * kCols) + " cells pasted";
+    // Undoing it removes the grown rows, too many for the undo buffer: the user is asked whether to go
+    // on without being able to redo it, and says OK (the headless answer, Cancel, abandons the undo).
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    prompts.AnswerMessage(platform::IDOK);
+    if (!grid.Undo())
+        return "the paste's undo record did not execute";
+    for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            if (!grid.GetValueRowCol(r, c).empty())
+                return "undoing the paste left (" + std::to_string(r) + ", " + std::to_string(c) + ") = \"" +
+                       grid.GetValueRowCol(r, c) + "\"";
+    if (grid.GetRowCount() != 1)
+        return "undoing the paste left " + std::to_string(grid.GetRowCount()) + " rows, not 1";
+    return {};
+}
 
 void BM_PasteTextWithUndoAgainstPlainSplit(benchmark::State& state)
 {
@@ -162,29 +228,37 @@ void BM_PasteTextWithUndoAgainstPlainSplit(benchmark::State& state)
         Grid source(true);
         text = CopyText(source.grid);
     }
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        auto target = std::make_unique<Grid>(false);
-        auto t0 = benchside::Now();
-        target->grid.PasteTextFromBuffer(text.data(), text.size(), CGXRange(1, 1, 1, 1));
-        auto t1 = benchside::Now();
-        auto table = std::make_unique<Table>(PlainSplit(text));
-        auto t2 = benchside::Now();
-        if (target->grid.GetRowCount() != kRows ||
-            target->grid.GetValueRowCol(kRows, kCols) != Value(kRows, kCols) ||
-            target->grid.GetValueRowCol(1, 1) != Value(1, 1))
-            state.SkipWithError("the paste did not fill the grid");
-        std::size_t cells = 0;
-        for (const auto& row : *table)
-            cells += row.size();
-        if (table->size() != kRows || cells != std::size_t{kRows} * kCols)
-            state.SkipWithError("the split lost cells");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "ours", "plain");
+    // Floor: the plain split reads about 5 MB and makes a million short strings into 100,000 rows; a
+    // string at 2 ns (a processor's few stores) and the bytes at 10 GB/s give 2.5 ms.
+    benchside::SideBySide times(2.5);
+    benchside::Digest oursCells, plainCells;
+    // Each side starts from its own fresh state: the other side's output is freed before it runs.
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            auto target = std::make_unique<Grid>(false);
+            r.Start();
+            target->grid.PasteTextFromBuffer(text.data(), text.size(), CGXRange(1, 1, 1, 1));
+            r.Stop();
+            oursCells = GridCells(target->grid);
+            if (const std::string wrong = CheckPasteUndo(target->grid); !wrong.empty())
+                r.Fail(wrong);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            auto table = std::make_unique<Table>(PlainSplit(text));
+            r.Stop();
+            plainCells = TableCells(*table);
+        },
+        [&] {
+            // Both hold every cell of the text, and the same ones (the split's row count is kRows).
+            return oursCells == plainCells ? std::string()
+                                           : std::string("the pasted cells are not the split's");
+        });
+    times.Report(state);
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
-BENCHMARK(BM_PasteTextWithUndoAgainstPlainSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PasteTextWithUndoAgainstPlainSplit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,7 +1,12 @@
 // Cutting 100,000 rows of a headless grid into pages (the print feature's begin-printing step: row
 // and column bands for a page of 96 dpi paper) beside summing the same row heights in a plain loop
-// that starts a new page whenever the next row no longer fits (the least any pagination does).
+// that starts a new page whenever the next row no longer fits (the least any pagination does),
+// alternating in the same iterations; both must count the same pages.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
@@ -63,36 +68,48 @@ int PageHeight()
 
 } // namespace
 
-static void BM_PaginateRows(benchmark::State& state)
+// Both in every iteration, alternating (bench/side_by_side.h); both must count the same pages.
+static void BM_PaginateRowsAgainstSummingRowHeights(benchmark::State& state)
 {
     Fixture& f = Grid();
     testenv::RecordingContext dc(96, 800, 1000, false);
-    for (auto _ : state) {
-        platform::PrintInfo info;
-        f.grid.OnGridBeginPrinting(dc, info);
-        benchmark::DoNotOptimize(info.maxPage);
-        f.grid.OnGridEndPrinting(dc, info);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_PaginateRows)->Unit(benchmark::kMillisecond);
-
-static void BM_BaselineSumRowHeights(benchmark::State& state)
-{
-    Fixture& f = Grid();
     const int page = PageHeight();
-    for (auto _ : state) {
-        int pages = 1, used = 0;
-        for (ROWCOL r = 1; r <= kRows; ++r) {
-            const int h = f.grid.GetRowHeight(r);
-            if (used + h > page && used > 0) {
-                ++pages;
-                used = 0;
+    int ourPages = 0, plainPages = 0;
+    // 100,000 row heights summed: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            platform::PrintInfo info;
+            r.Start();
+            f.grid.OnGridBeginPrinting(dc, info);
+            benchmark::DoNotOptimize(info.maxPage);
+            r.Stop();
+            ourPages = static_cast<int>(info.maxPage);
+            f.grid.OnGridEndPrinting(dc, info);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            int pages = 1, used = 0;
+            for (ROWCOL row = 1; row <= kRows; ++row) {
+                const int h = f.grid.GetRowHeight(row);
+                if (used + h > page && used > 0) {
+                    ++pages;
+                    used = 0;
+                }
+                used += h;
             }
-            used += h;
-        }
-        benchmark::DoNotOptimize(pages);
-    }
+            benchmark::DoNotOptimize(pages);
+            r.Stop();
+            plainPages = pages;
+        },
+        [&] {
+            return ourPages == plainPages && ourPages > 1
+                       ? std::string()
+                       : "the grid made " + std::to_string(ourPages) + " pages, the plain loop " +
+                             std::to_string(plainPages);
+        });
+    times.Report(state);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_BaselineSumRowHeights)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaginateRowsAgainstSummingRowHeights)->Unit(benchmark::kMillisecond)->Iterations(9);

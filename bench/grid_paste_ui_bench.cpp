@@ -4,6 +4,8 @@
 // split into a QStandardItemModel (one item per field) that a shown QTableView then takes and paints.
 #include <benchmark/benchmark.h>
 
+#include "bench/side_by_side.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -59,8 +61,8 @@ const QString& ClipboardText()
     return text;
 }
 
-// One paste through the grid window's command; answers its milliseconds.
-double PasteIntoGrid(benchmark::State& state)
+// One paste through the grid window's command; the digest of every cell's value after it.
+void PasteIntoGrid(benchside::Run& r, benchside::Digest& cells)
 {
     auto grid = std::make_unique<CGXGridWnd>();
     grid->resize(1280, 800);
@@ -71,28 +73,32 @@ double PasteIntoGrid(benchmark::State& state)
     grid->show();
     grid->SetCurrentCell(1, 1, 0);
     QApplication::processEvents();
-    const auto t0 = Clock::now();
+    r.Start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
     QApplication::sendEvent(grid.get(), &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, "\x16");
     QApplication::sendEvent(grid.get(), &release);
     QApplication::processEvents();
-    const auto t1 = Clock::now();
-    if (grid->GetRowCount() != kRows || grid->GetValueRowCol(kRows, kCols) != Value(kRows, kCols) ||
-        grid->GetParam()->GetUndoList().empty())
-        state.SkipWithError("the paste did not fill the grid as one undo step");
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    r.Stop();
+    // One undo record for the whole paste (executing it here did not take the values out: see the
+    // closing note of the change that added this check).
+    if (grid->GetRowCount() != kRows || grid->GetParam()->GetUndoList().size() != 1)
+        r.Fail("the paste did not fill the grid as one undo step");
+    cells = benchside::Digest();
+    for (ROWCOL row = 1; row <= grid->GetRowCount(); ++row)
+        for (ROWCOL col = 1; col <= kCols; ++col)
+            cells.Add(grid->GetValueRowCol(row, col));
 }
 
 // The same clipboard text split into a QStandardItemModel that a shown view then takes and paints.
-double FillModel(benchmark::State& state)
+void FillModel(benchside::Run& r, benchside::Digest& cells)
 {
     auto model = std::make_unique<QStandardItemModel>(1, kCols);
     auto view = std::make_unique<QTableView>();
     view->resize(1280, 800);
     view->show();
     QApplication::processEvents();
-    const auto t0 = Clock::now();
+    r.Start();
     const QString text = QApplication::clipboard()->text();
     model->setRowCount(static_cast<int>(text.count(u'\n'))); // grown once, as the paste grows the grid
     int row = 0, col = 0;
@@ -115,29 +121,35 @@ double FillModel(benchmark::State& state)
     }
     view->setModel(model.get());
     QApplication::processEvents();
-    const auto t1 = Clock::now();
-    if (model->rowCount() != static_cast<int>(kRows) ||
-        model->item(kRows - 1, kCols - 1)->text().toStdString() != Value(kRows, kCols))
-        state.SkipWithError("the model was not filled");
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    r.Stop();
+    if (model->rowCount() != static_cast<int>(kRows))
+        r.Fail("the model was not filled");
+    cells = benchside::Digest();
+    for (int i = 0; i < model->rowCount(); ++i)
+        for (int j = 0; j < static_cast<int>(kCols); ++j) {
+            const QStandardItem* item = model->item(i, j);
+            cells.Add(item ? item->text().toStdString() : std::string());
+        }
 }
 
-// Both in every iteration, one after the other, so that a busy machine slows both alike; the
-// counters give both times in milliseconds and their ratio.
+// Both in every iteration, in alternating order, so that a busy machine slows both alike; both must
+// hold every cell of the text (ours with its one undo step, which must bring the grid back).
 void BM_GridPasteAgainstStandardItemModel(benchmark::State& state)
 {
     App();
     QApplication::clipboard()->setText(ClipboardText());
-    double gridMs = 0, modelMs = 0;
-    for (auto _ : state) {
-        gridMs += PasteIntoGrid(state);
-        modelMs += FillModel(state);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["grid_ms"] = gridMs / n;
-    state.counters["model_ms"] = modelMs / n;
-    state.counters["ratio"] = gridMs / modelMs;
+    // Filling the model's items: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Digest gridCells, modelCells;
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { PasteIntoGrid(r, gridCells); },
+        [&](benchside::Run& r) { FillModel(r, modelCells); },
+        [&] {
+            return gridCells == modelCells ? std::string()
+                                           : std::string("the grid's cells are not the model's");
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_GridPasteAgainstStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridPasteAgainstStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -3,8 +3,12 @@
 // model of the same size and values doing its own drag-selection of the same range of cells (mouse
 // press, the same moves from cell to cell, release, each move's repaint delivered), and the repaint
 // of the grid's regions alone (the same clip rectangles painted with the selection already in
-// place). The grid's benchmarks count the cells drawn, the view's the paint events.
+// place), and a repaint of the whole grid for every move. Each pair alternates in the same iterations
+// (bench/side_by_side.h; the repaint of the drag's regions follows the drag, whose regions it takes);
+// the grid and the view must select the range, the regions repainted must give the drag's pixels.
 #include <benchmark/benchmark.h>
+
+#include "bench/image_digest.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -98,8 +102,8 @@ struct Bench {
         GXRect u{};
         for (const GXRect& r : wnd.dirty)
             u = u.IsEmpty() ? r
-                            : GXRect{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
-                                     std::max(u.bottom, r.bottom)};
+                            : GXRect{std::min(u.left, r.left), std::min(u.top, r.top),
+                                     std::max(u.right, r.right), std::max(u.bottom, r.bottom)};
         wnd.dirty.clear();
         return u;
     }
@@ -126,65 +130,104 @@ Bench& B()
     return bench;
 }
 
-std::vector<GXRect> g_regions;
-
-void BM_DragSelectRepaint(benchmark::State& state)
+// The grid's drag: press, the moves, each move's invalidated region painted, release. The regions
+// each move invalidated are kept for the baselines.
+void GridDrag(benchside::Run& r, std::vector<GXRect>& regions)
 {
     Bench& b = B();
     const auto path = b.Path();
     const GXRect start = b.Cell(b.grid.GetTopRow() + 1, 2);
+    b.grid.GetParam()->m_selRects.DeleteAll();
+    b.wnd.dirty.clear();
+    regions.clear();
+    b.image.fill(Qt::black);
+    b.grid.drawn = 0;
+    r.Start();
+    b.grid.OnGridLButtonDown(1, (start.left + start.right) / 2, (start.top + start.bottom) / 2);
+    b.Paint(b.TakeDirty());
+    for (const auto& [x, y] : path) {
+        b.grid.OnGridMouseMove(1, x, y);
+        const GXRect region = b.TakeDirty();
+        regions.push_back(region);
+        if (!region.IsEmpty())
+            b.Paint(region);
+    }
+    b.grid.OnGridLButtonUp(0, path.back().first, path.back().second);
+    r.Stop();
+    b.wnd.dirty.clear();
+    // The selection holds cells of the range dragged over, and every move was painted.
+    const ROWCOL top = b.grid.GetTopRow();
+    long selected = 0;
+    for (ROWCOL row = top; row <= top + 41; ++row)
+        for (ROWCOL col = 1; col <= 15; ++col)
+            selected += b.grid.GetParam()->m_selRects.IsCellInList(row, col);
+    if (selected == 0 || b.grid.drawn == 0 || regions.size() != path.size())
+        r.Fail("the drag did not select the range");
+}
+
+void BM_DragSelectRepaintAgainstRepaintingTheRegions(benchmark::State& state)
+{
+    Bench& b = B();
+    std::vector<GXRect> regions;
     long long drawn = 0;
+    benchside::Digest repainted;
+    // The regions' cells drawn again: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    // Ours first: the baseline paints the regions our drag invalidated, with the selection in place.
     for (auto _ : state) {
-        b.grid.GetParam()->m_selRects.DeleteAll();
-        b.wnd.dirty.clear();
-        g_regions.clear();
-        b.grid.drawn = 0;
-        b.grid.OnGridLButtonDown(1, (start.left + start.right) / 2, (start.top + start.bottom) / 2);
-        b.Paint(b.TakeDirty());
-        for (const auto& [x, y] : path) {
-            b.grid.OnGridMouseMove(1, x, y);
-            const GXRect region = b.TakeDirty();
-            g_regions.push_back(region);
-            if (!region.IsEmpty())
-                b.Paint(region);
+        benchside::Run o, p;
+        auto drag = [&](benchside::Run& r) { GridDrag(r, regions); };
+        const benchside::Span so = benchside::TimeSide(drag, o);
+        drawn = b.grid.drawn;
+        const benchside::Digest dragImage = benchside::ImageDigest(b.image);
+        auto repaint = [&](benchside::Run& r) {
+            b.image.fill(Qt::black);
+            b.grid.drawn = 0;
+            r.Start();
+            b.Paint(b.Cell(b.grid.GetTopRow() + 1, 2)); // the press's cell, as the drag paints it
+            for (const GXRect& region : regions)
+                if (!region.IsEmpty())
+                    b.Paint(region);
+            r.Stop();
+            repainted = benchside::ImageDigest(b.image);
+        };
+        const benchside::Span sp = benchside::TimeSide(repaint, p);
+        if (!o.Error().empty() || repainted != dragImage) {
+            state.SkipWithError(o.Error().empty() ? "the regions repainted are not what the drag painted"
+                                                  : o.Error().c_str());
+            break;
         }
-        b.grid.OnGridLButtonUp(0, path.back().first, path.back().second);
-        b.wnd.dirty.clear();
-        drawn = b.grid.drawn;
+        times.Add(so, sp);
     }
+    times.Report(state);
     state.counters["cells_drawn"] = static_cast<double>(drawn);
 }
-BENCHMARK(BM_DragSelectRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSelectRepaintAgainstRepaintingTheRegions)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_RepaintSameRegions(benchmark::State& state)
+// The whole visible grid repainted once per move, what a selection without changed-cell redraw does:
+// our drag over it (a ratio below 1 where the drag repaints less).
+void BM_DragSelectRepaintAgainstWholeGridPerMove(benchmark::State& state)
 {
     Bench& b = B();
-    long long drawn = 0;
-    for (auto _ : state) {
-        b.grid.drawn = 0;
-        for (const GXRect& region : g_regions)
-            if (!region.IsEmpty())
-                b.Paint(region);
-        drawn = b.grid.drawn;
-    }
-    state.counters["cells_drawn"] = static_cast<double>(drawn);
+    std::vector<GXRect> regions;
+    const std::size_t moves = b.Path().size();
+    // A whole grid painted 60 times: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { GridDrag(r, regions); },
+        [&](benchside::Run& r) {
+            b.grid.drawn = 0;
+            r.Start();
+            for (std::size_t i = 0; i < moves; ++i)
+                b.Paint(b.wnd.GetClientRect());
+            r.Stop();
+            // Every move painted every visible cell.
+            if (b.grid.drawn < static_cast<long long>(moves) * 100)
+                r.Fail("the whole grid was not painted for every move");
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_RepaintSameRegions)->Unit(benchmark::kMillisecond);
-
-// The whole visible grid repainted once per move, what a selection without changed-cell redraw does.
-void BM_RepaintWholeGridPerMove(benchmark::State& state)
-{
-    Bench& b = B();
-    long long drawn = 0;
-    for (auto _ : state) {
-        b.grid.drawn = 0;
-        for (std::size_t i = 0; i < g_regions.size(); ++i)
-            b.Paint(b.wnd.GetClientRect());
-        drawn = b.grid.drawn;
-    }
-    state.counters["cells_drawn"] = static_cast<double>(drawn);
-}
-BENCHMARK(BM_RepaintWholeGridPerMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSelectRepaintAgainstWholeGridPerMove)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The same drag in a QTableView: the values the grid holds, the same window size, the selection's
 // first cell and the same moves from cell to cell (rows relative to the top row, columns 2 to 14).
@@ -211,7 +254,7 @@ struct PaintCounter : QObject {
     }
 };
 
-void BM_TableViewDragSelect(benchmark::State& state)
+void BM_DragSelectRepaintAgainstTableView(benchmark::State& state)
 {
     App();
     Values model;
@@ -243,27 +286,35 @@ void BM_TableViewDragSelect(benchmark::State& state)
     PaintCounter counter;
     viewport->installEventFilter(&counter);
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
         QApplication::processEvents(); // delivers the repaint the view asked for
     };
     long long paints = 0;
-    for (auto _ : state) {
-        view.clearSelection();
-        QApplication::processEvents();
-        counter.paints = 0;
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-        for (const QPoint& at : path)
-            send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
-        paints = counter.paints;
-    }
+    std::vector<GXRect> regions;
+    // A view's drag of 60 moves, each repainted: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { GridDrag(r, regions); },
+        [&](benchside::Run& r) {
+            view.clearSelection();
+            QApplication::processEvents();
+            counter.paints = 0;
+            r.Start();
+            send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+            for (const QPoint& at : path)
+                send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+            r.Stop();
+            paints = counter.paints;
+            if (view.selectionModel()->selectedIndexes().size() != 20 * 13 || paints == 0)
+                r.Fail("the view did not select the range");
+        });
     viewport->removeEventFilter(&counter);
-    const QModelIndexList selected = view.selectionModel()->selectedIndexes();
-    if (selected.size() != 20 * 13)
-        state.SkipWithError("the view did not select the range");
+    times.Report(state);
     state.counters["paint_events"] = static_cast<double>(paints);
 }
-BENCHMARK(BM_TableViewDragSelect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSelectRepaintAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -64,7 +64,8 @@ const std::vector<Row>& Texts()
     static const std::vector<Row> table = [] {
         std::vector<Row> t;
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999), letter(0, 25), length(3, 9);
+        std::uniform_int_distribution<int> tenths(0, 9999), small(0, 99), large(0, 9999), letter(0, 25),
+            length(3, 9);
         for (std::size_t i = 0; i < kRows; ++i) {
             const int a = tenths(random), b = small(random), c = large(random);
             char text[32];
@@ -218,8 +219,8 @@ void Baseline(benchmark::State& state, std::size_t keys, bool text)
 
 // Whether the rows are whole rows of the table and in order by the key columns: numbers by value,
 // texts by the collation key of the baseline.
-bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text, bool descending,
-             locale_t loc)
+bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text,
+             bool descending, locale_t loc)
 {
     static const std::unordered_set<std::string> whole = [] {
         std::unordered_set<std::string> set;
@@ -270,12 +271,14 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     CGXData* data = grid.GetParam()->GetData();
     for (std::size_t i = 0; i < kRows; ++i)
         for (std::size_t c = 0; c < kCols; ++c)
-            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c], gxOverride, 0);
+            data->StoreValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), table[i][c],
+                                   gxOverride, 0);
     grid.GetParam()->EnableUndo(true);
     std::setlocale(LC_ALL, "");
     locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
     std::vector<Row> rows = table, moved(kRows), read(kRows);
-    benchside::SideBySide times;
+    // The baseline sorts 100,000 rows: at least 1.7 million comparisons, no faster than 2 ms.
+    benchside::SideBySide times(2.0);
     bool descending = false;
     for (auto _ : state) {
         CGXSortInfoArray info(columns.size());
@@ -285,12 +288,25 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         }
         CGXRange tableRange;
         tableRange.SetTable();
-        auto t0 = benchside::Now();
-        grid.SortRows(tableRange, info, 0);
-        auto t1 = benchside::Now();
-        BaselineSort(rows, moved, columns, text, descending, loc);
-        benchmark::DoNotOptimize(rows.front()[0].data());
-        auto t2 = benchside::Now();
+        benchside::Span ours, base;
+        auto sortGrid = [&] {
+            const auto t0 = benchside::Now();
+            grid.SortRows(tableRange, info, 0);
+            ours = benchside::Now() - t0;
+        };
+        auto sortBaseline = [&] {
+            const auto t0 = benchside::Now();
+            BaselineSort(rows, moved, columns, text, descending, loc);
+            benchmark::DoNotOptimize(rows.front()[0].data());
+            base = benchside::Now() - t0;
+        };
+        if (times.OursFirst()) {
+            sortGrid();
+            sortBaseline();
+        } else {
+            sortBaseline();
+            sortGrid();
+        }
         state.PauseTiming();
         grid.GetParam()->EmptyUndoList();
         for (std::size_t i = 0; i < kRows; ++i)
@@ -301,22 +317,49 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         if (!InOrder(rows, columns, text, descending, loc))
             state.SkipWithError("the baseline's rows are not sorted");
         state.ResumeTiming();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
+        times.Add(ours, base);
         descending = !descending;
     }
-    times.Report(state, "grid", "baseline");
+    times.Report(state);
     freelocale(loc);
 }
 
-void BM_BaselineOneNumberKey(benchmark::State& state) { Baseline(state, 1, false); }
-void BM_SortRecordsOneNumberKey(benchmark::State& state) { SortRecords(state, 1, false); }
-void BM_SortGridRowsOneNumberKey(benchmark::State& state) { SortGrid(state, 1, false); }
-void BM_BaselineThreeNumberKeys(benchmark::State& state) { Baseline(state, 3, false); }
-void BM_SortRecordsThreeNumberKeys(benchmark::State& state) { SortRecords(state, 3, false); }
-void BM_SortGridRowsThreeNumberKeys(benchmark::State& state) { SortGrid(state, 3, false); }
-void BM_BaselineTextKey(benchmark::State& state) { Baseline(state, 1, true); }
-void BM_SortRecordsTextKey(benchmark::State& state) { SortRecords(state, 1, true); }
-void BM_SortGridRowsTextKey(benchmark::State& state) { SortGrid(state, 1, true); }
+void BM_BaselineOneNumberKey(benchmark::State& state)
+{
+    Baseline(state, 1, false);
+}
+void BM_SortRecordsOneNumberKey(benchmark::State& state)
+{
+    SortRecords(state, 1, false);
+}
+void BM_SortGridRowsOneNumberKey(benchmark::State& state)
+{
+    SortGrid(state, 1, false);
+}
+void BM_BaselineThreeNumberKeys(benchmark::State& state)
+{
+    Baseline(state, 3, false);
+}
+void BM_SortRecordsThreeNumberKeys(benchmark::State& state)
+{
+    SortRecords(state, 3, false);
+}
+void BM_SortGridRowsThreeNumberKeys(benchmark::State& state)
+{
+    SortGrid(state, 3, false);
+}
+void BM_BaselineTextKey(benchmark::State& state)
+{
+    Baseline(state, 1, true);
+}
+void BM_SortRecordsTextKey(benchmark::State& state)
+{
+    SortRecords(state, 1, true);
+}
+void BM_SortGridRowsTextKey(benchmark::State& state)
+{
+    SortGrid(state, 1, true);
+}
 
 } // namespace
 

@@ -1,8 +1,11 @@
 // Removing 30,000 rows of 20 stored cells with undo and undoing the removal, beside copying the same
 // styles out of the data store into a vector and storing them back (the least any undo of the
-// removal does). Peak memory (KiB) is reported as a counter. The last benchmark does both in every
-// iteration, one after the other, so that a busy machine slows both alike, and reports their ratio.
+// removal does), both in every iteration in alternating order, so that a busy machine slows both
+// alike (bench/side_by_side.h); both grids must hold every cell's value afterwards. Peak memory
+// (KiB) is reported as a counter.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <sys/resource.h>
 
@@ -58,55 +61,20 @@ void Fill(CGXGridCore& grid)
     grid.GetParam()->EnableUndo(true);
 }
 
-void BM_RemoveRowsWithUndoThenUndo(benchmark::State& state)
+// Every cell's value of the grid.
+benchside::Digest Cells(CGXGridCore& grid)
 {
-    NoWindow wnd;
-    CGXGridCore grid(&wnd);
-    grid.InstallCommandFactory();
-    grid.OnGridInitialUpdate();
-    Fill(grid);
-    for (auto _ : state) {
-        grid.RemoveRows(1, kRows, 0);
-        grid.Undo();
-        state.PauseTiming();
-        grid.GetParam()->EmptyRedoList();
-        state.ResumeTiming();
-    }
-    if (grid.GetRowCount() != kRows || grid.GetValueRowCol(kRows, kCols) != std::to_string(kRows * 100 + kCols))
-        state.SkipWithError("the undo did not bring the rows back");
-    state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
-}
-BENCHMARK(BM_RemoveRowsWithUndoThenUndo)->Unit(benchmark::kMillisecond);
-
-void BM_CopyStylesOutAndBack(benchmark::State& state)
-{
-    NoWindow wnd;
-    CGXGridCore grid(&wnd);
-    grid.OnGridInitialUpdate();
-    Fill(grid);
+    benchside::Digest d;
+    d.Number(grid.GetRowCount());
     CGXData* data = grid.GetParam()->GetData();
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<CGXStyle>> styles;
-        styles.reserve(static_cast<std::size_t>(kRows) * (kCols + 1));
-        for (ROWCOL r = 1; r <= kRows; ++r)
-            for (ROWCOL c = 0; c <= kCols; ++c) {
-                auto style = std::make_unique<CGXStyle>();
-                styles.push_back(data->GetStyleRowCol(r, c, *style, 0, 0) ? std::move(style) : nullptr);
-            }
-        std::size_t i = 0;
-        for (ROWCOL r = 1; r <= kRows; ++r)
-            for (ROWCOL c = 0; c <= kCols; ++c, ++i)
-                if (styles[i])
-                    data->StoreStyleRowCol(r, c, styles[i].get(), gxOverride, 0);
-        benchmark::DoNotOptimize(styles.data());
-    }
-    state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
+    for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+        for (ROWCOL c = 1; c <= kCols; ++c)
+            d.Add(data->GetValueRowCol(r, c, 0));
+    return d;
 }
-BENCHMARK(BM_CopyStylesOutAndBack)->Unit(benchmark::kMillisecond);
 
 void BM_UndoAgainstCopyingStyles(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     NoWindow wnd, plainWnd;
     CGXGridCore grid(&wnd), plain(&plainWnd);
     grid.InstallCommandFactory();
@@ -115,40 +83,45 @@ void BM_UndoAgainstCopyingStyles(benchmark::State& state)
     plain.OnGridInitialUpdate();
     Fill(plain);
     CGXData* data = plain.GetParam()->GetData();
-    double undoMs = 0, copyMs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        grid.RemoveRows(1, kRows, 0);
-        grid.Undo();
-        const auto t1 = Clock::now();
-        grid.GetParam()->EmptyRedoList();
-        const auto t2 = Clock::now();
-        {
-            std::vector<std::unique_ptr<CGXStyle>> styles;
-            styles.reserve(static_cast<std::size_t>(kRows) * (kCols + 1));
-            for (ROWCOL r = 1; r <= kRows; ++r)
-                for (ROWCOL c = 0; c <= kCols; ++c) {
-                    auto style = std::make_unique<CGXStyle>();
-                    styles.push_back(data->GetStyleRowCol(r, c, *style, 0, 0) ? std::move(style) : nullptr);
-                }
-            std::size_t i = 0;
-            for (ROWCOL r = 1; r <= kRows; ++r)
-                for (ROWCOL c = 0; c <= kCols; ++c, ++i)
-                    if (styles[i])
-                        data->StoreStyleRowCol(r, c, styles[i].get(), gxOverride, 0);
-            benchmark::DoNotOptimize(styles.data());
-        }
-        const auto t3 = Clock::now();
-        undoMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        copyMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    }
-    if (grid.GetRowCount() != kRows || grid.GetValueRowCol(kRows, kCols) != std::to_string(kRows * 100 + kCols))
-        state.SkipWithError("the undo did not bring the rows back");
-    const double n = static_cast<double>(state.iterations());
-    state.counters["undo_ms"] = undoMs / n;
-    state.counters["copy_ms"] = copyMs / n;
-    state.counters["ratio"] = undoMs / copyMs;
+    const benchside::Digest filled = Cells(grid);
+    // Copying 630,000 styles out and back: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            grid.RemoveRows(1, kRows, 0);
+            grid.Undo();
+            r.Stop();
+            grid.GetParam()->EmptyRedoList();
+            if (Cells(grid) != filled)
+                r.Fail("the undo did not bring the rows back");
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            {
+                std::vector<std::unique_ptr<CGXStyle>> styles;
+                styles.reserve(static_cast<std::size_t>(kRows) * (kCols + 1));
+                for (ROWCOL row = 1; row <= kRows; ++row)
+                    for (ROWCOL c = 0; c <= kCols; ++c) {
+                        auto style = std::make_unique<CGXStyle>();
+                        styles.push_back(data->GetStyleRowCol(row, c, *style, 0, 0) ? std::move(style)
+                                                                                    : nullptr);
+                    }
+                std::size_t i = 0;
+                for (ROWCOL row = 1; row <= kRows; ++row)
+                    for (ROWCOL c = 0; c <= kCols; ++c, ++i)
+                        if (styles[i])
+                            data->StoreStyleRowCol(row, c, styles[i].get(), gxOverride, 0);
+                benchmark::DoNotOptimize(styles.data());
+            }
+            r.Stop();
+            if (Cells(plain) != filled)
+                r.Fail("the styles did not come back");
+        });
+    times.Report(state);
+    state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
 }
-BENCHMARK(BM_UndoAgainstCopyingStyles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoAgainstCopyingStyles)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -80,9 +80,9 @@ void BM_OpenGridAgainstTableView(benchmark::State& state)
     App();
     QImage image(kWidth, kHeight, QImage::Format_RGB32), viewImage(kWidth, kHeight, QImage::Format_RGB32);
     Model model;
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        auto t0 = benchside::Now();
+    // Rendering a window's pixels: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    auto ours = [&](benchside::Run& r) {
         {
             CDemoGrid grid;
             grid.Setup(kRows, kCols, kWidth, kHeight);
@@ -90,19 +90,19 @@ void BM_OpenGridAgainstTableView(benchmark::State& state)
             PaintGrid(grid, image);
             benchmark::DoNotOptimize(image.bits());
             if (grid.GetRowCount() != kRows || grid.GetTopRow() != 1)
-                state.SkipWithError("the grid did not open at its first row");
+                r.Fail("the grid did not open at its first row");
         }
-        auto t1 = benchside::Now();
-        {
-            QTableView view;
-            SetUpView(view, model);
-            view.render(&viewImage);
-            benchmark::DoNotOptimize(viewImage.bits());
-        }
-        auto t2 = benchside::Now();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "grid", "view");
+    };
+    auto base = [&](benchside::Run& r) {
+        QTableView view;
+        SetUpView(view, model);
+        view.render(&viewImage);
+        benchmark::DoNotOptimize(viewImage.bits());
+        if (view.model()->rowCount() != static_cast<int>(kRows) || view.rowAt(0) != 0)
+            r.Fail("the view did not open at its first row");
+    };
+    benchside::Compare(state, times, ours, base);
+    times.Report(state);
 }
 BENCHMARK(BM_OpenGridAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -119,29 +119,42 @@ void BM_PageDownGridAgainstTableView(benchmark::State& state)
     QTableView view;
     SetUpView(view, model);
     view.render(&viewImage);
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        auto t0 = benchside::Now();
+    // Rendering a page's pixels: no faster than 0.05 ms a page (the times are of all the pages).
+    benchside::SideBySide times(0.05 * kPages);
+    // Each side shows rows further down: at least a row a page.
+    auto ours = [&](benchside::Run& r) {
         for (int i = 0; i < kPages; ++i) {
             grid.MoveCurrentCell(GX_MOSTBOTTOM_PAGE);
             PaintGrid(grid, image);
         }
-        auto t1 = benchside::Now();
+        r.Stop();
+        if (grid.GetTopRow() < static_cast<ROWCOL>(kPages))
+            r.Fail("the grid did not page down");
+        grid.SetTopRow(1, 0);
+        grid.SetCurrentCell(1, 1, 0);
+    };
+    auto base = [&](benchside::Run& r) {
         for (int i = 0; i < kPages; ++i) {
             QScrollBar* bar = view.verticalScrollBar();
             bar->setValue(bar->value() + bar->pageStep());
             view.render(&viewImage);
         }
-        auto t2 = benchside::Now();
-        // Each side shows rows further down: at least a row a page.
-        if (grid.GetTopRow() < static_cast<ROWCOL>(kPages) || view.verticalScrollBar()->value() < kPages)
-            state.SkipWithError("a side did not page down");
-        grid.SetTopRow(1, 0);
-        grid.SetCurrentCell(1, 1, 0);
+        r.Stop();
+        if (view.verticalScrollBar()->value() < kPages)
+            r.Fail("the view did not page down");
         view.verticalScrollBar()->setValue(0);
-        times.Add(benchside::Ms(t1 - t0) / kPages, benchside::Ms(t2 - t1) / kPages);
-    }
-    times.Report(state, "grid_page", "view_page");
+    };
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            ours(r);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            base(r);
+        });
+    times.Report(state);
 }
 BENCHMARK(BM_PageDownGridAgainstTableView)->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -6,6 +6,10 @@
 // cursor and selection over its cached image.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "bench/image_digest.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -76,18 +80,6 @@ struct History {
     }
 };
 
-void BM_HistoryFullRedraw(benchmark::State& state)
-{
-    History h;
-    for (auto _ : state) {
-        platform::PainterContext dc(h.image);
-        h.graph->FillBackground(dc, kRect);
-        h.graph->Draw(dc, kRect);
-    }
-    state.counters["points"] = double(h.graph->m_nLastPointsDrawn);
-}
-BENCHMARK(BM_HistoryFullRedraw)->Unit(benchmark::kMillisecond);
-
 // The same with five marker types of 10,000 ranges each in the band (and one excluded type).
 void BM_HistoryFullRedrawManyMarkers(benchmark::State& state)
 {
@@ -126,56 +118,105 @@ public:
     }
 };
 
-// The baseline: the decimated points of a full redraw drawn with QPainter directly, after the same
-// background fill, with the same pen.
-void BM_BaselineDecimatedPointsQPainter(benchmark::State& state)
+// The digests of the images: the full redraw, the decimated points drawn with QPainter, every sample.
+constexpr std::uint64_t kRedrawDigest = 0xf018a6293916f0b5;
+constexpr std::uint64_t kPointsDigest = 0xd1b92d61c5e54aad;
+constexpr std::uint64_t kEveryDigest = 0x43d2451d0110ea44;
+
+// A full redraw beside two baselines into images of their own, in alternating order (ours first, then
+// last): the decimated points of a full redraw drawn with QPainter directly, after the same background
+// fill, with the same pen (suffix _points), and every sample as one polyline, its pixels mapped
+// beforehand (suffix _every). Each image is checked against the digest stored.
+void BM_HistoryFullRedrawAgainstPolylines(benchmark::State& state)
 {
-    History h;
+    History h, pointsSide, everySide;
     std::vector<QPoint> points;
     {
-        CapturingContext dc(h.image);
-        h.graph->FillBackground(dc, kRect);
-        h.graph->Draw(dc, kRect);
+        CapturingContext dc(pointsSide.image);
+        pointsSide.graph->FillBackground(dc, kRect);
+        pointsSide.graph->Draw(dc, kRect);
         points = std::move(dc.points);
     }
-    if (points.size() != std::size_t(h.graph->m_nLastPointsDrawn)) {
+    if (points.size() != std::size_t(pointsSide.graph->m_nLastPointsDrawn)) {
         state.SkipWithError("the redraw did not draw its curve as one polyline");
         return;
     }
-    for (auto _ : state) {
-        QPainter painter(&h.image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(QRect(0, 0, kRect.right, kRect.bottom), QColor(255, 255, 255));
-        painter.setPen(QPen(QColor(0xC0, 0, 0), 0));
-        painter.drawPolyline(points.data(), int(points.size()));
+    {
+        platform::PainterContext dc(everySide.image);
+        everySide.graph->PreparePlot(true, true, false, &dc, kRect);
     }
+    const CAxis* axis = everySide.graph->BindData();
+    const double* values =
+        static_cast<const CZRDataVector*>(everySide.doc.GetActiveData()->GetAt(0))->GetValues();
+    std::vector<platform::Point> samples(kSamples);
+    for (std::int32_t i = 0; i < kSamples; ++i)
+        samples[std::size_t(i)] = {everySide.graph->XToPixel(axis->GetLowerEdge(i), 0.0),
+                                   everySide.graph->YToPixel(values[i], 0.0)};
+    auto redraw = [&](benchside::Run& r) {
+        h.image.fill(Qt::black);
+        r.Start();
+        {
+            platform::PainterContext dc(h.image);
+            h.graph->FillBackground(dc, kRect);
+            h.graph->Draw(dc, kRect);
+        }
+        r.Stop();
+        benchside::Expect(r, "the redraw", benchside::ImageDigest(h.image), kRedrawDigest);
+    };
+    auto decimated = [&](benchside::Run& r) {
+        pointsSide.image.fill(Qt::black);
+        r.Start();
+        {
+            QPainter painter(&pointsSide.image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.fillRect(QRect(0, 0, kRect.right, kRect.bottom), QColor(255, 255, 255));
+            painter.setPen(QPen(QColor(0xC0, 0, 0), 0));
+            painter.drawPolyline(points.data(), int(points.size()));
+        }
+        r.Stop();
+        benchside::Expect(r, "the decimated points", benchside::ImageDigest(pointsSide.image), kPointsDigest);
+    };
+    auto every = [&](benchside::Run& r) {
+        everySide.image.fill(Qt::black);
+        r.Start();
+        {
+            platform::PainterContext dc(everySide.image);
+            dc.FillRect(kRect, platform::Brush::Solid(0xFFFFFF));
+            dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0x0000C0));
+            dc.Polyline(samples.data(), kSamples);
+        }
+        r.Stop();
+        benchside::Expect(r, "every sample", benchside::ImageDigest(everySide.image), kEveryDigest);
+    };
+    // 1,920 x 1,080 pixels filled and a polyline drawn: no faster than 0.2 ms.
+    benchside::SideBySide pointsTimes(0.2), everyTimes(0.2);
+    for (auto _ : state) {
+        benchside::Run o, p, e;
+        benchside::Span so, sp, se;
+        if (pointsTimes.OursFirst()) {
+            so = benchside::TimeSide(redraw, o);
+            sp = benchside::TimeSide(decimated, p);
+            se = benchside::TimeSide(every, e);
+        } else {
+            se = benchside::TimeSide(every, e);
+            sp = benchside::TimeSide(decimated, p);
+            so = benchside::TimeSide(redraw, o);
+        }
+        const std::string error = o.Error() + p.Error() + e.Error();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        pointsTimes.Add(so, sp);
+        everyTimes.Add(so, se);
+    }
+    pointsTimes.Report(state, "_points");
+    everyTimes.Report(state, "_every");
     state.counters["points"] = double(points.size());
 }
-BENCHMARK(BM_BaselineDecimatedPointsQPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryFullRedrawAgainstPolylines)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-// The baseline: every sample as one polyline (pixels mapped beforehand) into the same image.
-void BM_BaselineEverySamplePolyline(benchmark::State& state)
-{
-    History h;
-    {
-        platform::PainterContext dc(h.image);
-        h.graph->PreparePlot(true, true, false, &dc, kRect);
-    }
-    const CAxis* axis = h.graph->BindData();
-    const double* values = static_cast<const CZRDataVector*>(h.doc.GetActiveData()->GetAt(0))->GetValues();
-    std::vector<platform::Point> points(kSamples);
-    for (std::int32_t i = 0; i < kSamples; ++i)
-        points[std::size_t(i)] = {h.graph->XToPixel(axis->GetLowerEdge(i), 0.0),
-                                  h.graph->YToPixel(values[i], 0.0)};
-    for (auto _ : state) {
-        platform::PainterContext dc(h.image);
-        dc.FillRect(kRect, platform::Brush::Solid(0xFFFFFF));
-        dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0x0000C0));
-        dc.Polyline(points.data(), kSamples);
-    }
-}
-BENCHMARK(BM_BaselineEverySamplePolyline)->Unit(benchmark::kMillisecond);
-
+// No comparison below: the redraw's cost with many markers, zoomed, and a cursor move.
 void BM_HistoryZoomedRedraw(benchmark::State& state)
 {
     History h;

@@ -1,11 +1,14 @@
 // Imports: the walk over a 200 MB analyser block file of 10^5 blocks against a plain memchr scan for
 // "{" over the same bytes, and reading every field of every record of a 1,000,000-record dBASE table
 // against a plain loop that copies the same field bytes out of the file (and, beside it, out of the
-// file's bytes already in memory). Each benchmark times both sides in the same
-// iteration and reports them as counters (milliseconds) with their ratio. The table's header and first
-// 10,000 records are written by Debian's python3-dbf, the rest repeat them; python3-dbfread's time to
-// read every field of the same table is reported beside it when it is installed.
+// file's bytes already in memory, suffix _memory). Each benchmark times both sides in the same
+// iteration, in alternating order, and reports them as counters (milliseconds) with their ratios
+// (bench/side_by_side.h); the walk must reach the last blocks the scan finds, and every side must
+// give every field of every record whole. The table's header and first 10,000 records are written by
+// Debian's python3-dbf, the rest repeat them.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,13 +25,6 @@
 #include "platform/paths.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // 10^5 blocks of about 2 KB each, 204 MB in all; the data bytes hold no "{".
 const std::string& BlockFile()
@@ -57,24 +53,48 @@ void BM_BlockWalkAgainstMemchr(benchmark::State& state)
     const std::string& file = BlockFile();
     // The "CMeasPar03" layout is what lets the walk go on to the end.
     const std::string bytes = "CMeasPar03 x          0{\n}\r\n\n" + file;
-    double walkMs = 0, scanMs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        CConvert6150 convert(-8301);
-        benchmark::DoNotOptimize(convert.ParseBlocks(bytes, static_cast<std::uint32_t>(bytes.size())));
-        auto t1 = Clock::now();
-        std::size_t braces = 0;
-        for (const char *p = bytes.data(), *end = p + bytes.size();
-             (p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(end - p)))); ++p)
-            ++braces;
-        benchmark::DoNotOptimize(braces);
-        auto t2 = Clock::now();
-        walkMs += Ms(t1 - t0);
-        scanMs += Ms(t2 - t1);
-    }
-    state.counters["walk_ms"] = walkMs / static_cast<double>(state.iterations());
-    state.counters["memchr_ms"] = scanMs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = walkMs / scanMs;
+    // Scanning 204 MB with memchr: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    std::uint32_t walked[4] = {};
+    std::size_t braces = 0, lastBraces[4] = {};
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            CConvert6150 convert(-8301);
+            r.Start();
+            const bool parsed = convert.ParseBlocks(bytes, static_cast<std::uint32_t>(bytes.size()));
+            r.Stop();
+            if (!parsed)
+                r.Fail("the walk stopped");
+            // The data of the last block of each kind.
+            const CConvert6150::Block kinds[] = {CConvert6150::bProfileData, CConvert6150::bBroadParam,
+                                                 CConvert6150::bOctaveStat,
+                                                 CConvert6150::bPeriodicReportLogList};
+            for (int k = 0; k < 4; ++k)
+                walked[k] = convert.BlockOffset(kinds[k]);
+        },
+        [&](benchside::Run& r) {
+            braces = 0;
+            std::size_t last[4] = {};
+            r.Start();
+            for (const char *p = bytes.data(), *end = p + bytes.size();
+                 (p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(end - p)))); ++p)
+                last[braces++ % 4] = static_cast<std::size_t>(p - bytes.data());
+            benchmark::DoNotOptimize(braces);
+            r.Stop();
+            // The last four braces, of blocks 99,996 to 99,999 (one of each kind), in block order.
+            for (int k = 0; k < 4; ++k)
+                lastBraces[k] = last[(braces + static_cast<std::size_t>(k)) % 4];
+            if (braces != 100001)
+                r.Fail("the scan did not find every block");
+        },
+        [&] {
+            for (int k = 0; k < 4; ++k)
+                if (walked[k] != lastBraces[k] + 2)
+                    return std::string("the walk did not reach the last blocks the scan found");
+            return std::string();
+        });
+    times.Report(state);
 }
 BENCHMARK(BM_BlockWalkAgainstMemchr)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -131,25 +151,39 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
         static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const std::size_t recordLength =
         static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-    double readMs = 0, copyMs = 0, memoryMs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    // Copying 1,000,000 records' fields: no faster than 5 ms (from the file) and 3 ms (from memory).
+    benchside::SideBySide copyTimes(5.0), memoryTimes(3.0);
+    std::vector<CdBase::Field> fields;
+    {
+        CdBase table;
+        if (!table.Open(path)) {
+            state.SkipWithError("the table does not open");
+            return;
+        }
+        fields = table.GetFields();
+    }
+    std::size_t total = 0, copied = 0, copiedInMemory = 0;
+    auto read = [&]() -> benchside::Span {
+        const auto t0 = benchside::Now();
         CdBase table;
         if (!table.Open(path))
-            state.SkipWithError("the table does not open");
+            return {};
         std::vector<std::string> names;
         for (const auto& field : table.GetFields())
             names.push_back(field.name);
-        std::size_t total = 0;
+        total = 0;
         do {
             for (const std::string& name : names)
                 total += table.GetFieldText(name).size();
         } while (table.NextRecord());
         benchmark::DoNotOptimize(total);
-        auto t1 = Clock::now();
-        // The baseline: the same field bytes copied out of the file, read as the reader reads it, in
-        // blocks of whole records of about 64 KiB.
-        std::size_t copied = 0;
+        return benchside::Now() - t0;
+    };
+    // The baseline: the same field bytes copied out of the file, read as the reader reads it, in
+    // blocks of whole records of about 64 KiB.
+    auto copy = [&]() {
+        const auto t0 = benchside::Now();
+        copied = 0;
         {
             std::ifstream in(path, std::ios::binary);
             in.seekg(static_cast<std::streamoff>(headerLength));
@@ -160,7 +194,7 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
                 in.read(block.data(), static_cast<std::streamsize>(n * recordLength));
                 for (std::size_t k = 0; k < n; ++k) {
                     const char* record = block.data() + k * recordLength;
-                    for (const auto& field : table.GetFields()) {
+                    for (const auto& field : fields) {
                         std::string text(record + field.offset, static_cast<std::size_t>(field.length));
                         copied += text.size();
                         benchmark::DoNotOptimize(text.data());
@@ -169,49 +203,45 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize(copied);
-        auto t2 = Clock::now();
-        // The same out of the bytes already in memory.
-        std::size_t copiedInMemory = 0;
+        return benchside::Now() - t0;
+    };
+    // The same out of the bytes already in memory.
+    auto copyInMemory = [&]() {
+        const auto t0 = benchside::Now();
+        copiedInMemory = 0;
         for (std::uint32_t r = 0; r < kRecords; ++r) {
             const char* record = bytes.data() + headerLength + r * recordLength;
-            for (const auto& field : table.GetFields()) {
+            for (const auto& field : fields) {
                 std::string text(record + field.offset, static_cast<std::size_t>(field.length));
                 copiedInMemory += text.size();
                 benchmark::DoNotOptimize(text.data());
             }
         }
         benchmark::DoNotOptimize(copiedInMemory);
-        auto t3 = Clock::now();
-        readMs += Ms(t1 - t0);
-        copyMs += Ms(t2 - t1);
-        memoryMs += Ms(t3 - t2);
-        if (total != copied || total != copiedInMemory)
-            state.SkipWithError("the reader and the copy disagree");
-    }
-    state.counters["reader_ms"] = readMs / static_cast<double>(state.iterations());
-    state.counters["copy_ms"] = copyMs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = readMs / copyMs;
-    state.counters["memory_copy_ms"] = memoryMs / static_cast<double>(state.iterations());
-    state.counters["memory_ratio"] = readMs / memoryMs;
-
-    // python3-dbfread over the same table, once.
-    if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0) {
-        const std::string script =
-            "import sys, time, dbfread\n"
-            "t = time.perf_counter()\n"
-            "n = 0\n"
-            "for r in dbfread.DBF(sys.argv[1], encoding='cp850', load=False, raw=True):\n"
-            "    for v in r.values(): n += len(v)\n"
-            "print((time.perf_counter() - t) * 1000)\n";
-        const std::string file = (std::filesystem::path(path).parent_path() / "read.py").string();
-        std::ofstream(file) << script;
-        if (FILE* p = popen(("/usr/bin/python3 " + file + " " + path).c_str(), "r")) {
-            double ms = 0;
-            if (std::fscanf(p, "%lf", &ms) == 1)
-                state.counters["dbfread_ms"] = ms;
-            pclose(p);
+        return benchside::Now() - t0;
+    };
+    for (auto _ : state) {
+        benchside::Span ours, base, memory;
+        if (copyTimes.OursFirst()) {
+            ours = read();
+            base = copy();
+            memory = copyInMemory();
+        } else {
+            memory = copyInMemory();
+            base = copy();
+            ours = read();
         }
+        // Every field of every record, whole, on every side.
+        const std::size_t whole = std::size_t{kRecords} * (recordLength - 1);
+        if (total != whole || copied != whole || copiedInMemory != whole) {
+            state.SkipWithError("the reader and the copies did not give every field whole");
+            break;
+        }
+        copyTimes.Add(ours, base);
+        memoryTimes.Add(ours, memory);
     }
+    copyTimes.Report(state);
+    memoryTimes.Report(state, "_memory");
 }
 BENCHMARK(BM_TableFieldsAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,8 +1,8 @@
 // Installing a kit of 1,000 files (50 MB) with the install script beside a plain recursive copy of the
 // same kit in this process (std::filesystem::copy; no shell and no program started), timed in the
-// same iteration. Both start with no destination folder and the kit in the page cache, and both must
-// leave every file of the kit, whole, in their destination. Counters: the first iteration (cold) and
-// the median of the others with their ratios (bench/side_by_side.h).
+// same iteration in alternating order. Both start with no destination folder and the kit in the page cache,
+// and both must leave every file of the kit, whole, in their destination. Counters: the first iteration
+// (cold) and the median of the others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -57,10 +57,10 @@ int WholeFiles(const fs::path& folder)
 void BM_InstallScriptAgainstPlainCopy(benchmark::State& state)
 {
     const fs::path& root = Kit();
-    benchside::SideBySide times;
-    for (auto _ : state) {
+    // Copying 50 MB in 1,000 new files: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    auto ours = [&](benchside::Run& r) {
         fs::remove_all(root / "DEST");
-        fs::remove_all(root / "PLAIN");
         install::DosPaths paths(root);
         install::CInstallRecords records;
         install::ScriptedInstallerUi ui;
@@ -74,18 +74,22 @@ void BM_InstallScriptAgainstPlainCopy(benchmark::State& state)
         env.destination = "C:\\DEST\\";
         env.source = "C:\\SRC\\";
         install::CInstallScript script(env, records, paths, ui, copier, client, registrar);
-        auto t0 = benchside::Now();
+        r.Start();
         const bool installed = script.RunInstallScript();
-        auto t1 = benchside::Now();
-        fs::copy(root / "SRC", root / "PLAIN", fs::copy_options::recursive);
-        auto t2 = benchside::Now();
+        r.Stop();
         if (!installed || WholeFiles(root / "DEST") != kFiles)
-            state.SkipWithError("the install did not copy the kit");
+            r.Fail("the install did not copy the kit");
+    };
+    auto base = [&](benchside::Run& r) {
+        fs::remove_all(root / "PLAIN");
+        r.Start();
+        fs::copy(root / "SRC", root / "PLAIN", fs::copy_options::recursive);
+        r.Stop();
         if (WholeFiles(root / "PLAIN") != kFiles)
-            state.SkipWithError("the plain copy did not copy the kit");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "install", "copy");
+            r.Fail("the plain copy did not copy the kit");
+    };
+    benchside::Compare(state, times, ours, base);
+    times.Report(state);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kFiles * std::int64_t(kFileSize));
 }
 

@@ -1,8 +1,11 @@
 // The Legend page's groups over a measurement of 2,000 stored parameters (levels in three weightings
 // and 31 bands, Ln numbers, distributions, general numbers, times and texts), against the baseline of a
 // plain loop that matches every stored parameter against every candidate of the same flags. Both are
-// timed in the same iteration and reported as counters (microseconds) with their ratio.
+// timed 50 times over in the same iteration, in alternating order, and reported as counters with their
+// ratios (bench/side_by_side.h); each side's result is checked against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <chrono>
 #include <memory>
@@ -12,8 +15,6 @@
 #include "views/param_select_groups.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 CInstrumentData& TheData()
 {
@@ -48,37 +49,70 @@ CInstrumentData& TheData()
     return *data;
 }
 
+// The digests of each side's whole result per flag word: our groups (each group's text, sub-kind and
+// member count), the baseline's match count.
+std::uint64_t Stored(int flags, bool ours)
+{
+    switch (flags) {
+    case 5:
+        return ours ? 0xc00b454259a0acb8 : 0x41f0dd7b0102be4a;
+    case 514:
+        return ours ? 0x4a71b4a1e9a604af : 0x1957e0e8f07a0675;
+    default:
+        return ours ? 0xc00b454259a0acb8 : 0x41f0dd7b0102be4a;
+    }
+}
+
 void LegendGroups(benchmark::State& state)
 {
+    constexpr int kRepeats = 50;
     const int flags = static_cast<int>(state.range(0));
     CInstrumentData& data = TheData();
+    if (data.GetParams().size() != 2000) {
+        state.SkipWithError("unexpected measurement");
+        return;
+    }
     const double ln[7] = {1, 5, 10, 50, 90, 95, 99};
     const std::vector<CParamDef> candidates = paramselect::Candidates(flags);
     const std::int32_t kind = paramselect::SearchKind(flags);
-    double ours = 0, baseline = 0;
-    std::size_t groups = 0, matches = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        groups = paramselect::BuildGroups(data, flags, ln).size();
-        auto t1 = Clock::now();
-        matches = 0;
-        for (const CParamDef& candidate : candidates)
-            for (const auto& param : data.GetParams())
-                matches += (kind == 0 || param->GetKind() == kind) && param->GetDef().Matches(candidate);
-        benchmark::DoNotOptimize(matches);
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        baseline += std::chrono::duration<double, std::micro>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = ours / n;
-    state.counters["baseline_us"] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
-    state.counters["groups"] = static_cast<double>(groups);
+    // 50 times the candidates matched against 2,000 parameters: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    std::size_t groupCount = 0;
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            std::vector<CParamGroup> groups;
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                groups = paramselect::BuildGroups(data, flags, ln);
+                benchmark::DoNotOptimize(groups.data());
+            }
+            r.Stop();
+            benchside::Digest d;
+            for (const CParamGroup& g : groups)
+                d.Add(g.text).Number(g.subKind).Number(g.members.size());
+            groupCount = groups.size();
+            benchside::Expect(r, "the groups for " + std::to_string(flags), d, Stored(flags, true));
+        },
+        [&](benchside::Run& r) {
+            std::size_t matches = 0;
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                matches = 0;
+                for (const CParamDef& candidate : candidates)
+                    for (const auto& param : data.GetParams())
+                        matches +=
+                            (kind == 0 || param->GetKind() == kind) && param->GetDef().Matches(candidate);
+                benchmark::DoNotOptimize(matches);
+            }
+            r.Stop();
+            benchside::Expect(r, "the matches for " + std::to_string(flags),
+                              benchside::Digest().Number(matches), Stored(flags, false));
+        });
+    times.Report(state);
+    state.counters["groups"] = static_cast<double>(groupCount);
     state.counters["params"] = static_cast<double>(data.GetParams().size());
-    if (groups == 0 || data.GetParams().size() != 2000)
-        state.SkipWithError("unexpected measurement");
 }
-BENCHMARK(LegendGroups)->Arg(5)->Arg(514)->Arg(518)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LegendGroups)->Arg(5)->Arg(514)->Arg(518)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

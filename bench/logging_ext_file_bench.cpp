@@ -4,9 +4,10 @@
 // it inside the timer, allocate and first touch their output inside the timer, and compute the same
 // results: the sets counted, every record decoded into arrays, and the totals of the histories (the
 // energy mean, the largest and the smallest value of every broadband and band history). Both are
-// timed in the same iteration; the counters give the first conversion in the process (cold) and the
-// median of the seven others with their ratios, also of the processor time each used (steadier on a
-// busy machine); the second conversion in a process still touches fresh pages while the heap grows to
+// timed in the same iteration, in alternating order, and both results are checked whole against the
+// digests stored of today's (bench/side_by_side.h); the counters give the first conversion in the process
+// (cold) and the median of the seven others with their ratios, also of the processor time each used (steadier
+// on a busy machine); the second conversion in a process still touches fresh pages while the heap grows to
 // its working size, so a median of only two runs is no warm figure. Further, the fresh pages each
 // side touched in the last iteration, and the peak memory the first conversion added beside the
 // bytes of the histories' values.
@@ -52,20 +53,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSets = 100000;
 constexpr int kBands = 31;
 constexpr int kFast = 10;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// The processor time this thread has used, in milliseconds: the same comparison less disturbed by a
-// busy machine.
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // The pages this thread has touched for the first time so far (minor page faults).
 long FreshPages()
@@ -132,8 +119,7 @@ struct Plain {
         std::memcpy(&v, p, 4);
         return v;
     }
-    template <class F>
-    static void Walk(const std::string& bytes, F&& record)
+    template <class F> static void Walk(const std::string& bytes, F&& record)
     {
         std::size_t at = bytes.find('\n') + 1;
         while (at < bytes.size()) {
@@ -202,6 +188,11 @@ struct Plain {
     }
 };
 
+// The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
+// collection; the plain arrays): a side that skipped part of its work gives another.
+constexpr std::uint64_t kOursDigest = 0x3b430783a645ec6c;
+constexpr std::uint64_t kPlainDigest = 0xed654eaa9d0753d2;
+
 void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
 {
     const fs::path& path = ExtFile();
@@ -212,68 +203,57 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    benchside::SideBySide times, cpuTimes;
+    // The plain pass decodes 100,000 sets into 61 MB of arrays: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
     double addedMb = -1, historyMb = 0;
     long ourPages = 0, plainPages = 0;
-    for (auto _ : state) {
+    auto ours = [&](benchside::Run& r) {
         const long before = PeakKb();
         const long p0 = FreshPages();
-        const double c0 = ThreadCpuMs();
-        auto t0 = Clock::now();
+        r.Start();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CConvertQM4942Ext convert;
         std::int32_t noData = 0;
         CInstrumentDoc* doc = convert.Convert(collection, info, path.string(), "BENCH.S1D", &noData);
-        auto t1 = Clock::now();
-        const double c1 = ThreadCpuMs();
+        r.Stop();
         ourPages = FreshPages() - p0;
         benchmark::DoNotOptimize(doc);
-        // Our result: a profile of every set (the fast profile holds ten samples a set).
+        // Our result: a profile of every set (the fast profile holds ten samples a set), every value
+        // as the converter gives it today.
         if (!doc || benchside::MostSamples(collection) < kSets)
-            state.SkipWithError("the file did not convert whole");
+            r.Fail("the file did not convert whole");
+        else
+            benchside::Expect(r, "the converted values", benchside::ValuesDigest(collection), kOursDigest);
         if (addedMb < 0) {
             addedMb = (PeakKb() - before) / 1024.0;
-            // The histories' own values: every stored number or time of the profile and the fast profile.
-            double values = 0;
-            for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
-                if (auto* d = dynamic_cast<CInstrumentDoc*>(child))
-                    for (const auto& param : d->GetInstrumentData()->GetParams())
-                        if (param->GetKind() == CParamDesc::pkHistory && !param->GetFunction())
-                            values += d->GetInstrumentData()->GetSampleCount();
-            historyMb = values * 8 / 1048576.0;
+            historyMb = benchside::HistoryMb(collection);
         }
+        // Freed outside the timer, as the plain arrays are.
         delete collection;
-
-        // Freed outside the timer, as our collection is.
+    };
+    auto plain = [&](benchside::Run& r) {
         const long p2 = FreshPages();
-        const double c2 = ThreadCpuMs();
-        auto t2 = Clock::now();
-        auto plain = std::make_unique<Plain>();
-        plain->Run(path);
-        benchmark::DoNotOptimize(plain->totals.data());
-        auto t3 = Clock::now();
-        const double c3 = ThreadCpuMs();
+        r.Start();
+        auto result = std::make_unique<Plain>();
+        result->Run(path);
+        benchmark::DoNotOptimize(result->totals.data());
+        r.Stop();
         plainPages = FreshPages() - p2;
-        if (plain->sets != static_cast<std::size_t>(kSets))
-            state.SkipWithError("the plain pass lost sets");
-        plain.reset();
-        times.Add(Ms(t1 - t0), Ms(t3 - t2));
-        cpuTimes.Add(c1 - c0, c3 - c2);
-    }
-    times.Report(state, "convert", "plain");
-    {
-        // The processor times' ratios under their own names.
-        benchmark::State& s = state;
-        const double warm = s.counters["ratio"];
-        const double cold = s.counters["cold_ratio"];
-        cpuTimes.Report(state, "convert_cpu", "plain_cpu");
-        s.counters["cpu_ratio"] = s.counters["ratio"];
-        s.counters["cold_cpu_ratio"] = s.counters["cold_ratio"];
-        s.counters["ratio"] = warm;
-        s.counters["cold_ratio"] = cold;
-    }
+        if (result->sets != static_cast<std::size_t>(kSets))
+            r.Fail("the plain pass lost sets");
+        benchside::Digest d;
+        for (const auto* v :
+             {&result->times, &result->broadband, &result->bands, &result->fast, &result->totals}) {
+            d.Number(v->size());
+            for (double x : *v)
+                d.Rounded(x, 3);
+        }
+        benchside::Expect(r, "the plain arrays", d, kPlainDigest);
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     // Fresh pages each side touched in the last iteration (the heap hands large blocks back to the
     // system when they are freed, so warm runs touch fresh pages too).
     state.counters["convert_fresh_pages"] = static_cast<double>(ourPages);

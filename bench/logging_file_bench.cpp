@@ -1,9 +1,11 @@
 // Logging-module files: converting a synthetic logged file of five-second block sets (36 broadband
 // histories, 3 x 31 band histories, a broadband and 31 band distributions of 100 classes per set) into
 // a profile and its companion totals, against one plain pass that reads the same bytes and decodes the
-// same fields into plain arrays. Both are timed in the same iteration; the counters give both times in
-// milliseconds, their ratio, the bytes the converter read per byte of the file, and the peak memory the
-// conversion added beside the bytes of the histories' own values.
+// same fields into plain arrays. Both are timed in the same iteration, in alternating order, and both
+// results are checked whole against the digests of today's (bench/side_by_side.h); the counters give
+// both times in milliseconds, their ratios, the bytes the converter read per byte of the file, and the
+// peak memory the conversion added beside the bytes of the histories' own values. One conversion per
+// process (the file is 155 MB): `make bench` runs the program several times.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 #include "import/convert_qm4942.h"
 #include "platform/paths.h"
 #include "project/attached_file.h"
@@ -34,16 +38,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kSets = 20000;
 constexpr int kBands = 31;
 constexpr int kClasses = 100;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 long PeakKb()
 {
@@ -154,12 +151,14 @@ struct Plain {
                 const std::size_t brace = bytes.find('{', start);
                 if (brace == std::string::npos || brace + 2 > bytes.size())
                     break;
-                const std::size_t lineStart = bytes.rfind('\n', brace) == std::string::npos ? 0
-                                              : bytes.rfind('\n', brace) + 1;
+                const std::size_t lineStart =
+                    bytes.rfind('\n', brace) == std::string::npos ? 0 : bytes.rfind('\n', brace) + 1;
                 const std::size_t length = std::strtoul(bytes.c_str() + brace - 10, nullptr, 10);
                 if (brace + 2 + length + 4 > bytes.size())
                     break;
-                std::string name = bytes.substr(std::max(start, lineStart), bytes.find(' ', std::max(start, lineStart)) - std::max(start, lineStart));
+                std::string name =
+                    bytes.substr(std::max(start, lineStart),
+                                 bytes.find(' ', std::max(start, lineStart)) - std::max(start, lineStart));
                 Block(name, bytes.data() + brace + 2, length);
                 start = brace + 2 + length + 4;
             }
@@ -169,6 +168,11 @@ struct Plain {
         std::fclose(f);
     }
 };
+
+// The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
+// collection; the plain arrays): a side that skipped part of its work gives another.
+constexpr std::uint64_t kOursDigest = 0x35f2d40c0595235e;
+constexpr std::uint64_t kPlainDigest = 0xea8769720c9fd27f;
 
 void BM_ConvertLoggedFileAgainstPlainDecode(benchmark::State& state)
 {
@@ -181,35 +185,48 @@ void BM_ConvertLoggedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0, readRatio = 0, addedMb = 0;
-    for (auto _ : state) {
+    // The plain pass reads and decodes 155 MB: no faster than 20 ms.
+    benchside::SideBySide times(20.0);
+    double readRatio = 0, addedMb = 0;
+    auto ours = [&](benchside::Run& r) {
         const long before = PeakKb();
-        auto t0 = Clock::now();
+        r.Start();
         auto* collection = new CZRViewCollection(bucket, "6150", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CConvertQM4942 convert;
         CInstrumentDoc* doc = convert.Convert(collection, info, path.string(), "BENCH.S3");
-        auto t1 = Clock::now();
         benchmark::DoNotOptimize(doc);
+        r.Stop();
         readRatio = static_cast<double>(convert.BytesRead()) / fileBytes;
-        addedMb = (PeakKb() - before) / 1024.0;
+        addedMb = static_cast<double>(PeakKb() - before) / 1024.0;
+        // Our result: a profile of every set, every value as the converter gives it today.
+        if (!doc || benchside::MostSamples(collection) < kSets)
+            r.Fail("the file did not convert whole");
+        else
+            benchside::Expect(r, "the converted values", benchside::ValuesDigest(collection), kOursDigest);
+        // Freed outside the timer, as the plain arrays are.
         delete collection;
-
-        auto t2 = Clock::now();
-        Plain plain;
-        plain.Run(path);
-        auto t3 = Clock::now();
-        benchmark::DoNotOptimize(plain.classes.data());
-        if (plain.sets != static_cast<std::size_t>(kSets))
-            state.SkipWithError("the plain pass lost sets");
-        convertMs += Ms(t1 - t0);
-        plainMs += Ms(t3 - t2);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
+    };
+    auto plain = [&](benchside::Run& r) {
+        auto result = std::make_unique<Plain>();
+        r.Start();
+        result->Run(path);
+        benchmark::DoNotOptimize(result->classes.data());
+        r.Stop();
+        if (result->sets != static_cast<std::size_t>(kSets))
+            r.Fail("the plain pass lost sets");
+        benchside::Digest d;
+        for (const auto* v : {&result->broadband, &result->bands}) {
+            d.Number(v->size());
+            for (double x : *v)
+                d.Rounded(x, 3);
+        }
+        d.Number(result->classes.size()).Bytes(result->classes.data(), result->classes.size() * 4);
+        benchside::Expect(r, "the plain arrays", d, kPlainDigest);
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.counters["read_per_file_byte"] = readRatio;
     state.counters["file_mb"] = fileBytes / 1048576.0;
     // The histories' own values: 36 broadband and 3 x 31 band numbers and the start time per set.

@@ -4,6 +4,8 @@
 // current, and the view painted into an image of the dialog's size.
 #include <benchmark/benchmark.h>
 
+#include "bench/side_by_side.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -92,7 +94,13 @@ public:
     }
 };
 
-void BM_PlainTableBaseline(benchmark::State& state)
+// The digests of every row's texts on each side.
+constexpr std::uint64_t kDialogDigest = 0x08c31a233a4117fb;
+constexpr std::uint64_t kPlainDigest = 0xe97d557921699b9b;
+
+// The dialog's list filled and painted beside the plain table, alternating in the same iterations
+// (bench/side_by_side.h); each side's rows checked against the digest stored.
+void BM_ListAndPaintAgainstPlainTable(benchmark::State& state)
 {
     App();
     Source& s = TheSource();
@@ -112,7 +120,28 @@ void BM_PlainTableBaseline(benchmark::State& state)
         view.setColumnWidth(int(c), model.columns[c].width);
     view.resize(900, 600);
     QImage image(900, 600, QImage::Format_RGB32);
-    for (auto _ : state) {
+    CMarkerDialog dialog(&s.axis, &s.data, 0, nullptr);
+    dialog.Create();
+    dialog.resize(900, 600);
+    QImage dialogImage(900, 600, QImage::Format_RGB32);
+    auto ours = [&](benchside::Run& r) {
+        r.Start();
+        dialog.FillList();
+        dialog.render(&dialogImage);
+        benchmark::DoNotOptimize(dialogImage.constBits());
+        r.Stop();
+        benchside::Digest d;
+        for (const CMarkerRow& row : dialog.GetRows()) {
+            d.Add(row.startDate).Add(row.startTime);
+            for (const std::string& cell : row.cells)
+                d.Add(cell);
+        }
+        if (dialog.GetRows().size() != std::size_t(kRanges))
+            r.Fail("the list does not hold every range");
+        benchside::Expect(r, "the dialog's rows", d, kDialogDigest);
+    };
+    auto plain = [&](benchside::Run& r) {
+        r.Start();
         model.rows.clear();
         const std::string name = list->GetSettings().GetName();
         const std::string function =
@@ -128,31 +157,26 @@ void BM_PlainTableBaseline(benchmark::State& state)
         }
         model.Reset();
         const QModelIndex first = model.index(0, 0);
-        view.selectionModel()->setCurrentIndex(first,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
         view.scrollTo(first);
         view.render(&image);
         benchmark::DoNotOptimize(image.constBits());
-    }
+        r.Stop();
+        benchside::Digest d;
+        for (const auto& row : model.rows)
+            for (const std::string& cell : row)
+                d.Add(cell);
+        if (model.rows.size() != std::size_t(kRanges))
+            r.Fail("the plain table does not hold every range");
+        benchside::Expect(r, "the plain rows", d, kPlainDigest);
+    };
+    // 10,000 rows of six texts formatted: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.counters["rows"] = double(model.rows.size());
 }
-BENCHMARK(BM_PlainTableBaseline)->Unit(benchmark::kMillisecond);
-
-void BM_ListAndPaint(benchmark::State& state)
-{
-    App();
-    Source& s = TheSource();
-    CMarkerDialog dialog(&s.axis, &s.data, 0, nullptr);
-    dialog.Create();
-    dialog.resize(900, 600);
-    QImage image(900, 600, QImage::Format_RGB32);
-    for (auto _ : state) {
-        dialog.FillList();
-        dialog.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["rows"] = static_cast<double>(dialog.GetRows().size());
-}
-BENCHMARK(BM_ListAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAndPaintAgainstPlainTable)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -1,8 +1,13 @@
 // Pasting 100,000 characters into a masked cell without a mask (free text): the mask data's part
 // (insert at the caret, validate, the display text) and the whole paste into the active cell of a
 // grid window offscreen (the editor laying out the text included), beside copying the same
-// characters into a string one by one.
+// characters into a string one by one (ten times over), alternating in the same iterations
+// (bench/side_by_side.h); each side must end with the text whole.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include <QApplication>
 
@@ -40,35 +45,59 @@ QApplication& App()
     return *app;
 }
 
-void BM_CopyIntoString(benchmark::State& state)
+// The baseline: the characters copied into a string one by one, 10 times over.
+constexpr int kCopies = 10;
+
+void CopyIntoString(benchside::Run& r)
 {
     const std::string& text = Pasted();
-    for (auto _ : state) {
-        std::string copy;
+    std::string copy;
+    r.Start();
+    for (int i = 0; i < kCopies; ++i) {
+        copy.clear();
+        copy.shrink_to_fit();
         for (char c : text)
             copy.push_back(c);
         benchmark::DoNotOptimize(copy.data());
     }
+    r.Stop();
+    if (copy != text)
+        r.Fail("the copy is not the text");
 }
-BENCHMARK(BM_CopyIntoString)->Unit(benchmark::kMicrosecond);
 
-void BM_MaskDataPaste(benchmark::State& state)
+// The mask data's part of the paste, 10 times over, beside the copy; the display text must be the text.
+void BM_MaskDataPasteAgainstCopyIntoString(benchmark::State& state)
 {
     const std::string& text = Pasted();
-    for (auto _ : state) {
-        CGXMaskData data;
-        data.SetMask("");
-        data.PushString("", -1, false);
-        const std::string before = data.GetDisplayText();
-        const int reached = data.SetDisplayText(text, 0, true);
-        const bool valid = data.IsValid();
-        const std::string shown = data.GetDisplayText();
-        benchmark::DoNotOptimize(reached + valid + before.size() + shown.size());
-    }
+    // 10 times 100,000 characters pushed: no faster than 0.1 ms.
+    benchside::SideBySide times(0.1);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            std::string shown;
+            bool valid = false;
+            r.Start();
+            for (int i = 0; i < kCopies; ++i) {
+                CGXMaskData data;
+                data.SetMask("");
+                data.PushString("", -1, false);
+                const std::string before = data.GetDisplayText();
+                const int reached = data.SetDisplayText(text, 0, true);
+                valid = data.IsValid();
+                shown = data.GetDisplayText();
+                benchmark::DoNotOptimize(reached + valid + before.size() + shown.size());
+            }
+            r.Stop();
+            if (!valid || shown != text)
+                r.Fail("the mask data does not show the text");
+        },
+        CopyIntoString);
+    times.Report(state);
 }
-BENCHMARK(BM_MaskDataPaste)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaskDataPasteAgainstCopyIntoString)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The same paste into a masked cell (52535) or a plain edit cell (52512) of the same grid.
+// The same paste into a masked cell (52535) or a plain edit cell (52512) of the same grid, beside the
+// copy; the cell must show the text.
 void CellPaste(benchmark::State& state, unsigned control)
 {
     App();
@@ -80,27 +109,37 @@ void CellPaste(benchmark::State& state, unsigned control)
     grid.SetCurrentCell(2, 2, 0);
     CGXControl* cell = grid.GetCurrentCellControl();
     const std::string& text = Pasted();
-    for (auto _ : state) {
-        cell->SetActive(true);
-        cell->SetCurrentText("");
-        cell->ReplaceSel(text);
-        std::string shown;
-        cell->GetCurrentText(shown);
-        benchmark::DoNotOptimize(shown.size());
-    }
+    // 10 times 100,000 characters pushed: no faster than 0.1 ms.
+    benchside::SideBySide times(0.1);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            cell->SetActive(true);
+            cell->SetCurrentText("");
+            r.Start();
+            cell->ReplaceSel(text);
+            std::string shown;
+            cell->GetCurrentText(shown);
+            benchmark::DoNotOptimize(shown.size());
+            r.Stop();
+            if (shown != text)
+                r.Fail("the cell does not show the text");
+        },
+        CopyIntoString);
+    times.Report(state);
 }
 
-void BM_MaskCellPaste(benchmark::State& state)
+void BM_MaskCellPasteAgainstCopyIntoString(benchmark::State& state)
 {
     CellPaste(state, 52535);
 }
-BENCHMARK(BM_MaskCellPaste)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MaskCellPasteAgainstCopyIntoString)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_EditCellPaste(benchmark::State& state)
+void BM_EditCellPasteAgainstCopyIntoString(benchmark::State& state)
 {
     CellPaste(state, 52512);
 }
-BENCHMARK(BM_EditCellPaste)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EditCellPasteAgainstCopyIntoString)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,8 +1,13 @@
 // Opening a project with one 24-hour history at 100 ms (864,000 levels, fixed seed) and reading it by
-// GetHistoryNumber, against the baseline of decoding the same file's "Contents" bytes in a plain loop.
+// GetHistoryNumber, against the baseline of decoding the same file's "Contents" bytes in a plain loop
+// (bench/side_by_side.h); both must give the same values.
 // The heap is counted through operator new: what the open project holds, what its history holds, and
 // the peak while the project is loaded.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -152,32 +157,44 @@ std::vector<std::uint8_t> ReadContents()
     return bytes;
 }
 
-void BM_OpenProjectReadHistory(benchmark::State& state)
+// Our open and read, beside the baseline: the same file's "Contents" read and its 864,000 doubles
+// decoded in a plain loop, and beside the decode loop alone over "Contents" bytes read once beforehand
+// (suffix _memory); three sides in alternating order (ours first, then last), each summing the
+// history's values, which must be the same sum.
+void BM_OpenProjectReadHistoryAgainstPlainDecode(benchmark::State& state)
 {
     WriteProject();
-    double held = 0, peak = 0, history = 0;
-    for (auto _ : state) {
+    const std::vector<std::uint8_t> kept = ReadContents();
+    const std::size_t offset = HistoryOffset(kept);
+    if (offset == 0) {
+        state.SkipWithError("history not found");
+        return;
+    }
+    double held = 0, peak = 0, history = 0, plainPeak = 0;
+    double oursSum = 0, plainSum = 0, memorySum = 0;
+    auto ours = [&](benchside::Run& r) {
         const std::int64_t before = g_current.load();
         g_peak = before;
+        r.Start();
         auto* project = new CMainDoc;
         project->m_bAutoDelete = false;
         if (!project->OnOpenDocument(BenchFile().string())) {
-            state.SkipWithError("open failed");
-            break;
+            delete project;
+            return r.Fail("open failed");
         }
         GetMainApp().m_pOpenProject = project;
         CTreeItem* collection = project->GetProjectRoot()->GetMeasurementBucket()->GetFirstChild();
         auto* profile = dynamic_cast<CInstrumentDoc*>(collection ? collection->GetFirstChild() : nullptr);
         CHistory<CNumber>* levels = nullptr;
         if (!profile || !profile->GetInstrumentData()->GetHistoryNumber(CParamDef(15, 2, 1), levels) ||
-            levels->GetSize() != kSamples) {
-            state.SkipWithError("no history");
-            break;
-        }
+            levels->GetSize() != kSamples)
+            return r.Fail("no history");
         double sum = 0;
         for (std::int32_t i = 0; i < kSamples; ++i)
             sum += (*levels)[i];
         benchmark::DoNotOptimize(sum);
+        r.Stop();
+        oursSum = sum;
         held = static_cast<double>(g_current.load() - before);
         peak = static_cast<double>(g_peak.load() - before);
         history = static_cast<double>(malloc_usable_size(const_cast<double*>(&(*levels)[0])));
@@ -185,27 +202,11 @@ void BM_OpenProjectReadHistory(benchmark::State& state)
         delete project;
         GetMainApp().m_pOpenProject = nullptr;
         SetOpenAttachedFileList(nullptr);
-    }
-    state.counters["held_MB"] = held / 1e6;
-    state.counters["history_MB"] = history / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["values_MB"] = kSamples * 8 / 1e6;
-}
-BENCHMARK(BM_OpenProjectReadHistory)->Unit(benchmark::kMillisecond);
-
-// The baseline: the same file's "Contents" read and its 864,000 doubles decoded in a plain loop.
-void BM_DecodeContentsBaseline(benchmark::State& state)
-{
-    WriteProject();
-    const std::size_t offset = HistoryOffset(ReadContents());
-    if (offset == 0) {
-        state.SkipWithError("history not found");
-        return;
-    }
-    double peak = 0;
-    for (auto _ : state) {
+    };
+    auto plain = [&](benchside::Run& r) {
         const std::int64_t before = g_current.load();
         g_peak = before;
+        r.Start();
         std::vector<std::uint8_t> contents = ReadContents();
         std::vector<double> values(kSamples);
         for (std::int32_t i = 0; i < kSamples; ++i)
@@ -214,34 +215,54 @@ void BM_DecodeContentsBaseline(benchmark::State& state)
         for (double v : values)
             sum += v;
         benchmark::DoNotOptimize(sum);
-        peak = static_cast<double>(g_peak.load() - before);
-    }
-    state.counters["peak_MB"] = peak / 1e6;
-}
-BENCHMARK(BM_DecodeContentsBaseline)->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-namespace {
-// For comparison: the decode loop alone, over "Contents" bytes read once beforehand.
-void BM_DecodeContentsInMemory(benchmark::State& state)
-{
-    WriteProject();
-    const std::vector<std::uint8_t> contents = ReadContents();
-    const std::size_t offset = HistoryOffset(contents);
-    if (offset == 0) {
-        state.SkipWithError("history not found");
-        return;
-    }
-    std::vector<double> values(kSamples);
-    for (auto _ : state) {
+        r.Stop();
+        plainSum = sum;
+        plainPeak = static_cast<double>(g_peak.load() - before);
+    };
+    auto memory = [&](benchside::Run& r) {
+        std::vector<double> values(kSamples);
+        r.Start();
         for (std::int32_t i = 0; i < kSamples; ++i)
-            std::memcpy(&values[static_cast<std::size_t>(i)], &contents[offset + std::size_t(i) * 8], 8);
+            std::memcpy(&values[static_cast<std::size_t>(i)], &kept[offset + std::size_t(i) * 8], 8);
         double sum = 0;
         for (double v : values)
             sum += v;
         benchmark::DoNotOptimize(sum);
+        r.Stop();
+        memorySum = sum;
+    };
+    // 7 MB decoded: no faster than 0.3 ms (from the file, 0.2 ms from memory).
+    benchside::SideBySide plainTimes(0.3), memoryTimes(0.2);
+    for (auto _ : state) {
+        benchside::Run o, p, m;
+        benchside::Span so, sp, sm;
+        if (plainTimes.OursFirst()) {
+            so = benchside::TimeSide(ours, o);
+            sp = benchside::TimeSide(plain, p);
+            sm = benchside::TimeSide(memory, m);
+        } else {
+            sm = benchside::TimeSide(memory, m);
+            sp = benchside::TimeSide(plain, p);
+            so = benchside::TimeSide(ours, o);
+        }
+        std::string error = o.Error() + p.Error() + m.Error();
+        if (error.empty() && (oursSum != plainSum || oursSum != memorySum || oursSum == 0))
+            error = "the history's values are not the file's";
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        plainTimes.Add(so, sp);
+        memoryTimes.Add(so, sm);
     }
+    plainTimes.Report(state);
+    memoryTimes.Report(state, "_memory");
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["history_MB"] = history / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["plain_peak_MB"] = plainPeak / 1e6;
+    state.counters["values_MB"] = kSamples * 8 / 1e6;
 }
-BENCHMARK(BM_DecodeContentsInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProjectReadHistoryAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(9);
+
 } // namespace

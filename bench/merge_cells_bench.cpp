@@ -54,7 +54,8 @@ struct Span {
 };
 
 // The runs of equal neighbours, one span per run: along each row, then down each column.
-void PlainRuns(const std::vector<std::vector<std::string>>& values, std::vector<Span>& across, std::vector<Span>& down)
+void PlainRuns(const std::vector<std::vector<std::string>>& values, std::vector<Span>& across,
+               std::vector<Span>& down)
 {
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols;) {
@@ -110,27 +111,49 @@ void BM_EvalMergeCellsAgainstPlainRuns(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             values[r][c] = ValueAt(r, c);
-    benchside::SideBySide times;
+    // The plain pass compares 200,000 cells with their neighbours: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
     std::size_t spans = 0;
-    for (auto _ : state) {
+    std::vector<Span> across, down;
+    auto ours = [&](benchside::Run& r) {
         grid.SetMergeCellsMode(0, false); // no span kept from the iteration before
-        auto t0 = benchside::Now();
+        r.Start();
         grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
         benchmark::DoNotOptimize(grid.EvalMergeCells(CGXRange(1, 1, kRows, kCols)));
-        auto t1 = benchside::Now();
-        std::vector<Span> across, down;
+        r.Stop();
+    };
+    auto plain = [&](benchside::Run& r) {
+        across.clear();
+        down.clear();
+        across.shrink_to_fit();
+        down.shrink_to_fit();
+        r.Start();
         PlainRuns(values, across, down);
         benchmark::DoNotOptimize(across.data());
         benchmark::DoNotOptimize(down.data());
-        auto t2 = benchside::Now();
+        r.Stop();
+    };
+    for (auto _ : state) {
+        benchside::Run o, p;
+        benchside::Span so, sp;
+        if (times.OursFirst()) {
+            so = benchside::TimeSide(ours, o);
+            sp = benchside::TimeSide(plain, p);
+        } else {
+            sp = benchside::TimeSide(plain, p);
+            so = benchside::TimeSide(ours, o);
+        }
+        // Both sides' whole results: every span of the grid is the plain pass's.
         std::vector<Span> gridAcross, gridDown;
         GridSpans(grid, gridAcross, gridDown);
-        if (across.empty() || gridAcross != across || gridDown != down)
+        if (across.empty() || gridAcross != across || gridDown != down) {
             state.SkipWithError("the grid's spans are not the plain pass's");
+            break;
+        }
         spans = gridAcross.size() + gridDown.size();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
+        times.Add(so, sp);
     }
-    times.Report(state, "grid", "plain");
+    times.Report(state);
     state.counters["spans"] = static_cast<double>(spans);
 }
 BENCHMARK(BM_EvalMergeCellsAgainstPlainRuns)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -29,7 +29,8 @@ const std::string& Listing()
             t += "----------\nFAST     Range: \"30-100dB\"\nFilter: A-WEIGHT  Peak: C\nx\nRecord no:  " +
                  std::to_string(record % 100) +
                  "\nx\n05 Jan 2001  Start: \"10:20:30\"\nElapsed:  \"01:00:00.0\"\nPauses: \"   2\"\n"
-                 "Overload:  0.5 %  x\nx\nMax Peak        120.1\nMax Level       101.2\nMin Level        30.3\n"
+                 "Overload:  0.5 %  x\nx\nMax Peak        120.1\nMax Level       101.2\nMin Level        "
+                 "30.3\n"
                  "Leq             75.4\nLEXd     08:00  80.5\nL10             77.7\nL90             60.1\n";
         }
         t += "> \n";
@@ -58,27 +59,37 @@ std::string PlainLines(const std::string& text)
     return out;
 }
 
+// The digests of both sides' whole output on the listing above.
+constexpr std::uint64_t kOursDigest = 0xab3a1754650f3232;
+constexpr std::uint64_t kPlainDigest = 0x74cc55d92c4a0edc;
+
 void BM_OverallResultsAgainstPlainReader(benchmark::State& state)
 {
     const std::string& text = Listing();
-    benchside::SideBySide times;
-    for (auto _ : state) {
-        auto t0 = benchside::Now();
+    // The plain reader writes 4 MB of lines: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    auto ours = [&](benchside::Run& r) {
         std::string out;
+        r.Start();
         meter6105::ConvertOverallResults(out, text);
         benchmark::DoNotOptimize(out.data());
-        auto t1 = benchside::Now();
-        std::string plain = PlainLines(text);
-        benchmark::DoNotOptimize(plain.data());
-        auto t2 = benchside::Now();
+        r.Stop();
         std::size_t records = 0;
         for (std::size_t at = 0; (at = out.find("RECORD,", at)) != std::string::npos; ++at)
             ++records;
-        if (records != static_cast<std::size_t>(g_records) || plain.empty())
-            state.SkipWithError("the listing's records were not all written");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "ours", "plain");
+        if (records != static_cast<std::size_t>(g_records))
+            r.Fail("the listing's records were not all written");
+        benchside::Expect(r, "the listing", benchside::Digest().Add(out), kOursDigest);
+    };
+    auto plain = [&](benchside::Run& r) {
+        r.Start();
+        std::string lines = PlainLines(text);
+        benchmark::DoNotOptimize(lines.data());
+        r.Stop();
+        benchside::Expect(r, "the plain lines", benchside::Digest().Add(lines), kPlainDigest);
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -1,8 +1,8 @@
 // The 6118 logging file: converting a synthetic file of 1,000,000 records (equivalent level, fast
 // maximum and overload duration, marker flags on every seventh record) beside decoding the same
-// records into plain arrays. Both sides start from the same bytes in memory (our converter takes its
-// copy of them, as it does of a file it reads), allocate and first touch their output inside the
-// timer and decode the same fields by the same rules: the levels, the overload shares, the flagged
+// records into plain arrays, in alternating order. Both sides start from the same bytes in memory (our
+// converter takes its copy of them, as it does of a file it reads), allocate and first touch their output
+// inside the timer and decode the same fields by the same rules: the levels, the overload shares, the flagged
 // records and the equivalent levels' classes. Both are timed in the same iteration; the counters give
 // the first conversion in the process (cold) and the median of the others, each with its ratio, and
 // the growth of the peak memory in the first conversion beside the bytes of the histories made.
@@ -43,8 +43,9 @@ const std::string& LoggingFile()
         file.quantities = {{17, 2}, {2, 2}, {30, 4}};
         file.records.reserve(static_cast<std::size_t>(kRecords) * 10);
         for (int k = 0; k < kRecords; ++k)
-            file.Add(k % 7 == 3 ? 0x05 : 0, {static_cast<std::uint32_t>(k % 600), static_cast<std::uint32_t>(k % 600 + 50),
-                                             static_cast<std::uint32_t>(k % 3 == 0 ? 160 : 0)});
+            file.Add(k % 7 == 3 ? 0x05 : 0,
+                     {static_cast<std::uint32_t>(k % 600), static_cast<std::uint32_t>(k % 600 + 50),
+                      static_cast<std::uint32_t>(k % 3 == 0 ? 160 : 0)});
         return file.Bytes();
     }();
     return bytes;
@@ -112,51 +113,81 @@ CMainDoc* Project()
     return project;
 }
 
+// The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
+// collection; the plain arrays' values, marks and classes): a side that skipped part of its work
+// gives another.
+constexpr std::uint64_t kOursDigest = 0xeabb13053a43b37a;
+constexpr std::uint64_t kPlainDigest = 0xef143bd0c4e21083;
+
 void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
 {
     const std::string& bytes = LoggingFile();
     CMeasurementBucket* bucket = Project()->GetProjectRoot()->GetMeasurementBucket();
-    benchside::SideBySide times;
+    // The plain decode writes 1,000,000 records into 24 MB of arrays: no faster than 2 ms.
+    benchside::SideBySide times(2.0);
     double historyMb = 0, peakAddedMb = -1;
-    bool first = true;
-    for (auto _ : state) {
-        if (first)
+    std::size_t logAt = 0;
+    double base = 0;
+    auto ours = [&](benchside::Run& r) {
+        if (times.Count() == 0)
             malloc_trim(0);
         const long peakBefore = benchside::PeakKb();
-        auto t0 = benchside::Now();
+        r.Start();
         CConvert6118 converter;
         converter.SetFile(bytes);
         auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
         CInstrumentDoc* doc = converter.ConvertQM4833(collection, info, "BENCH.M33");
-        auto t1 = benchside::Now();
-        // Our result: a profile of every record.
+        r.Stop();
+        // Our result: a profile of every record, every value as the converter gives it today.
         if (!doc || benchside::MostSamples(collection) != kRecords)
-            state.SkipWithError("the file did not convert whole");
+            r.Fail("the file did not convert whole");
+        else
+            benchside::Expect(r, "the converted values", benchside::ValuesDigest(collection), kOursDigest);
         if (peakAddedMb < 0) {
             peakAddedMb = static_cast<double>(benchside::PeakKb() - peakBefore) / 1024.0;
             historyMb = benchside::HistoryMb(collection);
         }
-        const std::size_t logAt = converter.Offset6118(CConvert6118::mLog);
-        const double base = converter.RangeBase();
+        logAt = converter.Offset6118(CConvert6118::mLog);
+        base = converter.RangeBase();
+        // Freed outside the timer, as the plain arrays are.
         delete collection;
-
-        if (first)
+    };
+    auto plain = [&](benchside::Run& r) {
+        if (times.Count() == 0)
             malloc_trim(0);
-        // Freed outside the timer, as our collection is.
-        auto t2 = benchside::Now();
+        if (logAt == 0) { // where the records start, as the converter finds it
+            CConvert6118 converter;
+            converter.SetFile(bytes);
+            logAt = converter.Offset6118(CConvert6118::mLog);
+            base = converter.RangeBase();
+        }
+        r.Start();
         auto arrays = std::make_unique<PlainArrays>((kRecords + 3) / 7);
-        benchmark::DoNotOptimize(
-            DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), logAt, base, *arrays));
+        const std::size_t end =
+            DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), logAt, base, *arrays);
         benchmark::DoNotOptimize(arrays->leq.data());
         benchmark::DoNotOptimize(arrays->classes.data());
-        auto t3 = benchside::Now();
+        r.Stop();
+        // The plain result: every record decoded, every value as stored.
+        benchside::Digest d;
+        for (const auto* v : {&arrays->leq, &arrays->lmax, &arrays->overload})
+            for (double x : *v)
+                d.Rounded(x, 3);
+        for (auto m : arrays->marks)
+            d.Number(m);
+        for (auto c : arrays->classes)
+            d.Number(c);
+        d.Number(arrays->below).Number(arrays->above);
+        if (end != logAt + std::size_t(kRecords) * 9 + std::size_t(kRecords / 10) * 2)
+            r.Fail("the plain decode did not reach the end of the records");
+        else
+            benchside::Expect(r, "the plain arrays", d, kPlainDigest);
         arrays.reset();
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t3 - t2));
-        first = false;
-    }
-    times.Report(state, "convert", "plain");
+    };
+    benchside::Compare(state, times, ours, plain);
+    times.Report(state);
     state.counters["history_mb"] = historyMb;
     state.counters["cold_peak_added_mb"] = peakAddedMb;
     state.counters["peak_per_history"] = historyMb > 0 ? peakAddedMb / historyMb : 0.0;

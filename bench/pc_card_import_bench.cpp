@@ -1,13 +1,16 @@
 // The picked-file import (the PC-card command's path): 200 picked ".S1" logging files of 3,600 five-second
 // block sets each imported into a fresh in-memory project, against the same files converted by calling
 // the logging files' converter directly in a plain loop into the same kind of project.
-// Both sides are timed in the same iteration; the counters give both times in milliseconds and their
-// ratio. The import shows its result as the command does (show on: every measurement but the last is
-// asked to put its histories out of memory, which keeps them in memory in a project of the current
-// container version, and the last is opened); the same import with show off is timed too
-// (import_noshow_ms, ratio_noshow) so the two costs can be told apart. The files are written once
-// into a private temporary folder, which is removed at the end.
+// Both sides are timed in the same iteration, in alternating order, and must make the same values in
+// every measurement; the counters give both times in milliseconds and their ratios (bench/side_by_side.h).
+// The import shows its result as the command does (show on: every measurement but the last is asked to put
+// its histories out of memory, which keeps them in memory in a project of the current container version, and
+// the last is opened); the same import with show off is timed too (suffix _noshow) so the two costs can be
+// told apart. The files are written once into a private temporary folder, which is removed at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,11 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 200;
 constexpr int kSets = 3600;
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // The folder of the files; removed when the benchmark program ends.
 struct Files {
     fs::path folder;
@@ -71,7 +69,8 @@ const Files& LoggingFiles()
             char name[32];
             std::snprintf(name, sizeof name, "L%04d.S1", i);
             const fs::path path = out.folder / name;
-            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.paths.push_back(path.string());
         }
         return out;
@@ -125,57 +124,74 @@ void BM_PickedImportAgainstConverterLoop(benchmark::State& state)
         capture.ImportPicked(project.bucket, false, files.paths);
     }
 
-    double importMs = 0, noShowMs = 0, loopMs = 0;
+    // The converter loop over 200 files of 3,600 sets: no faster than 20 ms.
+    benchside::SideBySide showTimes(20.0), noShowTimes(20.0);
+    // Every value of every measurement of the project, to compare the sides' whole results.
+    auto digest = [](Project& project) {
+        benchside::Digest d;
+        for (CTreeItem* node = project.bucket->GetFirstChild(); node; node = node->GetNextSibling())
+            if (auto* collection = dynamic_cast<CZRViewCollection*>(node))
+                d.Number(benchside::ValuesDigest(collection).Value());
+        return d;
+    };
+    auto import = [&](bool show, benchside::Digest& result, bool& whole) {
+        Project project;
+        const auto t0 = benchside::Now();
+        CDataCapture capture;
+        const bool imported = capture.ImportPicked(project.bucket, show, files.paths);
+        const auto t1 = benchside::Now();
+        whole = imported && project.Measurements() == kFiles;
+        result = digest(project);
+        return t1 - t0;
+    };
+    auto loop = [&](benchside::Digest& result, bool& whole) {
+        Project project;
+        const auto t0 = benchside::Now();
+        std::size_t made = 0;
+        for (const std::string& path : files.paths) {
+            ConvertRequest request;
+            request.path = path;
+            request.name = fs::path(path).filename().string();
+            request.collection = new CZRViewCollection(project.bucket, "6150", 307, 307);
+            request.info = new CMeasurementInfo();
+            request.collection->SetMeasurementInfo(request.info);
+            if (ConvertLoggingFile(request))
+                ++made;
+            else
+                delete request.collection;
+        }
+        const auto t1 = benchside::Now();
+        whole = made == kFiles;
+        result = digest(project);
+        return t1 - t0;
+    };
     for (auto _ : state) {
-        {
-            Project project;
-            auto t0 = Clock::now();
-            CDataCapture capture;
-            const bool imported = capture.ImportPicked(project.bucket, true, files.paths);
-            auto t1 = Clock::now();
-            importMs += Ms(t1 - t0);
-            if (!imported || project.Measurements() != kFiles)
-                state.SkipWithError("the import lost files");
+        benchside::Digest shown, notShown, plain;
+        bool showWhole = false, noShowWhole = false, loopWhole = false;
+        benchside::Span show, noShow, base;
+        if (showTimes.OursFirst()) {
+            show = import(true, shown, showWhole);
+            noShow = import(false, notShown, noShowWhole);
+            base = loop(plain, loopWhole);
+        } else {
+            base = loop(plain, loopWhole);
+            noShow = import(false, notShown, noShowWhole);
+            show = import(true, shown, showWhole);
         }
-        {
-            Project project;
-            auto t0 = Clock::now();
-            CDataCapture capture;
-            const bool imported = capture.ImportPicked(project.bucket, false, files.paths);
-            auto t1 = Clock::now();
-            noShowMs += Ms(t1 - t0);
-            if (!imported || project.Measurements() != kFiles)
-                state.SkipWithError("the import lost files");
+        if (!showWhole || !noShowWhole || !loopWhole) {
+            state.SkipWithError("a side lost files");
+            break;
         }
-        {
-            Project project;
-            auto t0 = Clock::now();
-            std::size_t made = 0;
-            for (const std::string& path : files.paths) {
-                ConvertRequest request;
-                request.path = path;
-                request.name = fs::path(path).filename().string();
-                request.collection = new CZRViewCollection(project.bucket, "6150", 307, 307);
-                request.info = new CMeasurementInfo();
-                request.collection->SetMeasurementInfo(request.info);
-                if (ConvertLoggingFile(request))
-                    ++made;
-                else
-                    delete request.collection;
-            }
-            auto t1 = Clock::now();
-            loopMs += Ms(t1 - t0);
-            if (made != kFiles)
-                state.SkipWithError("the converter loop lost files");
+        if (shown != plain || notShown != plain) {
+            state.SkipWithError("the import's measurements are not the converter loop's");
+            break;
         }
+        showTimes.Add(show, base);
+        noShowTimes.Add(noShow, base);
     }
     CTreeItem::s_showFrame = nullptr;
-    const double n = static_cast<double>(state.iterations());
-    state.counters["import_ms"] = importMs / n;
-    state.counters["import_noshow_ms"] = noShowMs / n;
-    state.counters["loop_ms"] = loopMs / n;
-    state.counters["ratio"] = importMs / loopMs;
-    state.counters["ratio_noshow"] = noShowMs / loopMs;
+    showTimes.Report(state);
+    noShowTimes.Report(state, "_noshow");
     state.counters["file_mb"] = static_cast<double>(fs::file_size(files.paths.front())) / 1048576.0;
 }
 BENCHMARK(BM_PickedImportAgainstConverterLoop)->Unit(benchmark::kMillisecond)->Iterations(1);

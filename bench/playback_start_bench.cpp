@@ -1,8 +1,13 @@
 // Starting playback of a 1-hour embedded recording half an hour in: the marker's file found through
-// the project's attached-file list, the wave header walked and the stream opened at that place (as the Qt player opens it, without a
-// sound card), the program's sound registered and closed again. Beside it, in the same run, a
-// player's own open of the same file on disk: open, read the 44-byte header, seek to the same byte.
+// the project's attached-file list, the wave header walked and the stream opened at that place (as the Qt
+// player opens it, without a sound card), the program's sound registered and closed again. Beside it, in the
+// same run, a player's own open of the same file on disk: open, read the 44-byte header, seek to the same
+// byte. Both alternate in the same iterations and must open the file at the same byte.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include "platform/audio_player.h"
 #include "platform/paths.h"
@@ -30,11 +35,23 @@ const std::string& RecordingPath()
         const std::string file = (folder / "ZR20240301120000.wav").string();
         const std::uint32_t bytes = kRate * kBytesPerFrame * kSeconds;
         std::string h = "RIFF";
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h += static_cast<char>(v >> (8 * i)); };
-        auto u16 = [&](std::uint16_t v) { h += static_cast<char>(v); h += static_cast<char>(v >> 8); };
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h += static_cast<char>(v >> (8 * i));
+        };
+        auto u16 = [&](std::uint16_t v) {
+            h += static_cast<char>(v);
+            h += static_cast<char>(v >> 8);
+        };
         u32(36 + bytes);
         h += "WAVEfmt ";
-        u32(16); u16(1); u16(kChannels); u32(kRate); u32(kRate * kBytesPerFrame); u16(kBytesPerFrame); u16(16);
+        u32(16);
+        u16(1);
+        u16(kChannels);
+        u32(kRate);
+        u32(kRate * kBytesPerFrame);
+        u16(kBytesPerFrame);
+        u16(16);
         h += "data";
         u32(bytes);
         {
@@ -85,8 +102,12 @@ public:
     bool Play(std::int64_t fromMs, std::int64_t, std::function<void()>) override
     {
         m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        return m_fd >= 0 && ::lseek(m_fd, static_cast<off_t>(m_info.dataOffset + m_info.ByteAtMs(fromMs)), SEEK_SET) >= 0;
+        s_at = m_fd >= 0
+                   ? ::lseek(m_fd, static_cast<off_t>(m_info.dataOffset + m_info.ByteAtMs(fromMs)), SEEK_SET)
+                   : -1;
+        return s_at >= 0;
     }
+    static inline off_t s_at = -1; // where the last stream was opened
     void Close() override
     {
         if (m_fd >= 0)
@@ -100,44 +121,67 @@ private:
     int m_fd = -1;
 };
 
-void BM_StartEmbeddedRecording(benchmark::State& state)
+// Our start beside the player's own open, 100 times each, in alternating order (bench/side_by_side.h);
+// both must open the file at the same byte.
+void BM_StartEmbeddedRecordingAgainstPlayersOwnOpen(benchmark::State& state)
 {
+    constexpr int kStarts = 100;
     Files files;
     SetOpenAttachedFileList(&files);
     CViewPlayback view;
     const CRange marker(100, 100 + kSeconds - 1, "Sound", "ZR20240301120000.wav", 0, 1, RecordingPath());
     auto previous = platform::SetAudioPlayerFactory([] { return std::make_unique<StreamOpeningPlayer>(); });
-    for (auto _ : state) {
-        view.TakeRange(marker);
-        platform::WaveError error = platform::WaveError::none;
-        const std::uint32_t device = playback::StartSound(view.m_strPath, view.m_nFileOffset + kFromMs, -1, {}, error);
-        if (!device)
-            state.SkipWithError("the recording did not start");
-        playback::CloseSound();
-    }
+    const std::string& path = RecordingPath();
+    long plainAt = -1;
+    // 100 opens, reads and seeks of a file: no faster than 0.1 ms.
+    benchside::SideBySide times(0.1);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            StreamOpeningPlayer::s_at = -1;
+            r.Start();
+            for (int i = 0; i < kStarts; ++i) {
+                view.TakeRange(marker);
+                platform::WaveError error = platform::WaveError::none;
+                const std::uint32_t device =
+                    playback::StartSound(view.m_strPath, view.m_nFileOffset + kFromMs, -1, {}, error);
+                if (!device)
+                    return r.Fail("the recording did not start");
+                playback::CloseSound();
+            }
+            r.Stop();
+        },
+        [&](benchside::Run& r) {
+            plainAt = -1;
+            r.Start();
+            for (int i = 0; i < kStarts; ++i) {
+                std::FILE* f = std::fopen(path.c_str(), "rb");
+                unsigned char header[44];
+                if (!f || std::fread(header, 1, sizeof header, f) != sizeof header) {
+                    if (f)
+                        std::fclose(f);
+                    return r.Fail("cannot read the recording");
+                }
+                const std::uint64_t byteRate =
+                    header[28] | header[29] << 8 | header[30] << 16 | std::uint64_t(header[31]) << 24;
+                const std::uint64_t block = header[32] | header[33] << 8;
+                const std::uint64_t at = 44 + kFromMs * byteRate / 1000 / block * block;
+                std::fseek(f, static_cast<long>(at), SEEK_SET);
+                plainAt = std::ftell(f);
+                benchmark::DoNotOptimize(plainAt);
+                std::fclose(f);
+            }
+            r.Stop();
+        },
+        [&] {
+            return StreamOpeningPlayer::s_at > 44 && StreamOpeningPlayer::s_at == plainAt
+                       ? std::string()
+                       : std::string("the stream was not opened at the player's byte");
+        });
     platform::SetAudioPlayerFactory(previous);
     SetOpenAttachedFileList(nullptr);
+    times.Report(state);
 }
-BENCHMARK(BM_StartEmbeddedRecording);
-
-void BM_PlayersOwnOpenOfTheFile(benchmark::State& state)
-{
-    const std::string& path = RecordingPath();
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        unsigned char header[44];
-        if (!f || std::fread(header, 1, sizeof header, f) != sizeof header) {
-            state.SkipWithError("cannot read the recording");
-            break;
-        }
-        const std::uint64_t byteRate = header[28] | header[29] << 8 | header[30] << 16 | std::uint64_t(header[31]) << 24;
-        const std::uint64_t block = header[32] | header[33] << 8;
-        const std::uint64_t at = 44 + kFromMs * byteRate / 1000 / block * block;
-        std::fseek(f, static_cast<long>(at), SEEK_SET);
-        benchmark::DoNotOptimize(std::ftell(f));
-        std::fclose(f);
-    }
-}
-BENCHMARK(BM_PlayersOwnOpenOfTheFile);
+BENCHMARK(BM_StartEmbeddedRecordingAgainstPlayersOwnOpen)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

@@ -1,7 +1,10 @@
 // Printing: a 10,000 x 10 grid printout laid out and recorded as pictures beside measuring each of
 // its cells once in the same font; paging a 10,000-line report beside QTextDocument laying out the
-// same text at the same width and font.
+// same text at the same width and font. Each pair alternates in the same iterations
+// (bench/side_by_side.h); each side's result is checked.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -51,49 +54,61 @@ const std::vector<std::string>& Rows()
     return rows;
 }
 
-// Ours: the whole printout, laid out and every page recorded (no printer: 254 pixels per inch).
-void BM_GridPrintoutRecorded(benchmark::State& state)
-{
-    EnsureApp();
-    std::size_t pages = 0;
-    for (auto _ : state) {
-        CGridPrintout printout;
-        printout.m_margins = PrintMargins{};
-        printout.m_strTitle = "Bench";
-        printout.m_rows = Rows();
-        printout.m_nColumns = kColumns;
-        printout.m_nFixedColumns = 1;
-        std::vector<Picture> out;
-        printout.CopyAsMetafile(out);
-        pages = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["pages"] = static_cast<double>(pages);
-}
-BENCHMARK(BM_GridPrintoutRecorded)->Unit(benchmark::kMillisecond);
+// The digests of each side's result: the printout's page count, the sum of the cells' widths, the
+// report's page count.
+constexpr std::uint64_t kPrintoutDigest = 0xcae77f721618dda1;
+constexpr std::uint64_t kExtentsDigest = 0x1af3b6ffafe7c320;
+constexpr std::uint64_t kReportDigest = 0xb0bdd07585605efa;
 
-// The baseline: each cell measured once with the same font on the same device.
-void BM_MeasureEveryCellOnce(benchmark::State& state)
+// Ours: the whole printout, laid out and every page recorded (no printer: 254 pixels per inch),
+// beside each cell measured once with the same font on the same device, alternating in the same
+// iterations (bench/side_by_side.h).
+void BM_GridPrintoutRecordedAgainstMeasuringEveryCell(benchmark::State& state)
 {
     EnsureApp();
     auto dc = CPrintout::s_screenDevice(254);
     dc->SelectFont(Font(-MulDiv(254, 10, 72), FW_NORMAL, false, "Arial"));
-    for (auto _ : state) {
-        long long total = 0;
-        for (const std::string& row : Rows()) {
-            std::size_t start = 0;
-            while (true) {
-                std::size_t tab = row.find('\t', start);
-                total += dc->GetTextExtent(std::string_view(row).substr(start, tab - start)).cx;
-                if (tab == std::string::npos)
-                    break;
-                start = tab + 1;
+    std::size_t pages = 0;
+    // 100,000 texts measured: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            CGridPrintout printout;
+            printout.m_margins = PrintMargins{};
+            printout.m_strTitle = "Bench";
+            printout.m_rows = Rows();
+            printout.m_nColumns = kColumns;
+            printout.m_nFixedColumns = 1;
+            std::vector<Picture> out;
+            printout.CopyAsMetafile(out);
+            pages = out.size();
+            benchmark::DoNotOptimize(out.data());
+            r.Stop();
+            benchside::Expect(r, "the printout's pages", benchside::Digest().Number(pages), kPrintoutDigest);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            long long total = 0;
+            for (const std::string& row : Rows()) {
+                std::size_t start = 0;
+                while (true) {
+                    std::size_t tab = row.find('\t', start);
+                    total += dc->GetTextExtent(std::string_view(row).substr(start, tab - start)).cx;
+                    if (tab == std::string::npos)
+                        break;
+                    start = tab + 1;
+                }
             }
-        }
-        benchmark::DoNotOptimize(total);
-    }
+            benchmark::DoNotOptimize(total);
+            r.Stop();
+            benchside::Expect(r, "the cells' widths", benchside::Digest().Number(total), kExtentsDigest);
+        });
+    times.Report(state);
+    state.counters["pages"] = static_cast<double>(pages);
 }
-BENCHMARK(BM_MeasureEveryCellOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPrintoutRecordedAgainstMeasuringEveryCell)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 const ReportDocument& Report()
 {
@@ -109,43 +124,52 @@ const ReportDocument& Report()
     return report;
 }
 
-// Ours: the report paged on an A4 page at 150 pixels per inch with the default margins.
-void BM_PaginateReport(benchmark::State& state)
+// Ours: the report paged on an A4 page at 150 pixels per inch with the default margins, beside
+// QTextDocument laying out the same text at the same width in the same font, alternating in the same
+// iterations; the report's page count is checked against the one stored, the document must hold every
+// line.
+void BM_PaginateReportAgainstQTextDocument(benchmark::State& state)
 {
     EnsureApp();
     auto dc = PainterContext::CreateImageContext(1240, 1754, 150, 150);
     ReportPageGeometry g;
     std::size_t pages = 0;
-    for (auto _ : state) {
-        pages = PaginateReport(*dc, Report(), g).size();
-        benchmark::DoNotOptimize(pages);
-    }
-    state.counters["pages"] = static_cast<double>(pages);
-}
-BENCHMARK(BM_PaginateReport)->Unit(benchmark::kMillisecond);
-
-// The baseline: QTextDocument laying out the same text at the same width in the same font.
-void BM_QTextDocumentLayout(benchmark::State& state)
-{
-    EnsureApp();
     QString text = QString::fromStdString(Report().PlainText()).replace("\r\n", "\n");
     QImage device(1240, 1754, QImage::Format_RGB32);
     device.setDotsPerMeterX(static_cast<int>(150 / 0.0254));
     device.setDotsPerMeterY(static_cast<int>(150 / 0.0254));
     // The width between the default margins (1 inch left, half an inch right) of A4 at 150 ppi.
     const double width = MulDiv(11906 - 720, 150, 1440) - MulDiv(1440, 150, 1440);
-    for (auto _ : state) {
-        QTextDocument doc;
-        doc.documentLayout()->setPaintDevice(&device);
-        QFont font("Liberation Sans");
-        font.setPixelSize(MulDiv(200, 150, 1440));
-        doc.setDefaultFont(font);
-        doc.setDocumentMargin(0);
-        doc.setPlainText(text);
-        doc.setTextWidth(width);
-        benchmark::DoNotOptimize(doc.documentLayout()->documentSize().height());
-    }
+    // 10,000 lines laid out: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            pages = PaginateReport(*dc, Report(), g).size();
+            benchmark::DoNotOptimize(pages);
+            r.Stop();
+            benchside::Expect(r, "the report's pages", benchside::Digest().Number(pages), kReportDigest);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            QTextDocument doc;
+            doc.documentLayout()->setPaintDevice(&device);
+            QFont font("Liberation Sans");
+            font.setPixelSize(MulDiv(200, 150, 1440));
+            doc.setDefaultFont(font);
+            doc.setDocumentMargin(0);
+            doc.setPlainText(text);
+            doc.setTextWidth(width);
+            const double height = doc.documentLayout()->documentSize().height();
+            benchmark::DoNotOptimize(height);
+            r.Stop();
+            if (doc.blockCount() < 10000 || !(height > 0))
+                r.Fail("the document did not lay out every line");
+        });
+    times.Report(state);
+    state.counters["pages"] = static_cast<double>(pages);
 }
-BENCHMARK(BM_QTextDocumentLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaginateReportAgainstQTextDocument)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -5,8 +5,15 @@
 // - the view's data set-up (time axis, series copies, ranges) beside copying the same series;
 // - the view opened on the measurement and painted at 1,920 x 1,080 beside the history graph's own
 //   full redraw of the same data sets (aim: at most 2 times);
-// - a cursor move: the curves are not drawn again and each other view gets one hint.
+// - a cursor move: the curves are not drawn again and each other view gets one hint (no comparison).
+// Each comparison alternates its sides in the same iterations (bench/side_by_side.h); every side's
+// result is checked.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/image_digest.h"
+#include "values/zr_data_vector.h"
 
 #include <QApplication>
 #include <QImage>
@@ -115,7 +122,13 @@ public:
     int MessageBox(const std::string&, const std::string&, unsigned) override { return platform::IDYES; }
 };
 
-void BM_ProfileExport(benchmark::State& state)
+// The digests of each side's file.
+constexpr std::uint64_t kExportDigest = 0x683823b0cba3238a;
+constexpr std::uint64_t kTabDigest = 0xb87ea091fbf5594e;
+
+// The export beside CTabFile writing the same cells from ready arrays, alternating in the same
+// iterations (bench/side_by_side.h); each file checked against the digest stored.
+void BM_ProfileExportAgainstTabFile(benchmark::State& state)
 {
     platform::LocaleRecord record;
     platform::PinLocaleRecord(record);
@@ -126,29 +139,26 @@ void BM_ProfileExport(benchmark::State& state)
     columns.insert(columns.end(), std::begin(kLevels), std::end(kLevels));
     ProfileExportOptions options;
     options.freeSpace = [](const std::string&) { return UINT64_MAX; };
-    for (auto _ : state) {
-        if (ExportProfileToFile(*m.data, nullptr, columns, 0, kSamples - 1, Target("export.txt"), options) !=
-            ProfileExportResult::written)
-            state.SkipWithError("export failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kSamples);
-    platform::UnpinLocaleRecord();
-}
-
-void BM_TabFileSameCells(benchmark::State& state)
-{
-    platform::LocaleRecord record;
-    platform::PinLocaleRecord(record);
-    Measurement& m = Data();
     std::vector<CZRTime> times(kSamples);
     const CZRTime start(kStart);
     for (std::int32_t i = 0; i < kSamples; ++i)
         times[static_cast<std::size_t>(i)] = start + CZRTimeSpan(0.1 * i);
-    for (auto _ : state) {
+    auto ours = [&](benchside::Run& r) {
+        r.Start();
+        const bool written =
+            ExportProfileToFile(*m.data, nullptr, columns, 0, kSamples - 1, Target("export.txt"), options) ==
+            ProfileExportResult::written;
+        r.Stop();
+        if (!written)
+            return r.Fail("export failed");
+        benchside::Expect(r, "the export", benchside::FileDigest(Target("export.txt")), kExportDigest);
+    };
+    auto plain = [&](benchside::Run& r) {
+        r.Start();
         CTabFile tab;
         platform::FileException error(platform::FileException::none);
         if (!tab.Open(Target("baseline.txt"), error))
-            state.SkipWithError("cannot open");
+            return r.Fail("cannot open");
         tab.SetHeaderRows(0);
         for (std::int32_t i = 0; i < kSamples; ++i) {
             const std::size_t k = static_cast<std::size_t>(i);
@@ -169,31 +179,52 @@ void BM_TabFileSameCells(benchmark::State& state)
             tab.EndRow();
         }
         tab.Close();
-    }
+        r.Stop();
+        benchside::Expect(r, "the plain file", benchside::FileDigest(Target("baseline.txt")), kTabDigest);
+    };
+    // 864,000 rows of 11 cells written: no faster than 20 ms.
+    benchside::SideBySide sideTimes(20.0);
+    benchside::Compare(state, sideTimes, ours, plain);
+    sideTimes.Report(state);
     state.SetItemsProcessed(state.iterations() * kSamples);
     platform::UnpinLocaleRecord();
 }
 
-void BM_ProfileSetup(benchmark::State& state)
+// The view's data set-up beside copying the same series, alternating in the same iterations; the
+// set-up must hold the four series whole, the copies every value.
+void BM_ProfileSetupAgainstCopyingSeries(benchmark::State& state)
 {
     Measurement& m = Data();
-    for (auto _ : state) {
-        CProfileModel model;
-        model.LoadDataSets(*m.data, 1);
-        model.Setup(*m.data, -1, -1);
-        benchmark::DoNotOptimize(model.m_autoscaleRange);
-    }
-}
-
-void BM_CopySeriesBaseline(benchmark::State& state)
-{
-    Measurement& m = Data();
-    for (auto _ : state) {
-        std::vector<std::vector<double>> copies;
-        for (const auto& level : m.levels)
-            copies.push_back(level);
-        benchmark::DoNotOptimize(copies.data());
-    }
+    // 4 series of 864,000 values copied: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            CProfileModel model;
+            model.LoadDataSets(*m.data, 1);
+            model.Setup(*m.data, -1, -1);
+            benchmark::DoNotOptimize(model.m_autoscaleRange);
+            r.Stop();
+            for (int i = 0; i < 4; ++i) {
+                const auto set = model.MakeDataSet(i);
+                const auto* v = set ? dynamic_cast<const CZRDataVector*>(set->GetAt(0)) : nullptr;
+                if (!v || v->GetCount() != kSamples)
+                    return r.Fail("the set-up does not hold the series whole");
+            }
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            std::vector<std::vector<double>> copies;
+            for (const auto& level : m.levels)
+                copies.push_back(level);
+            benchmark::DoNotOptimize(copies.data());
+            r.Stop();
+            for (std::size_t i = 0; i < copies.size(); ++i)
+                if (copies[i] != m.levels[i])
+                    r.Fail("the copies are not the series");
+        });
+    times.Report(state);
 }
 
 void EnsureApplication()
@@ -220,89 +251,125 @@ CProfileDoc& Node(bool withMarkers)
     return *doc;
 }
 
-void BM_ViewOpenAndPaint(benchmark::State& state)
+// The history graph's own full redraw of the view's four series (the baseline of the view's opening
+// and redraw), set up once.
+struct GraphRedraw {
+    CProfileModel model;
+    CDisplayDoc display;
+    CGraphHistory* graph = nullptr;
+    QImage target{1920, 1080 - CHistoryView::kBandHeight, QImage::Format_RGB32};
+    platform::Rect rect{0, 0, 1920, 1080 - CHistoryView::kBandHeight};
+    explicit GraphRedraw(Measurement& m)
+    {
+        model.LoadDataSets(*m.data, 1);
+        model.Setup(*m.data, -1, -1);
+        display.SetGraph(std::make_unique<CGraphHistory>(&display));
+        for (int i = 0; i < 4; ++i)
+            display.AddDataItem(model.MakeDataSet(i).release());
+        display.SetActiveData(display.GetDataItems().front());
+        display.SetDisplayKind(2);
+        graph = dynamic_cast<CGraphHistory*>(display.GetGraph());
+        graph->SetDataRange(0, kSamples - 1);
+        graph->SetMarkerMap(&m.data->GetMarkerMap()); // the same marker lists as the view shows
+        graph->SetIntervalMode(true);
+        graph->BindData();
+        double min = 0, max = 0;
+        model.GetXRange(min, max);
+        display.SetAxisMin(3, min);
+        display.SetAxisMax(3, max);
+        display.SetAxisMin(2, model.GetYRange().min);
+        display.SetAxisMax(2, model.GetYRange().max);
+    }
+    ~GraphRedraw() { display.RemoveAllDataItems(); }
+    void Draw(benchside::Run& r, std::uint64_t stored)
+    {
+        target.fill(Qt::black);
+        r.Start();
+        {
+            platform::PainterContext dc(target);
+            graph->FillBackground(dc, rect);
+            graph->Draw(dc, rect);
+        }
+        r.Stop();
+        benchside::Expect(r, "the graph's redraw", benchside::ImageDigest(target), stored);
+    }
+};
+
+// The digests of the images, without (index 0) and with the marker lists (1): the view opened and
+// painted, the view's redraw, the graph's redraw.
+constexpr std::uint64_t kOpenDigest[2] = {0x9c2981c2e0acc7b4, 0x0a2b94bada76afd5};
+constexpr std::uint64_t kViewRedrawDigest[2] = {0x9c2981c2e0acc7b4, 0x0a2b94bada76afd5};
+constexpr std::uint64_t kGraphDigest[2] = {0x42397d87d965f072, 0x166eb78e13c75ccf};
+
+// The view opened on the measurement and painted, and the open view's own full redraw (curves drawn
+// again into its cached image, then composed; suffix _redraw), each beside the graph's full redraw;
+// three sides in alternating order (ours first, then last). Every image checked against the digest
+// stored.
+void BM_ViewAgainstGraphFullRedraw(benchmark::State& state)
 {
     EnsureApplication();
-    CProfileDoc& doc = Node(state.range(0) != 0);
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    using Clock = std::chrono::steady_clock;
-    double open = 0, paint = 0, close = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    const int markers = state.range(0) != 0 ? 1 : 0;
+    CProfileDoc& doc = Node(markers != 0);
+    GraphRedraw baseline(markers ? Data() : PlainData());
+    QImage target(1920, 1080, QImage::Format_RGB32), redrawn(1920, 1080, QImage::Format_RGB32);
+    CHistoryView open;
+    open.resize(1920, 1080);
+    open.AttachDocument(&doc);
+    open.OnInitialUpdate();
+    auto openAndPaint = [&](benchside::Run& r) {
+        target.fill(Qt::black);
+        r.Start();
         auto view = std::make_unique<CHistoryView>();
         view->resize(1920, 1080);
         view->AttachDocument(&doc);
         view->OnInitialUpdate();
-        const auto t1 = Clock::now();
         {
             platform::PainterContext dc(target);
             view->Compose(dc);
         }
-        const auto t2 = Clock::now();
         view->AttachDocument(nullptr);
         view.reset();
-        const auto t3 = Clock::now();
-        open += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        paint += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        close += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    }
-    // Milliseconds per view of the three phases.
-    const double n = double(state.iterations());
-    state.counters["open_ms"] = open / n;
-    state.counters["paint_ms"] = paint / n;
-    state.counters["close_ms"] = close / n;
-}
-
-// The open view's own full redraw (curves drawn again into its cached image, then composed).
-void BM_ViewRedraw(benchmark::State& state)
-{
-    EnsureApplication();
-    CProfileDoc& doc = Node(state.range(0) != 0);
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    CHistoryView view;
-    view.resize(1920, 1080);
-    view.AttachDocument(&doc);
-    view.OnInitialUpdate();
+        r.Stop();
+        benchside::Expect(r, "the opened view", benchside::ImageDigest(target), kOpenDigest[markers]);
+    };
+    auto redraw = [&](benchside::Run& r) {
+        redrawn.fill(Qt::black);
+        r.Start();
+        open.OnUpdate(nullptr, 1, nullptr);
+        {
+            platform::PainterContext dc(redrawn);
+            open.Compose(dc);
+        }
+        r.Stop();
+        benchside::Expect(r, "the view's redraw", benchside::ImageDigest(redrawn),
+                          kViewRedrawDigest[markers]);
+    };
+    auto graph = [&](benchside::Run& r) { baseline.Draw(r, kGraphDigest[markers]); };
+    // Four series of 864,000 samples drawn decimated: no faster than 1 ms.
+    benchside::SideBySide openTimes(1.0), redrawTimes(1.0);
     for (auto _ : state) {
-        view.OnUpdate(nullptr, 1, nullptr);
-        platform::PainterContext dc(target);
-        view.Compose(dc);
+        benchside::Run o, d, g;
+        benchside::Span so, sd, sg;
+        if (openTimes.OursFirst()) {
+            so = benchside::TimeSide(openAndPaint, o);
+            sd = benchside::TimeSide(redraw, d);
+            sg = benchside::TimeSide(graph, g);
+        } else {
+            sg = benchside::TimeSide(graph, g);
+            sd = benchside::TimeSide(redraw, d);
+            so = benchside::TimeSide(openAndPaint, o);
+        }
+        const std::string error = o.Error() + d.Error() + g.Error();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        openTimes.Add(so, sg);
+        redrawTimes.Add(sd, sg);
     }
-    view.AttachDocument(nullptr);
-}
-
-void BM_GraphFullRedraw(benchmark::State& state)
-{
-    EnsureApplication();
-    Measurement& m = state.range(0) != 0 ? Data() : PlainData();
-    CProfileModel model;
-    model.LoadDataSets(*m.data, 1);
-    model.Setup(*m.data, -1, -1);
-    CDisplayDoc display;
-    display.SetGraph(std::make_unique<CGraphHistory>(&display));
-    for (int i = 0; i < 4; ++i)
-        display.AddDataItem(model.MakeDataSet(i).release());
-    display.SetActiveData(display.GetDataItems().front());
-    display.SetDisplayKind(2);
-    auto* graph = dynamic_cast<CGraphHistory*>(display.GetGraph());
-    graph->SetDataRange(0, kSamples - 1);
-    graph->SetMarkerMap(&m.data->GetMarkerMap()); // the same marker lists as the view shows
-    graph->SetIntervalMode(true);
-    graph->BindData();
-    double min = 0, max = 0;
-    model.GetXRange(min, max);
-    display.SetAxisMin(3, min);
-    display.SetAxisMax(3, max);
-    display.SetAxisMin(2, model.GetYRange().min);
-    display.SetAxisMax(2, model.GetYRange().max);
-    QImage target(1920, 1080 - CHistoryView::kBandHeight, QImage::Format_RGB32);
-    const platform::Rect rect{0, 0, target.width(), target.height()};
-    for (auto _ : state) {
-        platform::PainterContext dc(target);
-        graph->FillBackground(dc, rect);
-        graph->Draw(dc, rect);
-    }
-    display.RemoveAllDataItems();
+    openTimes.Report(state);
+    redrawTimes.Report(state, "_redraw");
+    open.AttachDocument(nullptr);
 }
 
 // Counts the hints of the measurement document.
@@ -345,13 +412,9 @@ void BM_CursorMove(benchmark::State& state)
 }
 
 // Argument 1: with five marker lists of 10,000 ranges in the marker band.
-BENCHMARK(BM_ViewOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
-BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
-BENCHMARK(BM_ViewRedraw)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
+BENCHMARK(BM_ViewAgainstGraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(0)->Arg(1);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_ProfileExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TabFileSameCells)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProfileSetup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopySeriesBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileExportAgainstTabFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileSetupAgainstCopyingSeries)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -1,5 +1,9 @@
-// Saving and reopening a project with 2,000 measurement collections.
+// Saving and reopening a project with 2,000 measurement collections, each beside building and closing
+// the same tree in memory, alternating in the same iterations (bench/side_by_side.h); the saved file
+// must reopen whole, the opened project and the built tree hold every collection.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <filesystem>
 #include <string>
@@ -33,44 +37,70 @@ void Fill(CMainDoc& doc)
     bucket->Expand(2);
 }
 
-void BM_SaveProject2000Collections(benchmark::State& state)
+// The baseline: building and closing the same tree in memory; its result the tree's node count.
+auto BuildTree()
+{
+    return [](benchside::Run& r) {
+        r.Start();
+        int nodes = 0;
+        {
+            CMainDoc doc;
+            Fill(doc);
+            nodes = doc.GetProjectRoot()->CountChildren(true);
+        }
+        r.Stop();
+        if (nodes != kCollections + 1)
+            r.Fail("the tree was not built whole");
+    };
+}
+
+void BM_SaveProject2000CollectionsAgainstBuildingTheTree(benchmark::State& state)
 {
     CMainDoc doc;
     Fill(doc);
-    for (auto _ : state) {
-        doc.SetModifiedFlag();
-        if (!doc.OnSaveDocument(BenchFile().string()))
-            state.SkipWithError("save failed");
-    }
+    // Building 2,000 nodes: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            doc.SetModifiedFlag();
+            r.Start();
+            const bool saved = doc.OnSaveDocument(BenchFile().string());
+            r.Stop();
+            // The file holds every collection: at least 50 bytes each.
+            std::error_code error;
+            if (!saved || std::filesystem::file_size(BenchFile(), error) < 50u * kCollections)
+                r.Fail("the project was not saved whole");
+        },
+        BuildTree());
+    times.Report(state);
+    std::filesystem::remove(BenchFile());
 }
-BENCHMARK(BM_SaveProject2000Collections)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject2000CollectionsAgainstBuildingTheTree)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_OpenProject2000Collections(benchmark::State& state)
+void BM_OpenProject2000CollectionsAgainstBuildingTheTree(benchmark::State& state)
 {
     {
         CMainDoc doc;
         Fill(doc);
         doc.OnSaveDocument(BenchFile().string());
     }
-    for (auto _ : state) {
-        CMainDoc doc;
-        doc.m_bAutoDelete = false;
-        if (!doc.OnOpenDocument(BenchFile().string()) ||
-            doc.GetProjectRoot()->CountChildren(true) != kCollections + 1)
-            state.SkipWithError("open failed");
-    }
+    benchside::SideBySide times(0.2);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            CMainDoc doc;
+            doc.m_bAutoDelete = false;
+            const bool opened = doc.OnOpenDocument(BenchFile().string());
+            r.Stop();
+            if (!opened || doc.GetProjectRoot()->CountChildren(true) != kCollections + 1)
+                r.Fail("the project did not open whole");
+        },
+        BuildTree());
+    times.Report(state);
     std::filesystem::remove(BenchFile());
 }
-BENCHMARK(BM_OpenProject2000Collections)->Unit(benchmark::kMillisecond);
-
-// The baseline: building and closing the same tree in memory.
-void BM_BuildTree2000Collections(benchmark::State& state)
-{
-    for (auto _ : state) {
-        CMainDoc doc;
-        Fill(doc);
-    }
-}
-BENCHMARK(BM_BuildTree2000Collections)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject2000CollectionsAgainstBuildingTheTree)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

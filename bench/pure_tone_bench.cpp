@@ -3,11 +3,17 @@
 // seed), evaluated cold by a new pure-tone function each time. Beside it two baselines doing the same
 // work: the same average read line by line from the same stored level histories (level codes looked
 // up as ratios, weighted sums per line, back to level codes) followed by the same analysis of the
-// averaged spectrum; and numpy
-// under Debian's python3 averaging the same levels to levels per line (the sum of w * 10^(L/10) per
-// line over the sum of w, then 10 log10), timed in the same run (median of repeated timings, reported
-// as manual time).
+// averaged spectrum; and numpy under Debian's python3 averaging the same levels to levels per line
+// (the sum of w * 10^(L/10) per line over the sum of w, then 10 log10), asked in every iteration
+// (bench/python_side.h). All three alternate in the same iterations (bench/side_by_side.h) and must
+// reach the same averaged spectrum.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/python_side.h"
+#include "bench/side_by_side.h"
+#include "platform/paths.h"
 
 #include <array>
 #include <cmath>
@@ -91,20 +97,14 @@ Set& TheSet()
     return set;
 }
 
-void PureTonePenalty(benchmark::State& state)
-{
-    Set& set = TheSet();
-    for (auto _ : state) {
-        CPureToneFunction function;
-        auto* result = static_cast<CNumber*>(
-            function.Evaluate(set.source, set.weights, set.data.get(), &set.ranges, nullptr));
-        benchmark::DoNotOptimize(result->m_value);
-    }
-}
-BENCHMARK(PureTonePenalty)->Unit(benchmark::kMillisecond);
+// The digest of the penalty as evaluated today.
+constexpr std::uint64_t kPenaltyDigest = 0x67b3a1c1156a89a8;
 
-// The same average over the stored line histories, read line by line, and the same analysis.
-void PlainAverageAndAnalysis(benchmark::State& state)
+// The pure-tone penalty evaluated cold beside the plain average and analysis (suffix none) and beside
+// numpy's average alone (suffix _numpy), three sides in alternating order (ours first, then last).
+// Our averaged spectrum must be the plain loop's line for line, our penalty the one stored, and numpy's
+// levels the plain averages to 0.01 dB.
+void BM_PureTonePenaltyAgainstPlainAverageAndNumpy(benchmark::State& state)
 {
     Set& set = TheSet();
     CPureToneFunction reference;
@@ -115,9 +115,34 @@ void PlainAverageAndAnalysis(benchmark::State& state)
     for (int code = -32768; code <= 32767; ++code)
         ratios[std::size_t(code + 32768)] = LevelCodeToRatio(std::int16_t(code));
     const std::vector<double> weights(kSpectra, 1.0);
-    std::array<std::int16_t, PURE_TONE_LINES> spectrum{};
+    const std::filesystem::path file = platform::MakeTempFolder("bench") / "levels.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(set.levels.data()),
+                  static_cast<std::streamsize>(set.levels.size() * sizeof(double)));
+    }
+    benchside::PythonSide numpy(
+        "x = np.fromfile(\"" + file.string() + "\").reshape(" + std::to_string(kSpectra) + ", " +
+        std::to_string(kLines) +
+        ")\n"
+        "w = np.ones(x.shape[0])\n"
+        "WORK = {\"average\": lambda: 10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) "
+        "/ w.sum())}\n");
+    std::array<std::int16_t, PURE_TONE_LINES> ourSpectrum{}, spectrum{};
     int line = -1;
-    for (auto _ : state) {
+    std::vector<double> theirs;
+    auto ours = [&](benchside::Run& r) {
+        r.Start();
+        CPureToneFunction function;
+        auto* result = static_cast<CNumber*>(
+            function.Evaluate(set.source, set.weights, set.data.get(), &set.ranges, nullptr));
+        benchmark::DoNotOptimize(result->m_value);
+        r.Stop();
+        ourSpectrum = function.GetAveragedSpectrum();
+        benchside::Expect(r, "the penalty", benchside::Digest().Rounded(result->m_value, 3), kPenaltyDigest);
+    };
+    auto plain = [&](benchside::Run& r) {
+        r.Start();
         // Line by line over the stored histories: each line's sum runs over the spectra in order.
         std::array<double, PURE_TONE_LINES> sums{};
         double total = 0.0;
@@ -140,65 +165,47 @@ void PlainAverageAndAnalysis(benchmark::State& state)
         line = analysis->FindDecidingTone();
         CPureToneRecord record;
         benchmark::DoNotOptimize(analysis->GetToneRecord(line, record));
+        r.Stop();
+    };
+    auto python = [&](benchside::Run& r) {
+        benchside::Span perCall;
+        if (!numpy.Run("average", 1, perCall, theirs))
+            return r.Fail("numpy under /usr/bin/python3 is not available");
+        r.Set(perCall);
+    };
+    // 4.3 million levels weighted and summed: no faster than 2 ms (the plain loop) and 1 ms (numpy).
+    benchside::SideBySide plainTimes(2.0), numpyTimes(1.0);
+    for (auto _ : state) {
+        benchside::Run o, p, n;
+        benchside::Span so, sp, sn;
+        if (plainTimes.OursFirst()) {
+            so = benchside::TimeSide(ours, o);
+            sp = benchside::TimeSide(plain, p);
+            sn = benchside::TimeSide(python, n);
+        } else {
+            sn = benchside::TimeSide(python, n);
+            sp = benchside::TimeSide(plain, p);
+            so = benchside::TimeSide(ours, o);
+        }
+        std::string error = o.Error() + p.Error() + n.Error();
+        if (error.empty() && ourSpectrum != spectrum)
+            error = "our averaged spectrum is not the plain loop's";
+        for (std::size_t i = 0; error.empty() && i < std::size_t(kLines); ++i)
+            if (theirs.size() != std::size_t(kLines) || std::abs(theirs[i] - spectrum[i] * 0.01) > 0.01)
+                error = "numpy's averages are not the plain loop's";
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        plainTimes.Add(so, sp);
+        numpyTimes.Add(so, sn);
     }
-    // Both sides reach the same averaged spectrum.
-    int differing = 0;
-    for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
-        differing += spectrum[i] != reference.GetAveragedSpectrum()[i];
-    state.counters["differing_lines"] = differing;
+    plainTimes.Report(state);
+    numpyTimes.Report(state, "_numpy");
     state.counters["deciding_line"] = line;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
 }
-BENCHMARK(PlainAverageAndAnalysis)->Unit(benchmark::kMillisecond);
-
-double NumpySeconds()
-{
-    static const double seconds = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "phonara-pure-tone-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return -1.0;
-        const std::filesystem::path dir = pattern;
-        const std::string file = (dir / "levels.bin").string();
-        {
-            const std::vector<double>& levels = TheSet().levels;
-            std::ofstream out(file, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(levels.data()),
-                      static_cast<std::streamsize>(levels.size() * sizeof(double)));
-        }
-        const std::string script = "/usr/bin/python3 -c '\n"
-                                   "import sys, timeit, numpy as np\n"
-                                   "x = np.fromfile(sys.argv[1]).reshape(" +
-                                   std::to_string(kSpectra) + ", " + std::to_string(kLines) +
-                                   ")\n"
-                                   "w = np.ones(x.shape[0])\n"
-                                   "def run():\n"
-                                   "    return 10 * np.log10((w[:, None] * 10 ** (x / 10)).sum(axis=0) / w.sum())\n"
-                                   "t = sorted(timeit.timeit(run, number=3) / 3 for _ in range(7))\n"
-                                   "print(t[len(t) // 2])\n"
-                                   "' '" +
-                                   file + "' 2>/dev/null";
-        double s = -1.0;
-        if (FILE* pipe = popen(script.c_str(), "r")) {
-            if (std::fscanf(pipe, "%lf", &s) != 1)
-                s = -1.0;
-            pclose(pipe);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        return s;
-    }();
-    return seconds;
-}
-
-void NumpyLineAverage(benchmark::State& state)
-{
-    const double seconds = NumpySeconds();
-    if (seconds < 0) {
-        state.SkipWithError("numpy under /usr/bin/python3 is not available");
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(seconds);
-}
-BENCHMARK(NumpyLineAverage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PureTonePenaltyAgainstPlainAverageAndNumpy)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

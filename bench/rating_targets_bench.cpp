@@ -1,8 +1,10 @@
 // The spectrum view's target menu (mode 1) over 200 measurements of 500 parameters each, against the
 // baseline of a plain loop over the same 100,000 parameter identities looking for the two that decide
-// a match. Both are timed in the same iteration and reported as counters (microseconds) with their
-// ratio.
+// a match. Both are timed 20 times over in the same iteration, in alternating order, and reported as
+// counters with their ratios (bench/side_by_side.h); our menu is checked against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <chrono>
 #include <memory>
@@ -60,36 +62,54 @@ Project& TheProject()
     return project;
 }
 
+// The digest of our menu's entries (each text and command) as built today.
+constexpr std::uint64_t kMenuDigest = 0xf74215bdeaa48ae7;
+
 void RatingTargetMenu(benchmark::State& state)
 {
+    constexpr int kRepeats = 20;
     Project& project = TheProject();
     CProfileDoc* source = project.measurements[0];
-    double ours = 0, baseline = 0;
-    std::size_t targets = 0, found = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        std::vector<CMenuItemEntry> menu = {{"", ID_RATING_TARGET_ANCHOR}};
-        targets = static_cast<std::size_t>(source->BuildRatingTargetMenu(menu, nullptr, true, 2));
-        auto t1 = Clock::now();
-        found = 0;
-        for (CProfileDoc* doc : project.measurements)
-            for (const auto& param : doc->GetInstrumentData()->GetParams()) {
-                const std::int32_t id = param->GetDef().ParamID;
-                found += id == 85 || id == 86;
+    // 20 times over 100,000 parameters: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
+    std::size_t targets = 0;
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            std::vector<CMenuItemEntry> menu;
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                menu = {{"", ID_RATING_TARGET_ANCHOR}};
+                targets = static_cast<std::size_t>(source->BuildRatingTargetMenu(menu, nullptr, true, 2));
+                benchmark::DoNotOptimize(menu.data());
             }
-        benchmark::DoNotOptimize(found);
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        baseline += std::chrono::duration<double, std::micro>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = ours / n;
-    state.counters["baseline_us"] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+            r.Stop();
+            benchside::Digest d;
+            for (const CMenuItemEntry& e : menu)
+                d.Add(e.text).Number(e.command);
+            if (targets != 100)
+                r.Fail("the menu does not list the 100 targets");
+            benchside::Expect(r, "the menu", d, kMenuDigest);
+        },
+        [&](benchside::Run& r) {
+            std::size_t found = 0;
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                found = 0;
+                for (CProfileDoc* doc : project.measurements)
+                    for (const auto& param : doc->GetInstrumentData()->GetParams()) {
+                        const std::int32_t id = param->GetDef().ParamID;
+                        found += id == 85 || id == 86;
+                    }
+                benchmark::DoNotOptimize(found);
+            }
+            r.Stop();
+            if (found != 400)
+                r.Fail("the loop did not find the 400 identities");
+        });
+    times.Report(state);
     state.counters["targets"] = static_cast<double>(targets);
-    if (targets != 100 || found != 400)
-        state.SkipWithError("unexpected target list");
 }
-BENCHMARK(RatingTargetMenu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RatingTargetMenu)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

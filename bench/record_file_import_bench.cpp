@@ -3,17 +3,19 @@
 // record into its fields and parses the same numbers, dates and times into plain arrays, the start
 // as a local time stamp (the calendar worked out once per day, as ours does). Both sides
 // read the same text in memory and allocate and first touch their output inside the timer (ours its
-// documents, the plain decode its arrays), and both must give every record. Both are timed in the
-// same iteration. Counters: at each size the first conversion in the process (cold) and the median of
-// the others with their ratios, in wall and in processor time (bench/side_by_side.h), how the
-// conversion grows from 4,000 to 32,000 records (8 times the records), the memory the conversion keeps
-// per record (heap in use after it, less before) and the growth of the peak resident memory across
-// the first conversion of 32,000 records.
+// documents, the plain decode its arrays); every value each side gives (ours: every total of every
+// record, the four levels included) is checked against a digest stored of today's result. Both are
+// timed in the same iteration, in alternating order, each after the other's output is freed. Counters: at
+// each size the first conversion in the process (cold) and the median of the others with their ratios, in
+// wall and in processor time (bench/side_by_side.h), how the conversion grows from 4,000 to 32,000 records (8
+// times the records), the memory the conversion keeps per record (heap in use after it, less before) and the
+// growth of the peak resident memory across the first conversion of 32,000 records.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -30,6 +32,9 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "values/date_time.h"
+#include "values/number.h"
+#include "values/text.h"
 
 namespace {
 
@@ -41,8 +46,8 @@ std::string Records(long records)
     char line[256];
     for (long i = 1; i <= records; ++i) {
         std::snprintf(line, sizeof line,
-                      "%ld\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t%.2f\t%.1f\t%.1f\t%.1f\n", i,
-                      100.0 + i % 20, 90.0 + i % 10, 40.0 + i % 10, 60.0 + i % 10);
+                      "%ld\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t%.2f\t%.1f\t%.1f\t%.1f\n",
+                      i, 100.0 + i % 20, 90.0 + i % 10, 40.0 + i % 10, 60.0 + i % 10);
         text += line;
     }
     return text;
@@ -66,7 +71,8 @@ struct Plain {
     static int Clock3(std::string_view t)
     {
         return std::atoi(std::string(t.substr(0, 2)).c_str()) * 3600 +
-               std::atoi(std::string(t.substr(3, 2)).c_str()) * 60 + std::atoi(std::string(t.substr(6, 2)).c_str());
+               std::atoi(std::string(t.substr(3, 2)).c_str()) * 60 +
+               std::atoi(std::string(t.substr(6, 2)).c_str());
     }
 
     std::size_t Run(std::string_view text)
@@ -84,7 +90,8 @@ struct Plain {
             std::size_t f = 0, from = 0;
             for (; f < 13; ++f) {
                 const std::size_t tab = line.find('\t', from);
-                fields[f] = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+                fields[f] =
+                    line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
                 if (tab == std::string_view::npos)
                     break;
                 from = tab + 1;
@@ -121,9 +128,39 @@ struct Plain {
     }
 };
 
-// Converts the text into a new project's measurements; the time of the conversion alone.
-benchside::Span ConvertMs(const std::string& text, long records, benchmark::State& state,
-                          double* bytesPerRecord = nullptr, long* peakGrowthKb = nullptr)
+// A digest of every total the documents of the collection store: per document each total's identity
+// and its value (number, text or date and time). With ValuesDigest it covers the whole result: every
+// record's number, range, weightings, start, elapsed time, overload flag and four levels.
+benchside::Digest TotalsDigest(CZRViewCollection* collection)
+{
+    benchside::Digest d;
+    d.Number(benchside::ValuesDigest(collection).Value());
+    for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
+        if (auto* doc = dynamic_cast<CInstrumentDoc*>(child)) {
+            d.Add(doc->GetName());
+            for (const auto& param : doc->GetInstrumentData()->GetParams()) {
+                if (param->GetKind() != CParamDesc::pkTotal || param->GetFunction())
+                    continue;
+                const CParamDef& def = param->GetDef();
+                d.Number(def.ParamID).Number(def.FreqWeighting).Number(def.TimeWeighting);
+                platform::ArchiveObject* value = param->GetData();
+                if (const auto* n = dynamic_cast<const CNumber*>(value))
+                    d.Rounded(n->m_value, 3);
+                else if (const auto* t = dynamic_cast<const CText*>(value))
+                    d.Add(t->GetText());
+                else if (const auto* s = dynamic_cast<const CDateTime*>(value))
+                    d.Rounded(s->GetValue(), 3);
+                else
+                    d.Add("?");
+            }
+        }
+    return d;
+}
+
+// Converts the text into a new project's measurements, timing the conversion alone; checks every
+// value it made against the digest stored.
+void Convert(benchside::Run& r, const std::string& text, long records, std::uint64_t stored,
+             double* bytesPerRecord = nullptr, long* peakGrowthKb = nullptr)
 {
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -135,9 +172,9 @@ benchside::Span ConvertMs(const std::string& text, long records, benchmark::Stat
     TextLines lines(text);
     const std::size_t heapBefore = mallinfo2().uordblks;
     const long peakBefore = benchside::PeakKb();
-    const auto t0 = benchside::Now();
+    r.Start();
     CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
-    const auto t1 = benchside::Now();
+    r.Stop();
     if (peakGrowthKb)
         *peakGrowthKb = benchside::PeakKb() - peakBefore;
     if (bytesPerRecord)
@@ -147,50 +184,82 @@ benchside::Span ConvertMs(const std::string& text, long records, benchmark::Stat
     for (CTreeItem* node = collection->GetFirstChild(); node; node = node->GetNextSibling())
         ++made;
     if (!last || made != static_cast<std::size_t>(records))
-        state.SkipWithError("records were not converted");
+        r.Fail("records were not converted");
+    benchside::Expect(r, "the conversion of " + std::to_string(records) + " records",
+                      TotalsDigest(collection), stored);
     project.OnCloseDocument();
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
-    return t1 - t0;
 }
 
-benchside::Span PlainMs(const std::string& text, long records, benchmark::State& state)
+// The plain decode of the text, its output allocated and first touched inside the timer and freed
+// outside it; checks every value it decoded against the digest stored.
+void Decode(benchside::Run& r, const std::string& text, long records, std::uint64_t stored)
 {
-    // Freed outside the timer, as the project is.
-    const auto t0 = benchside::Now();
+    r.Start();
     auto plain = std::make_unique<Plain>(static_cast<std::size_t>(records));
     const std::size_t decoded = plain->Run(text);
-    benchmark::DoNotOptimize(plain->levels.data());
-    benchmark::DoNotOptimize(plain->start.data());
-    const auto t1 = benchside::Now();
-    plain.reset();
+    r.Stop();
     if (decoded != static_cast<std::size_t>(records))
-        state.SkipWithError("the plain decode lost records");
-    return t1 - t0;
+        r.Fail("the plain decode lost records");
+    benchside::Digest d;
+    for (std::size_t i = 0; i < decoded; ++i) {
+        d.Number(plain->number[i]).Add(plain->model[i]).Add(plain->weighting[i]).Add(plain->detector[i]);
+        d.Number(plain->lower[i]).Number(plain->upper[i]).Number(plain->elapsed[i]).Number(plain->start[i]);
+        d.Number(plain->overload[i]);
+        for (int k = 0; k < 4; ++k)
+            d.Rounded(plain->levels[4 * i + static_cast<std::size_t>(k)], 3);
+    }
+    benchside::Expect(r, "the plain decode of " + std::to_string(records) + " records", d, stored);
+}
+
+// Today's results on the fixed input (PHONARA_BENCH_DIGESTS=1 prints them).
+constexpr std::uint64_t kConverted4k = 0x6f9828dc362abca3, kConverted32k = 0x6f48ef5dd4d37186,
+                        kDecoded4k = 0x3866b98b771ca938, kDecoded32k = 0x489ea9f9dc27b986;
+
+// Both sides of one size in the order TIMES gives, each on its own state (the other's output freed).
+void Pair(benchside::SideBySide& times, benchside::Run& ours, benchside::Run& base, const std::string& text,
+          long records, std::uint64_t converted, std::uint64_t decoded, double* bytesPerRecord = nullptr,
+          long* peakGrowthKb = nullptr)
+{
+    if (times.OursFirst()) {
+        Convert(ours, text, records, converted, bytesPerRecord, peakGrowthKb);
+        Decode(base, text, records, decoded);
+    } else {
+        Decode(base, text, records, decoded);
+        Convert(ours, text, records, converted, bytesPerRecord, peakGrowthKb);
+    }
+    times.Add(ours.Took(), base.Took());
 }
 
 void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
 {
     constexpr long kSmall = 4000, kLarge = 32000;
     const std::string small = Records(kSmall), large = Records(kLarge);
-    benchside::SideBySide smallTimes, largeTimes;
+    // Floors: the plain decode parses 13 fields of each record, about 80 bytes; at 2 ns a field (a
+    // processor's few instructions per byte, no slower memory) 4,000 records take 0.1 ms, 32,000 0.8 ms.
+    benchside::SideBySide smallTimes(0.1), largeTimes(0.8);
     double bytesPerRecord = 0;
     long peakGrowthKb = -1;
     for (auto _ : state) {
-        const benchside::Span cs = ConvertMs(small, kSmall, state);
-        smallTimes.Add(cs, PlainMs(small, kSmall, state));
+        benchside::Run os, bs, ol, bl;
+        Pair(smallTimes, os, bs, small, kSmall, kConverted4k, kDecoded4k);
         long growth = 0;
-        const benchside::Span cl = ConvertMs(large, kLarge, state, &bytesPerRecord, &growth);
+        Pair(largeTimes, ol, bl, large, kLarge, kConverted32k, kDecoded32k, &bytesPerRecord, &growth);
         if (peakGrowthKb < 0)
             peakGrowthKb = growth;
-        largeTimes.Add(cl, PlainMs(large, kLarge, state));
+        for (const benchside::Run* run : {&os, &bs, &ol, &bl})
+            if (!run->Error().empty()) {
+                state.SkipWithError(run->Error().c_str());
+                return;
+            }
     }
-    smallTimes.Report(state, "convert", "plain", "_4k");
-    largeTimes.Report(state, "convert", "plain", "_32k");
+    smallTimes.Report(state, "_4k");
+    largeTimes.Report(state, "_32k");
     state.counters["growth_8x"] = largeTimes.WarmOurs() / smallTimes.WarmOurs();
     state.counters["kept_bytes_per_record"] = bytesPerRecord;
     state.counters["peak_growth_32k_mb"] = static_cast<double>(peakGrowthKb) / 1024.0;
 }
-BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecordFileImportAgainstPlainDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,7 +1,10 @@
 // The recorder process beside arecord: CPU while both capture 44100 Hz stereo from the same private
 // sound server into a file for the same time; and the time a level takes from the recorder process
 // to the recorder's handler (the bar's value) while the 6118 is asked its marked sounds every second,
-// beside a bare posted event between the same threads.
+// beside a bare posted event between the same threads. Ratios (bench/side_by_side.h): the recorder's
+// processor time over arecord's (cpu_ratio_recorder; its wall ratio is that too), the level's median
+// latency over the posted event's (ratio_latency, wall time). One iteration each: `make bench` runs the
+// program several times and takes the medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,7 +19,10 @@
 #include <sstream>
 #include <spawn.h>
 #include <algorithm>
+#include <filesystem>
 #include <thread>
+
+#include "bench/side_by_side.h"
 
 #include "platform/qt/window.h"
 #include "sound/recorder_dispatch.h"
@@ -61,19 +67,28 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
     }
     setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
     const std::string folder = sound.Dir().string() + "/";
+    // arecord's processor time for 6 s of capture: no less than 1 ms.
+    benchside::SideBySide times(1.0);
     for (auto _ : state) {
         // arecord writing the device to a file for kSeconds.
         const std::string out = folder + "arecord.wav";
         pid_t pid = -1;
         const std::string seconds = std::to_string(kSeconds);
-        const char* argv[] = {"arecord", "-q", "-D", "pulse", "-f", "S16_LE", "-r", "44100", "-c", "2", "-d",
-                              seconds.c_str(), out.c_str(), nullptr};
+        const char* argv[] = {"arecord", "-q", "-D", "pulse",         "-f",        "S16_LE", "-r", "44100",
+                              "-c",      "2",  "-d", seconds.c_str(), out.c_str(), nullptr};
         posix_spawnp(&pid, "arecord", nullptr, nullptr, const_cast<char**>(argv), environ);
         rusage usage{};
         int status = 0;
         wait4(pid, &status, 0, &usage);
-        const double arecordCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                                  usage.ru_stime.tv_usec / 1e6;
+        const double arecordCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                                  usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        // arecord's whole result: the file holds the six seconds (less its first moments).
+        std::error_code error;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::filesystem::file_size(out, error) < 44100u * 4 * (kSeconds - 1)) {
+            state.SkipWithError("arecord did not capture the six seconds");
+            return;
+        }
 
         // The recorder capturing and writing every second for the same time (levels 5 a second).
         CRecorderDispatch recorder;
@@ -103,11 +118,16 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
         const double recorderCpu = ProcessCpu(recorder.Pid()) - before;
         recorder.StopRecorder();
         recorder.ReleaseDispatch();
-        state.counters["arecord_cpu_ms"] = arecordCpu * 1000;
-        state.counters["recorder_cpu_ms"] = recorderCpu * 1000;
-        state.counters["ratio_recorder_to_arecord"] = arecordCpu > 0 ? recorderCpu / arecordCpu : 0;
+        // The recorder's result: a level every fifth of a second.
+        if (levels == 0) {
+            state.SkipWithError("the recorder did not send its levels");
+            return;
+        }
+        // Processor time only: both sides wait for the sound for the same six seconds.
+        times.Add({recorderCpu * 1000, recorderCpu * 1000}, {arecordCpu * 1000, arecordCpu * 1000});
         state.counters["levels_per_s"] = static_cast<double>(levels) / kSeconds;
     }
+    times.Report(state, "_recorder");
 }
 BENCHMARK(BM_RecorderCpuBesideArecord)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -131,8 +151,14 @@ public:
     void ShowRemaining(const std::string&) override {}
     void ShowClock(const std::string&) override {}
     void ShowLevels(const double*, const double*) override {}
-    void Message(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void CommError(const std::string&, const std::string& title) override { std::fprintf(stderr, "%s\n", title.c_str()); }
+    void Message(const std::string& text, const std::string&) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void CommError(const std::string&, const std::string& title) override
+    {
+        std::fprintf(stderr, "%s\n", title.c_str());
+    }
     int AskStop(int&) override { return 1; }
     void Pump(std::uint32_t ms) override
     {
@@ -179,6 +205,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A posted event between threads: no less than 1 microsecond.
+    benchside::SideBySide times(0.001);
     for (auto _ : state) {
         Receiver levels, bare;
         levels.resize(40, 200);
@@ -193,7 +221,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
         // The recorder's reader thread notes when a level arrives from the process and posts it.
         recorder.SetPoster([&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
             levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
-            QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
+            QCoreApplication::postEvent(
+                &levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
         });
         recorder.SetUpdateSize(22050 * 4 / 5, 0);
         recorder.SetDataWindow(1, static_cast<std::int32_t>(recorder::WM_NEWDATA));
@@ -216,10 +245,15 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
         recorder.StopRecorder();
         recorder.ReleaseDispatch();
         QCoreApplication::processEvents();
-        state.counters["level_to_handler_ms_median"] = Median(levels.delays);
-        state.counters["posted_event_ms_median"] = Median(bare.delays);
+        if (levels.delays.empty() || bare.delays.empty()) {
+            state.SkipWithError("the levels or the posted events did not arrive");
+            return;
+        }
+        // A latency, wall time only (the thread waits): the median level beside the median posted event.
+        times.Add(Median(levels.delays), Median(bare.delays));
         state.counters["levels"] = static_cast<double>(levels.delays.size());
     }
+    times.Report(state, "_latency");
 }
 BENCHMARK(BM_LevelLatencyBesidePostedEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -256,17 +290,21 @@ void BM_LevelLatencyWithASlowMeter(benchmark::State& state)
         a.WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
         a.WriteProfileInt("SoundRecorder\\SLM6118", "InputSelectorRight", 1, true, false);
         a.WriteProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
-        a.WriteProfileString("SoundRecorder", "RecordingPath", (settings.path().string() + "/").c_str(), true, false);
+        a.WriteProfileString("SoundRecorder", "RecordingPath", (settings.path().string() + "/").c_str(), true,
+                             false);
         Receiver levels;
         levels.resize(40, 200);
         levels.show();
         CRecorderDispatch recorder;
         RecorderSession session(levels, recorder);
         session.ReadSettings();
-        if (!session.StartRecorder(1, [&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
-                levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
-                QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
-            }) ||
+        if (!session.StartRecorder(
+                1,
+                [&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
+                    levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
+                    QCoreApplication::postEvent(&levels, new platform::PostedMessageEvent(
+                                                             msg, static_cast<platform::WPARAM>(wp), lp));
+                }) ||
             !session.StartMeter()) {
             state.SkipWithError("the recorder or the meter did not start");
             return;
@@ -293,6 +331,11 @@ void BM_LevelLatencyWithASlowMeter(benchmark::State& state)
         state.counters["recording"] = recorded ? 1 : 0;
     }
 }
-BENCHMARK(BM_LevelLatencyWithASlowMeter)->Arg(5)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelLatencyWithASlowMeter)
+    ->Arg(5)
+    ->Arg(40)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

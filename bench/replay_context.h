@@ -153,7 +153,8 @@ public:
         const Nested nested(m_depth);
         return Base::TextOut(x, y, text);
     }
-    bool ExtTextOut(int x, int y, unsigned options, const platform::Rect* rect, std::string_view text) override
+    bool ExtTextOut(int x, int y, unsigned options, const platform::Rect* rect,
+                    std::string_view text) override
     {
         const bool hasRect = rect != nullptr;
         const platform::Rect r = hasRect ? *rect : platform::Rect{};
@@ -236,9 +237,8 @@ public:
     }
     int SelectClipPolygon(const platform::Point* points, int count, int fillMode) override
     {
-        Keep([p = std::vector<platform::Point>(points, points + count), fillMode](platform::DrawingContext& dc) {
-            dc.SelectClipPolygon(p.data(), int(p.size()), fillMode);
-        });
+        Keep([p = std::vector<platform::Point>(points, points + count), fillMode](
+                 platform::DrawingContext& dc) { dc.SelectClipPolygon(p.data(), int(p.size()), fillMode); });
         const Nested nested(m_depth);
         return Base::SelectClipPolygon(points, count, fillMode);
     }

@@ -1,7 +1,12 @@
 // Painting 1,000 rich-text cells with distinct values (words in bold, italic and colour) into an
 // image beside painting 1,000 static text cells holding their plain texts, through the same grid.
-// Each value is read once and kept parsed, as the cell does.
+// Each value is read once and kept parsed, as the cell does. Both sides alternate in the same
+// iterations (bench/side_by_side.h), each image checked against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 #include <string>
@@ -49,30 +54,47 @@ std::vector<CGXStyle> Styles(bool rich)
     return styles;
 }
 
-void Paint(benchmark::State& state, bool rich)
+// One side: 1,000 cells of rich text (RICH) or static text drawn into its own image.
+struct Side {
+    CGXControl* cell;
+    std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
+    std::vector<CGXStyle> styles;
+    Side(CDemoGrid& grid, bool rich)
+        : cell(grid.GetRegisteredControl(rich ? 52534 : 52513)), styles(Styles(rich))
+    {
+    }
+    void Draw(benchside::Run& r, const char* what, std::uint64_t stored)
+    {
+        dc->GetImage()->fill(Qt::white);
+        r.Start();
+        for (int i = 0; i < 1000; ++i) {
+            const int x = (i % 6) * 160, y = ((i / 6) % 20) * 20;
+            cell->Draw(*dc, GXRect{x, y, x + 160, y + 20}, 2, 2, styles[static_cast<std::size_t>(i)],
+                       nullptr);
+        }
+        r.Stop();
+        benchside::Expect(r, what, benchside::ImageDigest(*dc->GetImage()), stored);
+    }
+};
+
+// The digests of each side's image (its last 120 cells, every place drawn).
+constexpr std::uint64_t kRichDigest = 0x04d81f7eac1a0aeb;
+constexpr std::uint64_t kPlainDigest = 0x755943a2b99a55b5;
+
+void BM_RichTextCellsAgainstPlainTextCells(benchmark::State& state)
 {
     App();
     CDemoGrid grid;
     grid.Setup(10, 4, 640, 400);
-    CGXControl* cell = grid.GetRegisteredControl(rich ? 52534 : 52513);
-    auto dc = platform::PainterContext::CreateImageContext(1000, 400, 96, 96);
-    const std::vector<CGXStyle> styles = Styles(rich);
-    for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i) {
-            const int x = (i % 6) * 160, y = ((i / 6) % 20) * 20;
-            cell->Draw(*dc, GXRect{x, y, x + 160, y + 20}, 2, 2, styles[static_cast<std::size_t>(i)], nullptr);
-        }
-    }
+    Side rich(grid, true), plain(grid, false);
+    // 1,000 texts drawn: no faster than 0.2 ms.
+    benchside::SideBySide times(0.2);
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { rich.Draw(r, "the rich-text cells", kRichDigest); },
+        [&](benchside::Run& r) { plain.Draw(r, "the plain-text cells", kPlainDigest); });
+    times.Report(state);
     state.SetItemsProcessed(state.iterations() * 1000);
-}
-
-void BM_RichTextCells(benchmark::State& state)
-{
-    Paint(state, true);
-}
-void BM_PlainTextCells(benchmark::State& state)
-{
-    Paint(state, false);
 }
 
 // Reading a value once: what a first paint of a value costs on top.
@@ -88,6 +110,5 @@ void BM_ReadRichValue(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RichTextCells)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTextCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextCellsAgainstPlainTextCells)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ReadRichValue)->Unit(benchmark::kMicrosecond);

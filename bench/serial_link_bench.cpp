@@ -2,9 +2,13 @@
 // - 10 MB of data in 500-byte frames from an instrument that answers at once: CSerialLink::Read
 //   against a loop that reads each frame from the descriptor, sums it and acknowledges it (with the
 //   echo awaited, as the link does);
+//   (alternating in the same iterations, both taking the data whole: bench/side_by_side.h);
 // - waiting in silence (a frame wait of 10.5 s, a port read of 2 s): the process's CPU time as a
-//   share of the wall time (counter cpu_percent), beside a plain poll() of the same 2 s.
+//   share of the wall time (counter cpu_percent), beside a plain poll() of the same 2 s (no ratio: a
+//   silent poll uses no processor time to compare with).
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -64,35 +68,48 @@ std::unique_ptr<RS232> OpenOn(const Simulator& sim)
     return std::make_unique<TerminalPort>(sim.SlavePath(), request);
 }
 
-void BM_LinkRead10MB(benchmark::State& state)
+// The digest of the first kTotal bytes of the frames' data, as the source sends them.
+benchside::Digest Expected()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        FrameSource source;
-        source.Start();
-        auto port = OpenOn(source);
-        CSerialLink link;
-        link.SetPort(port.get());
-        link.SetBlockSize(kFrame);
-        link.SetBlockMode(1);
-        std::vector<char> buffer(kData * 20 + 1);
-        source.Begin();
-        state.ResumeTiming();
-        std::size_t got = 0;
-        while (got < kTotal) {
-            if (link.Read(buffer.data(), kData * 20, -1) != 0)
-                state.SkipWithError("read failed");
-            got += static_cast<std::size_t>(link.GetLastCount());
-        }
-        benchmark::DoNotOptimize(buffer.data());
-        state.PauseTiming();
-        port.reset();
-        source.Stop();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+    std::string data(kData, '\0');
+    for (int i = 0; i < kData; ++i)
+        data[static_cast<std::size_t>(i)] = static_cast<char>(i * 7 + 3);
+    benchside::Digest d;
+    for (std::size_t at = 0; at < kTotal; at += kData)
+        d.Bytes(data.data(), std::min<std::size_t>(kData, kTotal - at));
+    return d;
 }
 
+void LinkRead10MB(benchside::Run& r)
+{
+    FrameSource source;
+    source.Start();
+    auto port = OpenOn(source);
+    CSerialLink link;
+    link.SetPort(port.get());
+    link.SetBlockSize(kFrame);
+    link.SetBlockMode(1);
+    std::vector<char> buffer(kData * 20 + 1);
+    benchside::Digest got;
+    source.Begin();
+    r.Start();
+    std::size_t count = 0;
+    while (count < kTotal) {
+        if (link.Read(buffer.data(), kData * 20, -1) != 0)
+            return r.Fail("read failed");
+        const auto n = static_cast<std::size_t>(link.GetLastCount());
+        r.Stop();
+        got.Bytes(buffer.data(), std::min(n, kTotal - count));
+        r.Start();
+        count += n;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    r.Stop();
+    port.reset();
+    source.Stop();
+    if (got != Expected())
+        r.Fail("the link did not read the data whole");
+}
 // Reads exactly count bytes from a descriptor (waiting with poll).
 bool ReadFully(int fd, std::uint8_t* buffer, int count)
 {
@@ -110,45 +127,51 @@ bool ReadFully(int fd, std::uint8_t* buffer, int count)
     return true;
 }
 
-void BM_PlainFrameLoop10MB(benchmark::State& state)
+void PlainFrameLoop10MB(benchside::Run& r)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        FrameSource source;
-        source.Start();
-        auto port = OpenOn(source);
-        const int fd = static_cast<TerminalPort*>(port.get())->Descriptor();
-        std::vector<std::uint8_t> frame(kFrame);
-        std::vector<char> out(kData * 20 + 1);
-        source.Begin();
-        state.ResumeTiming();
-        std::size_t got = 0;
-        std::size_t at = 0;
-        while (got < kTotal) {
-            if (!ReadFully(fd, frame.data(), kFrame))
-                state.SkipWithError("read failed");
-            int n = frame[0] | frame[1] << 8;
-            std::uint8_t sum = 0;
-            for (int i = 0; i < n; ++i)
-                sum = static_cast<std::uint8_t>(sum + frame[static_cast<std::size_t>(2 + i)]);
-            if (sum != frame[kFrame - 1])
-                state.SkipWithError("bad sum");
-            const std::uint8_t ack = LINK_ACK;
-            while (::write(fd, &ack, 1) != 1) {
-            }
-            std::uint8_t echo = 0;
-            if (!ReadFully(fd, &echo, 1) || echo != LINK_ACK)
-                state.SkipWithError("no echo");
-            std::memcpy(out.data() + at, frame.data() + 2, static_cast<std::size_t>(n));
-            at = (at + static_cast<std::size_t>(n)) % static_cast<std::size_t>(kData * 19);
-            got += static_cast<std::size_t>(n);
+    FrameSource source;
+    source.Start();
+    auto port = OpenOn(source);
+    const int fd = static_cast<TerminalPort*>(port.get())->Descriptor();
+    std::vector<std::uint8_t> frame(kFrame);
+    std::vector<char> out(kTotal + kFrame);
+    source.Begin();
+    r.Start();
+    std::size_t got = 0;
+    while (got < kTotal) {
+        if (!ReadFully(fd, frame.data(), kFrame))
+            return r.Fail("read failed");
+        int n = frame[0] | frame[1] << 8;
+        std::uint8_t sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum = static_cast<std::uint8_t>(sum + frame[static_cast<std::size_t>(2 + i)]);
+        if (sum != frame[kFrame - 1])
+            return r.Fail("bad sum");
+        const std::uint8_t ack = LINK_ACK;
+        while (::write(fd, &ack, 1) != 1) {
         }
-        benchmark::DoNotOptimize(out.data());
-        state.PauseTiming();
-        port.reset();
-        source.Stop();
-        state.ResumeTiming();
+        std::uint8_t echo = 0;
+        if (!ReadFully(fd, &echo, 1) || echo != LINK_ACK)
+            return r.Fail("no echo");
+        std::memcpy(out.data() + got, frame.data() + 2, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
+    benchmark::DoNotOptimize(out.data());
+    r.Stop();
+    port.reset();
+    source.Stop();
+    if (benchside::Digest().Bytes(out.data(), kTotal) != Expected())
+        r.Fail("the plain loop did not read the data whole");
+}
+
+// The link's reads beside the plain loop, alternating in the same iterations (bench/side_by_side.h);
+// both must take the data whole. Processor time of the reading thread: both wait for the same source.
+void BM_LinkRead10MBAgainstPlainFrameLoop(benchmark::State& state)
+{
+    // 20,000 frames summed and acknowledged: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    benchside::Compare(state, times, LinkRead10MB, PlainFrameLoop10MB);
+    times.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
 }
 
@@ -207,8 +230,7 @@ void BM_SilentPlainPoll(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LinkRead10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainFrameLoop10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LinkRead10MBAgainstPlainFrameLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SilentFrameWait)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SilentPortRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SilentPlainPoll)->Unit(benchmark::kMillisecond)->Iterations(1);

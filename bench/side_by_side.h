@@ -1,17 +1,33 @@
-// Our code and its baseline timed in the same iteration: each iteration's two times are kept, and the
-// counters give the first iteration in the process (cold: fresh pages, cold caches and first uses)
-// beside the median of the others (warm), each with its ratio. Times in milliseconds. Marks taken
-// with Now() also keep the processor time the thread used (its page faults included), reported as
-// cpu_ratio and cold_cpu_ratio: on a machine shared with other work the wall times wait for it, the
-// processor times much less.
+// Our code and its baseline timed side by side in the same process: each iteration times both sides,
+// in alternating order (ours first on the even iterations, the baseline first on the odd ones), and
+// keeps the two times. The counters give the first iteration in the process (cold: fresh pages, cold
+// caches and first uses) and the median of the others (warm), each with its ratio, always ours over
+// the baseline. Marks taken with Now() also keep the processor time the thread used (its page faults
+// included), reported as cpu_ratio and cold_cpu_ratio: on a machine shared with other work the wall
+// times wait for it, the processor times much less. `make bench` runs each program several times,
+// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them.
+//
+// Every SideBySide states a floor: the least time in milliseconds the baseline's work can take on
+// this kind of machine (its bytes at memory speed, its operations at the processor's rate). A
+// baseline faster than that did not do its work (the compiler removed it, or it returned early);
+// Report then fails the run, as it does when a time is 0, and the checker fails it again on the
+// counters. Each side checks its whole result after its timer; Compare() fails the run when one
+// did not produce it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace benchside {
@@ -32,6 +48,9 @@ struct Mark {
 struct Span {
     double wallMs = 0, cpuMs = 0;
     Span operator/(double n) const { return {wallMs / n, cpuMs / n}; }
+    Span operator*(double n) const { return {wallMs * n, cpuMs * n}; }
+    Span operator+(const Span& o) const { return {wallMs + o.wallMs, cpuMs + o.cpuMs}; }
+    Span& operator+=(const Span& o) { return *this = *this + o; }
 };
 inline Span operator-(const Mark& b, const Mark& a)
 {
@@ -49,8 +68,50 @@ inline Mark Now()
     return {Clock::now(), static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6};
 }
 
+// A digest of a whole result (FNV-1a, 64 bits): every value goes in, so two sides that produced the
+// same values give the same digest, and a side that skipped part of its work does not.
+class Digest {
+public:
+    Digest& Bytes(const void* data, std::size_t n)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i)
+            m_h = (m_h ^ p[i]) * 1099511628211ull;
+        return *this;
+    }
+    Digest& Add(std::string_view s)
+    {
+        return Number(static_cast<std::uint64_t>(s.size())).Bytes(s.data(), s.size());
+    }
+    template <class T> std::enable_if_t<std::is_arithmetic_v<T>, Digest&> Number(T v)
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            const double d = v == 0 ? 0.0 : static_cast<double>(v); // -0 and 0 alike
+            return Bytes(&d, sizeof d);
+        } else {
+            const auto i = static_cast<std::int64_t>(v);
+            return Bytes(&i, sizeof i);
+        }
+    }
+    // Rounded to `places` decimals: for sides that compute the same value in a different order.
+    Digest& Rounded(double v, int places)
+    {
+        const double scale = std::pow(10.0, places);
+        return Number(static_cast<std::int64_t>(std::llround(v * scale)));
+    }
+    std::uint64_t Value() const { return m_h; }
+    bool operator==(const Digest& o) const { return m_h == o.m_h; }
+    bool operator!=(const Digest& o) const { return m_h != o.m_h; }
+
+private:
+    std::uint64_t m_h = 14695981039346656037ull;
+};
+
 class SideBySide {
 public:
+    // floorMs: the least time the baseline's work can take (see above); must be above 0.
+    explicit SideBySide(double floorMs) : m_floorMs(floorMs) {}
+
     void Add(double oursMs, double baseMs)
     {
         m_ours.push_back(oursMs);
@@ -62,28 +123,52 @@ public:
         m_oursCpu.push_back(ours.cpuMs);
         m_baseCpu.push_back(base.cpuMs);
     }
+    std::size_t Count() const { return m_ours.size(); }
+    // Whether the next pair should time our side first (alternating, ours first on the first).
+    bool OursFirst() const { return m_ours.size() % 2 == 0; }
 
-    // The counters: ours_ms, base_ms and ratio for the median of the warm iterations (all of them
-    // when there is only one), cold_ours_ms, cold_base_ms and cold_ratio for the first.
-    // A suffix tells several comparisons of one benchmark apart.
-    void Report(benchmark::State& state, const std::string& ours = "ours", const std::string& base = "base",
-                const std::string& suffix = "") const
+    // The counters, SUFFIX appended to each (it tells several comparisons of one benchmark apart,
+    // e.g. "_4k"): ours_ms, base_ms, ratio and cpu_ratio for the median of the warm iterations (all
+    // of them when there is only one); cold_ours_ms, cold_base_ms, cold_ratio and cold_cpu_ratio for
+    // the first; base_floor_ms the floor. Every ratio is ours over the baseline. Fails the run (and
+    // writes no ratio) when a time is not above 0 or the baseline is faster than its floor.
+    void Report(benchmark::State& state, const std::string& suffix = "") const
     {
-        if (m_ours.empty())
+        if (m_ours.empty() || m_base.size() != m_ours.size()) {
+            state.SkipWithError(("no side-by-side times were taken" + suffix).c_str());
             return;
-        state.counters["cold_" + ours + suffix + "_ms"] = m_ours.front();
-        state.counters["cold_" + base + suffix + "_ms"] = m_base.front();
-        state.counters["cold_ratio" + suffix] = m_base.front() > 0 ? m_ours.front() / m_base.front() : 0.0;
+        }
         const std::size_t from = m_ours.size() > 1 ? 1 : 0;
         const double o = Median(m_ours, from), b = Median(m_base, from);
-        state.counters[ours + suffix + "_ms"] = o;
-        state.counters[base + suffix + "_ms"] = b;
-        state.counters["ratio" + suffix] = b > 0 ? o / b : 0.0;
-        if (m_oursCpu.size() == m_ours.size()) {
-            state.counters["cold_cpu_ratio" + suffix] =
-                m_baseCpu.front() > 0 ? m_oursCpu.front() / m_baseCpu.front() : 0.0;
-            const double oc = Median(m_oursCpu, from), bc = Median(m_baseCpu, from);
-            state.counters["cpu_ratio" + suffix] = bc > 0 ? oc / bc : 0.0;
+        const double co = m_ours.front(), cb = m_base.front();
+        const bool cpu = m_oursCpu.size() == m_ours.size();
+        const double oc = cpu ? Median(m_oursCpu, from) : 1, bc = cpu ? Median(m_baseCpu, from) : 1;
+        const double coc = cpu ? m_oursCpu.front() : 1, cbc = cpu ? m_baseCpu.front() : 1;
+        state.counters["base_floor_ms" + suffix] = m_floorMs;
+        state.counters["cold_ours_ms" + suffix] = co;
+        state.counters["cold_base_ms" + suffix] = cb;
+        state.counters["ours_ms" + suffix] = o;
+        state.counters["base_ms" + suffix] = b;
+        if (!(m_floorMs > 0)) {
+            state.SkipWithError(("the comparison" + suffix + " states no floor for its baseline").c_str());
+            return;
+        }
+        if (!(o > 0 && b > 0 && co > 0 && cb > 0 && oc > 0 && bc > 0 && coc > 0 && cbc > 0)) {
+            state.SkipWithError(("a side of the comparison" + suffix + " took no time").c_str());
+            return;
+        }
+        if (b < m_floorMs || cb < m_floorMs) {
+            state.SkipWithError(("the baseline" + suffix + " took " + std::to_string(std::min(b, cb)) +
+                                 " ms, less than its floor of " + std::to_string(m_floorMs) +
+                                 " ms: it did not do its work")
+                                    .c_str());
+            return;
+        }
+        state.counters["cold_ratio" + suffix] = co / cb;
+        state.counters["ratio" + suffix] = o / b;
+        if (cpu) {
+            state.counters["cold_cpu_ratio" + suffix] = coc / cbc;
+            state.counters["cpu_ratio" + suffix] = oc / bc;
         }
     }
     double WarmOurs() const { return m_ours.empty() ? 0.0 : Median(m_ours, m_ours.size() > 1 ? 1 : 0); }
@@ -97,7 +182,130 @@ private:
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 
+    double m_floorMs;
     std::vector<double> m_ours, m_base, m_oursCpu, m_baseCpu;
 };
+
+// One side's run inside Compare(): Start() and Stop() bracket the timed work (without them the whole
+// call is timed); what the side does outside them (preparing its input, checking its result, freeing
+// its output) is not timed. Fail() says the side did not produce its whole result.
+class Run {
+public:
+    void Start()
+    {
+        m_t0 = Now();
+        m_started = true;
+    }
+    void Stop()
+    {
+        m_took += Now() - m_t0;
+        m_stopped = true;
+        m_started = false;
+    }
+    void Fail(std::string why)
+    {
+        if (m_error.empty())
+            m_error = std::move(why);
+    }
+    // A span the side measured itself (another process's own timing), in place of the timer's.
+    void Set(Span took)
+    {
+        m_took = took;
+        m_stopped = true;
+    }
+    Span Took() const { return m_took; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    template <class F> friend Span TimeSide(F& side, Run& run);
+    Mark m_t0{};
+    Span m_took{};
+    bool m_started = false, m_stopped = false;
+    std::string m_error;
+};
+
+// The digest of a file's bytes (empty when it cannot be read).
+inline Digest FileDigest(const std::string& path)
+{
+    Digest d;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            d.Bytes(buffer, n);
+        std::fclose(f);
+    }
+    return d;
+}
+
+// The digest as text, for a failure's message.
+inline std::string Hex(const Digest& d)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(d.Value()));
+    return text;
+}
+
+// Fails RUN unless the digest of its whole result is the one stored (a digest the benchmark keeps of
+// today's result on its fixed input); the message gives the digest found. With the environment
+// variable PHONARA_BENCH_DIGESTS set, prints every digest found on the standard error instead (for
+// storing them after a change of the input or the result).
+inline void Expect(Run& run, const std::string& what, const Digest& found, std::uint64_t stored)
+{
+    if (std::getenv("PHONARA_BENCH_DIGESTS")) {
+        std::fprintf(stderr, "digest of %s: %s\n", what.c_str(), Hex(found).c_str());
+        return;
+    }
+    if (found.Value() != stored)
+        run.Fail(what + ": its digest is " + Hex(found) + ", not the one stored");
+}
+
+template <class F> Span TimeSide(F& side, Run& run)
+{
+    const Mark t0 = Now();
+    side(run);
+    const Mark t1 = Now();
+    if (run.m_started)
+        run.Stop();
+    return run.m_stopped ? run.m_took : t1 - t0;
+}
+
+// Each iteration of STATE runs both sides, in alternating order, and adds their times to TIMES;
+// a side that calls Fail() fails the run with its reason. The sides are callables taking a Run&.
+// CHECK, when given, runs after both sides in each iteration and answers what is wrong with their
+// results side by side (empty when nothing is): two sides that should give the same values.
+template <class Ours, class Base, class Check>
+void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base, Check&& check)
+{
+    for (auto _ : state) {
+        Run o, b;
+        Span so, sb;
+        if (times.OursFirst()) {
+            so = TimeSide(ours, o);
+            sb = TimeSide(base, b);
+        } else {
+            sb = TimeSide(base, b);
+            so = TimeSide(ours, o);
+        }
+        if (!o.Error().empty()) {
+            state.SkipWithError(("our side: " + o.Error()).c_str());
+            break;
+        }
+        if (!b.Error().empty()) {
+            state.SkipWithError(("the baseline: " + b.Error()).c_str());
+            break;
+        }
+        if (const std::string wrong = check(); !wrong.empty()) {
+            state.SkipWithError(wrong.c_str());
+            break;
+        }
+        times.Add(so, sb);
+    }
+}
+
+template <class Ours, class Base>
+void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base)
+{
+    Compare(state, times, ours, base, [] { return std::string(); });
+}
 
 } // namespace benchside

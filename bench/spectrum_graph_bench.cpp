@@ -1,8 +1,13 @@
 // Full paints of the spectrum and statistics graphs into a 1,920 x 1,080 image, each against a baseline
 // that makes the very drawing calls the paint made (taken from it once: pens, brushes, fonts, rectangles,
 // lines, polylines and texts with their points and strings) through the same drawing context, without
-// the graph's work of laying them out; "differing_pixels" checks that both give the same image.
+// the graph's work of laying them out; alternating in the same iterations (bench/side_by_side.h), and
+// both must give the same image, pixel for pixel.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -138,23 +143,16 @@ struct Distribution : Doc<CGraphStatistics> {
     }
 };
 
-template <class Fixture> void BM_Graph(benchmark::State& state)
+// The graph's paint beside the replay of its drawing calls, 20 times each, alternating in the same
+// iterations (bench/side_by_side.h); both images must be the same, pixel for pixel.
+template <class Fixture> void BM_GraphAgainstReplay(benchmark::State& state)
 {
-    App();
-    Fixture f;
-    QImage img(1920, 1080, QImage::Format_RGB32);
-    platform::PainterContext dc(img);
-    for (auto _ : state)
-        f.Paint(dc);
-}
-
-template <class Fixture> void BM_Replay(benchmark::State& state)
-{
+    constexpr int kPaints = 20;
     App();
     Fixture f;
     QImage painted(1920, 1080, QImage::Format_RGB32);
     {
-        platform::PainterContext first(painted); // the calls of a later paint are taken, as timed above
+        platform::PainterContext first(painted); // the calls of a later paint are taken, as timed
         f.Paint(first);
     }
     std::vector<benchreplay::Call> calls;
@@ -163,30 +161,53 @@ template <class Fixture> void BM_Replay(benchmark::State& state)
         f.Paint(recorder);
         calls = std::move(recorder.calls);
     }
-    QImage img(1920, 1080, QImage::Format_RGB32);
-    {
-        platform::PainterContext dc(img);
-        for (auto _ : state)
-            for (const benchreplay::Call& call : calls)
-                call(dc);
-    }
-    std::int64_t differing = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            differing += img.pixel(x, y) != painted.pixel(x, y);
+    QImage ours(1920, 1080, QImage::Format_RGB32), replayed(1920, 1080, QImage::Format_RGB32);
+    // The calls replayed 20 times: no faster than 0.05 ms.
+    benchside::SideBySide times(0.05);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            ours.fill(Qt::black);
+            platform::PainterContext dc(ours);
+            r.Start();
+            for (int i = 0; i < kPaints; ++i)
+                f.Paint(dc);
+            r.Stop();
+        },
+        [&](benchside::Run& r) {
+            replayed.fill(Qt::black);
+            platform::PainterContext dc(replayed);
+            r.Start();
+            for (int i = 0; i < kPaints; ++i)
+                for (const benchreplay::Call& call : calls)
+                    call(dc);
+            r.Stop();
+        },
+        [&] {
+            return benchside::ImageDigest(ours) == benchside::ImageDigest(replayed) &&
+                           benchside::ImageDigest(ours) == benchside::ImageDigest(painted)
+                       ? std::string()
+                       : std::string("the replay's image is not the graph's");
+        });
+    times.Report(state);
     state.counters["calls"] = double(calls.size());
-    state.counters["differing_pixels"] = double(differing);
 }
 
 } // namespace
 
 // Third octaves: 36 bands of 4 layers with their labels, 13 contours of 38 points (a plot of 1,000
 // pixels: 0 to 108 phon in steps of 9).
-BENCHMARK(BM_Graph<ThirdOctave>)->Name("ThirdOctaveSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Replay<ThirdOctave>)->Name("ThirdOctaveBaseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphAgainstReplay<ThirdOctave>)
+    ->Name("ThirdOctaveSpectrumAgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 // FFT: 429 bars of one layer, 10 ticks, the curve over them and 10 harmonic lines.
-BENCHMARK(BM_Graph<FFT>)->Name("FFTSpectrum")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Replay<FFT>)->Name("FFTBaseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphAgainstReplay<FFT>)
+    ->Name("FFTSpectrumAgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 // Distribution: 16 ticks, the curve of 1,500 classes and the Ln list (7 rows of 3 texts).
-BENCHMARK(BM_Graph<Distribution>)->Name("Distribution1500")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Replay<Distribution>)->Name("DistributionBaseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphAgainstReplay<Distribution>)
+    ->Name("Distribution1500AgainstReplay")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);

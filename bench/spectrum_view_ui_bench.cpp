@@ -1,9 +1,12 @@
 // The spectrum pane over 24 hours of 1-s spectra (86,400 time slots of 31 third-octave bands, or of
 // 429 FFT lines): a time-slot change repaints the pane at 1,920 x 1,080, against the spectrum graph's
-// own full paint of the same bars. Cursor moves over totals: counters of what was drawn.
+// own full paint of the same bars, alternating in the same iterations (bench/side_by_side.h). Cursor
+// moves over totals, the set-up alone and the repaint alone: counters of what was drawn, no comparison.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/spectrum_view_ui_bench
 #include <benchmark/benchmark.h>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -88,41 +91,60 @@ std::unique_ptr<CSpectrumView> OpenView(CProfileDoc& doc)
     return view;
 }
 
-// A time-slot change from the profile view, repainted at once.
-void BM_TimeSlotChange(benchmark::State& state)
+// A time-slot change from the profile view, repainted at once (ten of them), beside the spectrum
+// graph's own full paint of the same bars into an image of the same size (ten times), alternating in
+// the same iterations (bench/side_by_side.h). Each change must take the new slot and render the pane
+// once; the graph's paint must draw its bars.
+void BM_TimeSlotChangeAgainstGraphFullPaint(benchmark::State& state)
 {
+    constexpr int kChanges = 10;
     App();
     Day day(state.range(0) != 0);
     auto view = OpenView(*day.doc);
     CHistoryView profile;
-    std::int32_t slot = 0;
-    const std::int64_t before = view->GetCacheRenders();
-    for (auto _ : state) {
-        slot = (slot + 7919) % kSlots;
-        CRange range(slot, slot);
-        view->OnUpdate(&profile, 32, &range);
-        view->repaint();
-    }
-    state.counters["full renders per change"] =
-        double(view->GetCacheRenders() - before) / double(state.iterations());
-    view.reset();
-}
-
-// The spectrum graph's own full paint of the same bars into an image of the same size.
-void BM_GraphFullPaint(benchmark::State& state)
-{
-    App();
-    Day day(state.range(0) != 0);
-    auto view = OpenView(*day.doc);
     CGraphSpectrum* graph = view->GetSpectrumGraph();
     const platform::Rect rect = view->GraphRect();
-    QImage image(rect.right, rect.bottom, QImage::Format_RGB32);
-    for (auto _ : state) {
-        platform::PainterContext dc(image);
-        graph->FillBackground(dc, rect);
-        graph->Draw(dc, rect);
-        graph->DrawSelectionAndCursor(dc, rect, true);
-    }
+    QImage image(rect.right, rect.bottom, QImage::Format_RGB32),
+        blank(rect.right, rect.bottom, QImage::Format_RGB32);
+    blank.fill(Qt::black);
+    const benchside::Digest nothing = benchside::ImageDigest(blank);
+    std::int32_t slot = 0;
+    const std::int64_t before = view->GetCacheRenders();
+    std::int64_t changes = 0;
+    // A pane of bars painted ten times: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            const std::int64_t renders = view->GetCacheRenders();
+            r.Start();
+            for (int i = 0; i < kChanges; ++i) {
+                slot = (slot + 7919) % kSlots;
+                CRange range(slot, slot);
+                view->OnUpdate(&profile, 32, &range);
+                view->repaint();
+            }
+            r.Stop();
+            changes += kChanges;
+            if (view->GetSpectrumModel().m_nTimeSlot != slot || view->GetCacheRenders() - renders != kChanges)
+                r.Fail("the pane did not take every slot");
+        },
+        [&](benchside::Run& r) {
+            image.fill(Qt::black);
+            r.Start();
+            for (int i = 0; i < kChanges; ++i) {
+                platform::PainterContext dc(image);
+                graph->FillBackground(dc, rect);
+                graph->Draw(dc, rect);
+                graph->DrawSelectionAndCursor(dc, rect, true);
+            }
+            r.Stop();
+            if (benchside::ImageDigest(image) == nothing)
+                r.Fail("the graph drew nothing");
+        });
+    times.Report(state);
+    state.counters["full renders per change"] =
+        changes ? double(view->GetCacheRenders() - before) / double(changes) : 0.0;
     view.reset();
 }
 
@@ -156,8 +178,11 @@ void BM_CursorMovesOverTotals(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TimeSlotChange)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(100);
-BENCHMARK(BM_GraphFullPaint)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(100);
+BENCHMARK(BM_TimeSlotChangeAgainstGraphFullPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(15);
 BENCHMARK(BM_CursorMovesOverTotals)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 namespace {

@@ -9,6 +9,10 @@
 // both views, 75 ms with the profile view alone), which no later opening pays again.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "bench/image_digest.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -146,37 +150,21 @@ void OpenStatisticsAndPaint(CProfileDoc& doc, QImage& target)
     statistics.AttachDocument(nullptr);
 }
 
-// Opens and paints once untimed, then in the timed loop.
-void OpenAndPaint(benchmark::State& state, void (*open)(CProfileDoc&, QImage&))
+// The digests of each side's image: both views (the statistics view painted over the profile), the
+// profile view alone, the statistics view alone, the graph's redraw.
+constexpr std::uint64_t kBothDigest = 0x99583225b1b9d9d8;
+constexpr std::uint64_t kProfileDigest = 0x9c2981c2e0acc7b4;
+constexpr std::uint64_t kStatisticsDigest = 0x99583225b1b9d9d8;
+constexpr std::uint64_t kGraphDigest = 0x42397d87d965f072;
+
+// The views opened and painted (both, the profile view alone, the statistics view alone) beside the
+// baseline: the history graph's own full redraw of the four series; four sides in alternating order
+// (ours first, then last), each opened and painted once untimed first. Ratios: _both, _profile and
+// _statistics, each over the graph's redraw; every image checked against the digest stored.
+void BM_OpenAndPaintAgainstGraphFullRedraw(benchmark::State& state)
 {
     EnsureApplication();
     CProfileDoc& doc = Node();
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    open(doc, target);
-    for (auto _ : state)
-        open(doc, target);
-}
-
-void BM_ProfileAndStatisticsOpenAndPaint(benchmark::State& state)
-{
-    OpenAndPaint(state, OpenBothAndPaint);
-}
-
-// The profile view alone, for the share the statistics pane adds.
-void BM_ProfileOpenAndPaint(benchmark::State& state)
-{
-    OpenAndPaint(state, OpenProfileAndPaint);
-}
-
-void BM_StatisticsOpenAndPaint(benchmark::State& state)
-{
-    OpenAndPaint(state, OpenStatisticsAndPaint);
-}
-
-// The baseline: the history graph's own full redraw of the four series.
-void BM_GraphFullRedraw(benchmark::State& state)
-{
-    EnsureApplication();
     Measurement& m = Data();
     CProfileModel model;
     model.LoadDataSets(*m.data, 1);
@@ -205,11 +193,62 @@ void BM_GraphFullRedraw(benchmark::State& state)
         graph->FillBackground(dc, rect);
         graph->Draw(dc, rect);
     }
+    struct Opening {
+        void (*open)(CProfileDoc&, QImage&);
+        const char* what;
+        std::uint64_t stored;
+        QImage target{1920, 1080, QImage::Format_RGB32};
+    } openings[3] = {{OpenBothAndPaint, "both views", kBothDigest},
+                     {OpenProfileAndPaint, "the profile view", kProfileDigest},
+                     {OpenStatisticsAndPaint, "the statistics view", kStatisticsDigest}};
+    for (Opening& o : openings)
+        o.open(doc, o.target);
+    auto open = [&](Opening& o, benchside::Run& r) {
+        o.target.fill(Qt::black);
+        r.Start();
+        o.open(doc, o.target);
+        r.Stop();
+        benchside::Expect(r, o.what, benchside::ImageDigest(o.target), o.stored);
+    };
+    auto redraw = [&](benchside::Run& r) {
+        target.fill(Qt::black);
+        r.Start();
+        {
+            platform::PainterContext dc(target);
+            graph->FillBackground(dc, rect);
+            graph->Draw(dc, rect);
+        }
+        r.Stop();
+        benchside::Expect(r, "the graph's redraw", benchside::ImageDigest(target), kGraphDigest);
+    };
+    // Four series of 864,000 samples drawn decimated into 1,920 x 1,000 pixels: no faster than 1 ms.
+    benchside::SideBySide both(1.0), profile(1.0), statistics(1.0);
+    benchside::SideBySide* times[3] = {&both, &profile, &statistics};
     for (auto _ : state) {
-        platform::PainterContext dc(target);
-        graph->FillBackground(dc, rect);
-        graph->Draw(dc, rect);
+        benchside::Run runs[4];
+        benchside::Span spans[4];
+        const bool oursFirst = both.OursFirst();
+        if (!oursFirst)
+            spans[3] = benchside::TimeSide(redraw, runs[3]);
+        for (int i = 0; i < 3; ++i) {
+            auto side = [&](benchside::Run& r) { open(openings[i], r); };
+            spans[i] = benchside::TimeSide(side, runs[i]);
+        }
+        if (oursFirst)
+            spans[3] = benchside::TimeSide(redraw, runs[3]);
+        std::string error;
+        for (const benchside::Run& r : runs)
+            error += r.Error();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        for (int i = 0; i < 3; ++i)
+            times[i]->Add(spans[i], spans[3]);
     }
+    both.Report(state, "_both");
+    profile.Report(state, "_profile");
+    statistics.Report(state, "_statistics");
     display.RemoveAllDataItems();
 }
 
@@ -247,10 +286,7 @@ void BM_BandHints(benchmark::State& state)
     statistics.AttachDocument(nullptr);
 }
 
-BENCHMARK(BM_ProfileAndStatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ProfileOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StatisticsOpenAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_GraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenAndPaintAgainstGraphFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_BandHints)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace

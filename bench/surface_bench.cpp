@@ -126,32 +126,49 @@ void TopSurfaceIntensity(benchmark::State& state, bool toggle)
     CSurface* toggled = job.top->GetFirstChild()->GetFirstChild();
     Plain plain;
     plain.excluded.resize(job.levels.size() / kBands);
-    benchside::SideBySide times;
+    // The plain pass sums 22,500 segments' band levels: no faster than 0.1 ms.
+    benchside::SideBySide times(0.1);
     for (auto _ : state) {
         if (toggle) {
             toggled->m_nStatus ^= 0x80;
             plain.excluded[0] = !plain.excluded[0];
         }
-        auto start = benchside::Now();
         CIntensitySpectrum spectrum;
-        const bool computed = job.top->ComputeSpectrum(1, spectrum, true);
-        std::string text = job.top->GetStatusText();
-        benchmark::DoNotOptimize(text);
-        auto middle = benchside::Now();
+        bool computed = false;
         std::vector<double> levels;
         std::uint32_t status = 0;
-        plain.Request(job, levels, status);
-        benchmark::DoNotOptimize(levels.data());
-        auto end = benchside::Now();
-        // Our result: the same levels as the plain pass's in every band (to rounding).
-        bool same = computed && spectrum.GetSize() == kBands;
+        benchside::Span ours, base;
+        auto runOurs = [&] {
+            const auto start = benchside::Now();
+            computed = job.top->ComputeSpectrum(1, spectrum, true);
+            std::string text = job.top->GetStatusText();
+            benchmark::DoNotOptimize(text);
+            ours = benchside::Now() - start;
+        };
+        auto runPlain = [&] {
+            const auto start = benchside::Now();
+            plain.Request(job, levels, status);
+            benchmark::DoNotOptimize(levels.data());
+            base = benchside::Now() - start;
+        };
+        if (times.OursFirst()) {
+            runOurs();
+            runPlain();
+        } else {
+            runPlain();
+            runOurs();
+        }
+        // Both results whole: the same levels in every band (to rounding).
+        bool same = computed && spectrum.GetSize() == kBands && levels.size() == std::size_t(kBands);
         for (int b = 0; same && b < kBands; ++b)
             same = std::abs(spectrum.GetAt(b) - levels[static_cast<std::size_t>(b)]) < 0.05;
-        if (!same)
+        if (!same) {
             state.SkipWithError("the top surface's spectrum is not the plain pass's");
-        times.Add(benchside::Ms(middle - start), benchside::Ms(end - middle));
+            break;
+        }
+        times.Add(ours, base);
     }
-    times.Report(state, "ours", "plain");
+    times.Report(state);
 }
 
 void BM_TopSurfaceIntensity(benchmark::State& state)

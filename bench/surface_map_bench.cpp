@@ -1,6 +1,10 @@
 // The segment map of a 150 x 150 surface with four quantities: building the map and writing the
-// mapping worksheet, beside a plain loop that computes the same cell values and writes them.
+// mapping worksheet, beside a plain loop that computes the same cell values and writes them, each on
+// its own surface, alternating in the same iterations (bench/side_by_side.h); each worksheet is checked
+// against the digest stored.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <cstring>
 #include <filesystem>
@@ -42,78 +46,90 @@ std::unique_ptr<CTopSurface> MakeSurface(CSurface*& wall)
     return top;
 }
 
-std::string TempFile()
+// The digests of each side's worksheet.
+constexpr std::uint64_t kOursDigest = 0xffc835580286d7af;
+constexpr std::uint64_t kPlainDigest = 0xa52292b3b45a8499;
+
+std::string TempFile(const char* side)
 {
-    return (std::filesystem::temp_directory_path() / ("surface_map_bench_" + std::to_string(::getpid()) + ".txt"))
+    return (std::filesystem::temp_directory_path() /
+            ("surface_map_bench_" + std::to_string(::getpid()) + "_" + side + ".txt"))
         .string();
 }
 
-void BM_BuildMapAndExport(benchmark::State& state)
+void BM_BuildMapAndExportAgainstPlainLoop(benchmark::State& state)
 {
     CSurface* wall = nullptr;
     auto top = MakeSurface(wall);
-    const std::string file = TempFile();
-    for (auto _ : state) {
-        top->SetCurrentSurface(wall);
-        CSurfaceMap map;
-        map.m_pTop = top.get();
-        map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -1);
-        map.BuildMap();
-        CTabFile tab;
-        platform::FileException error(platform::FileException::none);
-        tab.Open(file, error);
-        map.ExportForMapping(tab);
-        tab.Close();
-        benchmark::DoNotOptimize(map.m_cells.data());
-    }
-    std::filesystem::remove(file);
-}
-
-// The same values in a plain loop: each segment's four A-weighted totals, its status text and the
-// mapping worksheet's rows.
-void BM_PlainLoop(benchmark::State& state)
-{
-    CSurface* wall = nullptr;
-    auto top = MakeSurface(wall);
-    const std::string file = TempFile();
+    CSurface* plainWall = nullptr;
+    auto plainTop = MakeSurface(plainWall);
+    const std::string file = TempFile("ours"), plainFile = TempFile("plain");
     const std::int32_t ids[4] = {47, 48, 63, 64};
-    for (auto _ : state) {
-        struct Row {
-            std::int32_t row, column;
-            double value[4];
-            std::string status;
-        };
-        std::vector<Row> rows;
-        rows.reserve(22500);
-        for (CSurface* s = wall->GetFirstChild(); s; s = s->GetNextChild()) {
-            Row r{s->m_nRow, s->m_nColumn, {}, {}};
-            for (int i = 0; i < 4; ++i) {
-                CIntensitySpectrum spectrum(0, 6);
-                std::uint32_t codes = 0;
-                r.value[i] = s->ComputeSpectrum(SpectrumTypeFromCode(ids[i]), spectrum, true) && spectrum.ConvertTo(2)
-                                 ? spectrum.GetTotal(2, codes)
-                                 : -326.0;
+    // 22,500 segments' four totals and a worksheet: no faster than 2 ms.
+    benchside::SideBySide times(2.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            top->SetCurrentSurface(wall);
+            CSurfaceMap map;
+            map.m_pTop = top.get();
+            map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -1);
+            map.BuildMap();
+            CTabFile tab;
+            platform::FileException error(platform::FileException::none);
+            if (!tab.Open(file, error))
+                return r.Fail("cannot open");
+            map.ExportForMapping(tab);
+            tab.Close();
+            benchmark::DoNotOptimize(map.m_cells.data());
+            r.Stop();
+            benchside::Expect(r, "the map's worksheet", benchside::FileDigest(file), kOursDigest);
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            struct Row {
+                std::int32_t row, column;
+                double value[4];
+                std::string status;
+            };
+            std::vector<Row> rows;
+            rows.reserve(22500);
+            for (CSurface* s = plainWall->GetFirstChild(); s; s = s->GetNextChild()) {
+                Row row{s->m_nRow, s->m_nColumn, {}, {}};
+                for (int i = 0; i < 4; ++i) {
+                    CIntensitySpectrum spectrum(0, 6);
+                    std::uint32_t codes = 0;
+                    row.value[i] = s->ComputeSpectrum(SpectrumTypeFromCode(ids[i]), spectrum, true) &&
+                                           spectrum.ConvertTo(2)
+                                       ? spectrum.GetTotal(2, codes)
+                                       : -326.0;
+                }
+                row.status = StatusCodesToText(s->GetSpectrumFlags(2), 0) + s->GetStatusText();
+                rows.push_back(std::move(row));
             }
-            r.status = StatusCodesToText(s->GetSpectrumFlags(2), 0) + s->GetStatusText();
-            rows.push_back(std::move(r));
-        }
-        CTabFile tab;
-        platform::FileException error(platform::FileException::none);
-        tab.Open(file, error);
-        for (const Row& r : rows) {
-            tab.WriteInt(r.column + 1);
-            tab.WriteInt(r.row + 1);
-            for (int i = 0; i < 4; ++i)
-                tab.WriteDouble(r.value[i], 2);
-            tab.EndRow();
-        }
-        tab.Close();
-        benchmark::DoNotOptimize(rows.data());
-    }
+            CTabFile tab;
+            platform::FileException error(platform::FileException::none);
+            if (!tab.Open(plainFile, error))
+                return r.Fail("cannot open");
+            for (const Row& row : rows) {
+                tab.WriteInt(row.column + 1);
+                tab.WriteInt(row.row + 1);
+                for (int i = 0; i < 4; ++i)
+                    tab.WriteDouble(row.value[i], 2);
+                tab.EndRow();
+            }
+            tab.Close();
+            benchmark::DoNotOptimize(rows.data());
+            r.Stop();
+            if (rows.size() != 22500)
+                r.Fail("the plain loop lost segments");
+            benchside::Expect(r, "the plain worksheet", benchside::FileDigest(plainFile), kPlainDigest);
+        });
+    times.Report(state);
     std::filesystem::remove(file);
+    std::filesystem::remove(plainFile);
 }
-
-BENCHMARK(BM_BuildMapAndExport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMapAndExportAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

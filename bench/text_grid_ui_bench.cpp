@@ -2,8 +2,15 @@
 // row shows the "Value" texts of the text view's cell rules at its own index. 200 page-downs at
 // 1,280 x 800 against the grid engine's own repaint of the same pages (values formatted in the grid's
 // style override), the row map's SetRowCount against std::stable_sort by the same CompareRows, and
-// what a cursor hint to the text view repaints.
+// what a cursor hint to the text view repaints against a whole repaint. Each pair alternates in the
+// same iterations (bench/side_by_side.h); both grids must reach the same page, the row map must hold
+// every row and the sort's order be loudest first, the texts drawn are checked against the digests stored.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "bench/image_digest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -154,9 +161,9 @@ template <class Grid> void Paint(Grid& grid, QImage& image)
     grid.OnGridDraw(dc);
 }
 
-template <class Grid> void PageDowns(benchmark::State& state, Grid& grid)
+// A grid of the history set up and painted at its first row, into its own image.
+template <class Grid> void Prepare(Grid& grid, QImage& image)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     grid.resize(kWidth, kHeight);
     grid.Initialize();
     grid.SetColCount(static_cast<ROWCOL>(Data().columns.size() + 1), 0);
@@ -164,39 +171,54 @@ template <class Grid> void PageDowns(benchmark::State& state, Grid& grid)
     grid.UpdateScrollbars(true, true);
     grid.SetCurrentCell(1, 1, 0);
     Paint(grid, image);
-    for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            grid.MoveCurrentCell(GX_MOSTBOTTOM_PAGE);
-            Paint(grid, image);
-        }
-        state.PauseTiming();
-        grid.SetTopRow(1, 0);
-        grid.SetCurrentCell(1, 1, 0);
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 200,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_TextGridPageDown(benchmark::State& state)
+// 200 page-downs, each painted; then the top row reached, and back to the first row.
+template <class Grid> void PageDowns(benchside::Run& r, Grid& grid, QImage& image, ROWCOL& reached)
+{
+    r.Start();
+    for (int i = 0; i < 200; ++i) {
+        grid.MoveCurrentCell(GX_MOSTBOTTOM_PAGE);
+        Paint(grid, image);
+    }
+    r.Stop();
+    reached = grid.GetTopRow();
+    grid.SetTopRow(1, 0);
+    grid.SetCurrentCell(1, 1, 0);
+}
+
+// The texts a cursor hint and a whole repaint draw.
+constexpr std::uint64_t kHintTextsDigest = 0x0064fb037b85f565;
+constexpr std::uint64_t kRepaintTextsDigest = 0x64d2d46931658aa5;
+
+void BM_TextGridPageDownAgainstEngineGrid(benchmark::State& state)
 {
     App();
     HistoryContext context;
     CZRGXGridWnd grid(&context);
-    PageDowns(state, grid);
+    EngineGrid engine;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32), engineImage(kWidth, kHeight, QImage::Format_RGB32);
+    Prepare(grid, image);
+    Prepare(engine, engineImage);
+    // 200 pages of cells painted: no faster than 10 ms.
+    benchside::SideBySide times(10.0);
+    // Both grids reach the same row, 200 pages down.
+    ROWCOL textRow = 0, engineRow = 0;
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { PageDowns(r, grid, image, textRow); },
+        [&](benchside::Run& r) { PageDowns(r, engine, engineImage, engineRow); },
+        [&] {
+            return textRow == engineRow && textRow > 200
+                       ? std::string()
+                       : std::string("the grids did not reach the same page");
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_TextGridPageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextGridPageDownAgainstEngineGrid)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-void BM_EngineGridPageDown(benchmark::State& state)
-{
-    App();
-    EngineGrid grid;
-    PageDowns(state, grid);
-}
-BENCHMARK(BM_EngineGridPageDown)->Unit(benchmark::kMillisecond);
-
-void BM_TextGridSetRowCount(benchmark::State& state)
+// The row map sorted by the first level column beside std::stable_sort by the same CompareRows; both
+// must give the same order.
+void BM_TextGridSetRowCountAgainstStableSort(benchmark::State& state)
 {
     App();
     HistoryContext context;
@@ -205,26 +227,38 @@ void BM_TextGridSetRowCount(benchmark::State& state)
     grid.Initialize();
     grid.SetColCount(6, 0);
     grid.OnLButtonClickedRowCol(0, 2, 0, 0, 0); // sort by the first level column
-    for (auto _ : state) {
-        grid.SetRowCount(kRows, 0);
-        benchmark::DoNotOptimize(grid.GetRowMap().data());
-    }
-}
-BENCHMARK(BM_TextGridSetRowCount)->Unit(benchmark::kMillisecond);
-
-void BM_StableSortSameOrder(benchmark::State& state)
-{
-    HistoryContext context;
+    HistoryContext plainContext;
     std::vector<int> rows(kRows);
-    for (auto _ : state) {
-        for (std::int32_t i = 0; i < kRows; ++i)
-            rows[std::size_t(i)] = i;
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](int a, int b) { return context.CompareRows(a, b, 0); });
-        benchmark::DoNotOptimize(rows.data());
-    }
+    // 864,000 rows sorted: no faster than 10 ms.
+    benchside::SideBySide times(10.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            grid.SetRowCount(kRows, 0);
+            benchmark::DoNotOptimize(grid.GetRowMap().data());
+            r.Stop();
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            for (std::int32_t i = 0; i < kRows; ++i)
+                rows[std::size_t(i)] = i;
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](int a, int b) { return plainContext.CompareRows(a, b, 0); });
+            benchmark::DoNotOptimize(rows.data());
+            r.Stop();
+        },
+        [&] {
+            // The row map holds a row for every sample; the sort's order is loudest first.
+            const double* v = Data().values[0];
+            bool sorted = grid.GetRowMap().size() >= rows.size();
+            for (std::size_t i = 1; sorted && i < rows.size(); ++i)
+                sorted = v[rows[i - 1]] >= v[rows[i]];
+            return sorted ? std::string() : std::string("the row map or the sort's order is not whole");
+        });
+    times.Report(state);
 }
-BENCHMARK(BM_StableSortSameOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextGridSetRowCountAgainstStableSort)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // A cursor hint to the text view: the region it invalidates, painted through a context that counts
 // the texts drawn, against a repaint of the whole table. Counters: texts drawn per hint and per
@@ -305,37 +339,52 @@ struct TextViewFixture {
     }
 };
 
-void BM_TextViewCursorHint(benchmark::State& state)
+// A cursor hint and the repaint of what it invalidated, beside a repaint of the whole table; the texts
+// each draws checked against the counts stored.
+void BM_TextViewCursorHintAgainstWholeRepaint(benchmark::State& state)
 {
+    constexpr int kHints = 20;
     App();
     TextViewFixture f;
     CHistoryView sender;
     RegionSpy spy;
     f.view->GetGridWnd().installEventFilter(&spy);
     std::int32_t cursor = 0;
-    long texts = 0;
-    for (auto _ : state) {
-        CRange range(cursor, cursor);
-        cursor = (cursor + 1) % 3600;
-        spy.region = QRegion();
-        f.view->OnUpdate(&sender, 32, &range);
-        QApplication::processEvents();
-        texts = f.Paint(spy.region.boundingRect());
-    }
+    long hintTexts = 0, wholeTexts = 0;
+    // 20 whole repaints of the table: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            benchside::Digest d;
+            r.Start();
+            for (int i = 0; i < kHints; ++i) {
+                CRange range(cursor, cursor);
+                cursor = (cursor + 1) % 3600;
+                spy.region = QRegion();
+                f.view->OnUpdate(&sender, 32, &range);
+                QApplication::processEvents();
+                hintTexts = f.Paint(spy.region.boundingRect());
+                d.Number(hintTexts);
+            }
+            r.Stop();
+            benchside::Expect(r, "the hints' texts", d, kHintTextsDigest);
+        },
+        [&](benchside::Run& r) {
+            benchside::Digest d;
+            r.Start();
+            for (int i = 0; i < kHints; ++i) {
+                wholeTexts = f.Paint(f.view->GetGridWnd().rect());
+                d.Number(wholeTexts);
+            }
+            r.Stop();
+            benchside::Expect(r, "the repaints' texts", d, kRepaintTextsDigest);
+        });
     f.view->GetGridWnd().removeEventFilter(&spy);
-    state.counters["texts_per_hint"] = static_cast<double>(texts);
+    times.Report(state);
+    state.counters["texts_per_hint"] = static_cast<double>(hintTexts);
+    state.counters["texts_per_repaint"] = static_cast<double>(wholeTexts);
 }
-BENCHMARK(BM_TextViewCursorHint)->Unit(benchmark::kMicrosecond);
-
-void BM_TextViewWholeRepaint(benchmark::State& state)
-{
-    App();
-    TextViewFixture f;
-    long texts = 0;
-    for (auto _ : state)
-        texts = f.Paint(f.view->GetGridWnd().rect());
-    state.counters["texts_per_repaint"] = static_cast<double>(texts);
-}
-BENCHMARK(BM_TextViewWholeRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextViewCursorHintAgainstWholeRepaint)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

@@ -1,10 +1,13 @@
 // The 6150 transfer beside plain work of the same kind, in the same run:
 // - a 20 MB file fetched with the copy command from the simulated analyser on a pseudo-terminal
 //   (frames of 1,000 bytes, acknowledged at once), beside CSerialLink::Read taking the same answer in
-//   the same pieces after the same 200 ms pause, without checking or storing it; the counter heap_kb is the heap in use after the
-//   fetch above what it was before;
+//   the same pieces after the same 200 ms pause, without checking or storing it; the counter heap_kb is the
+//   heap in use after the fetch above what it was before;
 // - a listing of 10,000 entries turned into rows, beside a plain split of its text into fields.
+// Each pair alternates in the same iterations (bench/side_by_side.h); both sides' results are checked.
 #include <benchmark/benchmark.h>
+
+#include "bench/side_by_side.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +63,9 @@ Connected& Analyser()
     return connected;
 }
 
-void BM_FetchFile(benchmark::State& state)
+// The fetch beside the link's reads of the same answer, alternating in the same iterations
+// (bench/side_by_side.h): the fetched file and the bytes the reads took must both be the analyser's.
+void BM_FetchFileAgainstLinkRead(benchmark::State& state)
 {
     Connected& a = Analyser();
     if (!a.ok) {
@@ -68,47 +73,54 @@ void BM_FetchFile(benchmark::State& state)
         return;
     }
     const std::filesystem::path local = a.session.downloadDir / "BIG.S1";
-    const std::size_t before = mallinfo2().uordblks;
-    std::size_t after = before;
-    for (auto _ : state) {
-        if (comm6150::SendFileCommand(a.session, ":SY:F_M:CO? \"BIG.S1\"", local) != comm6150::FileAnswer::Block)
-            state.SkipWithError("fetch failed");
-        after = mallinfo2().uordblks;
-    }
-    state.counters["heap_kb"] = (static_cast<double>(after) - static_cast<double>(before)) / 1024.0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
-}
-
-void BM_LinkReadSameAnswer(benchmark::State& state)
-{
-    Connected& a = Analyser();
-    if (!a.ok) {
-        state.SkipWithError("no connection");
-        return;
-    }
+    const std::string content(kFileSize, '\x5A');
+    const benchside::Digest expected = benchside::Digest().Bytes(content.data(), content.size());
     CAnalyserChannel& link = *a.session.channel;
     std::vector<char> piece(513);
-    for (auto _ : state) {
-        link.Reattach();
-        BusyWait(200); // the pause the protocol makes before every command
-        link.FlushInput();
-        link.Send(":SY:F_M:CO? \"BIG.S1\"\n");
-        char head[12] = {};
-        link.Read(head, 1, 2000); // "#"
-        link.Read(head, 1, 2000); // the digit count
-        const int digits = head[0] - '0';
-        link.Read(head, digits, 2000);
-        std::size_t left = std::strtoull(head, nullptr, 10);
-        while (left > 0) {
-            const int n = static_cast<int>(std::min<std::size_t>(left, 512));
-            if (link.Read(piece.data(), n, 5000) != 0) {
-                state.SkipWithError("read failed");
-                break;
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t after = before;
+    // 20 MB taken in frames after a 200 ms pause: no faster than 200 ms (wall).
+    benchside::SideBySide times(200.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            const bool fetched = comm6150::SendFileCommand(a.session, ":SY:F_M:CO? \"BIG.S1\"", local) ==
+                                 comm6150::FileAnswer::Block;
+            r.Stop();
+            after = mallinfo2().uordblks;
+            if (!fetched || benchside::FileDigest(local.string()) != expected)
+                r.Fail("the fetch did not bring the file whole");
+        },
+        [&](benchside::Run& r) {
+            benchside::Digest got;
+            r.Start();
+            link.Reattach();
+            BusyWait(200); // the pause the protocol makes before every command
+            link.FlushInput();
+            link.Send(":SY:F_M:CO? \"BIG.S1\"\n");
+            char head[12] = {};
+            link.Read(head, 1, 2000); // "#"
+            link.Read(head, 1, 2000); // the digit count
+            const int digits = head[0] - '0';
+            link.Read(head, digits, 2000);
+            std::size_t left = std::strtoull(head, nullptr, 10);
+            while (left > 0) {
+                const int n = static_cast<int>(std::min<std::size_t>(left, 512));
+                if (link.Read(piece.data(), n, 5000) != 0)
+                    return r.Fail("read failed");
+                r.Stop();
+                got.Bytes(piece.data(), static_cast<std::size_t>(n));
+                r.Start();
+                left -= static_cast<std::size_t>(n);
             }
-            left -= static_cast<std::size_t>(n);
-        }
-        link.ReadUntil(piece.data(), 25, 2000, "\n");
-    }
+            link.ReadUntil(piece.data(), 25, 2000, "\n");
+            r.Stop();
+            if (got != expected)
+                r.Fail("the reads did not take the file whole");
+        });
+    times.Report(state);
+    state.counters["heap_kb"] = (static_cast<double>(after) - static_cast<double>(before)) / 1024.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
 
@@ -121,35 +133,59 @@ std::string Listing()
     return text + "\n";
 }
 
-void BM_ListingRows(benchmark::State& state)
-{
-    const std::string text = Listing();
-    for (auto _ : state) {
-        auto rows = comm6150::ListingItems(text, false);
-        benchmark::DoNotOptimize(rows.data());
-    }
-}
+// The digest of the listing's rows as made today.
+constexpr std::uint64_t kRowsDigest = 0x5134a3ab2c1f0aa6;
 
-void BM_PlainSplitIntoFields(benchmark::State& state)
+// The listing made into rows beside the plain split, 20 times each, alternating in the same iterations;
+// the rows checked against the digest stored, the split must give every field.
+void BM_ListingRowsAgainstPlainSplit(benchmark::State& state)
 {
+    constexpr int kRepeats = 20;
     const std::string text = Listing();
-    for (auto _ : state) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = text.find(',', start);
-            fields.emplace_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        benchmark::DoNotOptimize(fields.data());
-    }
+    // 20 times 20,001 fields cut: no faster than 0.5 ms.
+    benchside::SideBySide times(0.5);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                auto rows = comm6150::ListingItems(text, false);
+                benchmark::DoNotOptimize(rows.data());
+                if (i == kRepeats - 1) {
+                    r.Stop();
+                    benchside::Digest d;
+                    d.Number(rows.size());
+                    for (const auto& row : rows)
+                        d.Add(row.name).Add(row.size).Add(row.modified).Number(row.image).Number(row.data);
+                    benchside::Expect(r, "the listing's rows", d, kRowsDigest);
+                }
+            }
+        },
+        [&](benchside::Run& r) {
+            std::size_t count = 0;
+            r.Start();
+            for (int i = 0; i < kRepeats; ++i) {
+                std::vector<std::string> fields;
+                std::size_t start = 0;
+                for (;;) {
+                    const std::size_t comma = text.find(',', start);
+                    fields.emplace_back(
+                        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                    if (comma == std::string::npos)
+                        break;
+                    start = comma + 1;
+                }
+                benchmark::DoNotOptimize(fields.data());
+                count = fields.size();
+            }
+            r.Stop();
+            if (count != 20001)
+                r.Fail("the split did not give every field");
+        });
+    times.Report(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_FetchFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LinkReadSameAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSplitIntoFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchFileAgainstLinkRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListingRowsAgainstPlainSplit)->Unit(benchmark::kMillisecond)->Iterations(15);

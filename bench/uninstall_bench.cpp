@@ -56,26 +56,30 @@ void MakeInstallation(const std::string& top = "PROG")
 
 void BM_UninstallAgainstPlainRemoval(benchmark::State& state)
 {
-    benchside::SideBySide times;
-    for (auto _ : state) {
+    // Removing 1,000 files and 11 folders: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    auto ours = [&](benchside::Run& r) {
         MakeInstallation();
-        MakeInstallation("PLAIN");
         install::DosPaths paths(Root());
         AgreeingUi ui;
         install::ScriptedProgramManager programs;
         install::CUninstallApp app(paths, ui, programs, nullptr, "C:\\WINDOWS\\");
-        auto t0 = benchside::Now();
+        r.Start();
         const auto outcome = app.InitInstance("C:\\PROG\\APP\\UNINST.LST");
-        auto t1 = benchside::Now();
-        fs::remove_all(Root() / "PLAIN" / "APP");
-        auto t2 = benchside::Now();
+        r.Stop();
         if (outcome != install::UninstallOutcome::Removed || fs::exists(Root() / "PROG" / "APP"))
-            state.SkipWithError("the uninstall left something");
+            r.Fail("the uninstall left something");
+    };
+    auto base = [&](benchside::Run& r) {
+        MakeInstallation("PLAIN");
+        r.Start();
+        fs::remove_all(Root() / "PLAIN" / "APP");
+        r.Stop();
         if (fs::exists(Root() / "PLAIN" / "APP"))
-            state.SkipWithError("the plain removal left something");
-        times.Add(benchside::Ms(t1 - t0), benchside::Ms(t2 - t1));
-    }
-    times.Report(state, "uninstall", "remove");
+            r.Fail("the plain removal left something");
+    };
+    benchside::Compare(state, times, ours, base);
+    times.Report(state);
 }
 
 } // namespace

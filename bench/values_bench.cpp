@@ -1,8 +1,14 @@
 // A 24-hour history at 100 ms (864,000 levels, fixed seed): the energetic mean by the exact path and
 // by the level-code table path, and filling a level distribution then reading L1 to L99 from it, each
-// beside a plain loop of std::pow(10.0, 0.1 * L) over the same levels (the exact path must give the
-// same doubles, so it can be no faster than that loop by much).
+// beside a plain loop of std::pow(10.0, 0.1 * L) over the same levels, alternating in the same
+// iterations (bench/side_by_side.h). The exact path must give the same doubles (so it can be no faster
+// than that loop by much), the table path the same mean to 0.01 dB; the percentiles are checked against
+// the digest stored.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/side_by_side.h"
 
 #include <cmath>
 #include <random>
@@ -29,66 +35,112 @@ const std::vector<double>& Levels()
     return levels;
 }
 
-void BM_PlainLoop(benchmark::State& state)
+// The plain loop's energy sum.
+double PlainSum()
 {
-    const auto& levels = Levels();
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (double l : levels)
-            sum += std::pow(10.0, 0.1 * l);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(levels.size()));
+    double sum = 0.0;
+    for (double l : Levels())
+        sum += std::pow(10.0, 0.1 * l);
+    return sum;
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 
-void BM_EnergeticMeanExact(benchmark::State& state)
-{
-    const auto& levels = Levels();
-    for (auto _ : state) {
-        double energy = 0.0;
-        for (double l : levels)
-            energy += LevelToEnergy(l, 1.0, false);
-        double mean = EnergyToLevel(energy, static_cast<double>(levels.size()), false);
-        benchmark::DoNotOptimize(mean);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(levels.size()));
-}
-BENCHMARK(BM_EnergeticMeanExact)->Unit(benchmark::kMillisecond);
+// The digest of the seven percentiles of the distribution as computed today.
+constexpr std::uint64_t kPercentilesDigest = 0x574e61abd012bc02;
 
-void BM_EnergeticMeanTable(benchmark::State& state)
+// OURS (a side taking a Run& and answering its result) beside the plain loop, alternating in the same
+// iterations; CHECK compares our result with the plain sum.
+template <class Ours, class Check> void AgainstPlainLoop(benchmark::State& state, Ours ours, Check check)
 {
-    const auto& levels = Levels();
-    for (auto _ : state) {
-        double energy = 0.0;
-        for (double l : levels)
-            energy += LevelToEnergy(l, 1.0, true);
-        double mean = EnergyToLevel(energy, static_cast<double>(levels.size()), true);
-        benchmark::DoNotOptimize(mean);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(levels.size()));
+    // 864,000 powers of ten: no faster than 1 ms.
+    benchside::SideBySide times(1.0);
+    double mine = 0, plain = 0;
+    benchside::Compare(
+        state, times, [&](benchside::Run& r) { mine = ours(r); },
+        [&](benchside::Run& r) {
+            r.Start();
+            plain = PlainSum();
+            benchmark::DoNotOptimize(plain);
+            r.Stop();
+        },
+        [&] { return check(mine, plain); });
+    times.Report(state);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Levels().size()));
 }
-BENCHMARK(BM_EnergeticMeanTable)->Unit(benchmark::kMillisecond);
 
-// 0.1 dB classes from 20 to 140 dB, as the statistics function builds them.
-void BM_StatisticFillAndPercentiles(benchmark::State& state)
+double EnergeticMean(benchside::Run& r, bool table, double* energyOut)
 {
     const auto& levels = Levels();
-    for (auto _ : state) {
-        CStatistic s;
-        s.m_classWidth = 1;
-        s.m_lowerLimit = 20.0;
-        s.m_upperLimit = 140.0;
-        s.m_loggingInterval = 0.1;
-        for (double l : levels)
-            s.AddSample(l);
-        double sum = 0.0;
-        for (double n : {1.0, 5.0, 10.0, 50.0, 90.0, 95.0, 99.0})
-            sum += s.GetLevelAtPercent(n);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(levels.size()));
+    r.Start();
+    double energy = 0.0;
+    for (double l : levels)
+        energy += LevelToEnergy(l, 1.0, table);
+    const double mean = EnergyToLevel(energy, static_cast<double>(levels.size()), table);
+    benchmark::DoNotOptimize(mean);
+    r.Stop();
+    if (energyOut)
+        *energyOut = energy;
+    return mean;
 }
-BENCHMARK(BM_StatisticFillAndPercentiles)->Unit(benchmark::kMillisecond);
+
+// The exact path: the same energy as the plain loop, bit for bit.
+void BM_EnergeticMeanExactAgainstPlainLoop(benchmark::State& state)
+{
+    double energy = 0;
+    AgainstPlainLoop(
+        state, [&](benchside::Run& r) { return EnergeticMean(r, false, &energy); },
+        [&](double, double plain) {
+            return energy == plain ? std::string() : std::string("the exact energy is not the plain loop's");
+        });
+}
+BENCHMARK(BM_EnergeticMeanExactAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The level-code table path: the mean within 0.01 dB of the plain loop's.
+void BM_EnergeticMeanTableAgainstPlainLoop(benchmark::State& state)
+{
+    const double n = static_cast<double>(Levels().size());
+    AgainstPlainLoop(
+        state, [&](benchside::Run& r) { return EnergeticMean(r, true, nullptr); },
+        [&](double mean, double plain) {
+            return std::abs(mean - 10.0 * std::log10(plain / n)) < 0.01
+                       ? std::string()
+                       : std::string("the table path's mean is not the plain loop's");
+        });
+}
+BENCHMARK(BM_EnergeticMeanTableAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// 0.1 dB classes from 20 to 140 dB, as the statistics function builds them; the percentiles checked
+// against the digest stored.
+void BM_StatisticFillAndPercentilesAgainstPlainLoop(benchmark::State& state)
+{
+    std::string wrong;
+    AgainstPlainLoop(
+        state,
+        [&](benchside::Run& r) {
+            const auto& levels = Levels();
+            r.Start();
+            CStatistic s;
+            s.m_classWidth = 1;
+            s.m_lowerLimit = 20.0;
+            s.m_upperLimit = 140.0;
+            s.m_loggingInterval = 0.1;
+            for (double l : levels)
+                s.AddSample(l);
+            double percentiles[7];
+            int k = 0;
+            for (double n : {1.0, 5.0, 10.0, 50.0, 90.0, 95.0, 99.0})
+                percentiles[k++] = s.GetLevelAtPercent(n);
+            benchmark::DoNotOptimize(percentiles);
+            r.Stop();
+            benchside::Digest d;
+            for (double p : percentiles)
+                d.Rounded(p, 3);
+            benchside::Run check;
+            benchside::Expect(check, "the percentiles", d, kPercentilesDigest);
+            wrong = check.Error();
+            return 0.0;
+        },
+        [&](double, double) { return wrong; });
+}
+BENCHMARK(BM_StatisticFillAndPercentilesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

@@ -1,9 +1,14 @@
 // Witness tables: converting every record of a main table of 1,000 logged measurements of 100 result
 // sets each (a common-result table of 100,000 records) against one plain loop that reads the same
 // fields of the same records through the table reader into plain arrays. Both are timed in the same
-// iteration; the counters give both times in milliseconds and their ratio. The tables are written here
-// from the table layout; the distribution tables are absent, so both sides read the common results.
+// iteration, in alternating order, and both results are checked whole against the digests stored of
+// today's; the counters give both times in milliseconds and their ratios (bench/side_by_side.h). The tables
+// are written here from the table layout; the distribution tables are absent, so both sides read the common
+// results.
 #include <benchmark/benchmark.h>
+
+#include "bench/conversion_memory.h"
+#include "bench/side_by_side.h"
 
 #include "bench/dbase_table_writer.h"
 
@@ -52,15 +57,23 @@ const fs::path& Tables()
     static const fs::path folder = [] {
         const fs::path out = platform::MakeTempFolder("bench");
         fs::create_directories(out / "values");
-        TableWriter main({{"CATEGORY", 'C', 8},  {"QM_VER", 'C', 12},    {"RANGE", 'C', 10},
-                          {"OCTAVE3", 'L', 1},   {"FW_OBMEAS", 'C', 2},  {"START_DATE", 'D', 8},
-                          {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},  {"END_TIME", 'C', 8},
-                          {"MEAS_ID", 'N', 6},   {"NO_OF_MEAS", 'N', 6}, {"CRFILENAME", 'C', 12}});
+        TableWriter main({{"CATEGORY", 'C', 8},
+                          {"QM_VER", 'C', 12},
+                          {"RANGE", 'C', 10},
+                          {"OCTAVE3", 'L', 1},
+                          {"FW_OBMEAS", 'C', 2},
+                          {"START_DATE", 'D', 8},
+                          {"START_TIME", 'C', 8},
+                          {"END_DATE", 'D', 8},
+                          {"END_TIME", 'C', 8},
+                          {"MEAS_ID", 'N', 6},
+                          {"NO_OF_MEAS", 'N', 6},
+                          {"CRFILENAME", 'C', 12}});
         for (int m = 0; m < kMeasurements; ++m)
-            main.Add({"COMMON", "QM4942 1.2", "30-120 dB", "F", "C", "20210304", "10:00:00", "20210304", "12:00:00",
-                      std::to_string(m + 1), std::to_string(kSets), "CR.DBF"});
+            main.Add({"COMMON", "QM4942 1.2", "30-120 dB", "F", "C", "20210304", "10:00:00", "20210304",
+                      "12:00:00", std::to_string(m + 1), std::to_string(kSets), "CR.DBF"});
         main.Write(out / "W.DBF");
-        std::vector<Field> fields = {{"MEAS_ID", 'N', 6},     {"SEQ_NUMBER", 'N', 6}, {"START_DATE", 'D', 8},
+        std::vector<Field> fields = {{"MEAS_ID", 'N', 6},    {"SEQ_NUMBER", 'N', 6}, {"START_DATE", 'D', 8},
                                      {"START_TIME", 'C', 8}, {"END_DATE", 'D', 8},   {"END_TIME", 'C', 8},
                                      {"NUM_PAUSES", 'N', 4}, {"EXCLUDED", 'N', 4}};
         for (const char* r : kResults)
@@ -71,8 +84,14 @@ const fs::path& Tables()
         TableWriter cr(fields);
         for (int m = 0; m < kMeasurements; ++m)
             for (int s = 0; s < kSets; ++s) {
-                std::vector<std::string> v = {std::to_string(m + 1), std::to_string(s), "20210304", "10:00:00",
-                                              "20210304", "10:00:06", "0", s % 10 == 3 ? "1" : "0"};
+                std::vector<std::string> v = {std::to_string(m + 1),
+                                              std::to_string(s),
+                                              "20210304",
+                                              "10:00:00",
+                                              "20210304",
+                                              "10:00:06",
+                                              "0",
+                                              s % 10 == 3 ? "1" : "0"};
                 for (std::size_t i = 0; i < std::size(kResults) + 27; ++i)
                     v.push_back(std::to_string(40 + (s + static_cast<int>(i)) % 50) + ".5");
                 cr.Add(v);
@@ -107,6 +126,10 @@ struct Plain {
     }
 };
 
+// The digests of both sides' whole results on the tables above.
+constexpr std::uint64_t kOursDigest = 0x301166893ae497b5;
+constexpr std::uint64_t kPlainDigest = 0x2d398be20575c40d;
+
 void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
 {
     const fs::path& folder = Tables();
@@ -117,39 +140,48 @@ void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    double convertMs = 0, plainMs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        int made = 0;
-        for (std::uint32_t record = 1; record <= kMeasurements; ++record) {
-            auto* collection = new CZRViewCollection(bucket, "W.DBF", 307, 307);
-            auto* info = new CMeasurementInfo();
-            collection->SetMeasurementInfo(info);
-            if (ConvertWitnessTables(collection, (folder / "W.DBF").string(), record, info))
-                ++made;
-            delete collection;
-        }
-        auto t1 = Clock::now();
-        if (made != kMeasurements)
-            state.SkipWithError("measurements were not converted");
-
-        auto t2 = Clock::now();
-        Plain plain;
-        plain.Run(folder / "values" / "CR.DBF");
-        auto t3 = Clock::now();
-        benchmark::DoNotOptimize(plain.values.data());
-        if (plain.records != static_cast<std::size_t>(kMeasurements) * kSets)
-            state.SkipWithError("the plain loop lost records");
-        convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        plainMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = convertMs / plainMs;
+    // The plain loop reads 100,000 records' fields through the table reader: no faster than 5 ms.
+    benchside::SideBySide times(5.0);
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            int made = 0;
+            benchside::Digest d;
+            benchside::Span took;
+            for (std::uint32_t record = 1; record <= kMeasurements; ++record) {
+                const auto t0 = benchside::Now();
+                auto* collection = new CZRViewCollection(bucket, "W.DBF", 307, 307);
+                auto* info = new CMeasurementInfo();
+                collection->SetMeasurementInfo(info);
+                if (ConvertWitnessTables(collection, (folder / "W.DBF").string(), record, info))
+                    ++made;
+                took += benchside::Now() - t0;
+                // Every value each measurement holds (outside the timer), then freed as before.
+                d.Number(benchside::ValuesDigest(collection).Value());
+                delete collection;
+            }
+            r.Set(took);
+            if (made != kMeasurements)
+                r.Fail("measurements were not converted");
+            benchside::Expect(r, "the converted values", d, kOursDigest);
+        },
+        [&](benchside::Run& r) {
+            Plain plain;
+            r.Start();
+            plain.Run(folder / "values" / "CR.DBF");
+            benchmark::DoNotOptimize(plain.values.data());
+            r.Stop();
+            if (plain.records != static_cast<std::size_t>(kMeasurements) * kSets)
+                r.Fail("the plain loop lost records");
+            benchside::Digest d;
+            for (double v : plain.values)
+                d.Rounded(v, 3);
+            benchside::Expect(r, "the plain values", d, kPlainDigest);
+        });
+    times.Report(state);
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertWitnessTablesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertWitnessTablesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,12 +1,15 @@
 // The ceilings check of `make bench` (scripts/bench-ceilings) over results written as the benchmark
 // programs write them: every ratio shown with its ceiling, and a failure naming the benchmark for a
-// ratio above its ceiling, a comparison without one and a malformed ceilings file.
+// ratio above its ceiling, a comparison without one, a malformed ceilings file, a ratio at or below 0,
+// a comparison stating no floor for its baseline and a baseline faster than its floor; the median of
+// a program's runs.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -17,12 +20,15 @@ struct CheckRun {
     std::string output;
 };
 
-CheckRun CheckCeilings(const testenv::TempDir& dir, const std::string& ceilings)
+CheckRun CheckCeilings(const testenv::TempDir& dir, const std::string& ceilings,
+                       const std::vector<std::string>& results = {"a_bench.json"})
 {
     testenv::WriteFileBytes(dir.path() / "ceilings", ceilings);
-    const std::string command = "python3 '" + testenv::SourcePath("scripts/bench-ceilings").string() + "' '" +
-                                (dir.path() / "ceilings").string() + "' '" + (dir.path() / "a_bench.json").string() +
-                                "' 2>&1";
+    std::string command = "python3 '" + testenv::SourcePath("scripts/bench-ceilings").string() + "' '" +
+                          (dir.path() / "ceilings").string() + "'";
+    for (const auto& r : results)
+        command += " '" + (dir.path() / r).string() + "'";
+    command += " 2>&1";
     CheckRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -36,22 +42,32 @@ CheckRun CheckCeilings(const testenv::TempDir& dir, const std::string& ceilings)
 }
 
 // A program's results: a benchmark with warm and cold ratios in wall and processor time and one with
-// a suffixed wall ratio only.
-constexpr const char* kResults = R"({
+// a suffixed wall ratio only, each stating its baseline's floor. CPU_RATIO, BASE_MS and FLOOR replace
+// the marks of the same names.
+std::string Results(const std::string& cpuRatio = "2.25", const std::string& baseMs = "4.0",
+                    const std::string& floor = R"("base_floor_ms_4k": 0.5,)")
+{
+    std::string s = R"({
   "context": {"date": "today"},
   "benchmarks": [
     {"name": "BM_Convert/iterations:3", "run_type": "iteration", "iterations": 3, "real_time": 5.0,
-     "ratio": 2.5, "cpu_ratio": 2.25, "cold_ratio": 4.0, "cold_cpu_ratio": 3.5, "ours_ms": 10.0},
-    {"name": "BM_Tables/100", "run_type": "iteration", "iterations": 1, "ratio_4k": 1.5}
+     "ratio": 2.5, "cpu_ratio": CPU_RATIO, "cold_ratio": 4.0, "cold_cpu_ratio": 3.5, "ours_ms": 10.0,
+     "base_ms": BASE_MS, "cold_base_ms": 2.5, "base_floor_ms": 1.0},
+    {"name": "BM_Tables/100", "run_type": "iteration", "iterations": 1, "ratio_4k": 1.5, FLOOR "base_ms_4k": 3.0}
   ]
 })";
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"CPU_RATIO", cpuRatio}, {"BASE_MS", baseMs}, {"FLOOR", floor}})
+        s.replace(s.find(mark), mark.size(), value);
+    return s;
+}
 
 } // namespace
 
 TEST(BenchCeilings, RatiosAgainstTheirCeilings)
 {
     testenv::TempDir dir;
-    testenv::WriteFileBytes(dir.path() / "a_bench.json", kResults);
+    testenv::WriteFileBytes(dir.path() / "a_bench.json", Results());
     const std::string limits = "# the limits\n"
                                "a_bench BM_Convert cold_cpu_ratio 4   # cold\n"
                                "a_bench BM_Tables/100 ratio_4k 2\n";
@@ -65,7 +81,8 @@ TEST(BenchCeilings, RatiosAgainstTheirCeilings)
         {"above", limits + "a_bench BM_Convert cpu_ratio 2\n", 1,
          "above its ceiling: a_bench BM_Convert cpu_ratio 2.25 > 2"},
         {"a warm ratio without a ceiling", limits, 1, "no ceiling in"},
-        {"a ceiling of a ratio not reported", limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Gone ratio 2\n", 1,
+        {"a ceiling of a ratio not reported",
+         limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Gone ratio 2\n", 1,
          "BM_Gone ratio names a ratio no benchmark reported"},
         {"a malformed line", limits + "a_bench BM_Convert cpu_ratio three\n", 1, "not '<program>"},
         {"a second ceiling", limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Convert cpu_ratio 4\n", 1,
@@ -81,4 +98,53 @@ TEST(BenchCeilings, RatiosAgainstTheirCeilings)
     for (const char* counter : {"ratio", "cpu_ratio", "cold_ratio", "cold_cpu_ratio", "ratio_4k"})
         EXPECT_NE(run.output.find(std::string(counter) + " "), std::string::npos) << counter;
     EXPECT_EQ(run.output.find("ours_ms"), std::string::npos);
+}
+
+TEST(BenchCeilings, ImpossibleRatiosAndBaselines)
+{
+    testenv::TempDir dir;
+    const std::string limits = "a_bench BM_Convert cold_cpu_ratio 4\n"
+                               "a_bench BM_Tables/100 ratio_4k 2\n"
+                               "a_bench BM_Convert cpu_ratio 3\n";
+    const struct {
+        const char* what;
+        std::string results;
+        const char* said;
+    } cases[] = {
+        {"a ratio of 0", Results("0"),
+         "at or below 0 (a side did no work): a_bench BM_Convert cpu_ratio 0.00"},
+        {"a negative ratio", Results("-1.5"), "at or below 0"},
+        {"a baseline below its floor", Results("2.25", "0.25"),
+         "a_bench BM_Convert base_ms 0.25 ms is below its floor of 1 ms"},
+        {"a comparison without a floor", Results("2.25", "4.0", ""),
+         "a_bench BM_Tables/100 (ratio_4k) states no floor"},
+    };
+    for (const auto& c : cases) {
+        testenv::WriteFileBytes(dir.path() / "a_bench.json", c.results);
+        const CheckRun run = CheckCeilings(dir, limits);
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.what << "\n" << run.output;
+    }
+}
+
+// Each counter is the median of the program's runs: one run above the ceiling does not fail it, two
+// of three do; the table shows the spread.
+TEST(BenchCeilings, MedianOfTheRuns)
+{
+    testenv::TempDir dir;
+    const std::string limits = "a_bench BM_Convert cold_cpu_ratio 4\n"
+                               "a_bench BM_Tables/100 ratio_4k 2\n"
+                               "a_bench BM_Convert cpu_ratio 3\n";
+    const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json", "a_bench@3.json"};
+    testenv::WriteFileBytes(dir.path() / runs[0], Results("2.0"));
+    testenv::WriteFileBytes(dir.path() / runs[1], Results("9.0"));
+    testenv::WriteFileBytes(dir.path() / runs[2], Results("2.5"));
+    CheckRun run = CheckCeilings(dir, limits, runs);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("2.00-9.00"), std::string::npos) << run.output;
+    testenv::WriteFileBytes(dir.path() / runs[2], Results("3.5"));
+    run = CheckCeilings(dir, limits, runs);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Convert cpu_ratio 3.50 > 3"), std::string::npos)
+        << run.output;
 }
