@@ -39,6 +39,25 @@ inline bool ShowsImage(QWidget* page, unsigned id)
     return false;
 }
 
+// Whether the widget shows the icon resource whole somewhere, pixel for pixel.
+inline bool ShowsIcon(QWidget* widget, unsigned id)
+{
+    const QImage image = platform::LoadIconResource(id).convertToFormat(QImage::Format_RGB32);
+    const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    for (int y = 0; y + image.height() <= shown.height(); ++y)
+        for (int x = 0; x + image.width() <= shown.width(); ++x) {
+            bool same = true;
+            for (int iy = 0; iy < image.height() && same; ++iy)
+                for (int ix = 0; ix < image.width() && same; ++ix)
+                    same = shown.pixel(x + ix, y + iy) == image.pixel(ix, iy);
+            if (same)
+                return true;
+        }
+    return false;
+}
+
 // Image `index` of the file lists' strip (bitmap 388): 16 by 16 pixels.
 inline QImage FileListImageOf(int index)
 {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -384,6 +385,70 @@ TEST(CommunicationPages, TestButtonMapsRatesBothWays)
     EXPECT_EQ(seen[1].kind, 0); // the 6193 has no identification test
     EXPECT_EQ(seen[2].index, 3); // modem at 28800 tests at 19200
     EXPECT_EQ(seen[2].kind, 3);
+}
+
+// Each serial-port page shows the picture of its instrument, whole, clear of the page's controls.
+TEST(CommunicationPages, EachPageShowsItsInstrumentsPicture)
+{
+    ClearSettings();
+    auto check = [](platform::PropertyPage& page, unsigned icon, const char* name) {
+        page.Create();
+        page.resize(page.sizeHint().expandedTo(page.size()));
+        EXPECT_TRUE(ShowsIcon(&page, icon)) << name;
+        // The picture is not covered by, and covers no, other control of the page.
+        QLabel* picture = nullptr;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                picture = label;
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_TRUE(page.rect().contains(picture->geometry())) << name;
+        for (QWidget* other : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != picture && !other->isHidden() && !qobject_cast<QGroupBox*>(other)) {
+                EXPECT_FALSE(other->geometry().intersects(picture->geometry()))
+                    << name << " " << other->property("text").toString().toStdString();
+            }
+        }
+    };
+    {
+        CCOM6150PropPage page;
+        check(page, 364, "6150");
+    }
+    {
+        CCOM6104PropPage page;
+        check(page, 365, "6104");
+    }
+    {
+        CCOM6105PropPage page;
+        check(page, 365, "6105");
+    }
+    {
+        CCOM6117PropPage page;
+        check(page, 365, "6117");
+    }
+    {
+        CCOM6118PropPage page;
+        check(page, 365, "6118");
+    }
+    {
+        CCOM6119PropPage page;
+        check(page, 365, "6119");
+    }
+    {
+        CCOM6193PropPage page;
+        check(page, 365, "6193");
+    }
+    {
+        CCOM8310PropPage page;
+        check(page, 366, "8310");
+    }
+    {
+        CCOM8322PropPage page;
+        check(page, 729, "8322");
+    }
+    {
+        CCOM8323PropPage page;
+        check(page, 730, "8323");
+    }
 }
 
 TEST(CommunicationPages, ModemRateAndSites)
