@@ -162,6 +162,24 @@ TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
     EXPECT_EQ(prompts.AskedSoFar().size(), boxes + 2);
 }
 
+// The progress box of a long copy counts the frames the link refused and had sent again.
+TEST_F(AnalyserTransfer, ProgressCountsTheRetransmissions)
+{
+    const std::filesystem::path local = session.downloadDir / "F.S1";
+    for (int refused : {0, 1}) {
+        channel.refusedPerRead = refused;
+        sim.AddFile(sim.cwd, "F.S1", std::string(5000, 'a'));
+        EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"F.S1\"", local), comm6150::FileAnswer::Block);
+    }
+    const auto progresses = prompts.Progresses();
+    ASSERT_EQ(progresses.size(), 2u);
+    // A clean line: the box names the file and nothing more.
+    EXPECT_EQ(progresses[0].texts, std::vector<std::string>{"Now transferring: F.S1"});
+    ASSERT_GT(channel.GetErrorCount(), 0);
+    EXPECT_EQ(progresses[1].texts.back(),
+              "Now transferring: F.S1\nNo. of re-transmissions: " + std::to_string(channel.GetErrorCount()));
+}
+
 TEST_F(AnalyserTransfer, BadBlockHeadsEndWithAMessageAndNoHang)
 {
     const std::filesystem::path local = session.downloadDir / "F.S1";

@@ -171,6 +171,7 @@ std::string FakeAnalyserChannel::Send(std::string_view text)
 
 int FakeAnalyserChannel::Read(char* buffer, int count, int timeout)
 {
+    m_errors += refusedPerRead;
     std::string& in = m_sim.out;
     const std::size_t n = std::min<std::size_t>(in.size(), static_cast<std::size_t>(count));
     std::memcpy(buffer, in.data(), n);

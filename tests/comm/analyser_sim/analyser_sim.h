@@ -55,6 +55,7 @@ public:
     explicit FakeAnalyserChannel(AnalyserSim& sim, platform::ManualClock& clock) : m_sim(sim), m_clock(clock) {}
     bool echoes = true;
     bool dcd = false;
+    int refusedPerRead = 0; // frames the link counts as refused and sent again, at each read
     bool dtr = true;
     int blockMode = 0, blockSize = 500;
     std::string raw; // what was written unframed and unchecked
