@@ -24,6 +24,7 @@
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/tools/private_folder.h"
 #include "tests/tools/tool_options.h"
 
 namespace {
@@ -73,8 +74,12 @@ int main(int argc, char** argv)
         return status;
     if (argc < 2)
         return tooloptions::Usage(kUsage);
-    const std::filesystem::path settings = std::filesystem::temp_directory_path() / "dose-setup-demo-settings";
-    std::filesystem::remove_all(settings);
+    const tooloptions::PrivateFolder settingsFolder("dose-setup-demo-settings");
+    if (settingsFolder.path().empty()) {
+        std::fprintf(stderr, "dose-setup-demo: cannot make a folder for the settings\n");
+        return 1;
+    }
+    const std::filesystem::path& settings = settingsFolder.path();
     ::setenv("PHONARA_USER_SETTINGS_DIR", (settings / "user").c_str(), 1);
     ::setenv("PHONARA_MACHINE_SETTINGS_DIR", (settings / "machine").c_str(), 1);
     QApplication app(argc, argv);
@@ -138,6 +143,5 @@ int main(int argc, char** argv)
         });
         wizard.DoModal();
     }
-    std::filesystem::remove_all(settings);
     return 0;
 }

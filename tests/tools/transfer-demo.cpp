@@ -19,6 +19,7 @@
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/tools/private_folder.h"
 #include "tests/tools/tool_options.h"
 
 namespace {
@@ -56,8 +57,12 @@ int main(int argc, char** argv)
         return status;
     if (argc < 2)
         return tooloptions::Usage(kUsage);
-    const std::filesystem::path settings = std::filesystem::temp_directory_path() / "transfer-demo-settings";
-    std::filesystem::remove_all(settings);
+    const tooloptions::PrivateFolder settingsFolder("transfer-demo-settings");
+    if (settingsFolder.path().empty()) {
+        std::fprintf(stderr, "transfer-demo: cannot make a folder for the settings\n");
+        return 1;
+    }
+    const std::filesystem::path& settings = settingsFolder.path();
     ::setenv("PHONARA_USER_SETTINGS_DIR", (settings / "user").c_str(), 1);
     ::setenv("PHONARA_MACHINE_SETTINGS_DIR", (settings / "machine").c_str(), 1);
     QApplication app(argc, argv);
@@ -151,6 +156,5 @@ int main(int argc, char** argv)
         });
         site.DoModal();
     }
-    std::filesystem::remove_all(settings);
     return 0;
 }
