@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/compound_file.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -163,10 +164,12 @@ bool Walk(platform::CompoundStorage& storage, const std::string& prefix, std::ve
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: cfb-manifest FILE...\n");
-        return 2;
-    }
+    static const char kUsage[] = "usage: cfb-manifest FILE...\n"
+                                 "Lists every stream of each compound file with its size and digest.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage); status >= 0)
+        return status;
+    if (argc < 2)
+        return tooloptions::Usage(kUsage);
     int result = 0;
     for (int i = 1; i < argc; ++i) {
         std::shared_ptr<platform::CompoundStorage> root;

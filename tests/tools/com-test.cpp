@@ -20,19 +20,24 @@
 #include "comm/ui/com_err.h"
 #include "comm/ui/com_test.h"
 #include "tests/comm/sim/simulator.h"
+#include "tests/tools/tool_options.h"
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: com-test PORT RATE KIND [--test]\n"
+                                 "       com-test --error [TEXT [TITLE]]\n"
+                                 "PORT is 1 to 4, a device path or \"sim\" for the simulated instrument KIND.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {{"--test"}, {"--error", 2}}, tooloptions::kQt);
+        status >= 0)
+        return status;
     QApplication app(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--error") == 0) {
         InstallCommErrorBox();
         ShowCommError(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : "");
         return 0;
     }
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: com-test PORT RATE KIND [--test]\n       com-test --error [TEXT [TITLE]]\n");
-        return 2;
-    }
+    if (argc < 4)
+        return tooloptions::Usage(kUsage);
     const std::string port = argv[1];
     const long rate = std::atol(argv[2]);
     const int kind = std::atoi(argv[3]);

@@ -6,6 +6,19 @@
 #    "folder": "VALUES"}                              the values tables' folder beside the main table
 # The main table is TAB.DBF or DOSE.DBF in FOLDER. Logical values are "T", "F" or "?".
 import datetime, json, os, sys, warnings
+
+USAGE = 'usage: dose_tables.py FOLDER SPEC\n'
+for arg in sys.argv[1:]:
+    if arg in ('--help', '-h'):
+        sys.stdout.write(USAGE)
+        sys.exit(0)
+    if arg.startswith('-'):
+        sys.stderr.write('dose_tables.py: unknown option %s\n' % arg + USAGE)
+        sys.exit(2)
+if len(sys.argv) != 3:
+    sys.stderr.write(USAGE)
+    sys.exit(2)
+
 warnings.simplefilter('ignore')
 import dbf
 

@@ -46,6 +46,7 @@
 #include "platform/qt/print_loop.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/tools/grid_demo_grid.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -198,11 +199,24 @@ static void WriteReport(CDemoGrid& grid, const std::string& file)
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] =
+        "usage: grid-demo ROWS COLS [--shot FILE.png] [--pdf FILE.pdf] [--print-pdf FILE.pdf] [--page-order N]\n"
+        "                 [--type KIND] [--labels] [--cell-kinds] [--fill-handle] [--report FILE]\n"
+        "                 [--fill-slowly MS] [--insert-rows AT COUNT] [--remove-rows FIRST LAST]\n"
+        "                 [--copy TOP LEFT BOTTOM RIGHT FILE] [--paste ROW COL FILE] [--value ROW COL TEXT]...\n"
+        "                 [--at ROW COL] [--find] [--replace]\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage,
+                                              {{"--shot", 1}, {"--pdf", 1}, {"--print-pdf", 1}, {"--page-order", 1},
+                                               {"--type", 1}, {"--labels"}, {"--cell-kinds"}, {"--fill-handle"},
+                                               {"--report", 1}, {"--fill-slowly", 1}, {"--insert-rows", 2},
+                                               {"--remove-rows", 2}, {"--copy", 5}, {"--paste", 3}, {"--value", 3},
+                                               {"--at", 2}, {"--find"}, {"--replace"}},
+                                              tooloptions::kQt);
+        status >= 0)
+        return status;
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::cerr << "usage: grid-demo ROWS COLS [--shot FILE.png] [--pdf FILE.pdf]\n";
-        return 2;
-    }
+    if (argc < 3)
+        return tooloptions::Usage(kUsage);
     const unsigned long rows = std::strtoul(argv[1], nullptr, 10), cols = std::strtoul(argv[2], nullptr, 10);
     std::string shot, pdf, printPdf, type;
     int pageOrder = 0;

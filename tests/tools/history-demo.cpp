@@ -25,6 +25,7 @@
 #include "values/zr_data_vector.h"
 #include "graph/data_set.h"
 #include "views/ui/history_view.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -80,14 +81,19 @@ std::unique_ptr<CMarkerMap> MakeMarkers()
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: history-demo [show]\n"
+                                 "       history-demo whole|zoomed|selection|band|print OUT\n"
+                                 "Shows a history graph, or writes it to OUT (an image, or a PDF for print).\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {}, tooloptions::kQt); status >= 0)
+        return status;
     QApplication app(argc, argv);
     ReadLocaleSettings();
     const std::string mode = argc > 1 ? argv[1] : "show";
     const std::string out = argc > 2 ? argv[2] : "";
-    if (mode != "show" && out.empty()) {
-        std::fprintf(stderr, "usage: history-demo whole|zoomed|selection|band|print OUT\n");
-        return 2;
-    }
+    const bool known = mode == "show" || mode == "whole" || mode == "zoomed" || mode == "selection" ||
+                       mode == "band" || mode == "print";
+    if (!known || (mode != "show" && out.empty()))
+        return tooloptions::Usage(kUsage);
     auto markers = MakeMarkers();
     CHistoryView view;
     view.resize(800, 450);

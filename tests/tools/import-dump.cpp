@@ -50,6 +50,7 @@
 #include "project/project_root.h"
 #include "tests/tools/import_dump_text.h"
 #include "tests/tools/surface_dump_text.h"
+#include "tests/tools/tool_options.h"
 
 namespace fs = std::filesystem;
 
@@ -243,6 +244,19 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] =
+        "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--sound-answer STORAGE[:FOLDER]]\n"
+        "                   [--reopen] FILE [BESIDE...]\n"
+        "       import-dump --witness TABLE\n"
+        "       import-dump --app qm4810|tabulator-logged|tabulator-overall|dose-tabulator FILE\n"
+        "       import-dump --table TABLE [RECORD]\n"
+        "Imports FILE into a new project as the import does and prints what the import made.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage,
+                                              {{"--now", 1}, {"--progress"}, {"--held"}, {"--held-beside"},
+                                               {"--sound-answer", 1}, {"--reopen"}, {"--witness", 1}, {"--app", 2},
+                                               {"--table", 2}});
+        status >= 0)
+        return status;
     std::optional<platform::ManualClock> pinned;
     if (argc >= 3 && std::string(argv[1]) == "--now") {
         pinned.emplace(0, std::strtoll(argv[2], nullptr, 10) * 1000);
@@ -292,9 +306,5 @@ int main(int argc, char** argv)
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--table")
         return DumpTable(argv[2], argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0);
-    std::fprintf(stderr, "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--sound-answer STORAGE[:FOLDER]] "
-                         "[--reopen] FILE [BESIDE...] | "
-                         "import-dump --witness TABLE | import-dump --app KIND FILE | "
-                         "import-dump --table TABLE [RECORD]\n");
-    return 2;
+    return tooloptions::Usage(kUsage);
 }

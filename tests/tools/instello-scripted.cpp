@@ -9,6 +9,7 @@
 #include "install/setup/setup_program.h"
 #include "install/uninstall/uninstall_program.h"
 #include "platform/prompts.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: instello-scripted install ANSWERS KIT\n"
+                                 "       instello-scripted uninstall LIST [no]\n"
+                                 "Runs the setup with the answers of a file, or the uninstaller on its list.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage); status >= 0)
+        return status;
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "install" && argc == 4) {
         install::ScriptedSetupUi ui;
@@ -50,6 +56,5 @@ int main(int argc, char** argv)
         PrintingUninstallUi ui(argc == 3);
         return install::RunUninstello(ui, argv[2]) == install::UninstallOutcome::Removed ? 0 : 1;
     }
-    std::fputs("usage: instello-scripted install ANSWERS KIT | uninstall LIST [no]\n", stderr);
-    return 2;
+    return tooloptions::Usage(kUsage);
 }

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/tool_options.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,19 +239,30 @@ bool Write(const fs::path& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+const char kUsage[] = "usage: job-folder DIR [--name NAME] [--octave] [--surfaces N] [--numbers A,B,...]\n"
+                      "                  [--grid R C] [--flags N] [--flag-value V] [--ansi] [--standard S] [--grade G]\n"
+                      "                  [--application A] [--version V] [--level DB] [--top-children N] [--upper]\n"
+                      "                  [--damage KIND]\n"
+                      "Writes a building-acoustics job folder into DIR.\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: job-folder DIR [--name NAME] [--octave] [--surfaces N] [--numbers A,B,...] "
-                         "[--grid R C] [--flags N] [--flag-value V] [--ansi] [--standard S] [--grade G] "
-                         "[--application A] [--version V] [--level DB] [--top-children N] [--upper] [--damage KIND]\n");
-    return 2;
+    return tooloptions::Usage(kUsage);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    if (const int status = tooloptions::Check(argc, argv, kUsage,
+                                              {{"--name", 1}, {"--octave"}, {"--surfaces", 1}, {"--numbers", 1},
+                                               {"--grid", 2}, {"--flags", 1}, {"--flag-value", 1}, {"--ansi"},
+                                               {"--standard", 1}, {"--grade", 1}, {"--application", 1},
+                                               {"--version", 1}, {"--level", 1}, {"--top-children", 1},
+                                               {"--upper"}, {"--damage", 1}});
+        status >= 0)
+        return status;
+    if (argc < 2 || tooloptions::LooksLikeOption(argv[1]))
         return Usage();
     const fs::path dir = argv[1];
     Options o;

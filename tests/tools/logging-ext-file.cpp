@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/tools/logging_ext_file.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -74,13 +75,17 @@ bool Apply(loggingext::Options& o, const std::string& arg)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
+    static const char kUsage[] = "usage: logging-ext-file OUT [key=value ...]\n"
+                                 "Writes an extended logging file; the keys are those of logging_ext_file.h.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage); status >= 0)
+        return status;
+    if (argc < 2 || tooloptions::LooksLikeOption(argv[1]))
+        return tooloptions::Usage(kUsage);
     loggingext::Options o;
     for (int i = 2; i < argc; ++i)
         if (!Apply(o, argv[i])) {
-            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
-            return 2;
+            std::fprintf(stderr, "logging-ext-file: unknown argument %s\n", argv[i]);
+            return tooloptions::Usage(kUsage);
         }
     const std::string bytes = loggingext::File(o);
     std::FILE* f = std::fopen(argv[1], "wb");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/tools/logging_file.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -65,15 +66,17 @@ bool Apply(loggingfile::Options& o, const std::string& arg)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: logging-file OUT [key=value ...]\n");
-        return 2;
-    }
+    static const char kUsage[] = "usage: logging-file OUT [key=value ...]\n"
+                                 "Writes a logging-module file; the keys are those of logging_file.h.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage); status >= 0)
+        return status;
+    if (argc < 2 || tooloptions::LooksLikeOption(argv[1]))
+        return tooloptions::Usage(kUsage);
     loggingfile::Options o;
     for (int i = 2; i < argc; ++i) {
         if (!Apply(o, argv[i])) {
             std::fprintf(stderr, "logging-file: unknown argument %s\n", argv[i]);
-            return 2;
+            return tooloptions::Usage(kUsage);
         }
     }
     std::FILE* out = std::fopen(argv[1], "wb");

@@ -11,13 +11,16 @@
 #include <string>
 
 #include "tests/tools/meter_6118_file.h"
+#include "tests/tools/tool_options.h"
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: meter-m33 FILE RECORDS [INTERVAL_MS] [cut|no-serial|zero-length|narrow|many]\n");
-        return 2;
-    }
+    static const char kUsage[] = "usage: meter-m33 FILE RECORDS [INTERVAL_MS] [cut|no-serial|zero-length|narrow|many]\n"
+                                 "Writes a 6118 logging file of RECORDS records, damaged as the last word says.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage); status >= 0)
+        return status;
+    if (argc < 3 || argc > 5)
+        return tooloptions::Usage(kUsage);
     const long records = std::strtol(argv[2], nullptr, 10);
     const std::string damage = argc == 5 ? argv[4] : "";
     meter6118::Logging file;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/tools/tool_options.h"
+
 namespace {
 
 std::string Logged(long rows, bool stamped)
@@ -72,10 +74,12 @@ std::string Records(long records, const char* model)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--crlf")) {
-        std::fprintf(stderr, "usage: meter-text L_R|L_R1|821|ALL|OVL|D19 FILE ROWS [--crlf]\n");
-        return 2;
-    }
+    static const char kUsage[] = "usage: meter-text L_R|L_R1|821|ALL|OVL|D19 FILE ROWS [--crlf]\n"
+                                 "Writes a meter's text file of the kind with ROWS rows.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {{"--crlf"}}); status >= 0)
+        return status;
+    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--crlf"))
+        return tooloptions::Usage(kUsage);
     const std::string kind = argv[1];
     const long rows = std::strtol(argv[3], nullptr, 10);
     std::string text;
@@ -88,7 +92,7 @@ int main(int argc, char** argv)
     else if (kind == "OVL" || kind == "D19")
         text = Records(rows, kind == "OVL" ? "6117" : "6119");
     else
-        return 2;
+        return tooloptions::Usage(kUsage);
     if (argc == 5) {
         std::string crlf;
         for (char c : text) {

@@ -21,16 +21,22 @@
 #include "tests/comm/sim/meter6118_sim.h"
 #include "tests/comm/sim/scripted_port.h"
 #include "tests/support/private_sound_server.h"
+#include "tests/tools/tool_options.h"
 
 int main(int argc, char** argv)
 {
-    const int markAfter = argc > 1 ? std::atoi(argv[1]) : 4;
+    static const char kUsage[] = "usage: recorder-demo [MARK_AFTER]\n"
+                                 "Records from a simulated 6118 meter on a private sound server; a marker is set\n"
+                                 "after MARK_AFTER seconds (4 when not given).\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {}, tooloptions::kQt); status >= 0)
+        return status;
     testenv::SoundServerFolder settings;
     ::setenv("PHONARA_USER_SETTINGS_DIR", (settings.path() / "user").c_str(), 1);
     ::setenv("PHONARA_MACHINE_SETTINGS_DIR", (settings.path() / "machine").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (settings.path() / "data").c_str(), 1);
     ::setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
     QApplication app(argc, argv);
+    const int markAfter = argc > 1 ? std::atoi(argv[1]) : 4;
     // A typical card in memory, so that the demonstration runs where no card is.
     auto mixerState = std::make_shared<platform::FakeMixerState>();
     mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));

@@ -12,6 +12,7 @@
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
 #include "platform/rich_text.h"
 #include "tests/tools/grid_demo_grid.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: rich-tabs-demo\n"
+                                 "Shows a tab window of three sheets with rich-text cells.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {}, tooloptions::kQt); status >= 0)
+        return status;
     QApplication app(argc, argv);
     GXInit(1536, 0, 0);
     CGXTabWnd wnd;

@@ -4,6 +4,14 @@
 # tabs scrolled with the "next" button, and a rich-text cell of the first sheet edited. Screenshots
 # go into OUT_DIR; the script fails when a position the demo reports is missing.
 set -eu
+usage="usage: rich-tabs-shots.sh RICH_TABS_DEMO OUT_DIR"
+for arg in "$@"; do
+  case $arg in
+    --help|-h) echo "$usage"; exit 0 ;;
+    -*) printf '%s: unknown option %s\n%s\n' "${0##*/}" "$arg" "$usage" >&2; exit 2 ;;
+  esac
+done
+[ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
 demo=$1; out=$2
 mkdir -p "$out"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox >/dev/null &&

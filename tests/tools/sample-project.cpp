@@ -26,6 +26,7 @@
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -84,12 +85,15 @@ CMeasurementInfo* NewHeader(int samples)
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: sample-project [--clipboard] PATH [SAMPLES]\n"
+                                 "Writes a project with one measurement of SAMPLES profile samples (36000 when not\n"
+                                 "given); with --clipboard, the measurement's clipboard data and PATH.block instead.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {{"--clipboard"}}); status >= 0)
+        return status;
     const bool clipboard = argc > 1 && std::string(argv[1]) == "--clipboard";
     const int first = clipboard ? 2 : 1;
-    if (argc <= first) {
-        std::fprintf(stderr, "usage: sample-project [--clipboard] PATH [SAMPLES]\n");
-        return 2;
-    }
+    if (argc <= first || argc > first + 2 || tooloptions::LooksLikeOption(argv[first]))
+        return tooloptions::Usage(kUsage);
     const std::string path = argv[first];
     const int samples = argc > first + 1 ? std::atoi(argv[first + 1]) : 36000;
 

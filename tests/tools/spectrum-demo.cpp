@@ -28,6 +28,7 @@
 #include "values/axis.h"
 #include "values/zr_data_vector.h"
 #include "graph/data_set.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 
@@ -192,6 +193,11 @@ std::unique_ptr<CDisplayDoc> Nyquist()
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: spectrum-demo [OUT_DIR]\n"
+                                 "Shows the spectrum, distribution and Nyquist graphs, or writes them as images\n"
+                                 "into OUT_DIR.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {}, tooloptions::kQt); status >= 0)
+        return status;
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     std::vector<double> levels, percentages;

@@ -19,6 +19,8 @@
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/tools/private_folder.h"
+#include "tests/tools/tool_options.h"
 
 namespace {
 std::filesystem::path g_folder;
@@ -49,17 +51,26 @@ template <class Page> void ShootPage(const char* caption, const char* name)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: transfer-demo FOLDER\n");
-        return 2;
+    static const char kUsage[] = "usage: transfer-demo FOLDER\n"
+                                 "Runs the transfer wizard against a simulated analyser; FOLDER takes the files.\n";
+    if (const int status = tooloptions::Check(argc, argv, kUsage, {}, tooloptions::kQt); status >= 0)
+        return status;
+    if (argc < 2)
+        return tooloptions::Usage(kUsage);
+    const tooloptions::PrivateFolder settingsFolder("transfer-demo-settings");
+    if (settingsFolder.path().empty()) {
+        std::fprintf(stderr, "transfer-demo: cannot make a folder for the settings\n");
+        return 1;
     }
-    g_folder = argv[1];
-    std::filesystem::create_directories(g_folder);
-    const std::filesystem::path settings = std::filesystem::temp_directory_path() / "transfer-demo-settings";
-    std::filesystem::remove_all(settings);
+    const std::filesystem::path& settings = settingsFolder.path();
     ::setenv("PHONARA_USER_SETTINGS_DIR", (settings / "user").c_str(), 1);
     ::setenv("PHONARA_MACHINE_SETTINGS_DIR", (settings / "machine").c_str(), 1);
     QApplication app(argc, argv);
+    // The folder is read after Qt has taken its own options out of the command line.
+    if (argc < 2)
+        return tooloptions::Usage(kUsage);
+    g_folder = argv[1];
+    std::filesystem::create_directories(g_folder);
     platform::QtPrompts prompts;
     platform::ScopedPrompts installed(prompts);
 
@@ -145,6 +156,5 @@ int main(int argc, char** argv)
         });
         site.DoModal();
     }
-    std::filesystem::remove_all(settings);
     return 0;
 }

@@ -2,6 +2,19 @@
 # layouts: witness_tables.py FOLDER KEY=VALUE... (keys below). Result set s (from 0) of the measurement
 # holds LEQA 60 + s, LMAXAS 70 + s, OLOADPCT from "overloads", ELAPS_TIME T; band b holds LEQ 40 + b + s.
 import sys, datetime, os, warnings
+
+USAGE = 'usage: witness_tables.py FOLDER [KEY=VALUE...]\n'
+for arg in sys.argv[1:]:
+    if arg in ('--help', '-h'):
+        sys.stdout.write(USAGE)
+        sys.exit(0)
+    if arg.startswith('-'):
+        sys.stderr.write('witness_tables.py: unknown option %s\n' % arg + USAGE)
+        sys.exit(2)
+if len(sys.argv) < 2 or any('=' not in arg for arg in sys.argv[2:]):
+    sys.stderr.write(USAGE)
+    sys.exit(2)
+
 warnings.simplefilter('ignore')
 import dbf
 
