@@ -66,8 +66,9 @@ public:
     static constexpr int kStripTop = 32, kStripBottom = 54;
 
     std::int32_t m_nCursorBar = -1;
+    // Output on paper or into a picture: its own margins, strip place and the data sets' legend.
     bool m_bPrinting = false;
-    // Bars and lines in greys (a report printed without colours).
+    // With m_bPrinting: black brushes and lines and the strip's greys (a report printed without colours).
     bool m_bMonochrome = false;
     // Level lines across the plot (else ticks on the level axis only).
     bool m_bGrid = true;
@@ -97,8 +98,6 @@ public:
     int m_nInset = 0;
 
 private:
-    // The colour, or its grey in monochrome output.
-    platform::COLORREF Shade(platform::COLORREF color) const;
     int BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const;
     int LevelY(double level, const SurfaceSpectrumData& data) const;
 };
