@@ -289,6 +289,11 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         }
         dc.SetTextColor(RGB(0, 0, 0));
     }
+    // On paper the cursor cell's read-out goes under the legend.
+    if (m_bPrinting) {
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+    }
 
     // Cells.
     const int mark = h < 5 ? 0 : h <= 9 ? h / 2 : 5;
@@ -534,6 +539,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             dc.TextOut(x + 7 * cw, top, data.sets[k].title);
         }
         dc.SelectBrush(Brush::Null());
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(data));
     }
 
     const int firstBar = VisibleFirst(data), endBar = firstBar + VisibleCount(data);

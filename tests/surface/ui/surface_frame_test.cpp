@@ -1605,6 +1605,31 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
     }
 }
 
+// On paper the map writes the cursor cell's read-out under its legend.
+TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
+{
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    map.SelectCell(0);
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    graph.m_bPrinting = true;
+    const std::string readout = graph.ReadOut(map);
+    ASSERT_EQ(readout.rfind("Row: 1", 0), 0u) << readout;
+    QImage image(1000, 600, QImage::Format_RGB32);
+    TextSpy dc(image);
+    graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+    const int cw = dc.GetTextMetrics().aveCharWidth, lineHeight = dc.GetTextMetrics().height;
+    const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
+                                      [&](const TextSpy::Drawn& t) { return t.text == readout; });
+    ASSERT_NE(written, dc.texts.end()) << readout;
+    EXPECT_EQ(written->box.topLeft(), QPoint(cw, 600 - 5 * lineHeight / 4));
+}
+
 // A third-octave surface spectrum with every status kind, two data sets named as the quantities are.
 SurfaceSpectrumData StatusSpectrum(std::unique_ptr<CTopSurface>& top)
 {
@@ -1704,6 +1729,18 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
             ASSERT_NE(named, texts.end()) << data.sets[k].title;
             EXPECT_EQ(named->box.left(), graph.m_plot.left + static_cast<int>(k) * 24 * cw + 7 * cw);
             EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
+        }
+        // The read-out of the cursor bar (the A-weighted total) under the legend.
+        graph.m_nCursorBar = data.BarCount() - 2;
+        const std::string readout = graph.ReadOut(data);
+        ASSERT_FALSE(readout.empty());
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
+                                              [&](const TextSpy::Drawn& t) { return t.text == readout; });
+            ASSERT_NE(written, dc.texts.end()) << readout;
+            EXPECT_EQ(written->box.topLeft(), QPoint(cw, 700 - 5 * lineHeight / 4));
         }
         // The strip's rows: the excluded band's row in red or grey 205.
         const int y = 11 * lineHeight / 4 + 2;
