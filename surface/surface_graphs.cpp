@@ -511,8 +511,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         dc.SetTextAlign(TA_CENTER | TA_TOP);
         dc.TextOut((target.left + target.right) / 2, target.top + cw / 4, data.title);
     } else {
-        dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.TextOut(m_plot.left + cw, target.top + 2, data.title);
+        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+        dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, data.title);
     }
     if (!data.HasBars())
         return;

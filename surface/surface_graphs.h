@@ -62,8 +62,9 @@ public:
 
 class CGraphSurfaceSpectrum {
 public:
-    static constexpr int kMarginLeft = 40, kMarginTop = 68, kMarginRight = 26, kMarginBottom = 20;
-    static constexpr int kStripTop = 32, kStripBottom = 54;
+    // Margins: left 40, top 49 + frame, right 26, bottom 20; the status strip from 13 + frame to 35 + frame.
+    static constexpr int kMarginLeft = 40, kMarginTop = 52, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kStripTop = 16, kStripBottom = 38;
 
     std::int32_t m_nCursorBar = -1;
     // Output on paper or into a picture: its own margins, strip place and the data sets' legend.

@@ -1673,10 +1673,12 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
         QImage image(width + 300, 220, QImage::Format_RGB32);
         image.fill(outside);
         std::vector<TextSpy::Drawn> texts;
+        int cw = 0;
         {
             TextSpy dc(image);
             graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
             texts = dc.texts;
+            cw = dc.GetTextMetrics().aveCharWidth;
         }
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
             image.save(QString("%1/surface-spectrum-pane-%2.png").arg(shots).arg(width));
@@ -1694,6 +1696,13 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             for (const TextSpy::Drawn& t : texts)
                 strip += t.text == "Excluded band" || t.text == "Extraneous noise";
             EXPECT_EQ(strip, 2) << "with room the strip's names are whole";
+            // The title stands on the plot's top edge, under the status strip.
+            const auto title = std::find_if(texts.begin(), texts.end(),
+                                            [&](const TextSpy::Drawn& t) { return t.text == data.title; });
+            ASSERT_NE(title, texts.end());
+            EXPECT_EQ(title->box.left(), graph.m_plot.left + cw);
+            EXPECT_EQ(title->box.bottom() + 1, graph.m_plot.top - cw / 4);
+            EXPECT_GE(title->box.top(), CGraphSurfaceSpectrum::kStripBottom - 3) << "clear of the strip";
         }
     }
 }
