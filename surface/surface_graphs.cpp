@@ -208,11 +208,22 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     m_charWidth = std::max(tm.aveCharWidth, 1);
     const int cw = m_charWidth, lineHeight = std::max(tm.height, 1);
     dc.FillRect(target, Brush(RGB(255, 255, 255)));
-    m_plot = Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                  target.bottom - kMarginBottom - (m_bPrinting ? 2 * lineHeight : 0)};
+    // On paper the margins follow the font: 8 characters left, 3 lines above, 5 characters right and
+    // 4 lines below, inside a frame around the whole picture.
+    m_plot = m_bPrinting ? Rect{target.left + 8 * cw, target.top + 3 * lineHeight, target.right - 5 * cw,
+                                target.bottom - 4 * lineHeight}
+                         : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
+                                target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
-    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount);
+    if (m_bPrinting) {
+        dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+        dc.SelectBrush(Brush::Null());
+        dc.Rectangle(target.left, target.top, target.right, target.bottom);
+    }
+    // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
+    const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount, perInch >= 2 ? perInch : 1);
     const int w = m_cell.width, h = m_cell.height;
 
     // Axes: column numbers below, row numbers left, ticks at the boundaries.
@@ -254,12 +265,14 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         }
     }
     if (m_bGrid) {
-        const Brush grey(RGB(128, 128, 128));
+        // Grid points: 3 x 3 grey on screen, 5 x 5 black on paper.
+        const Brush point(m_bPrinting ? RGB(0, 0, 0) : RGB(128, 128, 128));
+        const int half = m_bPrinting ? 2 : 1;
         for (int i = 1; i < m_nColCount && m_plot.left + w * i < m_plot.right; ++i)
             for (int j = 1; j < m_nRowCount && m_plot.bottom - h * j > m_plot.top; ++j)
-                dc.FillRect(Rect{m_plot.left + w * i - 1, m_plot.bottom - h * j - 1, m_plot.left + w * i + 2,
-                                 m_plot.bottom - h * j + 2},
-                            grey);
+                dc.FillRect(Rect{m_plot.left + w * i - half, m_plot.bottom - h * j - half,
+                                 m_plot.left + w * i + half + 1, m_plot.bottom - h * j + half + 1},
+                            point);
     }
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
@@ -370,8 +383,9 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     const Rect c = CellRect(map, map.m_nSelectedCell);
     if (!c.IsEmpty()) {
-        const int pw = 2;
-        dc.SelectPen(Pen(PS_SOLID, pw, m_cursorColor));
+        // On paper the frame is a fortieth of an inch wide, black without colours.
+        const int pw = m_bPrinting ? std::max(dc.GetDeviceCaps(LOGPIXELSX) / 40, 1) : 2;
+        dc.SelectPen(Pen(PS_SOLID, pw, m_bMonochrome ? RGB(0, 0, 0) : m_cursorColor));
         dc.SelectBrush(Brush::Null());
         dc.Rectangle(c.left - pw / 2 + 1, c.top + 1 - pw / 2, c.right + pw / 2, c.bottom + pw / 2);
     }

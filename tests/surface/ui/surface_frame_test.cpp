@@ -1621,13 +1621,33 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     const std::string readout = graph.ReadOut(map);
     ASSERT_EQ(readout.rfind("Row: 1", 0), 0u) << readout;
     QImage image(1000, 600, QImage::Format_RGB32);
-    TextSpy dc(image);
-    graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
-    const int cw = dc.GetTextMetrics().aveCharWidth, lineHeight = dc.GetTextMetrics().height;
-    const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
+    std::vector<TextSpy::Drawn> texts;
+    int cw = 0, lineHeight = 0;
+    {
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+        cw = dc.GetTextMetrics().aveCharWidth;
+        lineHeight = dc.GetTextMetrics().height;
+        texts = dc.texts;
+    }
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        image.save(QString("%1/surface-map-print.png").arg(shots));
+    const auto written = std::find_if(texts.begin(), texts.end(),
                                       [&](const TextSpy::Drawn& t) { return t.text == readout; });
-    ASSERT_NE(written, dc.texts.end()) << readout;
+    ASSERT_NE(written, texts.end()) << readout;
     EXPECT_EQ(written->box.topLeft(), QPoint(cw, 600 - 5 * lineHeight / 4));
+    // Its margins follow the font, inside a frame around the picture; the grid points are 5 x 5 black.
+    EXPECT_EQ(graph.m_plot.left, 8 * cw);
+    EXPECT_EQ(graph.m_plot.top, 3 * lineHeight);
+    EXPECT_EQ(graph.m_plot.right, 1000 - 5 * cw);
+    EXPECT_EQ(graph.m_plot.bottom, 600 - 4 * lineHeight);
+    EXPECT_EQ(image.pixelColor(0, 300), QColor(Qt::black));
+    ASSERT_GE(graph.m_nColCount, 3);
+    ASSERT_GE(graph.m_nRowCount, 3);
+    const int x = graph.m_plot.left + 2 * graph.m_cell.width, y = graph.m_plot.bottom - 2 * graph.m_cell.height;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            EXPECT_EQ(image.pixelColor(x + dx, y + dy), QColor(Qt::black)) << dx << "," << dy;
 }
 
 // A third-octave surface spectrum with every status kind, two data sets named as the quantities are.
