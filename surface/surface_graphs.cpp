@@ -580,7 +580,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
     dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top - tm.ascent / 2 - 1, "dB");
     dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
+    dc.TextOut(m_plot.right + cw, m_plot.bottom + cw, "Hz");
 
     // Band labels, centred under their bars as the spectrum's band axis places them: a label that
     // would touch the one written before it is left out.

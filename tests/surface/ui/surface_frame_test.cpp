@@ -1723,6 +1723,10 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             EXPECT_EQ(title->box.left(), graph.m_plot.left + cw);
             EXPECT_EQ(title->box.bottom() + 1, graph.m_plot.top - cw / 4);
             EXPECT_GE(title->box.top(), CGraphSurfaceSpectrum::kStripBottom - 3) << "clear of the strip";
+            // "Hz" one character right of and below the plot's bottom-right corner.
+            const auto hz = std::find_if(texts.begin(), texts.end(), [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
+            ASSERT_NE(hz, texts.end());
+            EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
         }
     }
 }
