@@ -208,11 +208,22 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     m_charWidth = std::max(tm.aveCharWidth, 1);
     const int cw = m_charWidth, lineHeight = std::max(tm.height, 1);
     dc.FillRect(target, Brush(RGB(255, 255, 255)));
-    m_plot = Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                  target.bottom - kMarginBottom - (m_bPrinting ? 2 * lineHeight : 0)};
+    // On paper the margins follow the font: 8 characters left, 3 lines above, 5 characters right and
+    // 4 lines below, inside a frame around the whole picture.
+    m_plot = m_bPrinting ? Rect{target.left + 8 * cw, target.top + 3 * lineHeight, target.right - 5 * cw,
+                                target.bottom - 4 * lineHeight}
+                         : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
+                                target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
-    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount);
+    if (m_bPrinting) {
+        dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+        dc.SelectBrush(Brush::Null());
+        dc.Rectangle(target.left, target.top, target.right, target.bottom);
+    }
+    // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
+    const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount, perInch >= 2 ? perInch : 1);
     const int w = m_cell.width, h = m_cell.height;
 
     // Axes: column numbers below, row numbers left, ticks at the boundaries.
@@ -254,12 +265,14 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         }
     }
     if (m_bGrid) {
-        const Brush grey(RGB(128, 128, 128));
+        // Grid points: 3 x 3 grey on screen, 5 x 5 black on paper.
+        const Brush point(m_bPrinting ? RGB(0, 0, 0) : RGB(128, 128, 128));
+        const int half = m_bPrinting ? 2 : 1;
         for (int i = 1; i < m_nColCount && m_plot.left + w * i < m_plot.right; ++i)
             for (int j = 1; j < m_nRowCount && m_plot.bottom - h * j > m_plot.top; ++j)
-                dc.FillRect(Rect{m_plot.left + w * i - 1, m_plot.bottom - h * j - 1, m_plot.left + w * i + 2,
-                                 m_plot.bottom - h * j + 2},
-                            grey);
+                dc.FillRect(Rect{m_plot.left + w * i - half, m_plot.bottom - h * j - half,
+                                 m_plot.left + w * i + half + 1, m_plot.bottom - h * j + half + 1},
+                            point);
     }
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
@@ -288,6 +301,11 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             x += m_bPrinting ? std::max(width, cw * 20) : width;
         }
         dc.SetTextColor(RGB(0, 0, 0));
+    }
+    // On paper the cursor cell's read-out goes under the legend.
+    if (m_bPrinting) {
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
     }
 
     // Cells.
@@ -365,8 +383,9 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     const Rect c = CellRect(map, map.m_nSelectedCell);
     if (!c.IsEmpty()) {
-        const int pw = 2;
-        dc.SelectPen(Pen(PS_SOLID, pw, m_cursorColor));
+        // On paper the frame is a fortieth of an inch wide, black without colours.
+        const int pw = m_bPrinting ? std::max(dc.GetDeviceCaps(LOGPIXELSX) / 40, 1) : 2;
+        dc.SelectPen(Pen(PS_SOLID, pw, m_bMonochrome ? RGB(0, 0, 0) : m_cursorColor));
         dc.SelectBrush(Brush::Null());
         dc.Rectangle(c.left - pw / 2 + 1, c.top + 1 - pw / 2, c.right + pw / 2, c.bottom + pw / 2);
     }
@@ -480,43 +499,61 @@ std::int32_t CGraphSurfaceSpectrum::BarFromPoint(const SurfaceSpectrumData& data
     return -1;
 }
 
-COLORREF CGraphSurfaceSpectrum::Shade(COLORREF color) const
-{
-    if (!m_bMonochrome)
-        return color;
-    const int grey = (GetRValue(color) * 30 + GetGValue(color) * 59 + GetBValue(color) * 11) / 100;
-    return RGB(grey, grey, grey);
-}
-
 void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const SurfaceSpectrumData& data)
 {
     dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
     const TextMetrics tm = dc.GetTextMetrics();
-    const int cw = std::max(tm.aveCharWidth, 1);
+    const int cw = std::max(tm.aveCharWidth, 1), lineHeight = std::max(tm.height, 1);
+    // Output on paper or into a picture: margins and strip by the line height, the legend of the data
+    // sets along the bottom, and (without colours) black brushes and the strip's greys.
+    const bool print = m_bPrinting, mono = m_bPrinting && m_bMonochrome;
     dc.FillRect(target, Brush(RGB(255, 255, 255)));
-    m_plot = Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                  target.bottom - kMarginBottom};
+    m_plot = print ? Rect{target.left + 8 * cw, target.top + 11 * lineHeight / 2, target.right - 5 * cw,
+                          target.bottom - 4 * lineHeight}
+                   : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
+                          target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.SelectBrush(Brush::Null());
+    if (print)
+        dc.Rectangle(target.left, target.top, target.right, target.bottom);
     dc.Rectangle(m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1);
-    dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(m_plot.left + cw, target.top + 2, data.title);
+    if (print) {
+        dc.SetTextAlign(TA_CENTER | TA_TOP);
+        dc.TextOut((target.left + target.right) / 2, target.top + cw / 4, data.title);
+    } else {
+        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+        dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, data.title);
+    }
     if (!data.HasBars())
         return;
-    // The legend of the data sets right of the title.
-    {
-        int x = m_plot.left + cw + std::max(dc.GetTextExtent(data.title).cx + 4 * cw, 24 * cw);
-        for (std::size_t k = 0; k < data.sets.size() && k < 2; ++k) {
-            dc.FillRect(Rect{x, target.top + 4, x + 3 * cw, target.top + 2 + tm.height - 2},
-                        Brush(Shade(data.sets[k].color)));
-            dc.SetTextColor(RGB(0, 0, 0));
-            dc.TextOut(x + 4 * cw, target.top + 2, data.sets[k].title + (k == 0 ? "" : " (line)"));
-            x += 4 * cw + dc.GetTextExtent(data.sets[k].title).cx + 10 * cw;
+
+    // The brushes of the data sets: their colours, the mark brush pure blue; without colours the first
+    // set cross-hatched in black with a hollow mark brush, the others solid black.
+    auto setBrush = [&](std::size_t k) {
+        if (!mono)
+            return Brush(data.sets[k].color);
+        return k == 0 ? Brush::Hatch(HS_DIAGCROSS, RGB(0, 0, 0)) : Brush(RGB(0, 0, 0));
+    };
+    const Brush markBrush = mono ? Brush::Null() : Brush(RGB(0, 0, 255));
+
+    // On paper, the legend of every data set along the bottom.
+    if (print) {
+        const int bottom = target.bottom - 3 * lineHeight / 2, top = bottom - lineHeight;
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        dc.SetTextColor(RGB(0, 0, 0));
+        for (std::size_t k = 0; k < data.sets.size(); ++k) {
+            const int x = m_plot.left + static_cast<int>(k) * 24 * cw;
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+            dc.SelectBrush(setBrush(k));
+            dc.Rectangle(x, top, x + 6 * cw, bottom);
+            dc.TextOut(x + 7 * cw, top, data.sets[k].title);
         }
+        dc.SelectBrush(Brush::Null());
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(data));
     }
 
     const int firstBar = VisibleFirst(data), endBar = firstBar + VisibleCount(data);
@@ -543,7 +580,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
     dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top - tm.ascent / 2 - 1, "dB");
     dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(m_plot.right + cw / 2, m_plot.bottom + cw / 2, "Hz");
+    dc.TextOut(m_plot.right + cw, m_plot.bottom + cw, "Hz");
 
     // Band labels, centred under their bars as the spectrum's band axis places them: a label that
     // would touch the one written before it is left out.
@@ -566,6 +603,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     // Bars of the first set, a level line of the second.
     if (!data.sets.empty() && data.sets[0].shown) {
         const SurfaceSpectrumSet& set = data.sets[0];
+        const Brush barBrush = setBrush(0);
         for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];
             if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
@@ -574,9 +612,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             if (m_nInset == 0 && bar == firstBar)
                 ++left;
             const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
-            const COLORREF color = Shade(negative ? RGB(0, 0, 255) : set.color);
             const int y = LevelY(v, data);
-            dc.FillRect(Rect{left, y, right, m_plot.bottom}, Brush(color));
+            dc.FillRect(Rect{left, y, right, m_plot.bottom}, negative ? markBrush : barBrush);
             dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
             if (bar > firstBar) {
                 dc.MoveTo(left, m_plot.bottom);
@@ -589,7 +626,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
     if (data.sets.size() > 1 && data.sets[1].shown) {
         const SurfaceSpectrumSet& set = data.sets[1];
-        dc.SelectPen(Pen(PS_SOLID, 3, Shade(set.color)));
+        const int width = print ? std::max(3 * dc.GetDeviceCaps(LOGPIXELSX) / 150, 1) : 3;
+        dc.SelectPen(Pen(PS_SOLID, width, mono ? RGB(0, 0, 0) : set.color));
         for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];
             if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
@@ -602,30 +640,32 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         }
     }
 
-    // Excluded bands hatched over the plot.
+    // Excluded bands hatched over the plot (black on paper).
     for (int bar = firstBar; bar < endBar; ++bar)
         if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
             (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
             dc.SelectPen(Pen(PS_NULL, 0, 0));
-            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, RGB(128, 128, 128)));
+            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : RGB(128, 128, 128)));
             dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
                          m_plot.bottom + 1);
         }
     dc.SelectBrush(Brush::Null());
 
     // The status strip with its legend.
-    const Rect strip{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
+    const Rect strip = print ? Rect{m_plot.left - 1, target.top + 11 * lineHeight / 4, m_plot.right + 1,
+                                    target.top + 19 * lineHeight / 4}
+                             : Rect{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
     dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.Rectangle(strip.left, strip.top, strip.right, strip.bottom);
     const std::vector<std::uint32_t> kinds = PresentKinds(data);
     if (!kinds.empty()) {
-        auto colorOf = [](std::uint32_t bit) {
+        auto colorOf = [mono](std::uint32_t bit) {
             switch (bit) {
-            case 0x1: return RGB(255, 0, 0);
-            case 0x2: return RGB(0, 255, 0);
-            case 0x4: return RGB(0, 0, 255);
-            case 0x8: return RGB(255, 0, 255);
-            default: return RGB(0, 255, 255);
+            case 0x1: return mono ? RGB(205, 205, 205) : RGB(255, 0, 0);
+            case 0x2: return mono ? RGB(190, 190, 190) : RGB(0, 255, 0);
+            case 0x4: return mono ? RGB(175, 175, 175) : RGB(0, 0, 255);
+            case 0x8: return mono ? RGB(160, 160, 160) : RGB(255, 0, 255);
+            default: return mono ? RGB(145, 145, 145) : RGB(0, 255, 255);
             }
         };
         auto textOf = [this](std::uint32_t bit) {
@@ -637,15 +677,25 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             default: return Str(644, "A-Weighted contain high levels");
             }
         };
+        const int box = (mono ? 4 : 2) * cw, gap = 5 * cw / 2;
+        std::vector<std::string> texts;
+        for (std::uint32_t bit : kinds)
+            texts.push_back(textOf(bit));
+        // On screen the line keeps within the pane: names that do not fit their share are shortened.
+        if (!print)
+            FitLegendLine(dc, texts, target.right - 1 - m_plot.left - static_cast<int>(kinds.size()) * (box + cw), gap);
         int x = m_plot.left;
+        const int baseline = print ? target.top + 5 * lineHeight / 2 : strip.top - 1;
         dc.SetTextAlign(TA_LEFT | TA_BASELINE);
         const int boxHeight = std::max(tm.ascent - tm.internalLeading, 1);
-        for (std::uint32_t bit : kinds) {
-            dc.FillRect(Rect{x, strip.top - 1 - boxHeight, x + 2 * cw, strip.top - 1}, Brush(colorOf(bit)));
-            x += 3 * cw;
-            const std::string text = textOf(bit);
-            dc.TextOut(x, strip.top - 1, text);
-            x += dc.GetTextExtent(text).cx + 5 * cw / 2;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            if (!print && x + box > target.right)
+                break;
+            dc.FillRect(Rect{x, baseline - boxHeight, x + box, baseline}, Brush(colorOf(kinds[k])));
+            x += box + cw;
+            if (!texts[k].empty())
+                dc.TextOut(x, baseline, texts[k]);
+            x += dc.GetTextExtent(texts[k]).cx + gap;
         }
         const int inner = strip.Height() - 2;
         const int rows = static_cast<int>(kinds.size());

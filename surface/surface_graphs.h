@@ -62,12 +62,14 @@ public:
 
 class CGraphSurfaceSpectrum {
 public:
-    static constexpr int kMarginLeft = 40, kMarginTop = 68, kMarginRight = 26, kMarginBottom = 20;
-    static constexpr int kStripTop = 32, kStripBottom = 54;
+    // Margins: left 40, top 49 + frame, right 26, bottom 20; the status strip from 13 + frame to 35 + frame.
+    static constexpr int kMarginLeft = 40, kMarginTop = 52, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kStripTop = 16, kStripBottom = 38;
 
     std::int32_t m_nCursorBar = -1;
+    // Output on paper or into a picture: its own margins, strip place and the data sets' legend.
     bool m_bPrinting = false;
-    // Bars and lines in greys (a report printed without colours).
+    // With m_bPrinting: black brushes and lines and the strip's greys (a report printed without colours).
     bool m_bMonochrome = false;
     // Level lines across the plot (else ticks on the level axis only).
     bool m_bGrid = true;
@@ -97,8 +99,6 @@ public:
     int m_nInset = 0;
 
 private:
-    // The colour, or its grey in monochrome output.
-    platform::COLORREF Shade(platform::COLORREF color) const;
     int BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const;
     int LevelY(double level, const SurfaceSpectrumData& data) const;
 };

@@ -1,4 +1,5 @@
 #include "surface/ui/surface_frame.h"
+#include "surface/ui/view_band.h"
 
 #include <algorithm>
 
@@ -235,7 +236,9 @@ std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
 // ---------------------------------------------------------------------------------------------
 // The segment map.
 
-CSurfaceView::CSurfaceView(QWidget* parent) : platform::View(parent)
+CSurfaceView::CSurfaceView(QWidget* parent)
+    : platform::View(parent),
+      m_band(std::make_unique<SurfaceViewBand>(this, [this](int i, bool shown) { OnLegendClicked(i, shown); }))
 {
     setMouseTracking(false);
     setMinimumSize(20, 20);
@@ -256,11 +259,45 @@ void CSurfaceView::Redraw()
     update();
 }
 
+QCheckBox* CSurfaceView::GetLegendBox(int i) const
+{
+    return m_band->Box(i);
+}
+
+QLabel* CSurfaceView::GetReadoutLabel() const
+{
+    return m_band->Readout();
+}
+
+platform::Rect CSurfaceView::GraphRect() const
+{
+    const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;
+    const int bottom = m_pHBar->isVisible() ? m_pHBar->height() : 0;
+    return platform::Rect{0, 0, std::max(width() - right, 0), std::max(height() - SurfaceViewBand::kHeight - bottom, 0)};
+}
+
+void CSurfaceView::FillLegendBoxes()
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SurfaceLegendItem& item = m_map.m_items[i];
+        m_band->SetBox(static_cast<int>(i), item.present, item.present ? item.def.GetName() : std::string(),
+                       item.color, item.shown);
+    }
+}
+
+void CSurfaceView::OnLegendClicked(int i, bool shown)
+{
+    m_map.m_items[static_cast<std::size_t>(i & 3)].shown = shown;
+    Redraw();
+    setFocus();
+}
+
 void CSurfaceView::LayoutScrollBars()
 {
     const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const CGraphSurface::ScrollBarState columns = m_graph.ColumnBar(m_map), rows = m_graph.RowBar(m_map);
     const int right = rows.shown ? thickness : 0, bottom = columns.shown ? thickness : 0;
+    const int band = std::max(height() - SurfaceViewBand::kHeight, 0);
     auto apply = [](QScrollBar* bar, const CGraphSurface::ScrollBarState& state, QRect where) {
         const QSignalBlocker quiet(bar);
         if (!state.shown) {
@@ -275,8 +312,9 @@ void CSurfaceView::LayoutScrollBars()
         bar->setGeometry(where);
         bar->show();
     };
-    apply(m_pHBar, columns, QRect(0, height() - bottom, std::max(width() - right, 0), bottom));
-    apply(m_pVBar, rows, QRect(width() - right, 0, right, std::max(height() - bottom, 0)));
+    apply(m_pHBar, columns, QRect(0, band - bottom, std::max(width() - right, 0), bottom));
+    apply(m_pVBar, rows, QRect(width() - right, 0, right, std::max(band - bottom, 0)));
+    m_band->Layout(band, width());
 }
 
 void CSurfaceView::OnScrolled(bool columns, int position)
@@ -331,6 +369,7 @@ void CSurfaceView::Rebuild()
     if (!m_map.m_pTop)
         return;
     m_map.BuildMap();
+    FillLegendBoxes();
     m_graph.m_bGrid = m_map.m_bGrid;
     m_graph.ShowWindowOf(m_map);
     m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
@@ -435,10 +474,13 @@ void CSurfaceView::paintEvent(QPaintEvent*)
         Notify();
     }
     QPainter painter(this);
+    const platform::Rect graph = GraphRect();
+    const int band = std::max(height() - SurfaceViewBand::kHeight, 0);
+    painter.fillRect(QRect(0, band, width(), height() - band), palette().window());
+    painter.setClipRect(QRect(0, 0, graph.right, graph.bottom));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;
-    const int bottom = m_pHBar->isVisible() ? m_pHBar->height() : 0;
-    m_graph.Draw(dc, platform::Rect{0, 0, width() - right, height() - bottom}, m_map);
+    m_graph.Draw(dc, graph, m_map);
+    m_band->SetReadout(m_graph.ReadOut(m_map));
 }
 
 void CSurfaceView::Select(std::int32_t cell)
@@ -1078,9 +1120,54 @@ bool CSurfaceView::ShowProperties(int page)
 // ---------------------------------------------------------------------------------------------
 // The surface spectrum.
 
-CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent) : platform::View(parent)
+CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent)
+    : platform::View(parent),
+      m_band(std::make_unique<SurfaceViewBand>(this, [this](int i, bool shown) { OnLegendClicked(i, shown); }))
 {
     setMinimumSize(20, 20);
+    m_band->Layout(GraphRect().bottom, width());
+}
+
+CSurfaceSpectrumView::~CSurfaceSpectrumView() = default;
+
+QCheckBox* CSurfaceSpectrumView::GetLegendBox(int i) const
+{
+    return m_band->Box(i);
+}
+
+QLabel* CSurfaceSpectrumView::GetReadoutLabel() const
+{
+    return m_band->Readout();
+}
+
+platform::Rect CSurfaceSpectrumView::GraphRect() const
+{
+    return platform::Rect{0, 0, width(), std::max(height() - SurfaceViewBand::kHeight, 0)};
+}
+
+void CSurfaceSpectrumView::resizeEvent(QResizeEvent* e)
+{
+    platform::View::resizeEvent(e);
+    m_band->Layout(GraphRect().bottom, width());
+}
+
+void CSurfaceSpectrumView::FillLegendBoxes()
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool used = i < m_data.sets.size();
+        m_band->SetBox(static_cast<int>(i), used, used ? m_data.sets[i].title : std::string(),
+                       used ? m_data.sets[i].color : 0, used && m_data.sets[i].shown);
+    }
+}
+
+void CSurfaceSpectrumView::OnLegendClicked(int i, bool shown)
+{
+    const auto k = static_cast<std::size_t>(i & 3);
+    m_shown[k] = shown;
+    if (k < m_data.sets.size())
+        m_data.sets[k].shown = shown;
+    update();
+    setFocus();
 }
 
 CTopSurface* CSurfaceSpectrumView::Top() const
@@ -1126,6 +1213,9 @@ void CSurfaceSpectrumView::Rebuild()
     }
     m_colors = colors;
     m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
+    for (std::size_t i = 0; i < m_data.sets.size() && i < m_shown.size(); ++i)
+        m_data.sets[i].shown = m_shown[i];
+    FillLegendBoxes();
     m_dAutoBottom = m_data.bottom;
     m_dAutoTop = m_data.top;
     ApplyLevelRange();
@@ -1351,14 +1441,18 @@ void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
 void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const platform::Rect graph = GraphRect();
+    painter.fillRect(QRect(0, graph.bottom, width(), height() - graph.bottom), palette().window());
+    painter.setClipRect(QRect(0, 0, graph.right, graph.bottom));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    m_graph.Draw(dc, platform::Rect{0, 0, width(), height()}, m_data);
+    m_graph.Draw(dc, graph, m_data);
+    m_band->SetReadout(m_graph.ReadOut(m_data));
 }
 
 void CSurfaceSpectrumView::mousePressEvent(QMouseEvent* e)
 {
     setFocus();
-    if (e->button() != Qt::LeftButton)
+    if (e->button() != Qt::LeftButton || e->position().y() >= GraphRect().bottom)
         return;
     m_pressBar = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
     SetCursorBar(m_pressBar);

@@ -25,7 +25,10 @@ class CSurface;
 class CInstrumentDoc;
 class CSurfaceDoc;
 class CTopSurface;
+class QCheckBox;
+class QLabel;
 class QScrollBar;
+class SurfaceViewBand;
 class QSplitter;
 class QTableWidget;
 class CSurfaceSpectrumView;
@@ -108,6 +111,12 @@ protected:
 public:
     QScrollBar* HorizontalBar() const { return m_pHBar; }
     QScrollBar* VerticalBar() const { return m_pVBar; }
+    // The band below the map: the cursor cell's read-out and one legend check box per quantity, which
+    // shows or hides its texts.
+    QCheckBox* GetLegendBox(int i) const;
+    QLabel* GetReadoutLabel() const;
+    // The graph's part of the view (above the band, left of and above the scroll bars).
+    platform::Rect GraphRect() const;
 
 private:
     // The scroll bars after the window or the size changed, then a repaint.
@@ -136,6 +145,10 @@ private:
     bool m_built = false;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
+    std::unique_ptr<SurfaceViewBand> m_band;
+    // The boxes name, colour and tick the legend's quantities the measurement holds.
+    void FillLegendBoxes();
+    void OnLegendClicked(int i, bool shown);
     // The map is rebuilt at the next paint.
     bool m_bRebuildPending = false;
     // A Shift+arrow moved the end of the keyboard selection.
@@ -180,17 +193,32 @@ public:
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
     std::int32_t m_nSelFirstBar = 0, m_nSelLastBar = 0;
 
+    // The band below the graph: the cursor's read-out and one legend check box per data set, which
+    // shows or hides the set.
+    QCheckBox* GetLegendBox(int i) const;
+    QLabel* GetReadoutLabel() const;
+    // The graph's part of the view.
+    platform::Rect GraphRect() const;
+    ~CSurfaceSpectrumView() override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // Tab reaches the keys: it hands the focus to the next pane.
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
     CTopSurface* Top() const;
+    // The boxes name, colour and tick the data sets of the last build.
+    void FillLegendBoxes();
+    void OnLegendClicked(int i, bool shown);
+    std::unique_ptr<SurfaceViewBand> m_band;
+    // Each legend item's shown flag, kept over rebuilds.
+    std::array<bool, 4> m_shown{true, true, true, true};
     // The level range of the mode over the data's own range.
     void ApplyLevelRange();
     double m_dAutoBottom = 20.0, m_dAutoTop = 130.0;

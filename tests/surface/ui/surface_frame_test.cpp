@@ -551,6 +551,116 @@ TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
     EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 30);
 }
 
+// The spectrum pane's band below the graph: one legend box per data set, named and ticked, which
+// hides and shows its set; the read-out of the cursor bar names the sets. The graph itself draws no
+// names of the data sets on screen.
+TEST_F(SurfaceFrame, SpectrumLegendBoxesShowAndHideTheirSets)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_GE(data.sets.size(), 2u);
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = spectrum->GetLegendBox(i);
+        if (static_cast<std::size_t>(i) < data.sets.size()) {
+            EXPECT_EQ(box->text().toStdString(), data.sets[static_cast<std::size_t>(i)].title);
+            EXPECT_TRUE(box->isEnabled() && box->isChecked()) << i;
+            EXPECT_GE(box->geometry().top(), spectrum->GraphRect().bottom) << "below the graph";
+        } else {
+            EXPECT_FALSE(box->isEnabled()) << i;
+            EXPECT_TRUE(box->text().isEmpty()) << i;
+        }
+    }
+    // The line of the second set in its colour, before and after its box is clicked twice.
+    const std::uint32_t c = data.sets[1].color;
+    const QColor lineColour(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c));
+    auto lineDrawn = [&] {
+        const QImage image = spectrum->grab().toImage();
+        const platform::Rect plot = spectrum->Graph().m_plot;
+        for (int y = plot.top + 1; y < plot.bottom; ++y)
+            for (int x = plot.left + 1; x < plot.right; ++x)
+                if (image.pixelColor(x, y) == lineColour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lineDrawn());
+    QCheckBox* second = spectrum->GetLegendBox(1);
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(8, second->height() / 2));
+    EXPECT_FALSE(second->isChecked());
+    EXPECT_FALSE(data.sets[1].shown);
+    EXPECT_FALSE(lineDrawn());
+    Shot(*spectrum, "surface-spectrum-line-hidden");
+    // The shown flag is kept when the spectrum is built again (another segment chosen).
+    spectrum->Rebuild();
+    EXPECT_FALSE(spectrum->GetLegendBox(1)->isChecked());
+    EXPECT_FALSE(spectrum->Data().sets[1].shown);
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(8, second->height() / 2));
+    EXPECT_TRUE(spectrum->Data().sets[1].shown);
+    EXPECT_TRUE(lineDrawn());
+    // The read-out follows the cursor and names every set.
+    spectrum->grab();
+    const std::string readout = spectrum->GetReadoutLabel()->text().toStdString();
+    EXPECT_EQ(readout, spectrum->Graph().ReadOut(spectrum->Data()));
+    EXPECT_EQ(readout.rfind("Cursor:", 0), 0u) << readout;
+    // A click on the band moves no cursor.
+    const std::int32_t cursor = spectrum->Graph().m_nCursorBar;
+    const QPoint onBand(spectrum->Graph().m_plot.left + 2, spectrum->height() - 2);
+    QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, onBand);
+    EXPECT_EQ(spectrum->Graph().m_nCursorBar, cursor);
+    Shot(*spectrum, "surface-spectrum-band");
+}
+
+// The map pane's band: the cursor cell's read-out ("Row: r Column: c" and the quantities) and one
+// legend box per quantity the measurement holds, which hides and shows that quantity's texts.
+TEST_F(SurfaceFrame, MapLegendBoxesShowAndHideTheirQuantities)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* view = frame->m_pMap;
+    CSurfaceMap& map = view->Map();
+    ASSERT_TRUE(map.m_items[0].present);
+    int present = 0;
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = view->GetLegendBox(i);
+        const SurfaceLegendItem& item = map.m_items[static_cast<std::size_t>(i)];
+        EXPECT_EQ(box->isEnabled(), item.present) << i;
+        EXPECT_EQ(box->text().toStdString(), item.present ? item.def.GetName() : std::string()) << i;
+        present += item.present;
+        if (item.present) {
+            EXPECT_TRUE(box->isChecked()) << i;
+            EXPECT_GE(box->geometry().top(), view->GraphRect().bottom) << "below the map";
+        }
+    }
+    ASSERT_GE(present, 1);
+    const std::uint32_t c = map.m_items[0].color;
+    const QColor colour(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c));
+    auto drawnInColour = [&] {
+        const QImage image = view->grab().toImage();
+        const platform::Rect graph = view->GraphRect();
+        for (int y = 0; y < graph.bottom; ++y)
+            for (int x = 0; x < graph.right; ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnInColour());
+    QCheckBox* first = view->GetLegendBox(0);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(8, first->height() / 2));
+    EXPECT_FALSE(map.m_items[0].shown);
+    EXPECT_FALSE(drawnInColour()) << "the first quantity's texts are gone";
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(8, first->height() / 2));
+    EXPECT_TRUE(map.m_items[0].shown);
+    EXPECT_TRUE(drawnInColour());
+    // The read-out of the selected cell.
+    view->grab();
+    const std::string readout = view->GetReadoutLabel()->text().toStdString();
+    EXPECT_EQ(readout, view->Graph().ReadOut(map));
+    EXPECT_EQ(readout.rfind("Row: ", 0), 0u) << readout;
+    EXPECT_NE(readout.find(map.m_items[0].def.GetName() + "="), std::string::npos) << readout;
+    Shot(*view, "surface-map-band");
+}
+
 TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
 {
     // Row 2, column 1 is divided into two segments of its own.
@@ -1492,6 +1602,194 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
         }
+    }
+}
+
+// On paper the map writes the cursor cell's read-out under its legend.
+TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
+{
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    map.SelectCell(0);
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    graph.m_bPrinting = true;
+    const std::string readout = graph.ReadOut(map);
+    ASSERT_EQ(readout.rfind("Row: 1", 0), 0u) << readout;
+    QImage image(1000, 600, QImage::Format_RGB32);
+    std::vector<TextSpy::Drawn> texts;
+    int cw = 0, lineHeight = 0;
+    {
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+        cw = dc.GetTextMetrics().aveCharWidth;
+        lineHeight = dc.GetTextMetrics().height;
+        texts = dc.texts;
+    }
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        image.save(QString("%1/surface-map-print.png").arg(shots));
+    const auto written = std::find_if(texts.begin(), texts.end(),
+                                      [&](const TextSpy::Drawn& t) { return t.text == readout; });
+    ASSERT_NE(written, texts.end()) << readout;
+    EXPECT_EQ(written->box.topLeft(), QPoint(cw, 600 - 5 * lineHeight / 4));
+    // Its margins follow the font, inside a frame around the picture; the grid points are 5 x 5 black.
+    EXPECT_EQ(graph.m_plot.left, 8 * cw);
+    EXPECT_EQ(graph.m_plot.top, 3 * lineHeight);
+    EXPECT_EQ(graph.m_plot.right, 1000 - 5 * cw);
+    EXPECT_EQ(graph.m_plot.bottom, 600 - 4 * lineHeight);
+    EXPECT_EQ(image.pixelColor(0, 300), QColor(Qt::black));
+    ASSERT_GE(graph.m_nColCount, 3);
+    ASSERT_GE(graph.m_nRowCount, 3);
+    const int x = graph.m_plot.left + 2 * graph.m_cell.width, y = graph.m_plot.bottom - 2 * graph.m_cell.height;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            EXPECT_EQ(image.pixelColor(x + dx, y + dy), QColor(Qt::black)) << dx << "," << dy;
+}
+
+// A third-octave surface spectrum with every status kind, two data sets named as the quantities are.
+SurfaceSpectrumData StatusSpectrum(std::unique_ptr<CTopSurface>& top)
+{
+    top = MakeTop(4, 14, 27);
+    auto* wall = new CSurface(0, 0, "Wall");
+    top->AddChild(wall);
+    auto* segment = new CSurface(0, 0, "s11");
+    wall->AddChild(segment);
+    segment->m_bandCodes = CSpectrum(4, 14);
+    segment->m_bandCodes.Fill(0.0, 27);
+    CSpectrum intensity(4, 14), pressure(4, 14);
+    for (std::int32_t k = 0; k < 27; ++k) {
+        intensity.SetAt(k, 50.0 + k % 7);
+        pressure.SetAt(k, 55.0 + k % 5);
+    }
+    segment->SetSpectrum(1, intensity);
+    segment->SetSpectrum(2, pressure);
+    top->SetCurrentSurface(wall);
+    SurfaceSpectrumData data = BuildSurfaceSpectrum(*top, *segment, SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                                    {128, 32768, 255, 0}, nullptr);
+    const std::uint32_t kinds[] = {0x1 | 0x8, 0x2, 0x4, 0x800};
+    for (std::size_t k = 0; k < 4 && k < data.status.size(); ++k)
+        data.status[k] |= kinds[k];
+    return data;
+}
+
+// On screen, in panes from the smallest a user can drag the pane to up to a wide one, nothing is drawn
+// past the pane's right edge (the image is wider than the pane) and no data set's name is written:
+// the sets are named by the view's legend boxes. The status strip's legend keeps within the pane.
+TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
+{
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    ASSERT_GE(data.sets.size(), 2u);
+    ASSERT_EQ(CGraphSurfaceSpectrum::PresentKinds(data).size(), 5u);
+    const QColor outside(1, 2, 3);
+    for (const int width : {20, 306, 900}) {
+        SCOPED_TRACE(width);
+        CGraphSurfaceSpectrum graph;
+        graph.m_nCursorBar = 3;
+        QImage image(width + 300, 220, QImage::Format_RGB32);
+        image.fill(outside);
+        std::vector<TextSpy::Drawn> texts;
+        int cw = 0;
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
+            texts = dc.texts;
+            cw = dc.GetTextMetrics().aveCharWidth;
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            image.save(QString("%1/surface-spectrum-pane-%2.png").arg(shots).arg(width));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = width; x < image.width(); ++x)
+                ASSERT_EQ(image.pixelColor(x, y), outside) << "drawn past the pane at " << x << "," << y;
+        EXPECT_EQ(image.pixelColor(width - 1, 219), QColor(Qt::white)) << "the pane itself is filled";
+        for (const TextSpy::Drawn& t : texts) {
+            EXPECT_LE(t.box.right(), width - 1) << t.text;
+            for (const SurfaceSpectrumSet& set : data.sets)
+                EXPECT_EQ(t.text.find(set.title), std::string::npos) << t.text;
+        }
+        if (width == 900) {
+            int strip = 0;
+            for (const TextSpy::Drawn& t : texts)
+                strip += t.text == "Excluded band" || t.text == "Extraneous noise";
+            EXPECT_EQ(strip, 2) << "with room the strip's names are whole";
+            // The title stands on the plot's top edge, under the status strip.
+            const auto title = std::find_if(texts.begin(), texts.end(),
+                                            [&](const TextSpy::Drawn& t) { return t.text == data.title; });
+            ASSERT_NE(title, texts.end());
+            EXPECT_EQ(title->box.left(), graph.m_plot.left + cw);
+            EXPECT_EQ(title->box.bottom() + 1, graph.m_plot.top - cw / 4);
+            EXPECT_GE(title->box.top(), CGraphSurfaceSpectrum::kStripBottom - 3) << "clear of the strip";
+            // "Hz" one character right of and below the plot's bottom-right corner.
+            const auto hz = std::find_if(texts.begin(), texts.end(), [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
+            ASSERT_NE(hz, texts.end());
+            EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
+        }
+    }
+}
+
+// On paper the legend of the data sets runs along the bottom (a box and the set's name 24 character
+// widths apart); without colours the strip's rows are the greys 205 to 145 and the legend's status
+// boxes are 4 character widths wide.
+TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
+{
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    for (const bool colours : {true, false}) {
+        SCOPED_TRACE(colours);
+        CGraphSurfaceSpectrum graph;
+        graph.m_bPrinting = true;
+        graph.m_bMonochrome = !colours;
+        QImage image(1200, 700, QImage::Format_RGB32);
+        std::vector<TextSpy::Drawn> texts;
+        int cw = 0, lineHeight = 0;
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            texts = dc.texts;
+            dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+            cw = dc.GetTextMetrics().aveCharWidth;
+            lineHeight = dc.GetTextMetrics().height;
+        }
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            image.save(QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
+        for (std::size_t k = 0; k < data.sets.size(); ++k) {
+            const auto named = std::find_if(texts.begin(), texts.end(),
+                                            [&](const TextSpy::Drawn& t) { return t.text == data.sets[k].title; });
+            ASSERT_NE(named, texts.end()) << data.sets[k].title;
+            EXPECT_EQ(named->box.left(), graph.m_plot.left + static_cast<int>(k) * 24 * cw + 7 * cw);
+            EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
+        }
+        // The read-out of the cursor bar (the A-weighted total) under the legend.
+        graph.m_nCursorBar = data.BarCount() - 2;
+        const std::string readout = graph.ReadOut(data);
+        ASSERT_FALSE(readout.empty());
+        {
+            TextSpy dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
+                                              [&](const TextSpy::Drawn& t) { return t.text == readout; });
+            ASSERT_NE(written, dc.texts.end()) << readout;
+            EXPECT_EQ(written->box.topLeft(), QPoint(cw, 700 - 5 * lineHeight / 4));
+        }
+        // The strip's rows: the excluded band's row in red or grey 205.
+        const int y = 11 * lineHeight / 4 + 2;
+        const QColor excluded = image.pixelColor((graph.m_plot.left + graph.m_plot.left + graph.m_plot.Width() / 30) / 2, y);
+        EXPECT_EQ(excluded, colours ? QColor(255, 0, 0) : QColor(205, 205, 205));
+        bool grey145 = false;
+        for (int x = graph.m_plot.left; x < graph.m_plot.right && !grey145; ++x)
+            for (int yy = 11 * lineHeight / 4 + 1; yy < 19 * lineHeight / 4 - 1 && !grey145; ++yy)
+                grey145 = image.pixelColor(x, yy) == QColor(145, 145, 145);
+        EXPECT_EQ(grey145, !colours) << "the A-weighted kind's grey";
+        // The legend's status boxes: 2 or 4 character widths.
+        const int baseline = 5 * lineHeight / 2 - 1;
+        int boxWidth = 0;
+        for (int x = graph.m_plot.left; image.pixelColor(x, baseline) == excluded; ++x)
+            ++boxWidth;
+        EXPECT_EQ(boxWidth, colours ? 2 * cw : 4 * cw);
     }
 }
 
