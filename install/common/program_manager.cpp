@@ -113,6 +113,30 @@ void CProgManClient::WriteDebugLog(std::uint32_t level, std::string_view text)
     }
 }
 
+// The client is started by its first conversation and stays so until Uninitialize; every request
+// and command opens and closes a conversation of its own. The trace follows those steps.
+void CProgManClient::Connect()
+{
+    WriteDebugLog(kTraceEntries, "dde_start entry\n");
+    if (!m_started) {
+        WriteDebugLog(kTraceEntries, "dde_init entry\n");
+        WriteDebugLog(kTraceCalls, " DdeInitialize\n");
+        m_started = true;
+        WriteDebugLog(kTraceEntries, "dde_init normal exit\n");
+    }
+    WriteDebugLog(kTraceCalls, " DdeCreateStringHandle\n");
+    WriteDebugLog(kTraceCalls, " DdeConnect\n");
+    WriteDebugLog(kTraceCalls, " DdeFreeStringHandle\n");
+    WriteDebugLog(kTraceEntries, "dde_start normal exit\n");
+}
+
+void CProgManClient::Disconnect()
+{
+    WriteDebugLog(kTraceEntries, "dde_end entry\n");
+    WriteDebugLog(kTraceCalls, " DdeDisConnect\n");
+    WriteDebugLog(kTraceEntries, "dde_end normal exit\n");
+}
+
 std::string CProgManClient::GetProgManGroups()
 {
     return RequestProgManGroups().value_or(std::string());
@@ -121,8 +145,9 @@ std::string CProgManClient::GetProgManGroups()
 std::optional<std::string> CProgManClient::RequestProgManGroups()
 {
     WriteDebugLog(kTraceEntries, "GetProgManGroups entry\n");
-    m_started = true;
+    Connect();
     auto groups = m_manager.Groups();
+    Disconnect();
     if (!groups) {
         WriteDebugLog(kTraceFailures, "GetProgManGroups failed\n");
         return std::nullopt;
@@ -133,10 +158,10 @@ std::optional<std::string> CProgManClient::RequestProgManGroups()
 
 bool CProgManClient::SendExecCmd(const std::string& command)
 {
+    Connect();
     WriteDebugLog(kTraceEntries, "SendExecCmd(");
     WriteDebugLog(kTraceEntries, command);
     WriteDebugLog(kTraceEntries, ")");
-    m_started = true;
     bool accepted = m_manager.Execute(command);
     if (accepted) {
         WriteDebugLog(kTraceEntries, " = OK\n");
@@ -144,6 +169,7 @@ bool CProgManClient::SendExecCmd(const std::string& command)
         WriteDebugLog(kTraceEntries, ") = ERROR\n");
         WriteDebugLog(kTraceFailures, "DdeClientTransaction failed\n");
     }
+    Disconnect();
     return accepted;
 }
 

@@ -76,6 +76,10 @@ public:
     bool Started() const { return m_started; }
 
 private:
+    // Opening and closing one conversation with the program manager (starting the client first).
+    void Connect();
+    void Disconnect();
+
     ProgramManager& m_manager;
     std::filesystem::path m_traceFile;
     std::uint32_t m_traceMask = 255;

@@ -136,9 +136,15 @@ TEST(ProgramManagerClient, TraceFollowsTheMask)
     };
     const Case cases[] = {
         {0, ""},
-        {9, "GetProgManGroups entry\nGetProgManGroups failed\nSendExecCmd([CreateGroup(G)])) = ERROR\n"
-            "DdeClientTransaction failed\n"},
+        // Entries, exits and failures: each request and command opens and closes its own conversation,
+        // and the first one starts the client.
+        {9, "GetProgManGroups entry\ndde_start entry\ndde_init entry\ndde_init normal exit\n"
+            "dde_start normal exit\ndde_end entry\ndde_end normal exit\nGetProgManGroups failed\n"
+            "dde_start entry\ndde_start normal exit\nSendExecCmd([CreateGroup(G)])) = ERROR\n"
+            "DdeClientTransaction failed\ndde_end entry\ndde_end normal exit\n"},
         {1, "GetProgManGroups failed\nDdeClientTransaction failed\n"},
+        {2, " DdeInitialize\n DdeCreateStringHandle\n DdeConnect\n DdeFreeStringHandle\n DdeDisConnect\n"
+            " DdeCreateStringHandle\n DdeConnect\n DdeFreeStringHandle\n DdeDisConnect\n"},
     };
     for (const auto& c : cases) {
         fs::path trace = dir / ("trace" + std::to_string(c.mask));

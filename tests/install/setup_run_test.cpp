@@ -307,7 +307,9 @@ TEST_F(SetupRun, FinishAsksForTheGroupsOnceMoreAndShutsTheClientDown)
         EXPECT_EQ(app->InitInstance("c:\\kit"), *answer ? SetupOutcome::Failed : SetupOutcome::Installed) << answer;
         EXPECT_EQ(manager.requests, (std::vector<std::string>{"GROUPS", "GROUPS", "shutdown"})) << answer;
         std::string log = testenv::ReadFileBytes(trace);
-        const std::string end = "GetProgManGroups entry\nGetProgManGroups normal exit\ndde_uninit entry\n DdeUninitialize\n"
+        const std::string end = "GetProgManGroups entry\ndde_start entry\n DdeCreateStringHandle\n DdeConnect\n"
+                                " DdeFreeStringHandle\ndde_start normal exit\ndde_end entry\n DdeDisConnect\n"
+                                "dde_end normal exit\nGetProgManGroups normal exit\ndde_uninit entry\n DdeUninitialize\n"
                                 "Returned from DdeUninitialize\ndde_uninit normal exit\n";
         ASSERT_GE(log.size(), end.size()) << log;
         EXPECT_EQ(log.substr(log.size() - end.size()), end) << answer;
