@@ -225,7 +225,7 @@ int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style
     if (!dc)
         return -1;
     const platform::Font oldFont = control.LoadFont(*dc, style);
-    const GXRect cell = grid.CalcRectFromRowCol(control.Row(), control.Col());
+    const GXRect cell = grid.CalcCoveredRectFromRowCol(control.Row(), control.Col());
     const platform::Rect content = GXToRect(control.GetCellRect(control.Row(), control.Col(), &cell));
     const int hit = horizontal ? gx_radio::HitTestRadioButtonsHorz(*dc, content, Choices(style), x, y)
                                : gx_radio::HitTestRadioButtons(*dc, content, Choices(style), x, y);
@@ -280,7 +280,7 @@ void CGXRadioButton::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
 bool CGXRadioButton::OnLButtonUp(unsigned flags, int x, int y)
 {
     if (m_bInit) {
-        const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+        const GXRect cell = m_pGrid->CalcCoveredRectFromRowCol(m_nRow, m_nCol);
         const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
         if (over) {
             const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
@@ -377,7 +377,7 @@ void CGXRadioButtonEx::Changed(const std::string& value)
 bool CGXRadioButtonEx::OnLButtonUp(unsigned flags, int x, int y)
 {
     if (m_bInit) {
-        const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+        const GXRect cell = m_pGrid->CalcCoveredRectFromRowCol(m_nRow, m_nCol);
         const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
         if (over) {
             if (!m_bActive) {

@@ -706,9 +706,13 @@ void CGXGridCore::SetSelection(CGXRangeList::Position* pos, ROWCOL top, ROWCOL l
 {
     if (!m_pParam)
         return;
-    if (!pos)
+    if (!pos) {
+        // The cells that showed the selection are drawn again without it.
+        for (const CGXRange& range : m_pParam->m_selRects)
+            if (range.IsValid())
+                RedrawRange(range, GX_INVALIDATE);
         m_pParam->m_selRects.DeleteAll();
-    else
+    } else
         (*pos)->SetCells(top, left, bottom, right);
 }
 

@@ -123,7 +123,7 @@ bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned)
             ScrollCellInView(row, col, GX_UPDATENOW, false);
         }
         if (m_pParam && !m_pParam->m_bHideCurrentCellFrame)
-            m_pParam->m_selRects.DeleteAll();
+            SetSelection(nullptr);
         UpdateNow();
         return true;
     case 33:

@@ -14,6 +14,16 @@ constexpr unsigned kButtonFlag[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
 // The other buttons whose being down cancels a press.
 constexpr unsigned kOtherButtons[] = {MK_MBUTTON | MK_RBUTTON, MK_LBUTTON | MK_RBUTTON,
                                       MK_LBUTTON | MK_MBUTTON};
+
+// A cell inside a covered range stands for the range's top-left (covering) cell.
+void ToCoveringCell(CGXGridCore& grid, ROWCOL& row, ROWCOL& col)
+{
+    CGXRange covered;
+    if (grid.GetCoveredCellsRowCol(row, col, covered)) {
+        row = covered.top;
+        col = covered.left;
+    }
+}
 } // namespace
 
 bool CGXGridCore::PressPrologue(unsigned button, unsigned flags)
@@ -47,6 +57,16 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
 {
     if (hit != GX_HITCELL && hit != GX_HITHEADER)
         return false;
+    // A press inside a covered range counts on the covering cell when its control asks for that.
+    {
+        ROWCOL coverRow = row, coverCol = col;
+        ToCoveringCell(*this, coverRow, coverCol);
+        if (coverRow != row || coverCol != col)
+            if (CGXControl* control = GetControl(coverRow, coverCol); control && control->UseCoveringCellOnClick()) {
+                row = coverRow;
+                col = coverCol;
+            }
+    }
     m_nPressRow = m_nTrackRow = row;
     m_nPressCol = m_nTrackCol = col;
     m_nHitState = 1 | ((flags & MK_CONTROL) ? 0x80 : 0);
@@ -171,6 +191,9 @@ bool HitRowCol(CGXGridCore& grid, CGXGridParam* param, bool& movedOff, bool& mov
 bool CGXGridCore::OnLButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
                                      int y, unsigned keyFlags, unsigned hitFlags)
 {
+    // Cells inside a covered range are their covering cell here: its control gets the mouse.
+    ToCoveringCell(*this, row, col);
+    ToCoveringCell(*this, pressedRow, pressedCol);
     if ((hitFlags & 8) && IsCurrentCell(pressedRow, pressedCol))
         if (CGXControl* control = GetCurrentCellControl();
             control && control->IsInitCell(pressedRow, pressedCol))
@@ -185,6 +208,7 @@ bool CGXGridCore::OnLButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCO
 bool CGXGridCore::OnMButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags,
                                      unsigned hitFlags)
 {
+    ToCoveringCell(*this, row, col);
     // Controls take no middle button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kMiddle, row, col, keyFlags, hitFlags,
@@ -195,6 +219,7 @@ bool CGXGridCore::OnMButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int
 bool CGXGridCore::OnRButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags,
                                      unsigned hitFlags)
 {
+    ToCoveringCell(*this, row, col);
     // Controls take no right button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kRight, row, col, keyFlags, hitFlags,
@@ -231,9 +256,11 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
             OnGridSetCursor(x, y);
         } else {
             const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
-            CGXControl* control =
-                r == GX_INVALID || c == GX_INVALID ? nullptr : GetControl(GetRow(r), GetCol(c));
-            if (!control || !control->OnMouseMoveOver(GetRow(r), GetCol(c), flags, x, y))
+            ROWCOL row = r == GX_INVALID ? 0 : GetRow(r), col = c == GX_INVALID ? 0 : GetCol(c);
+            if (r != GX_INVALID && c != GX_INVALID)
+                ToCoveringCell(*this, row, col);
+            CGXControl* control = r == GX_INVALID || c == GX_INVALID ? nullptr : GetControl(row, col);
+            if (!control || !control->OnMouseMoveOver(row, col, flags, x, y))
                 OnGridSetCursor(x, y);
         }
         return false;
@@ -344,6 +371,8 @@ bool CGXGridCore::ButtonDblClk(unsigned button, unsigned flags, int x, int y)
         // A double click on a boundary restores the size or shows hidden rows and columns.
         return button == kLeft && m_pUserResizeCellsImp && m_pUserResizeCellsImp->OnResizeDblClk(this, hit, row, col);
     }
+    const ROWCOL hitRow = row, hitCol = col;
+    ToCoveringCell(*this, row, col);
     // The cell becomes current first (header cells never do); then its bound control, else the
     // grid's notification, gets the double click; when neither takes it, it counts as a new press.
     auto boundControl = [&]() -> CGXControl* {
@@ -370,7 +399,7 @@ bool CGXGridCore::ButtonDblClk(unsigned button, unsigned flags, int x, int y)
     }
     if (handled)
         return true;
-    return TrackButton(button, flags, x, y, hit, row, col);
+    return TrackButton(button, flags, x, y, hit, hitRow, hitCol);
 }
 
 bool CGXGridCore::OnGridLButtonDblClk(unsigned flags, int x, int y)

@@ -403,12 +403,28 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
     return true;
 }
 
-bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
+bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool floatCell)
 {
     GXRect grid = GetGridRect();
     const ROWCOL rows = GetRowCount(), cols = GetColCount();
     const ROWCOL oldTop = m_nTopRow, oldLeft = m_nLeftCol;
     const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    // A frozen cell whose covered (or floated) range reaches into the scrolled part: that part's
+    // first row or column is what must be shown.
+    const auto reachIn = [&](const CGXRange& range, ROWCOL& r, ROWCOL& c) {
+        if (r <= frozenRows && range.bottom > frozenRows)
+            r = frozenRows + 1;
+        if (c <= frozenCols && range.right > frozenCols)
+            c = frozenCols + 1;
+    };
+    {
+        const ROWCOL cellRow = row, cellCol = col;
+        CGXRange range;
+        if (GetCoveredCellsRowCol(cellRow, cellCol, range))
+            reachIn(range, row, col);
+        if (floatCell && GetFloatedCellsRowCol(cellRow, cellCol, range))
+            reachIn(range, row, col);
+    }
     if (row > frozenRows && row <= rows) {
         if (row < m_nTopRow) {
             SetTopRow(row, flags);
@@ -417,6 +433,8 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
             const ROWCOL lastFit = GetLastVisibleRow();
             if (row > lastFit ||
                 (row == lastFit && CalcTopOfClientRow(GetClientRow(row)) + GetRowHeight(row) > grid.bottom)) {
+                if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+                    control->OnGridWndMsg(GX_WM_VSCROLL);
                 int sum = GetRowsHeight(0, frozenRows) + GetRowHeight(row);
                 ROWCOL top = row;
                 while (top - 1 > frozenRows && sum + GetRowHeight(top - 1) <= grid.Height()) {
@@ -435,6 +453,8 @@ bool CGXGridCore::ScrollCellInView(ROWCOL row, ROWCOL col, int flags, bool)
             const ROWCOL lastFit = GetLastVisibleCol();
             if (col > lastFit ||
                 (col == lastFit && CalcLeftOfClientCol(GetClientCol(col)) + GetColWidth(col) > grid.right)) {
+                if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+                    control->OnGridWndMsg(GX_WM_HSCROLL);
                 int sum = GetColsWidth(0, frozenCols) + GetColWidth(col);
                 ROWCOL left = col;
                 while (left - 1 > frozenCols && sum + GetColWidth(left - 1) <= grid.Width()) {
@@ -551,6 +571,10 @@ bool CGXGridCore::OnGridVScroll(unsigned code, int position)
         m_bAutoScrollStop = true;
     if (!m_bInitDone || m_nDrawingNesting > 0)
         return false;
+    // The current cell's control hears the scroll first (a drop-down closes, an editor over the
+    // frozen edge stores itself).
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+        control->OnGridWndMsg(GX_WM_VSCROLL);
     return HandleScroll(*this, BarAxis{true}, code, position, GetScrollScale(GX_SB_VERT));
 }
 
@@ -560,6 +584,10 @@ bool CGXGridCore::OnGridHScroll(unsigned code, int position)
         m_bAutoScrollStop = true;
     if (!m_bInitDone || m_nDrawingNesting > 0)
         return false;
+    // The current cell's control hears the scroll first (a drop-down closes, an editor over the
+    // frozen edge stores itself).
+    if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
+        control->OnGridWndMsg(GX_WM_HSCROLL);
     return HandleScroll(*this, BarAxis{false}, code, position, GetScrollScale(GX_SB_HORZ));
 }
 

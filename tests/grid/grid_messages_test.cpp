@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "platform/system_metrics.h"
@@ -512,6 +513,42 @@ TEST_F(GridMessages, SmallMessagesAnswerAsTheWindowExpects)
     // Mouse activation is the grid's only for a view that keeps the focus to itself.
     int result = 0;
     EXPECT_FALSE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result));
+}
+
+namespace {
+// A control that, like a cell with its drop-down open, takes the click that activates the grid.
+class ActivatingControl : public CGXControl {
+public:
+    using CGXControl::CGXControl;
+    bool take = true;
+    int asked = 0;
+    bool OnGridMouseActivate(unsigned, unsigned hitTest, unsigned message, int& result) override
+    {
+        ++asked;
+        EXPECT_EQ(hitTest, 1u);
+        EXPECT_EQ(message, 0x201u);
+        if (take)
+            result = 2;
+        return take;
+    }
+};
+} // namespace
+
+TEST_F(GridMessages, TheCurrentCellsControlDecidesTheMouseActivation)
+{
+    auto* control = new ActivatingControl(grid.get());
+    grid->RegisterControl(52512, control, true);
+    int result = 0;
+    EXPECT_FALSE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result)) << "no current cell";
+    EXPECT_EQ(control->asked, 0);
+    ASSERT_TRUE(grid->SetCurrentCell(3, 2, 0));
+    ASSERT_EQ(grid->GetCurrentCellControl(), control);
+    EXPECT_TRUE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result));
+    EXPECT_EQ(result, 2);
+    control->take = false;
+    result = 0;
+    EXPECT_FALSE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result));
+    EXPECT_EQ(control->asked, 2);
 }
 
 namespace {
