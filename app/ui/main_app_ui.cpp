@@ -366,7 +366,6 @@ int CMainApp::ExitInstance()
 {
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
-    RemoveOpeningWatch();
     RemoveProjectWindowHooks();
     CGraphHistory::SelectionDialogHook = nullptr;
     RemoveGraphHooks();

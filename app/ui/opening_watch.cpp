@@ -67,8 +67,3 @@ void InstallOpeningWatch()
         new OpeningFollower(std::move(run), std::move(ended));
     });
 }
-
-void RemoveOpeningWatch()
-{
-    SetOpeningWatch(nullptr);
-}

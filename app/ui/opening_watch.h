@@ -3,6 +3,5 @@
 
 // Installs the watch for OpenWithShell: each run is followed from the event loop and its end handled
 // there. A run still going after a minute has handed the file to an application that keeps it: its
-// end is no longer waited for.
+// end is no longer waited for. It needs nothing but the event loop, and stays installed.
 void InstallOpeningWatch();
-void RemoveOpeningWatch();
