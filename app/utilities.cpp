@@ -299,6 +299,7 @@ std::string SplitAtFirstOf(std::string& source, std::string_view separators)
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -641,20 +642,10 @@ std::string OpenerFailure(const ProgramRun& run)
 
 } // namespace
 
-bool OpenWithDesktop(const std::string& target, std::string* why)
-{
-    // xdg-open returns once the application has the file, or runs it to its end where no desktop
-    // session hands it on: a run longer than this counts as opened.
-    const ProgramRun run = RunProgram({"xdg-open", target}, 2, std::chrono::seconds(3), false);
-    const std::string reason = OpenerFailure(run);
-    if (why)
-        *why = reason;
-    return reason.empty();
-}
-
 // What the watching thread and the owner share: the run's result and the descriptor that tells its end.
 struct DesktopOpening::Run {
     std::mutex mutex;
+    std::condition_variable endedSignal;
     ProgramRun result;
     bool ended = false;
     int endedFd = -1; // an eventfd, readable once ended
@@ -672,6 +663,7 @@ struct DesktopOpening::Run {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = write(endedFd, &one, sizeof one);
         }
+        endedSignal.notify_all();
     }
 };
 
@@ -739,10 +731,20 @@ std::string DesktopOpening::Failure() const
     return OpenerFailure(m_run->result);
 }
 
-void OpenWithShell(const std::string& file)
+void DesktopOpening::Wait() const
 {
-    std::string reason;
-    if (OpenWithDesktop(file, &reason))
+    std::unique_lock<std::mutex> lock(m_run->mutex);
+    m_run->endedSignal.wait(lock, [this] { return m_run->ended; });
+}
+
+namespace {
+
+OpeningWatch g_openingWatch;
+
+// The opener's failure in a message box with the exclamation icon; nothing when it took the file.
+void SayOpenerFailure(std::string reason)
+{
+    if (reason.empty())
         return;
     if (!platform::IsValidUtf8(reason))
         reason = platform::AnsiToUtf8(reason);
@@ -754,4 +756,29 @@ void OpenWithShell(const std::string& file)
     }
     platform::CurrentPrompts().MessageBox(reason, std::string(),
                                           platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+OpeningWatch SetOpeningWatch(OpeningWatch watch)
+{
+    std::swap(g_openingWatch, watch);
+    return watch;
+}
+
+void OpenWithShell(const std::string& file)
+{
+    auto opening = std::make_shared<DesktopOpening>(file);
+    if (!opening->Ended() && g_openingWatch) {
+        // The opener answers when it has handed the file on, however long that takes: its failure is
+        // said when it comes, and the window goes on meanwhile.
+        std::weak_ptr<DesktopOpening> run = opening;
+        g_openingWatch(opening, [run] {
+            if (auto ended = run.lock())
+                SayOpenerFailure(ended->Failure());
+        });
+        return;
+    }
+    opening->Wait();
+    SayOpenerFailure(opening->Failure());
 }

@@ -121,9 +121,7 @@ bool GetLaunchAfterSave();
 // True when the desktop has a default application for worksheets (".xls").
 bool IsWorksheetProgramRegistered();
 
-// Hands a file or URL to the desktop's default application (xdg-open) without a message: false with
-// the reason (xdg-open's own words, else the meaning of its exit code) when that failed.
-bool OpenWithDesktop(const std::string& target, std::string* why = nullptr);
-// Opens the file with the desktop's default application (xdg-open). When that fails, its reason is
-// shown in a message box with the exclamation icon.
+// Opens the file with the desktop's default application (xdg-open) without waiting for it where an
+// opening watch is installed (desktop_opening.h). When that fails, its reason is shown in a message
+// box with the exclamation icon, whenever the opener says so.
 void OpenWithShell(const std::string& file);

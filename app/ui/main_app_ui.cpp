@@ -14,6 +14,7 @@
 #include "app/main_app.h"
 #include "app/shell_registration.h"
 #include "views/ui/base_split_frame.h"
+#include "app/ui/opening_watch.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/print_pipeline.h"
@@ -291,6 +292,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     InstallSoundFilePathDialog(); // the imports' question about attached sound recordings
     platform::InstallQtAudioPlayer(); // the views play attached sounds on the system's output
     InstallPlaybackMixer();           // ... un-muting the wave output and setting the volume
+    InstallOpeningWatch(); // files handed to the desktop's opener: its answer comes to the event loop
 
     // Closing a modified document asks first.
     platform::Document::s_askSaveChanges = [](const std::string& title) {

@@ -2,6 +2,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -11,6 +14,9 @@
 #include <cstring>
 
 #include "app/main_app.h"
+#include "app/utilities.h"
+#include "platform/messages.h"
+#include "platform/qt/resources.h"
 #include "views/ui/html_help.h"
 #include "app/ui/splash_wnd.h"
 #include "platform/qt/qt_prompts.h"
@@ -86,6 +92,14 @@ int CMainFrame::OnCreate()
         {0, platform::ID_INDICATOR_CAPS, platform::ID_INDICATOR_NUM, platform::ID_INDICATOR_SCRL});
     if (app.GetProfileInt("General", "StatusBar", 1, false, true) == 0)
         statusBar()->hide();
+    // "No sound output" is said for the active measurement's window: when another window becomes the
+    // active one, or none is left, the pane goes back to the idle text (the next window's own commands
+    // say it again where they cannot play).
+    QObject::connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
+        QLabel* pane = GetMessagePane();
+        if (pane && pane->text() == QString::fromStdString(LoadResourceString(62006)))
+            SetMessageText(platform::ResourceQString(platform::AFX_IDS_IDLEMESSAGE));
+    });
     m_pTreeBar = new CTreeCtrlBar;
     if (!m_pTreeBar->Create(this, ID_TREE_BAR))
         return -1;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -30,6 +31,7 @@
 #include "platform/folder_handles.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/replace_file.h"
@@ -423,10 +425,16 @@ bool RunPrintPreview(PrintClient& client, QWidget* parent)
     info.prepare = StandardPreparation(printer, parent);
     if (!client.OnPreparePrinting(info))
         return false;
+    // The main window knows that a preview is shown (its tree steps aside meanwhile).
+    QPointer<MdiFrameWnd> main = MdiFrameWnd::Main();
+    if (main)
+        main->OnSetPreviewMode(true);
     {
         PreviewWindow window(printer, client, info, parent);
         window.exec();
     }
+    if (main)
+        main->OnSetPreviewMode(false);
     client.OnEndPrintPreview(info);
     return info.printFromPreview;
 }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "app/desktop_opening.h"
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/prompts.h"
@@ -257,13 +262,38 @@ TEST(OpenWithShell, HandsTheFileToXdgOpenAndShowsItsFailure)
     EXPECT_EQ(asked[2].text, "xdg-open: No such file or directory");
 }
 
-TEST(OpenWithShell, AnOpenerThatKeepsRunningCountsAsOpened)
+// An opener that answers late (it waits for the test's word): the caller does not wait for it; the
+// installed watch is handed the run, and the failure is said when the run has ended.
+TEST(OpenWithShell, AnOpenerThatFailsLateIsWatchedAndItsFailureSaid)
 {
     testenv::TempDir dir;
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts installed(prompts);
+    const fs::path release = dir / "release";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
     StubPath path;
-    path.Add("xdg-open", "sleep 8");
-    OpenWithShell((dir / "a.txt").string());
+    path.Add("xdg-open", "read answer < " + exporttest::Quote(release.string()) +
+                             "\necho 'the file has no application' >&2\nexit 4");
+    std::shared_ptr<DesktopOpening> watched;
+    std::function<void()> ended;
+    const OpeningWatch before = SetOpeningWatch([&](std::shared_ptr<DesktopOpening> run, std::function<void()> then) {
+        watched = std::move(run);
+        ended = std::move(then);
+    });
+    OpenWithShell((dir / "a.xls").string()); // returns while the opener waits for its word
+    SetOpeningWatch(before);
+    ASSERT_NE(watched, nullptr) << "the run is handed to the watch";
+    EXPECT_FALSE(watched->Ended());
     EXPECT_TRUE(prompts.AskedSoFar().empty());
+
+    const int fd = ::open(release.c_str(), O_WRONLY); // once the opener reads
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "go\n", 3), 3);
+    ::close(fd);
+    watched->Wait();
+    ended();
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "the file has no application");
+    EXPECT_EQ(asked[0].style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

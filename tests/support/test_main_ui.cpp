@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include "app/ui/opening_watch.h"
 #include "tests/support/test_env.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(QFont("Liberation Sans", 9));
+    InstallOpeningWatch(); // files handed to the desktop's opener are followed as in the program
     ::testing::InitGoogleMock(&argc, argv);
     testenv::RestoreWorkingFolderAfterEachTest();
     return RUN_ALL_TESTS();

@@ -695,6 +695,45 @@ TEST_F(ShellFixture, HelpWhoseOpenerAnswersLateAndFailsSaysSo)
     EXPECT_EQ(asked[0].text.find("no method available"), std::string::npos) << asked[0].text;
 }
 
+// A file handed to the desktop's opener (an export's worksheet, a marker's attachment, a grid's
+// object cell) on a busy machine: the opener answers late, after any fixed wait, that it could not
+// open it. The window does not wait for it, and its words come in a box when it has answered.
+TEST_F(ShellFixture, AFileWhoseOpenerFailsLateSaysSo)
+{
+    testenv::TempDir bin;
+    const std::filesystem::path release = bin / "release";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\necho \"$1\" > '" << (bin / "starting").string() << "'\nmv '"
+               << (bin / "starting").string() << "' '" << (bin / "started").string() << "'\nread answer < '"
+               << release.string() << "'\necho 'no application takes this file' >&2\nexit 4\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0755));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    ASSERT_TRUE(Start());
+    const std::string file = (bin / "Night.xls").string();
+    OpenWithShell(file); // returns while the opener has not answered
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
+    EXPECT_EQ(testenv::ReadFileBytes(bin / "started"), file + "\n");
+    EXPECT_TRUE(prompts.AskedSoFar().empty()) << "nothing is said while the opener has not answered";
+    {
+        int fd = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (fd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 120000));
+        ASSERT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
+        << "an opener that failed after a while is a failure";
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "no application takes this file");
+    EXPECT_EQ(asked[0].style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
 {
     ASSERT_TRUE(Start());
@@ -1654,6 +1693,59 @@ TEST_F(ShellFixture, CtrlF6MovesBetweenWindowsAndCtrlF4ClosesTheActiveOne)
     for (CProfileDoc* doc : four.docs)
         open += FrameOf(doc) != nullptr;
     EXPECT_EQ(open, 2);
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// File > Print Preview: the project tree steps aside while the preview is shown and comes back when
+// it is closed; a tree the user hid stays hidden.
+TEST_F(ShellFixture, PrintPreviewHidesTheTreeWhileItIsShown)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
+    ASSERT_TRUE(doc->Open());
+    QApplication::processEvents();
+    doc->Select(platform::TVGN_CARET);
+
+    // Runs Print Preview through the selection dialog's OK; answers whether the tree was shown while
+    // the preview window was up, closing it with Escape.
+    auto preview = [&] {
+        std::optional<bool> treeShown;
+        std::function<void()> watch = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible()) {
+                if (modal->objectName() == platform::kPrintPreviewName) {
+                    treeShown = Frame().GetTreeBar()->isVisible();
+                    QTest::keyClick(modal, Qt::Key_Escape);
+                    return;
+                }
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->property("ctrlId").toInt() == 1) {
+                        b->click();
+                        break;
+                    }
+            }
+            if (!QApplication::activeModalWidget() && treeShown)
+                return;
+            QTimer::singleShot(10, watch);
+        };
+        QTimer::singleShot(10, watch);
+        Run(platform::ID_FILE_PRINT_PREVIEW);
+        QApplication::processEvents();
+        return treeShown;
+    };
+    ASSERT_TRUE(Frame().GetTreeBar()->isVisible());
+    EXPECT_EQ(preview(), std::optional<bool>(false)) << "the tree is hidden while the preview is shown";
+    EXPECT_TRUE(Frame().GetTreeBar()->isVisible()) << "and shown again after it";
+
+    EXPECT_TRUE(Run(ID_VIEW_PROJECT_TREE)); // the user hides the tree
+    doc->Select(platform::TVGN_CARET);
+    EXPECT_EQ(preview(), std::optional<bool>(false));
+    EXPECT_FALSE(Frame().GetTreeBar()->isVisible()) << "a hidden tree stays hidden after the preview";
     Run(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/main_app.h"
+#include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
 #include "graph/graph_history.h"
 #include "platform/audio_player.h"
@@ -219,4 +220,29 @@ TEST_F(PlaybackShell, WithoutASoundOutputTheButtonsAreOffAndTheStatusBarSaysWhy)
     Shot(Main(), "playback-no-output");
     QTest::keyClick(&Profile(), Qt::Key_Space);
     EXPECT_TRUE(audio->plays.empty());
+}
+
+// The status bar's "No sound output" is the active measurement's: Window > Close All leaves no
+// measurement, and the pane says the idle text again.
+TEST_F(PlaybackShell, CloseAllFromTheWindowMenuTakesBackNoSoundOutput)
+{
+    audio->outputAvailable = false;
+    Profile().setFocus();
+    QApplication::processEvents();
+    Button(33492);
+    ASSERT_EQ(Main().GetMessagePane()->text(), "No sound output");
+
+    QAction* closeAll = nullptr;
+    for (QAction* action : Main().ActionsFor(ID_WINDOW_CLOSE_ALL))
+        for (QObject* owner : action->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(owner); menu && menu->title().remove('&') == "Window")
+                closeAll = action;
+    ASSERT_NE(closeAll, nullptr) << "Window > Close All";
+    ASSERT_EQ(closeAll->text().remove('&'), "Close All");
+    closeAll->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Main().MDIGetActive(), nullptr);
+    Main().UpdateToolBar();
+    QApplication::processEvents();
+    EXPECT_EQ(Main().GetMessagePane()->text(), "Ready");
 }

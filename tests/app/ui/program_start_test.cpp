@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QStatusBar>
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
@@ -169,4 +172,87 @@ TEST(ProgramStart, TheProgramCarriesItsVersion)
     EXPECT_EQ(AboutText(version), "Phonara Type 3790\nVersion 0.1");
     EXPECT_EQ(install::FileVersionText(PHONARA_PROGRAM), "00000,00001,00000,00000");
     EXPECT_EQ(install::FileLanguage(PHONARA_PROGRAM), 0x409);
+}
+
+// ---- the status bar's lock indicators, lit by real keys on a display that tells the keyboard's lights ----
+
+namespace {
+
+QString IndicatorText(CMainFrame& frame, unsigned id)
+{
+    auto* pane = frame.statusBar()->findChild<QLabel*>(QString("Indicator%1").arg(id, 0, 16));
+    return pane ? pane->text() : QString("(no pane)");
+}
+
+// The three indicators as "CAPS|NUM|SCROLL".
+QString Indicators(CMainFrame& frame)
+{
+    return IndicatorText(frame, platform::ID_INDICATOR_CAPS) + "|" + IndicatorText(frame, platform::ID_INDICATOR_NUM) +
+           "|" + IndicatorText(frame, platform::ID_INDICATOR_SCRL);
+}
+
+} // namespace
+
+// Runs inside the child that the test below starts on a virtual display with a window manager.
+TEST(LockIndicatorsOnScreen, Child)
+{
+    if (!std::getenv("PHONARA_LOCKS_CHILD"))
+        GTEST_SKIP() << "run by LockIndicatorsOnScreen.CapsLockAndNumLockLightTheirOwnPanes";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    CSplashWnd::EnableSplashScreen(false);
+    CMainApp app;
+    ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    CMainFrame& frame = *app.GetMainFrame();
+    WaitFor([&] { return frame.isActiveWindow(); }, 120000);
+    ASSERT_TRUE(frame.isActiveWindow());
+    ASSERT_EQ(Indicators(frame), "||") << "a new display starts with every lock off";
+
+    // Each key press changes the panes once; the test waits for that change, then reads all three.
+    auto press = [&](const char* key) {
+        const QString before = Indicators(frame);
+        EXPECT_EQ(QProcess::execute("xdotool", {"key", key}), 0) << key;
+        WaitFor([&] { return Indicators(frame) != before; }, 120000);
+        return Indicators(frame);
+    };
+    EXPECT_EQ(press("Caps_Lock"), "CAP||");
+    EXPECT_EQ(press("Num_Lock"), "CAP|NUM|");
+    EXPECT_EQ(press("Caps_Lock"), "|NUM|");
+    EXPECT_EQ(press("Num_Lock"), "||");
+    frame.close();
+    app.ExitInstance();
+}
+
+TEST(LockIndicatorsOnScreen, CapsLockAndNumLockLightTheirOwnPanes)
+{
+    testenv::TempDir home;
+    testenv::VirtualDisplay screen(home.path());
+    if (!screen.ok())
+        GTEST_SKIP() << screen.why();
+    if (!testenv::FindProgram({"/usr/bin/xdotool"}))
+        GTEST_SKIP() << "needs xdotool";
+    const std::string display = screen.display();
+    const std::string log = (home / "child.log").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PHONARA_LOCKS_CHILD", "1", 1);
+        if (::chdir(home.path().c_str()) != 0)
+            _exit(126);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl("/proc/self/exe", "test_app_ui", "-platform", "xcb", "--gtest_filter=LockIndicatorsOnScreen.Child",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    testenv::Reaper reaper{child};
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaper.pid = 0;
+    const std::string output = testenv::ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }
