@@ -21,6 +21,7 @@
 #include "project/marker_settings.h"
 #include "project/message_text.h"
 #include "project/param_desc.h"
+#include "project/view_panes.h"
 #include "values/axis.h"
 #include "values/date_time.h"
 #include "values/db_value.h"
@@ -53,24 +54,26 @@ bool TotalNumber(const CInstrumentData& data, std::int32_t id, double& value)
     return true;
 }
 
-// Stored distributions carry the percentile -1.0 and stored spectra the band -100 (all bands): the
-// patterns of the broadband distribution, of a band's distribution, of any distribution and of any
-// spectrum say so.
-CParamDef Broadband()
+// Distributions are stored without a percentile (-327.0, as every converter writes them) or over all
+// percentiles (-1.0): the pattern of the broadband distribution or of a band's distribution takes the
+// form the data hold, the first form when they hold neither.
+CParamDef Distribution(const CInstrumentData& data, CParamDef pattern, std::int32_t kind)
 {
-    return CParamDef(0, 0, 0, 2, 1327, -1.0);
+    for (const double percentile : {-327.0, -1.0}) {
+        pattern.Percentile = percentile;
+        if (data.FindParam(pattern, kind, CParamDesc::pskStatistic))
+            return pattern;
+    }
+    pattern.Percentile = -327.0;
+    return pattern;
 }
-CParamDef BandDistribution(std::int32_t band)
+CParamDef Broadband(const CInstrumentData& data, std::int32_t kind)
 {
-    return CParamDef(0, 0, 0, 0, band, -1.0);
+    return Distribution(data, CParamDef(0, 0, 0, 2, 1327), kind);
 }
-CParamDef AnyDistribution()
+CParamDef BandDistribution(const CInstrumentData& data, std::int32_t band, std::int32_t kind)
 {
-    return CParamDef(0, 0, 0, 0, 1327, -1.0);
-}
-CParamDef AnySpectrum()
-{
-    return CParamDef(0, 0, 0, 0, -100, 327.0);
+    return Distribution(data, CParamDef(0, 0, 0, 0, band), kind);
 }
 
 bool GoodRange(std::int32_t mode, double min, double max)
@@ -122,15 +125,15 @@ void CStatisticsModel::LoadSettings()
 
 void CStatisticsModel::ChooseSource(CInstrumentData& data)
 {
-    if (data.FindParam(AnySpectrum(), CParamDesc::pkTotal, CParamDesc::pskSpectrum)) {
+    if (FindAnySpectrum(data, CParamDesc::pkTotal)) {
         m_bFollow = 1;
         m_bHistory = 0;
-    } else if (data.FindParam(AnySpectrum(), CParamDesc::pkHistory, CParamDesc::pskSpectrum)) {
+    } else if (FindAnySpectrum(data, CParamDesc::pkHistory)) {
         m_bFollow = 1;
         m_bHistory = 1;
     } else {
         m_bFollow = 0;
-        m_bHistory = data.FindParam(AnyDistribution(), CParamDesc::pkTotal, CParamDesc::pskStatistic) ? 0 : 1;
+        m_bHistory = FindAnyDistribution(data, CParamDesc::pkTotal) ? 0 : 1;
     }
     std::int32_t first = 0, last = -1;
     if (m_bHistory && m_nTimeSlot < 0 && data.GetIndexRange(first, last) && last >= first)
@@ -237,10 +240,10 @@ bool CStatisticsModel::Setup(CInstrumentData& data, std::int32_t docKind)
     m_exceedPercent.clear();
 
     // The identity: broadband, or the spectrum band's distribution when it is stored.
-    m_identity = Broadband();
     const std::int32_t kind = m_bHistory ? CParamDesc::pkHistory : CParamDesc::pkTotal;
+    m_identity = Broadband(data, kind);
     if (m_bFollow && m_nBand != -1 && m_nBand != 100) {
-        const CParamDef band = BandDistribution(m_nBand);
+        const CParamDef band = BandDistribution(data, m_nBand, kind);
         if (data.FindParam(band, kind, CParamDesc::pskStatistic))
             m_identity = band;
     }

@@ -616,10 +616,11 @@ TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
         selected.push_back(items[i]->IsSelected());
     }
     // The level distribution is stored whole (percentile -1.0): the frame has its statistics pane. The
-    // spectrum of band -327 shows in no spectrum pane, so no spectrum item is offered (it would print
-    // nothing).
-    EXPECT_EQ(titles, (std::vector<std::string>{"Night Profile", "Night Text", "Night Statistic"}));
-    EXPECT_EQ(selected, (std::vector<bool>{false, false, false}));
+    // spectrum without a band (-327, as the converters store spectra) has its spectrum pane too, and
+    // with the spectrum pane focused its item is the one selected.
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Night Profile", "Night Text", "Night Spectrum", "Night Statistic"}));
+    EXPECT_EQ(selected, (std::vector<bool>{false, false, true, false}));
     for (CPrintItem* item : items)
         delete item;
 

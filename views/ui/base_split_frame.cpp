@@ -37,8 +37,7 @@ constexpr int kAll = 2000; // all the remaining space
 
 void GiveRowsTheirNeeds(QList<int>& heights, const QList<int>& need, const QList<bool>& shown);
 
-// Wildcard patterns of the measurement data: any quantity with any weightings; a whole spectrum
-// (band -100), a level distribution (percentile -1.0), any band and percentile.
+// The wildcard pattern of one quantity of the measurement data: any weightings, band and percentile.
 CParamDef Any(std::int32_t id)
 {
     return CParamDef(id, 0, 0, 0, 1327, 327.0, -327.0);

@@ -479,9 +479,9 @@ TEST(ReportGraphsFrames, ClosedMeasurementGetsAHiddenFrameForThePrint)
     std::filesystem::current_path(start);
 }
 
-// A logged measurement as the logging module's file gives it (spectra and distributions of single
-// bands and percentiles, no whole spectrum): every item the measurements offer prints its view, in a
-// hidden frame of the measurement's own; none is offered that would print nothing.
+// A logged measurement as the logging module's file gives it (spectra and distributions without a band
+// or percentile, and levels of single bands and percentiles): every item the measurements offer prints
+// its view, in a hidden frame of the measurement's own; none is offered that would print nothing.
 TEST(ReportGraphsFrames, EveryOfferedItemOfALoggedMeasurementPrintsItsView)
 {
     platform::ScriptedPrompts prompts;

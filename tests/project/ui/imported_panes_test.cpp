@@ -1,0 +1,254 @@
+// Measurements made by the imports, opened in the program: a logging file, a third-octave overall file
+// of the 6118 meter and an FFT file, each written by the tests' writers and taken through the import.
+// Their windows hold the spectrum and statistics panes with what the import stored drawn in them, the
+// View menu offers the panes, and the print selection offers their graphs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "graph/graph_spectrum.h"
+#include "graph/graph_statistics.h"
+#include "import/data_capture.h"
+#include "platform/prompts.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/print_items.h"
+#include "project/project_root.h"
+#include "tests/support/test_env.h"
+#include "tests/tools/fft_file.h"
+#include "tests/tools/logging_file.h"
+#include "tests/tools/meter_6118_file.h"
+#include "views/ui/measurement_views.h"
+#include "views/ui/split_frames.h"
+
+namespace {
+
+struct ImportedPanes : ::testing::Test {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    std::filesystem::path startFolder = std::filesystem::current_path();
+    testenv::TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* section : {"General", "Graphs", "Print Settings"})
+            app.WriteProfileString(section, nullptr, nullptr, false, true);
+        ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+        Main().resize(1100, 800);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; ++i)
+            prompts.AnswerMessage(platform::IDNO);
+        Main().close();
+        app.ExitInstance();
+        std::filesystem::current_path(startFolder);
+    }
+    CMainFrame& Main() { return *app.GetMainFrame(); }
+    CMeasurementBucket* Bucket() { return app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    // Every measurement document the imports made, in tree order.
+    std::vector<CInstrumentDoc*> Measurements()
+    {
+        std::vector<CInstrumentDoc*> docs;
+        CTreeItem::Visit(
+            Bucket(),
+            [&](CTreeItem* n) {
+                if (auto* doc = dynamic_cast<CInstrumentDoc*>(n))
+                    docs.push_back(doc);
+                return 0;
+            },
+            1);
+        return docs;
+    }
+    // Opens the measurement as a double click in the tree does; answers its frame.
+    CBaseSplitFrame* Open(CInstrumentDoc* doc)
+    {
+        EXPECT_TRUE(doc->Open());
+        QApplication::processEvents();
+        for (platform::DocumentView* v : doc->GetViews())
+            if (auto* view = dynamic_cast<platform::View*>(v))
+                if (auto* frame = dynamic_cast<CBaseSplitFrame*>(view->GetParentFrame())) {
+                    Main().activateWindow();
+                    QApplication::setActiveWindow(&Main());
+                    QApplication::processEvents();
+                    return frame;
+                }
+        return nullptr;
+    }
+    template <class View> View* Find(CBaseSplitFrame& frame)
+    {
+        for (QWidget* w : frame.findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<View*>(w))
+                return view;
+        return nullptr;
+    }
+
+    struct Item {
+        bool enabled = false, checked = false;
+    };
+    // The View menu as it opens on the menu bar: the items of the spectrum and statistics panes.
+    std::pair<Item, Item> ViewMenu()
+    {
+        QMenuBar* bar = Main().menuBar();
+        QAction* view = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == "&View")
+                view = a;
+        if (!view || !view->menu()) {
+            ADD_FAILURE() << "no View menu";
+            return {};
+        }
+        bar->setActiveAction(view);
+        QMenu* menu = view->menu();
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+            ADD_FAILURE() << "the View menu did not open";
+            return {};
+        }
+        std::pair<Item, Item> items;
+        for (QAction* a : Main().ActionsFor(CBaseSplitFrame::ID_VIEW_SPECTRUM))
+            if (menu->actions().contains(a))
+                items.first = {a->isEnabled(), a->isChecked()};
+        for (QAction* a : Main().ActionsFor(CBaseSplitFrame::ID_VIEW_STATISTICS))
+            if (menu->actions().contains(a))
+                items.second = {a->isEnabled(), a->isChecked()};
+        QTest::keyClick(menu, Qt::Key_Escape);
+        (void)QTest::qWaitFor([&] { return !menu->isVisible(); });
+        QApplication::processEvents();
+        return items;
+    }
+
+    // The measurement's window: its spectrum pane and its statistics pane, where the measurement has
+    // spectra or distributions, hold and draw what the import stored; the View menu offers and ticks
+    // them; the print selection offers their graphs.
+    void Check(CInstrumentDoc* doc, bool spectra, bool statistics)
+    {
+        const std::string name = doc->GetName();
+        SCOPED_TRACE(name);
+        CBaseSplitFrame* frame = Open(doc);
+        ASSERT_NE(frame, nullptr);
+        auto* spectrum = Find<CSpectrumView>(*frame);
+        EXPECT_EQ(spectrum != nullptr, spectra) << "spectrum pane";
+        if (spectrum) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible(); }));
+            spectrum->repaint();
+            EXPECT_TRUE(spectrum->GetSpectrumModel().HasData());
+            EXPECT_GT(spectrum->GetSpectrumGraph()->m_nBarsDrawn, 0) << "no spectrum drawn";
+        }
+        auto* stat = Find<CStatisticsView>(*frame);
+        EXPECT_EQ(stat != nullptr, statistics) << "statistics pane";
+        if (stat) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return stat->isVisible(); }));
+            stat->repaint();
+            EXPECT_TRUE(stat->GetStatModel().HasData()) << "no distribution shown";
+            EXPECT_GT(stat->GetStatGraph()->m_nLnRowsDrawn, 0) << "no percentile levels drawn";
+        }
+        const auto [spectrumItem, statisticsItem] = ViewMenu();
+        EXPECT_EQ(spectrumItem.enabled && spectrumItem.checked, spectra);
+        EXPECT_EQ(statisticsItem.enabled && statisticsItem.checked, statistics);
+
+        std::vector<CPrintItem*> items;
+        doc->CollectPrintItems(items);
+        bool spectrumOffered = false, statisticsOffered = false;
+        for (CPrintItem* item : items) {
+            spectrumOffered |= dynamic_cast<CPrintSpectrumItem*>(item) != nullptr;
+            statisticsOffered |= dynamic_cast<CPrintStatisticItem*>(item) != nullptr;
+            delete item;
+        }
+        EXPECT_EQ(spectrumOffered, spectra);
+        EXPECT_EQ(statisticsOffered, statistics);
+        frame->close();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(ImportedPanes, LoggingFileShowsItsSpectraAndDistributions)
+{
+    loggingfile::Options logged;
+    logged.sets = 12;
+    CDataCapture capture;
+    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
+    const std::vector<CInstrumentDoc*> docs = Measurements();
+    ASSERT_FALSE(docs.empty());
+    for (CInstrumentDoc* doc : docs)
+        Check(doc, true, true);
+
+    // The statistics pane follows the spectrum's cursor to the distribution of the band under it.
+    CBaseSplitFrame* frame = Open(docs.front());
+    ASSERT_NE(frame, nullptr);
+    auto* spectrum = Find<CSpectrumView>(*frame);
+    auto* stat = Find<CStatisticsView>(*frame);
+    ASSERT_TRUE(spectrum && stat);
+    spectrum->setFocus();
+    for (int i = 0; i < 4 && (stat->GetStatModel().m_nBand == 100 || stat->GetStatModel().m_nBand == -1); ++i)
+        QTest::keyClick(spectrum, Qt::Key_Left);
+    const std::int32_t band = stat->GetStatModel().m_nBand;
+    ASSERT_NE(band, 100) << "the cursor reached no band";
+    stat->repaint();
+    EXPECT_EQ(stat->GetStatModel().m_identity.Band, band) << "the band's distribution is not shown";
+    EXPECT_TRUE(stat->GetStatModel().HasData());
+}
+
+// The 6118 meter's overall files: the third-octave file of the scanning module holds spectra, the
+// file of the logging module a broadband distribution.
+TEST_F(ImportedPanes, OverallFilesOfThe6118ShowTheirSpectraAndTheirDistribution)
+{
+    meter6118::Setup setup;
+    setup.mSetup.U8(53, 0).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1); // third-octave bands
+    meter6118::Data spectrum(178);
+    for (int n = 13; n <= 41; ++n)
+        for (int at : {4, 62, 120})
+            spectrum.U16(static_cast<std::size_t>(at + 2 * (41 - n)), 6000 + 100 * n);
+    // A broadband distribution of classes 4 to 6.
+    meter6118::Data distribution(7 + 3 * 2 + 16);
+    distribution.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);
+    distribution.U32(13, 4).U32(17, 5).U32(21, 15).U16(25, 300).U16(27, 0x0105);
+    auto file = [&](const char* module, const meter6118::Block& block) {
+        std::vector<meter6118::Block> blocks = setup.Blocks();
+        blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
+        blocks.push_back(block);
+        return meter6118::File(module, blocks);
+    };
+    Write("O.M32", file("QM4832", {"mSpectrum", spectrum.bytes}));
+    Write("S.M34", file("QM4834", {"mBBStat", distribution.bytes}));
+    CDataCapture capture;
+    capture.ImportDownloaded(Bucket(), false, dir.path().string(), "O.M32 S.M34 ");
+    const std::vector<CInstrumentDoc*> docs = Measurements();
+    ASSERT_EQ(docs.size(), 2u);
+    Check(docs[0], true, false);
+    Check(docs[1], false, true);
+}
+
+TEST_F(ImportedPanes, FftFileShowsItsSpectrum)
+{
+    fftfile::Options fft;
+    fft.loggingSwitch = 0; // a single spectrum
+    CDataCapture capture;
+    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    const std::vector<CInstrumentDoc*> docs = Measurements();
+    ASSERT_FALSE(docs.empty());
+    for (CInstrumentDoc* doc : docs)
+        Check(doc, true, false);
+}
