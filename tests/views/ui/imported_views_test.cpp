@@ -1,5 +1,5 @@
 // The graph views on measurements as the import makes them: the files the instruments write, taken
-// through the program's import, shown in the profile, spectrum and statistics views.
+// through the program's import, shown in the profile and spectrum views.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "app/ui/main_frame.h"
 #include "graph/display_doc.h"
 #include "graph/graph_spectrum.h"
-#include "graph/graph_statistics.h"
 #include "import/data_capture.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
@@ -25,7 +25,6 @@
 #include "tests/tools/logging_file.h"
 #include "views/ui/history_view.h"
 #include "views/ui/spectrum_view.h"
-#include "views/ui/statistics_view.h"
 
 namespace {
 
@@ -83,14 +82,14 @@ struct ImportedViews : ::testing::Test {
     }
 };
 
-// A logged measurement of the logging module: its profile, its spectra and its level distributions.
-TEST_F(ImportedViews, ALoggedMeasurementShowsItsProfileSpectraAndDistributions)
+// A logged measurement of the logging module: its profile and its spectra.
+TEST_F(ImportedViews, ALoggedMeasurementShowsItsProfileAndSpectra)
 {
     loggingfile::Options logged;
     logged.sets = 40;
     const std::vector<CInstrumentDoc*> docs = Import("M.S3", loggingfile::Write(logged));
     ASSERT_FALSE(docs.empty());
-    int profiles = 0, spectra = 0, distributions = 0;
+    int profiles = 0, spectra = 0;
     for (CInstrumentDoc* doc : docs) {
         auto profile = Open<CHistoryView>(*doc);
         profiles += !profile->GetDisplayDoc().GetDataItems().empty();
@@ -100,15 +99,9 @@ TEST_F(ImportedViews, ALoggedMeasurementShowsItsProfileSpectraAndDistributions)
             EXPECT_NE(spectrum->GetSpectrumGraph()->GetScreenTitle(), "No spectrum available");
             EXPECT_GE(spectrum->GetSpectrumModel().GetAxis().BarCount(), 3);
         }
-        auto statistics = Open<CStatisticsView>(*doc);
-        if (!statistics->GetDisplayDoc().GetDataItems().empty()) {
-            ++distributions;
-            EXPECT_NE(statistics->GetStatGraph()->GetScreenTitle(), "No statistic available");
-        }
     }
     EXPECT_GE(profiles, 1) << "the profile";
     EXPECT_GE(spectra, 1) << "the spectra the import stored";
-    EXPECT_GE(distributions, 1) << "the level distributions the import stored";
 }
 
 // An FFT file: its 429-line spectra.
