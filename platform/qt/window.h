@@ -63,6 +63,56 @@ public:
     virtual void OnSetFocus() {}
     virtual void OnKillFocus() {}
     virtual void OnTimer(unsigned id) {}
+    // The mouse capture was taken away (a modal window opened) before the button came up.
+    virtual void OnCaptureChanged() {}
+};
+
+// The one window that holds the mouse capture. A modal window that opens takes the mouse from it:
+// the release that would have ended the capture goes to the modal window, so the capture ends there
+// and its holder hears it through OnCaptureChanged.
+class MouseCapture : public QObject {
+public:
+    static void Take(QWidget* widget, MessageHandlers* handlers)
+    {
+        static MouseCapture watch;
+        if (s_widget && s_widget != widget)
+            s_widget->releaseMouse();
+        s_widget = widget;
+        s_handlers = handlers;
+        if (!s_watching && QCoreApplication::instance()) {
+            QCoreApplication::instance()->installEventFilter(&watch);
+            s_watching = true;
+        }
+        widget->grabMouse();
+    }
+    static void Release(QWidget* widget)
+    {
+        if (s_widget != widget)
+            return;
+        s_widget = nullptr;
+        s_handlers = nullptr;
+        widget->releaseMouse();
+    }
+    static QWidget* Holder() { return s_widget; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && s_widget && object->isWidgetType()) {
+            auto* shown = static_cast<QWidget*>(object);
+            if (shown->isWindow() && shown->isModal() && shown != s_widget->window()) {
+                MessageHandlers* handlers = s_handlers;
+                Release(s_widget);
+                handlers->OnCaptureChanged();
+            }
+        }
+        return false;
+    }
+
+private:
+    static inline QWidget* s_widget = nullptr;
+    static inline MessageHandlers* s_handlers = nullptr;
+    static inline bool s_watching = false;
 };
 
 // A Qt widget class with the handlers above. Base is QWidget or one of its subclasses.
@@ -111,19 +161,9 @@ public:
         return false;
     }
 
-    void SetCapture()
-    {
-        this->grabMouse();
-        s_capture = this;
-    }
-    void ReleaseCapture()
-    {
-        if (s_capture == this) {
-            this->releaseMouse();
-            s_capture = nullptr;
-        }
-    }
-    static QWidget* GetCapture() { return s_capture; }
+    void SetCapture() { MouseCapture::Take(this, this); }
+    void ReleaseCapture() { MouseCapture::Release(this); }
+    static QWidget* GetCapture() { return MouseCapture::Holder(); }
     void SetCursorShape(int idc) { this->setCursor(CursorShapeFromId(idc)); }
 
 protected:
@@ -159,6 +199,12 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
+        // The base's double-click handling hands the double click on as a press: the button went
+        // down once, and the double click stands for that press.
+        if (m_inDoubleClick) {
+            Base::mousePressEvent(e);
+            return;
+        }
         unsigned flags = KeyFlagsFromQt(e->buttons(), e->modifiers());
         QPoint p = e->position().toPoint();
         switch (e->button()) {
@@ -190,7 +236,9 @@ protected:
     {
         if (e->button() == Qt::LeftButton)
             OnLButtonDblClk(KeyFlagsFromQt(e->buttons(), e->modifiers()), e->position().toPoint());
+        m_inDoubleClick = true;
         Base::mouseDoubleClickEvent(e);
+        m_inDoubleClick = false;
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -227,7 +275,7 @@ protected:
 
 private:
     std::map<int, unsigned> m_timers; // Qt's timer id -> our id
-    static inline QWidget* s_capture = nullptr;
+    bool m_inDoubleClick = false;
 };
 
 using Window = WindowOf<QWidget>;

@@ -952,10 +952,18 @@ void CHistoryView::OnLButtonUp(unsigned flags, QPoint point)
     m_pDisplayDoc->OnLButtonUp(flags, point.x(), point.y(), GraphRect());
 }
 
+void CHistoryView::OnCaptureChanged()
+{
+    if (!m_bTracking)
+        return;
+    m_bTracking = false;
+    if (CGraphHistory* graph = GetGraph())
+        graph->ClearSelection();
+    update();
+}
+
 void CHistoryView::OnLButtonDblClk(unsigned flags, QPoint point)
 {
-    // The window system hands over the second press before the double click: the tracking that press
-    // began ends here, as its release would.
     if (m_bTracking)
         OnLButtonUp(flags, point);
     CGraphHistory* graph = GetGraph();

@@ -142,6 +142,8 @@ public:
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
     void OnRButtonUp(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
+    // A modal window took the mouse during a drag: the drag ends there, its selection dropped.
+    void OnCaptureChanged() override;
     // The cross over the plot (the graph's hit region 1), elsewhere the default cursor.
     void OnSetCursor(QPoint point);
     void OnScroll(int code, int position);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "platform/fake_mixer.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/window.h"
 #include "sound/recorder_protocol.h"
@@ -93,6 +95,42 @@ void Click(QWidget* dialog, int id)
     auto* button = dialog->findChild<QAbstractButton*>(QString("ctrl%1").arg(id));
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Every control a dialog (or a page of a sheet) shows lies clear of its neighbours: two controls meet
+// only where a group box holds the other whole. The window is saved as a picture for a look at it.
+void ExpectNoControlOverlaps(QWidget* window, const char* shot)
+{
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        window->grab().save(QString("%1/%2.png").arg(shots, shot));
+    QList<QWidget*> dialogs = window->findChildren<QWidget*>();
+    dialogs.prepend(window);
+    int checked = 0;
+    for (QWidget* dialog : dialogs) {
+        if (!dynamic_cast<platform::Dialog*>(dialog) || !dialog->isVisible())
+            continue;
+        QList<QWidget*> controls;
+        for (QObject* child : dialog->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isVisible())
+                controls << w;
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j) {
+                const QRect a = controls[i]->geometry(), b = controls[j]->geometry();
+                ++checked;
+                if (!a.intersects(b))
+                    continue;
+                if ((qobject_cast<QGroupBox*>(controls[i]) && a.contains(b)) ||
+                    (qobject_cast<QGroupBox*>(controls[j]) && b.contains(a)))
+                    continue;
+                ADD_FAILURE() << shot << ": " << controls[i]->metaObject()->className() << " "
+                              << controls[i]->objectName().toStdString() << " at " << a.x() << "," << a.y() << " "
+                              << a.width() << "x" << a.height() << " meets "
+                              << controls[j]->metaObject()->className() << " "
+                              << controls[j]->objectName().toStdString() << " at " << b.x() << "," << b.y() << " "
+                              << b.width() << "x" << b.height();
+            }
+    }
+    EXPECT_GT(checked, 10) << shot << ": the controls were found";
 }
 
 class RecorderDialogs : public ::testing::Test {
@@ -708,3 +746,29 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
 }
 
 } // namespace
+
+// The three set-up dialogs and the options sheet, as they show: no control drawn over another, the
+// combo boxes as high as one line.
+TEST_F(RecorderDialogs, NoControlOfTheSetUpDialogsOrTheOptionsCoversAnother)
+{
+    CSoundRecorderSheet sheet;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        ExpectNoControlOverlaps(s, "recorder-options-controls");
+        s->close();
+    });
+    sheet.DoModal();
+
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    for (int type : {0, 1, 2}) {
+        CSoundRecorderSetup dialog(type);
+        dialog.Load();
+        const std::string shot = "recorder-setup-" + std::to_string(type);
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+            ExpectNoControlOverlaps(d, shot.c_str());
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    }
+}

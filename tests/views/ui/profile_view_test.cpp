@@ -481,3 +481,17 @@ TEST_F(ProfileViewTest, TheCursorIsTheCrossOverThePlotOnly)
     auto view = Open(*node.doc);
     ExpectTheCrossOnlyOverThePlot(*view);
 }
+
+TEST_F(ProfileViewTest, ADoubleClickForThePropertiesLeavesNoDragBehind)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ExpectNoDragAfterPropertiesByDoubleClick(*view);
+}
+
+TEST_F(ProfileViewTest, AModalWindowEndsADrag)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ExpectAModalWindowEndsADrag(*view);
+}

@@ -462,3 +462,17 @@ TEST_F(SpectrumViewTest, TheCursorIsTheCrossOverThePlotOnly)
     auto view = Open(*node.doc);
     ExpectTheCrossOnlyOverThePlot(*view);
 }
+
+TEST_F(SpectrumViewTest, ADoubleClickForThePropertiesLeavesNoDragBehind)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    ExpectNoDragAfterPropertiesByDoubleClick(*view);
+}
+
+TEST_F(SpectrumViewTest, AModalWindowEndsADrag)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    ExpectAModalWindowEndsADrag(*view);
+}

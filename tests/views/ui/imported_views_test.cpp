@@ -1,0 +1,125 @@
+// The graph views on measurements as the import makes them: the files the instruments write, taken
+// through the program's import, shown in the profile and spectrum views.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/ui/main_frame.h"
+#include "graph/display_doc.h"
+#include "graph/graph_spectrum.h"
+#include "import/data_capture.h"
+#include "platform/prompts.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "tests/support/test_env.h"
+#include "tests/tools/fft_file.h"
+#include "tests/tools/logging_file.h"
+#include "views/ui/history_view.h"
+#include "views/ui/spectrum_view.h"
+
+namespace {
+
+struct ImportedViews : ::testing::Test {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    CMainApp app;
+    std::filesystem::path startFolder = std::filesystem::current_path();
+    testenv::TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* section : {"General", "Graphs", "Spectrum", "CURSORS", "Stat"})
+            app.WriteProfileString(section, nullptr, nullptr, false, true);
+        for (int kind = 0; kind < 32; ++kind)
+            app.WriteProfileString(("Doc" + std::to_string(kind)).c_str(), nullptr, nullptr, false, true);
+        ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; ++i)
+            prompts.AnswerMessage(platform::IDNO);
+        app.GetMainFrame()->close();
+        app.ExitInstance();
+        std::filesystem::current_path(startFolder);
+    }
+    // The measurements the import made of the file.
+    std::vector<CInstrumentDoc*> Import(const std::string& name, const std::string& bytes)
+    {
+        {
+            std::ofstream(dir / name, std::ios::binary) << bytes;
+        }
+        CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+        CDataCapture capture;
+        EXPECT_TRUE(capture.ImportPicked(bucket, false, {(dir / name).string()}));
+        std::vector<CInstrumentDoc*> docs;
+        std::function<void(CTreeItem*)> collect = [&](CTreeItem* node) {
+            if (auto* doc = dynamic_cast<CInstrumentDoc*>(node))
+                docs.push_back(doc);
+            for (CTreeItem* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+                collect(child);
+        };
+        collect(bucket);
+        return docs;
+    }
+    template <class View> static std::unique_ptr<View> Open(CInstrumentDoc& doc)
+    {
+        auto view = std::make_unique<View>();
+        view->resize(900, 500);
+        view->AttachDocument(&doc);
+        view->OnInitialUpdate();
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+// A logged measurement of the logging module: its profile and its spectra.
+TEST_F(ImportedViews, ALoggedMeasurementShowsItsProfileAndSpectra)
+{
+    loggingfile::Options logged;
+    logged.sets = 40;
+    const std::vector<CInstrumentDoc*> docs = Import("M.S3", loggingfile::Write(logged));
+    ASSERT_FALSE(docs.empty());
+    int profiles = 0, spectra = 0;
+    for (CInstrumentDoc* doc : docs) {
+        auto profile = Open<CHistoryView>(*doc);
+        profiles += !profile->GetDisplayDoc().GetDataItems().empty();
+        auto spectrum = Open<CSpectrumView>(*doc);
+        if (!spectrum->GetDisplayDoc().GetDataItems().empty()) {
+            ++spectra;
+            EXPECT_NE(spectrum->GetSpectrumGraph()->GetScreenTitle(), "No spectrum available");
+            EXPECT_GE(spectrum->GetSpectrumModel().GetAxis().BarCount(), 3);
+        }
+    }
+    EXPECT_GE(profiles, 1) << "the profile";
+    EXPECT_GE(spectra, 1) << "the spectra the import stored";
+}
+
+// An FFT file: its 429-line spectra.
+TEST_F(ImportedViews, AnFFTMeasurementShowsItsSpectra)
+{
+    fftfile::Options o;
+    o.records = 6;
+    const std::vector<CInstrumentDoc*> docs = Import("LOG20.FFT", fftfile::Write(o));
+    ASSERT_FALSE(docs.empty());
+    int spectra = 0;
+    for (CInstrumentDoc* doc : docs) {
+        auto spectrum = Open<CSpectrumView>(*doc);
+        if (spectrum->GetDisplayDoc().GetDataItems().empty())
+            continue;
+        ++spectra;
+        EXPECT_EQ(spectrum->GetSpectrumModel().GetAxis().BarCount(), 429);
+    }
+    EXPECT_GE(spectra, 1);
+}
+
+} // namespace
