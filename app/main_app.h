@@ -94,6 +94,9 @@ public:
     bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
     // Saves the placement, deletes the tree manager, the main frame and the templates; the exit code.
     int ExitInstance();
+    // After the event loop ended for a terminating signal: the main window closes as when the user
+    // closes it, but nothing is asked and nothing is saved.
+    void EndWithoutQuestions();
     // The only way a project is opened (path) or created (null); the project or null.
     CMainDoc* OpenDocumentFile(const char* path);
     // The tree manager, the open project, then the application's own commands.

@@ -47,7 +47,7 @@ double NoResult(std::int32_t id)
 // The spectra of one evaluation: the quantity (15) in the weighting, time weighting F (1) and band type.
 CParamDef SpectrumDef(std::int32_t freqWeighting, std::int32_t bandType)
 {
-    return CParamDef(15, freqWeighting, 1, bandType, -100);
+    return CParamDef(15, freqWeighting, 1, bandType);
 }
 
 // LevelCodeToRatio of every 16-bit code, looked up by code + 32768: the same doubles, without the

@@ -16,6 +16,28 @@ namespace platform {
 
 namespace {
 
+// Opens path without waiting on it (a pipe or a device would never answer a blocking open) and keeps
+// it only when it is a regular file: -1 with errno set otherwise (ENXIO for what is no regular file).
+int OpenRegularFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+
+namespace {
+
 std::string DirectoryOf(const std::string& path)
 {
     std::string dir = std::filesystem::path(path).parent_path().string();
@@ -63,7 +85,7 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     const bool replaces = (mode & STGM_CREATE) != 0;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+        if (!S_ISREG(st.st_mode)) // a folder, a pipe, a device: never replaced, never opened
             return STG_E_ACCESSDENIED;
         if (!replaces)
             return STG_E_FILEALREADYEXISTS;
@@ -84,7 +106,7 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         ::close(made);
     }
     // A file that is replaced must not be open elsewhere; it stays locked until it is replaced.
-    int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int replaced = OpenRegularFile(path, O_RDONLY);
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
@@ -106,9 +128,14 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     if ((mode & 3u) == 3u)
         return STG_E_INVALIDFLAG;
     bool writable = (mode & 3u) != STGM_READ;
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = OpenRegularFile(path, writable ? O_RDWR : O_RDONLY);
     if (fd < 0) {
         int err = errno;
+        if (err == ENXIO) {
+            if (error)
+                *error = "not a regular file";
+            return STG_E_ACCESSDENIED;
+        }
         if (error)
             *error = std::strerror(err);
         return compound::StatusFromErrno(err, STG_E_FILENOTFOUND);
@@ -163,7 +190,7 @@ StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out)
 
 bool IsCompoundFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     std::uint8_t head[8];

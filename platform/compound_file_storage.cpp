@@ -443,8 +443,9 @@ StorageStatus CompoundStorage::CommitRoot()
     int fd = CreateSiblingFile(path, &temp);
     if (fd < 0)
         return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0)
+    struct stat old {};
+    const bool hasOld = ::stat(path.c_str(), &old) == 0;
+    if (hasOld)
         KeepGroupAndMode(fd, old);
     compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
@@ -455,6 +456,8 @@ StorageStatus CompoundStorage::CommitRoot()
         status = sink.Flush();
     if (StorageSucceeded(status) && ::fsync(fd) != 0)
         status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+    if (StorageSucceeded(status) && hasOld)
+        KeepOwner(fd, old);
     if (StorageSucceeded(status) && ::rename(temp.c_str(), path.c_str()) != 0)
         status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     if (StorageFailed(status)) {

@@ -475,6 +475,8 @@ StorageStatus StatusFromErrno(int err, StorageStatus otherwise)
         return STG_E_INSUFFICIENTMEMORY;
     case EEXIST:
         return STG_E_FILEALREADYEXISTS;
+    case ENAMETOOLONG:
+        return STG_E_INVALIDNAME;
     default:
         return otherwise;
     }

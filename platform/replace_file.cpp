@@ -1,6 +1,9 @@
 #include "platform/replace_file.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +36,82 @@ int CreateSiblingFile(const std::string& path, std::string* tempPath)
     return CreateSiblingFileAt(AT_FDCWD, path, tempPath);
 }
 
+namespace {
+
+// Random bits from the system's source, for names nobody can guess ahead.
+std::uint64_t RandomBits()
+{
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+        return bits;
+    // Without the system's source (never expected): a clock and a counter, still created exclusively.
+    static std::atomic<std::uint64_t> fallback{0};
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (++fallback * 0x9E3779B97F4A7C15ULL);
+}
+
+// The longest name a folder takes (255 on the usual file systems).
+std::size_t NameLimit(int folderFd)
+{
+    const long limit = ::fpathconf(folderFd, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The longest suffix a temporary has: ".~" pid (8 hex) "-" random (16 hex) ".tmp".
+constexpr std::size_t kLongestSuffix = 2 + 8 + 1 + 16 + 4;
+// What a long name is cut to, before a digest of the whole name: "~" and 8 hex digits.
+constexpr std::size_t kDigestPart = 1 + 8;
+
+std::uint32_t NameDigest(std::string_view name)
+{
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+} // namespace
+
+std::string SiblingStem(std::string_view name, std::size_t limit)
+{
+    if (limit < kLongestSuffix + kDigestPart + 1)
+        limit = kLongestSuffix + kDigestPart + 1;
+    if (name.size() + kLongestSuffix <= limit)
+        return std::string(name);
+    // Cut where a character starts, and tell the whole name by its digest.
+    std::size_t cut = limit - kLongestSuffix - kDigestPart;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    char digest[16];
+    std::snprintf(digest, sizeof digest, "~%08x", NameDigest(name));
+    return std::string(name.substr(0, cut)) + digest;
+}
+
 int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName)
 {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // The temporary's name is the file's (cut with a digest where it would be too long), the process
+    // id (so that one whose process ended is known as stale) and random bits.
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::size_t limit = 255;
+    if (folderFd != AT_FDCWD && folder.empty()) {
+        limit = NameLimit(folderFd);
+    } else {
+        const int dir = ::openat(folderFd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            limit = NameLimit(dir);
+            ::close(dir);
+        }
+    }
+    const std::string stem = SiblingStem(base, limit);
+    for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()), ++counter);
-        *tempName = name + suffix;
+        std::snprintf(suffix, sizeof suffix, ".~%x-%016llx.tmp", static_cast<unsigned>(::getpid()),
+                      static_cast<unsigned long long>(RandomBits()));
+        *tempName = folder + stem + suffix;
         int fd =
             ::openat(folderFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -66,12 +139,24 @@ void KeepGroupAndMode(int fd, const struct stat& old)
     ::fchmod(fd, old.st_mode & 07777);
 }
 
+void KeepOwner(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_uid == old.st_uid)
+        return;
+    // Only root may give a file away; for anyone else nothing changes.
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        ::fchmod(fd, old.st_mode & 07777); // a change of owner clears the set-id bits
+}
+
 namespace {
 
 // The process id of a sibling temporary of name ("<name>.~<pid>-<n>.tmp", both numbers hexadecimal
 // as CreateSiblingFile writes them); 0 when entry is no such name.
 pid_t SiblingProcess(std::string_view entry, std::string_view name)
 {
+    if (name.empty())
+        return 0;
     constexpr std::string_view kMark = ".~", kEnd = ".tmp";
     if (entry.size() <= name.size() + kMark.size() + kEnd.size() || !entry.starts_with(name) ||
         entry.substr(name.size(), kMark.size()) != kMark || !entry.ends_with(kEnd))
@@ -81,8 +166,8 @@ pid_t SiblingProcess(std::string_view entry, std::string_view name)
     const auto dash = numbers.find('-');
     if (dash == std::string_view::npos)
         return 0;
-    auto hex = [](std::string_view digits, unsigned long long& value) {
-        if (digits.empty() || digits.size() > 8)
+    auto hex = [](std::string_view digits, std::size_t most, unsigned long long& value) {
+        if (digits.empty() || digits.size() > most)
             return false;
         value = 0;
         for (char c : digits) {
@@ -94,7 +179,7 @@ pid_t SiblingProcess(std::string_view entry, std::string_view name)
         return true;
     };
     unsigned long long pid = 0, counter = 0;
-    if (!hex(numbers.substr(0, dash), pid) || !hex(numbers.substr(dash + 1), counter) || pid == 0 ||
+    if (!hex(numbers.substr(0, dash), 8, pid) || !hex(numbers.substr(dash + 1), 16, counter) || pid == 0 ||
         pid > 0x7fffffffULL)
         return 0;
     return static_cast<pid_t>(pid);
@@ -114,15 +199,17 @@ int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
         ::close(listFd);
         return 0;
     }
+    // A long name's temporaries carry it cut short with its digest.
+    const std::string stem = SiblingStem(name, NameLimit(folderFd));
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(list))
-        if (SiblingProcess(entry->d_name, name) != 0)
+        if (SiblingProcess(entry->d_name, stem) != 0)
             candidates.emplace_back(entry->d_name);
     ::closedir(list);
 
     int removed = 0;
     for (const std::string& candidate : candidates) {
-        const pid_t pid = SiblingProcess(candidate, name);
+        const pid_t pid = SiblingProcess(candidate, stem);
         // A process that runs, or one this user may not signal, still owns its temporary.
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
@@ -164,6 +251,8 @@ bool ReplacingFile::Open(const std::string& destination, const char* mode, FileE
         m_temp.clear();
         return false;
     }
+    m_hasOld = exists;
+    m_old = old;
     if (exists)
         KeepGroupAndMode(fd, old);
     m_stream = ::fdopen(fd, mode);
@@ -188,6 +277,8 @@ void ReplacingFile::Commit()
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(::fileno(m_stream)) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
+    if (!err && m_hasOld)
+        KeepOwner(::fileno(m_stream), m_old);
     errno = 0;
     if (std::fclose(m_stream) != 0 && !err)
         err = errno ? errno : EIO;

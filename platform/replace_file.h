@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "platform/exceptions.h"
@@ -40,13 +41,17 @@ private:
     std::string m_name;
     std::string m_destination; // the file replaced (the target of a link)
     std::string m_temp;
+    bool m_hasOld = false;
+    struct stat m_old {};
 };
 
 // The whole of bytes as the new content of destination, through a ReplacingFile.
 void ReplaceFileContent(const std::string& destination, const std::string& bytes);
 
-// A new, empty file beside path ("<path>.~<pid>-<n>.tmp"), created exclusively for reading and
-// writing; its name in tempPath. The descriptor, or -1 with errno set.
+// A new, empty file beside path ("<path>.~<pid>-<random>.tmp", pid and random bits in hexadecimal;
+// a name too long for that is cut and followed by "~" and a digest of it), created exclusively and
+// through no link, for reading and writing; its name in tempPath. The descriptor, or -1 with errno set
+// (EEXIST when every name tried was taken).
 int CreateSiblingFile(const std::string& path, std::string* tempPath);
 // The same for the file name in the opened folder folderFd: the new file's name there in tempName.
 int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName);
@@ -57,6 +62,14 @@ void SyncFolderOf(const std::string& path);
 // permission bits: a save keeps who may read the file. The group is kept where this user may set it
 // (root, or a member of the group); the bits are set after it, as a change of group may clear some.
 void KeepGroupAndMode(int fd, const struct stat& old);
+// Gives the new file fd the owner of the file it replaces, whose attributes are old, where this
+// process may (root saving another user's file): the file stays its owner's. Called just before the
+// new file is renamed over the old one. Nothing changes where the owner cannot be kept.
+void KeepOwner(int fd, const struct stat& old);
+// The part of a temporary's name before ".~" for the file name given, in a folder whose names may
+// be limit bytes long: the name itself, or where name and suffix would not fit, the name cut where a
+// character starts, then "~" and eight hexadecimal digits of a digest of the whole name.
+std::string SiblingStem(std::string_view name, std::size_t limit);
 
 // Removes from the opened folder folderFd the temporaries that CreateSiblingFile made beside name
 // ("<name>.~<pid>-<n>.tmp") and left there because their process ended before it could remove them

@@ -435,11 +435,28 @@ platform::StorageStatus CInstrumentData::RenderInto(platform::CompoundStorage& s
     return status;
 }
 
-std::vector<std::uint8_t> CInstrumentData::RenderToBytes()
+std::vector<std::uint8_t> CInstrumentData::RenderToBytes(std::string* why)
 {
     static std::atomic<unsigned> serial{0};
     std::filesystem::path path;
     std::vector<std::uint8_t> bytes;
+    auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return std::vector<std::uint8_t>();
+    };
+    auto statusText = [](platform::StorageStatus status) {
+        switch (static_cast<std::uint32_t>(status)) {
+        case 0x80030070: // medium full
+            return std::string("the disk is full");
+        case 0x80030005:
+            return std::string("access was denied");
+        case 0x80030008:
+            return std::string("there is not enough memory");
+        default:
+            return std::string("the file could not be written (") + platform::StorageStatusName(status) + ")";
+        }
+    };
     {
         // A new file of its own: a name that is taken (a link included) moves on to the next.
         std::shared_ptr<platform::CompoundStorage> root;
@@ -450,18 +467,28 @@ std::vector<std::uint8_t> CInstrumentData::RenderToBytes()
             status = platform::CreateCompoundFile(
                 path.string(), platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &root);
         }
-        if (platform::StorageFailed(status))
-            return bytes;
-        if (platform::StorageFailed(RenderInto(*root)) || platform::StorageFailed(root->Commit())) {
+        if (platform::StorageFailed(status)) {
+            // What the attempt made of it goes; a name that was taken was never ours.
+            if (status != platform::STG_E_FILEALREADYEXISTS)
+                platform::RemoveInTempFolder(path);
+            return fail(statusText(status));
+        }
+        status = RenderInto(*root);
+        if (platform::StorageSucceeded(status))
+            status = root->Commit();
+        if (platform::StorageFailed(status)) {
             root.reset();
             platform::RemoveInTempFolder(path);
-            return bytes;
+            return fail(statusText(status));
         }
     }
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const bool read = !in.bad();
     in.close();
     platform::RemoveInTempFolder(path);
+    if (!read || bytes.empty())
+        return fail("the temporary file could not be read back");
     return bytes;
 }
 

@@ -96,8 +96,9 @@ public:
 
     // ---- clipboard ----
     // The whole measurement as the bytes of a compound file (class id, stream "General" in the current
-    // version with every history inline); empty when it cannot be rendered.
-    std::vector<std::uint8_t> RenderToBytes();
+    // version with every history inline); empty when it cannot be rendered, with the reason in why.
+    // The temporary file it is rendered through goes in either case.
+    std::vector<std::uint8_t> RenderToBytes(std::string* why = nullptr);
     // Renders into a storage supplied by the receiver: class id, then the stream "General".
     platform::StorageStatus RenderInto(platform::CompoundStorage& storage);
 

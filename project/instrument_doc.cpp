@@ -296,12 +296,13 @@ int CInstrumentDoc::PrepareDataSource(CMemoryDataObject& source)
 {
     if (m_pData) {
         // Rendered through a file in the process's own folder (a FileException when there is none).
-        std::vector<std::uint8_t> bytes = m_pData->RenderToBytes();
+        std::string why;
+        std::vector<std::uint8_t> bytes = m_pData->RenderToBytes(&why);
         if (bytes.empty())
             throw platform::FileRefusal(platform::FileException::genericException, -1, std::string(),
                                         "The measurement \"" + GetName() +
                                             "\" could not be copied: its data could not be written to a "
-                                            "temporary file.");
+                                            "temporary file: " + why + ".");
         source.SetData(CInstrumentData::kClipboardFormat, std::move(bytes));
     }
     std::string name = GetName();

@@ -1014,6 +1014,9 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
         case 0x8003001D: // write fault
             why = "the disk could not be written";
             break;
+        case 0x800300FC: // a name the file system does not take
+            why = "its name is too long";
+            break;
         default:
             break;
         }

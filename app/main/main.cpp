@@ -9,6 +9,8 @@
 #include "app/command_line_info.h"
 #include "app/main_app.h"
 #include "platform/messages.h"
+#include "platform/process_start.h"
+#include "platform/qt/termination_signals.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace {
@@ -30,6 +32,8 @@ bool HasDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!platform::PrepareProcess())
+        return 1;
     if (!HasDisplay(argc, argv)) {
         std::fputs("phonara: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                    "Phonara is a desktop program: start it in a desktop session, or on a virtual display "
@@ -59,11 +63,26 @@ int main(int argc, char** argv)
     std::optional<platform::ScopedPrompts> usePrompts;
     if (command.m_nShellCommand != CCommandLineInfo::FilePrintTo)
         usePrompts.emplace(prompts);
+    // SIGTERM, SIGINT or SIGHUP ends the event loop (every nested one too); the window then closes
+    // without a question, nothing is saved, and the program's temporaries go at its exit. A print
+    // from the command line keeps the signals' default: it has no window to close.
+    int endedBy = 0;
+    std::optional<platform::TerminationSignals> signals;
+    if (command.m_nShellCommand != CCommandLineInfo::FilePrintTo)
+        signals.emplace([&endedBy](int signal) {
+            if (endedBy == 0)
+                endedBy = signal;
+            QApplication::exit(128 + signal);
+        });
     int code = 0;
-    if (app.InitInstance(show, args))
+    if (app.InitInstance(show, args) && endedBy == 0)
         code = QApplication::exec();
     else
         code = app.m_nExitCode;
+    if (endedBy != 0) {
+        app.EndWithoutQuestions();
+        code = 128 + endedBy;
+    }
     app.ExitInstance();
     return code;
 }

@@ -362,6 +362,12 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     return true;
 }
 
+void CMainApp::EndWithoutQuestions()
+{
+    if (m_pMainFrame)
+        m_pMainFrame->CloseWithoutQuestions();
+}
+
 int CMainApp::ExitInstance()
 {
     SaveWindowPlacement();

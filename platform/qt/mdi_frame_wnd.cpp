@@ -691,13 +691,20 @@ void MdiFrameWnd::RecalcLayout()
         m_leftBar->updateGeometry();
 }
 
+void MdiFrameWnd::CloseWithoutQuestions()
+{
+    m_closeWithoutQuestions = true;
+    close();
+}
+
 void MdiFrameWnd::closeEvent(QCloseEvent* e)
 {
-    for (MultiDocTemplate* tmpl : MultiDocTemplate::Registered())
-        if (!tmpl->SaveAllModified()) {
-            e->ignore();
-            return;
-        }
+    if (!m_closeWithoutQuestions)
+        for (MultiDocTemplate* tmpl : MultiDocTemplate::Registered())
+            if (!tmpl->SaveAllModified()) {
+                e->ignore();
+                return;
+            }
     OnDestroy();
     m_idleTimer->stop();
     for (QMdiSubWindow* child : m_mdiArea->subWindowList())

@@ -117,6 +117,10 @@ public:
     // Print preview mode (entering or leaving).
     virtual void OnSetPreviewMode(bool preview) {}
 
+    // Closes the frame as closing it does, but without asking to save anything: every document is
+    // closed as it stands (the program was told to end by a signal).
+    void CloseWithoutQuestions();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -133,6 +137,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
     QTimer* m_idleTimer = nullptr;
+    bool m_closeWithoutQuestions = false;
     QMetaObject::Connection m_focusConnection;
     QWidget* m_leftBar = nullptr;
     CommandTarget* m_pApp = nullptr;

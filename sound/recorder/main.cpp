@@ -25,6 +25,7 @@
 
 #include "sound/recorder/capture.h"
 #include "sound/recorder_protocol.h"
+#include "platform/process_start.h"
 
 using namespace recorder;
 
@@ -444,6 +445,10 @@ void Server::CloseFileLocked()
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: the standard descriptors open, and a file that may grow no further
+    // is a failed write, not the end of the process.
+    if (!platform::PrepareProcess())
+        return 2;
     int fd = 3;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--fd") == 0)
@@ -451,8 +456,6 @@ int main(int argc, char** argv)
     // Ends with the program that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGPIPE, SIG_IGN);
-    // A file that may grow no further is a failed write, not the end of the process.
-    std::signal(SIGXFSZ, SIG_IGN);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
         return 2;

@@ -47,7 +47,7 @@ struct FFTMeasurement : Measurement {
             History(CParamDef(15, freqWeighting, 1, bandType, static_cast<std::int32_t>(b)), series);
         }
         CPseudoSpecFunc prototype;
-        data->AddFunctionParam(CParamDef(15, freqWeighting, 1, bandType, -100), CParamDesc::pkHistory,
+        data->AddFunctionParam(CParamDef(15, freqWeighting, 1, bandType, -327), CParamDesc::pkHistory,
                                CParamDesc::pskSpectrum, prototype);
         History(CParamDef(15, freqWeighting, 1, 2), std::vector<double>(spectra.size(), 50.0));
     }
@@ -367,7 +367,7 @@ TEST(PureToneFunction, AverageEqualsTheSpectraAveragedOneByOne)
         std::array<bool, PURE_TONE_LINES> filled{}, over{};
         double total = 0.0;
         platform::ArchiveObject* value = nullptr;
-        ASSERT_TRUE(m.data->GetHistorySpectrum(CParamDef(15, 2, 1, 8, -100), value));
+        ASSERT_TRUE(m.data->GetHistorySpectrum(CParamDef(15, 2, 1, 8, -327), value));
         CPseudoSpectrumHistory& history = static_cast<CPseudoSpectrumHistoryValue*>(value)->GetHistory();
         for (auto [from, to] : {std::pair{0, 12}, {8, 20}, {30, 39}}) {
             for (int index = from; index <= to; ++index) {

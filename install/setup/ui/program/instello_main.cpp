@@ -9,11 +9,14 @@
 #include "install/common/system_layout.h"
 #include "install/setup/setup_program.h"
 #include "install/setup/ui/setup_windows.h"
+#include "platform/process_start.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
+    if (!platform::PrepareProcess())
+        return 1;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* platformName = std::getenv("QT_QPA_PLATFORM");

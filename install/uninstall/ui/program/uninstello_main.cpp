@@ -7,9 +7,12 @@
 
 #include "install/uninstall/uninstall_program.h"
 #include "install/uninstall/ui/uninstall_dialog.h"
+#include "platform/process_start.h"
 
 int main(int argc, char** argv)
 {
+    if (!platform::PrepareProcess())
+        return 1;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
