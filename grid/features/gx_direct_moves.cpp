@@ -303,6 +303,9 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
         grid->UpdateMoveRows(first, last, dest, flags, true);
         if (cmdType != 1)
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(true, dest, dest + (last - first), first), cmdType);
+        // Undone or redone, the block is shown where it went.
+        if (cmdType == 2 || cmdType == 3)
+            grid->ShowUndoneCell(dest, grid->GetLeftCol(), false);
         if (cmdType == 0)
             grid->CommitTrans();
         return true;
@@ -325,6 +328,8 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
         grid->UpdateMoveCols(first, last, dest, flags, true);
         if (cmdType != 1)
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(false, dest, dest + (last - first), first), cmdType);
+        if (cmdType == 2 || cmdType == 3)
+            grid->ShowUndoneCell(grid->GetTopRow(), dest, false);
         if (cmdType == 0)
             grid->CommitTrans();
         return true;

@@ -392,7 +392,16 @@ void CGXGridUserResizeCellsImp::EndTracking(CGXGridCore* grid, ROWCOL, ROWCOL, i
     }
     if (grid->GridWnd())
         grid->GridWnd()->UpdateWindow();
+    // The resized row (column) is brought into view: a larger size may have pushed it out.
+    if (cols)
+        grid->ScrollCellInView(grid->GetTopRow(), index);
+    else
+        grid->ScrollCellInView(index, grid->GetLeftCol());
     grid->UpdateScrollbars();
+    if (grid->GridWnd() && grid->GridWnd()->HasFocus() && grid->IsActiveCurrentCell()) {
+        if (CGXControl* control = grid->GetCurrentCellControl())
+            control->Refresh();
+    }
 }
 
 void CGXGridUserResizeCellsImp::CancelTracking(CGXGridCore* grid)

@@ -75,12 +75,31 @@ bool CGXDrawSpannedCellsImp::PrepareSpannedCell(CGXGridCore* grid, GXDrawingCont
             if (!covered && ActiveCurrent(grid, y, x))
                 continue;
             unsigned f = kind | (first ? 0u : GX_CF_SPANFOLLOWER);
-            // The grid lines on the span's outer edges stay; those inside it go.
-            if (x == (linesRightBottom ? span.right : span.left))
+            // The span's outer edges keep the borders of the cells along them; a cell carrying one
+            // keeps its own style so that its border is drawn with its own pen.
+            const bool edge = x == span.left || x == span.right || y == span.top || y == span.bottom;
+            const CGXStyle& own = !edge || (y == span.top && x == span.left) ? style : grid->LookupStyleRowCol(y, x);
+            if (edge) {
+                if (x == span.left && own.GetIncludeBorder(0))
+                    f |= GX_CF_BORDERLEFT;
+                if (x == span.right && own.GetIncludeBorder(1))
+                    f |= GX_CF_BORDERRIGHT;
+                if (y == span.top && own.GetIncludeBorder(2))
+                    f |= GX_CF_BORDERTOP;
+                if (y == span.bottom && own.GetIncludeBorder(3))
+                    f |= GX_CF_BORDERBOTTOM;
+            }
+            const CGXStyle* cellStyle =
+                f & (GX_CF_BORDERLEFT | GX_CF_BORDERRIGHT | GX_CF_BORDERTOP | GX_CF_BORDERBOTTOM) ? &own : &style;
+            // The grid lines on the span's outer edges stay where no border replaces them; those
+            // inside it go.
+            if (x == (linesRightBottom ? span.right : span.left) &&
+                !(f & (linesRightBottom ? GX_CF_BORDERRIGHT : GX_CF_BORDERLEFT)))
                 f |= GX_CF_VERTLINE;
-            if (y == (linesRightBottom ? span.bottom : span.top))
+            if (y == (linesRightBottom ? span.bottom : span.top) &&
+                !(f & (linesRightBottom ? GX_CF_BORDERBOTTOM : GX_CF_BORDERTOP)))
                 f |= GX_CF_HORZLINE;
-            ctx.styles[j] = &style;
+            ctx.styles[j] = cellStyle;
             ctx.flags[j] = f;
             first = false;
         }
@@ -100,11 +119,17 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     bool covered = false;
     if (!FindSpan(grid, row, col, span, covered))
         return true;
-    const CGXStyle& style = *ctx.styles[k];
-    CGXControl* control = grid->GetRegisteredControl(style.GetControl());
-    if (f & GX_CF_SPANFOLLOWER)
+    // The span is drawn in its top-left cell's style; a first shown cell further in may hold its own
+    // style for a border along the span's edge.
+    // A later cell of the span draws nothing; being the current cell, it frames the whole span.
+    const bool follower = (f & GX_CF_SPANFOLLOWER) != 0;
+    CGXControl* currentControl = follower && grid->IsCurrentCell(row, col) ? grid->GetCurrentCellControl() : nullptr;
+    if (follower && (!currentControl || currentControl->IsActive()))
         return true;
-    if (!control || (covered && ActiveCurrent(grid, span.top, span.left)))
+    const CGXStyle& style =
+        row == span.top && col == span.left ? *ctx.styles[k] : grid->LookupStyleRowCol(span.top, span.left);
+    CGXControl* control = grid->GetRegisteredControl(style.GetControl());
+    if (!control || (!follower && covered && ActiveCurrent(grid, span.top, span.left)))
         return true;
 
     // The span's rectangle: its cells in the matrix, widened by the parts outside the matrix.
@@ -131,6 +156,11 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     const GXRect rect{left, top, right, bottom};
     if (rect.IsEmpty())
         return true;
+    if (follower) {
+        ctx.currentControl = currentControl;
+        ctx.currentRect = grid->SubtractBorders(rect, style, true);
+        return true;
+    }
 
     // The pane of the first cell: frozen part or scrolling part, across and down.
     GXRect pane = gridRect;

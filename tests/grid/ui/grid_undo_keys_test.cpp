@@ -54,6 +54,25 @@ TEST_F(GridUndoKeys, BothKeysOfEachCommandUndoAndRedoTypedValues)
     }
 }
 
+TEST_F(GridUndoKeys, UndoingARowMoveShowsTheRowsWhereTheyWentBack)
+{
+    const std::string moved = "moved";
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(45, 1, 45, 1), moved));
+    ASSERT_TRUE(grid->MoveRows(45, 47, 2, GX_INVALIDATE, 0));
+    ASSERT_EQ(grid->GetValueRowCol(2, 1), moved);
+    ASSERT_EQ(grid->GetTopRow(), 1u);
+    ASSERT_LT(grid->GetLastVisibleRow(), 45u);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetValueRowCol(45, 1), moved);
+    EXPECT_LE(grid->GetTopRow(), 45u);
+    EXPECT_GE(grid->GetLastVisibleRow(), 45u) << "row 45 is out of view";
+    // Scrolled back to the top by hand, the redo brings the rows' new place into view as well.
+    grid->SetTopRow(40);
+    Key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetValueRowCol(2, 1), moved);
+    EXPECT_LE(grid->GetTopRow(), 2u);
+}
+
 TEST_F(GridUndoKeys, InsertedAndRemovedRowsAreUndoneAndRedone)
 {
     TypeInto(4, 1, "kept");

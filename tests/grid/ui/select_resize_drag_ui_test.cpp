@@ -71,6 +71,33 @@ TEST_F(MouseGestures, DragSelectResizeAndMoveARowWithTheMouse)
     EXPECT_EQ(grid->GetValueRowCol(7, 1), "moved") << "dropped before row 8";
 }
 
+TEST_F(MouseGestures, ARowGrownPastTheWindowIsScrolledIntoView)
+{
+    grid->close();
+    grid.reset();
+    ShowGrid(50, 20);
+    // The window ends a little below row 30, so its lower line can be grabbed and moved 10 px.
+    grid->resize(640, 2000);
+    QApplication::processEvents();
+    const int rowsEnd = Cell(30, 0).bottom;
+    ASSERT_GT(rowsEnd, 0);
+    grid->resize(640, rowsEnd + 60);
+    QApplication::processEvents();
+    ASSERT_GE(grid->GetGridRect().bottom - 7, rowsEnd + 10);
+    ASSERT_EQ(grid->GetTopRow(), 1u);
+    Drag(Mid(1, 0), Mid(30, 0));
+    ASSERT_EQ(Selected(), "1,0-30,0 rows");
+    const int height = grid->GetRowHeight(30);
+    const int line = Cell(30, 0).bottom;
+    Drag(QPoint(Mid(30, 0).x(), line), QPoint(Mid(30, 0).x(), line + 10));
+    EXPECT_EQ(grid->GetRowHeight(1), height + 10);
+    EXPECT_EQ(grid->GetRowHeight(30), height + 10);
+    EXPECT_GT(grid->GetTopRow(), 1u) << "the grid stayed at the first row";
+    const GXRect row = Cell(30, 0);
+    EXPECT_FALSE(row.IsEmpty());
+    EXPECT_LE(row.bottom, grid->GetGridRect().bottom) << "row 30 ends below the window";
+}
+
 TEST_F(MouseGestures, FillingDownWithTheHandle)
 {
     grid->GetParam()->SetSelectionFrameMode(1);

@@ -158,6 +158,59 @@ TEST_F(SpannedCells, CoveredMergedAndFloatingCellsLookLikeOneCellOverTheirRectan
     EXPECT_GT(linePixels, 0);
 }
 
+TEST_F(SpannedCells, ACoveredBlockKeepsTheBordersOfTheCellsAlongItsEdges)
+{
+    const CGXPen red(0, 3, 0x0000FF), blue(0, 2, 0xFF0000);
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange(4, 2, 4, 2), CGXStyle().SetBorders(3, red)));
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange(3, 3, 3, 3), CGXStyle().SetBorders(1, blue)));
+    // A border inside the block is not an edge of it.
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange(2, 2, 2, 2), CGXStyle().SetBorders(3, red)));
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(2, 2, 4, 3));
+    const QImage image = Paint();
+    SaveShot(image, "covered-block-borders.png");
+    auto count = [&](const GXRect& strip, QRgb color) {
+        int n = 0;
+        for (int y = strip.top; y < strip.bottom; ++y)
+            for (int x = strip.left; x < strip.right; ++x)
+                n += image.pixel(x, y) == color;
+        return n;
+    };
+    const QRgb redPixel = qRgb(255, 0, 0), bluePixel = qRgb(0, 0, 255);
+    const GXRect bottomLeft = grid->CalcRectFromRowCol(4, 2), bottomRight = grid->CalcRectFromRowCol(4, 3);
+    const GXRect underCol2{bottomLeft.left + 1, bottomLeft.bottom - 3, bottomLeft.right - 1, bottomLeft.bottom};
+    EXPECT_EQ(count(underCol2, redPixel), underCol2.Width() * 3) << "the bottom border of (4,2)";
+    const GXRect underCol3{bottomRight.left + 1, bottomRight.top, bottomRight.right - 1, bottomRight.bottom};
+    EXPECT_EQ(count(underCol3, redPixel), 0) << "(4,3) has no border";
+    const GXRect topLeft = grid->CalcRectFromRowCol(2, 2);
+    EXPECT_EQ(count({topLeft.left, topLeft.top, topLeft.right, topLeft.bottom + 1}, redPixel), 0)
+        << "the top-left cell's bottom border lies inside the block";
+    const GXRect middleRight = grid->CalcRectFromRowCol(3, 3);
+    const GXRect rightOfRow3{middleRight.right - 2, middleRight.top + 1, middleRight.right, middleRight.bottom - 1};
+    EXPECT_EQ(count(rightOfRow3, bluePixel), rightOfRow3.Height() * 2) << "the right border of (3,3)";
+    const GXRect rightOfRow2 = grid->CalcRectFromRowCol(2, 3);
+    EXPECT_EQ(count(rightOfRow2, bluePixel), 0);
+}
+
+TEST_F(SpannedCells, TheCurrentCellInsideAMergedRunFramesTheWholeRun)
+{
+    const CGXRange merged(6, 2, 6, 4);
+    ASSERT_TRUE(grid->SetStyleRange(merged, CGXStyle().SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE)));
+    grid->SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    Values(merged, "A");
+    const QImage elsewhere = Paint();
+    grid->SetCurrentCell(6, 3, 0);
+    ASSERT_FALSE(grid->IsActiveCurrentCell());
+    const QImage current = Paint();
+    SaveShot(current, "merged-run-current.png");
+    // The frame runs along the run's left edge, in column 2, away from the current cell's own column.
+    const GXRect first = grid->CalcRectFromRowCol(6, 2);
+    int framed = 0;
+    for (int y = first.top + 2; y < first.bottom - 2; ++y)
+        for (int x = first.left; x < first.left + 4; ++x)
+            framed += current.pixel(x, y) != elsewhere.pixel(x, y);
+    EXPECT_GT(framed, 0) << "no frame around the merged run";
+}
+
 TEST_F(SpannedCells, FloatingTextStopsAtFilledCellsFrozenColumnsAndTypedText)
 {
     const std::string text = "Noise floor measured at night";
