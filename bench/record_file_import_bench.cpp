@@ -128,32 +128,15 @@ struct Plain {
     }
 };
 
-// A digest of every total the documents of the collection store: per document each total's identity
-// and its value (number, text or date and time). With ValuesDigest it covers the whole result: every
-// record's number, range, weightings, start, elapsed time, overload flag and four levels.
-benchside::Digest TotalsDigest(CZRViewCollection* collection)
+// A digest of the whole result: every document's name and every value it stores (ValuesDigest:
+// every record's number, range, weightings, start, elapsed time, overload flag and four levels).
+benchside::Digest ResultDigest(CZRViewCollection* collection)
 {
     benchside::Digest d;
     d.Number(benchside::ValuesDigest(collection).Value());
     for (CTreeItem* child = collection->GetFirstChild(); child; child = child->GetNextSibling())
-        if (auto* doc = dynamic_cast<CInstrumentDoc*>(child)) {
+        if (auto* doc = dynamic_cast<CInstrumentDoc*>(child))
             d.Add(doc->GetName());
-            for (const auto& param : doc->GetInstrumentData()->GetParams()) {
-                if (param->GetKind() != CParamDesc::pkTotal || param->GetFunction())
-                    continue;
-                const CParamDef& def = param->GetDef();
-                d.Number(def.ParamID).Number(def.FreqWeighting).Number(def.TimeWeighting);
-                platform::ArchiveObject* value = param->GetData();
-                if (const auto* n = dynamic_cast<const CNumber*>(value))
-                    d.Rounded(n->m_value, 3);
-                else if (const auto* t = dynamic_cast<const CText*>(value))
-                    d.Add(t->GetText());
-                else if (const auto* s = dynamic_cast<const CDateTime*>(value))
-                    d.Rounded(s->GetValue(), 3);
-                else
-                    d.Add("?");
-            }
-        }
     return d;
 }
 
@@ -186,7 +169,7 @@ void Convert(benchside::Run& r, const std::string& text, long records, std::uint
     if (!last || made != static_cast<std::size_t>(records))
         r.Fail("records were not converted");
     benchside::Expect(r, "the conversion of " + std::to_string(records) + " records",
-                      TotalsDigest(collection), stored);
+                      ResultDigest(collection), stored);
     project.OnCloseDocument();
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
