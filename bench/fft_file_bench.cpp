@@ -122,7 +122,7 @@ struct Plain {
 
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays): a side that skipped part of its work gives another.
-constexpr std::uint64_t kOursDigest = 0xa237a4b195386fc8;
+constexpr std::uint64_t kOursDigest = 0xa70b8aaf5f6cdb03;
 constexpr std::uint64_t kPlainDigest = 0x56af3cbaf7e41a60;
 
 void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)

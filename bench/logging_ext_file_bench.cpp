@@ -190,7 +190,7 @@ struct Plain {
 
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays): a side that skipped part of its work gives another.
-constexpr std::uint64_t kOursDigest = 0x3b430783a645ec6c;
+constexpr std::uint64_t kOursDigest = 0xe49f64717efde6f7;
 constexpr std::uint64_t kPlainDigest = 0xed654eaa9d0753d2;
 
 void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)

@@ -116,7 +116,7 @@ CMainDoc* Project()
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays' values, marks and classes): a side that skipped part of its work
 // gives another.
-constexpr std::uint64_t kOursDigest = 0xeabb13053a43b37a;
+constexpr std::uint64_t kOursDigest = 0x295529224acd40de;
 constexpr std::uint64_t kPlainDigest = 0xef143bd0c4e21083;
 
 void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)

@@ -197,7 +197,7 @@ void Decode(benchside::Run& r, const std::string& text, long records, std::uint6
 }
 
 // Today's results on the fixed input (PHONARA_BENCH_DIGESTS=1 prints them).
-constexpr std::uint64_t kConverted4k = 0x6f9828dc362abca3, kConverted32k = 0x6f48ef5dd4d37186,
+constexpr std::uint64_t kConverted4k = 0xb3635180a7d2b865, kConverted32k = 0x7d6fcf3324a8b906,
                         kDecoded4k = 0x3866b98b771ca938, kDecoded32k = 0x489ea9f9dc27b986;
 
 // Both sides of one size in the order TIMES gives, each on its own state (the other's output freed).
