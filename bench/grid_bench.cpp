@@ -281,8 +281,8 @@ void BM_ComposePageAgainstPlainStructs(benchmark::State& state)
         r.Stop();
         plain = d;
     };
-    // 100 pages of 800 plain compositions: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 100 pages of 800 plain compositions, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 100 * 800.0));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { ours = ComposePage(r, page); }, composePlain,
         [&] {

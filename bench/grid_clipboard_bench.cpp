@@ -163,9 +163,8 @@ void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             table[r - 1].push_back(Value(r, c));
-    // Floor: the plain join writes about 5 MB; at 10 GB/s, faster than any memory of this kind of
-    // machine, that takes 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // Floor: the plain join writes about 5 MB.
+    benchside::SideBySide times(benchside::FloorMs(5e6));
     std::size_t size = 0;
     benchside::Digest oursText, plainText;
     benchside::Compare(
@@ -224,9 +223,8 @@ void BM_PasteTextWithUndoAgainstPlainSplit(benchmark::State& state)
         Grid source(true);
         text = CopyText(source.grid);
     }
-    // Floor: the plain split reads about 5 MB and makes a million short strings into 100,000 rows; a
-    // string at 2 ns (a processor's few stores) and the bytes at 10 GB/s give 2.5 ms.
-    benchside::SideBySide times(2.5);
+    // Floor: the plain split reads about 5 MB and makes a million short strings into 100,000 rows.
+    benchside::SideBySide times(benchside::FloorMs(5e6, 1e6));
     benchside::Digest oursCells, plainCells;
     // Each side starts from its own fresh state: the other side's output is freed before it runs.
     benchside::Compare(

@@ -203,8 +203,8 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain pass decodes 100,000 sets into 61 MB of arrays: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // The plain pass decodes 100,000 sets into 61 MB of arrays.
+    benchside::SideBySide times(benchside::FloorMs(61e6));
     double addedMb = -1, historyMb = 0;
     long ourPages = 0, plainPages = 0;
     auto ours = [&](benchside::Run& r) {

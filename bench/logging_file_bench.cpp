@@ -185,8 +185,8 @@ void BM_ConvertLoggedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain pass reads and decodes 155 MB: no faster than 20 ms.
-    benchside::SideBySide times(20.0);
+    // The plain pass reads and decodes 155 MB.
+    benchside::SideBySide times(benchside::FloorMs(155e6));
     double readRatio = 0, addedMb = 0;
     auto ours = [&](benchside::Run& r) {
         const long before = PeakKb();

@@ -219,9 +219,9 @@ void BM_RecordFileImportAgainstPlainDecode(benchmark::State& state)
 {
     constexpr long kSmall = 4000, kLarge = 32000;
     const std::string small = Records(kSmall), large = Records(kLarge);
-    // Floors: the plain decode parses 13 fields of each record, about 80 bytes; at 2 ns a field (a
-    // processor's few instructions per byte, no slower memory) 4,000 records take 0.1 ms, 32,000 0.8 ms.
-    benchside::SideBySide smallTimes(0.1), largeTimes(0.8);
+    // Floors: the plain decode parses 13 fields of each record, about 80 bytes.
+    benchside::SideBySide smallTimes(benchside::FloorMs(80.0 * kSmall, 13.0 * kSmall)),
+        largeTimes(benchside::FloorMs(80.0 * kLarge, 13.0 * kLarge));
     double bytesPerRecord = 0;
     long peakGrowthKb = -1;
     for (auto _ : state) {

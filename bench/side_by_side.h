@@ -2,9 +2,10 @@
 // in alternating order (the first iteration ours first in the odd runs of a program and the baseline
 // first in the even ones, see SideBySide::ColdOursFirst), and keeps the two times. The counters give
 // the first iteration in the process (cold: fresh pages, cold caches and first uses) and the median
-// of the others (warm), each with its ratio, always ours over the baseline. Marks taken with Now() also keep the processor time the thread used (its page faults
-// included), reported as cpu_ratio and cold_cpu_ratio: on a machine shared with other work the wall
-// times wait for it, the processor times much less. `make bench` runs each program several times,
+// of the others (warm), each with its ratio, always ours over the baseline. Marks taken with Now()
+// also keep the processor time the thread used (its page faults included), reported as cpu_ratio and
+// cold_cpu_ratio: on a machine shared with other work the wall times wait for it, the processor times
+// much less. `make bench` runs each program several times,
 // each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them
 // (of a cold ratio, the median of the two orders' medians).
 //

@@ -101,8 +101,8 @@ void BM_ListingRowsAgainstPlainSplit(benchmark::State& state)
 {
     constexpr int kRepeats = 20;
     const std::string text = Listing();
-    // 20 times 20,001 fields cut: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // 20 times 20,001 fields cut, a string made for each.
+    benchside::SideBySide times(benchside::FloorMs(0, 20 * 20001.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
