@@ -51,8 +51,9 @@ fuzz: setup
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
 # Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 3), each run in
-# a fresh process (a cold figure is the first iteration in a process: the checker takes the median of
-# the runs). The target fails when a benchmark program fails or reports an error (a side that did not
+# a fresh process (a cold figure is the first iteration in a process: the odd runs time our side first
+# in it and the even runs the baseline, and the checker takes the median of each order's runs and of
+# the two). The target fails when a benchmark program fails or reports an error (a side that did not
 # produce its whole result, a baseline below its floor), or when a ratio of ours to its baseline is
 # above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
 # spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.
@@ -69,7 +70,7 @@ bench: build
 	  found=1; run=1; \
 	  while [ $$run -le $(BENCH_RUNS) ]; do \
 	    report="$(BENCH_RESULTS)/$$name@$$run.json"; echo "== $$name run $$run of $(BENCH_RUNS)"; \
-	    if ! QT_QPA_PLATFORM=offscreen "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
+	    if ! QT_QPA_PLATFORM=offscreen PHONARA_BENCH_RUN=$$run "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
 	       grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name@$$run"; fi; \
 	    run=$$((run + 1)); \
 	  done; \

@@ -184,8 +184,8 @@ void BM_ReadBigStream(benchmark::State& state)
         return;
     }
     const benchside::Digest fileDigest = digest(expected);
-    // Reading 10 MiB from the page cache: no faster than 20 GB/s.
-    benchside::SideBySide plainTimes(0.5), gsfTimes(0.5);
+    // Reading 10 MiB from the page cache.
+    benchside::SideBySide plainTimes(benchside::FloorMs(10 * 1048576.0)), gsfTimes(benchside::FloorMs(10 * 1048576.0));
     benchside::Digest oursDigest;
     auto ours = [&](benchside::Run& r) {
         std::vector<std::uint8_t> out(kPayload);

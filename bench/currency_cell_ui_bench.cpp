@@ -1,96 +1,36 @@
 // Painting 5,000 money cells (their plain number values shown in the currency form) into an image
 // beside painting 5,000 static text cells that hold the same shown texts, through the same grid,
 // alternating in the same iterations; each side's image checked against the one stored
-// (bench/side_by_side.h).
-#include <benchmark/benchmark.h>
-
-#include <memory>
-
-#include "bench/image_digest.h"
-
-#include <QApplication>
-
+// (bench/cell_paint_loop.h).
 #include <cstdio>
 
-#include "grid/engine/gx_control.h"
-#include "grid/engine/gx_style.h"
-#include "platform/qt/painter_context.h"
-#include "tests/tools/grid_demo_grid.h"
+#include "bench/cell_paint_loop.h"
 
 namespace {
 
-QApplication& App()
+void BM_MoneyCellsAgainstStaticCells(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "currency_cell_ui_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        GXInit(1536, 0, 0);
-        return a;
-    }();
-    return *app;
-}
-
-// The drawing of one side: 5,000 cells of CONTROL into its own image.
-struct Side {
-    Side(CDemoGrid& grid, unsigned control)
-        : cell(grid.GetRegisteredControl(control)),
-          dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96))
-    {
+    cellpaint::Cells c;
+    c.control = 52545;
+    c.styles = [](CDemoGrid&, bool isStatic) {
+        std::vector<CGXStyle> styles(16);
         for (int i = 0; i < 16; ++i) {
             char value[32], shown[32];
             std::snprintf(value, sizeof value, "%d.%02d", 1000 * i + 7, i);
             std::snprintf(shown, sizeof shown, "$%d,%03d.%02d", i, 7, i);
-            styles[i].SetControl(control).SetValue(control == 52545 ? value : (i ? shown : "$7.00"));
-            if (control == 52545 && i == 0)
-                styles[i].SetValue("7");
+            styles[i].SetControl(isStatic ? cellpaint::kStatic : 52545);
+            styles[i].SetValue(!isStatic ? (i ? value : "7") : (i ? shown : "$7.00"));
             styles[i].SetInterior(CGXBrush().SetColor(0xFFFFFF));
         }
-    }
-    void Draw()
-    {
-        for (int i = 0; i < 5000; ++i) {
-            const int x = (i % 10) * 100, y = ((i / 10) % 20) * 20;
-            cell->Draw(*dc, GXRect{x, y, x + 100, y + 20}, 2, 2, styles[i % 16], nullptr);
-        }
-    }
-    CGXControl* cell;
-    std::unique_ptr<platform::PainterContext> dc;
-    CGXStyle styles[16];
-};
-
-// The digests of the images each side draws (its last 200 cells, every place drawn).
-constexpr std::uint64_t kOursDigest = 0x1a9b0cd0be4d9ea7;
-constexpr std::uint64_t kPlainDigest = 0x1a9b0cd0be4d9ea7;
-
-void BM_MoneyCellsAgainstStaticCells(benchmark::State& state)
-{
-    App();
-    CDemoGrid grid;
-    grid.Setup(10, 4, 640, 400);
-    grid.GetRegisteredControl(52545); // made on first use, as when a grid first shows such a cell
-    Side ours(grid, 52545), plain(grid, 52513);
-    // 5,000 amounts drawn: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
-    benchside::Compare(
-        state, times,
-        [&](benchside::Run& r) {
-            r.Start();
-            ours.Draw();
-            r.Stop();
-            benchside::Expect(r, "the money cells", benchside::ImageDigest(*ours.dc->GetImage()),
-                              kOursDigest);
-        },
-        [&](benchside::Run& r) {
-            r.Start();
-            plain.Draw();
-            r.Stop();
-            benchside::Expect(r, "the static cells", benchside::ImageDigest(*plain.dc->GetImage()),
-                              kPlainDigest);
-        });
-    times.Report(state);
+        return styles;
+    };
+    // The digests of the images each side draws (its last 200 cells, every place drawn).
+    c.oursWhat = "the money cells";
+    c.oursDigest = 0x1a9b0cd0be4d9ea7;
+    c.plainDigest = 0x1a9b0cd0be4d9ea7;
+    // 5,000 cells drawn, each filling its 100 x 20 pixels of 4 bytes.
+    c.floorMs = benchside::FloorMs(5000.0 * 100 * 20 * 4);
+    cellpaint::PaintBesideStatic(state, "currency_cell_ui_bench", c);
 }
 BENCHMARK(BM_MoneyCellsAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);
 

@@ -179,9 +179,9 @@ void BM_DerivedSetAgainstPlainLoopsAndNumpy(benchmark::State& state)
     static Set set;
     const std::vector<double> levels = Levels();
     benchside::PythonSide numpy(NumpyScript());
-    // The plain loops: 864,000 levels, four powers each: no faster than 2 ms. numpy: the same powers
-    // over arrays, no faster than 1 ms.
-    benchside::SideBySide plainTimes(2.0), numpyTimes(1.0);
+    // The plain loops and numpy: 864,000 levels, four powers each.
+    const double floorMs = benchside::FloorMs(0, 4 * 864000.0);
+    benchside::SideBySide plainTimes(floorMs), numpyTimes(floorMs);
     std::vector<double> values, plain, theirs;
     auto time = [](auto&& work) {
         const auto t0 = benchside::Now();

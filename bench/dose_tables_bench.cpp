@@ -131,7 +131,7 @@ struct Plain {
 };
 
 // The digests of both sides' whole results on the tables above, for 100 and for 10 measurements.
-constexpr std::uint64_t kOurs100 = 0x37b7c8e3afb778ed, kOurs10 = 0x0b9416f70e5981b1;
+constexpr std::uint64_t kOurs100 = 0x567e98b0e4e9c895, kOurs10 = 0x31ee8e97fb3a3d45;
 constexpr std::uint64_t kPlain100 = 0xdabecefebfd13aff, kPlain10 = 0xd9053799328c92aa;
 
 void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)

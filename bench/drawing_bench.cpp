@@ -64,8 +64,8 @@ void BM_MaskBltAgainstBitBlt(benchmark::State& state)
     constexpr int kBlits = 20;
     Scene& ours = TheScene(0);
     Scene& plain = TheScene(1);
-    // 20 copies of 600,000 pixels: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // 20 copies of 600,000 pixels of 4 bytes.
+    benchside::SideBySide times(benchside::FloorMs(20 * 600000.0 * 4));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

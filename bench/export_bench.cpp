@@ -166,8 +166,8 @@ void WriteSheetPlain(benchside::Run& r)
 
 void BM_ExcelAgainstFwrite(benchmark::State& state)
 {
-    // 49,149 records of 19 bytes written: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // 49,149 records of 19 bytes written.
+    benchside::SideBySide times(benchside::FloorMs(49149.0 * 19));
     benchside::Compare(state, times, WriteSheet, WriteSheetPlain,
                        [] { return SameFiles("sheet.xls", "plain.xls"); });
     times.Report(state);

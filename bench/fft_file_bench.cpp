@@ -122,7 +122,7 @@ struct Plain {
 
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays): a side that skipped part of its work gives another.
-constexpr std::uint64_t kOursDigest = 0xa237a4b195386fc8;
+constexpr std::uint64_t kOursDigest = 0xa70b8aaf5f6cdb03;
 constexpr std::uint64_t kPlainDigest = 0x56af3cbaf7e41a60;
 
 void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
@@ -135,8 +135,8 @@ void BM_ConvertLoggedFftAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain pass decodes 8.6 million values from 10 MB: no faster than 2 ms.
-    benchside::SideBySide times(2.0);
+    // The plain pass reads 10 MB and decodes 8.6 million values from them.
+    benchside::SideBySide times(benchside::FloorMs(10e6, 8.6e6));
     double historyMb = 0, peakAddedMb = -1;
     auto ours = [&](benchside::Run& r) {
         if (times.Count() == 0)

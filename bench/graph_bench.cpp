@@ -59,8 +59,8 @@ void BM_DisplayVectorsMagnitudeAgainstPlainLoop(benchmark::State& state)
     Doc d;
     d.doc.SetDisplayKind(0);
     const std::vector<double>& values = Values();
-    // 864,000 magnitudes into a new array: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 864,000 magnitudes computed into a new array of 8-byte numbers.
+    benchside::SideBySide times(benchside::FloorMs(864000.0 * 8, 864000.0));
     std::vector<double> ours(kPoints), plain(kPoints);
     benchside::Compare(
         state, times,
@@ -119,8 +119,8 @@ template <bool dB> void MapAgainstPlain(benchmark::State& state)
     const std::vector<double>& values = Values();
     std::vector<std::int32_t> pixels(kPoints), plain(kPoints);
     const double a = -9.65, b = 965.0, ref = 2e-5;
-    // 864,000 values mapped: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 864,000 values mapped to 4-byte pixels.
+    benchside::SideBySide times(benchside::FloorMs(864000.0 * 4, 864000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -281,8 +281,8 @@ void BM_ComposePageAgainstPlainStructs(benchmark::State& state)
         r.Stop();
         plain = d;
     };
-    // 100 pages of 800 plain compositions: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 100 pages of 800 plain compositions, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 100 * 800.0));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { ours = ComposePage(r, page); }, composePlain,
         [&] {
@@ -307,8 +307,8 @@ void VectorInsertNulls(benchside::Run& r)
 
 void BM_StoreInsertRowsAgainstVector(benchmark::State& state)
 {
-    // 8 MB of nulls moved and written: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // The baseline writes 8 MB of nulls (a million pointers) and moves 80 KB.
+    benchside::SideBySide times(benchside::FloorMs(8.08e6));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
@@ -339,8 +339,8 @@ void BM_InsertKeysAgainstVector(benchmark::State& state)
     sizes.InitHashTable(1021);
     for (std::uint32_t k = 0; k < 10000; ++k)
         sizes[k] = 1200;
-    // 8 MB of nulls moved and written: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // The baseline writes 8 MB of nulls (a million pointers) and moves 80 KB.
+    benchside::SideBySide times(benchside::FloorMs(8.08e6));
     std::uint32_t inserted = 0;
     benchside::Compare(
         state, times,

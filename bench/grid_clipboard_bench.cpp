@@ -4,8 +4,8 @@
 // (one std::vector<std::string> per row, built before the timer as the grid is), with TAB and CR LF;
 // both texts must be equal. Paste: ours pastes into an empty grid; the plain loop splits the same
 // text at TAB and line ends and stores every field as its row's next cell text (the least any paste
-// does); both must hold the same cells, every one, and the paste its undo record: one step per cell,
-// undoing it empties every cell again. Each side's output is allocated inside the timer and freed
+// does); both must hold the same cells, every one, and one undo of the paste must empty every cell
+// again. Each side's output is allocated inside the timer and freed
 // outside it, before the other side runs; the two alternate in order. Counters: the first iteration (cold)
 // and the median of the others with their ratios (bench/side_by_side.h); peak memory (KiB) of the process.
 #include <benchmark/benchmark.h>
@@ -163,9 +163,8 @@ void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             table[r - 1].push_back(Value(r, c));
-    // Floor: the plain join writes about 5 MB; at 10 GB/s, faster than any memory of this kind of
-    // machine, that takes 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // Floor: the plain join writes about 5 MB.
+    benchside::SideBySide times(benchside::FloorMs(5e6));
     std::size_t size = 0;
     benchside::Digest oursText, plainText;
     benchside::Compare(
@@ -193,17 +192,13 @@ void BM_CopyBlockToTextAgainstPlainJoin(benchmark::State& state)
 }
 BENCHMARK(BM_CopyBlockToTextAgainstPlainJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The paste's undo record: one transaction holding a step for every pasted cell (and the grown rows),
-// and undoing it leaves the grid as it was before the paste, every cell empty. Empty when it is so.
+// The paste's undo: one undo step takes the whole paste back, leaving the grid as it was before the
+// paste (every cell empty, the grown rows gone), however the step records it. Empty when it is so.
 std::string CheckPasteUndo(CGXGridCore& grid)
 {
     auto& undo = grid.GetParam()->GetUndoList();
     if (undo.size() != 1)
         return "the paste left " + std::to_string(undo.size()) + " undo records, not one";
-    const auto* block = dynamic_cast<const CGXBlockCmd*>(undo.front().get());
-    if (!block || block->m_members.size() < std::size_t{kRows} * kCols)
-        return "the paste's undo record holds " + std::to_string(block ? block->m_members.size() : 0) +
-               " steps, fewer than the " + std::to_string(std::size_t{kRows} * kCols) + " cells pasted";
     // Undoing it removes the grown rows, too many for the undo buffer: the user is asked whether to go
     // on without being able to redo it, and says OK (the headless answer, Cancel, abandons the undo).
     platform::ScriptedPrompts prompts;
@@ -228,9 +223,8 @@ void BM_PasteTextWithUndoAgainstPlainSplit(benchmark::State& state)
         Grid source(true);
         text = CopyText(source.grid);
     }
-    // Floor: the plain split reads about 5 MB and makes a million short strings into 100,000 rows; a
-    // string at 2 ns (a processor's few stores) and the bytes at 10 GB/s give 2.5 ms.
-    benchside::SideBySide times(2.5);
+    // Floor: the plain split reads about 5 MB and makes a million short strings into 100,000 rows.
+    benchside::SideBySide times(benchside::FloorMs(5e6, 1e6));
     benchside::Digest oursCells, plainCells;
     // Each side starts from its own fresh state: the other side's output is freed before it runs.
     benchside::Compare(

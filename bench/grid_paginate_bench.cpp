@@ -75,8 +75,8 @@ static void BM_PaginateRowsAgainstSummingRowHeights(benchmark::State& state)
     testenv::RecordingContext dc(96, 800, 1000, false);
     const int page = PageHeight();
     int ourPages = 0, plainPages = 0;
-    // 100,000 row heights summed: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // 100,000 row heights summed, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 100000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -5,10 +5,10 @@
 // ties (one decimal in 0..999.9, whole numbers in 0..99 and in 0..9999) and names of mixed letter
 // case. "records" sorts the key texts as the grid's sort does after reading them (detection,
 // conversion, ordering); "grid" is the whole sort of a headless grid's rows (reading the keys through
-// the cells, ordering, moving the stored rows and recording the undo command), timed beside the
-// baseline in the same iteration: both start from the same rows in the same order (the grid's store,
-// the baseline's own table), sort ascending and descending in turn, and both results are checked
-// (every row whole, and the key columns in order). Counters of the grid cases: the first iteration
+// the cells, ordering, moving the stored rows and recording the undo command). Each is timed beside
+// the baseline in the same iteration: both start from the same rows in the same order (the records
+// or the grid's store, the baseline's own table), sort ascending and descending in turn, and both
+// results are checked (every row whole, and the key columns in order). Counters: the first iteration
 // (cold) and the median of the others with their ratios (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
@@ -92,59 +92,6 @@ std::vector<std::size_t> Columns(std::size_t keys, bool text)
     return columns;
 }
 
-void SortRecords(benchmark::State& state, std::size_t keys, bool text)
-{
-    const std::vector<Row>& table = Texts();
-    const std::vector<std::size_t> columns = Columns(keys, text);
-    CGXSortInfoArray info(columns.size());
-    for (std::size_t k = 0; k < columns.size(); ++k)
-        info[k].nRC = static_cast<std::uint32_t>(columns[k] + 1);
-    CGXSortKeyArray records;
-    for (auto _ : state) {
-        state.PauseTiming();
-        records.clear();
-        records.resize(kRows);
-        for (std::size_t i = 0; i < kRows; ++i) {
-            records[i].nIndex = static_cast<std::uint32_t>(i);
-            records[i].pInfo = &info;
-            for (std::size_t c : columns)
-                records[i].keys.push_back(table[i][c]);
-        }
-        for (CGXSortInfo& key : info) {
-            key.sortType = CGXSortInfo::autodetect;
-            key.bAllNumbers = key.bAllDates = 1;
-        }
-        state.ResumeTiming();
-        for (const CGXSortKey& record : records)
-            for (std::size_t k = 0; k < columns.size(); ++k)
-                GXDetectSortKeyType(info[k], record.keys[k]);
-        GXResolveSortKeyTypes(info);
-        GXConvertSortKeys(info, records);
-        GXSortRecords(records);
-        benchmark::DoNotOptimize(records.front().nIndex);
-        state.PauseTiming();
-        if (!text) {
-            for (std::size_t i = 1; i < kRows; ++i) {
-                const Row& a = table[records[i - 1].nIndex];
-                const Row& b = table[records[i].nIndex];
-                for (std::size_t k = 0; k < columns.size(); ++k) {
-                    const double x = std::strtod(a[columns[k]].c_str(), nullptr);
-                    const double y = std::strtod(b[columns[k]].c_str(), nullptr);
-                    if (x < y)
-                        break;
-                    if (x > y) {
-                        state.SkipWithError("the records are not in order");
-                        i = kRows;
-                        break;
-                    }
-                }
-            }
-        }
-        records.clear(); // freeing the records is no part of sorting them
-        state.ResumeTiming();
-    }
-}
-
 // The collation key of a text as a locale-aware sort needs it: letter case folded, then transformed
 // for the process's collation locale.
 std::wstring CollationKey(const std::string& text, locale_t loc)
@@ -201,22 +148,6 @@ void BaselineSort(std::vector<Row>& rows, std::vector<Row>& moved, const std::ve
     rows.swap(moved);
 }
 
-// The baseline alone.
-void Baseline(benchmark::State& state, std::size_t keys, bool text)
-{
-    std::setlocale(LC_ALL, "");
-    locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
-    const std::vector<std::size_t> columns = Columns(keys, text);
-    std::vector<Row> rows = Texts(), moved(kRows);
-    bool descending = false;
-    for (auto _ : state) {
-        BaselineSort(rows, moved, columns, text, descending, loc);
-        descending = !descending;
-        benchmark::DoNotOptimize(rows.front()[0].data());
-    }
-    freelocale(loc);
-}
-
 // Whether the rows are whole rows of the table and in order by the key columns: numbers by value,
 // texts by the collation key of the baseline.
 bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& columns, bool text,
@@ -256,6 +187,70 @@ bool InOrder(const std::vector<Row>& rows, const std::vector<std::size_t>& colum
     return true;
 }
 
+// The grid's sort of the key texts alone (detection, conversion, ordering of the records) beside the
+// baseline's sort of its own rows, in alternating order, ascending and descending in turn; the records
+// are made before the timer and freed after it. Both orders are checked whole.
+void SortRecords(benchmark::State& state, std::size_t keys, bool text)
+{
+    const std::vector<Row>& table = Texts();
+    const std::vector<std::size_t> columns = Columns(keys, text);
+    std::setlocale(LC_ALL, "");
+    locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
+    std::vector<Row> rows = table, moved(kRows), read(kRows);
+    CGXSortInfoArray info(columns.size());
+    CGXSortKeyArray records;
+    bool descending = false;
+    // The baseline parses 100,000 keys, sorts them (at least 1.7 million comparisons: log2 of 100,000!)
+    // and moves 100,000 rows of four strings (32 bytes each).
+    benchside::SideBySide times(benchside::FloorMs(100000.0 * 4 * 32, 1.7e6 + 100000));
+    benchside::Compare(
+        state, times,
+        [&](benchside::Run& r) {
+            records.clear();
+            records.resize(kRows);
+            for (std::size_t i = 0; i < kRows; ++i) {
+                records[i].nIndex = static_cast<std::uint32_t>(i);
+                records[i].pInfo = &info;
+                for (std::size_t c : columns)
+                    records[i].keys.push_back(table[i][c]);
+            }
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                info[k].nRC = static_cast<std::uint32_t>(columns[k] + 1);
+                info[k].bDescending = descending;
+                info[k].sortType = CGXSortInfo::autodetect;
+                info[k].bAllNumbers = info[k].bAllDates = 1;
+            }
+            r.Start();
+            for (const CGXSortKey& record : records)
+                for (std::size_t k = 0; k < columns.size(); ++k)
+                    GXDetectSortKeyType(info[k], record.keys[k]);
+            GXResolveSortKeyTypes(info);
+            GXConvertSortKeys(info, records);
+            GXSortRecords(records);
+            benchmark::DoNotOptimize(records.front().nIndex);
+            r.Stop();
+            for (std::size_t i = 0; i < kRows; ++i)
+                read[i] = table[records[i].nIndex];
+            records.clear(); // freeing the records is no part of sorting them
+            if (!InOrder(read, columns, text, descending, loc))
+                r.Fail("the records are not in order");
+        },
+        [&](benchside::Run& r) {
+            r.Start();
+            BaselineSort(rows, moved, columns, text, descending, loc);
+            benchmark::DoNotOptimize(rows.front()[0].data());
+            r.Stop();
+            if (!InOrder(rows, columns, text, descending, loc))
+                r.Fail("the baseline's rows are not sorted");
+        },
+        [&] {
+            descending = !descending; // both sides sorted the same way in this iteration
+            return std::string();
+        });
+    times.Report(state);
+    freelocale(loc);
+}
+
 void SortGrid(benchmark::State& state, std::size_t keys, bool text)
 {
     const std::vector<Row>& table = Texts();
@@ -277,8 +272,9 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     std::setlocale(LC_ALL, "");
     locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
     std::vector<Row> rows = table, moved(kRows), read(kRows);
-    // The baseline sorts 100,000 rows: at least 1.7 million comparisons, no faster than 2 ms.
-    benchside::SideBySide times(2.0);
+    // The baseline parses 100,000 keys, sorts them (at least 1.7 million comparisons: log2 of 100,000!)
+    // and moves 100,000 rows of four strings (32 bytes each).
+    benchside::SideBySide times(benchside::FloorMs(100000.0 * 4 * 32, 1.7e6 + 100000));
     bool descending = false;
     for (auto _ : state) {
         CGXSortInfoArray info(columns.size());
@@ -324,10 +320,6 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
     freelocale(loc);
 }
 
-void BM_BaselineOneNumberKey(benchmark::State& state)
-{
-    Baseline(state, 1, false);
-}
 void BM_SortRecordsOneNumberKey(benchmark::State& state)
 {
     SortRecords(state, 1, false);
@@ -336,10 +328,6 @@ void BM_SortGridRowsOneNumberKey(benchmark::State& state)
 {
     SortGrid(state, 1, false);
 }
-void BM_BaselineThreeNumberKeys(benchmark::State& state)
-{
-    Baseline(state, 3, false);
-}
 void BM_SortRecordsThreeNumberKeys(benchmark::State& state)
 {
     SortRecords(state, 3, false);
@@ -347,10 +335,6 @@ void BM_SortRecordsThreeNumberKeys(benchmark::State& state)
 void BM_SortGridRowsThreeNumberKeys(benchmark::State& state)
 {
     SortGrid(state, 3, false);
-}
-void BM_BaselineTextKey(benchmark::State& state)
-{
-    Baseline(state, 1, true);
 }
 void BM_SortRecordsTextKey(benchmark::State& state)
 {
@@ -363,12 +347,9 @@ void BM_SortGridRowsTextKey(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BaselineOneNumberKey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortRecordsOneNumberKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsOneNumberKey)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_SortGridRowsOneNumberKey)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_BaselineThreeNumberKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortRecordsThreeNumberKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsThreeNumberKeys)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_SortGridRowsThreeNumberKeys)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_BaselineTextKey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortRecordsTextKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRecordsTextKey)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_SortGridRowsTextKey)->Unit(benchmark::kMillisecond)->Iterations(4);

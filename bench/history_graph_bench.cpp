@@ -188,8 +188,9 @@ void BM_HistoryFullRedrawAgainstPolylines(benchmark::State& state)
         r.Stop();
         benchside::Expect(r, "every sample", benchside::ImageDigest(everySide.image), kEveryDigest);
     };
-    // 1,920 x 1,080 pixels filled and a polyline drawn: no faster than 0.2 ms.
-    benchside::SideBySide pointsTimes(0.2), everyTimes(0.2);
+    // 1,920 x 1,080 pixels of 4 bytes filled and a polyline drawn.
+    const double floorMs = benchside::FloorMs(1920.0 * 1080 * 4);
+    benchside::SideBySide pointsTimes(floorMs), everyTimes(floorMs);
     for (auto _ : state) {
         benchside::Run o, p, e;
         benchside::Span so, sp, se;

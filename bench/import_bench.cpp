@@ -53,8 +53,8 @@ void BM_BlockWalkAgainstMemchr(benchmark::State& state)
     const std::string& file = BlockFile();
     // The "CMeasPar03" layout is what lets the walk go on to the end.
     const std::string bytes = "CMeasPar03 x          0{\n}\r\n\n" + file;
-    // Scanning 204 MB with memchr: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // Scanning 204 MB with memchr.
+    benchside::SideBySide times(benchside::FloorMs(204e6));
     std::uint32_t walked[4] = {};
     std::size_t braces = 0, lastBraces[4] = {};
     benchside::Compare(

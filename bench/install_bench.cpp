@@ -57,8 +57,8 @@ int WholeFiles(const fs::path& folder)
 void BM_InstallScriptAgainstPlainCopy(benchmark::State& state)
 {
     const fs::path& root = Kit();
-    // Copying 50 MB in 1,000 new files: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // Copying 50 MB in 1,000 new files (the bytes alone, the files' making left out).
+    benchside::SideBySide times(benchside::FloorMs(50e6));
     auto ours = [&](benchside::Run& r) {
         fs::remove_all(root / "DEST");
         install::DosPaths paths(root);

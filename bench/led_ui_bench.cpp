@@ -42,8 +42,8 @@ template <class Value> void PutsAgainstBlits(benchmark::State& state, Value valu
     auto blitTarget = PainterContext::CreateImageContext(kWidth, kHeight, 96, 96);
     auto kept = blitTarget->CreateCompatible(kWidth, kHeight);
     const int rebuildsBefore = c.Rebuilds();
-    // 1,000 blits of 20 x 121 pixels: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 1,000 blits of 20 x 121 pixels of 4 bytes.
+    benchside::SideBySide times(benchside::FloorMs(1000.0 * 20 * 121 * 4));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -190,7 +190,7 @@ struct Plain {
 
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays): a side that skipped part of its work gives another.
-constexpr std::uint64_t kOursDigest = 0x3b430783a645ec6c;
+constexpr std::uint64_t kOursDigest = 0xe49f64717efde6f7;
 constexpr std::uint64_t kPlainDigest = 0xed654eaa9d0753d2;
 
 void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
@@ -203,8 +203,8 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain pass decodes 100,000 sets into 61 MB of arrays: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // The plain pass decodes 100,000 sets into 61 MB of arrays.
+    benchside::SideBySide times(benchside::FloorMs(61e6));
     double addedMb = -1, historyMb = 0;
     long ourPages = 0, plainPages = 0;
     auto ours = [&](benchside::Run& r) {

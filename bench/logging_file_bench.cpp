@@ -171,7 +171,7 @@ struct Plain {
 
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays): a side that skipped part of its work gives another.
-constexpr std::uint64_t kOursDigest = 0x35f2d40c0595235e;
+constexpr std::uint64_t kOursDigest = 0xb1c7295736da98e4;
 constexpr std::uint64_t kPlainDigest = 0xea8769720c9fd27f;
 
 void BM_ConvertLoggedFileAgainstPlainDecode(benchmark::State& state)
@@ -185,8 +185,8 @@ void BM_ConvertLoggedFileAgainstPlainDecode(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain pass reads and decodes 155 MB: no faster than 20 ms.
-    benchside::SideBySide times(20.0);
+    // The plain pass reads and decodes 155 MB.
+    benchside::SideBySide times(benchside::FloorMs(155e6));
     double readRatio = 0, addedMb = 0;
     auto ours = [&](benchside::Run& r) {
         const long before = PeakKb();

@@ -69,8 +69,8 @@ void CopyIntoString(benchside::Run& r)
 void BM_MaskDataPasteAgainstCopyIntoString(benchmark::State& state)
 {
     const std::string& text = Pasted();
-    // 10 times 100,000 characters pushed: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 10 times 100,000 characters pushed, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 10 * 100000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
@@ -109,8 +109,8 @@ void CellPaste(benchmark::State& state, unsigned control)
     grid.SetCurrentCell(2, 2, 0);
     CGXControl* cell = grid.GetCurrentCellControl();
     const std::string& text = Pasted();
-    // 10 times 100,000 characters pushed: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 10 times 100,000 characters pushed, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 10 * 100000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -231,8 +231,8 @@ void BM_OpenProjectReadHistoryAgainstPlainDecode(benchmark::State& state)
         r.Stop();
         memorySum = sum;
     };
-    // 7 MB decoded: no faster than 0.3 ms (from the file, 0.2 ms from memory).
-    benchside::SideBySide plainTimes(0.3), memoryTimes(0.2);
+    // 7 MB decoded (from the file and from memory).
+    benchside::SideBySide plainTimes(benchside::FloorMs(7e6)), memoryTimes(benchside::FloorMs(7e6));
     for (auto _ : state) {
         benchside::Run o, p, m;
         benchside::Span so, sp, sm;

@@ -111,8 +111,8 @@ void BM_EvalMergeCellsAgainstPlainRuns(benchmark::State& state)
     for (ROWCOL r = 1; r <= kRows; ++r)
         for (ROWCOL c = 1; c <= kCols; ++c)
             values[r][c] = ValueAt(r, c);
-    // The plain pass compares 200,000 cells with their neighbours: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // The plain pass compares 200,000 cells with their neighbours, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 200000.0));
     std::size_t spans = 0;
     std::vector<Span> across, down;
     auto ours = [&](benchside::Run& r) {

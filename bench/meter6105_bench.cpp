@@ -66,8 +66,8 @@ constexpr std::uint64_t kPlainDigest = 0x74cc55d92c4a0edc;
 void BM_OverallResultsAgainstPlainReader(benchmark::State& state)
 {
     const std::string& text = Listing();
-    // The plain reader writes 4 MB of lines: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // The plain reader writes 4 MB of lines.
+    benchside::SideBySide times(benchside::FloorMs(4e6));
     auto ours = [&](benchside::Run& r) {
         std::string out;
         r.Start();

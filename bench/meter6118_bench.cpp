@@ -5,7 +5,7 @@
 // meter's file.
 #include <benchmark/benchmark.h>
 
-#include "bench/side_by_side.h"
+#include "bench/fetch_loop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,9 +65,8 @@ Connected& Meter()
     return connected;
 }
 
-// The fetch through the copy command beside the link's reads of the same framed answer, in alternating
-// order (bench/side_by_side.h): the fetched file and the bytes the reads took must both be the meter's
-// file.
+// The fetch through the copy command beside the link's reads of the same framed answer
+// (bench/fetch_loop.h).
 void BM_Fetch6118FileAgainstLinkFraming(benchmark::State& state)
 {
     Connected& m = Meter();
@@ -75,52 +74,16 @@ void BM_Fetch6118FileAgainstLinkFraming(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
-    const std::filesystem::path local = m.session.downloadDir / "BIG.M32";
-    const std::string& content = m.sim.files["BIG.M32"];
-    const benchside::Digest expected = benchside::Digest().Bytes(content.data(), content.size());
-    CAnalyserChannel& link = *m.session.channel;
-    std::vector<char> piece(513);
-    // 50 MB taken in frames: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
-    benchside::Compare(
-        state, times,
-        [&](benchside::Run& r) {
-            r.Start();
-            const bool fetched =
-                comm6150::SendFileCommand(m.session, "File:Copy? \"BIG.M32\"", local, meter6118::Profile()) ==
-                comm6150::FileAnswer::Block;
-            r.Stop();
-            if (!fetched || benchside::FileDigest(local.string()) != expected)
-                r.Fail("the fetch did not bring the file whole");
-        },
-        [&](benchside::Run& r) {
-            benchside::Digest got;
-            r.Start();
-            link.Reattach();
-            link.FlushInput();
-            link.Send("File:Copy? \"BIG.M32\"\n");
-            char head[12] = {};
-            link.Read(head, 1, 20000); // "#"
-            link.Read(head, 1, 5000);  // the digit count
-            const int digits = head[0] - '0';
-            link.Read(head, digits, 5000);
-            std::size_t left = std::strtoull(head, nullptr, 10);
-            while (left > 0) {
-                const int n = static_cast<int>(std::min<std::size_t>(left, 512));
-                if (link.Read(piece.data(), n, 10000) != 0)
-                    return r.Fail("read failed");
-                r.Stop();
-                got.Bytes(piece.data(), static_cast<std::size_t>(n));
-                r.Start();
-                left -= static_cast<std::size_t>(n);
-            }
-            link.ReadUntil(piece.data(), 25, 10000, "\n");
-            r.Stop();
-            if (got != expected)
-                r.Fail("the reads did not take the file whole");
-        });
-    times.Report(state);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    fetchloop::Fetch f;
+    f.link = m.session.channel;
+    f.local = m.session.downloadDir / "BIG.M32";
+    f.command = "File:Copy? \"BIG.M32\"";
+    // The reads copy 50 MB from the port.
+    f.floorMs = benchside::FloorMs(50e6);
+    fetchloop::FetchBesideLinkReads(state, f, m.sim.files["BIG.M32"], [&] {
+        return comm6150::SendFileCommand(m.session, f.command, f.local, meter6118::Profile()) ==
+               comm6150::FileAnswer::Block;
+    });
 }
 
 } // namespace

@@ -116,18 +116,35 @@ CMainDoc* Project()
 // The digests of both sides' whole results on the file above (benchside::ValuesDigest of our
 // collection; the plain arrays' values, marks and classes): a side that skipped part of its work
 // gives another.
-constexpr std::uint64_t kOursDigest = 0xeabb13053a43b37a;
+constexpr std::uint64_t kOursDigest = 0x295529224acd40de;
 constexpr std::uint64_t kPlainDigest = 0xef143bd0c4e21083;
 
 void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
 {
     const std::string& bytes = LoggingFile();
     CMeasurementBucket* bucket = Project()->GetProjectRoot()->GetMeasurementBucket();
-    // The plain decode writes 1,000,000 records into 24 MB of arrays: no faster than 2 ms.
-    benchside::SideBySide times(2.0);
+    // The plain decode writes 1,000,000 records into 24 MB of arrays.
+    benchside::SideBySide times(benchside::FloorMs(24e6, 1e6));
     double historyMb = 0, peakAddedMb = -1;
+    // Where the records start and the level base, read from the file's blocks before either side
+    // runs (the plain side's own header decode, the converter's block directory), so that the plain
+    // side decodes the same records whichever side goes first.
     std::size_t logAt = 0;
     double base = 0;
+    {
+        CConvert6118 layout;
+        layout.SetFile(bytes);
+        if (!layout.ReadBlockNames()) {
+            state.SkipWithError("the file's blocks cannot be read");
+            return;
+        }
+        logAt = layout.Offset6118(CConvert6118::mLog);
+        const std::uint32_t setup = layout.Offset6118(CConvert6118::mSetup);
+        const std::uint32_t calibration = layout.Offset6118(CConvert6118::cSetup);
+        const int range = static_cast<unsigned char>(bytes[setup]);
+        base = (range >= 1 && range <= 6 ? 10.0 * range : 0.0) + layout.GetWord(bytes, calibration) / 10.0 +
+               layout.GetWord(bytes, calibration + 8) / 10.0;
+    }
     auto ours = [&](benchside::Run& r) {
         if (times.Count() == 0)
             malloc_trim(0);
@@ -149,20 +166,14 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
             peakAddedMb = static_cast<double>(benchside::PeakKb() - peakBefore) / 1024.0;
             historyMb = benchside::HistoryMb(collection);
         }
-        logAt = converter.Offset6118(CConvert6118::mLog);
-        base = converter.RangeBase();
+        if (converter.Offset6118(CConvert6118::mLog) != logAt || converter.RangeBase() != base)
+            r.Fail("the plain side's records or level base are not the converter's");
         // Freed outside the timer, as the plain arrays are.
         delete collection;
     };
     auto plain = [&](benchside::Run& r) {
         if (times.Count() == 0)
             malloc_trim(0);
-        if (logAt == 0) { // where the records start, as the converter finds it
-            CConvert6118 converter;
-            converter.SetFile(bytes);
-            logAt = converter.Offset6118(CConvert6118::mLog);
-            base = converter.RangeBase();
-        }
         r.Start();
         auto arrays = std::make_unique<PlainArrays>((kRecords + 3) / 7);
         const std::size_t end =

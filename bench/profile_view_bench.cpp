@@ -182,8 +182,8 @@ void BM_ProfileExportAgainstTabFile(benchmark::State& state)
         r.Stop();
         benchside::Expect(r, "the plain file", benchside::FileDigest(Target("baseline.txt")), kTabDigest);
     };
-    // 864,000 rows of 11 cells written: no faster than 20 ms.
-    benchside::SideBySide sideTimes(20.0);
+    // 864,000 rows of 11 cells written, a number formatted for each.
+    benchside::SideBySide sideTimes(benchside::FloorMs(0, 864000.0 * 11));
     benchside::Compare(state, sideTimes, ours, plain);
     sideTimes.Report(state);
     state.SetItemsProcessed(state.iterations() * kSamples);
@@ -195,8 +195,8 @@ void BM_ProfileExportAgainstTabFile(benchmark::State& state)
 void BM_ProfileSetupAgainstCopyingSeries(benchmark::State& state)
 {
     Measurement& m = Data();
-    // 4 series of 864,000 values copied: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 4 series of 864,000 values of 8 bytes copied.
+    benchside::SideBySide times(benchside::FloorMs(4 * 864000.0 * 8));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -173,8 +173,8 @@ void BM_PureTonePenaltyAgainstPlainAverageAndNumpy(benchmark::State& state)
             return r.Fail("numpy under /usr/bin/python3 is not available");
         r.Set(perCall);
     };
-    // 4.3 million levels weighted and summed: no faster than 2 ms (the plain loop) and 1 ms (numpy).
-    benchside::SideBySide plainTimes(2.0), numpyTimes(1.0);
+    // 4.3 million levels weighted and summed (the plain loop and numpy).
+    benchside::SideBySide plainTimes(benchside::FloorMs(0, 4.3e6)), numpyTimes(benchside::FloorMs(0, 4.3e6));
     for (auto _ : state) {
         benchside::Run o, p, n;
         benchside::Span so, sp, sn;

@@ -1,14 +1,16 @@
 // Our code and its baseline timed side by side in the same process: each iteration times both sides,
-// in alternating order (ours first on the even iterations, the baseline first on the odd ones), and
-// keeps the two times. The counters give the first iteration in the process (cold: fresh pages, cold
-// caches and first uses) and the median of the others (warm), each with its ratio, always ours over
-// the baseline. Marks taken with Now() also keep the processor time the thread used (its page faults
-// included), reported as cpu_ratio and cold_cpu_ratio: on a machine shared with other work the wall
-// times wait for it, the processor times much less. `make bench` runs each program several times,
-// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them.
+// in alternating order (the first iteration ours first in the odd runs of a program and the baseline
+// first in the even ones, see SideBySide::ColdOursFirst), and keeps the two times. The counters give
+// the first iteration in the process (cold: fresh pages, cold caches and first uses) and the median
+// of the others (warm), each with its ratio, always ours over the baseline. Marks taken with Now()
+// also keep the processor time the thread used (its page faults included), reported as cpu_ratio and
+// cold_cpu_ratio: on a machine shared with other work the wall times wait for it, the processor times
+// much less. `make bench` runs each program several times,
+// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them
+// (of a cold ratio, the median of the two orders' medians).
 //
 // Every SideBySide states a floor: the least time in milliseconds the baseline's work can take on
-// this kind of machine (its bytes at memory speed, its operations at the processor's rate). A
+// this kind of machine (FloorMs: its bytes at memory speed, its steps at the processor's rate). A
 // baseline faster than that did not do its work (the compiler removed it, or it returned early);
 // Report then fails the run, as it does when a time is 0, and the checker fails it again on the
 // counters. Each side checks its whole result after its timer; Compare() fails the run when one
@@ -107,6 +109,21 @@ private:
     std::uint64_t m_h = 14695981039346656037ull;
 };
 
+// Floors come from the baseline's work at rates above what any machine of this kind reaches, so that a
+// baseline that did its work never goes under its floor and one that skipped it (a loop the compiler
+// removed, an early return) does:
+// - bytes read, written or moved in memory (pixels filled included): 100 GB/s, above the rate of the
+//   memory and of the caches for blocks of megabytes;
+// - steps (a comparison, a parsed field, a converted number, a string made): 10 a nanosecond, several
+//   instructions each at 5 GHz with several in flight.
+constexpr double kFloorBytesPerMs = 100e6;
+constexpr double kFloorStepsPerMs = 10e6;
+// The floor of a baseline that moves BYTES and takes STEPS: the longer of the two at those rates.
+inline double FloorMs(double bytes, double steps = 0)
+{
+    return std::max(bytes / kFloorBytesPerMs, steps / kFloorStepsPerMs);
+}
+
 class SideBySide {
 public:
     // floorMs: the least time the baseline's work can take (see above); must be above 0.
@@ -124,13 +141,24 @@ public:
         m_baseCpu.push_back(base.cpuMs);
     }
     std::size_t Count() const { return m_ours.size(); }
-    // Whether the next pair should time our side first (alternating, ours first on the first).
-    bool OursFirst() const { return m_ours.size() % 2 == 0; }
+    // Whether the next pair should time our side first: alternating, with the first (cold) pair in
+    // the order ColdOursFirst() gives.
+    bool OursFirst() const { return (m_ours.size() % 2 == 0) == ColdOursFirst(); }
+    // Which side the first pair of this process times first: ours in the odd runs of a program and
+    // the baseline in the even ones (PHONARA_BENCH_RUN, the run's number that `make bench` sets;
+    // ours when it is not set), so that each side's cold figure comes from fresh processes in both
+    // orders, neither always run in a process the other has warmed.
+    static bool ColdOursFirst()
+    {
+        const char* run = std::getenv("PHONARA_BENCH_RUN");
+        return !run || std::strtol(run, nullptr, 10) % 2 != 0;
+    }
 
     // The counters, SUFFIX appended to each (it tells several comparisons of one benchmark apart,
     // e.g. "_4k"): ours_ms, base_ms, ratio and cpu_ratio for the median of the warm iterations (all
     // of them when there is only one); cold_ours_ms, cold_base_ms, cold_ratio and cold_cpu_ratio for
-    // the first; base_floor_ms the floor. Every ratio is ours over the baseline. Fails the run (and
+    // the first, and cold_ours_first whether its first pair timed ours first (1) or the baseline
+    // first (0); base_floor_ms the floor. Every ratio is ours over the baseline. Fails the run (and
     // writes no ratio) when a time is not above 0 or the baseline is faster than its floor.
     void Report(benchmark::State& state, const std::string& suffix = "") const
     {
@@ -145,6 +173,7 @@ public:
         const double oc = cpu ? Median(m_oursCpu, from) : 1, bc = cpu ? Median(m_baseCpu, from) : 1;
         const double coc = cpu ? m_oursCpu.front() : 1, cbc = cpu ? m_baseCpu.front() : 1;
         state.counters["base_floor_ms" + suffix] = m_floorMs;
+        state.counters["cold_ours_first" + suffix] = ColdOursFirst() ? 1 : 0;
         state.counters["cold_ours_ms" + suffix] = co;
         state.counters["cold_base_ms" + suffix] = cb;
         state.counters["ours_ms" + suffix] = o;

@@ -229,8 +229,8 @@ void BM_TextGridSetRowCountAgainstStableSort(benchmark::State& state)
     grid.OnLButtonClickedRowCol(0, 2, 0, 0, 0); // sort by the first level column
     HistoryContext plainContext;
     std::vector<int> rows(kRows);
-    // 864,000 rows sorted: no faster than 10 ms.
-    benchside::SideBySide times(10.0);
+    // 864,000 rows sorted: at least log2 of 864,000! comparisons, 15.8 million.
+    benchside::SideBySide times(benchside::FloorMs(0, 15.8e6));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -7,7 +7,7 @@
 // Each pair alternates in the same iterations (bench/side_by_side.h); both sides' results are checked.
 #include <benchmark/benchmark.h>
 
-#include "bench/side_by_side.h"
+#include "bench/fetch_loop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,8 +63,7 @@ Connected& Analyser()
     return connected;
 }
 
-// The fetch beside the link's reads of the same answer, alternating in the same iterations
-// (bench/side_by_side.h): the fetched file and the bytes the reads took must both be the analyser's.
+// The fetch beside the link's reads of the same answer after the same pause (bench/fetch_loop.h).
 void BM_FetchFileAgainstLinkRead(benchmark::State& state)
 {
     Connected& a = Analyser();
@@ -72,56 +71,16 @@ void BM_FetchFileAgainstLinkRead(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
-    const std::filesystem::path local = a.session.downloadDir / "BIG.S1";
-    const std::string content(kFileSize, '\x5A');
-    const benchside::Digest expected = benchside::Digest().Bytes(content.data(), content.size());
-    CAnalyserChannel& link = *a.session.channel;
-    std::vector<char> piece(513);
-    const std::size_t before = mallinfo2().uordblks;
-    std::size_t after = before;
-    // 20 MB taken in frames after a 200 ms pause: no faster than 200 ms (wall).
-    benchside::SideBySide times(200.0);
-    benchside::Compare(
-        state, times,
-        [&](benchside::Run& r) {
-            r.Start();
-            const bool fetched = comm6150::SendFileCommand(a.session, ":SY:F_M:CO? \"BIG.S1\"", local) ==
-                                 comm6150::FileAnswer::Block;
-            r.Stop();
-            after = mallinfo2().uordblks;
-            if (!fetched || benchside::FileDigest(local.string()) != expected)
-                r.Fail("the fetch did not bring the file whole");
-        },
-        [&](benchside::Run& r) {
-            benchside::Digest got;
-            r.Start();
-            link.Reattach();
-            BusyWait(200); // the pause the protocol makes before every command
-            link.FlushInput();
-            link.Send(":SY:F_M:CO? \"BIG.S1\"\n");
-            char head[12] = {};
-            link.Read(head, 1, 2000); // "#"
-            link.Read(head, 1, 2000); // the digit count
-            const int digits = head[0] - '0';
-            link.Read(head, digits, 2000);
-            std::size_t left = std::strtoull(head, nullptr, 10);
-            while (left > 0) {
-                const int n = static_cast<int>(std::min<std::size_t>(left, 512));
-                if (link.Read(piece.data(), n, 5000) != 0)
-                    return r.Fail("read failed");
-                r.Stop();
-                got.Bytes(piece.data(), static_cast<std::size_t>(n));
-                r.Start();
-                left -= static_cast<std::size_t>(n);
-            }
-            link.ReadUntil(piece.data(), 25, 2000, "\n");
-            r.Stop();
-            if (got != expected)
-                r.Fail("the reads did not take the file whole");
-        });
-    times.Report(state);
-    state.counters["heap_kb"] = (static_cast<double>(after) - static_cast<double>(before)) / 1024.0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    fetchloop::Fetch f;
+    f.link = a.session.channel;
+    f.local = a.session.downloadDir / "BIG.S1";
+    f.command = ":SY:F_M:CO? \"BIG.S1\"";
+    f.pauseMs = 200; // the pause the protocol makes before every command
+    // The reads wait the 200 ms pause (wall) and copy 20 MB from the port.
+    f.floorMs = 200.0 + benchside::FloorMs(20e6);
+    fetchloop::FetchBesideLinkReads(state, f, std::string(kFileSize, '\x5A'), [&] {
+        return comm6150::SendFileCommand(a.session, f.command, f.local) == comm6150::FileAnswer::Block;
+    });
 }
 
 std::string Listing()
@@ -142,8 +101,8 @@ void BM_ListingRowsAgainstPlainSplit(benchmark::State& state)
 {
     constexpr int kRepeats = 20;
     const std::string text = Listing();
-    // 20 times 20,001 fields cut: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // 20 times 20,001 fields cut, a string made for each.
+    benchside::SideBySide times(benchside::FloorMs(0, 20 * 20001.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -51,8 +51,8 @@ constexpr std::uint64_t kPercentilesDigest = 0x574e61abd012bc02;
 // iterations; CHECK compares our result with the plain sum.
 template <class Ours, class Check> void AgainstPlainLoop(benchmark::State& state, Ours ours, Check check)
 {
-    // 864,000 powers of ten: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 864,000 powers of ten, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 864000.0));
     double mine = 0, plain = 0;
     benchside::Compare(
         state, times, [&](benchside::Run& r) { mine = ours(r); },

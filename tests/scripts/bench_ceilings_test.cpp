@@ -1,8 +1,8 @@
 // The ceilings check of `make bench` (scripts/bench-ceilings) over results written as the benchmark
 // programs write them: every ratio shown with its ceiling, and a failure naming the benchmark for a
-// ratio above its ceiling, a comparison without one, a malformed ceilings file, a ratio at or below 0,
-// a comparison stating no floor for its baseline and a baseline faster than its floor; the median of
-// a program's runs.
+// ratio above its ceiling, a comparison without one, a malformed ceilings file, a ratio at or below 0
+// or not finite, a comparison stating no floor for its baseline and a baseline faster than its floor; the
+// median of a program's runs, a cold ratio's over both orders of its first iteration.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -147,4 +147,59 @@ TEST(BenchCeilings, MedianOfTheRuns)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Convert cpu_ratio 3.50 > 3"), std::string::npos)
         << run.output;
+}
+
+// A ratio that is not a finite number fails in whichever run it stands, the first or the one that
+// sorts last, and whatever the other runs say.
+TEST(BenchCeilings, NonFiniteRatioInAnyRun)
+{
+    testenv::TempDir dir;
+    const std::string limits = "a_bench BM_Convert cold_cpu_ratio 4\n"
+                               "a_bench BM_Tables/100 ratio_4k 2\n"
+                               "a_bench BM_Convert cpu_ratio 3\n";
+    const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json", "a_bench@3.json"};
+    for (const char* bad : {"NaN", "Infinity", "-Infinity"})
+        for (std::size_t at = 0; at < runs.size(); ++at) {
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                testenv::WriteFileBytes(dir.path() / runs[i], Results(i == at ? bad : "2.0"));
+            const CheckRun run = CheckCeilings(dir, limits, runs);
+            EXPECT_EQ(run.status, 1) << bad << " in run " << at + 1 << "\n" << run.output;
+            EXPECT_NE(run.output.find("not a finite number (a side took no time): a_bench BM_Convert cpu_ratio"),
+                      std::string::npos)
+                << bad << " in run " << at + 1 << "\n" << run.output;
+        }
+}
+
+// A cold ratio whose runs took the first iteration in both orders is the median of the two orders'
+// medians: two runs with ours first at 3.0 and 3.5 and one with the baseline first at 5.0 give 4.125,
+// above a ceiling of 4 that the plain median (3.5) would keep.
+TEST(BenchCeilings, ColdRatioOverBothOrders)
+{
+    testenv::TempDir dir;
+    const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json", "a_bench@3.json"};
+    const struct {
+        const char* cold;
+        int oursFirst;
+    } values[] = {{"3.0", 1}, {"5.0", 0}, {"3.5", 1}};
+    const auto write = [&](bool withOrder) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            std::string order = withOrder ? ", \"cold_ours_first\": " + std::to_string(values[i].oursFirst) : "";
+            testenv::WriteFileBytes(dir.path() / runs[i],
+                                    std::string(R"({"benchmarks": [{"name": "BM_Open", "run_type": "iteration",
+                                        "cpu_ratio": 1.5, "cold_cpu_ratio": )") +
+                                        values[i].cold + R"(, "base_ms": 2.0, "cold_base_ms": 2.0,
+                                        "base_floor_ms": 1.0)" + order + "}]}");
+        }
+    };
+    const std::string limits = "a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio 4\n";
+    write(true);
+    CheckRun run = CheckCeilings(dir, limits, runs);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Open cold_cpu_ratio 4.12 > 4"), std::string::npos)
+        << run.output;
+    // Runs that do not say their order: the plain median.
+    write(false);
+    run = CheckCeilings(dir, limits, runs);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("3.50"), std::string::npos) << run.output;
 }
