@@ -21,7 +21,6 @@
 #include "project/marker_settings.h"
 #include "project/message_text.h"
 #include "project/param_desc.h"
-#include "project/view_panes.h"
 #include "values/axis.h"
 #include "values/date_time.h"
 #include "values/db_value.h"
@@ -54,26 +53,35 @@ bool TotalNumber(const CInstrumentData& data, std::int32_t id, double& value)
     return true;
 }
 
-// Distributions are stored without a percentile (-327.0, as every converter writes them) or over all
-// percentiles (-1.0): the pattern of the broadband distribution or of a band's distribution takes the
-// form the data hold, the first form when they hold neither.
-CParamDef Distribution(const CInstrumentData& data, CParamDef pattern, std::int32_t kind)
+// Level distributions are stored without a percentile (-327.0), as every converter writes them, or
+// with the percentile -1.0 (all percentiles); whole spectra with the band -327 or -100 (all bands).
+// Each pattern below is looked for in both forms, the converters' first.
+constexpr double kDistributionForms[] = {-327.0, -1.0};
+
+// The stored distribution of a band type and band (1327: any band but -100) as `kind`, or null.
+CParamDesc* FindDistribution(const CInstrumentData& data, std::int32_t bandType, std::int32_t band,
+                             std::int32_t kind, CParamDef* pattern = nullptr)
 {
-    for (const double percentile : {-327.0, -1.0}) {
-        pattern.Percentile = percentile;
-        if (data.FindParam(pattern, kind, CParamDesc::pskStatistic))
-            return pattern;
+    for (const double percentile : kDistributionForms) {
+        const CParamDef def(0, 0, 0, bandType, band, percentile);
+        if (CParamDesc* found = data.FindParam(def, kind, CParamDesc::pskStatistic)) {
+            if (pattern)
+                *pattern = def;
+            return found;
+        }
     }
-    pattern.Percentile = -327.0;
-    return pattern;
+    return nullptr;
 }
-CParamDef Broadband(const CInstrumentData& data, std::int32_t kind)
+
+// Any spectrum of any parameter as `kind`: any band (1327 finds -327, -100 the whole-spectrum band),
+// any percentile (327.0) or the Ln spectrum (-1.0).
+bool HasSpectrum(const CInstrumentData& data, std::int32_t kind)
 {
-    return Distribution(data, CParamDef(0, 0, 0, 2, 1327), kind);
-}
-CParamDef BandDistribution(const CInstrumentData& data, std::int32_t band, std::int32_t kind)
-{
-    return Distribution(data, CParamDef(0, 0, 0, 0, band), kind);
+    for (const std::int32_t band : {1327, -100})
+        for (const double percentile : {327.0, -1.0})
+            if (data.FindParam(CParamDef(0, 0, 0, 0, band, percentile), kind, CParamDesc::pskSpectrum))
+                return true;
+    return false;
 }
 
 bool GoodRange(std::int32_t mode, double min, double max)
@@ -125,15 +133,15 @@ void CStatisticsModel::LoadSettings()
 
 void CStatisticsModel::ChooseSource(CInstrumentData& data)
 {
-    if (FindAnySpectrum(data, CParamDesc::pkTotal)) {
+    if (HasSpectrum(data, CParamDesc::pkTotal)) {
         m_bFollow = 1;
         m_bHistory = 0;
-    } else if (FindAnySpectrum(data, CParamDesc::pkHistory)) {
+    } else if (HasSpectrum(data, CParamDesc::pkHistory)) {
         m_bFollow = 1;
         m_bHistory = 1;
     } else {
         m_bFollow = 0;
-        m_bHistory = FindAnyDistribution(data, CParamDesc::pkTotal) ? 0 : 1;
+        m_bHistory = FindDistribution(data, 0, 1327, CParamDesc::pkTotal) ? 0 : 1;
     }
     std::int32_t first = 0, last = -1;
     if (m_bHistory && m_nTimeSlot < 0 && data.GetIndexRange(first, last) && last >= first)
@@ -241,12 +249,10 @@ bool CStatisticsModel::Setup(CInstrumentData& data, std::int32_t docKind)
 
     // The identity: broadband, or the spectrum band's distribution when it is stored.
     const std::int32_t kind = m_bHistory ? CParamDesc::pkHistory : CParamDesc::pkTotal;
-    m_identity = Broadband(data, kind);
-    if (m_bFollow && m_nBand != -1 && m_nBand != 100) {
-        const CParamDef band = BandDistribution(data, m_nBand, kind);
-        if (data.FindParam(band, kind, CParamDesc::pskStatistic))
-            m_identity = band;
-    }
+    m_identity = CParamDef(0, 0, 0, 2, 1327, kDistributionForms[0]);
+    FindDistribution(data, 2, 1327, kind, &m_identity);
+    if (m_bFollow && m_nBand != -1 && m_nBand != 100)
+        FindDistribution(data, 0, m_nBand, kind, &m_identity);
 
     const CStatistic* stat = nullptr;
     if (m_bHistory) {

@@ -27,10 +27,11 @@ namespace {
 
 using namespace viewstest;
 
-// A stored LAF distribution identity, broadband or in a third-octave band.
+// A stored distribution of the fast A-weighted level, broadband or in a third-octave band, as the
+// converters store it.
 CParamDef Distribution(std::int32_t band = -327)
 {
-    return CParamDef(14, 2, 3, band == -327 ? 2 : 4, band, -1.0);
+    return CParamDef(22, 2, 3, band == -327 ? 2 : 4, band);
 }
 
 // counts per class from `lower` in classes of `width` tenths of a dB.
@@ -219,7 +220,7 @@ TEST_F(StatisticsModel, FollowsTheSpectrumBand)
 {
     Data data = NewData();
     AddRegularTime(*data, kStart2024, 1.0, 10);
-    data->AddParam(CParamDef(15, 1, 1, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+    data->AddParam(CParamDef(15, 2, 1, 4, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
     data->AddTotalStatistic(Distribution(), Stat(20.0, 10, {1, 1, 1}));
     data->AddTotalStatistic(Distribution(30), Stat(40.0, 10, {1, 1, 1, 1}));
     CStatisticsModel model;
@@ -235,7 +236,7 @@ TEST_F(StatisticsModel, FollowsTheSpectrumBand)
     EXPECT_TRUE(model.TakeSpectrumBand(30));
     EXPECT_EQ(model.m_nFirstVisible, -1) << "leaving band 100 chooses the window again";
     model.Setup(*data, 1);
-    EXPECT_EQ(model.m_identity, CParamDef(0, 0, 0, 0, 30, -1.0));
+    EXPECT_EQ(model.m_identity, CParamDef(0, 0, 0, 0, 30));
     EXPECT_EQ(model.m_nClassCount, 4);
     EXPECT_DOUBLE_EQ(model.m_dLowerLimit, 40.0);
     EXPECT_FALSE(model.TakeSpectrumBand(30)) << "the same band binds nothing";
@@ -257,6 +258,47 @@ TEST_F(StatisticsModel, FollowsTheSpectrumBand)
     const std::int64_t binds = model.m_nBinds;
     model.Setup(*data, 1);
     EXPECT_EQ(model.m_nBinds, binds + 1);
+}
+
+// Distributions stored without a percentile or over all percentiles (-1.0), spectra with no band or
+// over all bands (-100): each is found, as a total or a history, broadband or in a band.
+TEST_F(StatisticsModel, FindsEitherFormOfDistributionAndSpectrum)
+{
+    struct Case {
+        double percentile;
+        std::int32_t spectrumBand;
+        std::int32_t kind;
+    };
+    for (const Case c : {Case{-327.0, -327, CParamDesc::pkTotal}, Case{-1.0, -100, CParamDesc::pkTotal},
+                         Case{-327.0, -327, CParamDesc::pkHistory}, Case{-1.0, -100, CParamDesc::pkHistory}}) {
+        SCOPED_TRACE(testing::Message() << c.percentile << " " << c.kind);
+        Data data = NewData();
+        AddRegularTime(*data, kStart2024, 1.0, 10);
+        data->AddParam(CParamDef(15, 2, 1, 4, c.spectrumBand), c.kind, CParamDesc::pskSpectrum);
+        const auto add = [&](std::int32_t bandType, std::int32_t band, double lower) {
+            const CParamDef def(22, 2, 3, bandType, band, c.percentile);
+            if (c.kind == CParamDesc::pkTotal) {
+                data->AddTotalStatistic(def, Stat(lower, 10, {1, 1, 1}));
+            } else {
+                auto history = std::make_unique<CHistory<CStatistic>>();
+                for (int i = 0; i < 10; ++i)
+                    history->Add(*Stat(lower, 10, {1, 1, 1}));
+                data->AddData(def, CParamDesc::pkHistory, CParamDesc::pskStatistic, std::move(history));
+            }
+        };
+        add(2, -327, 20.0);
+        add(4, 30, 40.0);
+        CStatisticsModel model;
+        model.ChooseSource(*data);
+        EXPECT_EQ(model.m_bFollow, 1);
+        EXPECT_EQ(model.m_bHistory, c.kind == CParamDesc::pkHistory ? 1 : 0);
+        ASSERT_TRUE(model.Setup(*data, 1));
+        ASSERT_TRUE(model.HasData());
+        EXPECT_DOUBLE_EQ(model.m_dLowerLimit, 20.0) << "broadband";
+        model.TakeSpectrumBand(30);
+        ASSERT_TRUE(model.Setup(*data, 1));
+        EXPECT_DOUBLE_EQ(model.m_dLowerLimit, 40.0) << "band 30";
+    }
 }
 
 // A history of distributions: the middle slot first, then the profile's cursor.

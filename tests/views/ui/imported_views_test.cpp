@@ -1,8 +1,9 @@
 // The graph views on measurements as the import makes them: the files the instruments write, taken
-// through the program's import, shown in the profile and spectrum views.
+// through the program's import, shown in the profile, spectrum and statistics views.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "app/ui/main_frame.h"
 #include "graph/display_doc.h"
 #include "graph/graph_spectrum.h"
+#include "graph/graph_statistics.h"
 #include "import/data_capture.h"
+#include "platform/gdi.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
@@ -25,6 +28,7 @@
 #include "tests/tools/logging_file.h"
 #include "views/ui/history_view.h"
 #include "views/ui/spectrum_view.h"
+#include "views/ui/statistics_view.h"
 
 namespace {
 
@@ -102,6 +106,64 @@ TEST_F(ImportedViews, ALoggedMeasurementShowsItsProfileAndSpectra)
     }
     EXPECT_GE(profiles, 1) << "the profile";
     EXPECT_GE(spectra, 1) << "the spectra the import stored";
+}
+
+// How many pixels of a colour the view draws inside its plot.
+int PlotPixels(QWidget& view, const platform::Rect& plot, std::uint32_t color)
+{
+    const QImage image = view.grab().toImage();
+    const QRgb wanted = qRgb(platform::GetRValue(color), platform::GetGValue(color), platform::GetBValue(color));
+    int count = 0;
+    for (int y = std::max(plot.top, 0); y < std::min(plot.bottom, image.height()); ++y)
+        for (int x = std::max(plot.left, 0); x < std::min(plot.right, image.width()); ++x)
+            count += image.pixel(x, y) == wanted;
+    return count;
+}
+
+// The same logged measurement: the level distributions the import stored, the broadband one and, as
+// the statistics pane follows the spectrum cursor, a band's.
+TEST_F(ImportedViews, ALoggedMeasurementShowsItsLevelDistributions)
+{
+    loggingfile::Options logged;
+    logged.sets = 40;
+    logged.classes = 12;
+    const std::vector<CInstrumentDoc*> docs = Import("M.S3", loggingfile::Write(logged));
+    ASSERT_FALSE(docs.empty());
+    int totals = 0, bands = 0;
+    for (CInstrumentDoc* doc : docs) {
+        auto view = Open<CStatisticsView>(*doc);
+        CGraphStatistics* graph = view->GetStatGraph();
+        ASSERT_NE(graph, nullptr);
+        const CStatisticsModel& model = view->GetStatModel();
+        if (view->GetDisplayDoc().GetDataItems().empty()) {
+            EXPECT_EQ(graph->GetScreenTitle(), "No statistic available");
+            continue;
+        }
+        EXPECT_NE(graph->GetScreenTitle(), "No statistic available");
+        EXPECT_EQ(graph->GetScreenTitle().substr(0, 9), "Based on ");
+        EXPECT_EQ(graph->GetScreenTitle().find("Ln"), std::string::npos) << "named after the stored distribution";
+        EXPECT_EQ(model.m_nClassCount, 12);
+        EXPECT_EQ(view->GetLegendBox(0)->text(), "Level");
+        EXPECT_GT(PlotPixels(*view, graph->GetPlotRect(), model.m_colors[0]), 0) << "the level classes are drawn";
+        EXPECT_GT(graph->m_nLnRowsDrawn, 0);
+        totals += model.m_bHistory ? 0 : 1;
+
+        // The spectrum's cursor on a band of the spectrum: that band's distribution.
+        if (model.m_bFollow) {
+            CSpectrumView spectrum;
+            spectrum.AttachDocument(doc);
+            CRange band(logged.firstBand + 1, logged.firstBand + 1);
+            doc->UpdateAllViews(&spectrum, 32, &band);
+            QApplication::processEvents();
+            EXPECT_EQ(model.m_nBand, logged.firstBand + 1);
+            EXPECT_EQ(model.m_identity.Band, logged.firstBand + 1) << "the band's own distribution";
+            EXPECT_FALSE(view->GetDisplayDoc().GetDataItems().empty());
+            bands += 1;
+            spectrum.AttachDocument(nullptr);
+        }
+    }
+    EXPECT_GE(totals, 1) << "the total distribution of the measurement";
+    EXPECT_GE(bands, 1) << "a band's distribution under the spectrum cursor";
 }
 
 // An FFT file: its 429-line spectra.

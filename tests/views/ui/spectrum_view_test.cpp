@@ -387,9 +387,9 @@ TEST_F(SpectrumViewTest, StatisticsPaneFollowsTheSpectrumCursor)
 {
     Node node(Node::kTotals);
     std::vector<std::uint32_t> wide(160, 10), narrow(30, 10);
-    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 2, -327, -1.0),
+    node.data->AddTotalStatistic(CParamDef(22, 2, 3),
                                  std::make_unique<CStatistic>(0, 0, 1600, 20.0, 1.0, wide, 5));
-    node.data->AddTotalStatistic(CParamDef(14, 2, 3, 4, 30, -1.0),
+    node.data->AddTotalStatistic(CParamDef(22, 2, 3, 4, 30),
                                  std::make_unique<CStatistic>(0, 0, 300, 40.0, 1.0, narrow, 10));
     auto statistics = std::make_unique<CStatisticsView>();
     statistics->resize(600, 400);

@@ -41,7 +41,7 @@ using namespace viewstest;
 
 CParamDef Distribution(std::int32_t band = -327)
 {
-    return CParamDef(14, 2, 3, band == -327 ? 2 : 4, band, -1.0);
+    return CParamDef(22, 2, 3, band == -327 ? 2 : 4, band);
 }
 
 CStatistic Stat(double lower, std::uint8_t width, std::int32_t classes, double centre)
@@ -70,7 +70,7 @@ struct Node {
         AddTotal(*data, CParamDef(28), 600.0);
         data->AddTotalStatistic(Distribution(), std::make_unique<CStatistic>(Stat(20.0, 5, 160, 70.0)));
         if (spectra) {
-            data->AddParam(CParamDef(15, 1, 1, 4, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
+            data->AddParam(CParamDef(15, 2, 1, 4, -327), CParamDesc::pkTotal, CParamDesc::pskSpectrum);
             data->AddTotalStatistic(Distribution(30), std::make_unique<CStatistic>(Stat(40.0, 10, 30, 10.0)));
         }
         doc = new CProfileDoc(nullptr, nullptr, data, "Night");
