@@ -66,6 +66,8 @@ public:
     bool SetTime(double time);
     double GetDateTime() const { return m_value; }
     void SetFormat(int type);
+    // The desktop's locale changed: the fields are built again from the format as it reads now.
+    void OnSettingsChange() { RebuildGadgets(); }
     void SetCustomFormat(const std::string& format);
     // Sets the format (type 3 with the custom picture) unless the row shows it already; answers
     // whether the fields were made anew.

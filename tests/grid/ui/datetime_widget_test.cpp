@@ -111,3 +111,27 @@ TEST_F(DateTimeWindow, CalendarPickKeepsTheTimeOfDay)
 }
 
 } // namespace
+
+// The locale changes while the window is open: a short-date row is built again in the new order.
+TEST_F(DateTimeWindow, ALocaleChangeRebuildsTheFieldsInTheNewOrder)
+{
+    auto w = std::make_unique<CGXDateTimeWnd>(CGXBDateTimeCtrl::kSpinStyle, nullptr);
+    w->Row().SetFormat(CGXBDateTimeCtrl::ShortDate);
+    double v = 0;
+    GXMakeDate(2000, 1, 2, 0, 0, 0, v);
+    w->Row().SetDateTime(v);
+    w->resize(220, 24);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Current(*w), kGXDTMonth);
+    platform::LocaleRecord iso = grid_test::AmericanRecord();
+    iso.shortDateFormat = "yyyy-MM-dd";
+    iso.dateSeparator = "-";
+    platform::PinLocaleRecord(iso);
+    ReadLocaleSettings();
+    CGXNoOleDateTimeImp::ResetSettings();
+    QEvent changed(QEvent::LocaleChange);
+    QApplication::sendEvent(w.get(), &changed);
+    EXPECT_EQ(Current(*w), kGXDTYear4) << "the year comes first now";
+    EXPECT_EQ(w->Row().GetDateTime(), v) << "the value is kept";
+}

@@ -9,6 +9,7 @@
 
 #include "grid/controls/gx_rich_edit_ctrl.h"
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/rich_text.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 
@@ -185,4 +186,36 @@ TEST_F(TabWindow, TheSplitterAndResizingShareTheBottomRow)
     EXPECT_EQ(wnd->GetStripWidth(),
               GXTabWidthRatioAfterResize(narrow * 100, wnd->GetBeam().GetButtonsWidth(), 600, 300) / 100);
     EXPECT_EQ(wnd->GetBeamWnd()->width(), wnd->GetStripWidth());
+}
+
+namespace {
+
+// A date and time service that counts how often it is told to read the locale again.
+class CountingDateTime : public CGXAbstractDateTimeImp {
+public:
+    int rereads = 0;
+    void UpdateDateTimeSettings() override { ++rereads; }
+};
+
+} // namespace
+
+// A locale change reaching the tab window makes the date and time cells of its sheets read the
+// locale again.
+TEST_F(TabWindow, ALocaleChangeRereadsTheDateAndTimeSettings)
+{
+    CGXLibraryState* state = GXGetLibraryState();
+    CountingDateTime counting;
+    CGXAbstractDateTimeImp* const installed = state->m_pDateTimeImp;
+    state->m_pDateTimeImp = &counting;
+    struct Restore {
+        CGXLibraryState* state;
+        CGXAbstractDateTimeImp* imp;
+        ~Restore() { state->m_pDateTimeImp = imp; }
+    } restore{state, installed};
+    QEvent locale(QEvent::LocaleChange);
+    QApplication::sendEvent(wnd.get(), &locale);
+    EXPECT_EQ(counting.rereads, 1);
+    QEvent other(QEvent::FontChange); // the window's own font: not the desktop's settings
+    QApplication::sendEvent(wnd.get(), &other);
+    EXPECT_EQ(counting.rereads, 1);
 }

@@ -275,6 +275,17 @@ void CGXDateTimeWnd::resizeEvent(QResizeEvent* event)
     update();
 }
 
+void CGXDateTimeWnd::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::ApplicationFontChange) {
+        // The locale's formats and names may have changed.
+        m_row->OnSettingsChange();
+        Layout();
+        update();
+    }
+}
+
 void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
 {
     const bool alt = (event->modifiers() & Qt::AltModifier) != 0;

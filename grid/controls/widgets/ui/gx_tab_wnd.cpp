@@ -93,6 +93,18 @@ void CGXTabBeamWnd::resizeEvent(QResizeEvent*)
     m_beam->SetClientWidth(width());
 }
 
+// The desktop's locale or fonts changed: the tabs are measured again.
+void CGXTabBeamWnd::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LocaleChange && e->type() != QEvent::ApplicationFontChange)
+        return;
+    GXUpdateDateTimeSettings();
+    for (int i = 0; i < m_beam->GetTabCount(); ++i)
+        m_beam->RecalcTabWidth(i);
+    update();
+}
+
 // ---- The rename field ----
 
 CGXEditLabelPopup::CGXEditLabelPopup(CGXTabWnd* owner, const QString& text) : QLineEdit(text, owner), m_owner(owner)
@@ -468,6 +480,28 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
             m_pActiveSheet->setGeometry(s.adjusted(1, 1, -1, -1));
     }
     update();
+}
+
+// The desktop's colours, or its locale and metrics, changed.
+void CGXTabWnd::changeEvent(QEvent* e)
+{
+    platform::WindowOf<QWidget>::changeEvent(e);
+    switch (e->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        GXGetLibraryState()->UpdateSysColors();
+        update();
+        break;
+    case QEvent::LocaleChange:
+    case QEvent::ApplicationFontChange:
+        // Date and time cells of the sheets read the new locale; the bars may have a new size.
+        GXUpdateDateTimeSettings();
+        m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
+        RecalcLayout(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void CGXTabWnd::resizeEvent(QResizeEvent* e)
