@@ -497,7 +497,7 @@ TEST_F(ProjectFileTest, AFailedCommitRemovesTheCopiesItsSaveMade)
 
 // An embedded-files folder that other users may write is refused, named once, and the attachments
 // keep their sources (the reopened project reads them); a folder the program makes is 0755 and a
-// copy no other user may write, whatever the umask.
+// copy no other user may write, whatever the umask (000 and 077 tried).
 TEST_F(ProjectFileTest, TheEmbeddedFolderIsClosedToOthersWhateverTheUmask)
 {
     const fs::path source = m_dir / "rec.wav";
@@ -509,17 +509,20 @@ TEST_F(ProjectFileTest, TheEmbeddedFolderIsClosedToOthersWhateverTheUmask)
         ~Restore() { ::umask(mask); }
     } restore{mask};
 
-    // Made by the save.
-    {
+    // Made by the save, under umask 000 and 077.
+    for (const mode_t made : {0000, 0077}) {
+        ::umask(made);
+        const std::string name = "made" + std::to_string(made);
         auto doc = MakeProject();
         const int id = doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
-        ASSERT_TRUE(doc->OnSaveDocument((m_dir / "made.phn").string()));
-        const fs::path folder = m_dir / "made.EMB";
+        ASSERT_TRUE(doc->OnSaveDocument((m_dir / (name + ".phn")).string()));
+        const fs::path folder = m_dir / (name + ".EMB");
         EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), (folder / "rec.wav").string());
         EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
         EXPECT_EQ(fs::status(folder / "rec.wav").permissions(), fs::perms(0644));
         EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
     }
+    ::umask(0);
     // Found open to others: 0777, or (as root, who can give it another user's group) 02775.
     int n = 0;
     for (const mode_t mode : {0777, 02775}) {
