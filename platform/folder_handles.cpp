@@ -496,6 +496,12 @@ bool ClosedToOthers(int fd, const struct stat& st)
         st, [fd](void* to, std::size_t size) { return ::fgetxattr(fd, kAccessList, to, size); });
 }
 
+namespace {
+std::optional<std::filesystem::path> OnlyTrustedUsersChange(const std::filesystem::path& path, bool folder,
+                                                            std::string* why, struct stat* found,
+                                                            FolderRefusal* refusal = nullptr);
+} // namespace
+
 FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, mode_t mode, bool* made,
                               FolderRefusal* refusal)
 {
@@ -525,6 +531,15 @@ FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, 
     current = MakeEachBelow(std::move(current), normal.filename(), Rule::NoLinks, make, &madeHere, mode, &failed, &why);
     if (!current)
         return refuse(normal);
+    // Every folder above it is taken as the process's temporary folder's are (FolderOnlyTrustedUsersChange):
+    // one that another user may rename or remove entries in (a folder open to all, or to a group) could
+    // have the folder swapped behind the program's back.
+    FolderRefusal onTheWay;
+    if (!OnlyTrustedUsersChange(above, true, nullptr, nullptr, &onTheWay)) {
+        errno = EPERM;
+        why = onTheWay.why;
+        return refuse(onTheWay.folder);
+    }
     if (made)
         *made = madeHere;
     return current;
@@ -558,11 +573,14 @@ namespace {
 // resolved when it and everything on the way is trusted and it is a file (or, with folder, a folder);
 // *found receives its attributes.
 std::optional<std::filesystem::path> OnlyTrustedUsersChange(const std::filesystem::path& path, bool folder,
-                                                            std::string* why, struct stat* found)
+                                                            std::string* why, struct stat* found,
+                                                            FolderRefusal* refusal)
 {
-    auto refuse = [why](const std::filesystem::path& where, const std::string& reason) {
+    auto refuse = [why, refusal](const std::filesystem::path& where, const std::string& reason) {
         if (why)
             *why = "\"" + where.string() + "\" " + reason;
+        if (refusal)
+            *refusal = {where, reason};
         return std::optional<std::filesystem::path>();
     };
     if (!path.is_absolute())

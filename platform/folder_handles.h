@@ -112,8 +112,10 @@ bool ClosedToOthers(int fd, const struct stat& st);
 
 // Opens the absolute folder a process writes its files in (a machine-wide settings folder), made first
 // with make as MakeFolders makes it (mode set on each new folder's descriptor, whatever the umask). The
-// folders above it are taken with MakeFolders' rule; the folder itself is opened with O_NOFOLLOW (a link
-// there, whoever's, is refused with ELOOP) and must be root's or this user's (EPERM otherwise). None,
+// folders above it are taken with MakeFolders' rule, and then walked as FolderOnlyTrustedUsersChange
+// walks them (EPERM, naming the first that another user may change); the folder itself is opened with
+// O_NOFOLLOW (a link there, whoever's, is refused with ELOOP) and must be root's or this user's (EPERM
+// otherwise). None,
 // with errno and *refusal (the folder refused, and why), when it cannot be; *made tells whether this
 // call made the folder itself.
 FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, mode_t mode = 0755,

@@ -131,9 +131,12 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
             why = "\"" + std::string(dir) + "\" is not a folder given in full";
         } else {
             const UserFolder opened = OpenUserFolder(dir, false);
-            if (opened)
+            // Every folder above it too is one no other user may rename or remove entries in, as for
+            // the temporary folder: the drive is written by path.
+            if (opened && FolderOnlyTrustedUsersChange(dir, &why))
                 return std::filesystem::path(dir);
-            why = opened.why;
+            if (!opened)
+                why = opened.why;
         }
         static std::mutex toldMutex;
         static std::string told;

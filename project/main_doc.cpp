@@ -255,7 +255,8 @@ void RemoveLeftSaveTemporaries(const std::string& path)
 
 // Copies the file source (the user's attachment) as the new file name in the opened folder folderFd:
 // made there with O_CREAT|O_EXCL|O_NOFOLLOW (never over a name that is taken, never through a link)
-// with the source's permission bits; removed again when the copy fails. 0, or the error.
+// with the source's permission bits (no other user may write it); removed again when the copy fails.
+// 0, or the error.
 int CopyIntoFolder(const std::string& source, int folderFd, const std::string& name)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -291,7 +292,7 @@ int CopyIntoFolder(const std::string& source, int folderFd, const std::string& n
             break;
         }
     }
-    if (!error && ::fchmod(out, st.st_mode & 0777) != 0)
+    if (!error && ::fchmod(out, st.st_mode & 0755) != 0)
         error = errno;
     if (::close(out) != 0 && !error)
         error = errno;
@@ -327,8 +328,13 @@ platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say)
         m_bEmbeddedFolderRefused = m_bEmbeddedFolderRefused || say;
         return {};
     }
-    if (make && ::mkdirat(project.Fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
-        return refuse(std::string("it cannot be made (") + std::strerror(errno) + ")");
+    bool madeNow = false;
+    if (make) {
+        if (::mkdirat(project.Fd(), name.c_str(), 0755) == 0)
+            madeNow = true;
+        else if (errno != EEXIST)
+            return refuse(std::string("it cannot be made (") + std::strerror(errno) + ")");
+    }
     platform::FolderHandle opened(
         ::openat(project.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened) {
@@ -347,6 +353,12 @@ platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say)
         return refuse(std::strerror(errno));
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return refuse("it belongs to another user");
+    // A folder made here is 0755 whatever the umask.
+    if (madeNow && st.st_uid == ::geteuid() && (::fchmod(opened.Fd(), 0755) != 0 || ::fstat(opened.Fd(), &st) != 0))
+        return refuse(std::strerror(errno));
+    // Another user who may write it could rename a copy away and put a file of theirs in its place.
+    if (!platform::ClosedToOthers(opened.Fd(), st))
+        return refuse("other users may write it");
     return opened;
 }
 
@@ -380,52 +392,9 @@ bool CMainDoc::IsInsideEmbeddedFolder(const std::string& location) const
     return IsPlainFileName(p.filename().string()) && SamePath(p.parent_path().string(), folder);
 }
 
-void CMainDoc::AssignEmbeddedLocations()
+bool CMainDoc::NeedsCopy(const CAttachedFile& file) const
 {
-    fs::path folder = GetEmbeddedFolder();
-    if (folder.empty())
-        return;
-    // Copies in the folder and the file each stands for: a copy already there stands for itself.
-    std::map<std::string, std::string> claims;
-    for (auto& f : m_attachedFiles)
-        if (f->GetEmbedded() && !f->IsCopyPending() && IsInsideEmbeddedFolder(f->GetLocation()))
-            claims.emplace(f->GetLocation(), f->GetLocation());
-    std::map<std::string, std::string> assigned; // source file -> its copy
-    // Names already taken in the folder, looked up in it by its descriptor (when it can be used).
-    platform::FolderHandle opened;
-    bool looked = false;
-    auto taken = [&](const fs::path& target) {
-        if (!looked) {
-            opened = OpenEmbeddedFolder(false, false); // a refusal is said when copies are made
-            looked = true;
-        }
-        struct stat st {};
-        return opened && ::fstatat(opened.Fd(), target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    };
-    for (auto& f : m_attachedFiles) {
-        if (!f->IsCopyPending() || !f->GetEmbedded() || !IsPlainFileName(f->GetName()))
-            continue;
-        const std::string source = f->GetLocation();
-        auto known = assigned.find(source);
-        if (known != assigned.end()) {
-            f->SetLocation(known->second);
-            continue;
-        }
-        // Two different files with the same name get copies of different names, and a new copy never
-        // takes the name of a file already in the folder (other projects may share the folder).
-        fs::path name(f->GetName());
-        std::string target = (folder / name).string();
-        for (int n = 2;; ++n) {
-            if (claims.find(target) == claims.end() && !taken(target))
-                break;
-            target =
-                (folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string()))
-                    .string();
-        }
-        claims[target] = source;
-        assigned[source] = target;
-        f->SetLocation(target);
-    }
+    return file.GetEmbedded() && IsPlainFileName(file.GetName()) && !IsInsideEmbeddedFolder(file.GetLocation());
 }
 
 // ---- "Contents" ----
@@ -454,15 +423,11 @@ void CMainDoc::Serialize(platform::Archive& ar)
 
 void CMainDoc::WriteContents(platform::Archive& ar)
 {
-    m_previousLocations.clear();
-    for (auto& f : m_attachedFiles)
-        m_previousLocations.push_back(f->GetLocation());
     std::uint32_t referenced = 0;
     for (auto& f : m_attachedFiles)
         if (f->GetRefCount() > 0)
             ++referenced;
     ar << std::uint32_t{0} << kVersion << kMagic << referenced;
-    AssignEmbeddedLocations();
     for (auto& f : m_attachedFiles)
         if (f->GetRefCount() > 0)
             f->WriteRecord(ar);
@@ -591,6 +556,15 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
     }
     m_strPath = path;
     SetPathName(path);
+    // An embedded attachment whose copy was never made names its source: it is copied by the next save.
+    for (const auto& f : m_attachedFiles) {
+        if (!f->GetEmbedded())
+            continue;
+        if (IsInsideEmbeddedFolder(f->GetLocation()))
+            m_ownCopies.insert(f->GetLocation());
+        else
+            f->SetCopyPending(NeedsCopy(*f));
+    }
     RemoveLeftSaveTemporaries(path);
 
     std::string folder = fs::path(path).parent_path().string();
@@ -643,9 +617,6 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
     }
     // Nodes a damaged file placed beside the root belong to no project.
     CTreeItem::DeleteOrphansSince(firstNode, m_pRoot);
-    for (const auto& f : m_attachedFiles)
-        if (f->GetEmbedded())
-            m_ownCopies.insert(f->GetLocation());
     SetModifiedFlag(false);
     return true;
 }
@@ -709,10 +680,20 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
             throw platform::ArchiveException(platform::ArchiveException::badSchema);
         throw platform::FileException(platform::FileException::genericException, status);
     }
-    auto restoreLocations = [this] {
-        for (std::size_t i = 0; i < m_attachedFiles.size() && i < m_previousLocations.size(); ++i)
-            m_attachedFiles[i]->SetLocation(m_previousLocations[i]);
-        m_previousLocations.clear();
+    // The attachments still to copy are copied before their records are written, so that the file
+    // never names a copy that was not made: one whose copy fails keeps its source location.
+    std::vector<std::string> previous;
+    for (auto& f : m_attachedFiles)
+        previous.push_back(f->GetLocation());
+    MadeCopies copies;
+    CopyEmbeddedFiles(copies);
+    // The file on disk still is the old one, and it names the old locations: the entries take them
+    // back, the copies this save made go, and nothing else is deleted.
+    auto undo = [this, &previous, &copies] {
+        for (std::size_t i = 0; i < m_attachedFiles.size() && i < previous.size(); ++i)
+            m_attachedFiles[i]->SetLocation(previous[i]);
+        for (const std::string& name : copies.names)
+            ::unlinkat(copies.folder.Fd(), name.c_str(), 0);
     };
     auto endSave = [this](bool succeeded) {
         if (m_pRoot && CTreeItem::IsLiveNode(m_pRoot))
@@ -724,7 +705,7 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
         Serialize(ar);
         ar.Flush();
     } catch (...) {
-        restoreLocations();
+        undo();
         endSave(false);
         throw;
     }
@@ -732,16 +713,15 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
 
     status = storage.Commit(platform::STGC_ONLYIFCURRENT);
     if (platform::StorageFailed(status)) {
-        // The file on disk still is the old one, and it still names the old copies: nothing is
-        // copied or deleted, and the entries keep what they had.
-        restoreLocations();
+        undo();
         endSave(false);
         throw CStorageStatusException(status);
     }
     endSave(true);
-    std::vector<std::string> previous = std::move(m_previousLocations);
-    m_previousLocations.clear();
-    CopyEmbeddedFiles(previous);
+    for (CAttachedFile* f : copies.entries)
+        m_ownCopies.insert(f->GetLocation());
+    for (auto& f : m_attachedFiles)
+        f->SetCopyPending(NeedsCopy(*f));
     MergeDuplicates();
     DeleteUnreferencedCopies(m_strPath == GetPathName());
     m_attachedFiles.erase(std::remove_if(m_attachedFiles.begin(), m_attachedFiles.end(),
@@ -749,37 +729,61 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
                           m_attachedFiles.end());
 }
 
-void CMainDoc::CopyEmbeddedFiles(const std::vector<std::string>& previous)
+void CMainDoc::CopyEmbeddedFiles(MadeCopies& copies)
 {
+    const fs::path folder = GetEmbeddedFolder();
+    if (folder.empty())
+        return;
+    // Copies already in the folder stand for themselves: a new copy never takes the name of one, nor
+    // of any file in the folder (other projects may share it; the copy is made with O_EXCL).
+    std::set<std::string> claims;
+    for (auto& f : m_attachedFiles)
+        if (f->GetEmbedded() && !f->IsCopyPending() && IsInsideEmbeddedFolder(f->GetLocation()))
+            claims.insert(f->GetLocation());
+    std::map<std::string, std::string> assigned; // source file -> its copy
+    std::set<std::string> failed;                // sources whose copy failed (said once)
     // The folder is made or opened in the project's folder by its descriptor, and every copy is made
     // through it: a link planted under its name never takes a copy elsewhere.
-    platform::FolderHandle folder;
     bool opened = false;
-    for (std::size_t i = 0; i < m_attachedFiles.size() && i < previous.size(); ++i) {
-        CAttachedFile& f = *m_attachedFiles[i];
-        if (f.GetRefCount() <= 0 || !f.IsCopyPending())
+    for (auto& f : m_attachedFiles) {
+        if (f->GetRefCount() <= 0 || !f->IsCopyPending() || !f->GetEmbedded() || !IsPlainFileName(f->GetName()))
             continue;
-        f.SetCopyPending(false);
-        if (f.GetName().empty() || !f.GetEmbedded() || !IsPlainFileName(f.GetName()) ||
-            !IsInsideEmbeddedFolder(f.GetLocation()))
+        const std::string source = f->GetLocation();
+        if (auto known = assigned.find(source); known != assigned.end()) {
+            f->SetLocation(known->second); // the same file shares its copy
+            copies.entries.push_back(f.get());
             continue;
-        const std::string& target = f.GetLocation();
+        }
+        if (failed.count(source))
+            continue;
         if (!opened) {
-            folder = OpenEmbeddedFolder(true);
+            copies.folder = OpenEmbeddedFolder(true);
             opened = true;
         }
-        if (!folder)
-            continue; // said once
-        const std::string name = fs::path(target).filename().string();
-        struct stat st {};
-        if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        if (const int error = CopyIntoFolder(previous[i], folder.Fd(), name)) {
-            ShowMessage(std::string(std::strerror(error)) + "\n" + LoadResourceString(IDS_ERROR_COPYING) +
-                        " " + previous[i] + " " + LoadResourceString(IDS_TO) + " " + target);
-        } else {
-            m_ownCopies.insert(target);
+        if (!copies.folder)
+            return; // said once; every entry keeps its source and stays pending
+        // Two different files with the same name get copies of different names.
+        const fs::path name(f->GetName());
+        std::string file, target;
+        int error = EEXIST;
+        for (int n = 1; error == EEXIST && n < 10000; ++n) {
+            file = n == 1 ? name.string()
+                          : name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
+            target = (folder / file).string();
+            if (!claims.count(target))
+                error = CopyIntoFolder(source, copies.folder.Fd(), file);
         }
+        if (error) {
+            failed.insert(source);
+            ShowMessage(std::string(std::strerror(error)) + "\n" + LoadResourceString(IDS_ERROR_COPYING) + " " +
+                        source + " " + LoadResourceString(IDS_TO) + " " + target);
+            continue;
+        }
+        copies.names.push_back(file);
+        claims.insert(target);
+        assigned[source] = target;
+        f->SetLocation(target);
+        copies.entries.push_back(f.get());
     }
 }
 
@@ -865,11 +869,18 @@ void CMainDoc::DeleteUnreferencedCopies(bool sameFile)
     bool deleteAll = false;
     platform::FolderHandle folder;
     bool folderOpened = false;
+    // A file that an entry still in use names is never deleted: the copy another entry shares, or the
+    // source an attachment whose copy failed keeps.
+    std::set<std::string> named;
+    for (auto& f : m_attachedFiles)
+        if (f->GetRefCount() > 0)
+            named.insert(fs::path(f->GetLocation()).lexically_normal().string());
     for (auto& f : m_attachedFiles) {
         if (f->GetRefCount() != 0 || !f->GetEmbedded() || f->GetName().empty())
             continue;
         const std::string location = f->GetLocation();
-        if (!IsInsideEmbeddedFolder(location) || !m_ownCopies.count(location))
+        if (!IsInsideEmbeddedFolder(location) || !m_ownCopies.count(location) ||
+            named.count(fs::path(location).lexically_normal().string()))
             continue;
         if (!othersRead) {
             othersKnown = CollectCopiesOfOtherProjects(others);
@@ -928,7 +939,6 @@ void CMainDoc::DeleteContents()
         }
     }
     m_attachedFiles.clear();
-    m_previousLocations.clear();
     m_ownCopies.clear();
 }
 

@@ -87,8 +87,8 @@ public:
     bool DoSaveAs();
 
     void Serialize(platform::Archive& ar) override;
-    // Writes "Contents" into storage, commits, copies embedded files and tidies the attached-file
-    // list. Raises on failure.
+    // Copies embedded files, writes "Contents" into storage, commits (the copies made go again when
+    // that fails) and tidies the attached-file list. Raises on failure.
     void SaveToStorage(platform::CompoundStorage& storage);
     // Shows the message for an exception raised by a save or a load of path.
     void ReportSaveLoadException(const std::exception& e, bool saving, const std::string& path);
@@ -132,13 +132,26 @@ private:
     void InstallCommands();
     void WriteContents(platform::Archive& ar);
     void ReadContents(platform::Archive& ar);
-    void AssignEmbeddedLocations();
-    void CopyEmbeddedFiles(const std::vector<std::string>& previous);
+    // The copies a save made in the embedded-files folder before its record was written: the
+    // entries that now name one, and the files made (removed again when the save's commit fails).
+    struct MadeCopies {
+        platform::FolderHandle folder;
+        std::vector<CAttachedFile*> entries;
+        std::vector<std::string> names;
+    };
+    // Copies each referenced embedded attachment still to be copied into the folder, before the
+    // record is written: an entry names its copy only once the copy is made; one whose copy cannot
+    // be made keeps its source location and stays pending for the next save.
+    void CopyEmbeddedFiles(MadeCopies& copies);
+    // Whether the entry is still to be copied: embedded, with a plain name and a location outside the
+    // folder.
+    bool NeedsCopy(const CAttachedFile& file) const;
     void MergeDuplicates();
     void DeleteUnreferencedCopies(bool sameFile);
     bool IsInsideEmbeddedFolder(const std::string& location) const;
     // The embedded-files folder, opened by its name in the project's folder's descriptor: made there
-    // first with make, never taken through a link, and used only when it is root's or this user's.
+    // first with make (mode 0755 whatever the umask), never taken through a link, and used only when
+    // it is root's or this user's and no other user may write it.
     // None when it cannot be used (with say, said once in a save, naming it) or, without make, is
     // missing.
     platform::FolderHandle OpenEmbeddedFolder(bool make, bool say = true);
@@ -149,7 +162,6 @@ private:
     void RunImport(unsigned command);
 
     std::vector<std::unique_ptr<CAttachedFile>> m_attachedFiles;
-    std::vector<std::string> m_previousLocations;
     // Copies in the folder that this project made: read from its own file or copied in since.
     std::set<std::string> m_ownCopies;
     std::int32_t m_nTimeOffset = kNoTimeOffset;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/replace_file.h"
+#include "platform/user_dirs.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -74,98 +75,11 @@ void SetApplicationPrinter(const QPrinter& chosen)
 
 namespace {
 
-// The whole of the file name in the opened folder when it is a plain file of this user's that no other
-// user may change, not larger than limit; none otherwise. Never through a link.
-std::optional<std::string> ReadOwnFile(int folderFd, const char* name, std::size_t limit)
-{
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ClosedToOthers(fd, st) &&
-        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= limit) {
-        std::string bytes(limit + 1, '\0');
-        std::size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0 && got <= limit) {
-                    bytes.resize(got);
-                    text = std::move(bytes);
-                }
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-            if (got > limit)
-                break;
-        }
-    }
-    ::close(fd);
-    return text;
-}
-
-// The documents folder of user-dirs.dirs ('XDG_DOCUMENTS_DIR="$HOME/Documents"', or an absolute
-// folder), the last line that names it; none when no line does.
-std::optional<std::filesystem::path> DocumentsDirLine(const std::string& text,
-                                                      const std::filesystem::path& home)
-{
-    std::optional<std::filesystem::path> found;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos)
-            continue;
-        line.erase(0, first);
-        static const std::string key = "XDG_DOCUMENTS_DIR=";
-        if (line.compare(0, key.size(), key) != 0)
-            continue;
-        std::string value = line.substr(key.size());
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-            value.pop_back();
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
-        std::string plain;
-        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-            if (value[i] == '\\' && i + 2 < value.size())
-                ++i;
-            plain += value[i];
-        }
-        static const std::string homeWord = "$HOME";
-        if (plain.compare(0, homeWord.size(), homeWord) == 0 &&
-            (plain.size() == homeWord.size() || plain[homeWord.size()] == '/'))
-            found = home / std::filesystem::path(plain.substr(homeWord.size())).relative_path();
-        else if (!plain.empty() && plain.front() == '/')
-            found = std::filesystem::path(plain);
-    }
-    return found;
-}
-
-// The user's documents folder: as user-dirs.dirs in the user's own configuration folder names it
-// (that folder opened as the settings' is, the file a plain one of this user's closed to others), else
-// "Documents" in the home. Another user's configuration (an XDG_CONFIG_HOME kept from another
-// account) is never read.
+// The user's documents folder (platform/user_dirs.h); empty without a home.
 QString DocumentsFolder()
 {
-    const auto home = HomeFolder();
-    if (!home)
-        return QString();
-    if (const auto config = UserBaseFolder(UserFolderKind::Config)) {
-        const int err = errno;
-        if (UserFolder own = OpenUserFolder(*config, false))
-            if (const auto text = ReadOwnFile(own.handle.Fd(), "user-dirs.dirs", 64 * 1024))
-                if (const auto documents = DocumentsDirLine(*text, *home))
-                    return QString::fromStdString(documents->lexically_normal().string());
-        errno = err;
-    }
-    return QString::fromStdString((*home / "Documents").string());
+    const std::filesystem::path folder = DocumentsFolderPath();
+    return folder.empty() ? QString() : QString::fromStdString(folder.string());
 }
 
 QString HomeText()

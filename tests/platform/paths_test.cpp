@@ -107,15 +107,30 @@ TEST(Paths, ADriveVariableThatIsNotTheUsersOwnFolderIsNotTaken)
     ScopedEnv driveC("PHONARA_DRIVE_C", "relative/c");
     ScopedEnv driveD("PHONARA_DRIVE_D", "relative/d");
     ScopedEnv driveE("PHONARA_DRIVE_E", (dir / "open").string());
-    const struct {
+    // A folder of the user's own below a folder others may rename entries in: open to all, or (as root
+    // can arrange) written by another user's group with the set-group-id bit.
+    fs::create_directories(dir / "open" / "f");
+    fs::permissions(dir / "open" / "f", fs::perms(0700));
+    ScopedEnv driveF("PHONARA_DRIVE_F", (dir / "open" / "f").string());
+    fs::create_directories(dir / "group" / "g");
+    fs::permissions(dir / "group" / "g", fs::perms(0700));
+    ScopedEnv driveG("PHONARA_DRIVE_G", (dir / "group" / "g").string());
+    struct Case {
         char letter;
         std::optional<fs::path> folder;
         std::string named; // the reason given names this
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {'C', dir / "phonara" / "drive_c", "\"relative/c\" is not a folder given in full"},
         {'d', dir / "d", "\"relative/d\""},
         {'E', std::nullopt, (dir / "open").string()},
+        {'F', std::nullopt, "\"" + (dir / "open").string() + "\" may be changed by other users"},
     };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "group").c_str(), uid_t(-1), 65534), 0); // nobody's group
+        ASSERT_EQ(::chmod((dir / "group").c_str(), 02775), 0);
+        cases.push_back({'G', std::nullopt, "\"" + (dir / "group").string() + "\" may be changed by other users"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letter);
         const std::size_t before = prompts.AskedSoFar().size();

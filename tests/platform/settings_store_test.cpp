@@ -1062,3 +1062,43 @@ TEST_F(SettingsStoreTest, EveryFuzzInputReadsAndWritesThroughTheFiles)
     }
     EXPECT_GT(inputs, 0);
 }
+
+// A machine folder below a folder other users may rename or remove entries in (open to all, or, as
+// root can arrange, to another user's group with the set-group-id bit) is refused as the temporary
+// folder's base is: its settings are not read, nothing is written there, and the folder on the way is
+// named once.
+TEST_F(SettingsStoreTest, AMachineFolderBelowAFolderOthersMayChangeIsRefused)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        gid_t group; // -1: the maker's
+    };
+    std::vector<Case> cases = {{"open to all", 0777, gid_t(-1)}};
+    if (::geteuid() == 0)
+        cases.push_back({"written by nobody's group, set-group-id", 02775, 65534});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unsetenv(("PHONARA_SETTINGS_TOLD_" + std::to_string(::getpid())).c_str());
+        const auto open = dir.path() / ("open" + std::to_string(++n)), machine = open / "machine";
+        std::filesystem::create_directories(machine);
+        std::filesystem::permissions(machine, std::filesystem::perms(0755));
+        testenv::WriteFileBytes(machine / "machine.settings", "");
+        ASSERT_EQ(::chown(open.c_str(), uid_t(-1), c.group), 0);
+        ASSERT_EQ(::chmod(open.c_str(), c.mode), 0);
+        const int before = Messages();
+        SettingsStore store(SettingsScope::Machine, machine);
+        EXPECT_FALSE(store.Read(kGeneral, "Value"));
+        std::string error;
+        EXPECT_FALSE(store.Write(kGeneral, "Value", SettingsValue::Int32(1), &error));
+        EXPECT_FALSE(store.Write(kGeneral, "Value", SettingsValue::Int32(2)));
+        EXPECT_NE(error.find("\"" + open.string() + "\""), std::string::npos) << error;
+        EXPECT_EQ(Messages(), before + 1) << "named once";
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_NE(asked.back().text.find("\"" + open.string() + "\""), std::string::npos) << asked.back().text;
+        EXPECT_NE(asked.back().text.find("may be changed by other users"), std::string::npos) << asked.back().text;
+        EXPECT_EQ(testenv::ReadFileBytes(machine / "machine.settings"), "");
+    }
+}

@@ -21,6 +21,7 @@
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
+#include "platform/user_dirs.h"
 #include "platform/user_folders.h"
 #include "tests/support/access_list.h"
 #include "tests/support/run_as_user.h"
@@ -619,4 +620,100 @@ TEST(UserFolders, TheFoldersAboveTheTemporaryFolderAreNoOtherUsersToChange)
                                  }),
               0);
     EXPECT_TRUE(OwnedBy(theirs, 0).empty());
+}
+
+namespace {
+
+// A folder of mode made at path, owned by uid.
+fs::path MadeFolder(const fs::path& path, mode_t mode, uid_t uid)
+{
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), uid, uid), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+}
+
+} // namespace
+
+// The documents folder that user-dirs.dirs names is found by opening it: a link on the way and ".."
+// after it are taken as the file system takes them, not by the text. A name holding a control character
+// (a NUL byte, a carriage return) is refused, said once in the run naming the file, and the home's
+// "Documents" is used.
+TEST(UserDirs, TheDocumentsFolderIsFoundByOpeningItAndAControlCharacterRefusesIt)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home";
+    for (const char* folder : {"", "Documents", "Reports", "deep/l1/l2", "deep/l1/Reports", ".config"})
+        fs::create_directories(home / folder);
+    fs::permissions(home, fs::perms(0700));
+    fs::permissions(home / ".config", fs::perms(0700));
+    fs::create_directory_symlink(home / "deep" / "l1" / "l2", home / "link");
+    HomeOnly only(home.string());
+    auto names = [&](const std::string& value) {
+        testenv::WriteFileBytes(home / ".config" / "user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"" + value + "\"\n");
+        fs::permissions(home / ".config" / "user-dirs.dirs", fs::perms(0600));
+        return platform::DocumentsFolderPath();
+    };
+    EXPECT_EQ(names("$HOME/Reports"), fs::canonical(home / "Reports"));
+    EXPECT_EQ(names("$HOME/link/../Reports"), fs::canonical(home / "deep" / "l1" / "Reports"));
+    EXPECT_EQ(names(home.string() + "/link/.."), fs::canonical(home / "deep" / "l1"));
+    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+        for (const std::string& value : {std::string("$HOME/Reports\0/../../..", 23), std::string("$HOME/Re\rports"),
+                                         std::string("$HOME/Reports\x1b")})
+            if (names(value) != home / "Documents")
+                return 1;
+        if (prompts.AskedSoFar().size() != 1)
+            return 2;
+        const std::string said = prompts.AskedSoFar()[0].text;
+        return said.find("\"" + (home / ".config" / "user-dirs.dirs").string() + "\"") != std::string::npos &&
+                       said.find("control character") != std::string::npos
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(rc, 0) << "1: a name with a control character taken, 2: not said once, 3: the file not named";
+}
+
+// user-dirs.dirs is read only as a plain file of this user's in the user's own configuration folder:
+// another user's file in root's closed folder is not read, nor root's closed file in another user's
+// folder; root's own file in root's own folder is.
+TEST(UserDirs, OnlyTheUsersOwnFileInTheUsersOwnFolderNamesTheDocumentsFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file and folder are needed: run as root to give them to nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path home = MadeFolder(temp / "home", 0700, 0);
+    MadeFolder(home / "Documents", 0700, 0);
+    MadeFolder(home / "Reports", 0700, 0);
+    const struct {
+        const char* what;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t fileOwner;
+        mode_t fileMode;
+        fs::path found;
+    } cases[] = {
+        {"nobody's file in root's closed folder", 0, 0700, nobody->pw_uid, 0644, home / "Documents"},
+        {"root's closed file in nobody's folder", nobody->pw_uid, 0755, 0, 0600, home / "Documents"},
+        {"root's file in root's folder", 0, 0700, 0, 0600, fs::canonical(home / "Reports")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path config = MadeFolder(temp / ("config" + std::to_string(++n)), 0700, 0);
+        testenv::WriteFileBytes(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Reports\"\n");
+        ASSERT_EQ(::chown((config / "user-dirs.dirs").c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod((config / "user-dirs.dirs").c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chown(config.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(config.c_str(), c.folderMode), 0);
+        ScopedEnv useHome("HOME", home.string());
+        ScopedEnv useConfig("XDG_CONFIG_HOME", config.string());
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        EXPECT_EQ(platform::DocumentsFolderPath(), c.found);
+    }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 #include "values/zr_time.h"
@@ -434,6 +437,210 @@ TEST_F(ProjectFileTest, AFailedCommitDeletesNothing)
     m_prompts.AnswerMessage(IDYES);
     ASSERT_TRUE(doc.OnSaveDocument(project.string()));
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// An attachment whose copy into the embedded-files folder fails (the disk takes no file that large)
+// keeps its source location in the saved project: the reopened project still finds its bytes. It
+// stays to be copied, and a later save copies it; nothing half-copied is left in the folder.
+TEST_F(ProjectFileTest, AnAttachmentWhoseCopyFailsKeepsItsSourceUntilASaveCopiesIt)
+{
+    const fs::path source = m_dir / "rec.wav", project = m_dir / "p.phn", copy = m_dir / "p.EMB" / "rec.wav";
+    const std::string sound(256 * 1024, 's');
+    testenv::WriteFileBytes(source, sound);
+    auto doc = MakeProject();
+    const int id = doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
+    {
+        const testenv::FileSizeLimit limit(128 * 1024); // the project fits, the recording does not
+        ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    }
+    ASSERT_EQ(Messages().size(), 1u) << ::testing::PrintToString(Messages());
+    EXPECT_NE(Messages()[0].find(std::strerror(EFBIG)), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(source.string()), std::string::npos) << Messages()[0];
+    EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), source.string());
+    EXPECT_FALSE(fs::exists(copy));
+    doc.reset();
+
+    CMainDoc reopened;
+    reopened.m_bAutoDelete = false;
+    ASSERT_TRUE(reopened.OnOpenDocument(project.string()));
+    ASSERT_EQ(reopened.GetAttachedFiles().size(), 1u);
+    EXPECT_EQ(reopened.GetAttachedFiles()[0]->GetLocation(), source.string());
+    EXPECT_EQ(testenv::ReadFileBytes(reopened.GetAttachedFiles()[0]->GetLocation()), sound);
+
+    // The next save, with room for it, makes the copy and names it.
+    ASSERT_TRUE(reopened.AddAttachedFileReference(id));
+    reopened.SetModifiedFlag(true);
+    ASSERT_TRUE(reopened.OnSaveDocument(project.string()));
+    EXPECT_EQ(reopened.FindAttachedFile(id)->GetLocation(), copy.string());
+    EXPECT_EQ(testenv::ReadFileBytes(copy), sound);
+    EXPECT_EQ(Messages().size(), 1u) << ::testing::PrintToString(Messages());
+}
+
+// A save whose commit fails removes the copies it made for it, and its entries keep their sources;
+// the save that succeeds makes them.
+TEST_F(ProjectFileTest, AFailedCommitRemovesTheCopiesItsSaveMade)
+{
+    const fs::path source = m_dir / "a.wav", project = m_dir / "p.phn", copy = m_dir / "p.EMB" / "a.wav";
+    testenv::WriteFileBytes(source, "sound");
+    auto doc = MakeProject();
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    const int id = doc->AddAttachedFile(CAttachedFile("a.wav", 0, 1, source.string()));
+    doc->GetRootStorage()->SetCommitWriteHook([](std::uint64_t) { return false; });
+    EXPECT_FALSE(doc->OnSaveDocument(project.string()));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), source.string());
+    doc->GetRootStorage()->SetCommitWriteHook(nullptr);
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), copy.string());
+    EXPECT_EQ(testenv::ReadFileBytes(copy), "sound");
+}
+
+// An embedded-files folder that other users may write is refused, named once, and the attachments
+// keep their sources (the reopened project reads them); a folder the program makes is 0755 and a
+// copy no other user may write, whatever the umask (000 and 077 tried).
+TEST_F(ProjectFileTest, TheEmbeddedFolderIsClosedToOthersWhateverTheUmask)
+{
+    const fs::path source = m_dir / "rec.wav";
+    testenv::WriteFileBytes(source, "recording");
+    fs::permissions(source, fs::perms(0666));
+    const mode_t mask = ::umask(0);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{mask};
+
+    // Made by the save, under umask 000 and 077.
+    for (const mode_t made : {0000, 0077}) {
+        ::umask(made);
+        const std::string name = "made" + std::to_string(made);
+        auto doc = MakeProject();
+        const int id = doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
+        ASSERT_TRUE(doc->OnSaveDocument((m_dir / (name + ".phn")).string()));
+        const fs::path folder = m_dir / (name + ".EMB");
+        EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), (folder / "rec.wav").string());
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
+        EXPECT_EQ(fs::status(folder / "rec.wav").permissions(), fs::perms(0644));
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    }
+    ::umask(0);
+    // Found open to others: 0777, or (as root, who can give it another user's group) 02775.
+    int n = 0;
+    for (const mode_t mode : {0777, 02775}) {
+        if (mode == 02775 && ::geteuid() != 0)
+            continue;
+        const std::string name = "open" + std::to_string(++n);
+        const fs::path folder = m_dir / (name + ".EMB"), project = m_dir / (name + ".phn");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        if (mode == 02775) {
+            ASSERT_EQ(::chown(folder.c_str(), uid_t(-1), 65534), 0); // nobody's group
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        const std::size_t before = Messages().size();
+        {
+            auto doc = MakeProject();
+            doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
+            doc->AddAttachedFile(CAttachedFile("again.wav", 0, 1, source.string()));
+            ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+            for (const auto& f : doc->GetAttachedFiles())
+                EXPECT_EQ(f->GetLocation(), source.string());
+        }
+        ASSERT_EQ(Messages().size(), before + 1) << ::testing::PrintToString(Messages());
+        EXPECT_NE(Messages().back().find("\"" + folder.string() + "\""), std::string::npos) << Messages().back();
+        EXPECT_NE(Messages().back().find("other users may write it"), std::string::npos) << Messages().back();
+        EXPECT_TRUE(fs::is_empty(folder));
+        CMainDoc reopened;
+        reopened.m_bAutoDelete = false;
+        ASSERT_TRUE(reopened.OnOpenDocument(project.string()));
+        ASSERT_EQ(reopened.GetAttachedFiles().size(), 2u);
+        EXPECT_EQ(testenv::ReadFileBytes(reopened.GetAttachedFiles()[0]->GetLocation()), "recording");
+    }
+}
+
+// The removal of copies nothing refers to never takes a file that an entry in use still names: here
+// the source an attachment whose copy failed keeps, which is another entry's copy.
+TEST_F(ProjectFileTest, AKeptSourceLocationIsNeverDeletedAsAnUnreferencedCopy)
+{
+    const fs::path source = m_dir / "x.wav", project = m_dir / "p.phn", copy = m_dir / "p.EMB" / "x.wav";
+    const std::string sound(256 * 1024, 'x');
+    testenv::WriteFileBytes(source, sound);
+    auto doc = MakeProject();
+    const int first = doc->AddAttachedFile(CAttachedFile("x.wav", 0, 1, source.string()));
+    ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    ASSERT_EQ(doc->FindAttachedFile(first)->GetLocation(), copy.string());
+    // The copy itself attached under another name; its own copy cannot be made.
+    const int second = doc->AddAttachedFile(CAttachedFile("y.wav", 0, 1, copy.string()));
+    doc->ReleaseAttachedFile(first);
+    int asked = 0;
+    testenv::KeepValue keep(CMainDoc::s_askDeleteEmbedded);
+    CMainDoc::s_askDeleteEmbedded = [&asked](const std::string&) {
+        ++asked;
+        return CDeleteEmbedChoice{true, true};
+    };
+    {
+        const testenv::FileSizeLimit limit(128 * 1024);
+        ASSERT_TRUE(doc->OnSaveDocument(project.string()));
+    }
+    EXPECT_EQ(doc->FindAttachedFile(second)->GetLocation(), copy.string());
+    EXPECT_EQ(testenv::ReadFileBytes(copy), sound);
+    EXPECT_EQ(asked, 0);
+}
+
+// Root's save onto a full disk (a small file system of its own): the attachment's copy fails, the
+// project is saved naming its source, and the reopened project reads its bytes; once the disk has room
+// the next save copies it.
+TEST_F(ProjectFileTest, AFullDiskDuringTheAttachmentCopyKeepsTheAttachment)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one (in a user namespace "
+                        "root's folders above show as nobody's, which the program refuses; the failed copy is "
+                        "tried as any user with a file-size limit in "
+                        "AnAttachmentWhoseCopyFailsKeepsItsSourceUntilASaveCopiesIt)";
+    const fs::path disk = m_dir / "disk", source = m_dir / "rec.wav";
+    fs::create_directory(disk);
+    const std::string sound(1024 * 1024, 'r');
+    testenv::WriteFileBytes(source, sound);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Private to this child: nothing it mounts reaches the rest of the machine.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            ::_exit(77);
+        const fs::path project = disk / "p.phn", copy = disk / "p.EMB" / "rec.wav";
+        auto doc = MakeProject();
+        const int id = doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
+        if (!doc->OnSaveDocument(project.string()))
+            ::_exit(1);
+        if (Messages().size() != 1 || Messages()[0].find(std::strerror(ENOSPC)) == std::string::npos ||
+            fs::exists(copy) || doc->FindAttachedFile(id)->GetLocation() != source.string())
+            ::_exit(2);
+        doc.reset();
+        {
+            CMainDoc reopened;
+            reopened.m_bAutoDelete = false;
+            if (!reopened.OnOpenDocument(project.string()) || reopened.GetAttachedFiles().size() != 1 ||
+                testenv::ReadFileBytes(reopened.GetAttachedFiles()[0]->GetLocation()) != sound)
+                ::_exit(3);
+            if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT, "size=8m") != 0)
+                ::_exit(77);
+            reopened.AddAttachedFileReference(id);
+            reopened.SetModifiedFlag(true);
+            if (!reopened.OnSaveDocument(project.string()))
+                ::_exit(4);
+        }
+        CMainDoc again;
+        again.m_bAutoDelete = false;
+        if (!again.OnOpenDocument(project.string()) || again.GetAttachedFiles().size() != 1 ||
+            again.GetAttachedFiles()[0]->GetLocation() != copy.string() || testenv::ReadFileBytes(copy) != sound)
+            ::_exit(5);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not saved, 2: the copy named or left, 3: reopened without the "
+                                         "bytes, 4: the second save failed, 5: the copy not named";
 }
 
 TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsName)
@@ -1627,8 +1834,10 @@ TEST_F(ProjectFileTest, AnotherUsersEntryUnderTheEmbeddedFolderNameIsRefused)
         CMainDoc doc;
         doc.m_bAutoDelete = false;
         ASSERT_TRUE(doc.OnNewDocument());
-        doc.AddAttachedFile(CAttachedFile("secret.wav", 0, 1, secret.string()));
+        const int id = doc.AddAttachedFile(CAttachedFile("secret.wav", 0, 1, secret.string()));
         ASSERT_TRUE(doc.OnSaveDocument((shared / (std::string(c.project) + ".phn")).string()));
+        // The entry keeps its source: never a location in the other user's folder.
+        EXPECT_EQ(doc.FindAttachedFile(id)->GetLocation(), secret.string());
         EXPECT_TRUE(fs::is_empty(theirs));
         EXPECT_FALSE(fs::exists(folder / "secret.wav"));
         ASSERT_EQ(Messages().size(), before + 1) << ::testing::PrintToString(Messages());

@@ -1,0 +1,148 @@
+#include "platform/user_dirs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/folder_handles.h"
+#include "platform/prompts.h"
+#include "platform/user_folders.h"
+
+namespace platform {
+
+namespace {
+
+// The whole of the file name in the opened folder when it is a plain file of this user's that no other
+// user may change, not larger than limit; none otherwise. Never through a link.
+std::optional<std::string> ReadOwnFile(int folderFd, const char* name, std::size_t limit)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ClosedToOthers(fd, st) &&
+        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= limit) {
+        std::string bytes(limit + 1, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0 && got <= limit) {
+                    bytes.resize(got);
+                    text = std::move(bytes);
+                }
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (got > limit)
+                break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The folder at path as the file system finds it, when it opens as one: links and ".." resolved by
+// the system, the answer checked to be the folder that was opened. None otherwise.
+std::optional<std::filesystem::path> OpenedFolder(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::filesystem::path> found;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0)
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            if (::stat(real, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+                found = std::filesystem::path(real);
+            std::free(real);
+        }
+    ::close(fd);
+    return found;
+}
+
+} // namespace
+
+DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem::path& home)
+{
+    DocumentsDirValue found;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            continue;
+        line.remove_prefix(first);
+        static constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+        if (line.substr(0, key.size()) != key)
+            continue;
+        std::string_view value = line.substr(key.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.remove_suffix(1);
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
+        std::string plain;
+        bool control = false;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] == '\\' && i + 2 < value.size())
+                ++i;
+            const unsigned char c = static_cast<unsigned char>(value[i]);
+            control = control || c < 0x20 || c == 0x7f;
+            plain += value[i];
+        }
+        static constexpr std::string_view homeWord = "$HOME";
+        std::optional<std::filesystem::path> named;
+        if (plain.compare(0, homeWord.size(), homeWord) == 0 &&
+            (plain.size() == homeWord.size() || plain[homeWord.size()] == '/'))
+            named = home / std::filesystem::path(plain.substr(homeWord.size())).relative_path();
+        else if (!plain.empty() && plain.front() == '/')
+            named = std::filesystem::path(plain);
+        else
+            continue;
+        found.refused = control;
+        found.folder = control ? std::nullopt : named;
+    }
+    return found;
+}
+
+std::filesystem::path DocumentsFolderPath()
+{
+    const auto home = HomeFolder();
+    if (!home)
+        return {};
+    if (const auto config = UserBaseFolder(UserFolderKind::Config)) {
+        const int err = errno;
+        if (UserFolder own = OpenUserFolder(*config, false))
+            if (const auto text = ReadOwnFile(own.handle.Fd(), "user-dirs.dirs", 64 * 1024)) {
+                const DocumentsDirValue documents = DocumentsDirLine(*text, *home);
+                if (documents.folder) {
+                    errno = err;
+                    return OpenedFolder(*documents.folder).value_or(*documents.folder);
+                }
+                if (documents.refused) {
+                    static std::once_flag told;
+                    std::call_once(told, [&] {
+                        CurrentPrompts().MessageBox("The documents folder that \"" + (*config / "user-dirs.dirs").string() +
+                                                        "\" names is not used: its name holds a control character.",
+                                                    "Phonara", MB_OK | MB_ICONEXCLAMATION);
+                    });
+                }
+            }
+        errno = err;
+    }
+    return *home / "Documents";
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+// The user's documents folder as the desktop's user-dirs.dirs names it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// What a user-dirs.dirs text says of the documents folder: the last line that names it
+// ('XDG_DOCUMENTS_DIR="$HOME/Documents"', or an absolute folder; a backslash takes the character after
+// it as it is), with $HOME put as home. A value holding a control character (a NUL byte, a carriage
+// return, ...) is refused: refused is set, and no folder is named.
+struct DocumentsDirValue {
+    std::optional<std::filesystem::path> folder;
+    bool refused = false;
+};
+DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem::path& home);
+
+// The user's documents folder: as user-dirs.dirs in the user's own configuration folder names it (that
+// folder opened as the settings' is, the file a plain one of this user's that no other user may change,
+// never through a link), else "Documents" in the home; empty without a home. The folder is found by
+// opening it, its links and ".." taken as the file system takes them (a folder that cannot be opened is
+// answered as named). A refused value is said once in the run, naming the file.
+std::filesystem::path DocumentsFolderPath();
+
+} // namespace platform
