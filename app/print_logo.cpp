@@ -1,9 +1,12 @@
 #include "app/print_logo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "platform/drawing_context.h"
@@ -16,19 +19,51 @@ constexpr std::size_t kPlaceableBytes = 22, kHeaderBytes = 18;
 
 } // namespace
 
+namespace {
+
+// Reads up to size bytes at offset; the number read.
+std::size_t ReadAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
 CLogoMetafile::CLogoMetafile(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty())
         return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Opened without waiting (a FIFO or a device gives no logo), then checked on what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Out of descriptors the open fails before the name is looked at: a missing file stays unsaid.
+        const int err = errno;
+        struct stat there {};
+        if (err != ENOENT && err != ENOTDIR &&
+            (::stat(path.c_str(), &there) == 0 || (errno != ENOENT && errno != ENOTDIR)))
+            m_openError = err;
+        return;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;
     // The headers first; the metafile's bytes only as far as its header says, the file holds and a
     // logo may take.
     std::vector<std::uint8_t> head(kPlaceableBytes + kHeaderBytes);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    head.resize(ReadAt(fd, head.data(), head.size(), 0));
     const std::optional<std::size_t> start = TakePlaceableHeader(head.data(), head.size());
     if (!start)
         return;
@@ -41,10 +76,7 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
         return;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*declared));
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(*start));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::size_t>(in.gcount()) == bytes.size())
+    if (ReadAt(fd, bytes.data(), bytes.size(), *start) == bytes.size())
         m_metafile = WindowsMetafile::FromOwnedBytes(std::move(bytes));
     if (!m_metafile)
         m_width = m_height = 0;

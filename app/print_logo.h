@@ -29,6 +29,9 @@ public:
     // Draws the logo at the position (logical units) by the flags; false without a metafile.
     bool Draw(platform::DrawingContext& dc, platform::Point position, unsigned flags) const;
     const platform::WindowsMetafile* GetHandle() const { return m_metafile ? &*m_metafile : nullptr; }
+    // The errno of an existing file that could not be opened (no descriptor left, no access), else 0
+    // (a missing file, or one that is not a metafile, is not drawn without a word).
+    int OpenError() const { return m_openError; }
 
     platform::PlaceableHeader m_header{};
     // The size in thousandths of an inch.
@@ -42,4 +45,5 @@ private:
     std::optional<std::size_t> TakePlaceableHeader(const std::uint8_t* data, std::size_t size);
 
     std::optional<platform::WindowsMetafile> m_metafile;
+    int m_openError = 0;
 };

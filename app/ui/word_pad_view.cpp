@@ -1,6 +1,7 @@
 #include "app/ui/word_pad_view.h"
 
 #include <QPrinter>
+#include <cstring>
 #include <filesystem>
 
 #include "app/main_app.h"
@@ -14,6 +15,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/messages.h"
 #include "platform/qt/print_loop.h"
+#include "platform/qt/qt_prompts.h"
 
 std::function<void()> CWordPadView::s_onPreviewPrint;
 
@@ -79,10 +81,16 @@ void CWordPadView::OnBeginPrinting(platform::DrawingContext& dc, platform::Print
 {
     SetPaperFromPrinter();
     m_layout = ReadPageLayout(GetMainApp());
-    // The logo is read once for the job; a missing or bad one is not drawn.
+    // The logo is read once for the job; a missing or bad one is not drawn. One that is there but
+    // could not be opened is said once for the print (not for each picture of a preview).
     const std::string exe = ProgramFilePath();
-    m_logo = std::make_unique<CLogoMetafile>(LogoFileToDraw(
-        m_layout, exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string()));
+    const std::string logoFile = LogoFileToDraw(
+        m_layout, exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string());
+    m_logo = std::make_unique<CLogoMetafile>(logoFile);
+    if (const int err = m_logo->OpenError(); err && !info.preview)
+        platform::AppMessageBox("The logo \"" + logoFile + "\" could not be read: " + std::strerror(err) +
+                                    ". The pages are printed without it.",
+                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
     CWordPadDoc* doc = GetReportDocument();
     m_pages = doc ? PaginateReport(dc, doc->GetReport(), m_geometry) : std::vector<ReportPage>{};
     m_bNoRoom = m_pages.empty();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,17 +26,21 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/command_edge.h"
 #include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/replace_file.h"
 #include "platform/string_table.h"
+#include "platform/temp_folder.h"
 
 namespace platform {
 
@@ -168,9 +173,10 @@ bool PrintPages(QPrinter& printer, PrintClient& client, PrintInfo& info)
 
 namespace {
 
-// The bytes the PDF engine writes, carried from a pipe into a file by a thread of their own, so that
-// every write the file system refuses (a full disk) is seen; the engine is given the pipe's write end
-// by name. What comes after a refused write is read and dropped, so the engine never waits.
+// The bytes the PDF engine writes, carried from a FIFO into a file by a thread of their own, so that
+// every write the file system refuses (a full disk) is seen; the engine is given the FIFO by its name
+// in the process's own temporary folder (no other user reaches it, and no /proc is needed). What comes
+// after a refused write is read and dropped, so the engine never waits.
 class FilePump {
 public:
     explicit FilePump(int target) : m_target(target) {}
@@ -178,36 +184,57 @@ public:
     FilePump(const FilePump&) = delete;
     FilePump& operator=(const FilePump&) = delete;
 
-    // False with errno when no pipe could be made.
-    bool Start()
+    // False with the reason in why when no FIFO could be made.
+    bool Start(QString* why)
     {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
+        static std::atomic<unsigned> serial{0};
+        try {
+            m_path = ProcessTempFolder() /
+                     ("pdf-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".fifo");
+        } catch (const std::exception& refused) {
+            *why = QString::fromStdString(CommandFailureText(refused));
             return false;
-        m_read = ends[0];
-        m_write = ends[1];
+        }
+        auto failed = [&] {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            Finish();
+            return false;
+        };
+        if (::mkfifo(m_path.c_str(), 0600) != 0) {
+            m_path.clear();
+            return failed();
+        }
+        // Both ends are held here: the read end opens at once without a writer, and the pump's own
+        // write end keeps the reader from an end of file until the engine has closed its own.
+        m_read = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (m_read < 0)
+            return failed();
+        m_write = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (m_write < 0)
+            return failed();
+        const int flags = ::fcntl(m_read, F_GETFL);
+        if (flags < 0 || ::fcntl(m_read, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return failed();
         m_thread = std::thread([this] { Run(); });
         return true;
     }
-    // The name through which the engine opens the pipe (this process's descriptor of its write end).
-    QString WriteName() const { return QString("/proc/self/fd/%1").arg(m_write); }
-    // The engine has opened the pipe (or will not): only its own end keeps it open from here on.
-    void CloseWriteEnd()
+    // The name through which the engine opens the FIFO.
+    QString WriteName() const { return QString::fromStdString(m_path.string()); }
+    // Waits until every byte written is in the file (the engine has closed its end); the errno of the
+    // first write that failed, else 0. The FIFO goes.
+    int Finish()
     {
         if (m_write >= 0)
             ::close(m_write);
         m_write = -1;
-    }
-    // Waits until every byte written is in the file (the engine has closed its end); the errno of the
-    // first write that failed, else 0.
-    int Finish()
-    {
-        CloseWriteEnd();
         if (m_thread.joinable())
             m_thread.join();
         if (m_read >= 0)
             ::close(m_read);
         m_read = -1;
+        if (!m_path.empty())
+            RemoveInTempFolder(m_path);
+        m_path.clear();
         return m_error;
     }
 
@@ -234,6 +261,7 @@ private:
     }
 
     int m_target;
+    std::filesystem::path m_path;
     int m_read = -1, m_write = -1;
     int m_error = 0;
     std::thread m_thread;
@@ -319,8 +347,10 @@ public:
             fd = m_made->fd;
         }
         m_pump = std::make_unique<FilePump>(fd);
-        if (!m_pump->Start()) {
-            Say(PdfWriteFailure(m_shown, errno));
+        if (QString why; !m_pump->Start(&why)) {
+            Say("The PDF file \"" + m_shown + "\" could not be written: " + why +
+                (why.endsWith('.') ? "" : "."));
+            m_pump.reset();
             Discard();
             return false;
         }

@@ -20,6 +20,7 @@
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
+#include "app/print_settings.h"
 #include "views/ui/print_devices.h"
 #include "app/ui/print_pipeline.h"
 #include "views/ui/printout_wnd.h"
@@ -415,6 +416,54 @@ TEST_F(ReportCommandTest, ThePreviewShowsTheMarginsDottedAndThePrintDoesNot)
     delete doc;
     for (CPrintItem* item : items)
         delete item;
+}
+
+// A logo that cannot be opened (here a link that leads round in a circle) is said once for the print,
+// naming it, and the pages are printed without it; a logo that is simply missing is not drawn without
+// a word. (Out of descriptors, see LogoMetafile's test.)
+TEST_F(ReportCommandTest, ALogoThatCannotBeOpenedIsSaidOncePerPrint)
+{
+    const std::filesystem::path circle = dir / "Site.wmf";
+    std::filesystem::create_symlink(dir / "Other.wmf", circle);
+    std::filesystem::create_symlink(circle, dir / "Other.wmf");
+    const std::string missing = (dir / "missing.wmf").string();
+    const struct {
+        const char* what;
+        std::string logo;
+        std::string said; // empty: nothing but the print's own message
+    } cases[] = {
+        {"a logo that cannot be opened", circle.string(),
+         "The logo \"" + circle.string() +
+             "\" could not be read: Too many levels of symbolic links. The pages are printed without it."},
+        {"a missing logo", missing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WritePageLayout(app, {c.logo, 2, false, false, false, false}));
+        std::vector<CPrintItem*> items = Items();
+        auto* doc = new CWordPadDoc(&items);
+        doc->m_bAutoDelete = false;
+        doc->SetTitle("Harbour survey");
+        CWordPadView report;
+        report.AttachDocument(doc);
+        report.OnInitialUpdate();
+        report.BuildReport(false);
+        PrintTo("logo.pdf");
+        const std::size_t before = prompts.AskedSoFar().size();
+        EXPECT_TRUE(platform::RunPrintLoop(report, nullptr));
+        std::vector<std::string> said;
+        for (std::size_t i = before; i < prompts.AskedSoFar().size(); ++i)
+            said.push_back(prompts.AskedSoFar()[i].text);
+        std::vector<std::string> expected;
+        if (!c.said.empty())
+            expected.push_back(c.said);
+        expected.push_back("The pages were printed to the PDF file \"" + (dir / "logo.pdf").string() + "\".");
+        EXPECT_EQ(said, expected);
+        report.AttachDocument(nullptr);
+        delete doc;
+        for (CPrintItem* item : items)
+            delete item;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPainter>
+#include <QSplitter>
 #include <QTest>
 
 #include <cstdlib>
@@ -161,6 +162,63 @@ TEST(GridCursor, KeptToTheActiveViewAGridElsewhereShowsTheDefaultCursor)
     QTRY_COMPARE(QApplication::focusWidget(), &elsewhere);
     ASSERT_EQ(GXGetActiveView(), grids[1]->parentWidget());
     EXPECT_EQ(rowHeaderCursor(grids[1]).shape(), Qt::ArrowCursor) << "the focus lies in another frame";
+}
+
+// Two grid panes side by side in one child frame, the focus in the first: with cursors kept to the
+// active view, the pointer over a row header of the other pane (same frame, focus in that frame, but
+// not the active view) shows the default arrow; the focused pane shows the row-selecting arrow.
+TEST(GridCursor, KeptToTheActiveViewTheOtherPaneOfTheSameFrameShowsTheDefaultCursor)
+{
+    GXInit(1536, 0, 0);
+    class TwoPanes : public platform::MdiChildWnd {
+    public:
+        bool OnCreateClient(platform::CreateContext& context) override
+        {
+            auto* splitter = new QSplitter(this);
+            for (CDemoGrid*& grid : grids) {
+                platform::View* view = CreateView(context, splitter);
+                grid = new CDemoGrid(view);
+            }
+            setWidget(splitter);
+            return true;
+        }
+        CDemoGrid* grids[2] = {nullptr, nullptr};
+    };
+    platform::Document doc;
+    platform::MdiFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
+    auto* child = new TwoPanes;
+    platform::CreateContext context{&doc, nullptr, [](QWidget* parent) { return new platform::View(parent); }};
+    ASSERT_TRUE(child->LoadFrame(context));
+    frame.MdiArea()->addSubWindow(child);
+    for (CDemoGrid* grid : child->grids) {
+        grid->SetShowMessageBoxes(false);
+        grid->Setup(50, 8, 300, 200);
+        grid->GetParam()->m_bActiveViewOnly = true;
+    }
+    child->setGeometry(0, 0, 700, 300);
+    frame.resize(800, 600);
+    frame.show();
+    child->show();
+    frame.activateWindow();
+    QTRY_VERIFY(frame.isActiveWindow());
+    frame.MdiArea()->setActiveSubWindow(child);
+    child->grids[1]->setFocus();
+    child->grids[0]->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), child->grids[0]);
+    QTRY_COMPARE(GXGetActiveView(), child->grids[0]->parentWidget());
+
+    auto rowHeaderCursor = [&](CDemoGrid* grid) {
+        const GXRect header = grid->CalcRectFromRowCol(3, 0), data = grid->CalcRectFromRowCol(3, 3);
+        QTest::mouseMove(grid, QPoint((data.left + data.right) / 2, (data.top + data.bottom) / 2));
+        QTest::mouseMove(grid, QPoint((header.left + header.right) / 2, (header.top + header.bottom) / 2));
+        QApplication::processEvents();
+        return grid->cursor();
+    };
+    EXPECT_EQ(rowHeaderCursor(child->grids[1]).shape(), Qt::ArrowCursor) << "the other pane";
+    const QCursor active = rowHeaderCursor(child->grids[0]);
+    EXPECT_EQ(active.shape(), Qt::BitmapCursor) << "the pane with the focus";
+    EXPECT_EQ(active.hotSpot(), QPoint(15, 8));
 }
 
 TEST(GridCursor, TheColumnUnitOfAVariablePitchFontIsHalfAgainItsAverageWidth)

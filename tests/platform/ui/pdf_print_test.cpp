@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrinter>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "platform/drawing_context.h"
 #include "platform/print_info.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/print_loop.h"
@@ -70,6 +74,42 @@ private:
     bool m_fill;
 };
 
+// Pages that end the printer's painting while the page given is drawn, as a print cut short.
+class CutShort : public OnePage {
+public:
+    CutShort(int pages, int cutOn) : m_pages(pages), m_cutOn(cutOn) {}
+    bool OnPreparePrinting(platform::PrintInfo& info) override
+    {
+        info.direct = true;
+        info.maxPage = m_pages;
+        return DoPreparePrinting(info);
+    }
+    void OnPrint(platform::DrawingContext& dc, platform::PrintInfo& info) override
+    {
+        dc.TextOut(100, 100, "page " + std::to_string(info.currentPage));
+        if (info.currentPage == m_cutOn)
+            if (QPaintEngine* engine = platform::ApplicationPrinter().paintEngine(); engine && engine->painter())
+                engine->painter()->end();
+    }
+
+private:
+    int m_pages, m_cutOn;
+};
+
+// One page that, while it is drawn, puts something of its own at the name the new PDF was meant for.
+class PlantingPage : public OnePage {
+public:
+    explicit PlantingPage(std::function<void()> plant) : m_plant(std::move(plant)) {}
+    void OnDraw(platform::DrawingContext& dc) override
+    {
+        m_plant();
+        OnePage::OnDraw(dc);
+    }
+
+private:
+    std::function<void()> m_plant;
+};
+
 // The names in a folder other than those given.
 std::vector<std::string> OtherNames(const fs::path& folder, const std::vector<std::string>& known)
 {
@@ -99,7 +139,8 @@ fs::path Folder(const fs::path& path, mode_t mode, uid_t owner)
 TEST(PdfPrint, ANewFileIsMadeOnlyInTheUsersOwnFolderAndNeverThroughALink)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's home is needed: run as root";
+        GTEST_SKIP() << "another user's home is needed: run as root"
+                        " (an ordinary user cannot make files another user owns; a user namespace maps only its own id)";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";
@@ -252,7 +293,9 @@ int PrintOntoAFullDisk(const fs::path& disk)
 TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own is needed: run as root";
+        GTEST_SKIP() << "a small file system of its own is needed: run as root (in an ordinary user's user "
+                        "namespace root's folders show as nobody's, and the process's temporary folder, "
+                        "where the print's FIFO lies, is refused there)";
     testenv::TempDir temp;
     const fs::path disk = temp / "disk";
     fs::create_directory(disk);
@@ -280,7 +323,8 @@ TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
 TEST(PdfPrint, OnlyTheUsersOwnUserDirsNamesTheDocumentsFolder)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's folder is needed: run as root";
+        GTEST_SKIP() << "another user's folder is needed: run as root"
+                        " (an ordinary user cannot make files another user owns; a user namespace maps only its own id)";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";
@@ -360,4 +404,122 @@ TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
     EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+// A print its client cut short (the printer's painting ended during a page, on the last page or
+// before the next) answers false, says that the file could not be written, and leaves no file and
+// no temporary.
+TEST(PdfPrint, APrintCutShortAnswersFalseSaysSoAndLeavesNoFile)
+{
+    testenv::TempDir temp;
+    const fs::path report = temp / "report.pdf";
+    QPrinter& printer = platform::ApplicationPrinter();
+    const struct {
+        const char* what;
+        int pages, cutOn;
+    } cases[] = {{"during the only page", 1, 1}, {"during the first of two pages", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SetPdfFile(printer, QString::fromStdString(report.string()));
+        platform::ScriptedPrompts prompts;
+        {
+            platform::ScopedPrompts scoped(prompts);
+            CutShort client(c.pages, c.cutOn);
+            EXPECT_FALSE(platform::RunPrintLoop(client, nullptr));
+        }
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "The PDF file \"" + report.string() + "\" could not be written.");
+        EXPECT_EQ(OtherNames(temp.path(), {}), std::vector<std::string>{});
+    }
+    platform::SetPdfFile(printer, QString());
+}
+
+// A file or a link that takes the new PDF's name while the page is drawn stays as it is (a link is
+// not followed), and the PDF takes the next free name.
+TEST(PdfPrint, ANameTakenWhileThePageIsDrawnStaysAndThePdfTakesTheNext)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home";
+    fs::create_directories(home / "Documents");
+    fs::permissions(home, fs::perms(0700));
+    const fs::path documents = home / "Documents", taken = documents / "Untitled.pdf";
+    const fs::path elsewhere = temp / "elsewhere.txt";
+    ScopedEnv useHome("HOME", home.string());
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    QPrinter& printer = platform::ApplicationPrinter();
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::function<bool()> kept;
+    } cases[] = {
+        {"a file", [&] { testenv::WriteFileBytes(taken, "the user's own notes"); },
+         [&] { return testenv::ReadFileBytes(taken) == "the user's own notes"; }},
+        {"a link",
+         [&] {
+             testenv::WriteFileBytes(elsewhere, "kept");
+             fs::create_symlink(elsewhere, taken);
+         },
+         [&] { return fs::is_symlink(fs::symlink_status(taken)) && testenv::ReadFileBytes(elsewhere) == "kept"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SetPdfFile(printer, QString());
+        printer.setDocName("Untitled");
+        platform::ScriptedPrompts prompts;
+        {
+            platform::ScopedPrompts scoped(prompts);
+            PlantingPage client(c.plant);
+            EXPECT_TRUE(platform::RunPrintLoop(client, nullptr));
+        }
+        EXPECT_TRUE(c.kept());
+        const fs::path made = documents / "Untitled (2).pdf";
+        EXPECT_EQ(testenv::ReadFileBytes(made).substr(0, 5), "%PDF-");
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, "The pages were printed to the PDF file \"" + made.string() + "\".");
+        EXPECT_EQ(OtherNames(documents, {"Untitled.pdf", "Untitled (2).pdf"}), std::vector<std::string>{});
+        fs::remove(taken);
+        fs::remove(made);
+    }
+}
+
+// A PDF is printed where there is no /proc (a container): the pages still reach the file. The child
+// hides /proc under an empty file system of its own mount namespace.
+TEST(PdfPrint, PrintsWithoutProc)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace is needed: run as root (in a user namespace of an ordinary "
+                        "user root's folders show as nobody's, and the process's temporary folder, "
+                        "where the print's FIFO lies, is refused there)";
+    testenv::TempDir temp;
+    const fs::path report = temp / "report.pdf";
+    platform::ProcessTempFolder(); // the child's FIFO lies in this process's folder
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0)
+            ::_exit(77);
+        if (::access("/proc/self/fd", F_OK) == 0)
+            ::_exit(2);
+        QPrinter& printer = platform::ApplicationPrinter();
+        platform::SetPdfFile(printer, QString::fromStdString(report.string()));
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        OnePage client;
+        if (!platform::RunPrintLoop(client, nullptr)) {
+            const auto asked = prompts.AskedSoFar();
+            std::fprintf(stderr, "said: %s\n", asked.empty() ? "" : asked.back().text.c_str());
+            ::_exit(3);
+        }
+        ::_exit(testenv::ReadFileBytes(report).substr(0, 5) == "%PDF-" ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "note: no mount namespace of its own here; a host without /proc is not tried";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: /proc still there, 3: the print failed, 4: no PDF";
+    EXPECT_EQ(OtherNames(temp.path(), {"report.pdf"}), std::vector<std::string>{});
 }
