@@ -67,9 +67,9 @@ int main(int argc, char** argv)
     // without a question, nothing is saved, and the program's temporaries go at its exit. A print
     // from the command line keeps the signals' default: it has no window to close.
     int endedBy = 0;
-    std::optional<platform::TerminationSignals> signals;
+    std::optional<platform::TerminationSignals> endOnSignal;
     if (command.m_nShellCommand != CCommandLineInfo::FilePrintTo)
-        signals.emplace([&endedBy](int signal) {
+        endOnSignal.emplace([&endedBy](int signal) {
             if (endedBy == 0)
                 endedBy = signal;
             QApplication::exit(128 + signal);
