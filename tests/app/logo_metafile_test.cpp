@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 
 #include "app/print_logo.h"
@@ -109,6 +112,27 @@ TEST(LogoMetafileTest, BadFilesGiveNoLogo)
     EXPECT_EQ(CLogoMetafile((dir / "folder.wmf").string()).GetHandle(), nullptr);
     EXPECT_EQ(CLogoMetafile("/dev/zero").GetHandle(), nullptr);
     EXPECT_EQ(CLogoMetafile((dir / "missing.wmf").string()).GetHandle(), nullptr);
+}
+
+// Out of descriptors (a low "ulimit -n") a logo that is there tells why it could not be opened; a
+// missing one tells nothing, and neither gives a logo.
+TEST(LogoMetafileTest, ALogoThatCannotBeOpenedKeepsTheReason)
+{
+    const std::string globe = testenv::SourcePath("resources/logo/ZRGlobe.wmf").string();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const CLogoMetafile there(globe), missing("/nonexistent/logo.wmf");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(there.GetHandle(), nullptr);
+    EXPECT_EQ(there.OpenError(), EMFILE);
+    EXPECT_EQ(missing.OpenError(), 0);
+    EXPECT_EQ(CLogoMetafile(globe).OpenError(), 0);
 }
 
 // A logo may not take more than its share of memory: a huge metafile, on a sparse file that holds

@@ -76,6 +76,8 @@ TEST_F(SavedFilePlaceTest, RootSavingAnotherUsersProjectLeavesItTheirs)
     if (!nobody)
         GTEST_SKIP() << "a file of another user is needed: only root can give one (and there must be "
                         "a user nobody)";
+    // The test's folder lets others through to the shared folder, as a home or /srv would.
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
     const fs::path shared = m_dir / "shared";
     fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);

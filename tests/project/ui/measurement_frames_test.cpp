@@ -18,7 +18,13 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -519,6 +525,96 @@ TEST_F(MeasurementFrames, CopyWithoutATemporaryFolderSaysWhyOnceAndTheProgramGoe
     EXPECT_EQ(clipboards, 1);
     EXPECT_EQ(prompts.AskedSoFar().size(), before);
     EXPECT_TRUE(Main().isVisible());
+}
+
+// Edit > Copy and Cut of a measurement while the file system of the temporary folder fills as its
+// data are written: each refuses with one message, the clipboard is never set, Cut deletes nothing
+// and no rendered file is left. The file system is a small one of a child's own mount namespace.
+TEST_F(MeasurementFrames, CopyOntoAFullTemporaryFolderRefusesOnceAndSetsNoClipboard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own is needed: run as root (in an ordinary user's user "
+                        "namespace root's folders show as nobody's, and the temporary folder below them is "
+                        "refused there)";
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    int clipboards = 0;
+    testenv::KeepValue keep(CInstrumentDoc::s_setClipboard);
+    CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) { ++clipboards; };
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+    Main().activateWindow();
+    auto menu = [&](unsigned id) {
+        night->Select(platform::TVGN_CARET);
+        Tree().setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        if (!edit)
+            return false;
+        emit edit->aboutToShow();
+        QAction* entry = nullptr;
+        for (QAction* a : Main().ActionsFor(id))
+            if (edit->actions().contains(a))
+                entry = a;
+        if (!entry || !entry->isEnabled())
+            return false;
+        entry->trigger();
+        emit edit->aboutToHide();
+        QApplication::processEvents();
+        return true;
+    };
+    testenv::TempDir temp;
+    const std::filesystem::path disk = temp / "disk";
+    std::filesystem::create_directory(disk);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            ::_exit(77);
+        ::setenv("TMPDIR", disk.c_str(), 1);
+        platform::ForgetProcessTempFolderForTests();
+        const std::filesystem::path own = platform::ProcessTempFolder();
+        // Full: the render's file is made, its bytes find no room.
+        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string block(16 * 1024, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        for (unsigned id : {platform::ID_EDIT_COPY, platform::ID_EDIT_CUT}) {
+            const std::size_t before = prompts.AskedSoFar().size();
+            if (!menu(id))
+                ::_exit(1);
+            const auto asked = prompts.AskedSoFar();
+            if (asked.size() != before + 1) {
+                std::fprintf(stderr, "%zu messages\n", asked.size() - before);
+                ::_exit(2);
+            }
+            if (asked.back().text.find("\"Night\" could not be copied") == std::string::npos ||
+                asked.back().text.find("the disk is full") == std::string::npos) {
+                std::fprintf(stderr, "said: %s\n", asked.back().text.c_str());
+                ::_exit(3);
+            }
+            if (clipboards != 0)
+                ::_exit(4);
+            if (Find("Night") != night)
+                ::_exit(5);
+            for (const auto& entry : std::filesystem::directory_iterator(own))
+                if (entry.path().filename().string().rfind("render-", 0) == 0)
+                    ::_exit(6);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "note: no mount namespace of its own here; a full temporary folder is not tried";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: no enabled menu entry, 2: not one message, 3: another message, 4: the clipboard was set, "
+           "5: the measurement was cut, 6: the rendered file was left";
 }
 
 TEST_F(MeasurementFrames, TheSampleProjectShowsACurveASpectrumAndADistribution)

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "views/ui/profile_text_view.h"
 #include "views/ui/split_frames.h"
 #include "views/ui/zr_gx_grid_wnd.h"
+#include "views/ui/zr_grid_base_view.h"
+#include "views/ui/base_split_frame.h"
 
 namespace {
 
@@ -582,4 +585,34 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
         if (const char* shots = std::getenv("PHONARA_SHOTS"))
             Main().grab().save(QString("%1/split-narrow-%2.png").arg(shots, when));
     }
+}
+
+// The text pane's need, taken before its grid has ever shown its horizontal scroll bar, counts the
+// bar when the columns are wider than the pane, and not when they fit.
+TEST(TextPaneNeed, CountsTheScrollBarBeforeTheGridFirstShowsIt)
+{
+    struct Table : CZRGridBaseView {
+        int GetColumnMask() override { return 0; }
+        bool FillTableLines(std::vector<std::string>&, std::vector<int>&) override { return true; }
+        bool FillTableRows(std::vector<std::string>&) override { return true; }
+        int GetColumnId(int index) override { return index; }
+        CGridObject* GetRowObject(int) override { return nullptr; }
+    };
+    auto need = [](int columnWidth) {
+        Table table;
+        table.resize(300, 200);
+        table.OnCreateView();
+        CZRGXGridWnd& grid = table.GetGridWnd();
+        grid.Initialize();
+        grid.SetRowCount(3);
+        grid.SetColCount(4);
+        grid.SetColWidth(1, 4, columnWidth);
+        QScrollBar* bar = grid.HScrollBar();
+        EXPECT_TRUE(bar && !bar->isVisible()) << "the bar was never shown";
+        return std::pair{CBaseSplitFrame::PaneNeed(&table).height(), bar ? bar->sizeHint().height() : -1};
+    };
+    const auto [narrow, bar] = need(40);
+    const int wide = need(200).first;
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(wide, narrow + bar) << "four columns of 200 pixels in a pane 300 wide";
 }
