@@ -459,12 +459,10 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
     }
     const std::int32_t rate = SharedInt(p.rateSection, "Baud Rate", 38400);
     if (length > static_cast<std::uint64_t>(std::max(rate, 0) / 10)) {
-        progress = platform::CurrentPrompts().BeginProgress(Text(683) + localPath.filename().string(), true);
-        progress->SetText(Text(683) + localPath.filename().string());
+        progress = platform::CurrentPrompts().BeginTransferProgress(Text(683) + name, true);
         progress->SetRange(0, 10000);
     }
     std::uint16_t sum = 0;
-    int shownRetransmissions = 0;
     std::uint64_t left = length;
     std::array<char, 513> piece{};
     while (left > 0) {
@@ -486,17 +484,11 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
         }
         sum = (p.signedSum ? SignedSum16 : Sum16)(sum, reinterpret_cast<const unsigned char*>(piece.data()), static_cast<std::size_t>(n));
         left -= static_cast<std::uint64_t>(n);
-        if (progress) {
-            progress->SetPosition(static_cast<std::int32_t>(10000.0 * static_cast<double>(length - left) /
-                                                            static_cast<double>(length)));
-            // Frames the link refused and had sent again: the box counts them once there are any.
-            const int retransmissions = link.GetErrorCount();
-            if (retransmissions > 0 && retransmissions != shownRetransmissions) {
-                shownRetransmissions = retransmissions;
-                progress->SetText(Text(683) + localPath.filename().string() + "\n" + Text(117) + " " +
-                                  std::to_string(retransmissions));
-            }
-        }
+        // The box counts the frames the link refused and had sent again.
+        if (progress)
+            progress->SetTransferPosition(
+                static_cast<std::int32_t>(10000.0 * static_cast<double>(length - left) / static_cast<double>(length)),
+                link.GetErrorCount());
     }
     std::array<char, 26> trailer{};
     if (link.ReadUntil(trailer.data(), 25, p.trailerTimeout, "\n") != 0 || !TrailerMatches(trailer.data(), sum))

@@ -550,8 +550,7 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
     if (SendCommand(C832XCommandBlock::DownloadRun, run) != 0)
         return fail(-2);
 
-    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(LoadResourceString(2124), true);
-    progress->SetText(LoadResourceString(2124));
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginTransferProgress(LoadResourceString(2124), true);
     progress->SetRange(0, 1340);
     progress->SetPosition(0);
 

@@ -645,8 +645,7 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
     BusyWait(1);
     d.port().RawFlushInput();
     d.port().RawWrite("\r");
-    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), true);
-    progress->SetText(Text(691));
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginTransferProgress(Text(691), true);
     LoggedListing listing(memory, freeSeconds, !modem);
     std::string out, line;
     long lines = 0;

@@ -75,8 +75,7 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
     std::string logRefused; // said once the dump is in: a box now would stop the meter's lines
     if (!comm6150::BeginLocalFile(log, path.parent_path() / "8310.log"))
         logRefused = log.Why();
-    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), true);
-    progress->SetText(Text(691));
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginTransferProgress(Text(691), true);
     progress->SetRange(0, static_cast<std::int32_t>(kDumpSize));
     std::vector<std::uint8_t> dump;
     dump.reserve(kBufferSize);

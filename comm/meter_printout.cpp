@@ -157,7 +157,7 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
                                const std::function<void(const std::string&)>& status)
 {
     Fetch6104Report report;
-    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginProgress(Text(691), false);
+    std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginTransferProgress(Text(691), false);
     for (const std::string& entry : entries) {
         const std::string name = EntryName(entry);
         if (status)

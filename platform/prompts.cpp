@@ -123,6 +123,14 @@ std::string FilterExtension(const std::string& filter, int index)
     return extension;
 }
 
+std::unique_ptr<Progress> Prompts::BeginTransferProgress(const std::string& text, bool cancellable)
+{
+    std::unique_ptr<Progress> progress = BeginProgress(text, cancellable);
+    if (progress)
+        progress->SetText(text);
+    return progress;
+}
+
 std::optional<SaveChoice> Prompts::ChooseSaveFile(const FileRequest& request)
 {
     FileRequest save = request;
@@ -181,6 +189,14 @@ public:
         m_log->position = position;
         if (m_cancelAt && position >= *m_cancelAt)
             m_cancelled = true;
+    }
+    void SetTransferPosition(std::int32_t position, std::int32_t retransmissions) override
+    {
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            m_log->retransmissions = retransmissions;
+        }
+        SetPosition(position);
     }
     bool IsCancelled() override
     {
@@ -343,9 +359,21 @@ std::unique_ptr<Progress> ScriptedPrompts::BeginProgress(const std::string& capt
         m_progressCancels.pop_front();
     }
     auto log = std::make_shared<ProgressLog>();
+    log->cancellable = cancellable;
     m_progresses.push_back(log);
     m_asked.push_back({Kind::Progress, caption, {}, 0, {}, {}});
     return std::make_unique<ScriptedProgress>(*this, log, cancellable ? cancelAt : std::nullopt);
+}
+
+std::unique_ptr<Progress> ScriptedPrompts::BeginTransferProgress(const std::string& text, bool cancellable)
+{
+    std::unique_ptr<Progress> progress = BeginProgress("Transfer Data", cancellable);
+    {
+        std::lock_guard lock(m_mutex);
+        m_progresses.back()->transfer = true;
+    }
+    progress->SetText(text);
+    return progress;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,20 @@ public:
     virtual void SetPosition(std::int32_t position) = 0;
     // True once the user asked to cancel.
     virtual bool IsCancelled() = 0;
+    // A serial transfer's position with the count of frames the line refused and had sent again; a
+    // display without a line for that count shows the position only.
+    virtual void SetTransferPosition(std::int32_t position, std::int32_t retransmissions)
+    {
+        (void)retransmissions;
+        SetPosition(position);
+    }
+    // Has handler called on the window thread the moment the user cancels; false when this display
+    // cannot say so (the caller then learns of a cancel through IsCancelled only).
+    virtual bool CallOnCancel(std::function<void()> handler)
+    {
+        (void)handler;
+        return false;
+    }
 };
 
 class Prompts {
@@ -104,6 +119,10 @@ public:
     // A chosen folder; none when the user cancels.
     virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) = 0;
     virtual std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) = 0;
+    // The "Transfer Data" box of a serial transfer: the text line, the bar, the estimated time left,
+    // the count of re-transmissions and Cancel (shown disabled unless cancellable). Without a box of
+    // its own it shows the general progress, captioned and labelled with the text.
+    virtual std::unique_ptr<Progress> BeginTransferProgress(const std::string& text, bool cancellable);
 };
 
 // The extension of a filter's first pattern ("*.txt" gives "txt"), empty for "*.*" or none; index
@@ -147,6 +166,9 @@ public:
         std::vector<std::string> texts;
         std::int32_t lower = 0, upper = 0, position = 0;
         bool closed = false;
+        bool transfer = false;           // the "Transfer Data" box of a serial transfer
+        bool cancellable = false;
+        std::int32_t retransmissions = 0; // the last count given with a position
     };
 
     void AnswerMessage(int answer);
@@ -170,6 +192,8 @@ public:
     std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override;
     std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) override;
+    // Recorded as a progress whose log says transfer; its text is the first of its texts.
+    std::unique_ptr<Progress> BeginTransferProgress(const std::string& text, bool cancellable) override;
 
 private:
     class ScriptedProgress;

@@ -18,6 +18,7 @@
 #include "app/ui/main_app_commands.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/print_pipeline.h"
+#include "app/ui/progress_dialog.h"
 #include "app/ui/splash_wnd.h"
 #include "app/ui/word_pad_view.h"
 #include "app/version_info.h"
@@ -211,6 +212,7 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         m_nCmdShow = platform::SW_SHOWMAXIMIZED;
     m_cmdInfo = CCommandLineInfo();
     m_cmdInfo.ParseCommandLine(args);
+    InstallTransferBox();
     CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
     if (qApp)
         qApp->installEventFilter(new SplashMessageFilter(qApp));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/locale_settings.h"
+#include "platform/qt/qt_prompts.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -136,6 +137,53 @@ std::int32_t CProgressDialog::PumpMessages()
 
 void CProgressDialog::OnCancel()
 {
+    // A transfer that cannot stop keeps its box (Escape too).
+    if (QWidget* cancel = GetDlgItem(2); cancel && !cancel->isEnabled())
+        return;
     m_bCancel = 1;
     platform::Dialog::OnCancel();
+}
+
+namespace {
+
+// The box as the prompt service's progress of a serial transfer.
+class TransferBox : public platform::Progress {
+public:
+    TransferBox(const std::string& text, bool cancellable)
+    {
+        if (QWidget* cancel = m_dialog.GetDlgItem(2))
+            cancel->setEnabled(cancellable);
+        m_dialog.SetText(text);
+    }
+    void SetText(const std::string& text) override { m_dialog.SetText(text); }
+    void SetRange(std::int32_t lower, std::int32_t upper) override { m_dialog.SetRange(lower, upper); }
+    void SetPosition(std::int32_t position) override { SetTransferPosition(position, m_retransmissions); }
+    void SetTransferPosition(std::int32_t position, std::int32_t retransmissions) override
+    {
+        m_retransmissions = retransmissions;
+        m_dialog.SetPos(position, retransmissions);
+        m_dialog.PumpMessages();
+    }
+    bool IsCancelled() override { return m_dialog.PumpMessages() != 0; }
+    bool CallOnCancel(std::function<void()> handler) override
+    {
+        QObject::connect(&m_dialog, &QDialog::rejected, &m_dialog, [this, handler] {
+            if (m_dialog.m_bCancel)
+                handler();
+        });
+        return true;
+    }
+
+private:
+    CProgressDialog m_dialog;
+    std::int32_t m_retransmissions = 0;
+};
+
+} // namespace
+
+void InstallTransferBox()
+{
+    platform::QtPrompts::InstallTransferBox([](const std::string& text, bool cancellable) {
+        return std::make_unique<TransferBox>(text, cancellable);
+    });
 }

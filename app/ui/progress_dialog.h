@@ -40,3 +40,7 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+// Makes the prompt service show serial transfers in this box (with its Cancel disabled when the
+// transfer cannot be cancelled).
+void InstallTransferBox();

@@ -37,6 +37,10 @@ public:
     {
         RunOnWindowThread([&] { m_inner->SetPosition(position); });
     }
+    void SetTransferPosition(std::int32_t position, std::int32_t retransmissions) override
+    {
+        RunOnWindowThread([&] { m_inner->SetTransferPosition(position, retransmissions); });
+    }
     bool IsCancelled() override
     {
         bool cancelled = false;
@@ -89,6 +93,16 @@ public:
         RunOnWindowThread([&] {
             inner = m_inner.BeginProgress(caption, cancellable);
             if (cancellable)
+                CancelCancelsChannels();
+        });
+        return std::make_unique<WindowThreadProgress>(std::move(inner));
+    }
+    std::unique_ptr<platform::Progress> BeginTransferProgress(const std::string& text, bool cancellable) override
+    {
+        std::unique_ptr<platform::Progress> inner;
+        RunOnWindowThread([&] {
+            inner = m_inner.BeginTransferProgress(text, cancellable);
+            if (cancellable && !inner->CallOnCancel([] { CancelOpenChannels(); }))
                 CancelCancelsChannels();
         });
         return std::make_unique<WindowThreadProgress>(std::move(inner));

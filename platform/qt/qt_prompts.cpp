@@ -47,6 +47,12 @@ QMessageBox::StandardButton ButtonOf(int answer)
     }
 }
 
+QtPrompts::TransferBoxMaker& TransferBox()
+{
+    static QtPrompts::TransferBoxMaker maker;
+    return maker;
+}
+
 class QtProgress : public Progress {
 public:
     QtProgress(const std::string& caption, bool cancellable)
@@ -234,6 +240,18 @@ std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, con
 std::unique_ptr<Progress> QtPrompts::BeginProgress(const std::string& caption, bool cancellable)
 {
     return std::make_unique<QtProgress>(caption, cancellable);
+}
+
+std::unique_ptr<Progress> QtPrompts::BeginTransferProgress(const std::string& text, bool cancellable)
+{
+    if (TransferBox())
+        return TransferBox()(text, cancellable);
+    return Prompts::BeginTransferProgress(text, cancellable);
+}
+
+void QtPrompts::InstallTransferBox(TransferBoxMaker maker)
+{
+    TransferBox() = std::move(maker);
 }
 
 int AppMessageBox(const std::string& text, unsigned style)

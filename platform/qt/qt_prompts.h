@@ -2,6 +2,8 @@
 // windows over the active window. AppMessageBox asks through whatever prompt service is installed.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/prompts.h"
@@ -20,6 +22,13 @@ public:
     std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) override;
     std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) override;
+    // The box that InstallTransferBox gave, else the general progress.
+    std::unique_ptr<Progress> BeginTransferProgress(const std::string& text, bool cancellable) override;
+
+    // The window that shows a serial transfer (the application installs its "Transfer Data" box;
+    // an empty maker restores the general progress).
+    using TransferBoxMaker = std::function<std::unique_ptr<Progress>(const std::string& text, bool cancellable)>;
+    static void InstallTransferBox(TransferBoxMaker maker);
 };
 
 // "Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||" as Qt's "Phonara Files (*.phn);;All Files (*.*)".

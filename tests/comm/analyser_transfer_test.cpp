@@ -162,8 +162,9 @@ TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
     EXPECT_EQ(prompts.AskedSoFar().size(), boxes + 2);
 }
 
-// The progress box of a long copy counts the frames the link refused and had sent again.
-TEST_F(AnalyserTransfer, ProgressCountsTheRetransmissions)
+// The "Transfer Data" box of a long copy names the file and counts the frames the link refused and
+// had sent again.
+TEST_F(AnalyserTransfer, TransferBoxCountsTheRetransmissions)
 {
     const std::filesystem::path local = session.downloadDir / "F.S1";
     for (int refused : {0, 1}) {
@@ -173,11 +174,16 @@ TEST_F(AnalyserTransfer, ProgressCountsTheRetransmissions)
     }
     const auto progresses = prompts.Progresses();
     ASSERT_EQ(progresses.size(), 2u);
-    // A clean line: the box names the file and nothing more.
-    EXPECT_EQ(progresses[0].texts, std::vector<std::string>{"Now transferring: F.S1"});
+    for (const auto& box : progresses) {
+        EXPECT_TRUE(box.transfer);
+        EXPECT_TRUE(box.cancellable);
+        EXPECT_EQ(box.texts, std::vector<std::string>{"Now transferring: F.S1"});
+        EXPECT_EQ(box.position, 10000);
+    }
+    // A clean line counts none; a refusing one its re-sent frames.
+    EXPECT_EQ(progresses[0].retransmissions, 0);
     ASSERT_GT(channel.GetErrorCount(), 0);
-    EXPECT_EQ(progresses[1].texts.back(),
-              "Now transferring: F.S1\nNo. of re-transmissions: " + std::to_string(channel.GetErrorCount()));
+    EXPECT_EQ(progresses[1].retransmissions, channel.GetErrorCount());
 }
 
 TEST_F(AnalyserTransfer, BadBlockHeadsEndWithAMessageAndNoHang)

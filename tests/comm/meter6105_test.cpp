@@ -292,6 +292,8 @@ TEST_F(Meter6105Transfer, LoggedResultsOverACable)
     EXPECT_EQ(sim.received, (std::vector<std::string>{"", "PAUSE", "autolog off", "Ha x", "Format L_R SP SH",
                                                       "Format O_R SH", "VER", "FREE", "Print L_R", "off"}));
     ASSERT_EQ(prompts.Progresses().size(), 1u);
+    EXPECT_TRUE(prompts.Progresses()[0].transfer);
+    EXPECT_EQ(prompts.Progresses()[0].texts.front(), "Getting data - Please wait...");
     EXPECT_EQ(prompts.Progresses()[0].upper, 130048 / 6 - 5400 + 10);
     EXPECT_EQ(CheckResultFile(logged(), false), ResultCheck::Good);
 }

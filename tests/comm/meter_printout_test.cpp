@@ -117,6 +117,8 @@ TEST_F(PrintoutTransfer, Meter6104DirectoryOnTheSecondTryAndTaggedFiles)
     EXPECT_EQ(ReadFile(session.downloadDir / "DEF.821"), "D1\n");
     EXPECT_EQ(sim.requests.back(), "monitor");
     ASSERT_FALSE(prompts.Progresses().empty());
+    EXPECT_TRUE(prompts.Progresses().back().transfer);
+    EXPECT_EQ(prompts.Progresses().back().texts.back(), "Now transferring: A B");
     EXPECT_EQ(prompts.Progresses().back().upper, 142);
     EXPECT_NE(prompts.AskedSoFar().back().text.find("../X"), std::string::npos);
 }

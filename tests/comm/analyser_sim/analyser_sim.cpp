@@ -280,6 +280,10 @@ void AnalyserPtySim::SendFrame()
     if (m_sent == m_pending.size())
         DropPending();
     m_frame = frame;
+    if (garbledFrames > 0) {
+        --garbledFrames;
+        frame.back() = static_cast<char>(frame.back() ^ 0x5A);
+    }
     Send(frame);
 }
 

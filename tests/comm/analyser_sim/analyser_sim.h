@@ -101,6 +101,8 @@ public:
     int acknowledged = 0, refused = 0;
     // Frames still sent before the analyser goes silent (a line that drops); below 0: never.
     int framesBeforeSilence = -1;
+    // Frames still sent with a wrong check byte (each one the program refuses and gets again).
+    int garbledFrames = 0;
 
 private:
     void OnByte(std::uint8_t byte) override;
