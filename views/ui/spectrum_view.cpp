@@ -149,6 +149,8 @@ void CSpectrumView::RegisterSpectrumCommands()
             ui.SetCheck(enabled && m_spec.m_cursors.m_nKind == kind ? 1 : 0);
         });
     }
+    // The spectrum's own Properties command opens the same sheet as the base's.
+    HandleCommand(33107, [this] { ShowProperties(0, 0); });
     HandleCommand(33061, [this] {
         const std::string answer = ExportFileDialog(LoadResourceString(1301));
         if (answer.size() < 2)
