@@ -193,7 +193,7 @@ void CHistoryView::ShowProperties(int page, int focus)
             app.WriteProfileInt("Graphs", "Step", m_model.m_bStep, kMachine, kAppKey);
             app.WriteProfileInt("Graphs", "Profile grid", m_model.m_bGrid, kMachine, kAppKey);
             app.WriteProfileInt(section, "ShowDose", m_model.m_bShowDose, kMachine, kAppKey);
-            CExtraViewSettings record("CHistoryView");
+            CExtraViewSettings record; // the default record belongs to no view: no name
             record.m_nMode = m_model.m_nYMode;
             const CProfileModel::Range range = m_model.m_nYMode == CProfileModel::yUser ? m_model.m_userRange
                                                : m_model.m_nYMode == CProfileModel::yAutoscale

@@ -316,6 +316,34 @@ TEST_F(SheetTest, ExportPageListAndDefaults)
     EXPECT_EQ(*stored, view->GetModel().m_exportList);
 }
 
+// The Axis page's "Save as default" stores the step and grid flags and the default level range: a
+// record of no view of its own (empty name) with the mode and that mode's range.
+TEST_F(SheetTest, AxisDefaultsAreStoredAsARecordWithoutAName)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    Run(*view, *node.doc, 0, 0, [&](CHistorySheet& sheet) {
+        auto* axis = PageOf<CHistoryProperties>(sheet);
+        Click(axis, 1177);
+        qobject_cast<QLineEdit*>(axis->GetDlgItem(1076))->setText("35");
+        qobject_cast<QLineEdit*>(axis->GetDlgItem(1078))->setText("95.5");
+        Click(axis, 1152); // grid off
+        Click(axis, 1209);
+        Ok(sheet);
+    });
+    CMainApp& app = GetMainApp();
+    EXPECT_EQ(app.GetProfileInt("Graphs", "Profile grid", 1, false, true), 0);
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t size = 0;
+    ASSERT_TRUE(app.GetProfileBinary("General", "YRange", bytes, size, false, true));
+    CExtraViewSettings record("not read");
+    ASSERT_TRUE(ReadExtraViewSettings(bytes.get(), size, record));
+    EXPECT_EQ(record.m_strName, "");
+    EXPECT_EQ(record.m_nMode, 2);
+    EXPECT_DOUBLE_EQ(record.m_dValue1, 35.0);
+    EXPECT_DOUBLE_EQ(record.m_dValue2, 95.5);
+}
+
 TEST_F(SheetTest, FFTScalingReachesTheSiblings)
 {
     // A project with a collection of two measurements: a profile of FFT data and a total.
