@@ -443,6 +443,11 @@ double CGXBCalendar::AddDays(double date, long long days)
 CGXBCalendar::CGXBCalendar()
 {
     m_displayed = At(1970, 1, 1);
+    CGXBCalendar::UpdateColors();
+}
+
+void CGXBCalendar::UpdateColors()
+{
     m_textColor = GXGetSysColor(kColorWindowText);
     m_grayColor = GXGetSysColor(kColorGrayText);
 }
@@ -467,8 +472,7 @@ void CGXBCalendar::Post(unsigned message, unsigned wParam, std::intptr_t lParam)
 
 bool CGXBCalendar::Create(const platform::Rect& client)
 {
-    m_textColor = GXGetSysColor(kColorWindowText);
-    m_grayColor = GXGetSysColor(kColorGrayText);
+    UpdateColors();
     m_client = client;
     for (CGXBDayBox& day : m_days)
         day.Init({}, this, true, false, m_otherStyle, m_calStyle, m_bevel);

@@ -196,6 +196,9 @@ public:
     bool MoveDisplay(int days);
     virtual bool IsValidDate(int year, int month, int day) const;
     virtual void OnInvalidDate();
+    // The desktop's colours changed: the calendar reads its text and grey colours again (the
+    // panels keep the colours they were given when the calendar was made).
+    virtual void UpdateColors();
 
     CGXBDayBox* GetSelectedPanel() const { return m_selectedPanel; }
     double GetSelectedDate() const;

@@ -194,6 +194,13 @@ CGXBDateTimeCtrl::~CGXBDateTimeCtrl()
     m_gadgets.clear();
 }
 
+void CGXBDateTimeCtrl::OnSysColorChange()
+{
+    GXGetLibraryState()->UpdateSysColors();
+    for (const auto& gadget : m_gadgets)
+        gadget->OnSysColorChange();
+}
+
 bool CGXBDateTimeCtrl::CreateEx(unsigned style)
 {
     if (m_created)

@@ -68,6 +68,9 @@ public:
     void SetFormat(int type);
     // The desktop's locale changed: the fields are built again from the format as it reads now.
     void OnSettingsChange() { RebuildGadgets(); }
+    // The desktop's colours changed: the library's colour cache is read again and every gadget
+    // hears of it.
+    void OnSysColorChange();
     void SetCustomFormat(const std::string& format);
     // Sets the format (type 3 with the custom picture) unless the row shows it already; answers
     // whether the fields were made anew.

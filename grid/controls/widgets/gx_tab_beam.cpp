@@ -40,10 +40,26 @@ int GXTabAfterRemoval(int current, int removed, int count)
 CGXTabBeam::CGXTabBeam(int stripHeight)
     : m_nStripHeight(stripHeight), m_nButtonWidth(stripHeight), m_nButtonsWidth(2 * stripHeight)
 {
+    SetColors();
+}
+
+void CGXTabBeam::SetColors()
+{
     m_tabColor = platform::GetSysColor(kColorBtnFace);
     m_currentTabColor = platform::GetSysColor(kColorWindow);
     m_stripColor = platform::GetSysColor(kColorScrollbar);
     m_textColor = m_currentTextColor = platform::GetSysColor(kColorWindowText);
+}
+
+void CGXTabBeam::SetStripHeight(int height)
+{
+    if (height <= 0 || height == m_nStripHeight)
+        return;
+    m_nStripHeight = m_nButtonWidth = height;
+    m_nButtonsWidth = m_bShowButtons ? m_nButtonCount * height : 0;
+    for (int i = 0; i < GetTabCount(); ++i)
+        RecalcTabWidth(i);
+    Invalidate();
 }
 
 void CGXTabBeam::SetButtons(bool show, int count)

@@ -65,6 +65,11 @@ public:
     void SetClientWidth(int width) { m_nClientRight = width; }
     int GetClientWidth() const { return m_nClientRight; }
     int GetStripHeight() const { return m_nStripHeight; }
+    // The height of a horizontal scroll bar changed: the strip, its buttons and every tab's width
+    // follow (the labels are measured again in the font of the new height).
+    void SetStripHeight(int height);
+    // Reads the system colours into the tab, current tab, strip and text colours.
+    void SetColors();
 
     CGXTabInfo& GetTab(int index) { return *m_tabs[static_cast<std::size_t>(index)]; }
     const CGXTabInfo& GetTab(int index) const { return *m_tabs[static_cast<std::size_t>(index)]; }

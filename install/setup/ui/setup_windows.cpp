@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QGroupBox>
@@ -452,6 +453,21 @@ CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std:
     addPage(new CInfoPage2(state, ui, std::move(browse)));
     addPage(new CInfoPage3(state));
     setFixedSize(470, 340);
+}
+
+std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent)
+{
+    auto chooser = std::make_unique<QFileDialog>(
+        parent, Text(language, "Select Directory", "Répertoire/unité ", "Datei wählen", "Scrivete il drive (path) ",
+                     "Entre el lector (vía de datos) "),
+        start);
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    // The desktop's own chooser would speak the desktop's language.
+    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    chooser->setLabelText(QFileDialog::Reject,
+                          Text(language, "Cancel", "&Annuler", "Abbrechen", "&Annulla", "&Cancelar"));
+    return chooser;
 }
 
 std::string SetupHelpText()

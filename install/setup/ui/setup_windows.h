@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QFrame;
+class QFileDialog;
 
 namespace install {
 
@@ -98,6 +99,10 @@ private:
 
 // The help text every help request of the setup shows.
 std::string SetupHelpText();
+
+// The destination page's folder chooser in the language's words (its title and its Cancel button),
+// opening in start.
+std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent = nullptr);
 
 // The setup's windows behind the SetupUi interface.
 class QtSetupUi : public SetupUi {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -129,6 +132,48 @@ TEST(SetupWizard, PagesSpeakTheLanguageAndCheckTheDestination)
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_EQ(state.directory, "c:\\tools");
     EXPECT_EQ(state.group, "Games");
+}
+
+TEST(SetupWizard, FolderChooserSpeaksTheLanguageAndCancelKeepsTheTypedFolder)
+{
+    struct Case {
+        int language;
+        const char* title;
+        const char* cancel;
+    };
+    const Case cases[] = {{1, "Select Directory", "Cancel"},
+                          {2, "Répertoire/unité ", "&Annuler"},
+                          {3, "Datei wählen", "Abbrechen"},
+                          {4, "Scrivete il drive (path) ", "&Annulla"},
+                          {5, "Entre el lector (vía de datos) ", "&Cancelar"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WizardState state = Demo(c.language);
+        ScriptedInstallerUi ui;
+        std::unique_ptr<QFileDialog> shown;
+        bool cancelled = false;
+        // The setup program's browse: the chooser, and the typed folder back unless OK chose one.
+        CInfoWizard wizard(state, ui, [&](const std::string& typed) {
+            shown = MakeFolderChooser(c.language, QDir::tempPath());
+            QTimer::singleShot(0, [&] {
+                auto* box = shown->findChild<QDialogButtonBox*>();
+                ASSERT_NE(box, nullptr);
+                QPushButton* cancel = box->button(QDialogButtonBox::Cancel);
+                ASSERT_NE(cancel, nullptr);
+                EXPECT_EQ(cancel->text().toStdString(), c.cancel);
+                EXPECT_EQ(shown->windowTitle().toStdString(), c.title);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+            cancelled = shown->exec() != QDialog::Accepted;
+            return cancelled ? typed : std::string("D:\\");
+        });
+        wizard.show();
+        QTest::mouseClick(wizard.findChild<QPushButton*>("next"), Qt::LeftButton);
+        QWidget* page2 = wizard.currentPage();
+        QTest::mouseClick(Control<QPushButton>(page2, 1003), Qt::LeftButton);
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(Control<QLineEdit>(page2, 1002)->text().toStdString(), "C:\\PROGRAMS\\Zerant\\ENV");
+    }
 }
 
 TEST(SetupWizard, EnglishTemplateTextsStay)

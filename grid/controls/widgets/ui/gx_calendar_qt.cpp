@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
 
@@ -161,6 +163,18 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     };
     if (!m_calendar->beep)
         m_calendar->beep = [] { QApplication::beep(); };
+    GXWatchDesktopSettings();
+}
+
+// The desktop's colours changed: the colour cache and the calendar's colours are read again.
+void CGXCalendarWnd::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        GXGetLibraryState()->UpdateSysColors();
+        m_calendar->UpdateColors();
+        update();
+    }
 }
 
 void CGXCalendarWnd::paintEvent(QPaintEvent*)
@@ -238,6 +252,7 @@ CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent)
     });
     m_row->CreateEx(style);
     Layout();
+    GXWatchDesktopSettings();
 }
 
 void CGXDateTimeWnd::Layout()
@@ -282,6 +297,9 @@ void CGXDateTimeWnd::changeEvent(QEvent* event)
         // The locale's formats and names may have changed.
         m_row->OnSettingsChange();
         Layout();
+        update();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        m_row->OnSysColorChange();
         update();
     }
 }
@@ -368,4 +386,5 @@ void GXInstallDateTimeWindows()
     static QtTimerHost host;
     GXSetGadgetTimerHost(&host);
     GXSetCalendarPopupMaker(&OpenPopup);
+    GXWatchDesktopSettings();
 }

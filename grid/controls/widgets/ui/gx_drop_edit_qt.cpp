@@ -6,6 +6,9 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
+#include "grid/engine/gx_library_state.h"
+
 namespace {
 
 void Edge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
@@ -18,7 +21,10 @@ void Edge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bott
 
 } // namespace
 
-CGXBDropEdit::CGXBDropEdit(QWidget* parent) : QLineEdit(parent) {}
+CGXBDropEdit::CGXBDropEdit(QWidget* parent) : QLineEdit(parent)
+{
+    GXWatchDesktopSettings();
+}
 
 int CGXBDropEdit::FrameWidth() const
 {
@@ -38,8 +44,15 @@ void CGXBDropEdit::RecalcFrame()
     update();
 }
 
+void CGXBDropEdit::SetBitmap(std::function<QPixmap(const QPalette&)> maker)
+{
+    SetBitmap(maker ? maker(palette()) : QPixmap());
+    m_bitmapMaker = std::move(maker);
+}
+
 void CGXBDropEdit::SetBitmap(const QPixmap& bitmap)
 {
+    m_bitmapMaker = nullptr;
     m_bitmap = bitmap;
     m_button.SetBitmapSize(bitmap.isNull() ? 0 : bitmap.width(), bitmap.isNull() ? 0 : bitmap.height());
     RecalcFrame();
@@ -219,4 +232,11 @@ void CGXBDropEdit::changeEvent(QEvent* e)
         update(GetButtonRect());
     if (e->type() == QEvent::StyleChange)
         RecalcFrame();
+    // The desktop's colours changed: the colour cache and the picture follow them.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) {
+        GXGetLibraryState()->UpdateSysColors();
+        if (m_bitmapMaker)
+            SetBitmap(m_bitmapMaker);
+        update();
+    }
 }

@@ -16,6 +16,8 @@ public:
 
     // A null picture removes the button (the text area regains its width).
     void SetBitmap(const QPixmap& bitmap);
+    // A picture drawn in the widget's palette: drawn again whenever the desktop's colours change.
+    void SetBitmap(std::function<QPixmap(const QPalette&)> maker);
     void RemoveBitmap() { SetBitmap(QPixmap()); }
     const QPixmap& GetBitmap() const { return m_bitmap; }
     void SetButtonRight(bool right);
@@ -55,4 +57,5 @@ protected:
 private:
     CGXBDropButton m_button;
     QPixmap m_bitmap;
+    std::function<QPixmap(const QPalette&)> m_bitmapMaker;
 };

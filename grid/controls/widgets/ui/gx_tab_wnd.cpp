@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <climits>
 
+#include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_grid_core.h"
 #include "platform/clock.h"
 #include "platform/qt/painter_context.h"
@@ -36,10 +37,10 @@ CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam) : QWidget(owner
         if (!m_beam->IsTracking())
             m_repeat.stop();
     });
-    const int height = m_beam->GetStripHeight() - 2;
-    m_beam->SetMeasure([this, height](const std::string& label) {
+    GXWatchDesktopSettings();
+    m_beam->SetMeasure([this](const std::string& label) {
         QFont font("Arial");
-        font.setPixelSize(std::max(1, height));
+        font.setPixelSize(std::max(1, m_beam->GetStripHeight() - 2));
         font.setBold(true);
         return QFontMetrics(font).horizontalAdvance(QString::fromStdString(label));
     });
@@ -93,16 +94,30 @@ void CGXTabBeamWnd::resizeEvent(QResizeEvent*)
     m_beam->SetClientWidth(width());
 }
 
-// The desktop's locale or fonts changed: the tabs are measured again.
+// The desktop's colours changed: the strip takes them. Its locale, fonts or style changed: the
+// strip takes the scroll bars' new height and the tabs are measured again.
 void CGXTabBeamWnd::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() != QEvent::LocaleChange && e->type() != QEvent::ApplicationFontChange)
-        return;
-    GXUpdateDateTimeSettings();
-    for (int i = 0; i < m_beam->GetTabCount(); ++i)
-        m_beam->RecalcTabWidth(i);
-    update();
+    switch (e->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        GXGetLibraryState()->UpdateSysColors();
+        m_beam->SetColors();
+        update();
+        break;
+    case QEvent::LocaleChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+        GXUpdateDateTimeSettings();
+        m_beam->SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
+        for (int i = 0; i < m_beam->GetTabCount(); ++i)
+            m_beam->RecalcTabWidth(i);
+        update();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- The rename field ----
@@ -494,8 +509,10 @@ void CGXTabWnd::changeEvent(QEvent* e)
         break;
     case QEvent::LocaleChange:
     case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
         // Date and time cells of the sheets read the new locale; the bars may have a new size.
         GXUpdateDateTimeSettings();
+        m_beam.SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
         m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
         RecalcLayout(false);
         break;

@@ -35,12 +35,11 @@ int main(int argc, char** argv)
     install::QtSetupUi ui;
     ui.browse = [&](const std::string& typed) {
         auto start = paths.Map(typed);
-        // The chooser's title by language.
-        const char* titles[] = {"Select Directory", "Répertoire/unité ", "Datei wählen", "Scrivete il drive (path) ",
-                                "Entre el lector (vía de datos) "};
-        int language = ui.Language() >= 1 && ui.Language() <= 5 ? ui.Language() : 1;
-        QString chosen = QFileDialog::getExistingDirectory(ui.Background(), QString::fromUtf8(titles[language - 1]),
-                                                           start ? QString::fromStdString(start->string()) : QString());
+        auto chooser = install::MakeFolderChooser(ui.Language(), start ? QString::fromStdString(start->string()) : QString(),
+                                                  ui.Background());
+        if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty())
+            return typed;
+        const QString chosen = chooser->selectedFiles().first();
         if (chosen.isEmpty())
             return typed;
         return install::DosFolderOf(layout, chosen.toStdString()).value_or(typed);
