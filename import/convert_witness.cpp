@@ -19,6 +19,7 @@
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
+#include "project/marker_calculate.h"
 #include "project/marker_list.h"
 #include "project/marker_map.h"
 #include "project/marker_settings.h"
@@ -348,11 +349,17 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
         if (!results.NextRecord() || results.GetFieldInt("MEAS_ID") != m.measId)
             break;
     }
-    // 5. and 6. The totals are taken over the whole measurement, as the logging module's companion's are:
-    // the derived functions apply the marker lists' own settings.
     broadTable.Close();
     bandTable.Close();
+    // The totals are taken over the sets no marker list excludes: the whole measurement without the
+    // ranges of the lists whose function is to exclude.
+    CMarkerList counted(0);
     const CMarkerList* over = nullptr;
+    if (std::int32_t first = 0, last = -1; data->GetIndexRange(first, last) && first <= last) {
+        data->GetMarkerMap().Combine(mfExclude, counted, first, last, 0.0);
+        CMarkerCalculate(first, last, counted).Complement();
+        over = &counted;
+    }
     // 7. The companion.
     auto* companion = new CTotalDoc(15, collection, LoadResourceString(336));
     companion->SetMeasurementInfo(info);

@@ -350,7 +350,8 @@ bool CDataCapture::ImportPicked(CMeasurementBucket* bucket, bool show, const std
             if (!ImportOnePicked(bucket, show, paths[i], i + 1 == paths.size()))
                 break;
         } catch (const StorageFailure&) {
-            Message(StorageFailureText(path.filename().string()));
+            // Picked files are named as their kinds are tested: in capitals.
+            Message(StorageFailureText(UpperCase(path.filename().string())));
             bucket->Select(kFirstVisible);
             bucket->Open();
             break;
@@ -390,7 +391,7 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
     CInstrumentDoc* result = RunConverter(*entry, request);
     if (!result) {
         if (!request.reported)
-            ShowConvertError(name, false, request.noLoggingData);
+            ShowConvertError(UpperCase(name), false, request.noLoggingData);
         return true;
     }
     m_bImported = true;

@@ -4,6 +4,7 @@
 // (tests/tools/witness_tables.py) from the table layouts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -158,6 +159,22 @@ TEST_F(WitnessTables, LoggedResultSets)
     EXPECT_TRUE(Has(short3, "markers 0 \"Pause\" 1\n      range 0 0 \"\"\n"));
     EXPECT_TRUE(Has(short3, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"));
     EXPECT_FALSE(Has(short3, " 99\n")) << "nothing of the other measurement";
+
+    // The totals leave out the sets marked as excluded: three sets of 2 s, the second excluded.
+    const std::string excluded = WitnessDump({"n=3", "T=2", "excluded=0,1,0"});
+    EXPECT_TRUE(Has(excluded, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n")) << excluded.substr(0, 4000);
+    const std::string companion = excluded.substr(excluded.find("document \"Total\""));
+    EXPECT_TRUE(Has(companion, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n")) << companion;
+    // LAeq of 60 and 62 dB over equal times (to the hundredth the level table gives); the 61 dB of the
+    // excluded set does not count (all three would give 61.08).
+    const double leq = 10 * std::log10((std::pow(10.0, 6.0) + std::pow(10.0, 6.2)) / 2);
+    const std::size_t at = companion.find("param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number ");
+    ASSERT_NE(at, std::string::npos) << companion;
+    EXPECT_NEAR(std::stod(companion.substr(at + 57)), leq, 0.01);
+    // Without exclusions every set counts.
+    const std::string all = WitnessDump({"n=3", "T=2"});
+    EXPECT_TRUE(Has(all.substr(all.find("document \"Total\"")),
+                    "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6\n"));
 
     // More sets announced than the table holds records: the histories are as long as the table's record
     // count (here another measurement's record and two of this one's).

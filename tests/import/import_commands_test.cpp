@@ -267,6 +267,12 @@ TEST_F(ImportCommandsTest, AFailedFileIsToldByNameAndOnlyTheLastPickedResultIsOp
     EXPECT_EQ(m_capture.LastPickedFolder(), (m_dir.path() / "two").string() + "/");
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unexpected file format in file: C.S1"});
 
+    // A name in small letters is told as its kind was tested: in capitals.
+    ClearMessages();
+    Register(".S3", {Outcome::null});
+    EXPECT_FALSE(Pick({Put("two/small.s1")}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Unexpected file format in file: SMALL.S1"});
+
     // When the last one converts, only it is opened.
     ClearMessages();
     m_opened.clear();
@@ -306,6 +312,11 @@ TEST_F(ImportCommandsTest, AStorageFailureEndsThePickedImportWithTheNodeInView)
     EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import B.S1"});
     EXPECT_EQ(m_opened, std::vector<std::string>{m_bucket->GetName()});
     EXPECT_EQ(m_capture.LastPickedFolder(), (m_dir.path() / "dir").string() + "/");
+
+    ClearMessages();
+    Register(".S3", {Outcome::storageFailure});
+    EXPECT_FALSE(Pick({Put("dir/small.s3")}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import SMALL.S3"});
 }
 
 TEST_F(ImportCommandsTest, PickedThingsThatAreNoReadableFilesAreNamedAndSkipped)

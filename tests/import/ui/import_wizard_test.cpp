@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListWidget>
@@ -18,16 +19,19 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/main_app.h"
 #include "convert/converter_registry.h"
 #include "import/data_capture.h"
 #include "import/ui/import_windows.h"
 #include "import/ui/import_wizard.h"
+#include "platform/qt/resources.h"
 #include "platform/messages.h"
 #include "platform/prompts.h"
 #include "project/attached_file.h"
@@ -261,6 +265,48 @@ TEST_F(ImportWizardTest, EveryPageShowsTheWizardsPictureAtItsLeft)
             if (page == 0)
                 Click(Next(w));
         }
+        Click(w.Button(platform::IDCANCEL));
+    });
+}
+
+// The icons drawn on a page, top to bottom, as images.
+static std::vector<QImage> PageIcons(QWidget* page)
+{
+    std::vector<std::pair<int, QImage>> found;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        const QPixmap pixmap = label->pixmap();
+        if (!pixmap.isNull() && label->isVisible())
+            found.emplace_back(label->mapTo(page, QPoint(0, 0)).y(), pixmap.toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QImage> images;
+    for (auto& [y, image] : found)
+        images.push_back(image);
+    return images;
+}
+
+TEST_F(ImportWizardTest, EachApplicationAndTheCategoryShowTheirIcons)
+{
+    auto icon = [](unsigned id) { return platform::LoadIconResource(id).convertToFormat(QImage::Format_RGB32); };
+    for (unsigned id : {769u, 770u, 771u, 375u})
+        ASSERT_EQ(platform::LoadIconResource(id).size(), QSize(32, 32)) << "icon " << id;
+    GetMainApp().WriteProfileInt("Import", "LastType", 1, false, true);
+    CImportWizard wizard;
+    Run(wizard, [&](CImportWizard& w) {
+        // Beside the four applications, in their order: the dose meter's export files, the
+        // Tabulator's, the Dose Tabulator's and the Witness tables.
+        const std::vector<QImage> first = PageIcons(w.GetActivePage());
+        ASSERT_EQ(first.size(), 4u);
+        EXPECT_EQ(first[0], icon(769));
+        EXPECT_EQ(first[1], icon(770));
+        EXPECT_EQ(first[2], icon(771));
+        EXPECT_EQ(first[3], icon(375));
+        // The Tabulator's category page shows the Tabulator's icon.
+        Click(Next(w));
+        ASSERT_EQ(w.GetActivePage(), &w.m_page3);
+        const std::vector<QImage> category = PageIcons(w.GetActivePage());
+        ASSERT_EQ(category.size(), 1u);
+        EXPECT_EQ(category[0], icon(770));
         Click(w.Button(platform::IDCANCEL));
     });
 }
