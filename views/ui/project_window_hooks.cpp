@@ -85,6 +85,8 @@ bool EditProjectProperties(CProjectProperties& properties, QWidget* parent)
 bool EditMeasurementInfo(CTreeItem& node, CMeasurementInfo& header, QWidget* parent)
 {
     platform::PropertySheet sheet(platform::ResourceQString(IDS_MEASUREMENT_SHEET), parent);
+    // The node's icon, and the title of a properties sheet.
+    sheet.m_dwFlags |= platform::PSH_PROPTITLE | platform::PSH_USEHICON;
     const QImage image = platform::LoadBitmapResource(node.GetImageId());
     if (!image.isNull())
         sheet.SetSheetIcon(QIcon(QPixmap::fromImage(image)));

@@ -38,6 +38,7 @@
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/qt/property_sheet.h"
+#include "platform/qt/resources.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
@@ -758,6 +759,36 @@ TEST_F(MeasurementFrames, ContextMenusOfMeasurementsAndTheRatingTargetMenu)
     }
 }
 
+// The sheet of a measurement and of its collection: a properties title and the node's own icon.
+TEST_F(MeasurementFrames, MeasurementSheetsShowThePropertiesTitleAndTheNodesIcon)
+{
+    auto* header = new CMeasurementInfo;
+    header->InstrumentCode = 2;
+    site->SetMeasurementInfo(header);
+    auto* total = new CTotalDoc(3, site, "Record 1");
+    total->SetMeasurementInfo(header);
+    const std::pair<CTreeItem*, unsigned> nodes[] = {{total, CInstrumentDoc::ID_PROPERTIES},
+                                                     {site, CZRViewCollection::ID_PROPERTIES}};
+    for (const auto& [node, command] : nodes) {
+        SCOPED_TRACE(node->GetName());
+        QString caption;
+        bool nodeIcon = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            caption = sheet->windowTitle();
+            const QImage bitmap = platform::LoadBitmapResource(node->GetImageId());
+            const QImage shown = sheet->windowIcon().pixmap(bitmap.size()).toImage();
+            nodeIcon = !bitmap.isNull() && shown.convertToFormat(QImage::Format_ARGB32) ==
+                                               bitmap.convertToFormat(QImage::Format_ARGB32);
+            sheet->Button(platform::IDCANCEL)->click();
+        });
+        node->OnCmdMsg(command, platform::CN_COMMAND, nullptr);
+        EXPECT_EQ(caption, "Properties for Measurement");
+        EXPECT_TRUE(nodeIcon) << "the sheet does not show the node's icon";
+    }
+}
+
 TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectModified)
 {
     auto* header = new CMeasurementInfo;
@@ -800,7 +831,7 @@ TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectM
             }
         });
         profile->OnCmdMsg(CInstrumentDoc::ID_PROPERTIES, platform::CN_COMMAND, nullptr);
-        EXPECT_EQ(caption, "Measurement");
+        EXPECT_EQ(caption, "Properties for Measurement");
         EXPECT_EQ(pages,
                   (QStringList{"General information", "Measurement info", "Occ. Health", "Instrument info"}));
         EXPECT_EQ(header->GetText(2), "Pier 0");
