@@ -1,6 +1,7 @@
 // A reference spectrum taken from FFT measurements the import made of FFT files written as the analyser
 // writes them: the target list of the spectrum's menu finds the measurements of the same band kind and
-// start frequency, and the chosen one receives the source's spectrum line by line.
+// start frequency, and the chosen one receives the source's spectrum line by line. The header's
+// information rows show what the import stored.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
 #include "project/project_root.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
@@ -118,4 +120,29 @@ TEST_F(ImportedReferenceTest, AnFftSpectrumBecomesTheReferenceOfAnotherFftMeasur
     EXPECT_GT(lines, 100);
     EXPECT_NE(Total(to, CParamDef(111, 1, 1, 2, -327, -327.0, -327.0)), -999.0) << "no overall reference level";
     EXPECT_EQ(from.FindParam(CParamDef(111), CParamDesc::pkTotal, CParamDesc::pskNumber), nullptr);
+}
+
+// The information rows of an FFT measurement's header as the import fills it: every row of the FFT
+// layout shows a value (the analyser's file holds each of them).
+TEST_F(ImportedReferenceTest, TheFftHeaderShowsAValueInEveryRow)
+{
+    fftfile::Options fft;
+    fft.loggingSwitch = 0;
+    Import("LOG20.FFT", fft);
+    const std::vector<CInstrumentDoc*> docs = Measurements();
+    ASSERT_FALSE(docs.empty());
+    const CMeasurementInfo* header = docs.front()->GetMeasurementInfo();
+    ASSERT_NE(header, nullptr);
+    std::vector<std::string> rows;
+    std::vector<std::int32_t> columns;
+    header->GetInfoRows(rows, columns);
+    int shown = 0;
+    for (const std::string& row : rows) {
+        const std::size_t tabs = row.find("\t\t");
+        if (row.empty() || tabs == std::string::npos)
+            continue;
+        ++shown;
+        EXPECT_NE(row.find_first_not_of(' ', tabs + 2), std::string::npos) << "no value: " << row;
+    }
+    EXPECT_GE(shown, 25);
 }
