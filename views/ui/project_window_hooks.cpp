@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QEvent>
@@ -108,6 +109,12 @@ void InstallProjectWindowHooks()
     CTreeItem::s_attachToTemplate = [](CTreeItem& node) {
         return platform::MultiDocTemplate::ForObject(node) != nullptr;
     };
+    CTreeItem::s_waitCursor = [](bool on) {
+        if (on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
     CTreeItem::s_showFrame = [](CTreeItem& node) {
         for (platform::DocumentView* v : node.GetViews())
             if (auto* view = dynamic_cast<platform::View*>(v))
@@ -173,6 +180,7 @@ void RemoveProjectWindowHooks()
     CTreeItem::s_storeFramePlacement = nullptr;
     CTreeItem::s_attachToTemplate = nullptr;
     CTreeItem::s_showFrame = nullptr;
+    CTreeItem::s_waitCursor = nullptr;
     CProjectRoot::s_editProperties = nullptr;
     CProjectRoot::s_purgeMessages = nullptr;
     CMeasurementBucket::s_clipboardData = nullptr;

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <array>
 #include <cerrno>
 #include <QIcon>
@@ -757,6 +759,62 @@ TEST_F(MeasurementFrames, ContextMenusOfMeasurementsAndTheRatingTargetMenu)
         targets->adjustSize();
         targets->grab().save(QString("%1/rating-target-menu.png").arg(shots));
     }
+}
+
+// Opening a measurement from the tree and copying it show the wait cursor while they work, and the
+// cursor is back afterwards.
+TEST_F(MeasurementFrames, OpenAndCopyWorkUnderTheWaitCursor)
+{
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    auto cursorNow = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::LastCursor; // LastCursor: no override
+    };
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+
+    Qt::CursorShape whileOpening = Qt::LastCursor;
+    {
+        testenv::KeepValue keep(CTreeItem::s_showFrame);
+        auto show = CTreeItem::s_showFrame;
+        CTreeItem::s_showFrame = [&](CTreeItem& node) {
+            whileOpening = cursorNow();
+            return show(node);
+        };
+        const QRect label = Tree().LabelRect(Tree().ItemOf(night->GetItemHandle()));
+        QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, label.center());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(whileOpening, Qt::WaitCursor);
+    EXPECT_FALSE(night->GetViews().empty()) << "the double click opened nothing";
+    EXPECT_EQ(cursorNow(), Qt::LastCursor);
+
+    Qt::CursorShape whileCopying = Qt::LastCursor;
+    {
+        testenv::KeepValue keep(CInstrumentDoc::s_setClipboard);
+        CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) { whileCopying = cursorNow(); };
+        night->Select(platform::TVGN_CARET);
+        Main().activateWindow();
+        Tree().setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        // Edit > Copy as the user opens the menu and chooses it.
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();
+        QAction* copy = nullptr;
+        for (QAction* a : Main().ActionsFor(platform::ID_EDIT_COPY))
+            if (edit->actions().contains(a))
+                copy = a;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_TRUE(copy->isEnabled());
+        copy->trigger();
+        emit edit->aboutToHide();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(whileCopying, Qt::WaitCursor);
+    EXPECT_EQ(cursorNow(), Qt::LastCursor);
 }
 
 // The sheet of a measurement and of its collection: a properties title and the node's own icon.
