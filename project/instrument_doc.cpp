@@ -335,7 +335,8 @@ int CInstrumentDoc::GetDataSource(std::unique_ptr<CTreeDataObject>* out)
 void CInstrumentDoc::Copy()
 {
     // What fails ends the command at its edge with one message; the clipboard and the tree (Cut
-    // deletes nothing then) stay as they were.
+    // deletes nothing then) stay as they were. The data are rendered under the wait cursor.
+    WaitCursor wait;
     auto source = std::make_unique<CMemoryDataObject>();
     PrepareDataSource(*source);
     if (s_setClipboard)

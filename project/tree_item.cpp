@@ -18,6 +18,7 @@ IMPLEMENT_ARCHIVE_SERIAL(CTreeItem, platform::ArchiveObject, platform::kVersiona
 
 std::function<bool(CTreeItem&)> CTreeItem::s_attachToTemplate;
 std::function<bool(CTreeItem&)> CTreeItem::s_showFrame;
+std::function<void(bool)> CTreeItem::s_waitCursor;
 std::function<bool(const CTreeItem&)> CTreeItem::s_framePlacementChanged;
 std::function<void(CTreeItem&)> CTreeItem::s_storeFramePlacement;
 
@@ -214,6 +215,7 @@ bool CTreeItem::AttachToTemplate()
 
 bool CTreeItem::ShowFrame()
 {
+    WaitCursor wait;
     AttachToTemplate();
     return s_showFrame ? s_showFrame(*this) : false;
 }

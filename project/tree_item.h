@@ -106,6 +106,24 @@ public:
     static std::function<bool(const CTreeItem&)> s_framePlacementChanged;
     // Before a save writes the node: its open frame's placement becomes the stored one.
     static std::function<void(CTreeItem&)> s_storeFramePlacement;
+    // The window side shows the wait cursor (true) and takes it away again (false).
+    static std::function<void(bool)> s_waitCursor;
+    // The wait cursor for as long as the object lives.
+    class WaitCursor {
+    public:
+        WaitCursor()
+        {
+            if (s_waitCursor)
+                s_waitCursor(true);
+        }
+        ~WaitCursor()
+        {
+            if (s_waitCursor)
+                s_waitCursor(false);
+        }
+        WaitCursor(const WaitCursor&) = delete;
+        WaitCursor& operator=(const WaitCursor&) = delete;
+    };
     bool AttachToTemplate();
     bool ShowFrame();
 

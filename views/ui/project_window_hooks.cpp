@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QEvent>
@@ -85,6 +86,8 @@ bool EditProjectProperties(CProjectProperties& properties, QWidget* parent)
 bool EditMeasurementInfo(CTreeItem& node, CMeasurementInfo& header, QWidget* parent)
 {
     platform::PropertySheet sheet(platform::ResourceQString(IDS_MEASUREMENT_SHEET), parent);
+    // The node's icon, and the title of a properties sheet.
+    sheet.m_dwFlags |= platform::PSH_PROPTITLE | platform::PSH_USEHICON;
     const QImage image = platform::LoadBitmapResource(node.GetImageId());
     if (!image.isNull())
         sheet.SetSheetIcon(QIcon(QPixmap::fromImage(image)));
@@ -105,6 +108,12 @@ void InstallProjectWindowHooks()
     // The node does not join the template's documents: it lives and closes with its project.
     CTreeItem::s_attachToTemplate = [](CTreeItem& node) {
         return platform::MultiDocTemplate::ForObject(node) != nullptr;
+    };
+    CTreeItem::s_waitCursor = [](bool on) {
+        if (on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
     };
     CTreeItem::s_showFrame = [](CTreeItem& node) {
         for (platform::DocumentView* v : node.GetViews())
@@ -171,6 +180,7 @@ void RemoveProjectWindowHooks()
     CTreeItem::s_storeFramePlacement = nullptr;
     CTreeItem::s_attachToTemplate = nullptr;
     CTreeItem::s_showFrame = nullptr;
+    CTreeItem::s_waitCursor = nullptr;
     CProjectRoot::s_editProperties = nullptr;
     CProjectRoot::s_purgeMessages = nullptr;
     CMeasurementBucket::s_clipboardData = nullptr;

@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/main_app.h"
@@ -20,16 +22,23 @@
 #include "graph/graph_spectrum.h"
 #include "graph/graph_statistics.h"
 #include "import/data_capture.h"
+#include "platform/command_target.h"
 #include "platform/prompts.h"
+#include "platform/qt/property_sheet.h"
+#include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/print_items.h"
+#include "project/ui/tree_ctrl_bar.h"
+#include "project/ui/tree_ctrl_wnd.h"
+#include "project/view_collection.h"
 #include "project/project_root.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/logging_file.h"
 #include "tests/tools/meter_6118_file.h"
+#include "views/ui/meas_coll_prop_pages.h"
 #include "views/ui/measurement_views.h"
 #include "views/ui/split_frames.h"
 
@@ -180,6 +189,35 @@ struct ImportedPanes : ::testing::Test {
         frame->close();
         QApplication::processEvents();
     }
+
+    // The measurement's Properties, as the tree's menu runs them: the sheet's title and its pages,
+    // each with the kind of page it is; the sheet is left with Cancel.
+    struct Sheet {
+        QString title;
+        QStringList captions;
+        std::vector<std::string> kinds;
+    };
+    Sheet OpenProperties(CInstrumentDoc* doc)
+    {
+        Sheet shown;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+            if (!sheet) {
+                ADD_FAILURE() << "no sheet";
+                return;
+            }
+            shown.title = sheet->windowTitle();
+            for (int i = 0; i < sheet->GetPageCount(); ++i) {
+                platform::PropertyPage* page = sheet->GetPage(i);
+                shown.captions << page->GetCaption();
+                shown.kinds.push_back(typeid(*page).name());
+            }
+            sheet->Button(platform::IDCANCEL)->click();
+        });
+        doc->OnCmdMsg(CInstrumentDoc::ID_PROPERTIES, platform::CN_COMMAND, nullptr);
+        QApplication::processEvents();
+        return shown;
+    }
 };
 
 } // namespace
@@ -251,4 +289,103 @@ TEST_F(ImportedPanes, FftFileShowsItsSpectrum)
     ASSERT_FALSE(docs.empty());
     for (CInstrumentDoc* doc : docs)
         Check(doc, true, false);
+}
+
+// The information sheet of imported measurements: the pages their headers call for, as the imports
+// fill them (an FFT file, a 6118 scanning-module file, a 6105 overall file).
+TEST_F(ImportedPanes, ImportedHeadersShowTheirInformationPages)
+{
+    fftfile::Options fft;
+    fft.loggingSwitch = 0;
+    CDataCapture capture;
+    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    meter6118::Setup setup;
+    setup.mSetup.U8(53, 0).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1);
+    std::vector<meter6118::Block> blocks = setup.Blocks();
+    blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
+    blocks.push_back({"mSpectrum", meter6118::Data(178).bytes});
+    const std::string folder = (dir / "download").string();
+    std::filesystem::create_directories(folder);
+    std::ofstream(std::filesystem::path(folder) / "O.M32", std::ios::binary)
+        << meter6118::File("QM4832", blocks);
+    std::ofstream(std::filesystem::path(folder) / "R.ALL", std::ios::binary)
+        << "INS_RANGE,30-110 dB\nDETECTOR,S\nPEAK,L\nWEIGHTING,A\nRECORD,1\nDATE,20240305\nTIME,14:22:33\n"
+           "ELAPSED,0001:00:00\nPAUSES,0\nOVERLOAD,0\nLEQ,51.0\n[EOF]\n";
+    capture.ImportDownloaded(Bucket(), false, folder, "O.M32 R.ALL ");
+    const std::vector<CInstrumentDoc*> docs = Measurements();
+    ASSERT_EQ(docs.size(), 3u);
+
+    const Sheet fftSheet = OpenProperties(docs[0]);
+    EXPECT_EQ(fftSheet.title, "Properties for Measurement");
+    EXPECT_EQ(fftSheet.captions,
+              (QStringList{"General information", "Measurement info", "Instrument info", "Additional info"}));
+    EXPECT_EQ(fftSheet.kinds, (std::vector<std::string>{typeid(CMeasCollPropPage1).name(),
+                                                        typeid(CMeasCollPropPage20).name(),
+                                                        typeid(CMeasCollPropPage303).name(),
+                                                        typeid(CMeasCollPropPage14).name()}));
+    const Sheet scan = OpenProperties(docs[1]);
+    EXPECT_EQ(scan.captions, (QStringList{"General information", "Measurement info", "Instrument info"}));
+    EXPECT_EQ(scan.kinds, (std::vector<std::string>{typeid(CMeasCollPropPage1).name(),
+                                                    typeid(CMeasCollPropPage10).name(),
+                                                    typeid(CMeasCollPropPage3).name()}));
+    const Sheet overall = OpenProperties(docs[2]);
+    EXPECT_EQ(overall.captions, (QStringList{"General information", "Measurement info"}));
+    EXPECT_EQ(overall.kinds, (std::vector<std::string>{typeid(CMeasCollPropPage1).name(),
+                                                       typeid(CMeasCollPropPage2).name()}));
+}
+
+// An imported measurement copied in the tree and pasted onto MEASUREMENTS, with the Edit menu: a new
+// "Pasted Node" holds a measurement of the copied name with every parameter the import stored, and its
+// window shows the spectra again.
+TEST_F(ImportedPanes, AnImportedMeasurementCopiedAndPastedKeepsItsData)
+{
+    fftfile::Options fft;
+    fft.records = 3;
+    CDataCapture capture;
+    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    const std::vector<CInstrumentDoc*> imported = Measurements();
+    ASSERT_FALSE(imported.empty());
+    CInstrumentDoc* copied = imported.front();
+    const std::string name = copied->GetName();
+    const std::size_t params = copied->GetInstrumentData()->GetParams().size();
+    auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
+    // The Edit menu as the user opens it: its entries are brought up to date, then one is chosen.
+    auto menu = [&](unsigned id) {
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();
+        QAction* entry = nullptr;
+        for (QAction* a : Main().ActionsFor(id))
+            if (edit->actions().contains(a))
+                entry = a;
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_TRUE(entry->isEnabled()) << id;
+        entry->trigger();
+        emit edit->aboutToHide();
+        QApplication::processEvents();
+    };
+    Main().activateWindow();
+    QApplication::setActiveWindow(&Main());
+    copied->Select(platform::TVGN_CARET);
+    tree.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    menu(platform::ID_EDIT_COPY);
+    Bucket()->Select(platform::TVGN_CARET);
+    tree.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    menu(platform::ID_EDIT_PASTE);
+
+    CTreeItem* last = Bucket()->GetFirstChild();
+    while (last && last->GetNextSibling())
+        last = last->GetNextSibling();
+    auto* pasted = dynamic_cast<CZRViewCollection*>(last);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetName(), "Pasted Node");
+    auto* doc = dynamic_cast<CInstrumentDoc*>(pasted->GetFirstChild());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(doc, copied);
+    EXPECT_EQ(doc->GetName(), name);
+    EXPECT_EQ(doc->GetInstrumentData()->GetParams().size(), params);
+    EXPECT_EQ(doc->GetMeasurementInfo() != nullptr, copied->GetMeasurementInfo() != nullptr);
+    Check(doc, true, false);
 }

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <array>
 #include <cerrno>
 #include <QIcon>
@@ -38,6 +40,7 @@
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
 #include "platform/qt/property_sheet.h"
+#include "platform/qt/resources.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
@@ -758,6 +761,92 @@ TEST_F(MeasurementFrames, ContextMenusOfMeasurementsAndTheRatingTargetMenu)
     }
 }
 
+// Opening a measurement from the tree and copying it show the wait cursor while they work, and the
+// cursor is back afterwards.
+TEST_F(MeasurementFrames, OpenAndCopyWorkUnderTheWaitCursor)
+{
+    auto* night = new CProfileDoc(1, site, "Night", 136, 136);
+    AddStatistics(*night->GetInstrumentData());
+    auto cursorNow = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::LastCursor; // LastCursor: no override
+    };
+    Bucket()->Expand(platform::TVE_EXPAND);
+    site->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+
+    Qt::CursorShape whileOpening = Qt::LastCursor;
+    {
+        testenv::KeepValue keep(CTreeItem::s_showFrame);
+        auto show = CTreeItem::s_showFrame;
+        CTreeItem::s_showFrame = [&](CTreeItem& node) {
+            whileOpening = cursorNow();
+            return show(node);
+        };
+        const QRect label = Tree().LabelRect(Tree().ItemOf(night->GetItemHandle()));
+        QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, label.center());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(whileOpening, Qt::WaitCursor);
+    EXPECT_FALSE(night->GetViews().empty()) << "the double click opened nothing";
+    EXPECT_EQ(cursorNow(), Qt::LastCursor);
+
+    Qt::CursorShape whileCopying = Qt::LastCursor;
+    {
+        testenv::KeepValue keep(CInstrumentDoc::s_setClipboard);
+        CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) { whileCopying = cursorNow(); };
+        night->Select(platform::TVGN_CARET);
+        Main().activateWindow();
+        Tree().setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        // Edit > Copy as the user opens the menu and chooses it.
+        QMenu* edit = Main().GetMenuPopup("Edit");
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();
+        QAction* copy = nullptr;
+        for (QAction* a : Main().ActionsFor(platform::ID_EDIT_COPY))
+            if (edit->actions().contains(a))
+                copy = a;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_TRUE(copy->isEnabled());
+        copy->trigger();
+        emit edit->aboutToHide();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(whileCopying, Qt::WaitCursor);
+    EXPECT_EQ(cursorNow(), Qt::LastCursor);
+}
+
+// The sheet of a measurement and of its collection: a properties title and the node's own icon.
+TEST_F(MeasurementFrames, MeasurementSheetsShowThePropertiesTitleAndTheNodesIcon)
+{
+    auto* header = new CMeasurementInfo;
+    header->InstrumentCode = 2;
+    site->SetMeasurementInfo(header);
+    auto* total = new CTotalDoc(3, site, "Record 1");
+    total->SetMeasurementInfo(header);
+    const std::pair<CTreeItem*, unsigned> nodes[] = {{total, CInstrumentDoc::ID_PROPERTIES},
+                                                     {site, CZRViewCollection::ID_PROPERTIES}};
+    for (const auto& [node, command] : nodes) {
+        SCOPED_TRACE(node->GetName());
+        QString caption;
+        bool nodeIcon = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = dynamic_cast<platform::PropertySheet*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            caption = sheet->windowTitle();
+            const QImage bitmap = platform::LoadBitmapResource(node->GetImageId());
+            const QImage shown = sheet->windowIcon().pixmap(bitmap.size()).toImage();
+            nodeIcon = !bitmap.isNull() && shown.convertToFormat(QImage::Format_ARGB32) ==
+                                               bitmap.convertToFormat(QImage::Format_ARGB32);
+            sheet->Button(platform::IDCANCEL)->click();
+        });
+        node->OnCmdMsg(command, platform::CN_COMMAND, nullptr);
+        EXPECT_EQ(caption, "Properties for Measurement");
+        EXPECT_TRUE(nodeIcon) << "the sheet does not show the node's icon";
+    }
+}
+
 TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectModified)
 {
     auto* header = new CMeasurementInfo;
@@ -800,7 +889,7 @@ TEST_F(MeasurementFrames, PropertiesShowTheMeasurementSheetAndOkMarksTheProjectM
             }
         });
         profile->OnCmdMsg(CInstrumentDoc::ID_PROPERTIES, platform::CN_COMMAND, nullptr);
-        EXPECT_EQ(caption, "Measurement");
+        EXPECT_EQ(caption, "Properties for Measurement");
         EXPECT_EQ(pages,
                   (QStringList{"General information", "Measurement info", "Occ. Health", "Instrument info"}));
         EXPECT_EQ(header->GetText(2), "Pier 0");
