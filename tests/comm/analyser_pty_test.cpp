@@ -271,7 +271,8 @@ TEST(PortOpenFailure, NoPermissionNamesTheGroup)
 TEST(PortOpenFailure, AGroupIsNamedOnlyWhenJoiningItGivesAccess)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: the device files are given other groups and read as user nobody";
+        GTEST_SKIP() << "needs a second account: the device files are given groups this user is not in and "
+                        "read as nobody, which only root can do: run as root to act as nobody";
     const group* g = ::getgrgid(20);
     const std::string name = g ? g->gr_name : "";
     ASSERT_FALSE(name.empty()) << "group 20 has no name here";
