@@ -298,28 +298,35 @@ TEST(UserFolders, AGroupWritableFolderIsRefusedWhenAnotherAccountOrAnAccessListM
                asked[0].text.find("other users may write it") != std::string::npos;
     };
 
-    // Another account whose primary group is the folder's group (as the child sees it).
-    const fs::path accounts = temp / "passwd";
-    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
-        struct stat seen {};
-        if (::stat(config.c_str(), &seen) != 0)
-            return 3;
-        testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") +
-                                              "second:x:" + std::to_string(::geteuid() + 4242) + ":" +
-                                              std::to_string(seen.st_gid) + "::/:/bin/false\n");
-        if (::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
-            return 77;
-        platform::ScriptedPrompts told;
-        platform::ScopedPrompts scope(told);
-        return WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2;
-    });
-    if (!run.skipped.empty() || run.status == 77)
-        std::printf("note: another account's primary group is not tried: %s\n",
-                    run.skipped.empty() ? "no password database of its own can be mounted here"
-                                        : run.skipped.c_str());
-    else
-        EXPECT_EQ(run.status, 0) << "another account's primary group";
-    EXPECT_TRUE(WriteSetting("d.phn")) << "the machine's own accounts again";
+    if (::geteuid() == 0) {
+        // Another account whose primary group is the folder's group, in a password database of a child's
+        // own. Only as root: in an ordinary user's user namespace the child is the overflow user (nobody),
+        // whose group is not theirs alone anyway, so the refusal would prove nothing.
+        const fs::path accounts = temp / "passwd";
+        const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+            struct stat seen {};
+            if (::stat(config.c_str(), &seen) != 0)
+                return 3;
+            testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") +
+                                                  "second:x:" + std::to_string(::geteuid() + 4242) + ":" +
+                                                  std::to_string(seen.st_gid) + "::/:/bin/false\n");
+            if (::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                return 77;
+            platform::ScriptedPrompts told;
+            platform::ScopedPrompts scope(told);
+            return WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2;
+        });
+        if (!run.skipped.empty() || run.status == 77)
+            std::printf("note: another account's primary group is not tried: %s\n",
+                        run.skipped.empty() ? "no password database of its own can be mounted here"
+                                            : run.skipped.c_str());
+        else
+            EXPECT_EQ(run.status, 0) << "another account's primary group";
+        EXPECT_TRUE(WriteSetting("d.phn")) << "the machine's own accounts again";
+    } else {
+        std::printf("note: another account's primary group is not tried: run as root (in an ordinary user's "
+                    "user namespace the program runs as nobody, whose group is not theirs alone)\n");
+    }
 
     const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, ::geteuid() + 1}, {kGroupObj, 0, kAny},
                                  {kMask, 7, kAny}, {kOther, 0, kAny}});
