@@ -98,6 +98,11 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         return STG_E_PATHNOTFOUND;
     if (::access(dir.c_str(), W_OK) != 0)
         return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    // A file the user may not write is not replaced behind its mode (and the lock below would only
+    // meet this process's own read-only handle on it).
+    if (replaces && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     if (!replaces && !(mode & STGM_TRANSACTED)) {
         // Direct mode: the name is this file's from now on, made new and never through a link.
         const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -94,7 +94,8 @@ template <typename F> int AsUser(uid_t uid, const std::filesystem::path& ownFold
 TEST(MachineSettingsUsers, OneUsersSharedValuesReachNoOtherUsersProgram)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+        GTEST_SKIP() << "needs a second account: nobody's shared values are read by root's program and an "
+                        "unknown uid's, which only root can run as: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody to run as";

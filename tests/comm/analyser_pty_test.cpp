@@ -2,11 +2,13 @@
 // on a pseudo-terminal, on the pinned clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -245,6 +247,14 @@ std::string DeviceFile(const testenv::TempDir& dir, gid_t group, mode_t mode)
 // A device the user may not open: the cause names the device's group, as a user without it sees it.
 TEST(PortOpenFailure, NoPermissionNamesTheGroup)
 {
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+        const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+        if (::getegid() != 20 && std::find(groups.begin(), groups.end(), gid_t(20)) == groups.end())
+            GTEST_SKIP() << "needs group 20, which this user is not in, on the device file: only root can "
+                            "give it: run as root to read it as nobody";
+    }
     testenv::TempDir dir;
     const std::string device = DeviceFile(dir, 20, 0660);
     ::setenv("PHONARA_COM2", device.c_str(), 1);
@@ -271,7 +281,8 @@ TEST(PortOpenFailure, NoPermissionNamesTheGroup)
 TEST(PortOpenFailure, AGroupIsNamedOnlyWhenJoiningItGivesAccess)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: the device files are given other groups and read as user nobody";
+        GTEST_SKIP() << "needs a second account: the device files are given groups this user is not in and "
+                        "read as nobody, which only root can do: run as root to act as nobody";
     const group* g = ::getgrgid(20);
     const std::string name = g ? g->gr_name : "";
     ASSERT_FALSE(name.empty()) << "group 20 has no name here";

@@ -108,7 +108,8 @@ TEST(InstallRecords, FoldersAreMade0755AndNoOtherUsersLinkOrFolderIsUsed)
     }
     EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to plant what another user owns";
+        GTEST_SKIP() << "needs a second account: a link and a folder of nobody's in the installation, which "
+                        "only root can make: run as root to act as nobody";
     fs::create_directories(root / "target");
     fs::create_directory_symlink(root / "target", root / "Apps" / "Planted");
     ASSERT_EQ(::lchown((root / "Apps" / "Planted").c_str(), 65534, 65534), 0);

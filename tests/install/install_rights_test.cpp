@@ -117,7 +117,8 @@ TEST(InstallRights, MachineSettingsFolderIsClosedToOtherUsers)
 TEST(InstallRights, NamesAnotherUserTookInTheSettingsFolderAreSetAside)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to leave files of another user";
+        GTEST_SKIP() << "needs a second account: a lock file and a settings link of nobody's in the "
+                        "settings folder, which only root can make: run as root to act as nobody";
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     const fs::path folder = temp / "machine", secret = temp / "secret";

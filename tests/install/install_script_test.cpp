@@ -355,7 +355,8 @@ TEST_F(InstallScript, AppendAddsOnlyToItsOwnPlainFiles)
 TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to leave a link and a folder of another user";
+        GTEST_SKIP() << "needs a second account: a link and a folder of nobody's on a script's path, which "
+                        "only root can make: run as root to act as nobody";
     Source("A.TXT", "add");
     fs::create_directories(root / "PUBLIC");
     ASSERT_EQ(::chmod((root / "PUBLIC").c_str(), 01777), 0);

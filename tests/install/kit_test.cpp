@@ -313,7 +313,8 @@ int RunAsNobody(gid_t group, const std::vector<std::pair<std::string, std::strin
 TEST(PhonaraKit, AUsersOwnInstallationIsTheirs)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs a second account: a user who may not write root's machine settings installs, "
+                        "and root's program looks on; only root can run both: run as root to act as nobody";
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", home = temp / "home";
@@ -391,7 +392,8 @@ TEST(PhonaraKit, AUsersOwnInstallationIsTheirs)
 TEST(PhonaraKit, NoOtherUserDelaysRootsSetupOrUninstaller)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs a second account: nobody holds the locks while root's setup runs, which only "
+                        "root can arrange: run as root to act as nobody";
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine";
@@ -448,7 +450,8 @@ TEST(PhonaraKit, NoOtherUserDelaysRootsSetupOrUninstaller)
 TEST(PhonaraKit, AnotherUsersLinkAsTheSettingsIsSetAsideBeforeTheSetupReadsThem)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs a second account: nobody's link as root's machine settings, which only root "
+                        "can make: run as root to act as nobody";
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", secret = temp / "secret";
@@ -597,7 +600,8 @@ TEST(PhonaraKit, AnInstallationRightBelowTheDriveRootIsRemovable)
 TEST(PhonaraKit, AUserWithoutAHomeIsToldWhyTheSetupCannotInstall)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs a second account whose home does not exist (nobody's), which only root can "
+                        "act as: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || !nobody->pw_dir || nobody->pw_dir[0] != '/' || fs::exists(nobody->pw_dir))
         GTEST_SKIP() << "no user nobody whose home does not exist";
@@ -626,7 +630,8 @@ TEST(PhonaraKit, AUserWithoutAHomeIsToldWhyTheSetupCannotInstall)
 TEST(PhonaraKit, UnreadableMachineSettingsAreNamedOnceInASetup)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs a second account: root's machine settings that the user running the setup "
+                        "may not read; only root can run it as nobody: run as root to act as nobody";
     testenv::TempDir temp;
     fs::permissions(temp.path(), fs::perms(0755), fs::perm_options::replace);
     fs::path kit = temp / "kit", root = temp / "root", machine = temp / "machine", home = temp / "home";

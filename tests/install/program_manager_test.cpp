@@ -263,7 +263,8 @@ TEST(DesktopMenuFolders, UserScopeFollowsTheEnvironmentAndRootTheSystem)
 TEST(DesktopMenuFolders, AUsersBaseFoldersIgnoreARelativeVariableAndNeedAHome)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user is needed: run as root to act as one";
+        GTEST_SKIP() << "needs a second account: a uid without an account and its own files, which only "
+                        "root can act as: run as root to act as one";
     uid_t uid = 62000 + static_cast<uid_t>(::getpid() % 1000);
     while (::getpwuid(uid))
         ++uid;

@@ -16,7 +16,8 @@ using platform::component_registry::LoadableModule;
 TEST(ComponentRegistry, OnlyModulesNoOtherUserCanChangeAreLoadable)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "files of another user can only be made as root";
+        GTEST_SKIP() << "needs a second account: modules and folders of nobody's, which only root can make: "
+                        "run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";

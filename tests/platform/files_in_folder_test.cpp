@@ -82,7 +82,8 @@ TEST(FilesInFolder, NameThatIsNoSingleFileNameIsRefusedAndNothingIsWritten)
 TEST(FilesInFolder, ChosenFolderAndWhatStandsUnderTheName)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give files to another user";
+        GTEST_SKIP() << "needs a second account: folders, files and links of nobody's under the chosen "
+                        "name, which only root can make: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";

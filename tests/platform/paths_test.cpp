@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ TEST(Paths, ADriveVariableThatIsNotTheUsersOwnFolderIsNotTaken)
         ASSERT_EQ(::chown((dir / "group").c_str(), uid_t(-1), 65534), 0); // nobody's group
         ASSERT_EQ(::chmod((dir / "group").c_str(), 02775), 0);
         cases.push_back({'G', std::nullopt, "\"" + (dir / "group").string() + "\" may be changed by other users"});
+    } else {
+        std::printf("note: a drive below a folder of another account's group is not tried: only root can "
+                    "give one (run as root to give it nobody's group)\n");
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letter);

@@ -353,7 +353,8 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "two users are needed: run as root to try another user's files";
+            GTEST_SKIP() << "needs a second account: the settings files are tried as nobody's, which only "
+                            "root can make: run as root to act as nobody";
         nobody = getpwnam("nobody");
         if (!nobody)
             GTEST_SKIP() << "no user nobody to run as";

@@ -24,6 +24,7 @@
 #include "platform/user_dirs.h"
 #include "platform/user_folders.h"
 #include "tests/support/access_list.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
@@ -144,7 +145,8 @@ TEST(UserFolders, AreMadePrivateWhateverTheUmaskAndRefusedWhenOthersMayWrite)
 TEST(UserFolders, WithoutAHomeNothingIsKeptAndNothingLandsInASharedFolder)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a uid without an account is needed: run as root to act as one";
+        GTEST_SKIP() << "needs a uid without an account: only root can take one on: run as root to act as "
+                        "one";
     uid_t uid = 61000 + static_cast<uid_t>(::getpid() % 1000);
     while (::getpwuid(uid))
         ++uid;
@@ -177,7 +179,8 @@ TEST(UserFolders, WithoutAHomeNothingIsKeptAndNothingLandsInASharedFolder)
 TEST(UserFolders, AFolderReachedThroughAnotherUsersLinkIsNotUsed)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+        GTEST_SKIP() << "needs a second account: nobody's link to a shared folder as a user's settings "
+                        "folder, which only root can make: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody to run as";
@@ -296,31 +299,33 @@ TEST(UserFolders, AGroupWritableFolderIsRefusedWhenAnotherAccountOrAnAccessListM
     };
 
     if (::geteuid() == 0) {
-        const passwd* self = ::getpwuid(::geteuid());
-        ASSERT_NE(self, nullptr);
+        // Another account whose primary group is the folder's group, in a password database of a child's
+        // own. Only as root: in an ordinary user's user namespace the child is the overflow user (nobody),
+        // whose group is not theirs alone anyway, so the refusal would prove nothing.
         const fs::path accounts = temp / "passwd";
-        testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") + "second:x:" +
-                                              std::to_string(::geteuid() + 4242) + ":" + std::to_string(self->pw_gid) +
-                                              "::/:/bin/false\n");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Private to this child: nothing it mounts reaches the rest of the machine.
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
-                ::_exit(77);
+        const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+            struct stat seen {};
+            if (::stat(config.c_str(), &seen) != 0)
+                return 3;
+            testenv::WriteFileBytes(accounts, testenv::ReadFileBytes("/etc/passwd") +
+                                                  "second:x:" + std::to_string(::geteuid() + 4242) + ":" +
+                                                  std::to_string(seen.st_gid) + "::/:/bin/false\n");
+            if (::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                return 77;
             platform::ScriptedPrompts told;
             platform::ScopedPrompts scope(told);
-            ::_exit(WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77) {
-            std::printf("note: no mount namespace of its own here; another account's primary group is not tried\n");
-        } else {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "another account's primary group";
-        }
+            return WriteSetting("c.phn") ? 1 : refusedOnce(told) ? 0 : 2;
+        });
+        if (!run.skipped.empty() || run.status == 77)
+            std::printf("note: another account's primary group is not tried: %s\n",
+                        run.skipped.empty() ? "no password database of its own can be mounted here"
+                                            : run.skipped.c_str());
+        else
+            EXPECT_EQ(run.status, 0) << "another account's primary group";
         EXPECT_TRUE(WriteSetting("d.phn")) << "the machine's own accounts again";
+    } else {
+        std::printf("note: another account's primary group is not tried: run as root (in an ordinary user's "
+                    "user namespace the program runs as nobody, whose group is not theirs alone)\n");
     }
 
     const std::string acl = Acl({{kUserObj, 7, kAny}, {kUser, 7, ::geteuid() + 1}, {kGroupObj, 0, kAny},
@@ -337,7 +342,8 @@ TEST(UserFolders, AGroupWritableFolderIsRefusedWhenAnotherAccountOrAnAccessListM
 TEST(UserFolders, AnAccountWhoseHomeDoesNotExistIsToldItsSettingsAreNotKept)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another account is needed: run as root to act as nobody";
+        GTEST_SKIP() << "needs a second account whose home does not exist (nobody's), which only root can "
+                        "act as: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || !nobody->pw_dir || nobody->pw_dir[0] != '/' || fs::exists(nobody->pw_dir))
         GTEST_SKIP() << "no user nobody whose home does not exist";
@@ -384,17 +390,14 @@ TEST(UserFolders, AHomeWhoseParentIsMissingIsToldItsSettingsAreNotKept)
 // are not kept, and the user is told so once in the run, the file named, whatever writes them.
 TEST(UserFolders, SettingsThatCannotBeWrittenForAFullDiskAreSaidOnce)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one";
     testenv::TempDir temp;
     const fs::path small = temp / "small";
     fs::create_directory(small);
     const fs::path folder = small / "phonara";
-    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
-        // Private to this child: nothing it mounts reaches the rest of the machine.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
             return 77;
         ScopedEnv dir("PHONARA_USER_SETTINGS_DIR", folder.string());
         if (!GetMainApp().WriteProfileInt("Settings", "Before", 1, false, true))
@@ -421,9 +424,11 @@ TEST(UserFolders, SettingsThatCannotBeWrittenForAFullDiskAreSaidOnce)
             return 5;
         return GetMainApp().GetProfileInt("Settings", "Before", 0, false, true) == 1 ? 0 : 6;
     });
-    if (rc == 77)
-        GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(rc, 0);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted here; the full disk is not tried";
+    EXPECT_EQ(run.status, 0);
 }
 
 // The process folder is made in $TMPDIR only when no other user can remove or rename entries there;
@@ -432,7 +437,8 @@ TEST(UserFolders, SettingsThatCannotBeWrittenForAFullDiskAreSaidOnce)
 TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+        GTEST_SKIP() << "needs a second account: root's process with nobody's TMPDIR, which nobody then "
+                        "changes: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody to run as";
@@ -512,7 +518,8 @@ TEST(UserFolders, TheTemporaryFolderIsInATmpdirNoOtherUserCanChange)
 TEST(UserFolders, TheFoldersAboveTheTemporaryFolderAreNoOtherUsersToChange)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+        GTEST_SKIP() << "needs a second account: folders above TMPDIR that nobody may write and swaps, "
+                        "which only root can arrange: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody to run as";
@@ -680,7 +687,8 @@ TEST(UserDirs, TheDocumentsFolderIsFoundByOpeningItAndAControlCharacterRefusesIt
 TEST(UserDirs, OnlyTheUsersOwnFileInTheUsersOwnFolderNamesTheDocumentsFolder)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's file and folder are needed: run as root to give them to nobody";
+        GTEST_SKIP() << "needs a second account: user-dirs.dirs and its folder given to nobody, which only "
+                        "root can do: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";

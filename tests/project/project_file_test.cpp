@@ -29,6 +29,7 @@
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 #include "values/zr_time.h"
@@ -526,8 +527,11 @@ TEST_F(ProjectFileTest, TheEmbeddedFolderIsClosedToOthersWhateverTheUmask)
     // Found open to others: 0777, or (as root, who can give it another user's group) 02775.
     int n = 0;
     for (const mode_t mode : {0777, 02775}) {
-        if (mode == 02775 && ::geteuid() != 0)
+        if (mode == 02775 && ::geteuid() != 0) {
+            std::printf("note: a folder of another account's group is not tried: only root can give one "
+                        "(run as root to give it nobody's group)\n");
             continue;
+        }
         const std::string name = "open" + std::to_string(++n);
         const fs::path folder = m_dir / (name + ".EMB"), project = m_dir / (name + ".phn");
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -585,25 +589,17 @@ TEST_F(ProjectFileTest, AKeptSourceLocationIsNeverDeletedAsAnUnreferencedCopy)
     EXPECT_EQ(asked, 0);
 }
 
-// Root's save onto a full disk (a small file system of its own): the attachment's copy fails, the
+// A save onto a full disk (a small file system of its own): the attachment's copy fails, the
 // project is saved naming its source, and the reopened project reads its bytes; once the disk has room
 // the next save copies it.
 TEST_F(ProjectFileTest, AFullDiskDuringTheAttachmentCopyKeepsTheAttachment)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one (in a user namespace "
-                        "root's folders above show as nobody's, which the program refuses; the failed copy is "
-                        "tried as any user with a file-size limit in "
-                        "AnAttachmentWhoseCopyFailsKeepsItsSourceUntilASaveCopiesIt)";
     const fs::path disk = m_dir / "disk", source = m_dir / "rec.wav";
     fs::create_directory(disk);
     const std::string sound(1024 * 1024, 'r');
     testenv::WriteFileBytes(source, sound);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Private to this child: nothing it mounts reaches the rest of the machine.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
             ::_exit(77);
         const fs::path project = disk / "p.phn", copy = disk / "p.EMB" / "rec.wav";
         auto doc = MakeProject();
@@ -632,15 +628,15 @@ TEST_F(ProjectFileTest, AFullDiskDuringTheAttachmentCopyKeepsTheAttachment)
         if (!again.OnOpenDocument(project.string()) || again.GetAttachedFiles().size() != 1 ||
             again.GetAttachedFiles()[0]->GetLocation() != copy.string() || testenv::ReadFileBytes(copy) != sound)
             ::_exit(5);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not saved, 2: the copy named or left, 3: reopened without the "
-                                         "bytes, 4: the second save failed, 5: the copy not named";
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted and grown here; the full disk is "
+                        "not tried";
+    EXPECT_EQ(run.status, 0) << "1: not saved, 2: the copy named or left, 3: reopened without the "
+                                "bytes, 4: the second save failed, 5: the copy not named";
 }
 
 TEST_F(ProjectFileTest, AnUnreadableSummaryGivesAFreshOneAndTheProjectKeepsItsName)
@@ -1798,7 +1794,8 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
 TEST_F(ProjectFileTest, AnotherUsersEntryUnderTheEmbeddedFolderNameIsRefused)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as nobody";
+        GTEST_SKIP() << "needs a second account: nobody plants a link or folder under the embedded folder's "
+                        "name, which only root can act as: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";
@@ -1878,6 +1875,9 @@ TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSave
         kept.push_back(temporary("p.phn", ended, 3));
         testenv::WriteFileBytes(kept.back(), "another user's");
         ASSERT_EQ(::chown(kept.back().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        std::printf("note: another account's temporary is not tried: only root can give one (run as root to "
+                    "give it to nobody)\n");
     }
 
     doc->SetModifiedFlag(true);
@@ -1903,7 +1903,8 @@ TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSave
 TEST_F(ProjectFileTest, ASaveKeepsTheGroupAndModeOfTheFileItReplaces)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a group of another user is needed: run as root to give one";
+        GTEST_SKIP() << "needs a second account's group: the replaced file is given nobody's group, which "
+                        "only root can give: run as root to act as nobody";
     const gid_t group = 65534;
     const fs::path project = m_dir / "p.phn", exported = m_dir / "table.txt";
     auto doc = MakeProject();
@@ -1929,21 +1930,15 @@ TEST_F(ProjectFileTest, ASaveKeepsTheGroupAndModeOfTheFileItReplaces)
 // A save onto a read-only file system says so, for a new file and for the open project alike.
 TEST_F(ProjectFileTest, ASaveOntoAReadOnlyFileSystemSaysSo)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a file system of its own is needed: run as root to mount one";
     const fs::path mounted = m_dir / "mounted";
     fs::create_directory(mounted);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Private to this child: nothing it mounts reaches the rest of the machine.
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
         const fs::path open = mounted / "open.phn";
         auto doc = MakeProject();
         if (!doc->OnSaveDocument(open.string()))
             ::_exit(1);
         // The folder, mounted over itself, is read-only from here on.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        if (::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
             ::_exit(77);
         doc->SetModifiedFlag(true);
@@ -1958,12 +1953,12 @@ TEST_F(ProjectFileTest, ASaveOntoAReadOnlyFileSystemSaysSo)
                 ::_exit(4);
             }
         doc.reset();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a folder made read-only by a mount of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no folder can be mounted read-only here; the read-only file system is "
+                        "not tried";
+    EXPECT_EQ(run.status, 0);
 }

@@ -74,8 +74,8 @@ TEST_F(SavedFilePlaceTest, RootSavingAnotherUsersProjectLeavesItTheirs)
 {
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
     if (!nobody)
-        GTEST_SKIP() << "a file of another user is needed: only root can give one (and there must be "
-                        "a user nobody)";
+        GTEST_SKIP() << "needs a second account: root saves a project of nobody's, which only root can give "
+                        "nobody and save: run as root to act as nobody (there must be a user nobody)";
     // The test's folder lets others through to the shared folder, as a home or /srv would.
     ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
     const fs::path shared = m_dir / "shared";
@@ -113,6 +113,71 @@ TEST_F(SavedFilePlaceTest, RootSavingAnotherUsersProjectLeavesItTheirs)
         return doc.OnSaveDocument(project.string()) ? 0 : 2;
     });
     EXPECT_EQ(owner, 0);
+}
+
+// File > Save of a project opened from a folder the user may not write, or from a file the user may
+// not write, says that access was denied, not that another program is using it; the file stays as it
+// was. Root writes anywhere: as root the saves are a child's that has become nobody.
+TEST_F(SavedFilePlaceTest, ASaveToAFolderOrFileTheUserMayNotWriteSaysAccessWasDenied)
+{
+    const fs::path place = m_dir / "place", project = place / "site.phn";
+    fs::create_directory(place);
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (::geteuid() == 0) {
+        if (!nobody)
+            GTEST_SKIP() << "root writes anywhere, and there is no user nobody to save as";
+        ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+        ASSERT_EQ(::chown(place.c_str(), nobody->pw_uid, nobody->pw_uid), 0);
+    }
+    auto saves = [&] {
+        platform::ScriptedPrompts prompts;
+        platform::SetCurrentPrompts(&prompts);
+        {
+            auto doc = MakeProject();
+            if (!doc->OnSaveDocument(project.string()))
+                return 1;
+        }
+        const std::string saved = testenv::ReadFileBytes(project);
+        const struct {
+            const char* what;
+            mode_t folderMode, fileMode;
+        } cases[] = {{"a folder the user may not write", 0555, 0644},
+                     {"a file the user may not write", 0755, 0444}};
+        int failed = 0;
+        for (const auto& c : cases) {
+            if (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0)
+                return 2;
+            CMainDoc doc;
+            doc.m_bAutoDelete = false;
+            if (!doc.OnOpenDocument(project.string()))
+                return 3;
+            const std::size_t before = prompts.AskedSoFar().size();
+            doc.SetModifiedFlag(true);
+            const bool written = doc.DoFileSave();
+            const auto asked = prompts.AskedSoFar();
+            const std::string said = asked.size() == before + 1 ? asked.back().text : "";
+            if (written || said != project.string() + " cannot be written: access was denied." ||
+                testenv::ReadFileBytes(project) != saved) {
+                std::fprintf(stderr, "%s: %s, said \"%s\" (%zu messages)\n", c.what,
+                             written ? "saved" : "not saved", said.c_str(), asked.size() - before);
+                failed = 4;
+            }
+            ::chmod(place.c_str(), 0755);
+        }
+        return failed;
+    };
+    int status = 0;
+    if (nobody) {
+        status = testenv::RunAsUser(nobody->pw_uid, saves);
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(saves());
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+    EXPECT_EQ(status, 0) << "1: the first save failed, 2: the modes were not set, 3: not opened, 4: another "
+                            "answer (above)";
 }
 
 // The temporaries of a save carry the process's number and random bits: another user who plants

@@ -354,7 +354,8 @@ namespace fs = std::filesystem;
 TEST(RecorderProgram, IsStartedOnlyFromFoldersNoOtherUserCanChange)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's folder is needed: run as root";
+        GTEST_SKIP() << "needs a second account: the recorder is tried from a folder of nobody's, which "
+                        "only root can make: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";

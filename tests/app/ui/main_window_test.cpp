@@ -551,7 +551,8 @@ TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)
 TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "two users are needed: run as root to act as another user";
+        GTEST_SKIP() << "needs a second account: root's program started with nobody's data and state "
+                        "folders and nobody's links, which only root can make: run as root to act as nobody";
     const passwd* account = ::getpwnam("nobody");
     if (!account)
         GTEST_SKIP() << "no user nobody to run as";

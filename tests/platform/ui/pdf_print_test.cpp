@@ -26,6 +26,7 @@
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/print_loop.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -139,8 +140,8 @@ fs::path Folder(const fs::path& path, mode_t mode, uid_t owner)
 TEST(PdfPrint, ANewFileIsMadeOnlyInTheUsersOwnFolderAndNeverThroughALink)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's home is needed: run as root"
-                        " (an ordinary user cannot make files another user owns; a user namespace maps only its own id)";
+        GTEST_SKIP() << "needs a second account: root's print with nobody's HOME and nobody's documents "
+                        "folder, which only root can make: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";
@@ -292,29 +293,20 @@ int PrintOntoAFullDisk(const fs::path& disk)
 // prints succeed. The disk is a small file system of a child's own mount namespace.
 TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own is needed: run as root (in an ordinary user's user "
-                        "namespace root's folders show as nobody's, and the process's temporary folder, "
-                        "where the print's FIFO lies, is refused there)";
     testenv::TempDir temp;
     const fs::path disk = temp / "disk";
     fs::create_directory(disk);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Private to this child: nothing it mounts reaches the rest of the machine.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-            ::_exit(77);
-        ::_exit(PrintOntoAFullDisk(disk));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "note: no mount namespace of its own here; the full disk is not tried";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the case's reason above";
+    platform::ProcessTempFolder(); // the child's FIFO lies in this process's folder
+    const auto run = testenv::RunWithPrivateMounts({temp.path(), platform::ProcessTempFolder()}, [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return 77;
+        return PrintOntoAFullDisk(disk);
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted here; the full disk is not tried";
+    EXPECT_EQ(run.status, 0) << "see the case's reason above";
 }
 
 // Another user's configuration folder (an XDG_CONFIG_HOME kept from another account) does not steer
@@ -323,8 +315,8 @@ TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
 TEST(PdfPrint, OnlyTheUsersOwnUserDirsNamesTheDocumentsFolder)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's folder is needed: run as root"
-                        " (an ordinary user cannot make files another user owns; a user namespace maps only its own id)";
+        GTEST_SKIP() << "needs a second account: a configuration folder and user-dirs.dirs of nobody's, "
+                        "which only root can make: run as root to act as nobody";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         GTEST_SKIP() << "no user nobody";
@@ -488,21 +480,14 @@ TEST(PdfPrint, ANameTakenWhileThePageIsDrawnStaysAndThePdfTakesTheNext)
 // hides /proc under an empty file system of its own mount namespace.
 TEST(PdfPrint, PrintsWithoutProc)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a mount namespace is needed: run as root (in a user namespace of an ordinary "
-                        "user root's folders show as nobody's, and the process's temporary folder, "
-                        "where the print's FIFO lies, is refused there)";
     testenv::TempDir temp;
     const fs::path report = temp / "report.pdf";
     platform::ProcessTempFolder(); // the child's FIFO lies in this process's folder
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0)
-            ::_exit(77);
+    const auto run = testenv::RunWithPrivateMounts({temp.path(), platform::ProcessTempFolder()}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0)
+            return 77;
         if (::access("/proc/self/fd", F_OK) == 0)
-            ::_exit(2);
+            return 2;
         QPrinter& printer = platform::ApplicationPrinter();
         platform::SetPdfFile(printer, QString::fromStdString(report.string()));
         platform::ScriptedPrompts prompts;
@@ -511,15 +496,14 @@ TEST(PdfPrint, PrintsWithoutProc)
         if (!platform::RunPrintLoop(client, nullptr)) {
             const auto asked = prompts.AskedSoFar();
             std::fprintf(stderr, "said: %s\n", asked.empty() ? "" : asked.back().text.c_str());
-            ::_exit(3);
+            return 3;
         }
-        ::_exit(testenv::ReadFileBytes(report).substr(0, 5) == "%PDF-" ? 0 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "note: no mount namespace of its own here; a host without /proc is not tried";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: /proc still there, 3: the print failed, 4: no PDF";
+        return testenv::ReadFileBytes(report).substr(0, 5) == "%PDF-" ? 0 : 4;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a mount namespace of its own is needed to hide /proc, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: /proc cannot be covered here; a host without /proc is not tried";
+    EXPECT_EQ(run.status, 0) << "2: /proc still there, 3: the print failed, 4: no PDF";
     EXPECT_EQ(OtherNames(temp.path(), {"report.pdf"}), std::vector<std::string>{});
 }

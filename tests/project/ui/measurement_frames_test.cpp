@@ -53,6 +53,7 @@
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/ui/tree_ctrl_wnd.h"
 #include "project/view_collection.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 #include "values/number.h"
 #include "views/ui/meas_info_sheet.h"
@@ -535,10 +536,6 @@ TEST_F(MeasurementFrames, CopyWithoutATemporaryFolderSaysWhyOnceAndTheProgramGoe
 // and no rendered file is left. The file system is a small one of a child's own mount namespace.
 TEST_F(MeasurementFrames, CopyOntoAFullTemporaryFolderRefusesOnceAndSetsNoClipboard)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own is needed: run as root (in an ordinary user's user "
-                        "namespace root's folders show as nobody's, and the temporary folder below them is "
-                        "refused there)";
     auto* night = new CProfileDoc(1, site, "Night", 136, 136);
     AddStatistics(*night->GetInstrumentData());
     int clipboards = 0;
@@ -570,11 +567,8 @@ TEST_F(MeasurementFrames, CopyOntoAFullTemporaryFolderRefusesOnceAndSetsNoClipbo
     testenv::TempDir temp;
     const std::filesystem::path disk = temp / "disk";
     std::filesystem::create_directory(disk);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
             ::_exit(77);
         ::setenv("TMPDIR", disk.c_str(), 1);
         platform::ForgetProcessTempFolderForTests();
@@ -608,14 +602,14 @@ TEST_F(MeasurementFrames, CopyOntoAFullTemporaryFolderRefusesOnceAndSetsNoClipbo
                 if (entry.path().filename().string().rfind("render-", 0) == 0)
                     ::_exit(6);
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end normally";
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "note: no mount namespace of its own here; a full temporary folder is not tried";
-    EXPECT_EQ(WEXITSTATUS(status), 0)
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted here; a full temporary folder is "
+                        "not tried";
+    EXPECT_EQ(run.status, 0)
         << "1: no enabled menu entry, 2: not one message, 3: another message, 4: the clipboard was set, "
            "5: the measurement was cut, 6: the rendered file was left";
 }
