@@ -137,7 +137,7 @@ protected:
         QApplication::processEvents();
     }
 
-    // A letter key with Ctrl held, in the first window.
+    // A letter key with Ctrl held, in the first window; Ctrl is let go after it.
     void CtrlKey(int key)
     {
         QWidget* target = first->focusWidget() ? first->focusWidget() : first.get();
@@ -145,6 +145,8 @@ protected:
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
         QApplication::sendEvent(target, &release);
+        QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(target, &ctrlUp);
         QApplication::processEvents();
     }
 
