@@ -308,8 +308,9 @@ bool CGXGridCutPasteImp::PasteDirect(CGXGridCore* grid, const CGXRange& target)
         param->m_copiedRanges.DeleteAll();
     }
     if (locked) {
+        // The other views of the grid show the moved cells too.
         param->m_bLockUpdate = oldLock;
-        grid->Redraw(GX_UPDATENOW);
+        grid->Redraw(GX_UPDATENOW, true);
     }
     if (currentInside)
         grid->SetCurrentCell(curRow, curCol, 10);

@@ -152,7 +152,7 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
     } else {
         grid->Rollback();
     }
-    grid->Redraw(flags);
+    grid->Redraw(flags, true);
     return ok;
 }
 
@@ -184,7 +184,7 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
         if (createUndo)
             grid->AddCommand(std::make_unique<CGXMoveCellsCmd>(range, row, col, std::move(info)), cmdType);
     }
-    grid->Redraw(flags);
+    grid->Redraw(flags, true);
     return ok;
 }
 
@@ -246,7 +246,10 @@ void CGXGridMoveRowsColsImp::UpdateMoveRows(CGXGridCore* grid, std::uint32_t fir
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(GXMovedLine(grid->m_nCurrentRow, first, last, dest), grid->m_nCurrentCol);
     grid->ForgetLastVisible();
-    if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
+    CGXGridParam* param = grid->GetParam();
+    if (param && !param->m_selRects.IsEmpty())
+        grid->UpdateSelectionFrame(nullptr);
+    if (!param || !param->m_bLockUpdate)
         grid->Redraw(flags);
     if (createHint && grid->m_pUpdateHintImp)
         grid->m_pUpdateHintImp->HintMoveRows(grid, first, last, dest, flags);
@@ -258,7 +261,10 @@ void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t fir
     if (grid->m_bCurrentCell)
         grid->MoveCurrentCellWithRowCol(grid->m_nCurrentRow, GXMovedLine(grid->m_nCurrentCol, first, last, dest));
     grid->ForgetLastVisible();
-    if (CGXGridParam* param = grid->GetParam(); !param || !param->m_bLockUpdate)
+    CGXGridParam* param = grid->GetParam();
+    if (param && !param->m_selRects.IsEmpty())
+        grid->UpdateSelectionFrame(nullptr);
+    if (!param || !param->m_bLockUpdate)
         grid->Redraw(flags);
     if (createHint && grid->m_pUpdateHintImp)
         grid->m_pUpdateHintImp->HintMoveCols(grid, first, last, dest, flags);
@@ -295,6 +301,8 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
 {
     if (!grid->TransferCurrentCell())
         return false;
+    // The selection frame stays where it is while the rows move; it goes to their new place at the end.
+    CGXLockSelectionFrame frameLock(grid);
     if (cmdType == 0)
         grid->BeginTrans(Text(20162));
     if (cmdType == 0 && first != dest)
@@ -320,6 +328,8 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
 {
     if (!grid->TransferCurrentCell())
         return false;
+    // The selection frame stays where it is while the columns move; it goes to their new place at the end.
+    CGXLockSelectionFrame frameLock(grid);
     if (cmdType == 0)
         grid->BeginTrans(Text(20163));
     if (cmdType == 0 && first != dest)

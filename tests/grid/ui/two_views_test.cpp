@@ -1,7 +1,7 @@
 // Two views of one grid, shown side by side: what the user does in one view (selecting with the
-// mouse, clearing the selection with a click, typing into a cell, moving the current cell, sorting)
-// shows in the other at once, so that the other window holds the same pixels as it would after a
-// full repaint.
+// mouse, clearing the selection with a click, typing into a cell, moving the current cell, sorting,
+// moving or copying cells directly) shows in the other at once, so that the other window holds the
+// same pixels as it would after a full repaint.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -134,6 +134,19 @@ protected:
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    }
+
+    // A letter key with Ctrl held, in the first window; Ctrl is let go after it.
+    void CtrlKey(int key)
+    {
+        QWidget* target = first->focusWidget() ? first->focusWidget() : first.get();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+        QApplication::sendEvent(target, &release);
+        QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(target, &ctrlUp);
         QApplication::processEvents();
     }
 
@@ -301,4 +314,29 @@ TEST_F(TwoViews, ACountChangedWhileUpdatesAreLockedClosesTheSecondViewsEditOnACe
         first->StoreColCount(6);
         first->Redraw(GX_UPDATENOW);
     }
+}
+
+TEST_F(TwoViews, CellsMovedOrCopiedDirectlyInTheFirstViewShowInTheSecond)
+{
+    first->SetValueRange(CGXRange(2, 2, 2, 2), "moved");
+    first->GetParam()->m_bDirectCut = true;
+    Drag(Mid(2, 2), Mid(3, 2));
+    CtrlKey(Qt::Key_X);
+    Drag(Mid(8, 4), Mid(9, 4));
+    CtrlKey(Qt::Key_V);
+    ASSERT_EQ(second->GetValueRowCol(8, 4), "moved");
+    EXPECT_EQ(Stale(), "none") << "after the move";
+    CtrlKey(Qt::Key_Z);
+    ASSERT_EQ(second->GetValueRowCol(2, 2), "moved");
+    EXPECT_EQ(Stale(), "none") << "after the undo";
+
+    // Copied directly, the cells stay and show in the new place too.
+    first->GetParam()->m_bDirectCut = false;
+    first->GetParam()->m_bDirectCopy = true;
+    Drag(Mid(2, 2), Mid(3, 2));
+    CtrlKey(Qt::Key_C);
+    Drag(Mid(12, 5), Mid(13, 5));
+    CtrlKey(Qt::Key_V);
+    ASSERT_EQ(second->GetValueRowCol(12, 5), "moved");
+    EXPECT_EQ(Stale(), "none") << "after the copy";
 }

@@ -1,0 +1,101 @@
+// The selection frame while selected rows or columns are dragged to a new place with the mouse: it
+// stays out of the picture while the block moves and is drawn around the block where it landed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include "grid/engine/gx_grid_param.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+// Takes a picture of the window while the moved block is being shown in its new place.
+class PictureGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+    QImage during;
+    void UpdateMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, int flags, bool createHint) override
+    {
+        CDemoGrid::UpdateMoveRows(first, last, dest, flags, createHint);
+        during = grab().toImage();
+    }
+    void UpdateMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int flags, bool createHint) override
+    {
+        CDemoGrid::UpdateMoveCols(first, last, dest, flags, createHint);
+        during = grab().toImage();
+    }
+};
+
+class SelectionFrameMoves : public ShownGridTest<PictureGrid> {
+protected:
+    void SetUp() override
+    {
+        ShowGrid(40, 8);
+        grid->GetParam()->m_bSelectionFrame = true;
+    }
+    GXRect Cell(ROWCOL row, ROWCOL col) { return grid->CalcRectFromRowColEx(row, col, row, col); }
+    QPoint Mid(ROWCOL row, ROWCOL col)
+    {
+        const GXRect r = Cell(row, col);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grid.get(), &e);
+        QApplication::processEvents();
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        Send(QEvent::MouseMove, to, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    // The frame's outer band runs just above a framed row (left of a framed column): black across
+    // the cell (down the cell) at (row, col).
+    static bool Band(const QImage& image, const GXRect& cell, bool rows)
+    {
+        if (image.isNull())
+            return false;
+        const int from = rows ? cell.left + 3 : cell.top + 3;
+        const int to = rows ? cell.right - 3 : cell.bottom - 3;
+        for (int i = from; i < to; ++i) {
+            const QPoint p = rows ? QPoint(i, cell.top - 2) : QPoint(cell.left - 2, i);
+            if ((image.pixel(p) & 0xFFFFFF) != 0)
+                return false;
+        }
+        return from < to;
+    }
+    bool FramedNow(ROWCOL row, ROWCOL col, bool rows) { return Band(grid->grab().toImage(), Cell(row, col), rows); }
+};
+
+TEST_F(SelectionFrameMoves, TheFrameWaitsForTheDropOfDraggedRowsAndColumns)
+{
+    // A row dragged by its header from row 3 to before row 8 lands as row 7.
+    Drag(Mid(3, 0), Mid(3, 0));
+    ASSERT_TRUE(FramedNow(3, 2, true)) << "the frame around the selected row";
+    Drag(Mid(3, 0), Mid(8, 0));
+    ASSERT_FALSE(grid->during.isNull()) << "the row was not moved";
+    EXPECT_FALSE(Band(grid->during, Cell(7, 2), true)) << "the frame followed the row while it moved";
+    EXPECT_FALSE(Band(grid->during, Cell(3, 2), true));
+    EXPECT_TRUE(FramedNow(7, 2, true)) << "the frame did not go where the row landed";
+    EXPECT_FALSE(FramedNow(3, 2, true));
+
+    // A column dragged from column 2 to before column 5 lands as column 4.
+    grid->during = QImage();
+    Drag(Mid(0, 2), Mid(0, 2));
+    ASSERT_TRUE(FramedNow(2, 2, false)) << "the frame around the selected column";
+    Drag(Mid(0, 2), Mid(0, 5));
+    ASSERT_FALSE(grid->during.isNull()) << "the column was not moved";
+    EXPECT_FALSE(Band(grid->during, Cell(2, 4), false)) << "the frame followed the column while it moved";
+    EXPECT_FALSE(Band(grid->during, Cell(2, 2), false));
+    EXPECT_TRUE(FramedNow(2, 4, false)) << "the frame did not go where the column landed";
+    EXPECT_FALSE(FramedNow(2, 2, false));
+}
+
+} // namespace
