@@ -45,6 +45,8 @@ public:
     virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
     // The selection field's rectangle in grid client pixels; rows is how many lines its list shows.
     virtual void Move(const GXRect& rect, int rows) = 0;
+    // Shows only a part of the window's cell area, as the edit box's.
+    virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;

@@ -17,6 +17,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/window.h"
+#include "grid/engine/ui/gx_widget_part.h"
 
 class CGXComboWindowQt::Box : public QComboBox {
 public:
@@ -305,6 +306,11 @@ void CGXComboWindowQt::Move(const GXRect& rect, int rows)
 void CGXComboWindowQt::Show(bool show)
 {
     m_box->setVisible(show);
+}
+
+void CGXComboWindowQt::ShowOnly(const GXRect& part)
+{
+    GXShowWidgetPart(m_box, part);
 }
 
 bool CGXComboWindowQt::IsVisible() const

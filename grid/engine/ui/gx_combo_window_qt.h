@@ -29,6 +29,7 @@ public:
     bool GetDroppedState() const override;
     void SetCellFont(const CGXFont& font, int zoom) override;
     void Move(const GXRect& rect, int rows) override;
+    void ShowOnly(const GXRect& part) override;
     void Show(bool show) override;
     bool IsVisible() const override;
     void SetFocus() override;

@@ -6,6 +6,10 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <utility>
+
+#include "grid/engine/gx_library_state.h"
+
 namespace {
 
 void Edge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
@@ -38,8 +42,15 @@ void CGXBDropEdit::RecalcFrame()
     update();
 }
 
+void CGXBDropEdit::SetBitmap(std::function<QPixmap(const QPalette&)> face)
+{
+    SetBitmap(face ? face(palette()) : QPixmap());
+    m_face = std::move(face);
+}
+
 void CGXBDropEdit::SetBitmap(const QPixmap& bitmap)
 {
+    m_face = nullptr;
     m_bitmap = bitmap;
     m_button.SetBitmapSize(bitmap.isNull() ? 0 : bitmap.width(), bitmap.isNull() ? 0 : bitmap.height());
     RecalcFrame();
@@ -219,4 +230,15 @@ void CGXBDropEdit::changeEvent(QEvent* e)
         update(GetButtonRect());
     if (e->type() == QEvent::StyleChange)
         RecalcFrame();
+    // The desktop's colours changed: the cached system colours are read again and a face drawn in
+    // them is drawn again.
+    if (e->type() == QEvent::PaletteChange) {
+        GXGetLibraryState()->UpdateSysColors();
+        if (m_face) {
+            m_bitmap = m_face(palette());
+            m_button.SetBitmapSize(m_bitmap.isNull() ? 0 : m_bitmap.width(),
+                                   m_bitmap.isNull() ? 0 : m_bitmap.height());
+            RecalcFrame();
+        }
+    }
 }

@@ -16,6 +16,9 @@ public:
 
     // A null picture removes the button (the text area regains its width).
     void SetBitmap(const QPixmap& bitmap);
+    // A picture drawn in the desktop's colours: drawn again whenever those colours change, so that
+    // the face follows them.
+    void SetBitmap(std::function<QPixmap(const QPalette&)> face);
     void RemoveBitmap() { SetBitmap(QPixmap()); }
     const QPixmap& GetBitmap() const { return m_bitmap; }
     void SetButtonRight(bool right);
@@ -55,4 +58,5 @@ protected:
 private:
     CGXBDropButton m_button;
     QPixmap m_bitmap;
+    std::function<QPixmap(const QPalette&)> m_face;
 };
