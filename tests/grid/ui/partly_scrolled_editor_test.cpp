@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -16,7 +15,6 @@
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_style.h"
-#include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/gdi.h"
 #include "platform/qt/painter_context.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -27,11 +25,13 @@ namespace {
 class PartlyScrolledEditor : public ShownGridTest<CDemoGrid> {
 protected:
     CGXEditControl* Control() const { return dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl()); }
-    QPlainTextEdit* Widget() const
+    // The window shown over the current cell.
+    QWidget* CellWindow() const
     {
-        CGXEditControl* c = Control();
-        auto* box = c ? dynamic_cast<CGXEditBoxQt*>(c->GetEditBox()) : nullptr;
-        return box ? box->GetWidget() : nullptr;
+        for (QWidget* w : grid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && !qobject_cast<QScrollBar*>(w) && w->width() > 20 && w->height() > 8)
+                return w;
+        return nullptr;
     }
     QImage Grab(const char* name)
     {
@@ -79,10 +79,14 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         bool rows;         // frozen rows and a vertical scroll, else frozen columns and a sideways one
         CGXRange block;    // the covered block, its first line scrolled under the frozen ones
         ROWCOL firstShown; // the top row (left column) that leaves the block partly in view
+        unsigned control;  // 0: the edit cell, which is typed into
+        int activate;      // the key that starts editing
     };
     const Case cases[] = {
-        {"under the frozen rows", true, CGXRange(6, 2, 9, 3), 7},
-        {"under the frozen columns", false, CGXRange(5, 4, 5, 8), 6},
+        {"edit under the frozen rows", true, CGXRange(6, 2, 9, 3), 7, 0, Qt::Key_F2},
+        {"edit under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 0, Qt::Key_F2},
+        {"list box under the frozen rows", true, CGXRange(6, 2, 11, 3), 7, 52522, Qt::Key_F2},
+        {"window combo under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 52528, Qt::Key_Home},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,23 +101,27 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
             placed.SetVerticalAlignment(platform::DT_VCENTER).SetWrapText(false);
         else
             placed.SetHorizontalAlignment(platform::DT_RIGHT);
+        if (c.control)
+            placed.SetControl(c.control).SetChoiceList("One\nTwo\nThree\nFour\nFive\nSix").SetValue("Four");
         grid->SetStyleRange(CGXRange(b.top, b.left, b.top, b.left), placed, gxOverride, 0);
         ASSERT_TRUE(grid->SetCoveredCellsRowCol(b.top, b.left, b.bottom, b.right));
         grid->SetCurrentCell(b.top, b.left, 0);
-        Key(Qt::Key_F2);
-        ASSERT_TRUE(Control() && Control()->IsActive());
-        TypeKeys("WWWW");
+        Key(c.activate);
+        CGXControl* control = grid->GetCurrentCellControl();
+        ASSERT_TRUE(control && control->IsActive());
+        if (!c.control)
+            TypeKeys("WWWW");
 
         QScrollBar* bar = c.rows ? grid->VScrollBar() : grid->HScrollBar();
         auto first = [&] { return c.rows ? grid->GetTopRow() : grid->GetLeftCol(); };
         for (int i = 0; i < 20 && first() < c.firstShown; ++i)
             StepBar(bar);
         ASSERT_EQ(first(), c.firstShown) << "the block's first line lies under the frozen ones";
-        ASSERT_TRUE(Control()->IsActive()) << "a block wholly in the scrolled part keeps its editor";
+        ASSERT_TRUE(control->IsActive()) << "a block wholly in the scrolled part keeps its editor";
         grid->repaint();
-        const QImage shot = Grab(c.rows ? "partly-scrolled-rows.png" : "partly-scrolled-cols.png");
+        const QImage shot = Grab((std::string("partly-scrolled-") + c.name + ".png").c_str());
 
-        QPlainTextEdit* w = Widget();
+        QWidget* w = CellWindow();
         ASSERT_TRUE(w);
         EXPECT_TRUE(w->isVisible()) << "the editor shows in the block's part in view";
         const GXRect all = c.rows ? grid->CalcRectFromRowColEx(0, 0, 2, grid->GetColCount())
@@ -121,8 +129,8 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         const GXRect area = grid->GetGridRect();
         const GXRect frozen{std::max(all.left, area.left), std::max(all.top, area.top),
                             std::min(all.right, area.right), std::min(all.bottom, area.bottom)};
-        const QRegion shown =
-            (w->mask().isEmpty() ? QRegion(w->rect()) : w->mask().intersected(w->rect())).translated(w->pos());
+        const QRegion shown = (w->mask().isEmpty() ? QRegion(w->rect()) : w->mask().intersected(w->rect()))
+                                  .translated(w->pos());
         EXPECT_FALSE(shown.isEmpty());
         EXPECT_FALSE(shown.intersects(QRect(frozen.left, frozen.top, frozen.Width(), frozen.Height())))
             << "nothing of the editor over the frozen cells";
@@ -132,6 +140,8 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         EXPECT_GT(Differing(shot, own, inView), 0) << "the editor and its text show in the part in view";
         EXPECT_EQ(Differing(shot, own, frozen), 0) << "the frozen cells keep their own pixels";
 
+        if (c.control)
+            continue;
         TypeKeys("Z");
         std::string text;
         Control()->GetCurrentText(text);
