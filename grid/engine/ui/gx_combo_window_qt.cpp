@@ -298,6 +298,7 @@ void CGXComboWindowQt::SetCellFont(const CGXFont& font, int zoom)
 
 void CGXComboWindowQt::Move(const GXRect& rect, int rows)
 {
+    m_moved = rect;
     m_box->setMaxVisibleItems(std::max(1, rows));
     m_box->setGeometry(rect.left, rect.top, rect.Width(),
                        std::max(rect.Height(), m_box->minimumSizeHint().height() / 2));
@@ -310,7 +311,14 @@ void CGXComboWindowQt::Show(bool show)
 
 void CGXComboWindowQt::ShowOnly(const GXRect& part)
 {
-    GXShowWidgetPart(m_box, part);
+    // The box may be taller than the field it was moved to: what lies below the field shows with it.
+    const QRect g = m_box->geometry();
+    GXRect shown = part;
+    if (part.bottom >= m_moved.bottom)
+        shown.bottom = std::max(part.bottom, g.y() + g.height());
+    if (part == m_moved)
+        shown = GXRect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    GXShowWidgetPart(m_box, shown);
 }
 
 bool CGXComboWindowQt::IsVisible() const

@@ -47,6 +47,8 @@ public:
 
 private:
     Box* m_box;
+    GXRect m_moved; // the selection field's rectangle last given to Move
+
     bool m_bList;
 };
 

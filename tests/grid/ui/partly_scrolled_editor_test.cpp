@@ -1,6 +1,7 @@
-// An editor over a covered block that the grid scrolls partly under its frozen rows or columns stays
-// open and is shown in the block's visible part only: the frozen cells keep their own pixels, the
-// text in the visible part is the editor's, and keys typed still reach the cell.
+// A window over a covered block that the grid scrolls partly under its frozen rows or columns (the
+// edit cell, the list box, the window combo) stays open and is shown in the block's part in view only:
+// the frozen cells keep their own pixels, the part in view shows the window, and keys typed still
+// reach the cell. A window taller than its cell is never cut.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -149,4 +150,22 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         grid->SetCurrentCell(20, 1, 0);
         EXPECT_EQ(grid->GetValueRowCol(b.top, b.left), "WWWWZ");
     }
+}
+
+TEST_F(PartlyScrolledEditor, AComboTallerThanItsLowCellIsShownWhole)
+{
+    ShowGrid(20, 6);
+    grid->SetRowHeight(3, 3, 10);
+    CGXStyle combo;
+    combo.SetControl(52528).SetChoiceList("One\nTwo").SetValue("One");
+    grid->SetStyleRange(CGXRange(3, 2, 3, 2), combo, gxOverride, 0);
+    grid->SetCurrentCell(3, 2, 0);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(grid->GetCurrentCellControl()->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    QWidget* w = CellWindow();
+    ASSERT_TRUE(w);
+    ASSERT_GT(w->height(), 10) << "the box is taller than the row";
+    EXPECT_TRUE(w->mask().isEmpty()) << "nothing of it is cut away";
 }
