@@ -52,6 +52,8 @@ public:
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
     virtual void SetReadOnly(bool readOnly) = 0;
+    // The most characters the selection field takes; 0: no limit.
+    virtual void LimitText(int) {}
     // Multi-column lists: the items are tab-separated records painted as columns (titles in a
     // header above the list); the selection field shows only an item's first field.
     virtual void SetColumns(const GXDropDownColumns&) {}

@@ -344,6 +344,12 @@ void CGXComboWindowQt::SetReadOnly(bool readOnly)
         m_box->lineEdit()->setReadOnly(readOnly);
 }
 
+void CGXComboWindowQt::LimitText(int maximum)
+{
+    if (m_box->lineEdit())
+        m_box->lineEdit()->setMaxLength(maximum > 0 ? maximum : 32767);
+}
+
 QComboBox* CGXComboWindowQt::GetWidget() const
 {
     return m_box;

@@ -35,6 +35,7 @@ public:
     void SetFocus() override;
     bool HasFocus() const override;
     void SetReadOnly(bool readOnly) override;
+    void LimitText(int maximum) override;
     void SetColumns(const GXDropDownColumns& columns) override;
     void SetListWidth(int width) override;
     int TextWidth(const std::string& text) const override;
