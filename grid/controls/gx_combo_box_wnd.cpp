@@ -323,7 +323,11 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     m_pCombo->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pCombo->SetReadOnly(IsReadOnly());
     m_pCombo->Move(r, m_nListRows);
+    // Over a block partly scrolled under the frozen rows or columns only its part in view shows.
+    m_pCombo->ShowOnly(ShownPartOfWindow(row, col, r));
     if (!m_pCombo->IsVisible()) {
+        // The style's maximum length limits the typed text; without one there is no limit.
+        m_pCombo->LimitText(style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0);
         m_pCombo->Show(true);
         if (GridWnd() && GridWnd()->HasFocus()) {
             const bool ignored = m_pGrid->IsIgnoringFocusChange();

@@ -393,6 +393,8 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
     m_pBox->LimitText(m_nMaxLength);
     m_pBox->SetReadOnly(IsReadOnly());
+    // Over a block partly scrolled under the frozen rows or columns only its part in view shows.
+    m_pBox->ShowOnly(ShownPartOfWindow(row, col, box));
     m_pBox->Show(true);
     if (GridWnd() && GridWnd()->HasFocus())
         m_pBox->SetFocus();

@@ -207,6 +207,8 @@ void CGXListBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL r
             m_bFilled = true;
         }
         m_pList->Move(box);
+        // Over a block partly scrolled under the frozen rows or columns only its part in view shows.
+        m_pList->ShowOnly(ShownPartOfWindow(row, col, box));
         m_pList->Show(true);
         if (m_bClickPending) {
             m_bClickPending = false;

@@ -61,6 +61,8 @@ public:
     virtual void SetBackColor(unsigned color) = 0;
     virtual void SetWantReturn(bool want) = 0;
     virtual void Move(const GXRect& rect) = 0;
+    // Shows only a part of the box (grid-window coordinates); its whole rectangle shows all of it.
+    virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;

@@ -462,6 +462,8 @@ void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
         m_pBox->SetReadOnly(IsReadOnly());
         m_pBox->LimitText(MaxLength(style));
         m_pBox->Move(r);
+        // Over a block partly scrolled under the frozen rows or columns only its part in view shows.
+        m_pBox->ShowOnly(ShownPartOfWindow(row, col, r));
         m_pBox->Show(true);
         if (GridWnd() && GridWnd()->HasFocus())
             m_pBox->SetFocus();

@@ -45,11 +45,15 @@ public:
     virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
     // The selection field's rectangle in grid client pixels; rows is how many lines its list shows.
     virtual void Move(const GXRect& rect, int rows) = 0;
+    // Shows only a part of the window's cell area, as the edit box's.
+    virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
     virtual void SetReadOnly(bool readOnly) = 0;
+    // The most characters the selection field takes; 0: no limit.
+    virtual void LimitText(int) {}
     // Multi-column lists: the items are tab-separated records painted as columns (titles in a
     // header above the list); the selection field shows only an item's first field.
     virtual void SetColumns(const GXDropDownColumns&) {}

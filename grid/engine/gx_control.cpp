@@ -3,6 +3,7 @@
 
 #include "grid/engine/gx_child.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <strings.h>
@@ -201,6 +202,25 @@ void CGXControl::FreeStyle(bool alsoGrid)
 void CGXControl::AddExcludeRect(const GXRect& rect)
 {
     m_pGrid->AddExcludeRect(rect);
+}
+
+GXRect CGXControl::ShownPartOfWindow(ROWCOL row, ROWCOL col, const GXRect& window)
+{
+    const ROWCOL frozenRows = m_pGrid->GetFrozenRows(), frozenCols = m_pGrid->GetFrozenCols();
+    const bool underRows = row > frozenRows && row < m_pGrid->GetTopRow();
+    const bool underCols = col > frozenCols && col < m_pGrid->GetLeftCol();
+    if (!underRows && !underCols)
+        return window;
+    const GXRect grid = m_pGrid->GetGridRect();
+    GXRect part{std::max(window.left, grid.left), std::max(window.top, grid.top),
+                std::min(window.right, grid.right), std::min(window.bottom, grid.bottom)};
+    if (row > frozenRows)
+        part.top = std::max(part.top, m_pGrid->CalcTopOfClientRow(frozenRows + 1));
+    if (col > frozenCols)
+        part.left = std::max(part.left, m_pGrid->CalcLeftOfClientCol(frozenCols + 1));
+    if (part.IsEmpty())
+        return GXRect{};
+    return part;
 }
 
 platform::Font CGXControl::LoadFont(DrawingContext& dc, const CGXStyle& style)

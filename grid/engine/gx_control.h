@@ -95,6 +95,10 @@ public:
     const CGXStyle& GetCachedStyle();
     void FreeStyle(bool alsoGrid = false);
     void AddExcludeRect(const GXRect& rect);
+    // The part to show of a window placed over a cell: all of it, but for a cell scrolled away under
+    // the frozen rows or columns (a block partly scrolled out) only what lies in the grid's scrolling
+    // part, so that the window never covers the frozen cells.
+    GXRect ShownPartOfWindow(ROWCOL row, ROWCOL col, const GXRect& window);
     // Selects the style's font through the grid; answers the font selected before.
     platform::Font LoadFont(platform::DrawingContext& dc, const CGXStyle& style);
     // The control's window part is of the window class (never for windowless controls).

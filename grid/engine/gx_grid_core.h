@@ -1003,8 +1003,12 @@ protected:
     // Moves the current cell with its row or column, re-binding a bound control to it.
     void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
     // Hides an active current-cell control whose cell leaves the part of the area that stays
-    // visible when the content moves by delta pixels across (vertical false) or down.
-    void HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
+    // visible when the content moves by delta pixels across (vertical false) or down. True when the
+    // cell covers a block: what of it stays in view is painted again after the move, and the control
+    // with it.
+    bool HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
+    // After a scroll: the part in view of the active control's covered block is painted again.
+    void PlaceControlAfterScroll(bool place);
     // After a vertical (horizontal) scroll: the splitter pane that scrolls with this one follows.
     void SendScrollHint(bool vertical, bool createHint);
     // Whether a span pool's spans along rows are dropped from a moved column on (and evaluated

@@ -248,19 +248,33 @@ bool CGXGridCore::DoScroll(int direction, ROWCOL count)
     return scrolled;
 }
 
-void CGXGridCore::HideControlScrolledAway(bool vertical, int delta, const GXRect& area)
+bool CGXGridCore::HideControlScrolledAway(bool vertical, int delta, const GXRect& area)
 {
     CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr;
     if (!control || !control->IsActive() ||
         (vertical ? m_nCurrentRow <= GetFrozenRows() : m_nCurrentCol <= GetFrozenCols()))
-        return;
+        return false;
     const GXRect cell = CalcRectFromRowCol(m_nCurrentRow, m_nCurrentCol);
     // The part of the area whose pixels stay on the screen, before the move.
     const int from = vertical ? area.top : area.left, to = vertical ? area.bottom : area.right;
     const int keepFrom = delta < 0 ? from - delta : from, keepTo = delta > 0 ? to - delta : to;
     const int corner = vertical ? cell.top : cell.left;
-    if (cell.IsEmpty() || corner < keepFrom || corner >= keepTo)
-        control->Hide();
+    if (!cell.IsEmpty() && corner >= keepFrom && corner < keepTo)
+        return false;
+    control->Hide();
+    // A covered block may stay partly in view under the frozen rows or columns: its editor shows
+    // there once the block is painted again.
+    CGXRange block;
+    return GetCoveredCellsRowCol(m_nCurrentRow, m_nCurrentCol, block) != nullptr;
+}
+
+void CGXGridCore::PlaceControlAfterScroll(bool place)
+{
+    if (!place || !m_pGridWnd || !m_bInitDone || !m_bCurrentCell)
+        return;
+    const GXRect block = CalcCoveredRectFromRowCol(m_nCurrentRow, m_nCurrentCol);
+    if (!block.IsEmpty())
+        m_pGridWnd->Invalidate(&block, true);
 }
 
 bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
@@ -308,7 +322,8 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(true);
     int dy = direction == GX_UP ? GetRowsHeight(newTop, top - 1, area.Height() + 1)
                                 : -GetRowsHeight(top, newTop - 1, area.Height() + 1);
-    HideControlScrolledAway(true, std::abs(dy) < area.Height() ? dy : area.Height(), area);
+    const bool placeControl =
+        HideControlScrolledAway(true, std::abs(dy) < area.Height() ? dy : area.Height(), area);
     m_nTopRow = newTop;
     ForgetLastVisible();
     if (m_pGridWnd && m_bInitDone) {
@@ -325,6 +340,7 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
             m_pGridWnd->Invalidate(&area, true);
         }
     }
+    PlaceControlAfterScroll(placeControl);
     SetScrollPos(GX_SB_VERT, newTop);
     if (direction == GX_UP && (m_nVScrollMode & 2) && newTop == frozen + 1)
         UpdateScrollbars();
@@ -377,7 +393,8 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(false);
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
                                   : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
-    HideControlScrolledAway(false, std::abs(dx) < area.Width() ? dx : area.Width(), area);
+    const bool placeControl =
+        HideControlScrolledAway(false, std::abs(dx) < area.Width() ? dx : area.Width(), area);
     m_nLeftCol = newLeft;
     ForgetLastVisible();
     if (m_pGridWnd && m_bInitDone) {
@@ -394,6 +411,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
             m_pGridWnd->Invalidate(&area, true);
         }
     }
+    PlaceControlAfterScroll(placeControl);
     SetScrollPos(GX_SB_HORZ, newLeft);
     if (direction == GX_LEFT && (m_nHScrollMode & 2) && newLeft == frozen + 1)
         UpdateScrollbars();

@@ -53,6 +53,9 @@ public:
     virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
     virtual void SetBackColor(unsigned color) = 0;
     virtual void Move(const GXRect& rect) = 0;
+    // Shows only a part of the window (grid-window coordinates): what lies outside it is not drawn;
+    // the window's whole rectangle shows all of it.
+    virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
@@ -81,6 +84,8 @@ public:
     virtual void SetCellFont(const CGXFont& font, int zoom) = 0;
     virtual void SetBackColor(unsigned color) = 0;
     virtual void Move(const GXRect& rect) = 0;
+    // Shows only a part of the window, as the edit box's.
+    virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;

@@ -129,7 +129,7 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     const CGXStyle& style =
         row == span.top && col == span.left ? *ctx.styles[k] : grid->LookupStyleRowCol(span.top, span.left);
     CGXControl* control = grid->GetRegisteredControl(style.GetControl());
-    if (!control || (!follower && covered && ActiveCurrent(grid, span.top, span.left)))
+    if (!control)
         return true;
 
     // The span's rectangle: its cells in the matrix, widened by the parts outside the matrix.

@@ -8,6 +8,7 @@
 
 #include "grid/controls/gx_rich_edit_box.h"
 #include "grid/engine/gx_control.h"
+#include "grid/engine/ui/gx_widget_part.h"
 #include "platform/qt/rich_text_qt.h"
 #include "platform/qt/window.h"
 
@@ -186,6 +187,7 @@ public:
     }
     void SetWantReturn(bool want) override { m_editor->m_bWantReturn = want; }
     void Move(const GXRect& r) override { m_editor->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height())); }
+    void ShowOnly(const GXRect& part) override { GXShowWidgetPart(m_editor, part); }
     void Show(bool show) override { m_editor->setVisible(show); }
     bool IsVisible() const override { return m_editor->isVisible(); }
     void SetFocus() override { m_editor->setFocus(); }

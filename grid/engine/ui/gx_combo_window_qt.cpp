@@ -17,6 +17,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/window.h"
+#include "grid/engine/ui/gx_widget_part.h"
 
 class CGXComboWindowQt::Box : public QComboBox {
 public:
@@ -297,6 +298,7 @@ void CGXComboWindowQt::SetCellFont(const CGXFont& font, int zoom)
 
 void CGXComboWindowQt::Move(const GXRect& rect, int rows)
 {
+    m_moved = rect;
     m_box->setMaxVisibleItems(std::max(1, rows));
     m_box->setGeometry(rect.left, rect.top, rect.Width(),
                        std::max(rect.Height(), m_box->minimumSizeHint().height() / 2));
@@ -305,6 +307,18 @@ void CGXComboWindowQt::Move(const GXRect& rect, int rows)
 void CGXComboWindowQt::Show(bool show)
 {
     m_box->setVisible(show);
+}
+
+void CGXComboWindowQt::ShowOnly(const GXRect& part)
+{
+    // The box may be taller than the field it was moved to: what lies below the field shows with it.
+    const QRect g = m_box->geometry();
+    GXRect shown = part;
+    if (part.bottom >= m_moved.bottom)
+        shown.bottom = std::max(part.bottom, g.y() + g.height());
+    if (part == m_moved)
+        shown = GXRect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    GXShowWidgetPart(m_box, shown);
 }
 
 bool CGXComboWindowQt::IsVisible() const
@@ -328,6 +342,12 @@ void CGXComboWindowQt::SetReadOnly(bool readOnly)
     m_box->m_bReadOnly = readOnly;
     if (m_box->lineEdit())
         m_box->lineEdit()->setReadOnly(readOnly);
+}
+
+void CGXComboWindowQt::LimitText(int maximum)
+{
+    if (m_box->lineEdit())
+        m_box->lineEdit()->setMaxLength(maximum > 0 ? maximum : 32767);
 }
 
 QComboBox* CGXComboWindowQt::GetWidget() const

@@ -29,11 +29,13 @@ public:
     bool GetDroppedState() const override;
     void SetCellFont(const CGXFont& font, int zoom) override;
     void Move(const GXRect& rect, int rows) override;
+    void ShowOnly(const GXRect& part) override;
     void Show(bool show) override;
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
     void SetReadOnly(bool readOnly) override;
+    void LimitText(int maximum) override;
     void SetColumns(const GXDropDownColumns& columns) override;
     void SetListWidth(int width) override;
     int TextWidth(const std::string& text) const override;
@@ -46,6 +48,8 @@ public:
 
 private:
     Box* m_box;
+    GXRect m_moved; // the selection field's rectangle last given to Move
+
     bool m_bList;
 };
 

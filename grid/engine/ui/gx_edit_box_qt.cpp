@@ -20,6 +20,7 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/window.h"
+#include "grid/engine/ui/gx_widget_part.h"
 
 namespace {
 // The editor's text: line breaks of any kind become the editor's own.
@@ -366,6 +367,11 @@ void CGXEditBoxQt::Move(const GXRect& rect)
 {
     m_edit->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     m_edit->ApplyLayout();
+}
+
+void CGXEditBoxQt::ShowOnly(const GXRect& part)
+{
+    GXShowWidgetPart(m_edit, part);
 }
 
 void CGXEditBoxQt::Show(bool show)

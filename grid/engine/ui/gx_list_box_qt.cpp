@@ -9,6 +9,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/qt/window.h"
+#include "grid/engine/ui/gx_widget_part.h"
 
 class CGXListBoxQt::List : public QListWidget {
 public:
@@ -167,6 +168,11 @@ void CGXListBoxQt::SetBackColor(unsigned color)
 void CGXListBoxQt::Move(const GXRect& rect)
 {
     m_list->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+void CGXListBoxQt::ShowOnly(const GXRect& part)
+{
+    GXShowWidgetPart(m_list, part);
 }
 
 void CGXListBoxQt::Show(bool show)

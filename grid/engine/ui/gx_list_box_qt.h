@@ -22,6 +22,7 @@ public:
     void SetCellFont(const CGXFont& font, int zoom) override;
     void SetBackColor(unsigned color) override;
     void Move(const GXRect& rect) override;
+    void ShowOnly(const GXRect& part) override;
     void Show(bool show) override;
     bool IsVisible() const override;
     void SetFocus() override;

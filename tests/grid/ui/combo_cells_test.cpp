@@ -409,6 +409,26 @@ TEST_F(ComboCells, WindowComboIndexBaseAndTypedValues)
     combo->m_nIndexValue = -1;
 }
 
+TEST_F(ComboCells, AWindowComboTakesNoMoreCharactersThanTheCellsMaximumLength)
+{
+    CGXStyle limited = Combo(52528, "one\ntwo", "");
+    limited.SetMaxLength(3);
+    Style(1, 2, limited);
+    Style(2, 2, Combo(52528, "one\ntwo", ""));
+    for (ROWCOL row : {ROWCOL(1), ROWCOL(2)}) {
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        ASSERT_NE(combo, nullptr);
+        Key(Qt::Key_Home);
+        ASSERT_TRUE(combo->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        TypeKeys("abcdef");
+        grid->SetCurrentCell(10, 1, 0);
+    }
+    EXPECT_EQ(Value(1, 2), "abc") << "the typed text stops at the cell's maximum length";
+    EXPECT_EQ(Value(2, 2), "abcdef") << "a cell without one keeps no limit from the cell before";
+}
+
 TEST_F(ComboCells, DropDownListStepsByInitialAndDeleteEmptiesTheCell)
 {
     const std::string fruit = "apple\nbanana\navocado\ncherry";

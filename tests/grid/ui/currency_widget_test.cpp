@@ -100,6 +100,25 @@ TEST_F(DropEdit, ADisabledEditEmbossesItsButtonPicture)
     EXPECT_EQ(button(), enabled);
 }
 
+TEST_F(DropEdit, ANewDesktopColourSchemeRedrawsTheButtonPicture)
+{
+    edit->SetBitmap([](const QPalette& palette) { return GXCalculatorButtonBitmap(palette); });
+    const QPalette before = QApplication::palette();
+    QPalette changed = before;
+    const QColor green(0, 160, 0);
+    changed.setColor(QPalette::Button, green);
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    // The picture's top-left pixel is its background, drawn in the button colour.
+    const QRect inner = edit->GetButtonRect().adjusted(2, 2, -2, -2);
+    const QPoint corner(inner.left() + 1, inner.top() + (inner.height() - 10) / 2);
+    const QImage shown = edit->grab().toImage();
+    QApplication::setPalette(before);
+    QApplication::processEvents();
+    EXPECT_EQ(QColor(shown.pixel(corner)), green) << "the picture is drawn again in the new colours";
+    EXPECT_EQ(QColor(edit->GetBitmap().toImage().pixel(0, 0)), before.color(QPalette::Button))
+        << "and again when they change back";
+}
 // A money edit that keeps the calculator's results.
 class MoneyEdit : public CGXBCurrencyEdit {
 public:

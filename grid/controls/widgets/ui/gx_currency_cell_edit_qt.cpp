@@ -15,6 +15,7 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/window.h"
+#include "grid/engine/ui/gx_widget_part.h"
 
 namespace {
 
@@ -283,6 +284,11 @@ void CGXCurrencyEditBoxQt::SetBackColor(unsigned color)
 void CGXCurrencyEditBoxQt::Move(const GXRect& rect)
 {
     m_widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+void CGXCurrencyEditBoxQt::ShowOnly(const GXRect& part)
+{
+    GXShowWidgetPart(m_widget, part);
 }
 
 void CGXCurrencyEditBoxQt::Show(bool show)

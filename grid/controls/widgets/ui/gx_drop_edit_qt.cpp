@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <utility>
+
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_library_state.h"
 
