@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -800,9 +801,26 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     ReadVersionResource({}, description, version);
     EXPECT_EQ(splash->m_strVersionText, "Version " + version);
     EXPECT_TRUE(splash->HasTimer(1));
+    // Every text lies whole on the picture, in its bold Arial of its size from its own left edge.
+    const struct {
+        const std::string* text;
+        int points, x;
+    } texts[] = {{&splash->m_strProductName, 14, 23}, {&splash->m_strTypeText, 11, 23},
+                 {&splash->m_strVersionText, 8, 24},  {&splash->m_strNotice[0], 8, 225},
+                 {&splash->m_strNotice[1], 6, 225},   {&splash->m_strNotice[2], 6, 225},
+                 {&splash->m_strNotice[3], 6, 225}};
+    for (const auto& t : texts) {
+        QFont font("Arial");
+        font.setBold(true);
+        font.setPointSize(t.points);
+        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)), splash->width())
+            << *t.text;
+    }
     QImage shot = splash->grab().toImage();
     testenv::TempDir shots;
     shot.save(QString::fromStdString((shots / "splash.png").string()));
+    if (const char* folder = std::getenv("PHONARA_SHOTS_DIR"))
+        shot.save(QString("%1/splash.png").arg(folder));
     // A key press hides it at once.
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
