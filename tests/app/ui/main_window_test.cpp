@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QFileInfo>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
@@ -1212,6 +1213,48 @@ TEST_F(ShellFixture, PageSetupStartsFromAndKeepsTheApplicationsPrinter)
     EXPECT_TRUE(paperShown.startsWith("A5")) << paperShown.toStdString();
     EXPECT_EQ(platform::ApplicationPrinter().pageLayout().pageSize().id(), QPageSize::B5)
         << "the printer chosen is the application's printer";
+}
+
+// The stored margins come into the system's page setup as they are and, taken unchanged, go back as
+// they were; a margin the user changes is stored in thousandths of an inch.
+TEST_F(ShellFixture, PageSetupShowsTheStoredMarginsAndStoresWhatTheUserSets)
+{
+    const std::int32_t margins[4] = {1000, 1000, 500, 500};
+    app.WriteProfileBinary("Print Settings", "Margins", margins, 16, false, true);
+    ASSERT_TRUE(Start());
+    for (bool change : {false, true}) {
+        QMarginsF shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->printer()->pageLayout().margins(QPageLayout::Millimeter);
+            if (change) {
+                // The user sets the left margin to 50.8 mm in the dialog's own fields.
+                auto* unit = dialog->findChild<QComboBox*>("unitCombo");
+                auto* left = dialog->findChild<QDoubleSpinBox*>("leftMargin");
+                ASSERT_NE(unit, nullptr);
+                ASSERT_NE(left, nullptr);
+                unit->setCurrentIndex(0); // millimetres
+                left->setValue(50.8);
+            }
+            dialog->accept();
+        });
+        EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+        EXPECT_NEAR(shown.left(), 25.4, 0.05) << change;
+        EXPECT_NEAR(shown.top(), 25.4, 0.05) << change;
+        EXPECT_NEAR(shown.right(), 12.7, 0.05) << change;
+        EXPECT_NEAR(shown.bottom(), 12.7, 0.05) << change;
+        std::unique_ptr<std::uint8_t[]> data;
+        std::uint32_t bytes = 0;
+        ASSERT_TRUE(app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true));
+        ASSERT_EQ(bytes, 16u);
+        std::int32_t stored[4];
+        std::memcpy(stored, data.get(), 16);
+        EXPECT_EQ(stored[0], change ? 2000 : 1000) << change;
+        EXPECT_EQ(stored[1], 1000) << change;
+        EXPECT_EQ(stored[2], 500) << change;
+        EXPECT_EQ(stored[3], 500) << change;
+    }
 }
 
 TEST_F(ShellFixture, StartUpInitialisesTheGridLibrary)
