@@ -402,8 +402,9 @@ int CSoundRecorder::AskStop(int& method)
 
 void CSoundRecorder::Pump(std::uint32_t ms)
 {
-    // The stop sequence's wait: the window answers, the controls that start work stay disabled.
-    ShowRecording(m_session->m_bRecording);
+    // The stop sequence's wait: the window answers and shows the monitoring state; the controls that
+    // start work stay disabled.
+    ShowRecording(false);
     EnableControls(false);
     ++m_nPumping;
     QEventLoop loop;

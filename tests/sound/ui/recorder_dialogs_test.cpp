@@ -730,6 +730,66 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
     EXPECT_EQ(dataSize, bytes.size() - 44);
 }
 
+// Stopping the meter too while it measures: the recorder asks the meter's state until it has paused,
+// and while it waits the window shows the monitoring state; the remaining marked sound is recorded.
+TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoring)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    platform::ManualClock portClock{1000};
+    Meter6118Sim meter;
+    ScriptedPort* port = nullptr;
+    auto previous = SetPortFactory([&](const PortRequest&) {
+        auto p = std::make_unique<ScriptedPort>(portClock);
+        port = p.get();
+        meter.Attach(*p);
+        return std::unique_ptr<RS232>(std::move(p));
+    });
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
+    const std::string rec = (folder / "meter").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+
+    CSoundRecorder dialog;
+    QString recording;
+    std::vector<QString> whileWaiting;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* state = d->findChild<QLabel*>("ctrl1718");
+        auto* end = d->findChild<QAbstractButton*>("ctrl1717");
+        ASSERT_TRUE(WaitFor([&] { return end->isEnabled() && meter.soundRecording; }, 10000));
+        const std::time_t now = std::time(nullptr);
+        meter.startRecord = Meter6118Sim::StartRecord(now - 1, 0);
+        meter.markerRecord = Meter6118Sim::MarkedSound(true, now - 1, 0, 30);
+        port->dsr = 0;
+        ASSERT_TRUE(WaitFor([&] { return state->text() == "RECORDING"; }, 5000));
+        recording = state->text();
+        // The meter measures and takes two more state questions to pause.
+        meter.measuring = true;
+        meter.statesBeforePause = 2;
+        meter.onStateAsked = [&] {
+            if (meter.paused)
+                whileWaiting.push_back(state->text());
+        };
+        WhenShown<CRecorderStop>([&](CRecorderStop* stop) {
+            QTest::mouseClick(stop->findChild<QRadioButton*>("ctrl1256"), Qt::LeftButton);
+            Click(stop, 1);
+        });
+        Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    SetPortFactory(previous);
+    EXPECT_EQ(recording, "RECORDING");
+    EXPECT_TRUE(meter.paused);
+    // The first question after the pause came before any wait; those after it came while waiting.
+    ASSERT_EQ(whileWaiting.size(), 3u);
+    EXPECT_EQ(whileWaiting[1], "MONITORING");
+    EXPECT_EQ(whileWaiting[2], "MONITORING");
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 0);
+}
+
 } // namespace
 
 // The three set-up dialogs and the options sheet, as they show: no control drawn over another, the
