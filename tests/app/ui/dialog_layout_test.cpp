@@ -2,6 +2,7 @@
 // shows its text whole (pictures in PHONARA_SHOTS_DIR when it is set).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +64,29 @@ TEST_F(ShellDialogLayout, TheShellsDialogsShowEveryControlAndTextWhole)
         margins.m_bMetric = metric;
         margins.m_nLeft = margins.m_nTop = metric ? 2540 : 1000;
         Check(margins, metric ? "page-setup-metric" : "page-setup-inches");
+    }
+}
+
+TEST_F(ShellDialogLayout, TheAboutBoxIsLeftByOkEnterEscapeAndTheCloseButton)
+{
+    for (const char* way : {"ok", "enter", "escape", "close"}) {
+        CAboutDlg about;
+        about.m_strText = AboutText("1.0.0.1");
+        QTimer::singleShot(0, [&] {
+            const std::string w = way;
+            if (w == "ok")
+                QTest::mouseClick(dynamic_cast<QAbstractButton*>(about.GetDlgItem(1)), Qt::LeftButton);
+            else if (w == "enter")
+                QTest::keyClick(&about, Qt::Key_Return);
+            else if (w == "escape")
+                QTest::keyClick(&about, Qt::Key_Escape);
+            else
+                about.close();
+        });
+        EXPECT_EQ(about.DoModal(), std::string(way) == "ok" || std::string(way) == "enter" ? platform::IDOK
+                                                                                            : platform::IDCANCEL)
+            << way;
+        EXPECT_FALSE(about.isVisible()) << way;
     }
 }
 
