@@ -1,6 +1,7 @@
 #include "sound/ui/recorder_setup.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QApplication>
@@ -38,6 +39,26 @@ unsigned Template(int type) { return type == 2 ? 414 : type == 1 ? 1725 : 1726; 
 std::string LogPrefix(int type) { return type == 2 ? "SRS6118: " : type == 1 ? "SRS6150: " : "SRSNone: "; }
 std::string CodePrefix(int type) { return type == 2 ? " (SRS6118_FE" : type == 1 ? " (SRS6150_FE" : " (SRSNONE_FE"; }
 QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
+
+// "SoundRecorder"/"MainThreadPriority": read and written back; when set, the program runs at a raised
+// priority while the recorder is held (refused without the right; the recorder runs anyway).
+int RaisePriority()
+{
+    CMainApp& app = GetMainApp();
+    const int priority = app.GetProfileInt("SoundRecorder", "MainThreadPriority", 0, true, false);
+    if (priority != 0)
+        ::setpriority(PRIO_PROCESS, 0, -5);
+    app.WriteProfileInt("SoundRecorder", "MainThreadPriority", priority, true, false);
+    return priority;
+}
+
+void RestorePriority(int priority)
+{
+    if (priority == 0)
+        return;
+    ::setpriority(PRIO_PROCESS, 0, 0);
+    GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority", priority, true, false);
+}
 
 // The up and down arrow keys in the pre-recording edit step it as its spin's arrows do.
 class ArrowKeysStep : public QObject {
@@ -211,9 +232,11 @@ bool CSoundRecorderSetup::OnInitDialog()
     m_bFilling = false;
     OnUseWindowsMixer();
 
+    m_nMainThreadPriority = RaisePriority();
     const std::string prefix = LogPrefix(m_nType);
     WriteSoundRecorderLog(prefix + "Starting recorder\n");
     if (!m_recorder.CreateDispatch()) {
+        RestorePriority(m_nMainThreadPriority);
         WriteSoundRecorderLog(prefix + "Could not create dispatch interface - terminating\n");
         QApplication::restoreOverrideCursor();
         platform::CurrentPrompts().MessageBox(LoadResourceString(1828),
@@ -375,6 +398,11 @@ void CSoundRecorderSetup::OnSlider(int ch, int position)
 
 platform::LRESULT CSoundRecorderSetup::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
 {
+    // The log follows the recorder's messages while the window waits for the recorder's release.
+    if (m_bKilling && (msg == recorder::WM_NEWDATA || msg == kFatal)) {
+        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
+        WriteSoundRecorderLog(msg == recorder::WM_NEWDATA ? "WM_NEWDATA..Ignoring\n" : "..Dispatching\n");
+    }
     if (msg == recorder::WM_NEWDATA) {
         if (!m_bKilling)
             OnNewData(static_cast<std::int64_t>(wp), lp);
@@ -404,6 +432,7 @@ void CSoundRecorderSetup::OnFatalError(int code)
     WriteSoundRecorderLog("Enter OnFatalError\n");
     m_recorder.ReleaseDispatch();
     WriteSoundRecorderLog("Recorder released\n");
+    RestorePriority(m_nMainThreadPriority);
     WriteSoundRecorderLog("Exit OnFatalError\n");
     platform::CurrentPrompts().MessageBox(RecorderSession::FatalErrorText(code),
                                           LoadResourceString(1912) + CodePrefix(m_nType) + std::to_string(code) + ")",
@@ -418,6 +447,7 @@ void CSoundRecorderSetup::KillRecorder()
     const std::string prefix = LogPrefix(m_nType);
     m_recorder.StopRecorder();
     WriteSoundRecorderLog(prefix + "Command send to stop recorder\n");
+    RestorePriority(m_nMainThreadPriority);
     m_bKilling = true;
     for (int id : {kUseMixer, 1723, 1724, kLeft, kRight, kQuality, kPreRecord, kPreRecordSpin, kShowMixer, 1,
                    2, kHelp})

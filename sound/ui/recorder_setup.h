@@ -49,6 +49,7 @@ public:
     int m_bUseWindowsMixer = 0;
     int m_nLineAttLeft = 0, m_nLineAttRight = 0, m_nMikeAttLeft = 0, m_nMikeAttRight = 0;
     int m_nSliderLeft = 0, m_nSliderRight = 0;
+    int m_nMainThreadPriority = 0; // "SoundRecorder"/"MainThreadPriority" as read at the start
     CLED m_ledLeft, m_ledRight;
     QPointer<QSlider> m_sliders[2];
     CRecorderDispatch m_recorder;

@@ -1,11 +1,13 @@
 #include "sound/ui/sound_recorder.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
@@ -25,6 +27,35 @@ constexpr int kStart = 1716, kEnd = 1717, kHelp = 9, kState = 1718, kMeter = 171
 constexpr std::int32_t kWindow = 1;
 QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
 } // namespace
+
+QString FitPathToControl(const QString& path, const QFont& font, int width, int height)
+{
+    const QFontMetrics metrics(font);
+    // As many lines as the control is high (at least one, at most three).
+    const int lines = std::clamp(height / std::max(1, metrics.lineSpacing()), 1, 3);
+    QStringList shown;
+    QString rest = path;
+    while (!rest.isEmpty() && static_cast<int>(shown.size()) < lines - 1 &&
+           metrics.horizontalAdvance(rest) > width) {
+        // Cut where the text stops fitting (one character at least).
+        int fits = 1;
+        while (fits < rest.size() && metrics.horizontalAdvance(rest.left(fits + 1)) <= width)
+            ++fits;
+        shown << rest.left(fits);
+        rest = rest.mid(fits);
+    }
+    // The rest on the last line, shortened with "..." when it does not fit.
+    if (metrics.horizontalAdvance(rest) > width) {
+        const int dots = metrics.horizontalAdvance(QStringLiteral("..."));
+        int keep = static_cast<int>(rest.size()) - 1;
+        while (keep > 1 && metrics.horizontalAdvance(rest.left(keep)) + dots > width)
+            --keep;
+        rest = rest.left(std::max(keep, 1)) + QStringLiteral("...");
+    }
+    if (!rest.isEmpty() || shown.isEmpty())
+        shown << rest;
+    return shown.join('\n');
+}
 
 CSoundRecorder::CSoundRecorder(QWidget* parent) : platform::Dialog(IDD, parent)
 {
@@ -138,9 +169,13 @@ bool CSoundRecorder::OnInitDialog()
     SetDlgItemText(kLeftInput, inputs[std::clamp(s.m_nInputSelectorLeft, 0, 2)]);
     SetDlgItemText(kRightInput, inputs[std::clamp(s.m_nInputSelectorRight, 0, 2)]);
     SetDlgItemText(kQuality, Str((s.m_nChannels == 2 ? 1803u : 1800u) + static_cast<unsigned>(s.m_nRecordingQuality)));
-    if (QWidget* path = GetDlgItem(kPath))
-        SetDlgItemText(kPath, QFontMetrics(path->font()).elidedText(QString::fromStdString(s.m_strRecordingPath),
-                                                                    Qt::ElideMiddle, path->width() * 2));
+    if (QWidget* path = GetDlgItem(kPath)) {
+        // The lines are cut here; the label wraps nothing itself.
+        if (auto* label = qobject_cast<QLabel*>(path))
+            label->setWordWrap(false);
+        SetDlgItemText(kPath, FitPathToControl(QString::fromStdString(s.m_strRecordingPath), path->font(),
+                                               path->width(), path->height()));
+    }
     if (auto* indicator = qobject_cast<QLabel*>(GetDlgItem(kIndicator))) {
         indicator->setStyleSheet("color: #d00000; font-weight: bold;");
         indicator->hide();
@@ -203,6 +238,15 @@ void CSoundRecorder::EnableControls(bool on)
 
 platform::LRESULT CSoundRecorder::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
 {
+    const bool recorderMessage =
+        msg == recorder::WM_NEWDATA || msg == recorder::WM_NEWFILENAME || msg == recorder::WM_FATALERROR;
+    // The log follows the recorder's messages while the window waits: for the first level, and in a stop.
+    if (recorderMessage && m_bWaitingForFirst && !m_bEnded)
+        WriteSoundRecorderLog("Dispatching msg.." + std::to_string(msg) + "\n");
+    if (recorderMessage && m_nPumping > 0) {
+        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
+        WriteSoundRecorderLog(msg == recorder::WM_NEWDATA ? "WM_NEWDATA..Ignoring\n" : "..Dispatching\n");
+    }
     if (msg == recorder::WM_NEWDATA) {
         // Dropped while the window waits inside a stop or a meter exchange.
         if (m_nPumping > 0 || m_bInHandler || m_bEnded)
@@ -269,6 +313,11 @@ void CSoundRecorder::closeEvent(QCloseEvent* event)
     event->ignore();
     if (m_bEnded) {
         event->accept();
+        return;
+    }
+    if (m_nPumping > 0) {
+        WriteSoundRecorderLog("While PeekMessage: 16\n");
+        WriteSoundRecorderLog("WM_CLOSE..Ignoring\n");
         return;
     }
     OnEnd();
@@ -353,8 +402,9 @@ int CSoundRecorder::AskStop(int& method)
 
 void CSoundRecorder::Pump(std::uint32_t ms)
 {
-    // The stop sequence's wait: the window answers, the controls that start work stay disabled.
-    ShowRecording(m_session->m_bRecording);
+    // The stop sequence's wait: the window answers and shows the monitoring state; the controls that
+    // start work stay disabled.
+    ShowRecording(false);
     EnableControls(false);
     ++m_nPumping;
     QEventLoop loop;

@@ -14,6 +14,12 @@
 #include "sound/recorder_session.h"
 #include "sound/ui/led_control.h"
 
+class QFont;
+
+// The recording folder in a static control of the size given: cut into lines where the text stops
+// fitting (as many lines as the control is high, at most three), the last shortened with "...".
+QString FitPathToControl(const QString& path, const QFont& font, int width, int height);
+
 class CSoundRecorder : public platform::Dialog, public RecorderHost {
 public:
     static constexpr unsigned IDD = 412;

@@ -17,7 +17,9 @@
 #include <QTabBar>
 #include <QFileInfo>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -801,9 +803,26 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     ReadVersionResource({}, description, version);
     EXPECT_EQ(splash->m_strVersionText, "Version " + version);
     EXPECT_TRUE(splash->HasTimer(1));
+    // Every text lies whole on the picture, in its bold Arial of its size from its own left edge.
+    const struct {
+        const std::string* text;
+        int points, x;
+    } texts[] = {{&splash->m_strProductName, 14, 23}, {&splash->m_strTypeText, 11, 23},
+                 {&splash->m_strVersionText, 8, 24},  {&splash->m_strNotice[0], 8, 225},
+                 {&splash->m_strNotice[1], 6, 225},   {&splash->m_strNotice[2], 6, 225},
+                 {&splash->m_strNotice[3], 6, 225}};
+    for (const auto& t : texts) {
+        QFont font("Arial");
+        font.setBold(true);
+        font.setPointSize(t.points);
+        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)), splash->width())
+            << *t.text;
+    }
     QImage shot = splash->grab().toImage();
     testenv::TempDir shots;
     shot.save(QString::fromStdString((shots / "splash.png").string()));
+    if (const char* folder = std::getenv("PHONARA_SHOTS_DIR"))
+        shot.save(QString("%1/splash.png").arg(folder));
     // A key press hides it at once.
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_KEYDOWN));
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -1195,6 +1214,48 @@ TEST_F(ShellFixture, PageSetupStartsFromAndKeepsTheApplicationsPrinter)
     EXPECT_TRUE(paperShown.startsWith("A5")) << paperShown.toStdString();
     EXPECT_EQ(platform::ApplicationPrinter().pageLayout().pageSize().id(), QPageSize::B5)
         << "the printer chosen is the application's printer";
+}
+
+// The stored margins come into the system's page setup as they are and, taken unchanged, go back as
+// they were; a margin the user changes is stored in thousandths of an inch.
+TEST_F(ShellFixture, PageSetupShowsTheStoredMarginsAndStoresWhatTheUserSets)
+{
+    const std::int32_t margins[4] = {1000, 1000, 500, 500};
+    app.WriteProfileBinary("Print Settings", "Margins", margins, 16, false, true);
+    ASSERT_TRUE(Start());
+    for (bool change : {false, true}) {
+        QMarginsF shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->printer()->pageLayout().margins(QPageLayout::Millimeter);
+            if (change) {
+                // The user sets the left margin to 50.8 mm in the dialog's own fields.
+                auto* unit = dialog->findChild<QComboBox*>("unitCombo");
+                auto* left = dialog->findChild<QDoubleSpinBox*>("leftMargin");
+                ASSERT_NE(unit, nullptr);
+                ASSERT_NE(left, nullptr);
+                unit->setCurrentIndex(0); // millimetres
+                left->setValue(50.8);
+            }
+            dialog->accept();
+        });
+        EXPECT_TRUE(Run(ID_FILE_PAGE_SETUP_MARGINS));
+        EXPECT_NEAR(shown.left(), 25.4, 0.05) << change;
+        EXPECT_NEAR(shown.top(), 25.4, 0.05) << change;
+        EXPECT_NEAR(shown.right(), 12.7, 0.05) << change;
+        EXPECT_NEAR(shown.bottom(), 12.7, 0.05) << change;
+        std::unique_ptr<std::uint8_t[]> data;
+        std::uint32_t bytes = 0;
+        ASSERT_TRUE(app.GetProfileBinary("Print Settings", "Margins", data, bytes, false, true));
+        ASSERT_EQ(bytes, 16u);
+        std::int32_t stored[4];
+        std::memcpy(stored, data.get(), 16);
+        EXPECT_EQ(stored[0], change ? 2000 : 1000) << change;
+        EXPECT_EQ(stored[1], 1000) << change;
+        EXPECT_EQ(stored[2], 500) << change;
+        EXPECT_EQ(stored[3], 500) << change;
+    }
 }
 
 TEST_F(ShellFixture, StartUpInitialisesTheGridLibrary)

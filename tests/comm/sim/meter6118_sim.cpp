@@ -204,7 +204,12 @@ void Meter6118Sim::Command(ScriptedPort& port, const std::string& line)
     } else if (line == ":SO:R_M_T?") {
         Out(port, soundBlockOverride.empty() ? SoundBlock(markerRecord) : soundBlockOverride);
     } else if (line == ":ST?") {
-        Out(port, std::string(":ST ") + (paused ? "P" : measuring ? "M" : "S") + "\n");
+        if (onStateAsked)
+            onStateAsked();
+        const bool stillMeasuring = paused && statesBeforePause > 0;
+        if (stillMeasuring)
+            --statesBeforePause;
+        Out(port, std::string(":ST ") + (stillMeasuring ? "M" : paused ? "P" : measuring ? "M" : "S") + "\n");
     } else if (line == ":PAU") {
         paused = true;
         measuring = false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "tests/comm/sim/scripted_port.h"
@@ -33,6 +34,10 @@ struct Meter6118Sim {
     std::string soundBlockOverride;
     // Real milliseconds the meter takes before it answers a command line (a slow meter).
     int slowMs = 0;
+    // State questions (":ST?") still answered "M" after ":PAU" (a meter slow to pause), and a call
+    // made at each state question.
+    int statesBeforePause = 0;
+    std::function<void()> onStateAsked;
 
     std::vector<std::string> received; // command lines without their line feed
     bool framed = false, paused = false, restarted = false;

@@ -2,6 +2,8 @@
 // recorder itself, with the recorder process capturing from a private sound server.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +42,7 @@
 #include "tests/support/private_sound_server.h"
 #include "sound/ui/recorder_stop.h"
 #include <QRadioButton>
+#include "tests/support/control_overlaps.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -97,41 +100,7 @@ void Click(QWidget* dialog, int id)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// Every control a dialog (or a page of a sheet) shows lies clear of its neighbours: two controls meet
-// only where a group box holds the other whole. The window is saved as a picture for a look at it.
-void ExpectNoControlOverlaps(QWidget* window, const char* shot)
-{
-    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-        window->grab().save(QString("%1/%2.png").arg(shots, shot));
-    QList<QWidget*> dialogs = window->findChildren<QWidget*>();
-    dialogs.prepend(window);
-    int checked = 0;
-    for (QWidget* dialog : dialogs) {
-        if (!dynamic_cast<platform::Dialog*>(dialog) || !dialog->isVisible())
-            continue;
-        QList<QWidget*> controls;
-        for (QObject* child : dialog->children())
-            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isVisible())
-                controls << w;
-        for (int i = 0; i < controls.size(); ++i)
-            for (int j = i + 1; j < controls.size(); ++j) {
-                const QRect a = controls[i]->geometry(), b = controls[j]->geometry();
-                ++checked;
-                if (!a.intersects(b))
-                    continue;
-                if ((qobject_cast<QGroupBox*>(controls[i]) && a.contains(b)) ||
-                    (qobject_cast<QGroupBox*>(controls[j]) && b.contains(a)))
-                    continue;
-                ADD_FAILURE() << shot << ": " << controls[i]->metaObject()->className() << " "
-                              << controls[i]->objectName().toStdString() << " at " << a.x() << "," << a.y() << " "
-                              << a.width() << "x" << a.height() << " meets "
-                              << controls[j]->metaObject()->className() << " "
-                              << controls[j]->objectName().toStdString() << " at " << b.x() << "," << b.y() << " "
-                              << b.width() << "x" << b.height();
-            }
-    }
-    EXPECT_GT(checked, 10) << shot << ": the controls were found";
-}
+using testenv::ExpectNoControlOverlaps;
 
 class RecorderDialogs : public ::testing::Test {
 protected:
@@ -243,6 +212,9 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
         int result;
     } cases[] = {{0, "ok", platform::IDOK}, {1, "cancel", platform::IDCANCEL}, {2, "escape", platform::IDCANCEL},
                  {0, "close", platform::IDCANCEL}};
+    // The priority setting: nothing stored before the first two set-ups, 1 (a raised priority) before the
+    // third and 0 before the fourth.
+    const int niceBefore = ::getpriority(PRIO_PROCESS, 0);
     for (const Case& c : cases) {
         CSoundRecorderSetup dialog(c.type);
         dialog.Load();
@@ -265,6 +237,15 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
         EXPECT_TRUE(levelsCame) << c.way;
         EXPECT_FALSE(dialog.m_recorder.IsHeld()) << c.way;
         EXPECT_NE(::kill(recorderPid, 0), 0) << c.way << ": the recorder process is gone";
+        // The priority setting is read and written back as read, and the program's priority is as before.
+        EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "MainThreadPriority", -7, true, false),
+                  c.way == std::string("escape") ? 1 : 0)
+            << c.way;
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), niceBefore) << c.way;
+        GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority", c.way == std::string("cancel") ? 1 : 0,
+                                     true, false);
+        if (c.way == std::string("ok"))
+            GetMainApp().WriteProfileString("SoundRecorder", "MainThreadPriority", nullptr, true, false);
     }
 }
 
@@ -543,6 +524,10 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
     EXPECT_EQ(SoundRecorderLogPath().rfind(std::getenv("XDG_STATE_HOME"), 0), 0u);
     EXPECT_NE(log.find("Opened3: "), std::string::npos);
     EXPECT_NE(log.find("Recorder stopped & released\n"), std::string::npos);
+    // The first level came while the window waited for it: dispatched, and the recorder then running.
+    const auto dispatched = log.find("Dispatching msg..33068\n");
+    EXPECT_NE(dispatched, std::string::npos);
+    EXPECT_LT(dispatched, log.find("Recorder is running\n"));
 }
 
 TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageAndAValidFile)
@@ -745,6 +730,66 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
     EXPECT_EQ(dataSize, bytes.size() - 44);
 }
 
+// Stopping the meter too while it measures: the recorder asks the meter's state until it has paused,
+// and while it waits the window shows the monitoring state; the remaining marked sound is recorded.
+TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoring)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    platform::ManualClock portClock{1000};
+    Meter6118Sim meter;
+    ScriptedPort* port = nullptr;
+    auto previous = SetPortFactory([&](const PortRequest&) {
+        auto p = std::make_unique<ScriptedPort>(portClock);
+        port = p.get();
+        meter.Attach(*p);
+        return std::unique_ptr<RS232>(std::move(p));
+    });
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 2, true, false);
+    const std::string rec = (folder / "meter").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+
+    CSoundRecorder dialog;
+    QString recording;
+    std::vector<QString> whileWaiting;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* state = d->findChild<QLabel*>("ctrl1718");
+        auto* end = d->findChild<QAbstractButton*>("ctrl1717");
+        ASSERT_TRUE(WaitFor([&] { return end->isEnabled() && meter.soundRecording; }, 10000));
+        const std::time_t now = std::time(nullptr);
+        meter.startRecord = Meter6118Sim::StartRecord(now - 1, 0);
+        meter.markerRecord = Meter6118Sim::MarkedSound(true, now - 1, 0, 30);
+        port->dsr = 0;
+        ASSERT_TRUE(WaitFor([&] { return state->text() == "RECORDING"; }, 5000));
+        recording = state->text();
+        // The meter measures and takes two more state questions to pause.
+        meter.measuring = true;
+        meter.statesBeforePause = 2;
+        meter.onStateAsked = [&] {
+            if (meter.paused)
+                whileWaiting.push_back(state->text());
+        };
+        WhenShown<CRecorderStop>([&](CRecorderStop* stop) {
+            QTest::mouseClick(stop->findChild<QRadioButton*>("ctrl1256"), Qt::LeftButton);
+            Click(stop, 1);
+        });
+        Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    SetPortFactory(previous);
+    EXPECT_EQ(recording, "RECORDING");
+    EXPECT_TRUE(meter.paused);
+    // The first question after the pause came before any wait; those after it came while waiting.
+    ASSERT_EQ(whileWaiting.size(), 3u);
+    EXPECT_EQ(whileWaiting[1], "MONITORING");
+    EXPECT_EQ(whileWaiting[2], "MONITORING");
+    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 0);
+}
+
 } // namespace
 
 // The three set-up dialogs and the options sheet, as they show: no control drawn over another, the
@@ -771,4 +816,41 @@ TEST_F(RecorderDialogs, NoControlOfTheSetUpDialogsOrTheOptionsCoversAnother)
         });
         EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
     }
+}
+
+// The recorder's window: its recording folder is shown in lines that fit the control, the last one
+// shortened with "..." when the folder is longer; no control covers another and every text is whole.
+TEST_F(RecorderDialogs, TheRecordersWindowShowsItsFolderInLinesThatFitAndEveryTextWhole)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    const std::string rec =
+        (folder / "measurements of the northern site" / "recordings of the second week in spring").string() + "/";
+    std::filesystem::create_directories(rec);
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
+    CSoundRecorder dialog;
+    QStringList lines;
+    int width = 0;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        auto* start = d->findChild<QAbstractButton*>("ctrl1716");
+        ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 8000));
+        auto* path = d->findChild<QLabel*>("ctrl1203");
+        ASSERT_NE(path, nullptr);
+        lines = path->text().split('\n');
+        width = path->width();
+        ExpectNoControlOverlaps(d, "recorder-window");
+        testenv::ExpectTextsShownWhole(d, "recorder-window");
+        Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.back().endsWith("...")) << lines.join('|').toStdString();
+    QString shown = lines.join(QString());
+    shown.chop(3);
+    EXPECT_TRUE(QString::fromStdString(rec).startsWith(shown)) << shown.toStdString();
+    EXPECT_GT(width, 0);
 }
