@@ -179,7 +179,21 @@ TEST_F(ImportedViews, AnFFTMeasurementShowsItsSpectra)
         if (spectrum->GetDisplayDoc().GetDataItems().empty())
             continue;
         ++spectra;
-        EXPECT_EQ(spectrum->GetSpectrumModel().GetAxis().BarCount(), 429);
+        const CSpectrumModel& model = spectrum->GetSpectrumModel();
+        EXPECT_EQ(model.GetAxis().BarCount(), 429);
+        // "Show All" spans the file's measuring range, and every line lies inside it.
+        ASSERT_EQ(model.m_nYMode, CSpectrumModel::yShowAll);
+        const CSpectrumModel::Range range = model.GetYRange();
+        int lines = 0, outside = 0;
+        for (std::int32_t slot = 0; slot < CSpectrumModel::kSlots; ++slot)
+            if (model.IsSlotActive(slot))
+                for (double level : model.GetValues(slot))
+                    if (level > -300.0) {
+                        ++lines;
+                        outside += level < range.min || level > range.max ? 1 : 0;
+                    }
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(outside, 0) << "of " << lines << " lines outside " << range.min << " to " << range.max;
     }
     EXPECT_GE(spectra, 1);
 }
