@@ -52,6 +52,8 @@ const fs::path& LoggedFile()
         const fs::path out = platform::MakeTempFolder("bench") / "BENCH.FFT";
         fftfile::Options o;
         o.records = kRecords;
+        o.m = 0; // the range and calibration the stored digests were taken with
+        o.cal48 = 0;
         std::ofstream(out, std::ios::binary) << fftfile::Write(o);
         return out;
     }();

@@ -412,11 +412,15 @@ std::string CProfileTextCells::TimeText(int row, const CParamDef& def) const
         double seconds = 0.0;
         bool have = false;
         CHistory<CNumber>* series = nullptr;
-        if (m_nCursor >= 0 && m_pData->GetHistoryNumber(def, series) && series) {
-            if (m_nCursor >= series->GetSize())
-                return {};
-            seconds = (*series)[m_nCursor];
-            have = true;
+        if (m_nCursor >= 0) {
+            // A sample's own elapsed time; without a series the log rate below, never the whole
+            // measurement's.
+            if (m_pData->GetHistoryNumber(def, series) && series) {
+                if (m_nCursor >= series->GetSize())
+                    return {};
+                seconds = (*series)[m_nCursor];
+                have = true;
+            }
         } else {
             CNumber* total = nullptr;
             have = m_pData->GetTotalNumber(def, total) && total;

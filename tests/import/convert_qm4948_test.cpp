@@ -89,6 +89,13 @@ TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
              "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number "})
         EXPECT_TRUE(Has(dump, line)) << line << "\n" << dump.substr(0, 3000);
     EXPECT_FALSE(Has(dump, "kind 1 sub-kind")) << "no histories";
+    // A microphone's measuring range: upper = (X - 301) / 100 with X = 1000 m - cal24 - cal48 + 3398,
+    // lower 120 dB below; it holds the lines, which carry no offset.
+    const double upper = (1000.0 * o.m - o.cal24 - o.cal48 + 3398 - 301) * 0.01;
+    EXPECT_NEAR(Total(dump, "10,0,0,2,-327,-327,-327"), upper, 1e-9);
+    EXPECT_NEAR(Total(dump, "9,0,0,2,-327,-327,-327"), upper - 120, 1e-9);
+    EXPECT_LT(upper - 120, 50.0);
+    EXPECT_GT(upper, 57.0);
     EXPECT_TRUE(DumpOf(fftfile::Write(o), true) == dump) << "the saved project reads back the same";
 }
 
@@ -133,8 +140,10 @@ TEST(FftFiles, VibrationHasNoOverallLevelAndItsOwnRange)
         EXPECT_TRUE(Has(dump, "field 34 text \"-\"")) << single;
         EXPECT_TRUE(Has(dump, "field 32 text \"Vibration\"")) << single;
         EXPECT_TRUE(Has(dump, "m/s\u00B2 (")) << single;
-        // The measuring range runs from U to U + 120, U = 20 log10(20) + (X - 301) / 100 with X = -8602.
-        const double u = 20 * std::log10(20.0) + (-8602 - 301) * 0.01;
+        // The measuring range runs from U to U + 120, U = 20 log10(20) + (X - 301) / 100 with
+        // X = 1000 m - cal24 - cal48 - 8602.
+        const double x = 1000.0 * o.m - o.cal24 - o.cal48 - 8602;
+        const double u = 20 * std::log10(20.0) + (x - 301) * 0.01;
         EXPECT_NEAR(Total(dump, "9,0,0,2,-327,-327,-327"), u, 1e-9) << single;
         EXPECT_NEAR(Total(dump, "10,0,0,2,-327,-327,-327"), u + 120, 1e-9) << single;
     }

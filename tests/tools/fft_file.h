@@ -25,7 +25,9 @@ struct Options {
     int logSpan = 16;        // logging span numerator (exponential)
     int spectraPerTrigger = 1;
     int K = 8;               // spectra averaged per record
-    int m = 0, cal24 = 0, cal48 = 0, calLevel = 9400;
+    // Range word and calibration: a microphone of -26 dB sensitivity on range 7 measures from 6.97 to
+    // 126.97 dB, which holds the line levels.
+    int m = 7, cal24 = 0, cal48 = -2600, calLevel = 9400;
     int highPass = 0;
     int k = 0;               // where the centre frequency lies after the offset word
     double centre = 10000.0;

@@ -178,6 +178,12 @@ TEST_F(ProfileTextCells, ElapsedTimeFallsBackToTheLogRate)
     CProfileTextCells cells = Cells(*data, {Plain(28)});
     EXPECT_EQ(cells.GetCellText(1, 0, nullptr, true), CZRTimeSpan(0.5).Format("", 3));
     EXPECT_EQ(cells.GetCellText(2, 0, nullptr, true), "");
+    // The whole measurement's elapsed time stands only where no sample is chosen.
+    AddTotal(*data, Plain(28), 600.0);
+    cells.m_nCursor = 1;
+    EXPECT_EQ(cells.GetCellText(1, 0, nullptr, true), CZRTimeSpan(0.5).Format("", 3));
+    cells.m_nCursor = -1;
+    EXPECT_EQ(cells.GetCellText(1, 0, nullptr, true), CZRTimeSpan(600.0).Format("", 0));
 }
 
 TEST_F(ProfileTextCells, DefaultColumnsAndKind16WithoutElapsedTime)

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "app/main_app.h"
@@ -163,6 +164,15 @@ struct ImportedPanes : ::testing::Test {
             spectrum->repaint();
             EXPECT_TRUE(spectrum->GetSpectrumModel().HasData());
             EXPECT_GT(spectrum->GetSpectrumGraph()->m_nBarsDrawn, 0) << "no spectrum drawn";
+            // Every level lies inside the plot's level range.
+            const CSpectrumModel& model = spectrum->GetSpectrumModel();
+            const CSpectrumModel::Range range = model.GetYRange();
+            int outside = 0;
+            for (std::int32_t slot = 0; slot < CSpectrumModel::kSlots; ++slot)
+                if (model.IsSlotActive(slot))
+                    for (double level : model.GetValues(slot))
+                        outside += level > -300.0 && (level < range.min || level > range.max) ? 1 : 0;
+            EXPECT_EQ(outside, 0) << "levels outside " << range.min << " to " << range.max;
         }
         auto* stat = Find<CStatisticsView>(*frame);
         EXPECT_EQ(stat != nullptr, statistics) << "statistics pane";
@@ -256,9 +266,10 @@ TEST_F(ImportedPanes, OverallFilesOfThe6118ShowTheirSpectraAndTheirDistribution)
     meter6118::Setup setup;
     setup.mSetup.U8(53, 0).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1); // third-octave bands
     meter6118::Data spectrum(178);
+    // Levels in tenths of a dB: equivalent, minimum 5 dB below, maximum 5 dB above.
     for (int n = 13; n <= 41; ++n)
-        for (int at : {4, 62, 120})
-            spectrum.U16(static_cast<std::size_t>(at + 2 * (41 - n)), 6000 + 100 * n);
+        for (const auto& [at, tenths] : {std::pair{4, 200}, std::pair{62, 150}, std::pair{120, 250}})
+            spectrum.U16(static_cast<std::size_t>(at + 2 * (41 - n)), tenths + 10 * n);
     // A broadband distribution of classes 4 to 6.
     meter6118::Data distribution(7 + 3 * 2 + 16);
     distribution.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);

@@ -25,8 +25,11 @@
 #include "project/project_root.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
+#include "tests/tools/frequency_file.h"
 #include "tests/tools/logging_file.h"
+#include "values/zr_time_span.h"
 #include "views/ui/history_view.h"
+#include "views/ui/profile_text_view.h"
 #include "views/ui/spectrum_view.h"
 #include "views/ui/statistics_view.h"
 
@@ -179,9 +182,50 @@ TEST_F(ImportedViews, AnFFTMeasurementShowsItsSpectra)
         if (spectrum->GetDisplayDoc().GetDataItems().empty())
             continue;
         ++spectra;
-        EXPECT_EQ(spectrum->GetSpectrumModel().GetAxis().BarCount(), 429);
+        const CSpectrumModel& model = spectrum->GetSpectrumModel();
+        EXPECT_EQ(model.GetAxis().BarCount(), 429);
+        // "Show All" spans the file's measuring range, and every line lies inside it.
+        ASSERT_EQ(model.m_nYMode, CSpectrumModel::yShowAll);
+        const CSpectrumModel::Range range = model.GetYRange();
+        int lines = 0, outside = 0;
+        for (std::int32_t slot = 0; slot < CSpectrumModel::kSlots; ++slot)
+            if (model.IsSlotActive(slot))
+                for (double level : model.GetValues(slot))
+                    if (level > -300.0) {
+                        ++lines;
+                        outside += level < range.min || level > range.max ? 1 : 0;
+                    }
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(outside, 0) << "of " << lines << " lines outside " << range.min << " to " << range.max;
     }
     EXPECT_GE(spectra, 1);
+}
+
+// A profile of the frequency-analysis module (1-s records, no elapsed-time series): the text pane at a
+// record shows the record's elapsed time, the log rate, not the whole measurement's ten minutes.
+TEST_F(ImportedViews, AFrequencyAnalysisProfileShowsTheElapsedTimeOfItsRecord)
+{
+    const frequencyfile::Options o;
+    {
+        std::ofstream(dir / "M.TOP", std::ios::binary) << frequencyfile::Profile(o, o.profile, 3);
+    }
+    const std::vector<CInstrumentDoc*> docs = Import("M.TOM", frequencyfile::Tom(o));
+    int profiles = 0;
+    for (CInstrumentDoc* doc : docs) {
+        if (!dynamic_cast<CProfileDoc*>(doc))
+            continue;
+        ++profiles;
+        auto text = Open<CProfileTextView>(*doc);
+        const CProfileTextCells& cells = text->GetCells();
+        ASSERT_GE(cells.m_nCursor, 0);
+        int elapsed = -1;
+        for (std::size_t k = 0; k < cells.m_visible.size(); ++k)
+            if (cells.m_visible[k] >= 0 && cells.m_columns[static_cast<std::size_t>(cells.m_visible[k])].ParamID == 28)
+                elapsed = cells.m_visible[k];
+        ASSERT_GE(elapsed, 0) << "no elapsed-time column";
+        EXPECT_EQ(cells.GetCellText(1, elapsed, nullptr, true), CZRTimeSpan(1.0).Format("", 0));
+    }
+    EXPECT_EQ(profiles, 1);
 }
 
 } // namespace
